@@ -1,0 +1,32 @@
+# The two commands of the README, and the runs CI adds.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+CMAKE_FLAGS ?=
+
+.PHONY: deps build build-asan demo test test-asan bench clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMFA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)
+
+build-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_SANITIZE=ON -DZEMFA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD)
+
+demo: build
+	@$(BUILD)/examples/quickstart
+
+test: build
+	@scripts/run-tests $(BUILD)
+
+test-asan: build-asan
+	@scripts/run-tests $(ASAN_BUILD)
+
+bench: build
+	@set -e; for b in $(BUILD)/bench/*Bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,35 @@
+// Helpers of the data-access framework: events and comparable method pointers.
+#pragma once
+
+#include "rtl/SyncObjs.h"
+
+#include <memory>
+
+namespace zemfa {
+
+// A parameterless method pointer that can be compared: the object and a code address.
+// Two delegates are equal when both parts are; Of<&T::Method>(Object) gives the same
+// code address for the same member function every time.
+struct TMethod {
+    void* Data = nullptr;
+    void (*Code)(void* Data) = nullptr;
+
+    bool Assigned() const { return Code != nullptr; }
+    void operator()() const { Code(Data); }
+    bool operator==(const TMethod&) const = default;
+
+    template <auto Member, class T> static TMethod Of(T* Object) {
+        return TMethod{Object, &Thunk<Member, T>};
+    }
+
+    template <auto Member, class T> static void Thunk(void* Object) {
+        (static_cast<T*>(Object)->*Member)();
+    }
+};
+
+bool CompareMethods(const TMethod& Method1, const TMethod& Method2);
+
+// A manual-reset event, shared so that a waiter can keep it alive past its owner.
+std::shared_ptr<TEvent> CreateEvent(bool InitialState);
+
+} // namespace zemfa

@@ -1,21 +1,21 @@
-// Quick start: finds the Firebird client library and prints its version.
-#include <dlfcn.h>
+// Quick start: loads the default Firebird client library through the binding and prints
+// which file it opened and its version.
+#include "client/JexCall.h"
 
 #include <cstdio>
 
 int main() {
-    const char* names[] = {"libfbclient.so.2", "libfbclient.so"};
-    for (const char* name : names) {
-        void* lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) continue;
-        using GetVersion = void (*)(char*);
-        auto get = reinterpret_cast<GetVersion>(dlsym(lib, "isc_get_client_version"));
-        char version[256] = {};
-        if (get) get(version);
-        std::printf("Client library %s: %s\n", name, version);
-        dlclose(lib);
+    using namespace zemfa;
+    try {
+        FirebirdDatabaseDetected = true;
+        TGDS* GDS = GDSList.GetGDS("");
+        char Text[256] = {};
+        GDS->isc_get_client_version(Text);
+        std::printf("Firebird client library %s, version %s (%lld)\n", GDS->GDSDLL.c_str(), Text,
+                    static_cast<long long>(GDS->ClientVersion().Version));
         return 0;
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "%s\n", E.what());
+        return 1;
     }
-    std::fprintf(stderr, "Cannot load client library\n");
-    return 1;
 }

@@ -580,7 +580,7 @@ void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
 }
 
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
-    if (Count == 0) {
+    if (Count <= 0) {
         Source.SetPosition(0);
         Count = Source.Size();
     }
@@ -726,7 +726,8 @@ void TFileStream::SetSize(int64_t NewSize) {
     if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0)
         throw EStreamError(Format("Cannot change the size of file \"%s\". %s",
                                   {FFileName, SystemErrorText(errno)}));
-    if (Position() > NewSize) Seek(0, soEnd);
+    // As in the class library, the position ends at the new size.
+    Seek(NewSize, soBeginning);
 }
 
 } // namespace zemfa

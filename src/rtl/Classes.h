@@ -277,8 +277,8 @@ public:
     // All or an EReadError / EWriteError.
     void ReadBuffer(void* Buffer, int64_t Count);
     void WriteBuffer(const void* Buffer, int64_t Count);
-    // Copies Count bytes from Source's position; Count 0 copies all of Source from its
-    // start. The number copied.
+    // Copies Count bytes from Source's position; Count 0 (or less) copies all of Source
+    // from its start. The number copied.
     int64_t CopyFrom(TStream& Source, int64_t Count);
 };
 
@@ -327,6 +327,7 @@ public:
     int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+    // Cuts or extends the file; the position moves to the new end.
     void SetSize(int64_t NewSize) override;
     const String& FileName() const { return FFileName; }
 

@@ -595,7 +595,7 @@ public:
             out.append(FFmt.substr(i, pct == std::string_view::npos ? pct : pct - i));
             if (pct == std::string_view::npos) break;
             FPos = pct + 1;
-            out += Spec();
+            out += Specifier();
             i = FPos;
         }
         return out;
@@ -637,7 +637,7 @@ private:
         return true;
     }
 
-    String Spec() {
+    String Specifier() {
         if (Peek() == '%') {
             ++FPos;
             return "%";

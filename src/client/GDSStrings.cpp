@@ -1,0 +1,335 @@
+#include "client/GDSStrings.h"
+
+#include "foundation/Marshal.h"
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace zemfa {
+
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+
+bool IsHighSurrogate(char32_t Unit) {
+    return Unit >= 0xD800 && Unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t Unit) {
+    return Unit >= 0xDC00 && Unit <= 0xDFFF;
+}
+
+// Callers' buffers need not be aligned: units are moved with memcpy, which compiles to
+// plain loads and stores.
+char16_t LoadUnit(const void* Base, size_t Index) {
+    char16_t Unit;
+    std::memcpy(&Unit, static_cast<const char*>(Base) + 2 * Index, 2);
+    return Unit;
+}
+
+void StoreUnit(void* Base, size_t Index, char16_t Unit) {
+    std::memcpy(static_cast<char*>(Base) + 2 * Index, &Unit, 2);
+}
+
+// One character at P (P < End), advancing P. Malformed input gives U+FFFD for each
+// maximal ill-formed part, as the Unicode standard recommends.
+char32_t DecodeUtf8(const uint8_t*& P, const uint8_t* End) {
+    const uint8_t Lead = *P++;
+    if (Lead < 0x80) return Lead;
+    int Trail;
+    char32_t Code;
+    uint8_t Low = 0x80, High = 0xBF;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+        Trail = 1;
+        Code = Lead & 0x1F;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+        Trail = 2;
+        Code = Lead & 0x0F;
+        if (Lead == 0xE0) Low = 0xA0;  // no overlong forms
+        if (Lead == 0xED) High = 0x9F; // no surrogates
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+        Trail = 3;
+        Code = Lead & 0x07;
+        if (Lead == 0xF0) Low = 0x90;  // no overlong forms
+        if (Lead == 0xF4) High = 0x8F; // nothing above U+10FFFF
+    } else {
+        return Replacement;
+    }
+    for (int Index = 0; Index < Trail; ++Index) {
+        if (P == End || *P < Low || *P > High) return Replacement;
+        Code = (Code << 6) | (*P++ & 0x3F);
+        Low = 0x80;
+        High = 0xBF;
+    }
+    return Code;
+}
+
+size_t Utf8Length(char32_t Code) {
+    return Code < 0x80 ? 1 : Code < 0x800 ? 2 : Code < 0x10000 ? 3 : 4;
+}
+
+void EncodeUtf8(char32_t Code, uint8_t* Out) {
+    if (Code < 0x80) {
+        Out[0] = static_cast<uint8_t>(Code);
+    } else if (Code < 0x800) {
+        Out[0] = static_cast<uint8_t>(0xC0 | (Code >> 6));
+        Out[1] = static_cast<uint8_t>(0x80 | (Code & 0x3F));
+    } else if (Code < 0x10000) {
+        Out[0] = static_cast<uint8_t>(0xE0 | (Code >> 12));
+        Out[1] = static_cast<uint8_t>(0x80 | ((Code >> 6) & 0x3F));
+        Out[2] = static_cast<uint8_t>(0x80 | (Code & 0x3F));
+    } else {
+        Out[0] = static_cast<uint8_t>(0xF0 | (Code >> 18));
+        Out[1] = static_cast<uint8_t>(0x80 | ((Code >> 12) & 0x3F));
+        Out[2] = static_cast<uint8_t>(0x80 | ((Code >> 6) & 0x3F));
+        Out[3] = static_cast<uint8_t>(0x80 | (Code & 0x3F));
+    }
+}
+
+// UTF-8 into at most Room UTF-16 units at Dest, whole characters only; the units written.
+size_t DecodeUtf8ToUnits(const uint8_t* P, const uint8_t* End, void* Dest, size_t Room) {
+    size_t Units = 0;
+    while (P < End) {
+        // Runs of ASCII, eight bytes at a time.
+        while (End - P >= 8 && Room - Units >= 8) {
+            uint64_t Word;
+            std::memcpy(&Word, P, 8);
+            if ((Word & 0x8080808080808080ULL) != 0) break;
+            for (size_t Index = 0; Index < 8; ++Index)
+                StoreUnit(Dest, Units + Index, P[Index]);
+            P += 8;
+            Units += 8;
+        }
+        if (P == End) break;
+        const uint8_t* Start = P;
+        const char32_t Code = DecodeUtf8(P, End);
+        const size_t Need = Code >= 0x10000 ? 2 : 1;
+        if (Units + Need > Room) {
+            P = Start;
+            break;
+        }
+        if (Need == 1) {
+            StoreUnit(Dest, Units++, static_cast<char16_t>(Code));
+        } else {
+            StoreUnit(Dest, Units++, static_cast<char16_t>(0xD800 + ((Code - 0x10000) >> 10)));
+            StoreUnit(Dest, Units++, static_cast<char16_t>(0xDC00 + ((Code - 0x10000) & 0x3FF)));
+        }
+    }
+    return Units;
+}
+
+// Count UTF-16 units into at most Limit bytes of UTF-8, whole characters only; the bytes
+// written.
+size_t EncodeUnitsToUtf8(const void* Source, size_t Count, uint8_t* Dest, size_t Limit) {
+    size_t Out = 0;
+    size_t Index = 0;
+    while (Index < Count) {
+        // Runs of ASCII, four units at a time.
+        while (Count - Index >= 4 && Limit - Out >= 4) {
+            uint64_t Word;
+            std::memcpy(&Word, static_cast<const char*>(Source) + 2 * Index, 8);
+            if ((Word & 0xFF80FF80FF80FF80ULL) != 0) break;
+            for (size_t Unit = 0; Unit < 4; ++Unit)
+                Dest[Out + Unit] = static_cast<uint8_t>(Word >> (16 * Unit));
+            Index += 4;
+            Out += 4;
+        }
+        if (Index == Count) break;
+        const char16_t Unit = LoadUnit(Source, Index);
+        char32_t Code = Unit;
+        size_t Step = 1;
+        if (IsHighSurrogate(Unit)) {
+            const char16_t Next = Index + 1 < Count ? LoadUnit(Source, Index + 1) : char16_t(0);
+            if (IsLowSurrogate(Next)) {
+                Code = 0x10000 + ((char32_t(Unit) - 0xD800) << 10) + (char32_t(Next) - 0xDC00);
+                Step = 2;
+            } else {
+                Code = Replacement;
+            }
+        } else if (IsLowSurrogate(Unit)) {
+            Code = Replacement;
+        }
+        const size_t Length = Utf8Length(Code);
+        if (Out + Length > Limit) break;
+        EncodeUtf8(Code, Dest + Out);
+        Out += Length;
+        Index += Step;
+    }
+    return Out;
+}
+
+size_t UnitCount(const void* Source) {
+    size_t Count = 0;
+    while (LoadUnit(Source, Count) != 0)
+        ++Count;
+    return Count;
+}
+
+// The longest prefix of the UTF-8 text that ends on a character boundary within Limit.
+size_t CutAtCharacter(const char* Text, size_t Length, size_t Limit) {
+    if (Length <= Limit) return Length;
+    size_t Cut = Limit;
+    // Step back over trail bytes to the start of the character that does not fit.
+    while (Cut > 0 && Limit - Cut < 3 && (static_cast<uint8_t>(Text[Cut]) & 0xC0) == 0x80)
+        --Cut;
+    return Cut;
+}
+
+void CheckPointers(const void* Source, const void* Dest) {
+    if (Source == nullptr) throw EAssertionFailed("Utf8ToWs: Source is nil");
+    if (Dest == nullptr) throw EAssertionFailed("Utf8ToWs: Destination is nil");
+}
+
+// The terminator rule: a full buffer gives up its last character (a whole surrogate pair)
+// for the terminator. Units are the units written, Room the units that fit.
+size_t AddTerminator(void* Dest, size_t Units, size_t Room) {
+    if (Room == 0) return Units;
+    if (Units >= Room) {
+        Units = Room - 1;
+        if (Units > 0 && IsHighSurrogate(LoadUnit(Dest, Units - 1))) --Units;
+    }
+    StoreUnit(Dest, Units, 0);
+    return Units + 1;
+}
+
+size_t RoomOf(int32_t DestBytes) {
+    return DestBytes > 0 ? static_cast<size_t>(DestBytes) / 2 : 0;
+}
+
+String UnitsToString(const void* Units, size_t Count) {
+    String Result(Count * 3, '\0');
+    Result.resize(
+        EncodeUnitsToUtf8(Units, Count, reinterpret_cast<uint8_t*>(Result.data()), Result.size()));
+    return Result;
+}
+
+} // namespace
+
+String PtrToStringGDS(const void* Ptr, bool UseUnicode) {
+    if (Ptr == nullptr) return String();
+    // UTF-8 is the form of every string here.
+    if (UseUnicode) return String(static_cast<const char*>(Ptr));
+    return Marshal::PtrToStringAnsi(Ptr).ToString();
+}
+
+String PtrToStringGDS(const void* Ptr, int32_t Len, bool UseUnicode) {
+    if (Ptr == nullptr || Len < 1) return String();
+    const AnsiString Bytes = Marshal::PtrToStringAnsi(Ptr, Len);
+    if (UseUnicode) return String(Bytes.Ptr(), static_cast<size_t>(Bytes.Length()));
+    return Bytes.ToString();
+}
+
+char* StringToPtrGDS(const String& S, bool /*UseUnicode*/) {
+    // UTF-8 and the system code page are the same bytes here.
+    const AnsiString Bytes(S);
+    const size_t Size = static_cast<size_t>(Bytes.Length()) + 1;
+    char* Block = static_cast<char*>(Marshal::AllocHGlobal(static_cast<intptr_t>(Size)));
+    std::memcpy(Block, Bytes.c_str(), Size);
+    return Block;
+}
+
+void FreeStringGDS(void* Ptr, bool /*UseUnicode*/) {
+    Marshal::FreeHGlobal(Ptr);
+}
+
+int32_t Utf8ToWs(const void* Source, int32_t SourceBytes, void* Dest, int32_t DestBytes,
+                 bool AddNull) {
+    return Utf8ToWsNew(Source, SourceBytes, Dest, DestBytes, AddNull);
+}
+
+int32_t Utf8ToWsNew(const void* Source, int32_t SourceBytes, void* Dest, int32_t DestBytes,
+                    bool AddNull) {
+    CheckPointers(Source, Dest);
+    const auto* Begin = static_cast<const uint8_t*>(Source);
+    const auto* End = Begin + std::max(SourceBytes, 0);
+    const size_t Room = RoomOf(DestBytes);
+    size_t Units = DecodeUtf8ToUnits(Begin, End, Dest, Room);
+    if (AddNull) Units = AddTerminator(Dest, Units, Room);
+    return static_cast<int32_t>(Units * 2);
+}
+
+int32_t Utf8ToWsOld(const void* Source, int32_t SourceBytes, void* Dest, int32_t DestBytes,
+                    bool AddNull) {
+    CheckPointers(Source, Dest);
+    const auto* Text = static_cast<const uint8_t*>(Source);
+    const size_t Room = RoomOf(DestBytes);
+    const int32_t Count = std::max(SourceBytes, 0);
+    size_t Units = 0;
+    int32_t Index = 0;
+    auto Trail = [&](int32_t At, const char* Message) {
+        if (At >= Count) throw EAssertionFailed("Utf8ToWs: Incomplete multibyte char");
+        if ((Text[At] & 0xC0) != 0x80) throw EAssertionFailed(Message);
+        return static_cast<char16_t>(Text[At] & 0x3F);
+    };
+    while (Index < Count && Text[Index] != 0) {
+        const uint8_t Lead = Text[Index];
+        char16_t Unit;
+        if (Lead < 0x80) {
+            Unit = Lead;
+            Index += 1;
+        } else if ((Lead & 0x20) == 0) {
+            Unit = static_cast<char16_t>(((Lead & 0x1F) << 6) |
+                                         Trail(Index + 1, "Utf8ToWs: Malformed trail byte"));
+            Index += 2;
+        } else {
+            const char16_t Second =
+                Trail(Index + 1, "Utf8ToWs: Malformed trail byte or out of range char");
+            const char16_t Third = Trail(Index + 2, "Utf8ToWs: Malformed trail byte");
+            Unit = static_cast<char16_t>(((Lead & 0x0F) << 12) | (Second << 6) | Third);
+            Index += 3;
+        }
+        if (Units >= Room) break;
+        StoreUnit(Dest, Units++, Unit);
+    }
+    if (AddNull) Units = AddTerminator(Dest, Units, Room);
+    return static_cast<int32_t>(Units * 2);
+}
+
+int32_t Utf8ToAnsi(const void* Source, int32_t SourceBytes, void* Dest, int32_t DestBytes) {
+    if (DestBytes < 1) return 0;
+    std::vector<char16_t> Wide(static_cast<size_t>(DestBytes));
+    const int32_t WideBytes =
+        Utf8ToWs(Source, SourceBytes, Wide.data(), 2 * (DestBytes - 1), false);
+    const AnsiString Ansi = AnsiString(UnitsToString(Wide.data(), WideBytes / 2));
+    const size_t Length = CutAtCharacter(Ansi.c_str(), static_cast<size_t>(Ansi.Length()),
+                                         static_cast<size_t>(DestBytes - 1));
+    std::memcpy(Dest, Ansi.c_str(), Length);
+    static_cast<char*>(Dest)[Length] = '\0';
+    return static_cast<int32_t>(Length + 1);
+}
+
+AnsiString Utf8ToAnsi(const void* Source, int32_t SourceBytes) {
+    const size_t Count = static_cast<size_t>(std::max(SourceBytes, 0));
+    std::vector<char16_t> Wide(Count + 1);
+    const int32_t WideBytes =
+        Utf8ToWs(Source, SourceBytes, Wide.data(), static_cast<int32_t>(2 * Count), false);
+    return AnsiString(UnitsToString(Wide.data(), static_cast<size_t>(WideBytes / 2)));
+}
+
+int32_t WsToUtf8(const void* Source, void* Dest, int32_t DestBytes) {
+    if (Source == nullptr) return 0;
+    return static_cast<int32_t>(EncodeUnitsToUtf8(Source, UnitCount(Source),
+                                                  static_cast<uint8_t*>(Dest),
+                                                  static_cast<size_t>(std::max(DestBytes, 0))));
+}
+
+int32_t AnsiToUtf8(const void* Source, void* Dest, int32_t DestBytes) {
+    if (Source == nullptr) return 0;
+    // The system code page is UTF-8: copy whole, well-formed characters.
+    const auto* P = static_cast<const uint8_t*>(Source);
+    const auto* End = P + std::strlen(static_cast<const char*>(Source));
+    auto* Out = static_cast<uint8_t*>(Dest);
+    const size_t Limit = static_cast<size_t>(std::max(DestBytes, 0));
+    size_t Written = 0;
+    while (P < End) {
+        const char32_t Code = DecodeUtf8(P, End);
+        const size_t Length = Utf8Length(Code);
+        if (Written + Length > Limit) break;
+        EncodeUtf8(Code, Out + Written);
+        Written += Length;
+    }
+    return static_cast<int32_t>(Written);
+}
+
+} // namespace zemfa

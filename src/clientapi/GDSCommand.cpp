@@ -1,0 +1,606 @@
+#include "clientapi/GDSCommand.h"
+
+#include "client/GDSStrings.h"
+#include "client/JexConsts.h"
+#include "client/JexError.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexGlobals.h"
+#include "clientapi/JexProps.h"
+#include "foundation/Marshal.h"
+#include "framework/KyConsts.h"
+
+#include <cstdio>
+#include <random>
+
+namespace zemfa {
+
+namespace {
+
+// The client's code for a connection that no longer exists.
+constexpr ISC_STATUS isc_lost_db_connection = 335544741;
+
+constexpr size_t InfoBufferSize = 1024;
+
+// Marks the library object busy for the life of the guard.
+class TBusy {
+public:
+    explicit TBusy(TGDS& GDS) : FGDS(GDS) { FGDS.Busy(); }
+    ~TBusy() { FGDS.Release(); }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    TGDS& FGDS;
+};
+
+// A little-endian integer of Length bytes (at most 8) at P.
+int64_t ReadVaxInteger(const char* P, int32_t Length) {
+    uint64_t Value = 0;
+    for (int32_t I = 0; I < Length && I < 8; ++I)
+        Value |= uint64_t{static_cast<uint8_t>(P[I])} << (8 * I);
+    if (Length > 0 && Length < 8 && (static_cast<uint8_t>(P[Length - 1]) & 0x80) != 0)
+        Value |= ~uint64_t{0} << (8 * Length);
+    return static_cast<int64_t>(Value);
+}
+
+int32_t SaturateInt32(int64_t Value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+const TJexSQLInfo& JexSQLInfo() {
+    static const TJexSQLInfo Info;
+    return Info;
+}
+
+std::unique_ptr<TZrCommand> NewGDSCommand() {
+    return std::make_unique<TGDSCommand>();
+}
+
+namespace {
+std::unique_ptr<TParamDesc> NewJexParamDesc() {
+    return std::make_unique<TJexParamDesc>();
+}
+} // namespace
+
+// ---- Construction ----
+
+TGDSCommand::TGDSCommand()
+    : FIntegerPrecision(IntegerPrecision), FFloatPrecision(FloatPrecision),
+      FStmtHandle(std::make_unique<isc_stmt_handle>(0)),
+      FStatusVector(std::make_unique<std::array<ISC_STATUS, ISC_STATUS_LENGTH>>()),
+      FBreakStatusVector(std::make_unique<std::array<ISC_STATUS, ISC_STATUS_LENGTH>>()),
+      FRowsAffectedBuf(InfoBufferSize), FRelAliasesBuf(InfoBufferSize) {
+    FStatusVector->fill(0);
+    FBreakStatusVector->fill(0);
+    FStatementKind = skOther;
+    MakeCursorName();
+}
+
+TGDSCommand::~TGDSCommand() {
+    try {
+        if (FState != csInactive || *FStmtHandle != 0) Finish();
+    } catch (...) { // a destructor must not throw; Close is where errors surface
+    }
+    ReleaseIntf();
+    // Descriptors refer to the command: drop them while it still exists.
+    FParams.Clear();
+}
+
+void TGDSCommand::MakeCursorName() {
+    std::random_device Device;
+    std::mt19937_64 Random(
+        (uint64_t{Device()} << 32) ^ Device() ^
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
+    const uint64_t A = Random();
+    const uint64_t B = Random();
+    // "A", then the GUID's 32-bit field, two 16-bit fields and eight bytes in hex.
+    std::snprintf(FCursor.data(), FCursor.size(), "A%.8x%.4x%.4x%.8x%.8x",
+                  static_cast<unsigned>(A >> 32), static_cast<unsigned>((A >> 16) & 0xFFFF),
+                  static_cast<unsigned>(A & 0xFFFF), static_cast<unsigned>(B >> 32),
+                  static_cast<unsigned>(B & 0xFFFFFFFF));
+}
+
+TParamDescFactory TGDSCommand::GetParamDescClass() const {
+    return &NewJexParamDesc;
+}
+
+// ---- Accessors ----
+
+TGDS* TGDSCommand::GetGDS() const {
+    return FGDSConnection != nullptr ? FGDSConnection->GDS() : nullptr;
+}
+
+uint16_t TGDSCommand::GetSQLTypeEx() const {
+    return FStatementKind == skExecuteBlock ? stExecuteBlock : FSQLType;
+}
+
+bool TGDSCommand::GetIsFBConnection() const {
+    if (FGDSConnection == nullptr || !FGDSConnection->GetConnected()) return true;
+    return FGDSConnection->IsFBServer();
+}
+
+bool TGDSCommand::GetIsFB4Connection() const {
+    if (FGDSConnection == nullptr || !FGDSConnection->GetConnected()) return false;
+    return FGDSConnection->IsFB4Server();
+}
+
+void TGDSCommand::SetConnection(TZrConnection* Value) {
+    if (Value == FConnection) return;
+    auto* Connection = dynamic_cast<TGDSConnection*>(Value);
+    if (Value != nullptr && Connection == nullptr)
+        RaiseError("The command needs a connection of the client API");
+    if (GetActive()) Finish();
+    TZrCommand::SetConnection(Value);
+    FGDSConnection = Connection;
+    // The descriptors read names with the connection's text mode.
+    FInXSQLDA.reset();
+    FOutXSQLDA.reset();
+}
+
+void TGDSCommand::SetTransaction(TZrTransaction* Value) {
+    if (Value == FTransaction) return;
+    auto* Transaction = dynamic_cast<TGDSTransaction*>(Value);
+    if (Value != nullptr && Transaction == nullptr)
+        RaiseError("The command needs a transaction of the client API");
+    if (GetActive()) Finish();
+    TZrCommand::SetTransaction(Value);
+    FGDSTransaction = Transaction;
+}
+
+void TGDSCommand::SetSQL(const String& Value) {
+    // A prepared statement of another text must not run with the new parameters.
+    if (GetActive() && Value != FUserSQL) Finish();
+    FUserSQL = Value;
+    const bool OldScanParams = FScanParams;
+    if (FDisableParamScan) FScanParams = false;
+    try {
+        FSQL = ParseSQL(Value, &FParams, String());
+    } catch (...) {
+        FScanParams = OldScanParams;
+        throw;
+    }
+    FScanParams = OldScanParams;
+}
+
+// ---- Checks ----
+
+void TGDSCommand::RaiseError(const String& Message) const {
+    throw Exception(Message);
+}
+
+void TGDSCommand::CheckDatabase() const {
+    if (FGDSConnection == nullptr) zemfa::RaiseError(SConnectionNotDefined);
+    if (!FGDSConnection->GetConnected() || FGDSConnection->GDS() == nullptr)
+        zemfa::RaiseError(SConnectionClosed);
+}
+
+void TGDSCommand::CheckTransaction() const {
+    if (FGDSTransaction == nullptr) zemfa::RaiseError(STransactionNotAssigned);
+    if (!FGDSTransaction->GetInTransaction()) zemfa::RaiseError(SNotInTransaction);
+}
+
+void TGDSCommand::CheckActive() const {
+    if (FState == csInactive) zemfa::RaiseError(SCursorNotOpened);
+}
+
+void TGDSCommand::Check(ISC_STATUS Status) {
+    if (Status > 0) FGDSConnection->JexError(StatusVector(), true, FComponent);
+}
+
+void TGDSCommand::CheckStatusIntf() {
+    TGDS* GDS = GetGDS();
+    if (GDS == nullptr || GDS->GetOOApiVersion() == ooNotSupported) return;
+    TOOApi* Api = GDS->OOApi();
+    if (Api == nullptr || !Api->InErrorState()) return;
+    const intptr_t* Vector = Api->GetStatusVector();
+    if (Vector == nullptr) return;
+    // Copy it out: JexError may run client calls that reset the status object.
+    std::array<ISC_STATUS, ISC_STATUS_LENGTH> Copy{};
+    for (size_t I = 0; I + 1 < Copy.size() && Vector[I] != isc_arg_end; ++I)
+        Copy[I] = Vector[I];
+    FGDSConnection->JexError(Copy.data(), true, FComponent);
+}
+
+// ---- Object interface ----
+
+IMessageMetadata* TGDSCommand::GetMessageMetadataIntf() {
+    TGDS* GDS = GetGDS();
+    if (GDS == nullptr || GDS->GetOOApiVersion() < ooVer4) return nullptr;
+    if (FMessageMetadataIntf == nullptr && FStatementIntf != nullptr)
+        FMessageMetadataIntf = GDS->OOApi()->GetMessageMetadataIntf(FStatementIntf);
+    CheckStatusIntf();
+    return FMessageMetadataIntf;
+}
+
+IStatus* TGDSCommand::GetStatusIntf() const {
+    TGDS* GDS = GetGDS();
+    if (GDS == nullptr || GDS->GetOOApiVersion() == ooNotSupported) return nullptr;
+    return GDS->OOApi()->GetStatusIntf();
+}
+
+void TGDSCommand::ReleaseIntf() {
+    if (FMessageMetadataIntf != nullptr) FMessageMetadataIntf->release();
+    FMessageMetadataIntf = nullptr;
+    if (FStatementIntf != nullptr) FStatementIntf->release();
+    FStatementIntf = nullptr;
+}
+
+// ---- Prepare, execute, close ----
+
+void TGDSCommand::Prepare() {
+    CheckDatabase();
+    CheckTransaction();
+    if (FState != csInactive) return;
+    try {
+        FSQLType = 0;
+        if (Trim(FSQL).empty()) RaiseError(SEmptySQL);
+        TGDS& GDS = *GetGDS();
+        const bool Unicode = FGDSConnection->GetUseUnicode();
+        {
+            TBusy Busy(GDS);
+            Check(GDS.isc_dsql_alloc_statement2(StatusVector(), FGDSConnection->DatabaseHandleCell(),
+                                                StmtHandleCell()));
+        }
+        {
+            char* Text = StringToPtrGDS(FSQL, Unicode);
+            ISC_STATUS Result;
+            {
+                TBusy Busy(GDS);
+                Result = GDS.isc_dsql_prepare(
+                    StatusVector(), FGDSTransaction->TransactionHandleCell(), StmtHandleCell(), 0,
+                    Text, static_cast<unsigned short>(FGDSConnection->GetSQLDialect()), nullptr);
+            }
+            FreeStringGDS(Text, Unicode);
+            Check(Result);
+        }
+        {
+            char Reply[8] = {};
+            FInfoTypeBuf[0] = isc_info_sql_stmt_type;
+            {
+                TBusy Busy(GDS);
+                Check(GDS.isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1,
+                                            FInfoTypeBuf.data(), sizeof(Reply), Reply));
+            }
+            if (Reply[0] != isc_info_sql_stmt_type) RaiseError(SSQLInfoError);
+            const int16_t Length = Marshal::ReadInt16(Reply, 1);
+            if (Length == 2)
+                FSQLType = static_cast<uint16_t>(Marshal::ReadInt16(Reply, 3));
+            else if (Length == 4)
+                FSQLType = static_cast<uint16_t>(Marshal::ReadInt32(Reply, 3));
+        }
+        if (FSQLType == stPutSegment || FSQLType == stGetSegment || FSQLType == stStartTrans)
+            RaiseError(SWrongSQLType);
+        if (GDS.GetOOApiVersion() >= ooVer4) {
+            intptr_t Result = 0;
+            {
+                TBusy Busy(GDS);
+                FStatementIntf =
+                    GDS.OOApi()->GetStatementIntf(StatusVector(), StmtHandleCell(), Result);
+            }
+            Check(Result);
+        }
+        if (FUseDescribeParams) DescribeParams(true, 0);
+        TZrCommand::Prepare();
+    } catch (...) {
+        try {
+            Finish();
+        } catch (...) { // the first error is the one to report
+        }
+        throw;
+    }
+}
+
+void TGDSCommand::Unprepare() {
+    if (FState == csInactive) return;
+    Finish();
+    TZrCommand::Unprepare();
+}
+
+void TGDSCommand::Close() {
+    if (FState != csInactive) Finish();
+}
+
+void TGDSCommand::Finish() {
+    ISC_STATUS Result = 0;
+    TGDS* GDS = GetGDS();
+    if (*FStmtHandle != 0 && FGDSConnection != nullptr && FGDSConnection->GetConnected() &&
+        GDS != nullptr && !GDS->AlerterFatalError()) {
+        TBusy Busy(*GDS);
+        ReleaseIntf();
+        if (*FStmtHandle != 0)
+            Result = GDS->isc_dsql_free_statement(StatusVector(), StmtHandleCell(), DSQL_drop);
+    }
+    ReleaseIntf();
+    *FStmtHandle = 0;
+    FSQLType = 0;
+    FState = csInactive;
+    // A statement of a lost connection is gone with it: closing it succeeds.
+    if (Result != 0 && Result != isc_lost_db_connection &&
+        !IsFatalError(static_cast<int32_t>(Result)))
+        Check(Result);
+}
+
+void TGDSCommand::Execute() {
+    if (FState == csExecuting) return;
+    SetExecuting(true);
+    try {
+        InternalExecute();
+        ReadOutParams();
+    } catch (...) {
+        SetExecuting(false);
+        if (FAfterExecute) FAfterExecute(false);
+        throw;
+    }
+    SetExecuting(false);
+    FCanReadParams = true;
+    if (FAfterExecute) FAfterExecute(true);
+}
+
+void TGDSCommand::InternalExecute() {
+    const bool WasPrepared = GetPrepared();
+    if (!WasPrepared) Prepare();
+    try {
+        BindParams();
+        const TCursorState OldState = FState;
+        FState = csExecuting;
+        TGDS& GDS = *GetGDS();
+        const auto Dialect = static_cast<unsigned short>(FGDSConnection->GetSQLDialect());
+        const XSQLDA* In = FInXSQLDA ? FInXSQLDA->GetXSQLDA() : nullptr;
+        ISC_STATUS Result;
+        {
+            TBusy Busy(GDS);
+            isc_tr_handle* Tr = FGDSTransaction->TransactionHandleCell();
+            switch (FSQLType) {
+            case stSelect:
+                Result = GDS.isc_dsql_execute2(StatusVector(), Tr, StmtHandleCell(), Dialect, In,
+                                               nullptr);
+                break;
+            case stExecProcedure:
+                Result = GDS.isc_dsql_execute2(StatusVector(), Tr, StmtHandleCell(), Dialect, In,
+                                               FOutXSQLDA ? FOutXSQLDA->GetXSQLDA() : nullptr);
+                break;
+            case stSelectForUpdate:
+                Result = GDS.isc_dsql_execute2(StatusVector(), Tr, StmtHandleCell(), Dialect, In,
+                                               nullptr);
+                if (Result == 0)
+                    Check(GDS.isc_dsql_set_cursor_name(StatusVector(), StmtHandleCell(),
+                                                       FCursor.data(), 0));
+                break;
+            default:
+                Result = GDS.isc_dsql_execute(StatusVector(), Tr, StmtHandleCell(), Dialect, In);
+            }
+        }
+        if (Result != 0) {
+            FState = OldState;
+        } else {
+            try {
+                FState = csExecuted;
+                GetRowsAffected();
+            } catch (...) {
+                if (GetPrepared()) Finish();
+                throw;
+            }
+        }
+        Check(Result);
+    } catch (...) {
+        if (!WasPrepared) {
+            try {
+                Finish();
+            } catch (...) { // the execution's error is the one to report
+            }
+        }
+        throw;
+    }
+    if (!WasPrepared) Finish();
+}
+
+bool TGDSCommand::ExecuteNext() {
+    if (FState == csExecuting) return false;
+    SetExecuting(true);
+    try {
+        if (FState != csExecuted) RaiseError(SCursorNotOpened);
+        FState = csExecuting;
+        if (FSQLType != stSelect && FSQLType != stExecProcedure && FSQLType != stSelectForUpdate)
+            RaiseError(SCantExecuteNonSelectStatement);
+        TGDS& GDS = *GetGDS();
+        ISC_STATUS Result;
+        {
+            TBusy Busy(GDS);
+            Result = GDS.isc_dsql_fetch(StatusVector(), StmtHandleCell(),
+                                        static_cast<unsigned short>(FGDSConnection->GetSQLDialect()),
+                                        FOutXSQLDA ? FOutXSQLDA->GetXSQLDA() : nullptr);
+        }
+        // 100: no more rows; the state stays csExecuting until the command is closed.
+        if (Result == 100) {
+            SetExecuting(false);
+            return false;
+        }
+        FState = Result == 0 ? csExecuted : csInactive;
+        Check(Result);
+        ReadOutParams();
+    } catch (...) {
+        SetExecuting(false);
+        if (FAfterExecute) FAfterExecute(false);
+        throw;
+    }
+    SetExecuting(false);
+    if (FAfterExecute) FAfterExecute(true);
+    return true;
+}
+
+void TGDSCommand::GetRowsAffected() {
+    const bool CountKind = FStatementKind == skReturning || FStatementKind == skExecuteBlock;
+    if (!FQueryRowsAffected || !GetPrepared() || FSQLType == stDDL || FSQLType == stSetGenerator ||
+        FSQLType == stRollback || FSQLType == stCommit ||
+        (FSQLType == stExecProcedure && !CountKind)) {
+        FRowsInserted = FRowsUpdated = FRowsDeleted = FRowsAffected = 0;
+        return;
+    }
+    FInfoTypeBuf[0] = isc_info_sql_records;
+    TGDS& GDS = *GetGDS();
+    {
+        TBusy Busy(GDS);
+        Check(GDS.isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1, FInfoTypeBuf.data(),
+                                    static_cast<short>(FRowsAffectedBuf.size()),
+                                    FRowsAffectedBuf.data()));
+    }
+    if (FRowsAffectedBuf[0] != isc_info_sql_records) RaiseError(SSQLInfoError);
+    ReadRowsAffectedReply(static_cast<int32_t>(FRowsAffectedBuf.size()));
+}
+
+// The sub-items come with their own codes and lengths; each is read where it stands.
+void TGDSCommand::ReadRowsAffectedReply(int32_t ReplyLength) {
+    FRowsInserted = FRowsUpdated = FRowsDeleted = 0;
+    const char* Buf = FRowsAffectedBuf.data();
+    const int32_t End =
+        std::min<int32_t>(ReplyLength, 3 + std::max<int32_t>(Marshal::ReadInt16(Buf, 1), 0));
+    int32_t P = 3;
+    while (P + 3 <= End && Buf[P] != isc_info_end) {
+        const char Item = Buf[P];
+        const int32_t Length = Marshal::ReadInt16(Buf, P + 1);
+        if (Length < 0 || P + 3 + Length > End) break;
+        const int32_t Count = SaturateInt32(ReadVaxInteger(Buf + P + 3, Length));
+        if (Item == isc_info_req_insert_count)
+            FRowsInserted = Count;
+        else if (Item == isc_info_req_update_count)
+            FRowsUpdated = Count;
+        else if (Item == isc_info_req_delete_count)
+            FRowsDeleted = Count;
+        P += 3 + Length;
+    }
+    FRowsAffected = SaturateInt32(int64_t{FRowsInserted} + FRowsUpdated + FRowsDeleted);
+}
+
+void TGDSCommand::BreakExec() {
+    if (!GetExecuting() || FGDSConnection == nullptr) return;
+    TGDS* GDS = GetGDS();
+    if (GDS == nullptr || FGDSConnection->GetDatabaseHandle() == 0) return;
+    // Its own status vector: the cancelled call is writing FStatusVector right now.
+    ISC_STATUS* Status = FBreakStatusVector->data();
+    const ISC_STATUS Result =
+        GDS->fb_cancel_operation(Status, FGDSConnection->DatabaseHandleCell(), GDS->CANCEL_OPTION);
+    if (Result != 0 && Result != isc_nothing_to_cancel)
+        FGDSConnection->JexError(Status, true, FComponent);
+}
+
+// ---- Properties ----
+
+bool TGDSCommand::SetProp(int32_t Prop, const Variant& Value) {
+    switch (Prop) {
+    case pidCanReadParams:
+        FCanReadParams = Value.AsBoolean();
+        return true;
+    case pidDescribeParams:
+        FUseDescribeParams = Value.AsBoolean();
+        return true;
+    case pidQueryRowsAffected:
+        FQueryRowsAffected = Value.AsBoolean();
+        return true;
+    case pidCommandKind:
+        FStatementKind = static_cast<uint8_t>(Value.AsInteger());
+        return true;
+    case pidStreamedBlobs:
+        FStreamedBlobs = Value.AsBoolean();
+        return true;
+    case pidCacheBlobs:
+        FCacheBlobs = Value.AsBoolean();
+        return true;
+    case pidCacheArrays:
+        FCacheArrays = Value.AsBoolean();
+        return true;
+    default:
+        return TZrCommand::SetProp(Prop, Value);
+    }
+}
+
+bool TGDSCommand::GetProp(int32_t Prop, Variant& Value) {
+    switch (Prop) {
+    case pidSQLType:
+        Value = Variant(static_cast<int32_t>(FSQLType));
+        return true;
+    case pidRowsAffected:
+        Value = Variant(FRowsAffected);
+        return true;
+    case pidCanReadParams:
+        Value = Variant(FCanReadParams);
+        return true;
+    case pidDescribeParams:
+        Value = Variant(FUseDescribeParams);
+        return true;
+    case pidPlan:
+        Value = Variant(GetPlan(false));
+        return true;
+    case pidQueryRowsAffected:
+        Value = Variant(FQueryRowsAffected);
+        return true;
+    case pidCommandKind:
+        Value = Variant(static_cast<int32_t>(FStatementKind));
+        return true;
+    case pidStreamedBlobs:
+        Value = Variant(FStreamedBlobs);
+        return true;
+    case pidCacheBlobs:
+        Value = Variant(FCacheBlobs);
+        return true;
+    case pidCacheArrays:
+        Value = Variant(FCacheArrays);
+        return true;
+    case pidRowsInserted:
+        Value = Variant(FRowsInserted);
+        return true;
+    case pidRowsUpdated:
+        Value = Variant(FRowsUpdated);
+        return true;
+    case pidRowsDeleted:
+        Value = Variant(FRowsDeleted);
+        return true;
+    case pidExplainPlan:
+        Value = Variant(GetPlan(true));
+        return true;
+    default:
+        return TZrCommand::GetProp(Prop, Value);
+    }
+}
+
+// ---- Helpers ----
+
+void TGDSCommand::TrimBuffer(const void* Buffer, int32_t& Length) {
+    const auto* Bytes = static_cast<const uint8_t*>(Buffer);
+    while (Length > 0 && Bytes[Length - 1] == ' ')
+        --Length;
+}
+
+void TGDSCommand::GuidToBytes(const String& Text, uint8_t* Dest) {
+    String Hex;
+    const String Source = (!Text.empty() && Text[0] == '{') ? Text.substr(1, 36) : Text;
+    for (const char C : Source)
+        if (C != '-') Hex += C;
+    const auto Digit = [&Text](char C) -> uint8_t {
+        if (C >= '0' && C <= '9') return static_cast<uint8_t>(C - '0');
+        if (C >= 'a' && C <= 'f') return static_cast<uint8_t>(C - 'a' + 10);
+        if (C >= 'A' && C <= 'F') return static_cast<uint8_t>(C - 'A' + 10);
+        throw EConvertError("'" + Text + "' is not a valid GUID value");
+    };
+    if (Hex.size() != 32) throw EConvertError("'" + Text + "' is not a valid GUID value");
+    uint8_t Bytes[16];
+    for (size_t I = 0; I < 16; ++I)
+        Bytes[I] = static_cast<uint8_t>(Digit(Hex[2 * I]) << 4 | Digit(Hex[2 * I + 1]));
+    std::memcpy(Dest, Bytes, sizeof(Bytes));
+}
+
+String TGDSCommand::BytesToGuid(const uint8_t* Bytes) {
+    static constexpr char HexDigits[] = "0123456789ABCDEF";
+    String Result = "{";
+    for (int32_t I = 0; I < 16; ++I) {
+        if (I == 4 || I == 6 || I == 8 || I == 10) Result += '-';
+        Result += HexDigits[Bytes[I] >> 4];
+        Result += HexDigits[Bytes[I] & 0x0F];
+    }
+    Result += '}';
+    return Result;
+}
+
+} // namespace zemfa

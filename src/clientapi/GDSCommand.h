@@ -1,0 +1,232 @@
+// The client-API command: one SQL statement run through the client library's DSQL entry
+// points (analyse, prepare, bind, execute, fetch a singleton row, count rows, cancel,
+// free).
+#pragma once
+
+#include "client/GDS.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexParamDesc.h"
+#include "clientapi/JexSQLDA.h"
+#include "framework/ZrCommand.h"
+
+#include <array>
+#include <memory>
+
+namespace zemfa {
+
+// Statement types the server reports (isc_info_sql_stmt_...).
+inline constexpr uint16_t stSelect = 1;
+inline constexpr uint16_t stInsert = 2;
+inline constexpr uint16_t stUpdate = 3;
+inline constexpr uint16_t stDelete = 4;
+inline constexpr uint16_t stDDL = 5;
+inline constexpr uint16_t stGetSegment = 6;
+inline constexpr uint16_t stPutSegment = 7;
+inline constexpr uint16_t stExecProcedure = 8;
+inline constexpr uint16_t stStartTrans = 9;
+inline constexpr uint16_t stCommit = 10;
+inline constexpr uint16_t stRollback = 11;
+inline constexpr uint16_t stSelectForUpdate = 12;
+inline constexpr uint16_t stSetGenerator = 13;
+inline constexpr uint16_t stSavepoint = 14;
+// What GetSQLTypeEx reports for EXECUTE BLOCK.
+inline constexpr uint16_t stExecuteBlock = 100;
+
+// Statement information items and their reply codes.
+inline constexpr char isc_info_end = 1;
+inline constexpr char isc_info_truncated = 2;
+inline constexpr char isc_info_sql_stmt_type = 21;
+inline constexpr char isc_info_sql_get_plan = 22;
+inline constexpr char isc_info_sql_records = 23;
+inline constexpr char isc_info_sql_explain_plan = 26;
+inline constexpr char isc_info_req_select_count = 13;
+inline constexpr char isc_info_req_insert_count = 14;
+inline constexpr char isc_info_req_update_count = 15;
+inline constexpr char isc_info_req_delete_count = 16;
+
+// Statement kinds decided from the leading keywords (the base command's kind byte).
+inline constexpr uint8_t skOther = 1;
+inline constexpr uint8_t skSelect = 2;
+inline constexpr uint8_t skInsert = 4;
+inline constexpr uint8_t skUpdate = 5;
+inline constexpr uint8_t skDelete = 6;
+inline constexpr uint8_t skReturning = 7;
+inline constexpr uint8_t skExecuteBlock = 9;
+inline constexpr uint8_t skExecuteProcedure = 12;
+inline constexpr uint8_t skUpdateOrInsert = 17;
+
+// SQL information of the dialect: unquoted identifiers are upper case.
+class TJexSQLInfo : public TSQLInfo {
+public:
+    TIdentCase IdentCase() const override { return icUpper; }
+    bool DetectReturningSQLType() const override { return true; }
+};
+
+// The shared instance of the dialect.
+const TJexSQLInfo& JexSQLInfo();
+
+// The command class of a TGDSConnection.
+std::unique_ptr<TZrCommand> NewGDSCommand();
+
+class TGDSCommand : public TZrCommand {
+public:
+    TGDSCommand();
+    ~TGDSCommand() override;
+
+    // ---- Connection and transaction ----
+    // Only TGDSConnection / TGDSTransaction (or null) are accepted; a change while a
+    // statement exists drops the statement first.
+    void SetConnection(TZrConnection* Value) override;
+    void SetTransaction(TZrTransaction* Value) override;
+    TGDSTransaction* GetTransaction() const override { return FGDSTransaction; }
+    TGDSConnection* GetGDSConnection() const { return FGDSConnection; }
+    TGDS* GetGDS() const;
+
+    isc_stmt_handle GetStmtHandle() const { return *FStmtHandle; }
+    isc_stmt_handle* StmtHandleCell() const { return FStmtHandle.get(); }
+    ISC_STATUS* StatusVector() const { return FStatusVector->data(); }
+    uint16_t GetSQLType() const { return FSQLType; }
+    void SetSQLType(uint16_t Value) { FSQLType = Value; }
+    uint16_t GetSQLTypeEx() const;
+    TCursorState GetCursorState() const override { return FState; }
+    void SetCursorState(TCursorState Value) override { FState = Value; }
+    bool GetActive() const { return FState != csInactive; }
+    bool GetPrepared() const override { return FState > csParsed; }
+    bool GetIsFBConnection() const;
+    bool GetIsFB4Connection() const;
+    // The cursor name, "A" and 32 hexadecimal digits.
+    const char* GetCursor() const { return FCursor.data(); }
+
+    // ---- SQL ----
+    void SetSQL(const String& Value) override;
+    String ParseSQL(const String& SQL, TParamDescs* Params, const String& RenamePrefix) override;
+    const TSQLInfo& GetSQLInfo() const override { return JexSQLInfo(); }
+    TParamDescFactory GetParamDescClass() const override;
+    // The call text of stored procedure Name from the bound input parameters; sets the
+    // user and the processed SQL. The name is normalised and quoted where needed, so it
+    // can only ever name a procedure.
+    String CreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
+    bool ForceCreateSPParams() const { return !FUseDescribeParams; }
+    bool IsAllowedArrayType(uint16_t DataType) const;
+    // The server's plan of the prepared statement; empty when there is none.
+    String GetPlan(bool Detailed);
+
+    // ---- Life cycle ----
+    void Prepare() override;
+    void Unprepare() override;
+    void Execute() override;
+    // Fetches the next row of a singleton or procedure result into the output
+    // parameters; false at the end.
+    bool ExecuteNext();
+    void Close() override;
+    // Drops the statement; a lost connection is not an error here.
+    void Finish();
+    void InternalExecute();
+    void GetRowsAffected();
+    // Cancels the running statement; may be called from another thread.
+    void BreakExec();
+
+    // ---- Parameters ----
+    void CheckSQLDA(int32_t InCount, int32_t OutCount);
+    void FillSQLDA(bool DescribeInput);
+    int32_t DescribeParams(bool DescribeInput, int32_t InCount);
+    void DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
+    void BindParams();
+    // Writes one value into its bind item and adjusts the entry; the data pointer.
+    void* ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
+                            TSQLVARAccessor& SQLVAR);
+    // Copies the values of the output descriptor into the output-like parameters.
+    void ReadOutParams();
+    TSQLDA* GetInXSQLDA() const { return FInXSQLDA.get(); }
+    TSQLDA* GetOutXSQLDA() const { return FOutXSQLDA.get(); }
+
+    // ---- Checks ----
+    void CheckDatabase() const;
+    void CheckTransaction() const;
+    void CheckActive() const;
+    void Check(ISC_STATUS Status);
+    void CheckStatusIntf();
+    [[noreturn]] virtual void RaiseError(const String& Message) const;
+
+    // ---- Object interface (Firebird 4 clients) ----
+    IMessageMetadata* GetMessageMetadataIntf();
+    IStatus* GetStatusIntf() const;
+    void ReleaseIntf();
+
+    // ---- Properties and options ----
+    bool SetProp(int32_t Prop, const Variant& Value) override;
+    bool GetProp(int32_t Prop, Variant& Value) override;
+    bool GetQueryRowsAffected() const { return FQueryRowsAffected; }
+    void SetQueryRowsAffected(bool Value) { FQueryRowsAffected = Value; }
+    bool GetUseDescribeParams() const { return FUseDescribeParams; }
+    void SetUseDescribeParams(bool Value) { FUseDescribeParams = Value; }
+    bool GetCacheBlobs() const { return FCacheBlobs; }
+    void SetCacheBlobs(bool Value) { FCacheBlobs = Value; }
+    bool GetStreamedBlobs() const { return FStreamedBlobs; }
+    void SetStreamedBlobs(bool Value) { FStreamedBlobs = Value; }
+    bool GetCacheArrays() const { return FCacheArrays; }
+    void SetCacheArrays(bool Value) { FCacheArrays = Value; }
+    bool GetCanReadParams() const { return FCanReadParams; }
+    int32_t GetRowsInserted() const { return FRowsInserted; }
+    int32_t GetRowsUpdated() const { return FRowsUpdated; }
+    int32_t GetRowsDeleted() const { return FRowsDeleted; }
+    int32_t GetRowsAffectedCount() const { return FRowsAffected; }
+    int32_t GetIntegerPrecision() const { return FIntegerPrecision; }
+    int32_t GetFloatPrecision() const { return FFloatPrecision; }
+    // Request and reply buffers of statement information, for the record set.
+    char* InfoTypeBuf() { return FInfoTypeBuf.data(); }
+    char* RowsAffectedBuf() { return FRowsAffectedBuf.data(); }
+    char* RelAliasesBuf() { return FRelAliasesBuf.data(); }
+
+    // ---- Helpers ----
+    // Drops trailing blanks from the first Length bytes of Buffer.
+    static void TrimBuffer(const void* Buffer, int32_t& Length);
+    // A GUID text (braces and hyphens optional) as its 16 bytes in text order, the order
+    // of the server's CHAR_TO_UUID; raises EConvertError for anything else.
+    static void GuidToBytes(const String& Text, uint8_t* Dest);
+    // 16 bytes in text order as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+    static String BytesToGuid(const uint8_t* Bytes);
+
+private:
+    struct TBindPlan;
+    void MakeCursorName();
+    // The item size an input text needs for its longest value, with the cut rule.
+    int32_t TextItemBytes(TJexParamDesc& Param, int32_t Items, int32_t BaseSize) const;
+    void SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,
+                      const Variant& Value);
+    void ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
+                      TSQLVARAccessor& SQLVAR);
+    void ReadRowsAffectedReply(int32_t ReplyLength);
+
+    uint16_t FSQLType = 0;
+    int32_t FIntegerPrecision;
+    int32_t FFloatPrecision;
+    bool FQueryRowsAffected = true;
+    bool FCacheBlobs = true;
+    bool FStreamedBlobs = false;
+    bool FCacheArrays = true;
+    bool FUseDescribeParams = false;
+    bool FCanReadParams = true;
+    int32_t FRowsInserted = 0;
+    int32_t FRowsUpdated = 0;
+    int32_t FRowsDeleted = 0;
+    int32_t FRowsAffected = 0;
+    TCursorState FState = csInactive;
+    std::unique_ptr<isc_stmt_handle> FStmtHandle;
+    std::array<char, 34> FCursor{};
+    std::unique_ptr<std::array<ISC_STATUS, ISC_STATUS_LENGTH>> FStatusVector;
+    // BreakExec runs on another thread: it must not write the status of the call it
+    // cancels.
+    std::unique_ptr<std::array<ISC_STATUS, ISC_STATUS_LENGTH>> FBreakStatusVector;
+    std::unique_ptr<TSQLDA> FInXSQLDA;
+    std::unique_ptr<TSQLDA> FOutXSQLDA;
+    std::array<char, 5> FInfoTypeBuf{};
+    std::vector<char> FRowsAffectedBuf;
+    std::vector<char> FRelAliasesBuf;
+    IStatement* FStatementIntf = nullptr;
+    IMessageMetadata* FMessageMetadataIntf = nullptr;
+    TGDSConnection* FGDSConnection = nullptr;
+    TGDSTransaction* FGDSTransaction = nullptr;
+};
+
+} // namespace zemfa

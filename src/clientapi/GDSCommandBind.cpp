@@ -1,0 +1,776 @@
+// Parameters of a TGDSCommand: the two descriptor blocks, describing the statement's
+// parameters, binding values into bind items and reading output values back.
+#include "clientapi/GDSCommand.h"
+
+#include "client/GDSStrings.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/JexDataTypes.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexDateTime.h"
+#include "clientapi/JexEncoding.h"
+#include "clientapi/JexGlobals.h"
+#include "foundation/Marshal.h"
+#include "framework/KyConsts.h"
+#include "rtl/DateUtils.h"
+#include "rtl/Encoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zemfa {
+
+namespace {
+
+
+constexpr uint32_t CodePageUtf8 = 65001;
+// The most bytes a TEXT or VARYING entry can declare.
+constexpr size_t MaxTextBytes = 32767;
+
+class TBusy {
+public:
+    explicit TBusy(TGDS& GDS) : FGDS(GDS) { FGDS.Busy(); }
+    ~TBusy() { FGDS.Release(); }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+private:
+    TGDS& FGDS;
+};
+
+// A server date, time or time stamp as a date-time.
+TDateTime ReadServerValue(void (*Convert)(const void*, void*), const void* Src) {
+    TDateTime Value = 0;
+    Convert(Src, &Value);
+    return Value;
+}
+
+// The value as a moment: text through the date-time parser, others as numbers.
+TDateTime ValueAsDateTime(const Variant& Value) {
+    return VarIsStr(Value) ? StrToDateTime(VarToStr(Value)) : Value.AsDateTime();
+}
+
+// ---- Text ----
+
+bool IsTextType(uint16_t T) {
+    return T == dtString || T == dtFixedChar || T == dtWideString || T == dtFixedWideChar;
+}
+
+bool IsBytesType(uint16_t T) {
+    return T == dtBytes || T == dtVarBytes;
+}
+
+// Byte length of the first Chars characters of UTF-8 text (all of it when shorter).
+size_t Utf8PrefixBytes(const String& Text, int32_t Chars) {
+    size_t P = 0;
+    for (int32_t C = 0; C < Chars && P < Text.size(); ++C) {
+        ++P;
+        while (P < Text.size() && (static_cast<uint8_t>(Text[P]) & 0xC0) == 0x80)
+            ++P;
+    }
+    return P;
+}
+
+// The bytes a text value goes to the server as: UTF-8 on a Unicode connection or when
+// the system code page is UTF-8, else the system code page.
+String TextBytes(const Variant& Value, bool Unicode) {
+    String Text = Value.AsString();
+    if (Unicode || TEncoding::DefaultCodePage() == CodePageUtf8) return Text;
+    const TBytes Bytes = DefaultEncodingBytes(Text);
+    return String(Bytes.begin(), Bytes.end());
+}
+
+// Bytes of Text that are sent for a parameter of Size characters: all of them, or the
+// first Size characters when CutOffParams is set.
+size_t SentTextLength(const String& Text, int32_t Size, bool Utf8) {
+    if (!CutOffParams || Size <= 0) return Text.size();
+    return Utf8 ? Utf8PrefixBytes(Text, Size) : std::min(Text.size(), static_cast<size_t>(Size));
+}
+
+String SValueTooLong(const TParamDesc& Param, size_t Bytes, int32_t Room) {
+    return "The value of parameter " + Param.GetName() + " is " + std::to_string(Bytes) +
+           " bytes long; its bind item holds " + std::to_string(Room);
+}
+
+int64_t CheckedRange(int64_t Value, int64_t Min, int64_t Max, const TParamDesc& Param) {
+    if (Value < Min || Value > Max)
+        throw EConvertError("The value " + std::to_string(Value) + " of parameter " +
+                            Param.GetName() + " is out of range");
+    return Value;
+}
+
+bool IsFB4Type(int32_t DBType) {
+    return DBType == dbtInt128 || DBType == dbtDecFloat16 || DBType == dbtDecFloat34;
+}
+
+// The decimal text of a double or BCD value with "." as separator.
+String NumberText(const Variant& Value, uint16_t DataType) {
+    if (DataType == dtFloat) return FloatToStr(Value.AsDouble(), TFormatSettings::Invariant());
+    if (DataType == dtFMTBCD) return BcdToStr(Value.AsBcd(), TFormatSettings::Invariant());
+    throw Exception(SUnknownDataType);
+}
+
+bool StrToInt128OrSQLDecFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value,
+                              void* Item) {
+    if (!IsFB4Type(Param.GetDBType())) return false;
+    const AnsiString Text(NumberText(Value, Param.GetDataType()));
+    TOOApi* Api = Command.GetGDS()->OOApi();
+    if (Api == nullptr) throw Exception(SDataTypeNotSupported);
+    if (Param.GetDBType() == dbtInt128)
+        Api->StrToInt128(-Param.GetScale(), Text, Item);
+    else
+        Api->StrToSQLDecFloat(Param.GetDBType() == dbtDecFloat16 ? SQL_DEC16 : SQL_DEC34, Text,
+                              Item);
+    Command.CheckStatusIntf();
+    return true;
+}
+
+} // namespace
+
+// ---- Descriptor blocks ----
+
+void TGDSCommand::CheckSQLDA(int32_t InCount, int32_t OutCount) {
+    // Only InterBase 7 and later clients know the second entry layout.
+    const TClientVersion& Version = GetGDS()->ClientVersion();
+    const TXSQLVARType Type = (!Version.IsFirebird && Version.Version >= 70000) ? vtGDS7 : vtGDS;
+    if (!FInXSQLDA || FInXSQLDA->GetXSQLVARType() != Type)
+        FInXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Type);
+    FInXSQLDA->AllocSQLDA(InCount);
+    if (!FOutXSQLDA || FOutXSQLDA->GetXSQLVARType() != Type)
+        FOutXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Type);
+    FOutXSQLDA->AllocSQLDA(OutCount);
+}
+
+void TGDSCommand::FillSQLDA(bool DescribeInput) {
+    if (DescribeInput) CheckSQLDA(0, 0);
+    if (!FInXSQLDA || !FOutXSQLDA) CheckSQLDA(0, 0);
+    TGDS& GDS = *GetGDS();
+    const auto Dialect = static_cast<unsigned short>(FGDSConnection->GetSQLDialect());
+    TBusy Busy(GDS);
+    if (DescribeInput) {
+        Check(GDS.isc_dsql_describe_bind(StatusVector(), StmtHandleCell(), Dialect,
+                                         FInXSQLDA->GetXSQLDA()));
+        if (FInXSQLDA->Sqld() > FInXSQLDA->Sqln()) {
+            FInXSQLDA->AllocSQLDA(FInXSQLDA->Sqld());
+            Check(GDS.isc_dsql_describe_bind(StatusVector(), StmtHandleCell(), Dialect,
+                                             FInXSQLDA->GetXSQLDA()));
+        }
+    }
+    if (FSQLType != stSelect) {
+        Check(GDS.isc_dsql_describe(StatusVector(), StmtHandleCell(), Dialect,
+                                    FOutXSQLDA->GetXSQLDA()));
+        if (FOutXSQLDA->Sqld() > FOutXSQLDA->Sqln()) {
+            FOutXSQLDA->AllocSQLDA(FOutXSQLDA->Sqld());
+            Check(GDS.isc_dsql_describe(StatusVector(), StmtHandleCell(), Dialect,
+                                        FOutXSQLDA->GetXSQLDA()));
+        }
+    }
+}
+
+int32_t TGDSCommand::DescribeParams(bool DescribeInput, int32_t InCount) {
+    int32_t Result = 0;
+    FillSQLDA(DescribeInput);
+    const auto ParamAt = [this](int32_t Index, TParamDirection Direction) {
+        if (Index < FParams.Count()) return static_cast<TJexParamDesc*>(FParams[Index]);
+        TParamDesc* Param = AddParam();
+        Param->SetParamType(Direction);
+        return static_cast<TJexParamDesc*>(Param);
+    };
+    if (DescribeInput) {
+        InCount = FInXSQLDA->Sqld();
+        for (int32_t I = 0; I < InCount; ++I) {
+            TJexParamDesc* Param = ParamAt(I, pdInput);
+            DescribeParam(Param->GetName(), *Param, FInXSQLDA->Vars(I));
+        }
+    }
+    int32_t OutCount = 0;
+    if (FSQLType != stSelect) {
+        OutCount = FOutXSQLDA->Sqld();
+        for (int32_t J = 0; J < OutCount; ++J) {
+            TJexParamDesc* Param = ParamAt(InCount + J, pdOutput);
+            if (DescribeInput || Param->GetDataType() == dtUnknown)
+                DescribeParam(Param->GetName(), *Param, FOutXSQLDA->Vars(J));
+        }
+    } else {
+        Result = FOutXSQLDA->Sqld();
+        DescribeInput = true;
+    }
+    if (DescribeInput)
+        for (int32_t I = FParams.Count() - 1; I >= InCount + OutCount; --I)
+            FParams.Delete(I);
+    return Result;
+}
+
+void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param,
+                                TSQLVARAccessor& SQLVAR) {
+    Param.SetName(Name.empty() ? SQLVAR.aliasname() : Name);
+    Param.SetScale(0);
+    Param.SetPrecision(0);
+    Param.SetSize(0);
+    int32_t DataType = -1;
+    int32_t Size = -1;
+    const int16_t SQLType = SQLVAR.sqltype();
+    const int16_t Scale = SQLVAR.sqlscale();
+    Param.SetDBType(JexGetDBType(SQLType, SQLVAR.sqlsubtype()));
+    const bool Unicode = FGDSConnection->GetUseUnicode();
+
+    switch (SQLType) {
+    case SQL_TYPE_DATE:
+        DataType = dtDate;
+        break;
+    case SQL_TYPE_TIME:
+        DataType = dtTime;
+        break;
+    case SQL_TIMESTAMP:
+        DataType = dtDateTime;
+        break;
+    case SQL_ARRAY:
+        DataType = dtJexArray;
+        break;
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+        DataType = dtFloat;
+        Param.SetSubDataType(SQLType == SQL_DOUBLE ? dtFloat : dtSingle);
+        break;
+    case 590:
+    case SQL_BOOLEAN:
+        DataType = dtBoolean;
+        Param.SetSubDataType(dtBoolean);
+        break;
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64: {
+        const int32_t IntType = SQLType == SQL_LONG ? dtInt32 : SQLType == SQL_SHORT ? dtInt16
+                                                                                      : dtInt64;
+        const int32_t Precision = SQLType == SQL_LONG    ? FIntegerPrecision
+                                  : SQLType == SQL_SHORT ? FIntegerPrecision / 2
+                                                         : FIntegerPrecision * 2;
+        Param.SetPrecision(Precision);
+        Param.SetScale(std::abs(Scale));
+        if (Scale == 0 && !(FGDSConnection->GetSimpleNumericMap() && SQLVAR.sqlsubtype() != 0))
+            DataType = IntType;
+        else if (Scale >= -4 && FEnableBCD)
+            DataType = dtBCD;
+        else if (FGDSConnection->GetSQLDialect() == 1 || !FEnableFMTBCD)
+            DataType = dtFloat;
+        else
+            DataType = dtFMTBCD;
+        break;
+    }
+    case SQL_INT128:
+    case SQL_DEC16:
+    case SQL_DEC34:
+        DataType = FEnableFMTBCD ? dtFMTBCD : dtFloat;
+        Param.SetPrecision(FEnableFMTBCD ? 16 : 8);
+        Param.SetScale(std::abs(Scale));
+        break;
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        Size = SQLVAR.sqllen();
+        const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
+        uint16_t FieldType;
+        if (Octets) {
+            if (SQLType == SQL_TEXT) Param.SetSubDataType(Param.GetDataType());
+            FieldType = SQLType == SQL_TEXT ? dtBytes : dtVarBytes;
+        } else if (!Unicode) {
+            FieldType = SQLType == SQL_TEXT ? dtFixedChar : dtString;
+        } else {
+            const uint16_t CharLength =
+                FGDSConnection->GetCharLength(SQLVAR.sqlsubtype() & 0xFF, SQLVAR.sqlname());
+            // A width of 0 would divide by zero: the character set is unusable here.
+            if (CharLength == 0)
+                throw Exception("Unknown bytes per character of character set " +
+                                std::to_string(SQLVAR.sqlsubtype() & 0xFF));
+            Size = SQLVAR.sqllen() / CharLength;
+            FieldType = SQLType == SQL_TEXT ? dtFixedWideChar : dtWideString;
+            SQLVAR.sqllen(static_cast<uint16_t>(CharLength * Size));
+        }
+        Param.TParamDesc::SetDataType(FieldType);
+        break;
+    }
+    case SQL_BLOB:
+    case SQL_QUAD:
+        if (FGDSConnection->GetEnableMemos() && SQLVAR.sqlsubtype() == 1) {
+            const uint16_t Charset = FGDSConnection->GetCharsetId();
+            const bool Wide =
+                Charset == 3 || Charset == 4 || Charset == 0 ||
+                (Charset == 59 && GetGDS()->ClientVersion().Version > 70000);
+            DataType = Unicode && Wide ? dtWideMemo : dtMemo;
+        } else {
+            DataType = dtBlob;
+        }
+        break;
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIMESTAMP_TZ_EX:
+        if (FGDSConnection->GetEnableJexTimeStampTZ()) {
+            DataType = dtJexTimeStampTZ;
+        } else {
+            DataType = dtDateTime;
+            Param.SetSubDataType(SQLType == SQL_TIMESTAMP_TZ_EX ? dtJexTimeStampTZEx : dtJexTimeStampTZ);
+        }
+        Size = SQLVAR.sqllen();
+        break;
+    case SQL_TIME_TZ:
+    case SQL_TIME_TZ_EX:
+        if (FGDSConnection->GetEnableJexTimeStampTZ()) {
+            DataType = dtJexTimeTZ;
+        } else {
+            DataType = dtTime;
+            Param.SetSubDataType(SQLType == SQL_TIME_TZ_EX ? dtJexTimeTZEx : dtJexTimeTZ);
+        }
+        Size = SQLVAR.sqllen();
+        break;
+    default:
+        break;
+    }
+    if (DataType >= 0 && DataType != Param.GetDataType())
+        Param.SetDataType(static_cast<uint16_t>(DataType));
+    if (Size >= 0 && Size != Param.GetSize()) Param.SetSize(Size);
+}
+
+// ---- Binding ----
+
+int32_t TGDSCommand::TextItemBytes(TJexParamDesc& Param, int32_t Items, int32_t BaseSize) const {
+    const bool Unicode = FGDSConnection->GetUseUnicode();
+    const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
+    size_t Longest = 0;
+    for (int32_t I = 0; I < Items; ++I) {
+        const int32_t ItemIndex = I + FBatchOffset;
+        if (ItemIndex >= Param.GetArraySize() && ItemIndex > 0) break;
+        if (Param.GetItemNull(ItemIndex)) continue;
+        const Variant& Value = Param.GetItemValue(ItemIndex);
+        size_t Bytes;
+        if (IsBytesType(Param.GetDataType()))
+            Bytes = TJexParamDesc::GetValueBytes(Value).size();
+        else {
+            const String Text = TextBytes(Value, Unicode);
+            Bytes = SentTextLength(Text, Param.GetSize(), Utf8);
+        }
+        Longest = std::max(Longest, Bytes);
+    }
+    if (Longest > MaxTextBytes) throw Exception(SValueTooLong(Param, Longest, MaxTextBytes));
+    return std::max(BaseSize, static_cast<int32_t>(Longest) + 4);
+}
+
+void TGDSCommand::BindParams() {
+    const int32_t Total = FParams.Count();
+    int32_t InCount = 0;
+    int32_t NotBound = 0;
+    bool NeedDescribe = false;
+    for (int32_t I = 0; I < Total; ++I) {
+        TParamDesc* Param = FParams[I];
+        const TParamDirection Direction = Param->GetParamType();
+        const uint16_t DT = Param->GetDataType();
+        if (Direction <= pdInput || Direction == pdInputOutput) {
+            ++InCount;
+            if (!Param->GetIsBound()) ++NotBound;
+        } else if (DT == dtUnknown ||
+                   ((IsTextType(DT) || IsBytesType(DT)) &&
+                    (Param->GetSize() == 0 ||
+                     Param->GetSize() == Param->GetMaxStringSize(FConnection))) ||
+                   (DT == dtFMTBCD && Param->GetScale() == 0)) {
+            NeedDescribe = true;
+        }
+    }
+    CheckSQLDA(InCount - NotBound, Total - InCount);
+    if (NeedDescribe) DescribeParams(false, InCount);
+
+    const int32_t Items = std::max(FBatchIters, 1);
+    // Bound inputs take the input entries in list order, outputs the output entries: an
+    // unbound parameter in between never shifts a later one outside its block.
+    int32_t InEntry = 0;
+    int32_t OutEntry = 0;
+    for (int32_t I = 0; I < FParams.Count(); ++I) {
+        auto& Param = static_cast<TJexParamDesc&>(*FParams[I]);
+        const TParamDirection Direction = Param.GetParamType();
+        const bool InBlock = Direction <= pdInput || Direction == pdInputOutput;
+        if (InBlock && !Param.GetIsBound()) continue;
+        TSQLDA& Block = InBlock ? *FInXSQLDA : *FOutXSQLDA;
+        const int32_t Entry = InBlock ? InEntry++ : OutEntry++;
+        if (Entry >= Block.VarCount()) continue;
+        TSQLVARAccessor& SQLVAR = Block.Vars(Entry);
+
+        int32_t MinItemBytes = 0;
+        const uint16_t DT = Param.GetDataType();
+        if (Param.IsInputLike() && (IsTextType(DT) || IsBytesType(DT)))
+            MinItemBytes = TextItemBytes(Param, Items, 0);
+        Param.AllocBindBuffer(Items, SQLVAR, MinItemBytes);
+
+        for (int32_t BufIndex = 0; BufIndex < Items; ++BufIndex) {
+            const int32_t ItemIndex = BufIndex + FBatchOffset;
+            const bool HasItem = ItemIndex < std::max(Param.GetArraySize(), 1);
+            bool IsNull = !HasItem || Param.GetItemNull(ItemIndex);
+            const Variant Empty;
+            const Variant& Value = HasItem ? Param.GetItemValue(ItemIndex) : Empty;
+            if (!IsNull && VarIsStr(Value) && VarToStr(Value).empty() && Param.IsNumericDBType())
+                IsNull = true;
+            Param.SyncIndicator(BufIndex, IsNull);
+            void* Data = nullptr;
+            if (!(IsNull && Param.IsInputLike()))
+                Data = ConvertParamValue(Param, Value, Param.GetInternalValuePtr(BufIndex), SQLVAR);
+            SQLVAR.sqlind(Param.GetIndicatorPtr(BufIndex));
+            SQLVAR.sqlprecision(0);
+            SetBoundType(Param, SQLVAR, IsNull, Value);
+            SQLVAR.sqldata(Data);
+        }
+    }
+}
+
+void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,
+                               const Variant& Value) {
+    const uint16_t DT = Param.GetDataType();
+    const uint16_t SubDT = Param.GetSubDataType();
+    const bool InputLike = Param.IsInputLike();
+    const auto Set = [&SQLVAR](int16_t Type, int32_t Len = -1, int32_t Scale = INT32_MIN) {
+        SQLVAR.sqltype(Type);
+        if (Len >= 0) SQLVAR.sqllen(static_cast<uint16_t>(Len));
+        if (Scale != INT32_MIN) SQLVAR.sqlscale(static_cast<int16_t>(Scale));
+    };
+    const auto Is = [DT, SubDT](uint16_t T) { return DT == T || SubDT == T; };
+    if (Is(dtJexTimeTZ)) return Set(SQL_TIME_TZ + 1, 8);
+    if (Is(dtJexTimeStampTZ)) return Set(SQL_TIMESTAMP_TZ + 1, 12);
+    if (Is(dtJexTimeTZEx)) return Set(SQL_TIME_TZ_EX + 1, 8);
+    if (Is(dtJexTimeStampTZEx)) return Set(SQL_TIMESTAMP_TZ_EX + 1, 12);
+    const int32_t DBType = Param.GetDBType();
+    if (DBType == dbtInt128) return Set(SQL_INT128 + 1, 16);
+    if (DBType == dbtDecFloat16) return Set(SQL_DEC16 + 1, 8);
+    if (DBType == dbtDecFloat34) return Set(SQL_DEC34 + 1, 16);
+    const TClientVersion& Client = GetGDS()->ClientVersion();
+    const bool Dialect3 = FGDSConnection->GetSQLDialect() == 3;
+    switch (DT) {
+    case dtUnknown:
+        if (IsNull && InputLike) return Set(SQL_TEXT + 1);
+        throw Exception(Format(SUnknownParamDataType, {Param.GetName()}));
+    case dtString:
+    case dtFixedChar:
+        return Set(!InputLike && DT == dtString ? SQL_VARYING + 1 : SQL_TEXT + 1);
+    case dtWideString:
+    case dtFixedWideChar:
+    case dtGuid:
+        return Set(Param.GetParamType() == pdOutput && DT == dtWideString ? SQL_VARYING + 1
+                                                                           : SQL_TEXT + 1);
+    case dtInt8:
+    case dtInt16:
+    case dtUInt8:
+        return Set(SQL_SHORT + 1, 2, 0);
+    case dtInt32:
+    case dtUInt16:
+        return Set(SQL_LONG + 1, 4, 0);
+    case dtInt64:
+    case dtUInt32:
+        return Set(SQL_INT64 + 1, 8, 0);
+    case dtUInt64:
+        return Set(SQL_INT64 + 1, 8, 0);
+    case dtSingle:
+        return Set(SQL_FLOAT + 1, 4, 0);
+    case dtFloat:
+        return Set(SQL_DOUBLE + 1, 8, 0);
+    case dtCurrency:
+    case dtBCD:
+        return Set(SQL_INT64 + 1, 8, -4);
+    case dtFMTBCD:
+        if (GetIsFB4Connection()) {
+            if (!InputLike) return Set(SQL_VARYING + 1);
+            const int32_t Precision = IsNull ? 0 : Value.AsBcd().Precision;
+            return Precision < 19 ? Set(SQL_INT64 + 1, 8) : Set(SQL_TEXT + 1);
+        }
+        return Set(SQL_INT64 + 1, 8);
+    case dtDate:
+        // Outside dialect 3 a date travels as the 8-byte TIMESTAMP it was written as.
+        return Dialect3 ? Set(SQL_TYPE_DATE + 1, 4) : Set(SQL_TIMESTAMP + 1, 8);
+    case dtTime:
+        return Dialect3 ? Set(SQL_TYPE_TIME + 1, 4) : Set(SQL_TIMESTAMP + 1, 8);
+    case dtDateTime:
+    case dtSQLTimeStamp:
+        return Set(SQL_TIMESTAMP + 1, 8);
+    case dtBoolean:
+        if (!Client.IsFirebird && Client.Version >= 70000) return Set(590 + 1, 2, 0);
+        if (FGDSConnection->IsFBServer() && Client.Version >= 30000 &&
+            (SubDT == 0 || SubDT == dtBoolean))
+            return Set(SQL_BOOLEAN + 1, 1, 0);
+        return Set(SQL_SHORT + 1, 2, 0);
+    case dtBytes:
+        return Set(SQL_TEXT + 1);
+    case dtVarBytes:
+        return Set(SQL_VARYING + 1);
+    case dtBlob:
+    case dtMemo:
+    case dtWideMemo:
+        return Set(SQL_BLOB + 1, 8, 0);
+    case dtJexArray:
+        return Set(SQL_ARRAY + 1, 8);
+    default:
+        return;
+    }
+}
+
+void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
+                                     TSQLVARAccessor& SQLVAR) {
+    const uint16_t DT = Param.GetDataType();
+    const bool InputLike = Param.IsInputLike();
+    const bool Unicode = FGDSConnection->GetUseUnicode();
+    const int32_t ItemSize = Param.GetBindBufferSize();
+
+    if (Param.IsTimeStampTZType()) throw Exception(SDataTypeNotSupported);
+    if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && InputLike) {
+        GuidToBytes(VarToStr(Value), static_cast<uint8_t*>(Item));
+        SQLVAR.sqllen(16);
+        return Item;
+    }
+    if (!InputLike) {
+        if (DT == dtGuid && Param.GetSize() == 16) {
+            // The 16 bytes themselves: no character set may pad or convert them.
+            SQLVAR.sqllen(16);
+            SQLVAR.sqlsubtype(1);
+        } else if (IsTextType(DT) || DT == dtGuid) {
+            if (Param.GetSize() >= 1) {
+                const int32_t Bytes =
+                    Unicode ? Param.GetSize() * FGDSConnection->GetCharLength() : Param.GetSize();
+                SQLVAR.sqllen(static_cast<uint16_t>(std::min<int32_t>(Bytes, MaxTextBytes)));
+            }
+        } else if (IsBytesType(DT)) {
+            if (Param.GetSize() >= 1) SQLVAR.sqllen(static_cast<uint16_t>(Param.GetSize()));
+        } else if (DT == dtFMTBCD) {
+            if (GetIsFB4Connection() && !IsFB4Type(Param.GetDBType())) {
+                SQLVAR.sqllen(1024);
+            } else if (Param.GetScale() != 0) {
+                SQLVAR.sqlscale(static_cast<int16_t>(-Param.GetScale()));
+                SQLVAR.sqlprecision(static_cast<int16_t>(Param.GetPrecision()));
+            } else {
+                Param.SetScale(-SQLVAR.sqlscale());
+                Param.SetPrecision(SQLVAR.sqlprecision());
+            }
+        } else if (DT == dtBlob || DT == dtMemo || DT == dtWideMemo || DT == dtJexArray) {
+            // Blob and array objects arrive with the blob and array support.
+        }
+        return Item;
+    }
+
+    switch (DT) {
+    case dtString:
+    case dtFixedChar:
+    case dtWideString:
+    case dtFixedWideChar: {
+        const String Text = TextBytes(Value, Unicode);
+        const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
+        const size_t Len = SentTextLength(Text, Param.GetSize(), Utf8);
+        // The item was sized for the value; a text that still does not fit is refused.
+        if (Len > static_cast<size_t>(ItemSize) || Len > MaxTextBytes)
+            throw Exception(SValueTooLong(Param, Len, ItemSize));
+        std::memcpy(Item, Text.data(), Len);
+        SQLVAR.sqllen(static_cast<uint16_t>(Len));
+        break;
+    }
+    case dtInt8:
+    case dtInt16:
+    case dtUInt8: {
+        const int64_t V = VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0)
+                                                        : Value.AsInteger();
+        Marshal::WriteInt16(Item, static_cast<int16_t>(CheckedRange(V, INT16_MIN, INT16_MAX, Param)));
+        break;
+    }
+    case dtBoolean:
+        Marshal::WriteInt16(Item, Value.AsBoolean() ? 1 : 0);
+        break;
+    case dtInt32:
+    case dtUInt16:
+        Marshal::WriteInt32(Item, Value.AsInteger());
+        break;
+    case dtInt64:
+    case dtUInt32:
+    case dtUInt64:
+        Marshal::WriteInt64(Item, Value.AsInt64());
+        break;
+    case dtSingle: {
+        const float V = static_cast<float>(Value.AsDouble());
+        std::memcpy(Item, &V, sizeof(V));
+        break;
+    }
+    case dtFloat:
+        if (!StrToInt128OrSQLDecFloat(*this, Param, Value, Item))
+            Marshal::WriteDouble(Item, Value.AsDouble());
+        break;
+    case dtCurrency:
+    case dtBCD:
+        Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
+        break;
+    case dtFMTBCD: {
+        const TBcd Bcd = Value.AsBcd();
+        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
+        if (GetIsFB4Connection() && Bcd.Precision >= 19) {
+            const String Text = BcdToStr(Bcd, TFormatSettings::Invariant());
+            if (Text.size() > static_cast<size_t>(ItemSize))
+                throw Exception(SValueTooLong(Param, Text.size(), ItemSize));
+            std::memcpy(Item, Text.data(), Text.size());
+            SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
+            break;
+        }
+        const int32_t Scale = BcdScale(Bcd);
+        SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
+        Marshal::WriteInt64(Item, BcdToScaledInt64(Bcd, Scale));
+        break;
+    }
+    case dtDate: {
+        const TDateTime M = ValueAsDateTime(Value);
+        if (FGDSConnection->GetSQLDialect() == 3)
+            DateTimeToJexDate(M, Item);
+        else
+            DateTimeToJexTimeStamp(M, Item);
+        break;
+    }
+    case dtTime: {
+        const TDateTime M = ValueAsDateTime(Value);
+        if (FGDSConnection->GetSQLDialect() == 3)
+            DateTimeToJexTime(M, Item);
+        else
+            DateTimeToJexTimeStamp(M, Item);
+        break;
+    }
+    case dtDateTime:
+    case dtSQLTimeStamp: {
+        TDateTime M;
+        if (VarIsStr(Value) || VarIsSQLTimeStamp(Value))
+            M = SQLTimeStampToDateTime(Value.AsSQLTimeStamp());
+        else
+            M = Value.AsDateTime();
+        DateTimeToJexTimeStamp(M, Item);
+        break;
+    }
+    case dtBytes:
+    case dtVarBytes: {
+        if (Item == nullptr) {
+            SQLVAR.sqllen(0);
+            break;
+        }
+        const TBytes Bytes = TJexParamDesc::GetValueBytes(Value);
+        // Size 0 stands for "as long as the value"; the item was sized for it.
+        size_t N = Param.GetSize() >= 1 ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
+                                        : Bytes.size();
+        const size_t Room = static_cast<size_t>(ItemSize) - (DT == dtVarBytes ? 2 : 0);
+        if (N > Room) throw Exception(SValueTooLong(Param, N, static_cast<int32_t>(Room)));
+        SQLVAR.sqllen(static_cast<uint16_t>(N));
+        char* Dest = static_cast<char*>(Item);
+        if (DT == dtVarBytes) {
+            Marshal::WriteInt16(Dest, static_cast<int16_t>(N));
+            Dest += 2;
+        }
+        if (N > 0) std::memcpy(Dest, Bytes.data(), N);
+        break;
+    }
+    case dtBlob:
+    case dtMemo:
+    case dtWideMemo:
+    case dtJexArray:
+        // Values need the blob and array objects, which this build does not have yet.
+        throw Exception(SDataTypeNotSupported);
+    default:
+        break;
+    }
+    return Item;
+}
+
+// ---- Output values ----
+
+void TGDSCommand::ReadOutParams() {
+    if (!FOutXSQLDA || FOutXSQLDA->GetXSQLDA() == nullptr) return;
+    int32_t Entry = 0;
+    for (int32_t I = 0; I < FParams.Count(); ++I) {
+        auto& Param = static_cast<TJexParamDesc&>(*FParams[I]);
+        if (Param.GetParamType() < pdOutput || Param.GetParamType() == pdInputOutput) continue;
+        if (Entry >= FOutXSQLDA->VarCount()) break;
+        TSQLVARAccessor& SQLVAR = FOutXSQLDA->Vars(Entry++);
+        if (Param.GetBindBuffer() == nullptr) continue;
+        ReadOutParam(Param, FBatchOffset, 0, SQLVAR);
+    }
+}
+
+void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
+                               TSQLVARAccessor& SQLVAR) {
+    const bool IsNull = *Param.GetIndicatorPtr(BufIndex) == -1;
+    if (IsNull) {
+        Param.SetItemNull(ItemIndex, true);
+        return;
+    }
+    const char* Data = static_cast<const char*>(Param.GetInternalValuePtr(BufIndex));
+    Variant* Item = Param.GetItemPtr(ItemIndex);
+    const uint16_t DT = Param.GetDataType();
+    switch (SQLVAR.sqltype()) {
+    case SQL_SHORT:
+        if (DT == dtInt8)
+            *Item = Variant(static_cast<int8_t>(Data[0]));
+        else if (DT == dtInt16)
+            *Item = Variant(Marshal::ReadInt16(Data));
+        else if (DT == dtUInt8)
+            *Item = Variant(static_cast<uint8_t>(Data[0]));
+        else if (DT == dtBoolean)
+            *Item = Variant(Data[0] != 0);
+        break;
+    case SQL_LONG:
+        if (DT == dtInt32)
+            *Item = Variant(Marshal::ReadInt32(Data));
+        else if (DT == dtUInt16)
+            *Item = Variant(Marshal::ReadUInt16(Data));
+        break;
+    case SQL_INT64: {
+        const int64_t V = Marshal::ReadInt64(Data);
+        if (DT == dtInt64)
+            *Item = Variant(V);
+        else if (DT == dtUInt32)
+            *Item = Variant(Marshal::ReadUInt32(Data));
+        else if (DT == dtUInt64)
+            *Item = Variant(Marshal::ReadUInt64(Data));
+        else if (DT == dtCurrency || DT == dtBCD)
+            *Item = Variant(Currency::FromRaw(V));
+        else if (DT == dtFMTBCD)
+            *Item = VarFMTBcdCreate(ScaledInt64ToBcd(V, -SQLVAR.sqlscale()));
+        break;
+    }
+    case SQL_DOUBLE:
+        *Item = Variant(Marshal::ReadDouble(Data));
+        break;
+    case SQL_FLOAT: {
+        float V;
+        std::memcpy(&V, Data, sizeof(V));
+        *Item = Variant(static_cast<double>(V));
+        break;
+    }
+    case SQL_TIMESTAMP:
+        *Item = VarFromDateTime(ReadServerValue(&JexTimeStampToDateTime, Data));
+        break;
+    case SQL_TYPE_TIME:
+        *Item = VarFromDateTime(ReadServerValue(&JexTimeToDateTime, Data));
+        break;
+    case SQL_TYPE_DATE:
+        *Item = VarFromDateTime(ReadServerValue(&JexDateToDateTime, Data));
+        break;
+    case 590:
+    case SQL_BOOLEAN:
+        *Item = Variant(Data[0] != 0);
+        break;
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        int32_t Length = SQLVAR.sqllen();
+        if (SQLVAR.sqltype() == SQL_VARYING) {
+            Length = Marshal::ReadInt16(Data);
+            Data += 2;
+        }
+        Length = std::clamp(Length, 0, Param.GetBindBufferSize());
+        if ((DT == dtFixedChar || DT == dtFixedWideChar) && FTrimFixedChar) TrimBuffer(Data, Length);
+        const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
+        if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && Length == 16)
+            *Item = Variant(BytesToGuid(reinterpret_cast<const uint8_t*>(Data)));
+        else if (IsBytesType(DT)) {
+            Variant Bytes = VarArrayCreate({0, Length - 1}, varByte);
+            for (int32_t K = 0; K < Length; ++K)
+                VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
+            *Item = Bytes;
+        } else {
+            *Item = Variant(PtrToStringGDS(Data, Length, FGDSConnection->GetUseUnicode() || Octets));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace zemfa

@@ -1,0 +1,286 @@
+// SQL text of a TGDSCommand: finding parameter references and the statement kind,
+// procedure call texts and the server's plan.
+#include "clientapi/GDSCommand.h"
+
+#include "client/GDSStrings.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexGlobals.h"
+#include "foundation/JexParser.h"
+#include "foundation/Marshal.h"
+
+#include <vector>
+
+namespace zemfa {
+
+namespace {
+
+constexpr int32_t lxColon = 16;
+constexpr int32_t PlanBufferSize = 16384;
+
+bool IsNameLike(int32_t Code) {
+    return Code == TokenIdent || Code == TokenNumber || Code >= 100;
+}
+
+bool OpensBody(int32_t Code) {
+    return Code == lxBEGIN || Code == lxCREATE || Code == lxDROP || Code == lxALTER ||
+           Code == lxDECLARE || Code == lxGRANT || Code == lxREVOKE;
+}
+
+String StripDoubleQuotes(const String& Lexem) {
+    if (Lexem.size() >= 2 && Lexem.front() == '"' && Lexem.back() == '"')
+        return Lexem.substr(1, Lexem.size() - 2);
+    return Lexem;
+}
+
+} // namespace
+
+String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const String& /*Unused*/) {
+    if (Params == nullptr) throw EAssertionFailed("ParseSQL needs a parameter list");
+    FStatementKind = skOther;
+    FParamsInfo.clear();
+    if (FScanParams) Params->Clear();
+
+    auto Parser = TParser::Create<TJexParser>(SQL);
+    Parser->SetOmitBlank(false);
+    Parser->SetOmitComment(false);
+    Parser->SetQuotedString(true);
+    Parser->SetUppered(false);
+    Parser->SetDecSeparator(U'.');
+
+    String Out;
+    Out.reserve(SQL.size());
+    bool First = true;
+    bool InReturning = false;
+    bool InBody = false;
+    bool AfterAs = false;
+    int32_t Prev = 0;
+    int32_t Code = 0;
+    String RetName;
+    String Lexem;
+    const bool ReturningAllowed = !DisableReturningKeyword && GetIsFBConnection();
+
+    // A name for a new parameter of the list this parse fills.
+    const auto NewParam = [this, Params](const String& Name, TParamDirection Direction) {
+        TParamDesc* Param = Params->Add(GetParamDescClass()());
+        Param->SetCommand(this);
+        Param->SetName(Name);
+        if (Direction != pdUnknown) Param->SetParamType(Direction);
+        return Param;
+    };
+
+    for (;;) {
+        if (!InReturning && Code == lxRETURNING && ReturningAllowed && !InBody) {
+            InReturning = true;
+            FStatementKind = skReturning;
+        }
+        if (Code != TokenBlank && Code != TokenComment) Prev = Code;
+        Code = Parser->GetNext(Lexem);
+
+        if (First) {
+            if (Code == lxSELECT || Code == lxWITH)
+                FStatementKind = skSelect;
+            else if (Code == lxINSERT)
+                FStatementKind = skInsert;
+            else if (Code == lxUPDATE)
+                FStatementKind = skUpdate;
+            else if (Code == lxDELETE)
+                FStatementKind = skDelete;
+            if (Code != TokenEnd && Code != TokenBlank && Code != TokenComment) First = false;
+        }
+        if (Code == lxBLOCK && Prev == lxEXECUTE) FStatementKind = skExecuteBlock;
+        if (Code == lxPROCEDURE && Prev == lxEXECUTE) FStatementKind = skExecuteProcedure;
+        if (Code == lxINSERT && Prev == lxOR && FStatementKind == skUpdate)
+            FStatementKind = skUpdateOrInsert;
+        if (!InBody && OpensBody(Code)) InBody = true;
+
+        const bool IsParam = Code == lxColon && !InBody;
+        if (!IsParam) {
+            Out += Lexem;
+            if (!InReturning || !FScanParams) {
+                if (Code == TokenEnd) break;
+                continue;
+            }
+        } else {
+            Code = Parser->GetNext(Lexem);
+        }
+
+        if (!IsNameLike(Code)) {
+            if (InReturning) {
+                if ((Code == lxComma || Code == TokenEnd) && !RetName.empty()) {
+                    NewParam(RetName, pdOutput);
+                    RetName.clear();
+                }
+            }
+            if (Code == TokenEnd) break;
+            continue;
+        }
+
+        const String Name = StripDoubleQuotes(Lexem);
+        if (InReturning) {
+            if (RetName.empty()) {
+                RetName = "RET_" + Name;
+            } else if (Code == lxAS) {
+                AfterAs = true;
+            } else if (AfterAs) {
+                RetName = "RET_" + Name;
+                AfterAs = false;
+            } else {
+                RetName += "_" + Name;
+            }
+        } else {
+            if (FScanParams) {
+                TParamDesc* Param = NewParam(Name, pdUnknown);
+                // 0-based byte offsets of the colon and of the name's last byte.
+                const auto After = static_cast<int32_t>(Parser->CurrPos());
+                const auto Length = static_cast<int32_t>(Lexem.size());
+                AddParamPosition(Name, After - Length - 1, After - 1, Param);
+            }
+            Out += '?';
+        }
+    }
+    return Out;
+}
+
+bool TGDSCommand::IsAllowedArrayType(uint16_t DataType) const {
+    return DataType >= 102 && DataType <= 105;
+}
+
+String TGDSCommand::GetPlan(bool Detailed) {
+    TGDS* GDS = GetGDS();
+    if (GDS == nullptr) return String();
+    if (GDS->GetOOApiVersion() < ooVer4) {
+        if (!GetPrepared()) return String();
+        if (FSQLType != stSelect && FSQLType != stUpdate && FSQLType != stDelete &&
+            FSQLType != stExecProcedure && FSQLType != stSelectForUpdate)
+            return String();
+        std::vector<char> Reply(PlanBufferSize);
+        const char Item = Detailed ? isc_info_sql_explain_plan : isc_info_sql_get_plan;
+        FInfoTypeBuf[0] = Item;
+        GDS->Busy();
+        const ISC_STATUS Result =
+            GDS->isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1, FInfoTypeBuf.data(),
+                                   static_cast<short>(Reply.size()), Reply.data());
+        GDS->Release();
+        Check(Result);
+        if (Reply[0] != Item) return String();
+        const int32_t Length =
+            std::clamp<int32_t>(Marshal::ReadInt16(Reply.data(), 1), 0, PlanBufferSize - 3);
+        const String Text =
+            Trim(PtrToStringGDS(Reply.data() + 3, Length, FGDSConnection->GetUseUnicode()));
+        String Plan;
+        Plan.reserve(Text.size() + 16);
+        for (const char C : Text) {
+            if (C == '\n') Plan += '\r';
+            Plan += C;
+        }
+        return Plan;
+    }
+    if (!GetPrepared() || FStatementIntf == nullptr) return String();
+    GDS->Busy();
+    const char* Text = FStatementIntf->getPlan(GetStatusIntf(), Detailed ? 1 : 0);
+    GDS->Release();
+    CheckStatusIntf();
+    return Text == nullptr ? String() : String(Text);
+}
+
+String TGDSCommand::CreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery) {
+    // The name in SQL: dialect 3 quotes what is not a plain identifier; older dialects
+    // have no quoted names, so anything but a plain identifier is refused.
+    const auto NormalizeStrValue = [this](const String& Value) {
+        if (FGDSConnection != nullptr && FGDSConnection->GetSQLDialect() == 3)
+            return GetSQLInfo().NormalizeName(Value, false, false);
+        String Result;
+        for (const String& Part : GetSQLInfo().SplitName(Value)) {
+            if (Part.empty() || !GetSQLInfo().IsPlainIdent(UpperCase(Part)))
+                RaiseError("Invalid name for dialect 1: " + Value);
+            Result += (Result.empty() ? "" : ".") + UpperCase(Part);
+        }
+        return Result;
+    };
+
+    String Result = (IsQuery ? "SELECT * FROM " : "EXECUTE PROCEDURE ") + NormalizeStrValue(Name);
+    String Processed;
+    if (NeedDescribe) {
+        ClearParams();
+        CheckDatabase();
+        CheckTransaction();
+        std::vector<String> Names;
+        {
+            // The name goes to the server as a parameter value, never as SQL text.
+            TGDSCommand Query;
+            Query.SetConnection(FConnection);
+            Query.SetTransaction(FTransaction);
+            const bool Packages =
+                FGDSConnection->IsFBServer() && FGDSConnection->GetMajorServerVersion() >= 3;
+            Query.SetSQL(String("SELECT TRIM(P.RDB$PARAMETER_NAME) AS NAME \r\n"
+                                "FROM RDB$PROCEDURE_PARAMETERS P\r\n") +
+                         (Packages ? "WHERE CASE WHEN P.RDB$PACKAGE_NAME IS NOT NULL THEN "
+                                     "TRIM(P.RDB$PACKAGE_NAME)||'.'||TRIM(P.RDB$PROCEDURE_NAME) "
+                                     "ELSE TRIM(P.RDB$PROCEDURE_NAME) END = :PROC_NAME"
+                                   : "WHERE P.RDB$PROCEDURE_NAME = :PROC_NAME") +
+                         "\r\n  AND P.RDB$PARAMETER_TYPE = 0 \r\nORDER BY P.RDB$PARAMETER_NUMBER");
+            TParamDesc* In = Query.Params()[0];
+            In->SetParamType(pdInput);
+            In->SetDataType(dtString);
+            In->SetValue(Variant(GetSQLInfo().NormalizeName(Trim(Name), false, true)));
+            TParamDesc* Out = Query.AddParam();
+            Out->SetName("NAME");
+            Out->SetParamType(pdOutput);
+            Out->SetDataType(dtString);
+            Out->SetSize(252);
+            Query.Prepare();
+            Query.Execute();
+            while (Query.ExecuteNext())
+                Names.push_back(Trim(Out->GetValue().AsString()));
+            Query.Close();
+        }
+        Processed = Result;
+        if (!Names.empty()) {
+            Result += "(";
+            Processed += "(";
+            for (size_t I = 0; I < Names.size(); ++I) {
+                TParamDesc* Param = AddParam();
+                Param->SetParamType(pdInput);
+                Param->SetName(Names[I]);
+                Processed += "?";
+                Result += ":" + NormalizeStrValue(Param->GetName());
+                const char* Sep = I + 1 == Names.size() ? ")" : ", ";
+                Processed += Sep;
+                Result += Sep;
+            }
+        }
+        FSQL = Processed;
+        FUserSQL = Result;
+        const bool OldDescribe = FUseDescribeParams;
+        FUseDescribeParams = true;
+        try {
+            Prepare();
+            Unprepare();
+        } catch (...) {
+            FUseDescribeParams = OldDescribe;
+            throw;
+        }
+        FUseDescribeParams = OldDescribe;
+    } else {
+        Processed = Result;
+        bool Any = false;
+        for (int32_t I = 0; I < FParams.Count(); ++I) {
+            TParamDesc* Param = FParams[I];
+            if (Param->GetParamType() != pdInput || !Param->GetIsBound()) continue;
+            Processed += Any ? ", ?" : "(?";
+            Result += (Any ? ", :" : "(:") + NormalizeStrValue(Param->GetName());
+            Any = true;
+        }
+        if (Any) {
+            Processed += ")";
+            Result += ")";
+        }
+        FSQL = Processed;
+        FUserSQL = Result;
+    }
+    FStatementKind = skOther;
+    return Result;
+}
+
+} // namespace zemfa

@@ -1,0 +1,754 @@
+#include "clientapi/GDSConnection.h"
+
+#include "client/GDSList.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexArray.h"
+#include "clientapi/JexDPB.h"
+#include "clientapi/JexEncoding.h"
+#include "clientapi/JexGlobals.h"
+#include "clientapi/JexMessages.h"
+#include "clientapi/JexProps.h"
+#include "clientapi/JexText.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zemfa {
+
+namespace {
+
+constexpr int32_t ArrayDataType = 37;
+constexpr const char* Utf8FilenameLine = "utf8_filename";
+// isc_attach_database takes both lengths as 16-bit signed values.
+constexpr size_t MaxAttachLength = 32767;
+
+// Runs one client call between Busy and Release.
+template <class F> ISC_STATUS CallClient(TGDS& GDS, F&& Call) {
+    GDS.Busy();
+    try {
+        const ISC_STATUS Status = Call();
+        GDS.Release();
+        return Status;
+    } catch (...) {
+        GDS.Release();
+        throw;
+    }
+}
+
+bool IsFirebirdFileName(const String& Database) {
+    const size_t Dot = Database.find_last_of("./");
+    if (Dot == String::npos || Database[Dot] != '.') return false;
+    const String Ext = LowerCase(Database.substr(Dot));
+    return Ext == ".fdb" || Ext == ".fb";
+}
+
+std::unique_ptr<TZrTransaction> NewGDSTransaction() {
+    return std::make_unique<TGDSTransaction>();
+}
+
+} // namespace
+
+TGDSConnection::TGDSConnection()
+    : FDatabaseHandle(std::make_unique<isc_db_handle>(0)),
+      FStatusVector(std::make_unique<TStatusVector>()),
+      FSSLOptions(std::make_unique<TGDSSSLOptions>()), FParams(std::make_unique<TStringList>()),
+      FDatabaseInfo(std::make_unique<TGDSDatabaseInfo>()) {
+    FStatusVector->fill(0);
+    FParams->SetOnChange([this](TObject*) { FParamsChanged = true; });
+    FParams->SetOnChanging([this](TObject*) { CheckInactive(); });
+    FDatabaseInfo->SetOwner(this);
+    FlushProps();
+}
+
+TGDSConnection::~TGDSConnection() {
+    if (FGDS != nullptr) FGDS->UnRegisterNotification(this);
+    try {
+        Disconnect();
+    } catch (...) { // a destructor must not throw; Disconnect is where errors show
+    }
+    // The internal transaction refers to this connection: end it first.
+    FInternalTransaction.reset();
+}
+
+TZrTransactionClass TGDSConnection::GetTransactionClass() const {
+    return &NewGDSTransaction;
+}
+
+std::unique_ptr<TCustomJexArray> TGDSConnection::CreateObject(int32_t DataType,
+                                                              TGDSTransaction* Transaction) {
+    if (DataType != ArrayDataType) throw Exception("Invalid object type");
+    return std::make_unique<TCustomJexArray>(this, Transaction);
+}
+
+void TGDSConnection::InitCommandProp(TZrCommand& Command) {
+    Command.SetTransaction(GetInternalTransaction());
+}
+
+void TGDSConnection::InitGDS() {
+    if (FClientLibrary.empty()) FirebirdDatabaseDetected = IsFirebirdFileName(FDatabase);
+    UnbindGDS();
+    FGDS = GDSList.GetGDS(FClientLibrary);
+    FGDS->RegisterNotification(TMethod::Of<&TGDSConnection::GDSNotification>(this));
+}
+
+void TGDSConnection::UnbindGDS() {
+    if (FGDS == nullptr) return;
+    FGDS->UnRegisterNotification(this);
+    FGDS = nullptr;
+}
+
+void TGDSConnection::GDSNotification() {
+    try {
+        Disconnect();
+    } catch (...) { // the library goes away whatever the server says
+    }
+    FConnected = false;
+    *FDatabaseHandle = 0;
+    FGDS = nullptr;
+}
+
+void TGDSConnection::CreateDPB() {
+    TDPBSettings S;
+    S.Username = FUsername;
+    S.Password = FPassword;
+    S.Charset = FCharset;
+    S.Role = FRole;
+    S.UseUnicode = FUseUnicode;
+    S.TrustedAuthentication = FTrustedAuthentication;
+    S.NoDBTriggers = FNoDBTriggers;
+    S.WireCompression = FWireCompression;
+    S.SQLDialect = FSQLDialect;
+    S.ClientVersion = FGDS->ClientVersion().Version;
+    std::vector<String> Lines;
+    for (int32_t I = 0; I < FParams->Count(); ++I)
+        Lines.push_back(FParams->Strings(I));
+    try {
+        FDPB = zemfa::CreateDPB(S, Lines);
+        FDPBLength = static_cast<int32_t>(FDPB.size());
+    } catch (...) {
+        FDPB.clear();
+        FDPBLength = 0;
+        throw;
+    }
+}
+
+void TGDSConnection::Connect(const String& ConnectString) {
+    if (FConnected) return;
+    InitGDS();
+    const String AttachString =
+        GetFullDatabaseName(FServer, FPort, FProtocol, FDatabase, IsClientFB3(), FIPVersion,
+                            FSSLOptions->GetSSLString());
+    const int64_t Version = FGDS->ClientVersion().Version;
+    const bool Utf8Name = Version >= 25000 && Version < 60000;
+    if (Utf8Name && FParams->IndexOf(Utf8FilenameLine) < 0) FParams->Add(Utf8FilenameLine);
+    if (FParamsChanged) {
+        CreateDPB();
+        FParamsChanged = false;
+    }
+    Attach(AttachString);
+    try {
+        TZrConnection::Connect(ConnectString);
+        FConnected = true;
+        if (FKeepCachedProps) {
+            FServerVersion.clear();
+            FServerVersionFull.clear();
+            FMajorServerVersion = 0;
+            FMinorServerVersion = -1;
+            FReadOnlyCached = false;
+            FIsFBServerCached = false;
+        }
+        CheckClientSQLDialect();
+        GetDatabaseParameters();
+    } catch (...) {
+        // Half a connect is no connect: the attachment goes again.
+        FConnected = false;
+        DetachQuietly();
+        throw;
+    }
+}
+
+void TGDSConnection::Attach(const String& AttachString) {
+    const int64_t Version = FGDS->ClientVersion().Version;
+    const TBytes Name = (Version >= 25000 && Version < 60000) ? Utf8Bytes(AttachString)
+                                                              : DefaultEncodingBytes(AttachString);
+    if (Name.size() > MaxAttachLength) RaiseError("The database name is too long");
+    if (FDPB.size() > MaxAttachLength) RaiseError("The database parameter block is too long");
+    *FDatabaseHandle = 0;
+    try {
+        const ISC_STATUS Status = CallClient(*FGDS, [&] {
+            return FGDS->isc_attach_database(StatusVector(), static_cast<short>(Name.size()),
+                                             reinterpret_cast<const char*>(Name.data()),
+                                             FDatabaseHandle.get(), static_cast<short>(FDPBLength),
+                                             reinterpret_cast<const char*>(FDPB.data()));
+        });
+        Check(Status);
+    } catch (...) {
+        // Failover handling included: without an attachment there is nothing to go on with.
+        *FDatabaseHandle = 0;
+        throw;
+    }
+}
+
+void TGDSConnection::DetachQuietly() {
+    if (*FDatabaseHandle != 0 && FGDS != nullptr) {
+        try {
+            CallClient(*FGDS, [&] {
+                return FGDS->isc_detach_database(StatusVector(), FDatabaseHandle.get());
+            });
+        } catch (...) { // the error that ended connecting is the one to report
+        }
+    }
+    *FDatabaseHandle = 0;
+}
+
+void TGDSConnection::Disconnect() {
+    if (!FConnected) return;
+    if (FInternalTransaction && FInternalTransaction->GetInTransaction()) {
+        if (FGDS == nullptr) throw EAssertionFailed("Disconnect: the client library is not bound");
+        FInternalTransaction->Commit();
+    }
+    FConnected = false;
+    if (FNativeConnection && FGDS != nullptr && !FGDS->AlerterFatalError() &&
+        *FDatabaseHandle != 0) {
+        const ISC_STATUS Status = CallClient(*FGDS, [&] {
+            return FGDS->isc_detach_database(StatusVector(), FDatabaseHandle.get());
+        });
+        try {
+            Check(Status);
+        } catch (const EJexError& E) {
+            // The attachment lives on (open transactions): stay connected so that
+            // the caller can end them and try again.
+            if (!IsFatalError(E.ErrorNumber())) {
+                FConnected = true;
+                throw;
+            }
+            *FDatabaseHandle = 0;
+            FNativeConnection = true;
+            if (!FKeepCachedProps) FlushProps();
+            throw;
+        }
+    }
+    *FDatabaseHandle = 0;
+    FNativeConnection = true;
+    if (!FKeepCachedProps) FlushProps();
+}
+
+void TGDSConnection::FlushProps() {
+    FDBSQLDialect = 3;
+    FCharsetId = 0;
+    FServerVersion.clear();
+    FServerVersionFull.clear();
+    FMajorServerVersion = 0;
+    FMinorServerVersion = -1;
+    FReadOnlyCached = false;
+    FIsFBServerCached = false;
+    if (FQueryCharLength) FCharLength = 0;
+}
+
+void TGDSConnection::CheckClientSQLDialect() {
+    FDBSQLDialect = static_cast<int32_t>(FDatabaseInfo->DBSQLDialect());
+    if (FDBSQLDialect < FSQLDialect) FSQLDialect = FDBSQLDialect;
+}
+
+// Until the character-set query of the record set exists, the attachment's
+// character set comes from database information and its width from the table.
+void TGDSConnection::GetDatabaseParameters() {
+    if (!FConnected) return;
+    const auto AttachmentCharset = static_cast<int32_t>(FDatabaseInfo->InfoAttCharset());
+    FCharsetId = 0;
+    if (!EffectiveCharset(FCharset, FUseUnicode).empty())
+        FCharsetId = static_cast<uint16_t>(AttachmentCharset);
+    if (FQueryCharLength) FCharLength = GetCharLength(AttachmentCharset, String());
+    FDBCharsetId = 0;
+    FDBCharLength = 1;
+}
+
+void TGDSConnection::Ping() {
+    std::unique_ptr<TZrCommand> Command = CreateCommand();
+    TZrTransaction* Transaction = Command->GetTransaction();
+    bool Started = false;
+    try {
+        Command->SetSQL("SELECT 1 FROM RDB$DATABASE");
+        if (!Transaction->GetInTransaction()) {
+            Transaction->StartTransaction();
+            Started = true;
+        }
+        Command->Execute();
+        if (Started) Transaction->Commit();
+    } catch (...) {
+        if (Started && Transaction->GetInTransaction()) {
+            try {
+                Transaction->Rollback();
+            } catch (...) { // the ping's error is the one to report
+            }
+        }
+        ReleaseCommand(Command);
+        throw;
+    }
+    ReleaseCommand(Command);
+}
+
+bool TGDSConnection::CheckIsValid() {
+    if (!FIsValid) return false;
+    try {
+        FDatabaseInfo->BaseLevel();
+    } catch (...) {
+        FIsValid = false;
+    }
+    return FIsValid;
+}
+
+void TGDSConnection::AssignConnect(TGDSConnection* Source) {
+    if (Source == this) return;
+    Disconnect();
+    if (Source == nullptr) {
+        SetDatabaseHandle(0);
+        return;
+    }
+    FPort = Source->FPort;
+    FCharset = Source->FCharset;
+    FCharLength = Source->FCharLength;
+    FCharsetId = Source->FCharsetId;
+    FDBSQLDialect = Source->FDBSQLDialect;
+    FUseUnicode = Source->FUseUnicode;
+    FClientLibrary = Source->FClientLibrary;
+    FEnableJexTimeStampTZ = Source->FEnableJexTimeStampTZ;
+    if (Source->FGDS != FGDS) {
+        UnbindGDS();
+        FGDS = Source->FGDS;
+        if (FGDS != nullptr)
+            FGDS->RegisterNotification(TMethod::Of<&TGDSConnection::GDSNotification>(this));
+    }
+    SetDatabaseHandle(Source->GetDatabaseHandle());
+    if (FGDS != nullptr && FGDS->ClientVersion().Version < 30000) {
+        TZrTransaction* SourceTransaction = Source->GetInternalTransaction();
+        if (SourceTransaction->GetInTransaction()) SourceTransaction->Commit();
+        GetInternalTransaction()->AssignConnect(SourceTransaction);
+        SourceTransaction->StartTransaction();
+    }
+}
+
+void TGDSConnection::SetDatabaseHandle(isc_db_handle Handle) {
+    if (Handle == *FDatabaseHandle) return;
+    if (FNativeConnection)
+        CheckInactive();
+    else
+        Disconnect();
+    *FDatabaseHandle = Handle;
+    FNativeConnection = Handle == 0;
+    FConnected = Handle != 0;
+    if (Handle != 0 && FGDS == nullptr) {
+        FGDS = GDSList.GetGDS(FClientLibrary);
+        FGDS->RegisterNotification(TMethod::Of<&TGDSConnection::GDSNotification>(this));
+    }
+}
+
+bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
+    switch (Prop) {
+    case pidDatabase:
+        FDatabase = Value.AsString();
+        break;
+    case pidPort:
+        FPort = Value.AsString();
+        break;
+    case pidSSLEnabled:
+        FSSLOptions->SetEnabled(Value.AsBoolean());
+        break;
+    case pidIPVersion: {
+        const int32_t V = Value.AsInteger();
+        if (V < ivIPv4 || V > ivIPBoth) RaiseError("Invalid IP version: " + IntToStr(V));
+        FIPVersion = static_cast<TIPVersion>(V);
+        break;
+    }
+    case pidUseUnicode:
+        SetUseUnicode(Value.AsBoolean());
+        break;
+    case pidCharset:
+        SetCharset(Value.AsString());
+        break;
+    case pidRole:
+        SetRole(Value.AsString());
+        break;
+    case pidSQLDialect:
+        FSQLDialect = Value.AsInteger();
+        break;
+    case pidCharLength:
+        SetCharLength(static_cast<uint16_t>(Value.AsInteger()));
+        break;
+    case pidOptimizedNumerics:
+        FOptimizedNumerics = Value.AsBoolean();
+        break;
+    case pidEnableMemos:
+        FEnableMemos = Value.AsBoolean();
+        break;
+    case pidClientLibrary:
+        FClientLibrary = Value.AsString();
+        break;
+    case pidSimpleNumericMap:
+        FSimpleNumericMap = Value.AsBoolean();
+        break;
+    case pidProtocol: {
+        const int32_t V = Value.AsInteger();
+        if (V < _TCP || V > _Local) RaiseError("Invalid protocol: " + IntToStr(V));
+        FProtocol = static_cast<_TJexProtocol>(V);
+        break;
+    }
+    case pidEnableLargeint:
+        FEnableLargeint = Value.AsBoolean();
+        break;
+    case pidTrustedAuthentication:
+        SetTrustedAuthentication(Value.AsBoolean());
+        break;
+    case pidNoDBTriggers:
+        SetNoDBTriggers(Value.AsBoolean());
+        break;
+    case pidForceUsingDefaultPort:
+        ForceUsingDefaultPort = Value.AsBoolean();
+        break;
+    case pidForceUnloadClientLibrary:
+        ForceUnloadClientLibrary = Value.AsBoolean();
+        break;
+    case pidWireCompression:
+        SetWireCompression(Value.AsBoolean());
+        break;
+    case pidDatabaseParams:
+        SetDatabaseParams(Value.AsString());
+        break;
+    case pidServerPublicFile:
+        FSSLOptions->SetServerPublicFile(Value.AsString());
+        break;
+    case pidServerPublicPath:
+        FSSLOptions->SetServerPublicPath(Value.AsString());
+        break;
+    case pidClientCertFile:
+        FSSLOptions->SetClientCertFile(Value.AsString());
+        break;
+    case pidClientPassPhraseFile:
+        FSSLOptions->SetClientPassPhraseFile(Value.AsString());
+        break;
+    case pidClientPassPhrase:
+        FSSLOptions->SetClientPassPhrase(Value.AsString());
+        break;
+    case pidEnableJexTimeStampTZ:
+        FEnableJexTimeStampTZ = Value.AsBoolean();
+        break;
+    default:
+        return TZrConnection::SetProp(Prop, Value);
+    }
+    return true;
+}
+
+bool TGDSConnection::GetProp(int32_t Prop, Variant& Value) {
+    Value = Unassigned();
+    switch (Prop) {
+    case pidDatabase:
+        Value = FDatabase;
+        break;
+    case pidPort:
+        Value = FPort;
+        break;
+    case pidMaxSQLLength:
+        // Before the server was asked the width is 0; count bytes then.
+        Value = GetMaxSQLLength() / std::max<int32_t>(FCharLength, 1);
+        break;
+    case pidDatabaseReadOnly:
+        Value = GetDatabaseReadOnly();
+        break;
+    case pidSSLEnabled:
+        Value = FSSLOptions->Enabled();
+        break;
+    case pidIPVersion:
+        Value = static_cast<uint8_t>(FIPVersion);
+        break;
+    case pidUseUnicode:
+        Value = FUseUnicode;
+        break;
+    case pidCharset:
+        Value = FCharset;
+        break;
+    case pidRole:
+        Value = FRole;
+        break;
+    case pidDBSQLDialect:
+        Value = FDBSQLDialect;
+        break;
+    case pidSQLDialect:
+        Value = FSQLDialect;
+        break;
+    case pidCharLength:
+        if (FQueryCharLength)
+            Value = static_cast<uint8_t>(0);
+        else
+            Value = FCharLength;
+        break;
+    case pidEnableMemos:
+        Value = FEnableMemos;
+        break;
+    case pidClientLibrary:
+        Value = FClientLibrary;
+        break;
+    case pidProtocol:
+        Value = static_cast<int32_t>(FProtocol);
+        break;
+    case pidTrustedAuthentication:
+        Value = FTrustedAuthentication;
+        break;
+    case pidNoDBTriggers:
+        Value = FNoDBTriggers;
+        break;
+    case pidForceUsingDefaultPort:
+        Value = ForceUsingDefaultPort;
+        break;
+    case pidWireCompression:
+        Value = FWireCompression;
+        break;
+    case pidDatabaseParams:
+        Value = GetDatabaseParams();
+        break;
+    case pidServerPublicFile:
+        Value = FSSLOptions->ServerPublicFile();
+        break;
+    case pidServerPublicPath:
+        Value = FSSLOptions->ServerPublicPath();
+        break;
+    case pidClientCertFile:
+        Value = FSSLOptions->ClientCertFile();
+        break;
+    case pidClientPassPhraseFile:
+        Value = FSSLOptions->ClientPassPhraseFile();
+        break;
+    case pidClientPassPhrase:
+        Value = FSSLOptions->ClientPassPhrase();
+        break;
+    case pidEnableJexTimeStampTZ:
+        Value = FEnableJexTimeStampTZ;
+        break;
+    default:
+        return TZrConnection::GetProp(Prop, Value);
+    }
+    return true;
+}
+
+void TGDSConnection::SetUsername(const String& Value) {
+    if (Value != FUsername) FParamsChanged = true;
+    TZrConnection::SetUsername(Value);
+}
+
+void TGDSConnection::SetPassword(const String& Value) {
+    if (Value != FPassword) FParamsChanged = true;
+    TZrConnection::SetPassword(Value);
+}
+
+String TGDSConnection::GetServerVersionFull() {
+    if (FServerVersionFull.empty())
+        FServerVersionFull = IsFBServer() ? FDatabaseInfo->FBVersion() : FDatabaseInfo->Version();
+    return FServerVersionFull;
+}
+
+String TGDSConnection::GetServerVersion() {
+    if (!FServerVersion.empty()) return FServerVersion;
+    const String Full = GetServerVersionFull();
+    if (Full.size() < 7) return FServerVersion;
+    const size_t Dot = Full.find('.');
+    if (Dot == String::npos || Dot < 2) return FServerVersion;
+    // One- or two-digit major versions.
+    size_t Start = Dot - 1;
+    if (std::isdigit(static_cast<unsigned char>(Full[Start - 1]))) --Start;
+    const size_t Blank = Full.find(' ');
+    const size_t Last = Blank == String::npos ? Full.size() - 1 : Blank - 1;
+    if (Start < 1 || Blank == 0 || Last < Start) return FServerVersion;
+    FServerVersion = Full.substr(Start, Last - Start + 1);
+    FMajorServerVersion = StrToIntDef(Full.substr(Start, Dot - Start), 0);
+    const char MinorDigit = Dot + 1 < Full.size() ? Full[Dot + 1] : '\0';
+    FMinorServerVersion =
+        std::isdigit(static_cast<unsigned char>(MinorDigit)) ? MinorDigit - '0' : 0;
+    return FServerVersion;
+}
+
+int32_t TGDSConnection::GetMajorServerVersion() {
+    if (FServerVersion.empty()) GetServerVersion();
+    return FMajorServerVersion;
+}
+
+int32_t TGDSConnection::GetMinorServerVersion() {
+    if (FServerVersion.empty()) GetServerVersion();
+    return FMinorServerVersion;
+}
+
+String TGDSConnection::GetClientVersion() {
+    if (FGDS == nullptr)
+        throw EAssertionFailed("GetClientVersion: the client library is not bound");
+    return FGDS->ClientVersion().VersionStr;
+}
+
+bool TGDSConnection::IsFBServer() {
+    if (!FIsFBServerCached) {
+        FIsFBServer = !FDatabaseInfo->FBVersion().empty();
+        FIsFBServerCached = true;
+    }
+    return FIsFBServer;
+}
+
+bool TGDSConnection::IsFB4Server() {
+    return IsFBServer() && GetMajorServerVersion() == 4;
+}
+
+bool TGDSConnection::IsFB5Server() {
+    return IsFBServer() && GetMajorServerVersion() == 5;
+}
+
+bool TGDSConnection::IsClientFB3() const {
+    return FGDS != nullptr && FGDS->ClientVersion().IsFirebird &&
+           FGDS->ClientVersion().Version >= 30000;
+}
+
+uint16_t TGDSConnection::GetCharLength(int32_t CharsetId, const String& Name) {
+    switch (CharsetId) {
+    case 3: {
+        if (Name.rfind("RDB$", 0) != 0) return 3;
+        const int32_t Major = GetMajorServerVersion();
+        return (Major >= 2 && Major <= 7) ? 3 : 1;
+    }
+    case 4:
+    case 59:
+        return 4;
+    case 5:
+    case 6:
+    case 8:
+    case 44:
+    case 56:
+    case 57:
+    case 64:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+int32_t TGDSConnection::GetMaxSQLLength() {
+    return (IsFBServer() && GetMajorServerVersion() >= 3) ? 262144 : 65536;
+}
+
+void TGDSConnection::SetParams(const TStrings& Value) {
+    FParams->Assign(Value);
+}
+
+void TGDSConnection::CheckInactive() const {
+    if (FConnected) RaiseError(SConnectionOpen);
+}
+
+void TGDSConnection::SetCharset(const String& Value) {
+    if (Value == FCharset) return;
+    const String OldCharset = FCharset;
+    const uint16_t OldCharsetId = FCharsetId;
+    FCharset = Value;
+    FParamsChanged = true;
+    try {
+        GetDatabaseParameters();
+    } catch (...) {
+        FCharset = OldCharset;
+        FCharsetId = OldCharsetId;
+        throw;
+    }
+}
+
+void TGDSConnection::SetRole(const String& Value) {
+    if (Value == FRole) return;
+    FRole = Value;
+    FParamsChanged = true;
+}
+
+void TGDSConnection::SetCharLength(uint16_t Value) {
+    if (!((FQueryCharLength && Value != 0) || Value != FCharLength)) return;
+    FCharLength = Value;
+    FQueryCharLength = Value == 0;
+    if (Value == 0) GetDatabaseParameters();
+}
+
+void TGDSConnection::SetUseUnicode(bool Value) {
+    FUseUnicode = Value;
+    FQueryCharLength = true;
+    FParamsChanged = true;
+}
+
+void TGDSConnection::SetTrustedAuthentication(bool Value) {
+    if (Value == FTrustedAuthentication) return;
+    FTrustedAuthentication = Value;
+    FParamsChanged = true;
+}
+
+void TGDSConnection::SetNoDBTriggers(bool Value) {
+    if (Value == FNoDBTriggers) return;
+    FNoDBTriggers = Value;
+    FParamsChanged = true;
+}
+
+void TGDSConnection::SetWireCompression(bool Value) {
+    FWireCompression = Value;
+    FParamsChanged = true;
+}
+
+void TGDSConnection::SetDatabaseParams(const String& Value) {
+    // An empty value keeps the line that Connect added itself.
+    if (Value.empty() && FParams->Count() == 1 && SameText(FParams->Strings(0), Utf8FilenameLine))
+        return;
+    if (Value != FParams->Text() && FConnected) Disconnect();
+    FParams->BeginUpdate();
+    try {
+        FParams->Clear();
+        for (const String& Line : SplitParamLines(Trim(Value)))
+            FParams->Add(Line);
+    } catch (...) {
+        FParams->EndUpdate();
+        throw;
+    }
+    FParams->EndUpdate();
+    FParamsChanged = true;
+}
+
+String TGDSConnection::GetDatabaseParams() const {
+    return Trim(FParams->Text());
+}
+
+bool TGDSConnection::GetDatabaseReadOnly() {
+    if (!FReadOnlyCached) {
+        FReadOnly = FDatabaseInfo->ReadOnly();
+        FReadOnlyCached = true;
+    }
+    return FReadOnly;
+}
+
+void TGDSConnection::Check(ISC_STATUS Status) {
+    if (Status >= 1) JexError(StatusVector(), true, FComponent);
+}
+
+String TGDSConnection::HideSecrets(const String& Text) const {
+    String Result = Text;
+    if (!FSSLOptions->ClientPassPhrase().empty()) {
+        const String SSLText = FSSLOptions->GetSSLString();
+        TGDSSSLOptions Masked;
+        Masked.Assign(*FSSLOptions);
+        Masked.SetClientPassPhrase("***");
+        const String MaskedText = Masked.GetSSLString();
+        for (size_t P = Result.find(SSLText); P != String::npos;
+             P = Result.find(SSLText, P + MaskedText.size()))
+            Result.replace(P, SSLText.size(), MaskedText);
+    }
+    return HideSSLPassPhrase(Result);
+}
+
+void TGDSConnection::JexError(ISC_STATUS* Vector, bool /*UseFlag*/, TObject* /*Component*/) {
+    int32_t ErrorNumber = 0;
+    String ErrorMsg;
+    String SQLErrorMsg;
+    ISC_LONG SQLCode = 0;
+    CallClient(*FGDS, [&]() -> ISC_STATUS {
+        SQLCode = FGDS->isc_sqlcode(Vector);
+        FGDS->GetIBError(SQLCode, false, ErrorNumber, Vector, ErrorMsg, SQLErrorMsg);
+        return 0;
+    });
+    FLastError = SQLCode;
+    throw EJexError(FLastError, ErrorNumber, HideSecrets(ErrorMsg), HideSecrets(SQLErrorMsg));
+}
+
+} // namespace zemfa

@@ -1,0 +1,197 @@
+// The client-API connection: one attachment to a database through the shared
+// client-library object.
+#pragma once
+
+#include "client/GDS.h"
+#include "clientapi/GDSDatabaseInfo.h"
+#include "clientapi/GDSSSLOptions.h"
+#include "clientapi/JexDatabaseName.h"
+#include "framework/ZrAccess.h"
+#include "rtl/Classes.h"
+
+#include <array>
+#include <memory>
+
+namespace zemfa {
+
+class TGDSTransaction;
+class TCustomJexArray;
+
+// A status vector of the client API.
+using TStatusVector = std::array<ISC_STATUS, ISC_STATUS_LENGTH>;
+
+class TGDSConnection : public TZrConnection {
+public:
+    TGDSConnection();
+    ~TGDSConnection() override;
+
+    TZrTransactionClass GetTransactionClass() const override;
+    bool CanChangeDatabase() const override { return false; }
+    // The array value object for the internal data type 37; other types raise
+    // "Invalid object type".
+    std::unique_ptr<TCustomJexArray> CreateObject(int32_t DataType, TGDSTransaction* Transaction);
+
+    // Attaches; nothing happens while connected. A failure leaves the connection
+    // detached with its handle 0.
+    void Connect(const String& ConnectString) override;
+    // Detaches; nothing happens while detached.
+    void Disconnect() override;
+    void Ping();
+    void AssignConnect(TGDSConnection* Source);
+    bool CheckIsValid() override;
+
+    // The options and states of the property-id table; other ids go to the base.
+    bool SetProp(int32_t Prop, const Variant& Value) override;
+    bool GetProp(int32_t Prop, Variant& Value) override;
+
+    void SetUsername(const String& Value) override;
+    void SetPassword(const String& Value) override;
+
+    String GetServerVersion() override;
+    String GetServerVersionFull() override;
+    String GetClientVersion() override;
+    int32_t GetMajorServerVersion();
+    int32_t GetMinorServerVersion();
+    bool IsFBServer();
+    bool IsFB4Server();
+    bool IsFB5Server();
+    bool IsClientFB3() const;
+
+    isc_db_handle GetDatabaseHandle() const { return *FDatabaseHandle; }
+    // Adopts an attachment made elsewhere (0 drops it without detaching).
+    void SetDatabaseHandle(isc_db_handle Handle);
+    // The cell the client library writes the attachment handle into.
+    isc_db_handle* DatabaseHandleCell() const { return FDatabaseHandle.get(); }
+    ISC_STATUS* StatusVector() const { return FStatusVector->data(); }
+    TGDS* GDS() const { return FGDS; }
+    TGDSDatabaseInfo& DatabaseInfo() const { return *FDatabaseInfo; }
+    TGDSSSLOptions& SSLOptions() const { return *FSSLOptions; }
+
+    int32_t GetLastError() const { return FLastError; }
+    void SetLastError(int32_t Value) { FLastError = Value; }
+    uint16_t GetCharLength() const { return FCharLength; }
+    // Bytes per character of a character-set id; Name is the object measured.
+    uint16_t GetCharLength(int32_t CharsetId, const String& Name);
+    int32_t GetMaxSQLLength();
+    TStringList& GetParams() const { return *FParams; }
+    void SetParams(const TStrings& Value);
+
+    // Raises the server's error for a status of 1 or more.
+    void Check(ISC_STATUS Status);
+    virtual void JexError(ISC_STATUS* StatusVector, bool UseFlag, TObject* Component);
+
+    // Options (the property ids of the connection set these).
+    const String& GetDatabase() const { return FDatabase; }
+    void SetDatabase(const String& Value) { FDatabase = Value; }
+    const String& GetPort() const { return FPort; }
+    void SetPort(const String& Value) { FPort = Value; }
+    _TJexProtocol GetProtocol() const { return FProtocol; }
+    void SetProtocol(_TJexProtocol Value) { FProtocol = Value; }
+    TIPVersion GetIPVersion() const { return FIPVersion; }
+    void SetIPVersion(TIPVersion Value) { FIPVersion = Value; }
+    const String& GetCharset() const { return FCharset; }
+    // A change re-reads the character-set parameters at once while connected; a
+    // failure restores the old set.
+    void SetCharset(const String& Value);
+    const String& GetRole() const { return FRole; }
+    void SetRole(const String& Value);
+    int32_t GetSQLDialect() const { return FSQLDialect; }
+    void SetSQLDialect(int32_t Value) { FSQLDialect = Value; }
+    int32_t GetDBSQLDialect() const { return FDBSQLDialect; }
+    // 0 asks the server.
+    void SetCharLength(uint16_t Value);
+    bool GetQueryCharLength() const { return FQueryCharLength; }
+    bool GetUseUnicode() const { return FUseUnicode; }
+    void SetUseUnicode(bool Value);
+    const String& GetClientLibrary() const { return FClientLibrary; }
+    void SetClientLibrary(const String& Value) { FClientLibrary = Value; }
+    bool GetTrustedAuthentication() const { return FTrustedAuthentication; }
+    void SetTrustedAuthentication(bool Value);
+    bool GetNoDBTriggers() const { return FNoDBTriggers; }
+    void SetNoDBTriggers(bool Value);
+    bool GetWireCompression() const { return FWireCompression; }
+    void SetWireCompression(bool Value);
+    bool GetEnableMemos() const { return FEnableMemos; }
+    void SetEnableMemos(bool Value) { FEnableMemos = Value; }
+    bool GetOptimizedNumerics() const { return FOptimizedNumerics; }
+    void SetOptimizedNumerics(bool Value) { FOptimizedNumerics = Value; }
+    bool GetEnableLargeint() const { return FEnableLargeint; }
+    void SetEnableLargeint(bool Value) { FEnableLargeint = Value; }
+    bool GetSimpleNumericMap() const { return FSimpleNumericMap; }
+    void SetSimpleNumericMap(bool Value) { FSimpleNumericMap = Value; }
+    bool GetEnableJexTimeStampTZ() const { return FEnableJexTimeStampTZ; }
+    void SetEnableJexTimeStampTZ(bool Value) { FEnableJexTimeStampTZ = Value; }
+    // The parameter lines as one text split at ";" (see the property 1040).
+    void SetDatabaseParams(const String& Value);
+    String GetDatabaseParams() const;
+    bool GetDatabaseReadOnly();
+
+    uint16_t GetCharsetId() const { return FCharsetId; }
+    uint16_t GetDBCharsetId() const { return FDBCharsetId; }
+    uint16_t GetDBCharLength() const { return FDBCharLength; }
+    bool GetParamsChanged() const { return FParamsChanged; }
+    // The block of the last build, for the attach and for tests.
+    const TBytes& GetDPB() const { return FDPB; }
+
+protected:
+    void InitCommandProp(TZrCommand& Command) override;
+
+private:
+    void InitGDS();
+    void CreateDPB();
+    void Attach(const String& AttachString);
+    void CheckClientSQLDialect();
+    // Reads the character-set id and bytes per character of the attachment.
+    void GetDatabaseParameters();
+    void FlushProps();
+    void GDSNotification();
+    void UnbindGDS();
+    void CheckInactive() const;
+    void DetachQuietly();
+    // Error text with the SSL pass phrase masked.
+    String HideSecrets(const String& Text) const;
+
+    std::unique_ptr<isc_db_handle> FDatabaseHandle;
+    TBytes FDPB;
+    int32_t FDPBLength = 0;
+    std::unique_ptr<TStatusVector> FStatusVector;
+    int32_t FLastError = 0;
+    TGDS* FGDS = nullptr;
+    String FDatabase;
+    _TJexProtocol FProtocol = _TCP;
+    TIPVersion FIPVersion = ivIPBoth;
+    String FPort = "3050";
+    String FRole;
+    int32_t FDBSQLDialect = 3;
+    int32_t FSQLDialect = 3;
+    bool FReadOnly = false;
+    bool FReadOnlyCached = false;
+    bool FIsFBServerCached = false;
+    bool FIsFBServer = false;
+    bool FOptimizedNumerics = false;
+    bool FEnableLargeint = false;
+    bool FEnableMemos = false;
+    bool FSimpleNumericMap = false;
+    bool FTrustedAuthentication = false;
+    bool FNoDBTriggers = false;
+    bool FWireCompression = false;
+    bool FEnableJexTimeStampTZ = false;
+    std::unique_ptr<TGDSSSLOptions> FSSLOptions;
+    String FCharset;
+    uint16_t FCharsetId = 0;
+    uint16_t FDBCharsetId = 0;
+    uint16_t FCharLength = 0;
+    uint16_t FDBCharLength = 0;
+    bool FQueryCharLength = true;
+    bool FUseUnicode = false;
+    String FClientLibrary;
+    std::unique_ptr<TStringList> FParams;
+    bool FParamsChanged = true;
+    std::unique_ptr<TGDSDatabaseInfo> FDatabaseInfo;
+    int32_t FMajorServerVersion = 0;
+    int32_t FMinorServerVersion = -1;
+    String FServerVersion;
+    String FServerVersionFull;
+};
+
+} // namespace zemfa

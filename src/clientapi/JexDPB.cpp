@@ -1,0 +1,181 @@
+#include "clientapi/JexDPB.h"
+
+#include "clientapi/JexEncoding.h"
+#include "clientapi/JexGlobals.h"
+#include "clientapi/JexMessages.h"
+
+#include <algorithm>
+
+namespace zemfa {
+
+namespace {
+
+constexpr uint8_t isc_dpb_version1 = 1;
+constexpr uint8_t isc_dpb_num_buffers = 5;
+constexpr uint8_t isc_dpb_sweep = 10;
+constexpr uint8_t isc_dpb_sweep_interval = 22;
+constexpr uint8_t isc_dpb_online_dump = 33;
+constexpr uint8_t isc_dpb_user_name = 28;
+constexpr uint8_t isc_dpb_password = 29;
+constexpr uint8_t isc_dpb_lc_ctype = 48;
+constexpr uint8_t isc_dpb_sql_role_name = 60;
+constexpr uint8_t isc_dpb_sql_dialect = 63;
+constexpr uint8_t isc_dpb_no_db_triggers = 72;
+constexpr uint8_t isc_dpb_trusted_auth = 73;
+constexpr uint8_t isc_dpb_old_overwrite = 76;
+constexpr uint8_t isc_dpb_utf8_filename = 77;
+constexpr uint8_t isc_dpb_config = 87;
+constexpr uint8_t isc_dpb_session_time_zone = 91;
+constexpr uint8_t isc_dpb_set_bind = 93;
+constexpr uint8_t isc_dpb_decfloat_round = 94;
+constexpr uint8_t isc_dpb_decfloat_traps = 95;
+
+bool InRange(int64_t Version, int64_t From, int64_t To) {
+    return Version >= From && Version < To;
+}
+
+class TDPBWriter {
+public:
+    explicit TDPBWriter(TBytes& Block) : FBlock(Block) {}
+
+    void Bytes(std::initializer_list<uint8_t> Values) {
+        FBlock.insert(FBlock.end(), Values.begin(), Values.end());
+    }
+    // A one-byte length cannot tell more than 255 bytes: refuse rather than wrap.
+    void StringItem(uint8_t Code, const TBytes& Value, const String& ItemName) {
+        if (Value.size() > 255) RaiseError(SParamValueTooLong(ItemName, Value.size()));
+        FBlock.push_back(Code);
+        FBlock.push_back(static_cast<uint8_t>(Value.size()));
+        FBlock.insert(FBlock.end(), Value.begin(), Value.end());
+    }
+    void Int32Item(uint8_t Code, int32_t Value) {
+        const auto U = static_cast<uint32_t>(Value);
+        Bytes({Code, 4, static_cast<uint8_t>(U), static_cast<uint8_t>(U >> 8),
+               static_cast<uint8_t>(U >> 16), static_cast<uint8_t>(U >> 24)});
+    }
+
+private:
+    TBytes& FBlock;
+};
+
+String ItemName(uint8_t Code) {
+    if (Code == isc_dpb_config) return "config";
+    return String(DPBConstantNames[Code - 1]);
+}
+
+void WriteParamLine(TDPBWriter& W, const String& Line, int64_t Version) {
+    const size_t Eq = Line.find('=');
+    const String NamePart = Eq == String::npos ? String() : LowerCase(Trim(Line.substr(0, Eq)));
+    String Name = NamePart.empty() ? LowerCase(Trim(Line)) : NamePart;
+    if (NamePart.empty() && Name != "utf8_filename") return;
+    if (Name.empty()) return;
+    String Value = Eq == String::npos ? String() : Trim(Line.substr(Eq + 1));
+    if (Name.rfind("isc_dpb_", 0) == 0) Name.erase(0, 8);
+
+    uint8_t Code = 0;
+    if (Name == "wirecompression") {
+        Code = isc_dpb_config;
+        Value = "WireCompression=" + Value;
+    } else {
+        const auto It = std::find(DPBConstantNames.begin(), DPBConstantNames.end(), Name);
+        if (It != DPBConstantNames.end())
+            Code = static_cast<uint8_t>(It - DPBConstantNames.begin() + 1);
+    }
+
+    switch (Code) {
+    case 5:
+    case 9:
+    case 13:
+    case 17:
+    case 24:
+    case 27:
+    case 34:
+    case 54:
+    case 63:
+        W.Bytes({Code, 1, static_cast<uint8_t>(StrToInt(Value))});
+        break;
+    case isc_dpb_sweep:
+        W.Bytes({isc_dpb_sweep, 1, 2});
+        break;
+    case 21:
+    case 23:
+    case 25:
+    case 26:
+        W.Bytes({Code, 1, 0});
+        break;
+    case isc_dpb_sweep_interval:
+        W.Int32Item(Code, StrToInt(Value));
+        break;
+    case isc_dpb_online_dump:
+    case isc_dpb_old_overwrite:
+        W.Bytes({Code, static_cast<uint8_t>(StrToInt(Value))});
+        break;
+    case isc_dpb_utf8_filename:
+        W.Bytes({isc_dpb_utf8_filename, 0});
+        break;
+    case 18:
+    case 19:
+    case 20:
+    case isc_dpb_user_name:
+    case isc_dpb_password:
+    case 30:
+    case 36:
+    case 47:
+    case isc_dpb_lc_ctype:
+    case 74:
+    case 75:
+    case 85:
+        W.StringItem(Code, DefaultEncodingBytes(Value), ItemName(Code));
+        break;
+    case isc_dpb_sql_role_name:
+        W.StringItem(
+            Code, InRange(Version, 25000, 60000) ? Utf8Bytes(Value) : DefaultEncodingBytes(Value),
+            ItemName(Code));
+        break;
+    case isc_dpb_config:
+    case isc_dpb_session_time_zone:
+    case isc_dpb_set_bind:
+    case isc_dpb_decfloat_round:
+    case isc_dpb_decfloat_traps:
+        if (InRange(Version, 30000, 60000))
+            W.StringItem(Code, DefaultEncodingBytes(Value), ItemName(Code));
+        break;
+    case 0:
+        RaiseError(Format(SDPBConstantUnknown, {Name}));
+    default:
+        RaiseError(Format(SDPBConstantNotSupported, {ItemName(Code)}));
+    }
+}
+
+} // namespace
+
+String EffectiveCharset(const String& Charset, bool UseUnicode) {
+    if (UseUnicode && UpperCase(Charset) != "UTF8") return "UNICODE_FSS";
+    return Charset;
+}
+
+TBytes CreateDPB(const TDPBSettings& S, const std::vector<String>& Params) {
+    TBytes Block;
+    Block.reserve(2048);
+    TDPBWriter W(Block);
+    W.Bytes({isc_dpb_version1});
+    const int64_t V = S.ClientVersion;
+    const auto Text = [V](const String& Value, int64_t Utf8From) {
+        return InRange(V, Utf8From, 60000) ? Utf8Bytes(Value) : DefaultEncodingBytes(Value);
+    };
+    if (!S.Username.empty()) W.StringItem(isc_dpb_user_name, Text(S.Username, 30000), "user_name");
+    if (!S.Password.empty()) W.StringItem(isc_dpb_password, Text(S.Password, 30000), "password");
+    const String Charset = EffectiveCharset(S.Charset, S.UseUnicode);
+    if (!Charset.empty()) W.StringItem(isc_dpb_lc_ctype, DefaultEncodingBytes(Charset), "lc_ctype");
+    if (!S.Role.empty()) W.StringItem(isc_dpb_sql_role_name, Text(S.Role, 25000), "sql_role_name");
+    if (S.TrustedAuthentication) W.Bytes({isc_dpb_trusted_auth, 1, 0});
+    if (S.NoDBTriggers) W.Bytes({isc_dpb_no_db_triggers, 1, 1});
+    if (S.WireCompression && InRange(V, 30000, 60000))
+        W.StringItem(isc_dpb_config, DefaultEncodingBytes("WireCompression=True"), "config");
+    W.Bytes({isc_dpb_sql_dialect, 1, static_cast<uint8_t>(S.SQLDialect)});
+    for (const String& Line : Params)
+        WriteParamLine(W, Line, V);
+    return Block;
+}
+
+} // namespace zemfa

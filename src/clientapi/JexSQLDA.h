@@ -1,0 +1,157 @@
+// XSQLDA descriptors: the block through which the client library describes statement
+// parameters and columns and receives parameter values, in its two entry layouts.
+#pragma once
+
+#include "client/IbaseApi.h"
+#include "rtl/System.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zemfa {
+
+class TGDSConnection;
+class TSQLDA;
+
+// The layout of the entries of one block.
+enum TXSQLVARType : uint8_t {
+    vtGDS = 0, // the first XSQLVAR of the client API (32-byte names)
+    vtGDS7 = 1 // the XSQLVAR of InterBase 7 and later (68-byte names, with sqlprecision)
+};
+
+// The XSQLVAR of InterBase 7 clients (header version 2), in the client's natural alignment.
+struct XSQLVAR_V2 {
+    ISC_SHORT sqltype;
+    ISC_SHORT sqlscale;
+    ISC_SHORT sqlprecision;
+    ISC_SHORT sqlsubtype;
+    ISC_USHORT sqllen;
+    ISC_SCHAR* sqldata;
+    ISC_SHORT* sqlind;
+    ISC_SHORT sqlname_length;
+    ISC_SCHAR sqlname[68];
+    ISC_SHORT relname_length;
+    ISC_SCHAR relname[68];
+    ISC_SHORT ownname_length;
+    ISC_SCHAR ownname[68];
+    ISC_SHORT aliasname_length;
+    ISC_SCHAR aliasname[68];
+};
+
+inline constexpr ISC_SHORT SQLDA_VERSION2 = 2;
+
+// Byte offset of the first entry: the header with its padding.
+inline constexpr int32_t XSQLDAHeaderSize = static_cast<int32_t>(offsetof(XSQLDA, sqlvar));
+
+constexpr int32_t XSQLVARSize(TXSQLVARType Type) {
+    return Type == vtGDS7 ? static_cast<int32_t>(sizeof(XSQLVAR_V2))
+                          : static_cast<int32_t>(sizeof(XSQLVAR));
+}
+
+// Byte size of a block with N entries of the layout; N = 0 gives the header alone.
+constexpr int32_t XSQLDA_LENGTH(int32_t N, TXSQLVARType Type) {
+    return XSQLDAHeaderSize + N * XSQLVARSize(Type);
+}
+
+// Typed access to one entry of a block. Valid until the owner's next reallocation.
+class TSQLVARAccessor {
+public:
+    explicit TSQLVARAccessor(TSQLDA* Owner) : FOwner(Owner) {}
+
+    void SetXSQLVAR(void* Address, TXSQLVARType XSQLVARType);
+    void* GetXSQLVAR() const { return FXSQLVAR; }
+    TXSQLVARType GetXSQLVARType() const { return FXSQLVARType; }
+
+    // The type without its nullable bit; the setter stores the value as given.
+    int16_t sqltype() const;
+    void sqltype(int16_t Value);
+    bool IsNullable() const;
+    int16_t sqlscale() const;
+    void sqlscale(int16_t Value);
+    // Only the vtGDS7 layout has it: 0 and no effect on vtGDS.
+    int16_t sqlprecision() const;
+    void sqlprecision(int16_t Value);
+    int16_t sqlsubtype() const;
+    void sqlsubtype(int16_t Value);
+    uint16_t sqllen() const;
+    void sqllen(uint16_t Value);
+    void* sqldata() const;
+    void sqldata(const void* Value);
+    void* sqlind() const;
+    void sqlind(const void* Value);
+
+    int16_t sqlname_length() const;
+    int16_t relname_length() const;
+    int16_t ownname_length() const;
+    int16_t aliasname_length() const;
+    String sqlname() const;
+    void sqlname(const String& Value);
+    String relname() const;
+    void relname(const String& Value);
+    String ownname() const;
+    void ownname(const String& Value);
+    String aliasname() const;
+    void aliasname(const String& Value);
+
+    // Kept for the record set; not part of the entry.
+    const String& RelAliasName() const { return FRelAliasName; }
+    void RelAliasName(const String& Value) { FRelAliasName = Value; }
+
+    // A name field at Offset, with its int16 length at Offset - 2. Lengths beyond the
+    // field are cut to it, so a bad length never reads outside the entry.
+    String ReadStringValue(int32_t Offset) const;
+    // Stores at most the field's size, cut between whole UTF-8 characters.
+    void WriteStringValue(int32_t Offset, const String& Value);
+
+private:
+    int32_t NameSize() const;
+
+    TSQLDA* FOwner;
+    char* FXSQLVAR = nullptr;
+    TXSQLVARType FXSQLVARType = vtGDS;
+    String FRelAliasName;
+};
+
+// Owner of one unmanaged XSQLDA block and the accessors of its entries.
+class TSQLDA {
+public:
+    TSQLDA(TGDSConnection* Connection, TXSQLVARType XSQLVARType);
+    ~TSQLDA();
+    TSQLDA(const TSQLDA&) = delete;
+    TSQLDA& operator=(const TSQLDA&) = delete;
+
+    // Makes the block hold exactly N entries; the same count keeps the block and its
+    // described contents, a negative count does nothing.
+    void AllocSQLDA(int32_t N);
+    void FreeSQLDA();
+
+    // The accessor of entry Index; raises EListError outside the allocated entries.
+    TSQLVARAccessor& Vars(int32_t Index);
+    int32_t VarCount() const { return static_cast<int32_t>(FXSQLVARs.size()); }
+
+    // The block for client calls; null before the first allocation.
+    XSQLDA* GetXSQLDA() const { return reinterpret_cast<XSQLDA*>(FXSQLDA); }
+    TXSQLVARType GetXSQLVARType() const { return FXSQLVARType; }
+    TGDSConnection* GetConnection() const { return FConnection; }
+
+    // The header of the current block; 0 and no effect without one.
+    int16_t Version() const;
+    void Version(int16_t Value);
+    int32_t Sqldabc() const;
+    void Sqldabc(int32_t Value);
+    int16_t Sqln() const;
+    void Sqln(int16_t Value);
+    int16_t Sqld() const;
+    void Sqld(int16_t Value);
+    String SqldaID() const { return String(); }
+    void SqldaID(const String& /*Value*/) {}
+
+private:
+    TGDSConnection* FConnection;
+    char* FXSQLDA = nullptr;
+    TXSQLVARType FXSQLVARType;
+    std::vector<TSQLVARAccessor> FXSQLVARs;
+};
+
+} // namespace zemfa

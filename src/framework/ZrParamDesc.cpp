@@ -1,0 +1,119 @@
+#include "framework/ZrParamDesc.h"
+
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
+
+namespace zemfa {
+
+TParamDesc::TParamDesc() : FItems(1) {}
+
+TParamDesc::~TParamDesc() {
+    for (TSharedObject* Object : FObjects)
+        if (Object != nullptr) Object->Release();
+}
+
+size_t TParamDesc::CheckIndex(int32_t Index) const {
+    if (Index < 0 || static_cast<size_t>(Index) >= FItems.size())
+        throw EListError(Format(SListIndexError, {Index}));
+    return static_cast<size_t>(Index);
+}
+
+void TParamDesc::SetArraySize(int32_t Value) {
+    FArraySize = Value;
+    const size_t Items = static_cast<size_t>(std::max(Value, 1));
+    for (size_t I = Items; I < FObjects.size(); ++I)
+        if (FObjects[I] != nullptr) FObjects[I]->Release();
+    if (FObjects.size() > Items) FObjects.resize(Items);
+    FItems.resize(Items);
+}
+
+void TParamDesc::SetValue(const Variant& Value) {
+    if (FItems.size() >= 2 && VarIsArray(Value)) {
+        const int32_t Low = VarArrayLowBound(Value, 1);
+        const int32_t High = VarArrayHighBound(Value, 1);
+        for (int32_t I = Low; I <= High && static_cast<size_t>(I - Low) < FItems.size(); ++I)
+            FItems[static_cast<size_t>(I - Low)] = VarArrayGet(Value, {I});
+    } else {
+        FItems[0] = Value;
+    }
+    FIsBound = true;
+}
+
+bool TParamDesc::GetItemNull(int32_t Index) const {
+    const Variant& Item = FItems[CheckIndex(Index)];
+    if (static_cast<size_t>(Index) < FObjects.size() && FObjects[Index] != nullptr) return false;
+    return VarIsNull(Item) || VarIsEmpty(Item);
+}
+
+void TParamDesc::SetItemNull(int32_t Index, bool Value) {
+    const size_t I = CheckIndex(Index);
+    if (Value) FItems[I] = Null();
+    FIsBound = true;
+}
+
+void TParamDesc::SetItemValue(int32_t Index, const Variant& Value) {
+    FItems[CheckIndex(Index)] = Value;
+    FIsBound = true;
+}
+
+TSharedObject* TParamDesc::GetItemObject(int32_t Index) const {
+    const size_t I = CheckIndex(Index);
+    return I < FObjects.size() ? FObjects[I] : nullptr;
+}
+
+void TParamDesc::SetItemObject(int32_t Index, TSharedObject* Value) {
+    const size_t I = CheckIndex(Index);
+    if (FObjects.size() <= I) FObjects.resize(I + 1, nullptr);
+    if (FObjects[I] == Value) return;
+    if (Value != nullptr) Value->AddRef();
+    if (FObjects[I] != nullptr) FObjects[I]->Release();
+    FObjects[I] = Value;
+}
+
+void TParamDesc::FreeBuffer() {
+    for (TSharedObject*& Object : FObjects) {
+        if (Object != nullptr) Object->Release();
+        Object = nullptr;
+    }
+    for (Variant& Item : FItems)
+        Item = Variant();
+}
+
+void TParamDesc::Clear() {
+    FreeBuffer();
+    FIsBound = false;
+}
+
+int32_t TParamDesc::GetMaxStringSize(TZrConnection* /*Connection*/) const {
+    return DefaultMaxStringSize;
+}
+
+TParamDesc* TParamDescs::Items(int32_t Index) const {
+    if (Index < 0 || Index >= Count()) throw EListError(Format(SListIndexError, {Index}));
+    return FItems[static_cast<size_t>(Index)].get();
+}
+
+TParamDesc* TParamDescs::Add(std::unique_ptr<TParamDesc> Param) {
+    FItems.push_back(std::move(Param));
+    return FItems.back().get();
+}
+
+void TParamDescs::Delete(int32_t Index) {
+    Items(Index);
+    FItems.erase(FItems.begin() + Index);
+}
+
+TParamDesc* TParamDescs::FindParam(const String& Name) const {
+    for (const auto& Param : FItems)
+        if (SameText(Param->GetName(), Name)) return Param.get();
+    return nullptr;
+}
+
+int32_t TParamDescs::IndexOf(const TParamDesc* Param) const {
+    for (size_t I = 0; I < FItems.size(); ++I)
+        if (FItems[I].get() == Param) return static_cast<int32_t>(I);
+    return -1;
+}
+
+} // namespace zemfa

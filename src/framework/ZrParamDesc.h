@@ -1,0 +1,126 @@
+// Parameter descriptor of the data-access framework: name, direction, data type, size,
+// scale and precision of one statement parameter, with its value or, for batch
+// execution, one value per row.
+#pragma once
+
+#include "framework/MemData.h"
+#include "rtl/Variants.h"
+
+#include <memory>
+#include <vector>
+
+namespace zemfa {
+
+class TZrCommand;
+class TZrConnection;
+
+// Parameter directions of the framework.
+enum TParamDirection : uint8_t {
+    pdUnknown = 0,
+    pdInput = 1,
+    pdOutput = 2,
+    pdInputOutput = 3,
+    pdResult = 4
+};
+
+// The longest text a parameter of size 0 is taken to hold.
+inline constexpr int32_t DefaultMaxStringSize = 8192;
+
+class TParamDesc : public TObject {
+public:
+    TParamDesc();
+    ~TParamDesc() override;
+    TParamDesc(const TParamDesc&) = delete;
+    TParamDesc& operator=(const TParamDesc&) = delete;
+
+    const String& GetName() const { return FName; }
+    void SetName(const String& Value) { FName = Value; }
+    uint16_t GetDataType() const { return FDataType; }
+    virtual void SetDataType(uint16_t Value) { FDataType = Value; }
+    uint16_t GetSubDataType() const { return FSubDataType; }
+    virtual void SetSubDataType(uint16_t Value) { FSubDataType = Value; }
+    TParamDirection GetParamType() const { return FParamType; }
+    virtual void SetParamType(TParamDirection Value) { FParamType = Value; }
+    int32_t GetSize() const { return FSize; }
+    virtual void SetSize(int32_t Value) { FSize = Value; }
+    int32_t GetScale() const { return FScale; }
+    void SetScale(int32_t Value) { FScale = Value; }
+    int32_t GetPrecision() const { return FPrecision; }
+    void SetPrecision(int32_t Value) { FPrecision = Value; }
+    // Input or unknown direction.
+    bool IsInputLike() const { return FParamType <= pdInput; }
+
+    // Values per parameter: 1 normally, one per row for batch execution. Changing it
+    // keeps the leading items.
+    int32_t GetArraySize() const { return FArraySize; }
+    void SetArraySize(int32_t Value);
+
+    // Whether a value was given; unbound input parameters are left out when binding.
+    bool GetIsBound() const { return FIsBound; }
+    void SetIsBound(bool Value) { FIsBound = Value; }
+
+    // The value (item 0). Setting it binds the parameter; a variant array given to a
+    // parameter of array size 2 or more fills its items.
+    const Variant& GetValue() const { return FItems[0]; }
+    virtual void SetValue(const Variant& Value);
+    bool GetNull() const { return GetItemNull(0); }
+    void SetNull(bool Value) { SetItemNull(0, Value); }
+
+    // Items; an index outside 0 .. array size - 1 raises EListError.
+    virtual bool GetItemNull(int32_t Index) const;
+    virtual void SetItemNull(int32_t Index, bool Value);
+    const Variant& GetItemValue(int32_t Index) const { return FItems[CheckIndex(Index)]; }
+    void SetItemValue(int32_t Index, const Variant& Value);
+    Variant* GetItemPtr(int32_t Index) { return &FItems[CheckIndex(Index)]; }
+    // The shared value object of an item (blob, array, time-zone value), or none. The
+    // descriptor holds one reference to each object it keeps.
+    TSharedObject* GetItemObject(int32_t Index) const;
+    void SetItemObject(int32_t Index, TSharedObject* Value);
+
+    // Drops the values and objects, keeping the description.
+    virtual void FreeBuffer();
+    virtual void Clear();
+    virtual bool IsObjectValue() const { return FDataType == dtObject; }
+    virtual int32_t GetMaxStringSize(TZrConnection* Connection) const;
+
+    TZrCommand* GetCommand() const { return FCommand; }
+    void SetCommand(TZrCommand* Value) { FCommand = Value; }
+
+protected:
+    size_t CheckIndex(int32_t Index) const;
+
+    String FName;
+    uint16_t FDataType = dtUnknown;
+    uint16_t FSubDataType = dtUnknown;
+    TParamDirection FParamType = pdUnknown;
+    int32_t FSize = 0;
+    int32_t FScale = 0;
+    int32_t FPrecision = 0;
+    int32_t FArraySize = 1;
+    bool FIsBound = false;
+    // One variant per item, at least one.
+    std::vector<Variant> FItems;
+    std::vector<TSharedObject*> FObjects;
+    TZrCommand* FCommand = nullptr;
+};
+
+using TParamDescFactory = std::unique_ptr<TParamDesc> (*)();
+
+// The parameter list of a command; owns its descriptors.
+class TParamDescs {
+public:
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    TParamDesc* Items(int32_t Index) const;
+    TParamDesc* operator[](int32_t Index) const { return Items(Index); }
+    TParamDesc* Add(std::unique_ptr<TParamDesc> Param);
+    void Delete(int32_t Index);
+    void Clear() { FItems.clear(); }
+    // The first descriptor of that name (case-insensitive), or none.
+    TParamDesc* FindParam(const String& Name) const;
+    int32_t IndexOf(const TParamDesc* Param) const;
+
+private:
+    std::vector<std::unique_ptr<TParamDesc>> FItems;
+};
+
+} // namespace zemfa

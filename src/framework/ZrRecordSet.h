@@ -1,0 +1,196 @@
+// The framework's record set: a command's result rows in the in-memory record store,
+// with the tables the columns come from and the fetch settings. Client-API record sets
+// derive from it, describe the columns and fill the blocks; the life cycle (prepare,
+// open, fetch block after block, close) runs here.
+#pragma once
+
+#include "framework/MemData.h"
+#include "framework/ZrAccess.h"
+#include "framework/ZrCommand.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zemfa {
+
+// One table that result columns come from, with the alias the query gives it.
+class TZrTableInfo : public TObject {
+public:
+    const String& GetTableName() const { return FTableName; }
+    void SetTableName(const String& Value) { FTableName = Value; }
+    const String& GetTableAlias() const { return FTableAlias; }
+    void SetTableAlias(const String& Value) { FTableAlias = Value; }
+    int32_t GetIndex() const { return FIndex; }
+    void SetIndex(int32_t Value) { FIndex = Value; }
+
+private:
+    String FTableName;
+    String FTableAlias;
+    int32_t FIndex = 0;
+};
+
+class TZrTablesInfo {
+public:
+    TZrTablesInfo() = default;
+    virtual ~TZrTablesInfo() = default;
+    TZrTablesInfo(const TZrTablesInfo&) = delete;
+    TZrTablesInfo& operator=(const TZrTablesInfo&) = delete;
+
+    // Bracket a refill of the list.
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
+
+    int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    TZrTableInfo& Items(int32_t Index) const;
+    TZrTableInfo& operator[](int32_t Index) const { return Items(Index); }
+    TZrTableInfo& Add();
+    void Clear() { FItems.clear(); }
+    bool GetCaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
+
+    // The first entry of the name; nullptr for none.
+    TZrTableInfo* FindByName(const String& TableName) const;
+    // The entry of the name and alias. Unless AliasMustMatch, an entry of the name that
+    // has no alias yet matches any alias (so that the alias can be filled in).
+    TZrTableInfo* FindByNameAndAlias(const String& TableName, const String& TableAlias,
+                                     bool AliasMustMatch) const;
+
+private:
+    bool Same(const String& A, const String& B) const;
+
+    std::vector<std::unique_ptr<TZrTableInfo>> FItems;
+    bool FCaseSensitive = false;
+};
+
+// A field of a record set: where in the database it comes from.
+class TZrFieldDesc : public TFieldDesc {
+public:
+    // The column's table, or nullptr for an expression.
+    TZrTableInfo* GetTableInfo() const { return FTableInfo; }
+    void SetTableInfo(TZrTableInfo* Value) { FTableInfo = Value; }
+    // Database type code, length (precision of numbers) and scale as described.
+    int32_t GetDBType() const { return FDBType; }
+    void SetDBType(int32_t Value) { FDBType = Value; }
+    int32_t GetDBLength() const { return FDBLength; }
+    void SetDBLength(int32_t Value) { FDBLength = Value; }
+    int32_t GetDBScale() const { return FDBScale; }
+    void SetDBScale(int32_t Value) { FDBScale = Value; }
+    // The read-only rule of the framework: a field of another table than the updating
+    // one is read-only.
+    virtual void SetFieldReadOnly(bool Value, TZrTableInfo* UpdatingTable);
+
+    void Assign(const TFieldDesc& Source) override;
+
+private:
+    TZrTableInfo* FTableInfo = nullptr;
+    int32_t FDBType = 0;
+    int32_t FDBLength = 0;
+    int32_t FDBScale = 0;
+};
+
+class TZrRecordSet : public TMemData {
+public:
+    TZrRecordSet();
+    ~TZrRecordSet() override;
+
+    // Creates the record set's command; the base has none.
+    virtual void CreateCommand() {}
+    virtual void SetCommand(std::unique_ptr<TZrCommand> Value);
+    TZrCommand* GetCommand() const { return FCommand.get(); }
+    virtual void SetConnection(TZrConnection* Value);
+    TZrConnection* GetConnection() const { return FConnection; }
+    virtual void SetTransaction(TZrTransaction* Value);
+    void SetSQL(const String& Value);
+    const String& GetSQL() const;
+
+    // Option ids of the framework (FetchAll, UniDirectional, ...); false for others.
+    virtual bool SetProp(int32_t Prop, const Variant& Value);
+    virtual bool GetProp(int32_t Prop, Variant& Value);
+
+    // Executes the command, describes the fields when needed and fetches everything
+    // when FetchAll is on.
+    virtual void ExecFetch(bool DisableInitFields);
+    virtual void ExecCommand(int32_t Iters = 1, int32_t Offset = 0);
+    virtual bool RowsReturn();
+    virtual void FetchAll();
+    // Runs the command again over the same fields.
+    virtual void Reopen();
+    virtual bool IsFullReopen() const { return false; }
+    virtual void Disconnect();
+    bool Fetch(bool FetchBack = false) override;
+
+    // Describes the fields when there are none, and lays the record out.
+    void CheckFieldDescs();
+    virtual bool NeedInitFieldsOnFetch() const { return false; }
+    virtual bool NeedUnPrepareAfterFetch() const { return false; }
+
+    TZrTablesInfo& TablesInfo() { return FTablesInfo; }
+    // The table that edits go to: the one set by name, else the only table.
+    TZrTableInfo* GetUpdatingTableInfo();
+    void SetUpdatingTable(const String& Value) { FUpdatingTable = Value; }
+    TFieldDesc* GetIdentityField() const { return FIdentityField; }
+    void SetIdentityField(TFieldDesc* Value) { FIdentityField = Value; }
+    TObject* GetComponent() const { return FComponent; }
+    void SetComponent(TObject* Value) { FComponent = Value; }
+
+    // Fetch settings.
+    int32_t GetFetchRows() const { return FFetchRows; }
+    // At least 1; raises EArgumentOutOfRangeException below.
+    void SetFetchRows(int32_t Value);
+    bool GetFetchAll() const { return FFetchAll; }
+    void SetFetchAll(bool Value) { FFetchAll = Value; }
+    bool GetExtendedFieldsInfo() const { return FExtendedFieldsInfo; }
+    void SetExtendedFieldsInfo(bool Value) { FExtendedFieldsInfo = Value; }
+    // 0 while rows come on demand.
+    uint8_t GetFetchState() const { return FFetchState; }
+    void SetFetchState(uint8_t Value) { FFetchState = Value; }
+    using TAfterExecFetch = std::function<void(bool Result)>;
+    void SetAfterExecFetch(TAfterExecFetch Value) { FAfterExecFetch = std::move(Value); }
+
+    // The fetch buffer: one block owned by the record set for values converted after
+    // each block.
+    void* GetFetchBuffer() const { return FFetchBuffer.get(); }
+    int64_t GetFetchBufferSize() const { return FFetchBufferSize; }
+    void* NewFetchBuffer(int64_t Size);
+    void FreeFetchBuffer();
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InitFields() override;
+    void ClearFields() override;
+    // Sizes and allocates the fetch buffer; the base needs none.
+    virtual void AllocFetchBuffer() {}
+    // Prepares a new block before the fetch: the base creates the complex fields.
+    virtual void InitBlock(TBlockHeader* Block);
+    // Fills the block; RowsFetched rows from the first one on.
+    virtual void FetchBlock(TBlockHeader* Block, bool FetchBack, int32_t& RowsFetched);
+    virtual void DetectIdentityField() {}
+    void CallAfterExecFetch(bool Result) {
+        if (FAfterExecFetch) FAfterExecFetch(Result);
+    }
+
+    std::unique_ptr<TZrCommand> FCommand;
+    TZrConnection* FConnection = nullptr;
+
+private:
+    struct TFreeBuffer {
+        void operator()(void* Buffer) const;
+    };
+
+    TZrTablesInfo FTablesInfo;
+    String FUpdatingTable;
+    TFieldDesc* FIdentityField = nullptr;
+    TObject* FComponent = nullptr;
+    int32_t FFetchRows = 25;
+    bool FFetchAll = false;
+    bool FExtendedFieldsInfo = false;
+    uint8_t FFetchState = 0;
+    TAfterExecFetch FAfterExecFetch;
+    std::unique_ptr<void, TFreeBuffer> FFetchBuffer;
+    int64_t FFetchBufferSize = 0;
+    bool FFetchBufferReady = false;
+};
+
+} // namespace zemfa

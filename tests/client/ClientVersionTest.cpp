@@ -1,0 +1,84 @@
+// Parsing the client's version text.
+#include "client/ClientVersion.h"
+#include "rtl/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+using namespace zemfa;
+
+namespace {
+
+TClientVersion Parse(const String& Text, int Major = 0, int Minor = 0) {
+    return ParseClientVersion(
+        Text, [Major] { return Major; }, [Minor] { return Minor; });
+}
+
+struct TCase {
+    const char* Text;
+    int Major;
+    int Minor;
+    const char* PlatformCode;
+    char16_t Distribution;
+    int32_t Numbers[4];
+    bool IsFirebird;
+    const char* VersionStr;
+    int64_t Version;
+};
+
+const TCase Cases[] = {
+    {"wi-v2.5.9.27139 firebird 2.5", 0, 0, "wi", u'v', {2, 5, 9, 27139}, true, "2.5", 25000},
+    {"li-v6.3.11.33637 firebird 3.0", 0, 0, "li", u'v', {6, 3, 11, 33637}, true, "3.0", 30000},
+    {"li-t5.0.0.123 firebird 5.0", 0, 0, "li", u't', {5, 0, 0, 123}, true, "5.0", 50000},
+    // The version runs to the next blank.
+    {"li-v4.0.2.2816 firebird 4.0 beta", 0, 0, "li", u'v', {4, 0, 2, 2816}, true, "4.0", 40000},
+    // Without a blank after "firebird" the number starts right there.
+    {"li-v4.0.2.2816 firebird4.0", 0, 0, "li", u'v', {4, 0, 2, 2816}, true, "4.0", 40000},
+    {"wi-v14.0.1.200 interbase", 14, 0, "wi", u'v', {14, 0, 1, 200}, false, "14.0", 140000},
+    {"wi-v7.1.0.0", 7, 1, "wi", u'v', {7, 1, 0, 0}, false, "7.1", 71000},
+    // An apostrophe ends the number groups.
+    {"wi-v2.5'9.27139 firebird 2.5", 0, 0, "wi", u'v', {2, 5, 0, 0}, true, "2.5", 25000},
+    // Consecutive non-digits leave empty groups.
+    {"li-v2..5 firebird 2.5", 0, 0, "li", u'v', {2, 0, 5, 0}, true, "2.5", 25000},
+    // Short texts.
+    {"li", 1, 0, "li", 0, {0, 0, 0, 0}, false, "1.0", 10000},
+    {"", 0, 0, "", 0, {0, 0, 0, 0}, false, "0.0", 0},
+};
+
+TEST(ClientVersion, Parsing) {
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        const TClientVersion Version = Parse(Case.Text, Case.Major, Case.Minor);
+        EXPECT_EQ(Version.PlatformCode, Case.PlatformCode);
+        EXPECT_EQ(Version.Distribution, Case.Distribution);
+        EXPECT_EQ(Version.Major, Case.Numbers[0]);
+        EXPECT_EQ(Version.Minor, Case.Numbers[1]);
+        EXPECT_EQ(Version.MinorMinor, Case.Numbers[2]);
+        EXPECT_EQ(Version.Build, Case.Numbers[3]);
+        EXPECT_EQ(Version.IsFirebird, Case.IsFirebird);
+        EXPECT_EQ(Version.VersionStr, Case.VersionStr);
+        EXPECT_EQ(Version.Version, Case.Version);
+    }
+}
+
+TEST(ClientVersion, BadNumbersRaise) {
+    for (const char* Text : {"li-v6.3.11.33637 firebird", "li-v6.3.11.33637 firebird 3.0.1",
+                             "li-v6.3.11.33637 firebird x", "li-v99999999999.3 firebird 3.0"}) {
+        SCOPED_TRACE(Text);
+        EXPECT_THROW(Parse(Text), EConvertError);
+    }
+}
+
+TEST(ClientVersion, TheProcessLocaleDoesNotChangeTheVersion) {
+    // A locale with a decimal comma, where this machine has one.
+    const char* Locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"};
+    const std::string Saved = std::setlocale(LC_ALL, nullptr);
+    for (const char* Locale : Locales)
+        if (std::setlocale(LC_ALL, Locale) != nullptr) break;
+    const TClientVersion Version = Parse("li-v6.3.11.33637 firebird 3.0");
+    std::setlocale(LC_ALL, Saved.c_str());
+    EXPECT_EQ(Version.Version, 30000);
+}
+
+} // namespace

@@ -1,0 +1,407 @@
+// ctest-labels: embedded
+// Parameters of the command against the embedded engine: every Firebird 3 scalar type
+// bound and stored exactly, describing, null rules, text limits, GUIDs and dialect 1.
+#include "clientapi/GDSCommand.h"
+
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexGlobals.h"
+#include "clientapi/JexProps.h"
+#include "rtl/DateUtils.h"
+
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+constexpr const char* TableSQL =
+    "CREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, SI SMALLINT, I INTEGER, BI BIGINT, "
+    "F FLOAT, D DOUBLE PRECISION, N92 NUMERIC(9,2), N184 NUMERIC(18,4), D152 DECIMAL(15,2), "
+    "N180 NUMERIC(18,0), N41 NUMERIC(4,1), DT DATE, TM TIME, TS TIMESTAMP, "
+    "CU VARCHAR(20) CHARACTER SET UTF8, CW VARCHAR(20) CHARACTER SET WIN1251, "
+    "CO VARCHAR(8) CHARACTER SET OCTETS, FCU CHAR(5) CHARACTER SET UTF8, "
+    "FCW CHAR(4) CHARACTER SET WIN1251, B BOOLEAN, G CHAR(16) CHARACTER SET OCTETS, "
+    "S4 VARCHAR(4) CHARACTER SET UTF8, LONGTEXT VARCHAR(8000) CHARACTER SET UTF8)";
+
+Variant Bytes(std::initializer_list<uint8_t> Values) {
+    Variant A = VarArrayCreate({0, static_cast<int32_t>(Values.size()) - 1}, varByte);
+    int32_t I = 0;
+    for (const uint8_t B : Values)
+        VarArrayPut(A, Variant(B), {I++});
+    return A;
+}
+
+TBcd Bcd(const char* Text) {
+    return StrToBcd(Text);
+}
+
+// One value bound as DataType into Column, and an SQL literal it must equal.
+struct TTypeCase {
+    const char* Column;
+    uint16_t DataType;
+    Variant Value;
+    const char* Literal;
+};
+
+std::vector<TTypeCase> TypeCases() {
+    TSQLTimeStamp Stamp;
+    Stamp.Year = 2001;
+    Stamp.Month = 2;
+    Stamp.Day = 3;
+    Stamp.Hour = 4;
+    Stamp.Minute = 5;
+    Stamp.Second = 6;
+    Stamp.Fractions = 789;
+    return {
+        {"SI", dtInt16, Variant(int16_t{-12345}), "-12345"},
+        {"SI", dtInt16, Variant(true), "1"},
+        {"I", dtInt32, Variant(int32_t{INT32_MIN}), "-2147483648"},
+        {"I", dtInt32, Variant("77"), "77"},
+        {"BI", dtInt64, Variant(int64_t{INT64_MAX}), "9223372036854775807"},
+        {"BI", dtInt64, Variant(uint64_t{42}), "42"},
+        {"F", dtSingle, Variant(1.5), "1.5"},
+        {"D", dtFloat, Variant(0.1), "0.1"},
+        {"D", dtFloat, Variant(-1.5e10), "-1.5e10"},
+        {"N92", dtBCD, Variant(Currency(12.34)), "12.34"},
+        {"N184", dtBCD, Variant(Currency(-99999.9999)), "-99999.9999"},
+        {"N184", dtCurrency, Variant(Currency(int64_t{5})), "5"},
+        {"N184", dtFMTBCD, Variant(Bcd("123456789012.3456")), "123456789012.3456"},
+        {"D152", dtFMTBCD, Variant(Bcd("-0.05")), "-0.05"},
+        {"N41", dtFMTBCD, Variant(Bcd("123.4")), "123.4"},
+        {"N92", dtFloat, Variant(1234.5), "1234.5"},
+        {"N180", dtInt64, Variant(int64_t{-123456789012345678}), "-123456789012345678"},
+        {"N180", dtFMTBCD, Variant(Bcd("999999999999999999")), "999999999999999999"},
+        {"DT", dtDate, VarFromDateTime(EncodeDate(2024, 2, 29)), "DATE '2024-02-29'"},
+        {"DT", dtDate, Variant("02/29/2024"), "DATE '2024-02-29'"},
+        {"DT", dtDate, VarFromDateTime(EncodeDate(1, 1, 1)), "DATE '0001-01-01'"},
+        {"TM", dtTime, VarFromDateTime(EncodeTime(13, 45, 30, 250)), "TIME '13:45:30.2500'"},
+        {"TS", dtDateTime, VarFromDateTime(EncodeDateTime(2024, 2, 29, 13, 45, 30, 250)),
+         "TIMESTAMP '2024-02-29 13:45:30.2500'"},
+        {"TS", dtDateTime, VarFromDateTime(-1.25), "TIMESTAMP '1899-12-29 06:00:00'"},
+        {"TS", dtSQLTimeStamp, VarSQLTimeStampCreate(Stamp), "TIMESTAMP '2001-02-03 04:05:06.789'"},
+        {"CU", dtString, Variant("h\xC3\xA9llo \xE2\x82\xAC"), "'h\xC3\xA9llo \xE2\x82\xAC'"},
+        {"CU", dtString, Variant(""), "''"},
+        {"CU", dtWideString, Variant(WideString(u"\u00e9\U0001F600")), "'\xC3\xA9\xF0\x9F\x98\x80'"},
+        {"CW", dtString, Variant("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"),
+         "'\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82'"},
+        {"CW", dtWideString, Variant(WideString(u"\u0416\u0436")), "'\xD0\x96\xD0\xB6'"},
+        {"FCU", dtFixedChar, Variant("ab"), "'ab'"},
+        {"FCW", dtFixedWideChar, Variant(WideString(u"\u0401")), "'\xD0\x81'"},
+        {"CO", dtVarBytes, Bytes({0x00, 0x01, 0xFF, 0x80}), "x'0001FF80'"},
+        {"CO", dtVarBytes, Bytes({}), "x''"},
+        {"B", dtBoolean, Variant(true), "TRUE"},
+        {"B", dtBoolean, Variant(false), "FALSE"},
+        {"G", dtGuid, Variant("{01234567-89AB-CDEF-0123-456789ABCDEF}"),
+         "CHAR_TO_UUID('01234567-89AB-CDEF-0123-456789ABCDEF')"},
+        {"G", dtGuid, Variant("0123456789abcdef0123456789abcdef"),
+         "CHAR_TO_UUID('01234567-89AB-CDEF-0123-456789ABCDEF')"},
+        {"G", dtBytes, Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
+         "x'0102030405060708090A0B0C0D0E0F10'"},
+    };
+}
+
+class GDSCommandParamsTest : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("params.fdb");
+        Db->Execute(TableSQL);
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM V");
+        Connection.SetUsername("SYSDBA");
+        Connection.SetDatabase(Db->Path());
+        // Unicode mode, or UTF-8 text through the 8-bit path; a UTF8 attachment both times.
+        Connection.SetCharset("UTF8");
+        Connection.SetUseUnicode(GetParam());
+        Connection.Connect("");
+        Transaction.AddConnection(&Connection);
+        Transaction.StartTransaction();
+        Command.SetConnection(&Connection);
+        Command.SetTransaction(&Transaction);
+    }
+    void TearDown() override {
+        Command.Close();
+        if (Transaction.GetInTransaction()) Transaction.Rollback();
+        Connection.Disconnect();
+        CutOffParams = false;
+    }
+
+    std::unique_ptr<TGDSCommand> NewCommand(const String& SQL) {
+        auto C = std::make_unique<TGDSCommand>();
+        C->SetConnection(&Connection);
+        C->SetTransaction(&Transaction);
+        C->SetSQL(SQL);
+        return C;
+    }
+    // Rows that an UPDATE with the condition touches.
+    int32_t Matches(const String& Condition) {
+        auto C = NewCommand("UPDATE V SET ID = ID WHERE " + Condition);
+        C->Execute();
+        return C->GetRowsUpdated();
+    }
+
+    static EmbeddedDatabase* Db;
+    TGDSConnection Connection;
+    TGDSTransaction Transaction;
+    TGDSCommand Command;
+};
+
+EmbeddedDatabase* GDSCommandParamsTest::Db = nullptr;
+
+TEST_P(GDSCommandParamsTest, EveryScalarTypeIsStoredExactly) {
+    int32_t Id = 0;
+    for (const TTypeCase& Case : TypeCases()) {
+        ++Id;
+        SCOPED_TRACE(String(Case.Column) + " = " + Case.Literal);
+        auto Insert = NewCommand(String("INSERT INTO V (ID, ") + Case.Column + ") VALUES (:ID, :V)");
+        Insert->Params()[0]->SetDataType(dtInt32);
+        Insert->Params()[0]->SetValue(Id);
+        Insert->Params()[1]->SetDataType(Case.DataType);
+        Insert->Params()[1]->SetValue(Case.Value);
+        ASSERT_NO_THROW(Insert->Execute());
+        EXPECT_EQ(Insert->GetRowsInserted(), 1);
+        EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND " + Case.Column + " = " +
+                          Case.Literal),
+                  1);
+    }
+}
+
+TEST_P(GDSCommandParamsTest, OnePreparedInsertForManyRows) {
+    Command.SetSQL("INSERT INTO V (ID, I, CU) VALUES (:ID, :I, :CU)");
+    Command.Params()[0]->SetDataType(dtInt32);
+    Command.Params()[1]->SetDataType(dtInt32);
+    Command.Params()[2]->SetDataType(dtString);
+    Command.Prepare();
+    for (int32_t Id = 1; Id <= 20; ++Id) {
+        Command.Params()[0]->SetValue(Id);
+        Command.Params()[1]->SetValue(Id * 10);
+        // Lengths change from row to row: the items follow.
+        Command.Params()[2]->SetValue(String(static_cast<size_t>(Id % 7), 'x'));
+        Command.Execute();
+    }
+    EXPECT_EQ(Matches("I = ID * 10 AND CHAR_LENGTH(CU) = MOD(ID, 7)"), 20);
+}
+
+TEST_P(GDSCommandParamsTest, NullsAndTheEmptyStringForNumbers) {
+    Command.SetSQL("INSERT INTO V (ID, I, CU, TS, B) VALUES (:ID, :I, :CU, :TS, :B)");
+    Command.SetUseDescribeParams(true);
+    Command.Prepare();
+    ASSERT_EQ(Command.Params().Count(), 5);
+    Command.Params()[0]->SetValue(1);
+    Command.Params()[1]->SetValue("");
+    Command.Params()[2]->SetNull(true);
+    Command.Params()[3]->SetValue(Null());
+    Command.Params()[4]->SetNull(true);
+    Command.Execute();
+    EXPECT_EQ(Matches("ID = 1 AND I IS NULL AND CU IS NULL AND TS IS NULL AND B IS NULL"), 1);
+}
+
+TEST_P(GDSCommandParamsTest, DescribedTypes) {
+    Command.SetSQL("INSERT INTO V (ID, SI, BI, N92, N180, CU, FCU, CO, G, B, DT, TM, TS, D, F) "
+                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Command.SetUseDescribeParams(true);
+    Command.SetEnableBCD(true);
+    Command.Prepare();
+    ASSERT_EQ(Command.Params().Count(), 15);
+    const auto Type = [this](int32_t I) { return Command.Params()[I]->GetDataType(); };
+    const auto Size = [this](int32_t I) { return Command.Params()[I]->GetSize(); };
+    EXPECT_EQ(Type(0), dtInt32);
+    EXPECT_EQ(Type(1), dtInt16);
+    EXPECT_EQ(Type(2), dtInt64);
+    EXPECT_EQ(Type(3), dtBCD);
+    EXPECT_EQ(Command.Params()[3]->GetScale(), 2);
+    EXPECT_EQ(Type(4), dtInt64);
+    EXPECT_EQ(Type(5), GetParam() ? dtWideString : dtString);
+    EXPECT_EQ(Size(5), GetParam() ? 20 : 80);
+    EXPECT_EQ(Type(6), GetParam() ? dtFixedWideChar : dtFixedChar);
+    EXPECT_EQ(Type(7), dtVarBytes);
+    EXPECT_EQ(Size(7), 8);
+    EXPECT_EQ(Type(8), dtBytes);
+    EXPECT_EQ(Size(8), 16);
+    EXPECT_EQ(Type(9), dtBoolean);
+    EXPECT_EQ(Type(10), dtDate);
+    EXPECT_EQ(Type(11), dtTime);
+    EXPECT_EQ(Type(12), dtDateTime);
+    EXPECT_EQ(Type(13), dtFloat);
+    EXPECT_EQ(Type(14), dtFloat);
+    EXPECT_EQ(Command.Params()[14]->GetSubDataType(), dtSingle);
+    EXPECT_EQ(static_cast<TJexParamDesc*>(Command.Params()[3])->GetDBType(), 407);
+
+    // NUMERIC(9,2) without BCD: FMTBCD when that option is on, else double.
+    Command.Unprepare();
+    Command.SetEnableBCD(false);
+    Command.SetEnableFMTBCD(true);
+    Command.Prepare();
+    EXPECT_EQ(Type(3), dtFMTBCD);
+    Command.Unprepare();
+    Command.SetEnableFMTBCD(false);
+    Command.Prepare();
+    EXPECT_EQ(Type(3), dtFloat);
+}
+
+TEST_P(GDSCommandParamsTest, TextLongerThanItsSize) {
+    Command.SetSQL("INSERT INTO V (ID, S4) VALUES (1, :S)");
+    TParamDesc* S = Command.Params()[0];
+    S->SetDataType(dtString);
+    S->SetSize(4);
+    S->SetValue("abcdef");
+    // Without cutting the whole text goes to the server, which refuses it.
+    EXPECT_THROW(Command.Execute(), EJexError);
+    CutOffParams = true;
+    Command.Execute();
+    EXPECT_EQ(Matches("S4 = 'abcd'"), 1);
+    // Cutting counts characters and never splits one.
+    Command.SetSQL("INSERT INTO V (ID, S4) VALUES (2, :S)");
+    Command.Params()[0]->SetDataType(dtString);
+    Command.Params()[0]->SetSize(4);
+    Command.Params()[0]->SetValue("\xC3\xA9\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80zz");
+    Command.Execute();
+    EXPECT_EQ(Matches("ID = 2 AND S4 = '\xC3\xA9\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'"), 1);
+}
+
+TEST_P(GDSCommandParamsTest, TextWithoutASizeGetsAnItemItFits) {
+    const String Long(6000, 'q');
+    Command.SetSQL("INSERT INTO V (ID, LONGTEXT) VALUES (:ID, :T)");
+    Command.Params()[0]->SetDataType(dtInt32);
+    Command.Params()[1]->SetDataType(dtString);
+    Command.Prepare();
+    Command.Params()[0]->SetValue(1);
+    Command.Params()[1]->SetValue("short");
+    Command.Execute();
+    Command.Params()[0]->SetValue(2);
+    Command.Params()[1]->SetValue(Long);
+    Command.Execute();
+    EXPECT_EQ(Matches("ID = 1 AND LONGTEXT = 'short'"), 1);
+    EXPECT_EQ(Matches("ID = 2 AND CHAR_LENGTH(LONGTEXT) = 6000"), 1);
+    // More than a TEXT entry can declare is refused before the server sees it.
+    Command.Params()[0]->SetValue(3);
+    Command.Params()[1]->SetValue(String(40000, 'q'));
+    EXPECT_THROW(Command.Execute(), Exception);
+    EXPECT_TRUE(Command.GetPrepared());
+}
+
+TEST_P(GDSCommandParamsTest, GuidRoundTripKeepsTheValue) {
+    const String Guid = "{00112233-4455-6677-8899-AABBCCDDEEFF}";
+    Command.SetSQL("INSERT INTO V (ID, G) VALUES (1, :G) RETURNING G");
+    ASSERT_EQ(Command.Params().Count(), 2);
+    Command.Params()[0]->SetDataType(dtGuid);
+    Command.Params()[0]->SetValue(Guid);
+    Command.Params()[1]->SetDataType(dtGuid);
+    Command.Params()[1]->SetSize(16);
+    Command.Execute();
+    EXPECT_EQ(Command.Params()[1]->GetValue().AsString(), Guid);
+    EXPECT_EQ(Matches("G = CHAR_TO_UUID('00112233-4455-6677-8899-AABBCCDDEEFF')"), 1);
+    EXPECT_EQ(Matches("UUID_TO_CHAR(G) = '00112233-4455-6677-8899-AABBCCDDEEFF'"), 1);
+}
+
+TEST_P(GDSCommandParamsTest, ReturningReadsOutputValues) {
+    Command.SetSQL("INSERT INTO V (ID, I, CU, N92, TS, B) VALUES (:ID, 5, 'x\xC3\xA9', 1.25, "
+                   "TIMESTAMP '2020-01-02 03:04:05', TRUE) RETURNING I, CU, N92, TS, B");
+    Command.SetEnableBCD(true);
+    ASSERT_EQ(Command.Params().Count(), 6);
+    Command.Params()[0]->SetDataType(dtInt32);
+    Command.Params()[0]->SetValue(1);
+    Command.Execute();
+    EXPECT_EQ(Command.GetStatementKind(), skReturning);
+    EXPECT_EQ(Command.Params()[1]->GetName(), "RET_I");
+    EXPECT_EQ(Command.Params()[1]->GetValue().AsInteger(), 5);
+    EXPECT_EQ(Command.Params()[2]->GetValue().AsString(), "x\xC3\xA9");
+    EXPECT_EQ(Command.Params()[3]->GetValue().AsCurrency(), Currency(1.25));
+    EXPECT_DOUBLE_EQ(Command.Params()[4]->GetValue().AsDateTime(),
+                     EncodeDateTime(2020, 1, 2, 3, 4, 5, 0));
+    EXPECT_TRUE(Command.Params()[5]->GetValue().AsBoolean());
+    EXPECT_EQ(Command.GetRowsInserted(), 1);
+}
+
+TEST_P(GDSCommandParamsTest, UnboundParameterBeforeABoundOne) {
+    Command.SetSQL("INSERT INTO V (ID) VALUES (?)");
+    TParamDesc* Unbound = Command.AddParam();
+    Unbound->SetName("SKIPPED");
+    Unbound->SetParamType(pdInput);
+    Unbound->SetDataType(dtInt32);
+    TParamDesc* Bound = Command.AddParam();
+    Bound->SetParamType(pdInput);
+    Bound->SetDataType(dtInt32);
+    Bound->SetValue(5);
+    Command.Execute();
+    EXPECT_EQ(Matches("ID = 5"), 1);
+}
+
+TEST_P(GDSCommandParamsTest, BadValuesRaiseAndLeaveTheCommandUsable) {
+    Command.SetSQL("INSERT INTO V (ID, SI, G) VALUES (:ID, :SI, :G)");
+    Command.Params()[0]->SetDataType(dtInt32);
+    Command.Params()[1]->SetDataType(dtInt16);
+    Command.Params()[2]->SetDataType(dtGuid);
+    Command.Prepare();
+    Command.Params()[0]->SetValue(1);
+    Command.Params()[1]->SetValue(70000);
+    Command.Params()[2]->SetNull(true);
+    EXPECT_THROW(Command.Execute(), EConvertError);
+    Command.Params()[1]->SetValue(7);
+    Command.Params()[2]->SetValue("not a guid");
+    EXPECT_THROW(Command.Execute(), EConvertError);
+    Command.Params()[1]->SetValue("seven");
+    Command.Params()[2]->SetNull(true);
+    EXPECT_THROW(Command.Execute(), EConvertError);
+    Command.Params()[1]->SetValue(7);
+    Command.Execute();
+    EXPECT_EQ(Matches("ID = 1 AND SI = 7 AND G IS NULL"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextModes, GDSCommandParamsTest, ::testing::Values(true, false),
+                         [](const auto& Info) { return Info.param ? "Unicode" : "Utf8Charset"; });
+
+// A dialect-1 database: DATE there is a time stamp.
+TEST(GDSCommandDialect1Test, DateParameterCarriesTheWholeTimeStamp) {
+    test::TempDir Dir;
+    const String Path = Dir.Path() + "/dialect1.fdb";
+    {
+        const test::ClientApi& Api = test::ClientApi::Get();
+        ISC_STATUS_ARRAY Status{};
+        isc_db_handle Handle = 0;
+        isc_tr_handle Tr = 0;
+        const String Create = "CREATE DATABASE '" + Path + "' USER 'SYSDBA'";
+        Api.ExecuteImmediate(Status, &Handle, &Tr, 0, Create.c_str(), 1, nullptr);
+        test::CheckStatus(Status, "create dialect-1 database");
+        Api.DetachDatabase(Status, &Handle);
+    }
+    {
+        TGDSConnection Connection;
+        Connection.SetUsername("SYSDBA");
+        Connection.SetDatabase(Path);
+        Connection.Connect("");
+        EXPECT_EQ(Connection.GetSQLDialect(), 1);
+        TGDSTransaction Transaction;
+        Transaction.AddConnection(&Connection);
+        Transaction.StartTransaction();
+        Transaction.ExecuteImmediate("CREATE TABLE D1 (ID INTEGER, DT DATE)");
+        Transaction.Commit();
+        Transaction.StartTransaction();
+        TGDSCommand Command;
+        Command.SetConnection(&Connection);
+        Command.SetTransaction(&Transaction);
+        Command.SetSQL("INSERT INTO D1 (ID, DT) VALUES (:ID, :DT)");
+        Command.Params()[0]->SetDataType(dtInt32);
+        Command.Params()[0]->SetValue(1);
+        Command.Params()[1]->SetDataType(dtDate);
+        Command.Params()[1]->SetValue(VarFromDateTime(EncodeDateTime(2024, 5, 6, 7, 8, 9, 0)));
+        Command.Execute();
+        Command.SetSQL("UPDATE D1 SET ID = 2 WHERE DT = '2024-05-06 07:08:09'");
+        Command.Execute();
+        EXPECT_EQ(Command.GetRowsUpdated(), 1);
+        Transaction.Commit();
+        Connection.Disconnect();
+    }
+    test::DropDatabase(Path, {});
+}
+
+} // namespace
+} // namespace zemfa

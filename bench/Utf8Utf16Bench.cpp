@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,16 +97,24 @@ BENCHMARK(Utf8ToUtf16);
 BENCHMARK(Utf16ToUtf8);
 BENCHMARK(RoundTrip);
 
-// The console output plus the time of each benchmark, for the ratios at the end.
+// The console output plus the time of each benchmark, for the ratios at the end: the
+// median when the run is repeated (--benchmark_repetitions), else the one measurement.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& Reports) override {
         ConsoleReporter::ReportRuns(Reports);
-        for (const Run& Report : Reports)
-            if (Report.run_type == Run::RT_Iteration && !Report.error_occurred)
-                Times[Report.benchmark_name()] = Report.GetAdjustedRealTime();
+        for (const Run& Report : Reports) {
+            if (Report.error_occurred) continue;
+            const bool Median =
+                Report.run_type == Run::RT_Aggregate && Report.aggregate_name == "median";
+            if (Median || (Report.run_type == Run::RT_Iteration &&
+                           !Medians.count(Report.run_name.function_name)))
+                Times[Report.run_name.function_name] = Report.GetAdjustedRealTime();
+            if (Median) Medians.insert(Report.run_name.function_name);
+        }
     }
     std::map<std::string, double> Times;
+    std::set<std::string> Medians;
 };
 
 } // namespace

@@ -102,6 +102,18 @@ size_t DecodeUtf8ToUnits(const uint8_t* P, const uint8_t* End, void* Dest, size_
             Units += 8;
         }
         if (P == End) break;
+        // Single ASCII bytes and well-formed two-byte sequences without the general decoder.
+        if (*P < 0x80) {
+            if (Units == Room) break;
+            StoreUnit(Dest, Units++, *P++);
+            continue;
+        }
+        if (*P >= 0xC2 && *P <= 0xDF && End - P >= 2 && (P[1] & 0xC0) == 0x80) {
+            if (Units == Room) break;
+            StoreUnit(Dest, Units++, static_cast<char16_t>(((P[0] & 0x1F) << 6) | (P[1] & 0x3F)));
+            P += 2;
+            continue;
+        }
         const uint8_t* Start = P;
         const char32_t Code = DecodeUtf8(P, End);
         const size_t Need = Code >= 0x10000 ? 2 : 1;
@@ -137,6 +149,20 @@ size_t EncodeUnitsToUtf8(const void* Source, size_t Count, uint8_t* Dest, size_t
         }
         if (Index == Count) break;
         const char16_t Unit = LoadUnit(Source, Index);
+        // The common cases without the general encoder.
+        if (Unit < 0x80) {
+            if (Out == Limit) break;
+            Dest[Out++] = static_cast<uint8_t>(Unit);
+            ++Index;
+            continue;
+        }
+        if (Unit < 0x800) {
+            if (Limit - Out < 2) break;
+            Dest[Out++] = static_cast<uint8_t>(0xC0 | (Unit >> 6));
+            Dest[Out++] = static_cast<uint8_t>(0x80 | (Unit & 0x3F));
+            ++Index;
+            continue;
+        }
         char32_t Code = Unit;
         size_t Step = 1;
         if (IsHighSurrogate(Unit)) {

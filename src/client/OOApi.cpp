@@ -8,6 +8,10 @@
 
 namespace zemfa {
 
+namespace {
+const char* const SNoObjectInterface = "The client library offers no object interface";
+} // namespace
+
 TOOApi::TOOApi() = default;
 
 TOOApi::TOOApi(TGDS* GDS, TOOApiVersion Version) : FGDS(GDS), FVersion(Version) {}
@@ -53,7 +57,7 @@ IStatus* TOOApi::GetStatusIntf() {
 
 IStatus* TOOApi::RequireStatus() {
     IStatus* Status = GetStatusIntf();
-    if (Status == nullptr) RaiseError("The client library offers no object interface");
+    if (Status == nullptr) RaiseError(SNoObjectInterface);
     return Status;
 }
 
@@ -103,6 +107,7 @@ IUtil* TOOApi::UtilOfVersion(uintptr_t Required) {
 
 IStatement* TOOApi::GetStatementIntf(ISC_STATUS* Status_Vector, isc_stmt_handle* Stmt_Handle,
                                      intptr_t& ErrorCode) {
+    if (FGDS == nullptr) RaiseError(SNoObjectInterface);
     IStatement* Result = nullptr;
     ErrorCode = FGDS->fb_get_statement_interface(Status_Vector, &Result, Stmt_Handle);
     return ErrorCode == 0 ? Result : nullptr;

@@ -15,6 +15,8 @@
 
 namespace zemfa {
 
+using namespace StmtInfo;
+
 namespace {
 
 // The client's code for a connection that no longer exists.
@@ -91,9 +93,8 @@ TGDSCommand::~TGDSCommand() {
 
 void TGDSCommand::MakeCursorName() {
     std::random_device Device;
-    std::mt19937_64 Random(
-        (uint64_t{Device()} << 32) ^ Device() ^
-        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
+    std::mt19937_64 Random((uint64_t{Device()} << 32) ^ Device() ^
+                           static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
     const uint64_t A = Random();
     const uint64_t B = Random();
     // "A", then the GUID's 32-bit field, two 16-bit fields and eight bytes in hex.
@@ -239,10 +240,12 @@ void TGDSCommand::Prepare() {
         if (Trim(FSQL).empty()) RaiseError(SEmptySQL);
         TGDS& GDS = *GetGDS();
         const bool Unicode = FGDSConnection->GetUseUnicode();
+        // A statement left by a failed fetch is dropped before a new one is made.
+        if (*FStmtHandle != 0) Finish();
         {
             TBusy Busy(GDS);
-            Check(GDS.isc_dsql_alloc_statement2(StatusVector(), FGDSConnection->DatabaseHandleCell(),
-                                                StmtHandleCell()));
+            Check(GDS.isc_dsql_alloc_statement2(
+                StatusVector(), FGDSConnection->DatabaseHandleCell(), StmtHandleCell()));
         }
         {
             char* Text = StringToPtrGDS(FSQL, Unicode);
@@ -304,6 +307,10 @@ void TGDSCommand::Close() {
 }
 
 void TGDSCommand::Finish() {
+    try {
+        ReadPendingRows();
+    } catch (...) { // counts are lost with the statement; closing goes on
+    }
     ISC_STATUS Result = 0;
     TGDS* GDS = GetGDS();
     if (*FStmtHandle != 0 && FGDSConnection != nullptr && FGDSConnection->GetConnected() &&
@@ -344,6 +351,9 @@ void TGDSCommand::InternalExecute() {
     if (!WasPrepared) Prepare();
     try {
         BindParams();
+        WriteBlobParams();
+        // Counts of an earlier execution are gone once the statement runs again.
+        FRowsPending = false;
         const TCursorState OldState = FState;
         FState = csExecuting;
         TGDS& GDS = *GetGDS();
@@ -358,10 +368,14 @@ void TGDSCommand::InternalExecute() {
                 Result = GDS.isc_dsql_execute2(StatusVector(), Tr, StmtHandleCell(), Dialect, In,
                                                nullptr);
                 break;
-            case stExecProcedure:
+            case stExecProcedure: {
+                // Without output parameters the result row is not asked for: an empty
+                // block would not match the statement's outputs.
+                const bool HasOut = FOutXSQLDA && FOutXSQLDA->VarCount() > 0;
                 Result = GDS.isc_dsql_execute2(StatusVector(), Tr, StmtHandleCell(), Dialect, In,
-                                               FOutXSQLDA ? FOutXSQLDA->GetXSQLDA() : nullptr);
+                                               HasOut ? FOutXSQLDA->GetXSQLDA() : nullptr);
                 break;
+            }
             case stSelectForUpdate:
                 Result = GDS.isc_dsql_execute2(StatusVector(), Tr, StmtHandleCell(), Dialect, In,
                                                nullptr);
@@ -394,7 +408,10 @@ void TGDSCommand::InternalExecute() {
         }
         throw;
     }
-    if (!WasPrepared) Finish();
+    if (!WasPrepared) {
+        ReadPendingRows();
+        Finish();
+    }
 }
 
 bool TGDSCommand::ExecuteNext() {
@@ -409,9 +426,10 @@ bool TGDSCommand::ExecuteNext() {
         ISC_STATUS Result;
         {
             TBusy Busy(GDS);
-            Result = GDS.isc_dsql_fetch(StatusVector(), StmtHandleCell(),
-                                        static_cast<unsigned short>(FGDSConnection->GetSQLDialect()),
-                                        FOutXSQLDA ? FOutXSQLDA->GetXSQLDA() : nullptr);
+            Result =
+                GDS.isc_dsql_fetch(StatusVector(), StmtHandleCell(),
+                                   static_cast<unsigned short>(FGDSConnection->GetSQLDialect()),
+                                   FOutXSQLDA ? FOutXSQLDA->GetXSQLDA() : nullptr);
         }
         // 100: no more rows; the state stays csExecuting until the command is closed.
         if (Result == 100) {
@@ -437,8 +455,17 @@ void TGDSCommand::GetRowsAffected() {
         FSQLType == stRollback || FSQLType == stCommit ||
         (FSQLType == stExecProcedure && !CountKind)) {
         FRowsInserted = FRowsUpdated = FRowsDeleted = FRowsAffected = 0;
+        FRowsPending = false;
         return;
     }
+    FRowsPending = true;
+}
+
+void TGDSCommand::ReadPendingRows() {
+    if (!FRowsPending) return;
+    FRowsPending = false;
+    FRowsInserted = FRowsUpdated = FRowsDeleted = FRowsAffected = 0;
+    if (*FStmtHandle == 0 || FGDSConnection == nullptr || !FGDSConnection->GetConnected()) return;
     FInfoTypeBuf[0] = isc_info_sql_records;
     TGDS& GDS = *GetGDS();
     {
@@ -522,6 +549,7 @@ bool TGDSCommand::GetProp(int32_t Prop, Variant& Value) {
         Value = Variant(static_cast<int32_t>(FSQLType));
         return true;
     case pidRowsAffected:
+        ReadPendingRows();
         Value = Variant(FRowsAffected);
         return true;
     case pidCanReadParams:
@@ -549,12 +577,15 @@ bool TGDSCommand::GetProp(int32_t Prop, Variant& Value) {
         Value = Variant(FCacheArrays);
         return true;
     case pidRowsInserted:
+        ReadPendingRows();
         Value = Variant(FRowsInserted);
         return true;
     case pidRowsUpdated:
+        ReadPendingRows();
         Value = Variant(FRowsUpdated);
         return true;
     case pidRowsDeleted:
+        ReadPendingRows();
         Value = Variant(FRowsDeleted);
         return true;
     case pidExplainPlan:

@@ -32,7 +32,9 @@ inline constexpr uint16_t stSavepoint = 14;
 // What GetSQLTypeEx reports for EXECUTE BLOCK.
 inline constexpr uint16_t stExecuteBlock = 100;
 
-// Statement information items and their reply codes.
+// Statement information items and their reply codes (a namespace of their own: other
+// units name the same items locally).
+namespace StmtInfo {
 inline constexpr char isc_info_end = 1;
 inline constexpr char isc_info_truncated = 2;
 inline constexpr char isc_info_sql_stmt_type = 21;
@@ -43,6 +45,7 @@ inline constexpr char isc_info_req_select_count = 13;
 inline constexpr char isc_info_req_insert_count = 14;
 inline constexpr char isc_info_req_update_count = 15;
 inline constexpr char isc_info_req_delete_count = 16;
+} // namespace StmtInfo
 
 // Statement kinds decided from the leading keywords (the base command's kind byte).
 inline constexpr uint8_t skOther = 1;
@@ -122,7 +125,12 @@ public:
     // Drops the statement; a lost connection is not an error here.
     void Finish();
     void InternalExecute();
+    // Decides whether the last execution's row counts are read. They are read from the
+    // server when first asked for (or before the statement goes), not after every
+    // execution: most callers never look, and each read is a call into the server.
     void GetRowsAffected();
+    // Reads the row counts that GetRowsAffected left pending.
+    void ReadPendingRows();
     // Cancels the running statement; may be called from another thread.
     void BreakExec();
 
@@ -167,10 +175,22 @@ public:
     bool GetCacheArrays() const { return FCacheArrays; }
     void SetCacheArrays(bool Value) { FCacheArrays = Value; }
     bool GetCanReadParams() const { return FCanReadParams; }
-    int32_t GetRowsInserted() const { return FRowsInserted; }
-    int32_t GetRowsUpdated() const { return FRowsUpdated; }
-    int32_t GetRowsDeleted() const { return FRowsDeleted; }
-    int32_t GetRowsAffectedCount() const { return FRowsAffected; }
+    int32_t GetRowsInserted() {
+        ReadPendingRows();
+        return FRowsInserted;
+    }
+    int32_t GetRowsUpdated() {
+        ReadPendingRows();
+        return FRowsUpdated;
+    }
+    int32_t GetRowsDeleted() {
+        ReadPendingRows();
+        return FRowsDeleted;
+    }
+    int32_t GetRowsAffectedCount() {
+        ReadPendingRows();
+        return FRowsAffected;
+    }
     int32_t GetIntegerPrecision() const { return FIntegerPrecision; }
     int32_t GetFloatPrecision() const { return FFloatPrecision; }
     // Request and reply buffers of statement information, for the record set.
@@ -190,13 +210,17 @@ public:
 private:
     struct TBindPlan;
     void MakeCursorName();
-    // The item size an input text needs for its longest value, with the cut rule.
-    int32_t TextItemBytes(TJexParamDesc& Param, int32_t Items, int32_t BaseSize) const;
+    // Converts the input text items of Param once (into FTexts) and returns the item
+    // size their longest value needs; for byte values only the size.
+    int32_t PrepareTexts(TJexParamDesc& Param, int32_t Items);
+    void WriteText(TJexParamDesc& Param, const String& Text, void* Item, TSQLVARAccessor& SQLVAR);
     void SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,
                       const Variant& Value);
     void ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
                       TSQLVARAccessor& SQLVAR);
     void ReadRowsAffectedReply(int32_t ReplyLength);
+    // Writes the cached input blobs to the server before the statement runs.
+    void WriteBlobParams();
 
     uint16_t FSQLType = 0;
     int32_t FIntegerPrecision;
@@ -211,6 +235,7 @@ private:
     int32_t FRowsUpdated = 0;
     int32_t FRowsDeleted = 0;
     int32_t FRowsAffected = 0;
+    bool FRowsPending = false;
     TCursorState FState = csInactive;
     std::unique_ptr<isc_stmt_handle> FStmtHandle;
     std::array<char, 34> FCursor{};
@@ -227,6 +252,10 @@ private:
     IMessageMetadata* FMessageMetadataIntf = nullptr;
     TGDSConnection* FGDSConnection = nullptr;
     TGDSTransaction* FGDSTransaction = nullptr;
+    // The item ConvertParamValue works on (for the item's value object).
+    int32_t FBindItemIndex = 0;
+    // Text of the items being bound, kept to reuse its memory.
+    std::vector<String> FTexts;
 };
 
 } // namespace zemfa

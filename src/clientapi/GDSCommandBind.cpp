@@ -4,8 +4,10 @@
 
 #include "client/GDSStrings.h"
 #include "clientapi/GDSConnection.h"
-#include "clientapi/JexDataTypes.h"
 #include "clientapi/GDSTransaction.h"
+#include "clientapi/JexBlob.h"
+#include "clientapi/JexBlobParams.h"
+#include "clientapi/JexDataTypes.h"
 #include "clientapi/JexDateTime.h"
 #include "clientapi/JexEncoding.h"
 #include "clientapi/JexGlobals.h"
@@ -20,7 +22,6 @@
 namespace zemfa {
 
 namespace {
-
 
 constexpr uint32_t CodePageUtf8 = 65001;
 // The most bytes a TEXT or VARYING entry can declare.
@@ -57,6 +58,10 @@ bool IsTextType(uint16_t T) {
 
 bool IsBytesType(uint16_t T) {
     return T == dtBytes || T == dtVarBytes;
+}
+
+bool IsBlobType(uint16_t T) {
+    return IsBlobParamType(T);
 }
 
 // Byte length of the first Chars characters of UTF-8 text (all of it when shorter).
@@ -200,8 +205,7 @@ int32_t TGDSCommand::DescribeParams(bool DescribeInput, int32_t InCount) {
     return Result;
 }
 
-void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param,
-                                TSQLVARAccessor& SQLVAR) {
+void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR) {
     Param.SetName(Name.empty() ? SQLVAR.aliasname() : Name);
     Param.SetScale(0);
     Param.SetPrecision(0);
@@ -239,8 +243,9 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param,
     case SQL_LONG:
     case SQL_SHORT:
     case SQL_INT64: {
-        const int32_t IntType = SQLType == SQL_LONG ? dtInt32 : SQLType == SQL_SHORT ? dtInt16
-                                                                                      : dtInt64;
+        const int32_t IntType = SQLType == SQL_LONG    ? dtInt32
+                                : SQLType == SQL_SHORT ? dtInt16
+                                                       : dtInt64;
         const int32_t Precision = SQLType == SQL_LONG    ? FIntegerPrecision
                                   : SQLType == SQL_SHORT ? FIntegerPrecision / 2
                                                          : FIntegerPrecision * 2;
@@ -248,9 +253,10 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param,
         Param.SetScale(std::abs(Scale));
         if (Scale == 0 && !(FGDSConnection->GetSimpleNumericMap() && SQLVAR.sqlsubtype() != 0))
             DataType = IntType;
-        else if (Scale >= -4 && FEnableBCD)
+        else if (Scale >= -4 && (FEnableBCD || FGDSConnection->GetEnableBCD()))
             DataType = dtBCD;
-        else if (FGDSConnection->GetSQLDialect() == 1 || !FEnableFMTBCD)
+        else if (FGDSConnection->GetSQLDialect() == 1 ||
+                 !(FEnableFMTBCD || FGDSConnection->GetEnableFMTBCD()))
             DataType = dtFloat;
         else
             DataType = dtFMTBCD;
@@ -259,8 +265,9 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param,
     case SQL_INT128:
     case SQL_DEC16:
     case SQL_DEC34:
-        DataType = FEnableFMTBCD ? dtFMTBCD : dtFloat;
-        Param.SetPrecision(FEnableFMTBCD ? 16 : 8);
+        // Only the connection's option counts here.
+        DataType = FGDSConnection->GetEnableFMTBCD() ? dtFMTBCD : dtFloat;
+        Param.SetPrecision(FGDSConnection->GetEnableFMTBCD() ? 16 : 8);
         Param.SetScale(std::abs(Scale));
         break;
     case SQL_TEXT:
@@ -291,9 +298,8 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param,
     case SQL_QUAD:
         if (FGDSConnection->GetEnableMemos() && SQLVAR.sqlsubtype() == 1) {
             const uint16_t Charset = FGDSConnection->GetCharsetId();
-            const bool Wide =
-                Charset == 3 || Charset == 4 || Charset == 0 ||
-                (Charset == 59 && GetGDS()->ClientVersion().Version > 70000);
+            const bool Wide = Charset == 3 || Charset == 4 || Charset == 0 ||
+                              (Charset == 59 && GetGDS()->ClientVersion().Version > 70000);
             DataType = Unicode && Wide ? dtWideMemo : dtMemo;
         } else {
             DataType = dtBlob;
@@ -305,7 +311,8 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param,
             DataType = dtJexTimeStampTZ;
         } else {
             DataType = dtDateTime;
-            Param.SetSubDataType(SQLType == SQL_TIMESTAMP_TZ_EX ? dtJexTimeStampTZEx : dtJexTimeStampTZ);
+            Param.SetSubDataType(SQLType == SQL_TIMESTAMP_TZ_EX ? dtJexTimeStampTZEx
+                                                                : dtJexTimeStampTZ);
         }
         Size = SQLVAR.sqllen();
         break;
@@ -329,26 +336,41 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param,
 
 // ---- Binding ----
 
-int32_t TGDSCommand::TextItemBytes(TJexParamDesc& Param, int32_t Items, int32_t BaseSize) const {
+int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     const bool Unicode = FGDSConnection->GetUseUnicode();
     const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
+    const bool Text = IsTextType(Param.GetDataType());
+    if (Text && FTexts.size() < static_cast<size_t>(Items))
+        FTexts.resize(static_cast<size_t>(Items));
     size_t Longest = 0;
     for (int32_t I = 0; I < Items; ++I) {
         const int32_t ItemIndex = I + FBatchOffset;
-        if (ItemIndex >= Param.GetArraySize() && ItemIndex > 0) break;
+        if (ItemIndex >= std::max(Param.GetArraySize(), 1)) break;
         if (Param.GetItemNull(ItemIndex)) continue;
         const Variant& Value = Param.GetItemValue(ItemIndex);
         size_t Bytes;
-        if (IsBytesType(Param.GetDataType()))
+        if (Text) {
+            String& Sent = FTexts[static_cast<size_t>(I)];
+            Sent = TextBytes(Value, Unicode);
+            Sent.resize(SentTextLength(Sent, Param.GetSize(), Utf8));
+            Bytes = Sent.size();
+        } else {
             Bytes = TJexParamDesc::GetValueBytes(Value).size();
-        else {
-            const String Text = TextBytes(Value, Unicode);
-            Bytes = SentTextLength(Text, Param.GetSize(), Utf8);
         }
         Longest = std::max(Longest, Bytes);
     }
     if (Longest > MaxTextBytes) throw Exception(SValueTooLong(Param, Longest, MaxTextBytes));
-    return std::max(BaseSize, static_cast<int32_t>(Longest) + 4);
+    return static_cast<int32_t>(Longest) + 4;
+}
+
+void TGDSCommand::WriteText(TJexParamDesc& Param, const String& Text, void* Item,
+                            TSQLVARAccessor& SQLVAR) {
+    // The item was sized for the value; a text that still does not fit is refused.
+    const int32_t ItemSize = Param.GetBindBufferSize();
+    if (Text.size() > static_cast<size_t>(ItemSize) || Text.size() > MaxTextBytes)
+        throw Exception(SValueTooLong(Param, Text.size(), ItemSize));
+    std::memcpy(Item, Text.data(), Text.size());
+    SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
 }
 
 void TGDSCommand::BindParams() {
@@ -389,10 +411,12 @@ void TGDSCommand::BindParams() {
         if (Entry >= Block.VarCount()) continue;
         TSQLVARAccessor& SQLVAR = Block.Vars(Entry);
 
+        // Input text and bytes get items that fit their values; text is converted once.
         int32_t MinItemBytes = 0;
         const uint16_t DT = Param.GetDataType();
+        const bool InputText = Param.IsInputLike() && IsTextType(DT);
         if (Param.IsInputLike() && (IsTextType(DT) || IsBytesType(DT)))
-            MinItemBytes = TextItemBytes(Param, Items, 0);
+            MinItemBytes = PrepareTexts(Param, Items);
         Param.AllocBindBuffer(Items, SQLVAR, MinItemBytes);
 
         for (int32_t BufIndex = 0; BufIndex < Items; ++BufIndex) {
@@ -405,8 +429,13 @@ void TGDSCommand::BindParams() {
                 IsNull = true;
             Param.SyncIndicator(BufIndex, IsNull);
             void* Data = nullptr;
-            if (!(IsNull && Param.IsInputLike()))
+            if (InputText && !IsNull) {
+                Data = Param.GetInternalValuePtr(BufIndex);
+                WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR);
+            } else if (!(IsNull && Param.IsInputLike())) {
+                FBindItemIndex = HasItem ? ItemIndex : 0;
                 Data = ConvertParamValue(Param, Value, Param.GetInternalValuePtr(BufIndex), SQLVAR);
+            }
             SQLVAR.sqlind(Param.GetIndicatorPtr(BufIndex));
             SQLVAR.sqlprecision(0);
             SetBoundType(Param, SQLVAR, IsNull, Value);
@@ -447,7 +476,7 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     case dtFixedWideChar:
     case dtGuid:
         return Set(Param.GetParamType() == pdOutput && DT == dtWideString ? SQL_VARYING + 1
-                                                                           : SQL_TEXT + 1);
+                                                                          : SQL_TEXT + 1);
     case dtInt8:
     case dtInt16:
     case dtUInt8:
@@ -539,8 +568,8 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
                 Param.SetScale(-SQLVAR.sqlscale());
                 Param.SetPrecision(SQLVAR.sqlprecision());
             }
-        } else if (DT == dtBlob || DT == dtMemo || DT == dtWideMemo || DT == dtJexArray) {
-            // Blob and array objects arrive with the blob and array support.
+        } else if (IsBlobType(DT)) {
+            return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
         }
         return Item;
     }
@@ -550,22 +579,19 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
     case dtFixedChar:
     case dtWideString:
     case dtFixedWideChar: {
-        const String Text = TextBytes(Value, Unicode);
+        String Text = TextBytes(Value, Unicode);
         const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
-        const size_t Len = SentTextLength(Text, Param.GetSize(), Utf8);
-        // The item was sized for the value; a text that still does not fit is refused.
-        if (Len > static_cast<size_t>(ItemSize) || Len > MaxTextBytes)
-            throw Exception(SValueTooLong(Param, Len, ItemSize));
-        std::memcpy(Item, Text.data(), Len);
-        SQLVAR.sqllen(static_cast<uint16_t>(Len));
+        Text.resize(SentTextLength(Text, Param.GetSize(), Utf8));
+        WriteText(Param, Text, Item, SQLVAR);
         break;
     }
     case dtInt8:
     case dtInt16:
     case dtUInt8: {
-        const int64_t V = VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0)
-                                                        : Value.AsInteger();
-        Marshal::WriteInt16(Item, static_cast<int16_t>(CheckedRange(V, INT16_MIN, INT16_MAX, Param)));
+        const int64_t V =
+            VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInteger();
+        Marshal::WriteInt16(Item,
+                            static_cast<int16_t>(CheckedRange(V, INT16_MIN, INT16_MAX, Param)));
         break;
     }
     case dtBoolean:
@@ -643,8 +669,9 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         }
         const TBytes Bytes = TJexParamDesc::GetValueBytes(Value);
         // Size 0 stands for "as long as the value"; the item was sized for it.
-        size_t N = Param.GetSize() >= 1 ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
-                                        : Bytes.size();
+        size_t N = Param.GetSize() >= 1
+                       ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
+                       : Bytes.size();
         const size_t Room = static_cast<size_t>(ItemSize) - (DT == dtVarBytes ? 2 : 0);
         if (N > Room) throw Exception(SValueTooLong(Param, N, static_cast<int32_t>(Room)));
         SQLVAR.sqllen(static_cast<uint16_t>(N));
@@ -659,13 +686,29 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
     case dtBlob:
     case dtMemo:
     case dtWideMemo:
+        return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
     case dtJexArray:
-        // Values need the blob and array objects, which this build does not have yet.
+        // Array values need the array columns, which this build does not have yet.
         throw Exception(SDataTypeNotSupported);
     default:
         break;
     }
     return Item;
+}
+
+void TGDSCommand::WriteBlobParams() {
+    const int32_t Items = std::max(FBatchIters, 1);
+    for (int32_t I = 0; I < FParams.Count(); ++I) {
+        auto& Param = static_cast<TJexParamDesc&>(*FParams[I]);
+        if (!IsBlobType(Param.GetDataType()) || !Param.IsInputLike() || !Param.GetIsBound())
+            continue;
+        for (int32_t BufIndex = 0; BufIndex < Items; ++BufIndex) {
+            const int32_t ItemIndex = BufIndex + FBatchOffset;
+            if (ItemIndex >= std::max(Param.GetArraySize(), 1)) break;
+            if (Param.GetBindBuffer() == nullptr) break;
+            WriteBlobParam(*this, Param, ItemIndex, *Param.GetIndicatorPtr(BufIndex) == -1);
+        }
+    }
 }
 
 // ---- Output values ----
@@ -746,6 +789,11 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     case SQL_BOOLEAN:
         *Item = Variant(Data[0] != 0);
         break;
+    case SQL_BLOB:
+    case SQL_QUAD:
+        // The id is where the entry pointed: the item, or the blob's own id cell.
+        if (IsBlobType(DT)) ReadOutBlobParam(*this, Param, ItemIndex, SQLVAR.sqldata());
+        break;
     case SQL_TEXT:
     case SQL_VARYING: {
         int32_t Length = SQLVAR.sqllen();
@@ -754,7 +802,8 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
             Data += 2;
         }
         Length = std::clamp(Length, 0, Param.GetBindBufferSize());
-        if ((DT == dtFixedChar || DT == dtFixedWideChar) && FTrimFixedChar) TrimBuffer(Data, Length);
+        if ((DT == dtFixedChar || DT == dtFixedWideChar) && FTrimFixedChar)
+            TrimBuffer(Data, Length);
         const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
         if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && Length == 16)
             *Item = Variant(BytesToGuid(reinterpret_cast<const uint8_t*>(Data)));
@@ -764,7 +813,8 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
                 VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
             *Item = Bytes;
         } else {
-            *Item = Variant(PtrToStringGDS(Data, Length, FGDSConnection->GetUseUnicode() || Octets));
+            *Item =
+                Variant(PtrToStringGDS(Data, Length, FGDSConnection->GetUseUnicode() || Octets));
         }
         break;
     }

@@ -13,6 +13,8 @@
 
 namespace zemfa {
 
+using namespace StmtInfo;
+
 namespace {
 
 constexpr int32_t lxColon = 16;

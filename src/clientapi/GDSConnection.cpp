@@ -1,6 +1,8 @@
 #include "clientapi/GDSConnection.h"
 
 #include "client/GDSList.h"
+#include "clientapi/GDSCommand.h"
+#include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexArray.h"
 #include "clientapi/JexDPB.h"
@@ -68,6 +70,10 @@ TGDSConnection::~TGDSConnection() {
     }
     // The internal transaction refers to this connection: end it first.
     FInternalTransaction.reset();
+}
+
+TZrCommandClass TGDSConnection::GetCommandClass() const {
+    return &NewGDSCommand;
 }
 
 TZrTransactionClass TGDSConnection::GetTransactionClass() const {
@@ -248,19 +254,6 @@ void TGDSConnection::FlushProps() {
 void TGDSConnection::CheckClientSQLDialect() {
     FDBSQLDialect = static_cast<int32_t>(FDatabaseInfo->DBSQLDialect());
     if (FDBSQLDialect < FSQLDialect) FSQLDialect = FDBSQLDialect;
-}
-
-// Until the character-set query of the record set exists, the attachment's
-// character set comes from database information and its width from the table.
-void TGDSConnection::GetDatabaseParameters() {
-    if (!FConnected) return;
-    const auto AttachmentCharset = static_cast<int32_t>(FDatabaseInfo->InfoAttCharset());
-    FCharsetId = 0;
-    if (!EffectiveCharset(FCharset, FUseUnicode).empty())
-        FCharsetId = static_cast<uint16_t>(AttachmentCharset);
-    if (FQueryCharLength) FCharLength = GetCharLength(AttachmentCharset, String());
-    FDBCharsetId = 0;
-    FDBCharLength = 1;
 }
 
 void TGDSConnection::Ping() {

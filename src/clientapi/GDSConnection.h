@@ -15,6 +15,7 @@
 namespace zemfa {
 
 class TGDSTransaction;
+class TGDSRecordSet;
 class TCustomJexArray;
 
 // A status vector of the client API.
@@ -25,6 +26,7 @@ public:
     TGDSConnection();
     ~TGDSConnection() override;
 
+    TZrCommandClass GetCommandClass() const override;
     TZrTransactionClass GetTransactionClass() const override;
     bool CanChangeDatabase() const override { return false; }
     // The array value object for the internal data type 37; other types raise
@@ -126,6 +128,13 @@ public:
     String GetDatabaseParams() const;
     bool GetDatabaseReadOnly();
 
+    // The server's time zones, one line "id=name" each (Firebird 4).
+    void GetTimeZoneNamesList(TStrings& List);
+    // The UTC offset in minutes of a zone at a moment, as the server reports it; 0 when
+    // detached.
+    int32_t GetEffectiveOffset(const String& ZoneName, TDateTime Moment);
+    TGDSRecordSet* GetOffsetRecordSet() const { return FOffsetRecordSet.get(); }
+
     uint16_t GetCharsetId() const { return FCharsetId; }
     uint16_t GetDBCharsetId() const { return FDBCharsetId; }
     uint16_t GetDBCharLength() const { return FDBCharLength; }
@@ -192,6 +201,8 @@ private:
     int32_t FMinorServerVersion = -1;
     String FServerVersion;
     String FServerVersionFull;
+    // The record set of the time-zone offset query, made on first use.
+    std::unique_ptr<TGDSRecordSet> FOffsetRecordSet;
 };
 
 } // namespace zemfa

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/IbaseApi.h"
+#include "framework/MemData.h"
 #include "rtl/System.h"
 
 #include <cstdint>
@@ -12,10 +13,14 @@ namespace zemfa {
 class TGDSConnection;
 class TGDSTransaction;
 
-class TCustomJexArray : public TObject {
+// A shared value object: record slots of ARRAY columns hold its pointer as the handle,
+// and the last Release frees it. The destructor stays public so that an owner that
+// never shares the object may hold it alone.
+class TCustomJexArray : public TSharedObject {
 public:
     // Either may be null; given ones lend their handles to the array's calls.
     TCustomJexArray(TGDSConnection* Connection, TGDSTransaction* Transaction);
+    ~TCustomJexArray() override = default;
 
     TGDSConnection* GetConnection() const { return FConnection; }
     void SetConnection(TGDSConnection* Value);
@@ -27,6 +32,8 @@ public:
     int64_t GetArrayID() const { return FArrayID; }
     void SetArrayID(int64_t Value) { FArrayID = Value; }
     virtual bool GetIsNull() const { return FArrayID == 0; }
+    // Takes the value of Source (its array id).
+    virtual void Assign(const TCustomJexArray& Source) { FArrayID = Source.FArrayID; }
 
 private:
     TGDSConnection* FConnection = nullptr;

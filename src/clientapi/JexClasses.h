@@ -2,6 +2,7 @@
 // blocks, attach strings and the unit's settings.
 #pragma once
 
+#include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSDatabaseInfo.h"
 #include "clientapi/GDSSSLOptions.h"
@@ -10,5 +11,7 @@
 #include "clientapi/JexDPB.h"
 #include "clientapi/JexDatabaseName.h"
 #include "clientapi/JexGlobals.h"
+#include "clientapi/JexParamDesc.h"
 #include "clientapi/JexProps.h"
+#include "clientapi/JexSQLDA.h"
 #include "clientapi/JexTPB.h"

@@ -12,6 +12,8 @@ namespace {
 // Integer digits a Currency holds for every value: 922 337 203 685 477.5807.
 constexpr int32_t MaxBcdIntegerDigits = 14;
 constexpr int32_t MaxBcdScale = 4;
+// Characters of a float's text beyond its digits: sign, point, "e-308" and a spare.
+constexpr int32_t FloatTextExtra = 8;
 
 bool IsBlobType(uint16_t DataType) {
     return DataType == dtBlob || DataType == dtMemo || DataType == dtWideMemo;
@@ -35,15 +37,15 @@ uint16_t ScaledDataType(const TFieldTypeSettings& Settings, int32_t Precision, i
 // The mapping from the database type code; Len is the working length in bytes.
 void ConvertOLEDBTypeToInternalFormat(const TFieldTypeSettings& Settings, int32_t DBType,
                                       int32_t DBLength, int16_t DBScale, bool IsDbKey,
-                                      int32_t CharsetID, TDetectedFieldType& Result,
-                                      int32_t& Len) {
+                                      int32_t CharsetID, TDetectedFieldType& Result, int32_t& Len) {
     Result.Length = 0;
     Result.SubDataType = 0;
     Len = DBLength;
     const int32_t P = DBLength;
     // Precision 19 is stored as INT128 by the servers that allow it.
     const bool Wide128 = (DBType == dbtNumeric || DBType == dbtDecimal) && P > 18;
-    if (DBType == dbtDecFloat16 || DBType == dbtDecFloat34 || IsInt128DBType(DBType, P) || Wide128) {
+    if (DBType == dbtDecFloat16 || DBType == dbtDecFloat34 || IsInt128DBType(DBType, P) ||
+        Wide128) {
         Result.DataType = Settings.EnableFMTBCD ? dtFMTBCD : dtFloat;
         Result.Length = Settings.EnableFMTBCD ? 41 : 8;
         return;
@@ -56,7 +58,8 @@ void ConvertOLEDBTypeToInternalFormat(const TFieldTypeSettings& Settings, int32_
     switch (DBType) {
     case dbtBoolean:
         Result.DataType = dtBoolean;
-        Len = 1;
+        // Read as text the server sends TRUE or FALSE.
+        Len = 5;
         break;
     case dbtSmallint:
     case dbtInteger:
@@ -80,14 +83,11 @@ void ConvertOLEDBTypeToInternalFormat(const TFieldTypeSettings& Settings, int32_
         break;
     }
     case dbtFloat:
-        Result.DataType = dtFloat;
-        Result.SubDataType = dtSingle;
-        Len = Settings.FloatPrecision + 1;
-        break;
     case dbtDouble:
         Result.DataType = dtFloat;
-        Result.SubDataType = dtFloat;
-        Len = Settings.FloatPrecision + 1;
+        Result.SubDataType = DBType == dbtFloat ? dtSingle : dtFloat;
+        // Read as text: sign, digits, point and an exponent such as e-308.
+        Len = Settings.FloatPrecision + FloatTextExtra;
         break;
     case dbtDate:
         Result.DataType = dtDate;
@@ -148,7 +148,8 @@ void ConvertOLEDBTypeToInternalFormat(const TFieldTypeSettings& Settings, int32_
 } // namespace
 
 bool IsInt128DBType(int32_t DBType, int32_t Precision) {
-    return DBType == dbtInt128 || ((DBType == dbtNumeric || DBType == dbtDecimal) && Precision >= 20);
+    return DBType == dbtInt128 ||
+           ((DBType == dbtNumeric || DBType == dbtDecimal) && Precision >= 20);
 }
 
 TDetectedFieldType DetectFieldType(const TFieldTypeSettings& Settings, int32_t DBType,

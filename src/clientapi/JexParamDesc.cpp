@@ -12,7 +12,6 @@ namespace zemfa {
 
 namespace {
 
-
 // Bytes of the length word (VARYING) or the room kept behind text items.
 constexpr int32_t TextItemExtra = 4;
 constexpr int32_t BytesItemExtra = 2;

@@ -36,7 +36,8 @@ template <class T> void Store(void* Ptr, T Value) {
 Variant BytesToVariant(const void* Data, int32_t Len) {
     Variant Result = VarArrayCreate({0, Len - 1}, varByte);
     const auto* Bytes = static_cast<const uint8_t*>(Data);
-    for (int32_t i = 0; i < Len; ++i) VarArrayPut(Result, Variant(Bytes[i]), {i});
+    for (int32_t i = 0; i < Len; ++i)
+        VarArrayPut(Result, Variant(Bytes[i]), {i});
     return Result;
 }
 
@@ -130,17 +131,41 @@ void TBlob::Write(int64_t Position, int64_t Count, const void* Source) {
     const int64_t Size = GetSize();
     if (Position < 0 || Position > Size || Count < 0)
         throw EArgumentOutOfRangeException(SInvalidBlobPosition);
-    // Rewrites the value as one list: simple, and blobs written here are small.
-    TBytes Data(size_t(std::max(Size, Position + Count)));
-    Read(0, Size, Data.data());
-    if (Count > 0) std::memcpy(Data.data() + Position, Source, size_t(Count));
-    Clear();
+    const auto* In = static_cast<const uint8_t*>(Source);
     int64_t Done = 0;
-    while (Done < int64_t(Data.size())) {
-        const auto Len = static_cast<int32_t>(std::min<int64_t>(FPieceSize, int64_t(Data.size()) - Done));
-        PPieceHeader Piece = AllocPiece(Len);
-        std::memcpy(PieceData(Piece), Data.data() + Done, size_t(Len));
-        Piece->Used = Len;
+    int64_t Pos = Position;
+    int64_t Start = 0;
+    // Bytes that exist already are overwritten in place.
+    for (PPieceHeader Piece = FFirstPiece; Piece != nullptr && Done < Count; Piece = Piece->Next) {
+        const int64_t End = Start + Piece->Used;
+        if (Pos < End) {
+            const int64_t Len = std::min(End - Pos, Count - Done);
+            std::memcpy(static_cast<uint8_t*>(PieceData(Piece)) + (Pos - Start), In + Done,
+                        size_t(Len));
+            Done += Len;
+            Pos += Len;
+        }
+        Start = End;
+    }
+    // The rest is appended: first into the free room of the last piece.
+    if (Done < Count && FLastPiece != nullptr && FLastPiece->Used < FLastPiece->Size) {
+        const int64_t Len = std::min<int64_t>(FLastPiece->Size - FLastPiece->Used, Count - Done);
+        std::memcpy(static_cast<uint8_t*>(PieceData(FLastPiece)) + FLastPiece->Used, In + Done,
+                    size_t(Len));
+        FLastPiece->Used += static_cast<int32_t>(Len);
+        Done += Len;
+    }
+    while (Done < Count) {
+        // Pieces grow with the value up to the piece size, so appends cost linear time
+        // and a small value keeps a small piece.
+        const int64_t Remaining = Count - Done;
+        const int64_t Grown =
+            std::max<int64_t>(Remaining, std::min<int64_t>(Size + Done, FPieceSize));
+        const auto PieceSize = static_cast<int32_t>(std::min<int64_t>(Grown, FPieceSize));
+        PPieceHeader Piece = AllocPiece(PieceSize);
+        const int64_t Len = std::min<int64_t>(PieceSize, Remaining);
+        std::memcpy(PieceData(Piece), In + Done, size_t(Len));
+        Piece->Used = static_cast<int32_t>(Len);
         AppendPiece(Piece);
         Done += Len;
     }
@@ -163,7 +188,8 @@ void TBlob::Truncate(int64_t Length) {
 }
 
 void TBlob::Clear() {
-    while (FFirstPiece != nullptr) FreePiece(FFirstPiece);
+    while (FFirstPiece != nullptr)
+        FreePiece(FFirstPiece);
 }
 
 TBytes TBlob::AsBytes() const {
@@ -253,7 +279,8 @@ void* TStringHeap::NewBuf(int32_t Size) {
         }
         Chunk = FCurrent;
     }
-    auto* Header = reinterpret_cast<TBufHeader*>(reinterpret_cast<uint8_t*>(Chunk + 1) + Chunk->Used);
+    auto* Header =
+        reinterpret_cast<TBufHeader*>(reinterpret_cast<uint8_t*>(Chunk + 1) + Chunk->Used);
     Chunk->Used += Need;
     ++Chunk->Live;
     *Header = TBufHeader{Chunk, 1, Size};
@@ -269,7 +296,8 @@ char* TStringHeap::AllocStr(const void* Str, int32_t Len) {
 
 char* TStringHeap::AllocTrimmedStr(const void* Str, int32_t& Len) {
     const auto* Text = static_cast<const char*>(Str);
-    while (Len > 0 && Text[Len - 1] == ' ') --Len;
+    while (Len > 0 && Text[Len - 1] == ' ')
+        --Len;
     return AllocStr(Str, Len);
 }
 
@@ -837,7 +865,8 @@ void TMemData::FreeBlock(TBlockHeader* Block) {
 }
 
 void TMemData::ClearItems() {
-    while (FFirstBlock != nullptr) FreeBlock(FFirstBlock);
+    while (FFirstBlock != nullptr)
+        FreeBlock(FFirstBlock);
     FFirstItem = FLastItem = FCurrentItem = nullptr;
     FRecordCount = 0;
     FFetchedAll = false;
@@ -845,7 +874,8 @@ void TMemData::ClearItems() {
 }
 
 void TMemData::FreeBlocksBefore(TBlockHeader* Block) {
-    while (FFirstBlock != nullptr && FFirstBlock != Block) FreeBlock(FFirstBlock);
+    while (FFirstBlock != nullptr && FFirstBlock != Block)
+        FreeBlock(FFirstBlock);
 }
 
 void TMemData::InternalClose() {
@@ -868,7 +898,8 @@ bool TMemData::GetNextRecord(void* RecBuf) {
     if (FEOF && FCurrentItem == nullptr) return false;
     auto NextItem = [this] { return FCurrentItem ? FCurrentItem->Next : FFirstItem; };
     TItemHeader* Next = NextItem();
-    while (Next == nullptr && !FFetchedAll && Fetch(false)) Next = NextItem();
+    while (Next == nullptr && !FFetchedAll && Fetch(false))
+        Next = NextItem();
     if (Next == nullptr) {
         SetToEnd();
         return false;
@@ -912,7 +943,8 @@ bool TMemData::SetRecNo(int64_t RecNo) {
     }
     if (FRecordCount < RecNo || FFirstItem == nullptr || FFirstItem->Order > RecNo) return false;
     TItemHeader* Item = FFirstItem;
-    while (Item != nullptr && Item->Order < RecNo) Item = Item->Next;
+    while (Item != nullptr && Item->Order < RecNo)
+        Item = Item->Next;
     if (Item == nullptr) return false;
     FCurrentItem = Item;
     FBOF = false;

@@ -478,7 +478,9 @@ public:
     void FreeBlock(TBlockHeader* Block);
     // Frees every block and resets the cursor.
     void ClearItems();
-    int32_t GetItemStride() const { return static_cast<int32_t>(sizeof(TItemHeader)) + GetRecordSize(); }
+    int32_t GetItemStride() const {
+        return static_cast<int32_t>(sizeof(TItemHeader)) + GetRecordSize();
+    }
     TItemHeader* GetItem(TBlockHeader* Block, int32_t Index) const;
     static void* GetItemRecord(TItemHeader* Item) { return Item + 1; }
     TBlockHeader* FirstBlock() const { return FFirstBlock; }

@@ -85,6 +85,11 @@ public:
     void SetKeepCachedProps(bool Value) { FKeepCachedProps = Value; }
     bool GetAutoCommit() const { return FAutoCommit; }
     void SetAutoCommit(bool Value) { FAutoCommit = Value; }
+    // Scaled numbers as BCD (at most 4 decimals) or as FMTBCD.
+    bool GetEnableBCD() const { return FEnableBCD; }
+    void SetEnableBCD(bool Value) { FEnableBCD = Value; }
+    bool GetEnableFMTBCD() const { return FEnableFMTBCD; }
+    void SetEnableFMTBCD(bool Value) { FEnableFMTBCD = Value; }
 
     // The component on whose behalf the connection works (handed to errors).
     TObject* GetComponent() const { return FComponent; }
@@ -98,6 +103,8 @@ protected:
     bool FIsValid = true;
     bool FKeepCachedProps = false;
     bool FAutoCommit = true;
+    bool FEnableBCD = false;
+    bool FEnableFMTBCD = false;
     uint8_t FDefaultSortType = 0;
     String FUsername;
     String FPassword;

@@ -41,9 +41,11 @@ void TParamDesc::SetValue(const Variant& Value) {
 }
 
 bool TParamDesc::GetItemNull(int32_t Index) const {
+    // Null wins over an object; an object stands for the value of an Empty item.
     const Variant& Item = FItems[CheckIndex(Index)];
+    if (VarIsNull(Item)) return true;
     if (static_cast<size_t>(Index) < FObjects.size() && FObjects[Index] != nullptr) return false;
-    return VarIsNull(Item) || VarIsEmpty(Item);
+    return VarIsEmpty(Item);
 }
 
 void TParamDesc::SetItemNull(int32_t Index, bool Value) {

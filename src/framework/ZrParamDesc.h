@@ -66,7 +66,8 @@ public:
     bool GetNull() const { return GetItemNull(0); }
     void SetNull(bool Value) { SetItemNull(0, Value); }
 
-    // Items; an index outside 0 .. array size - 1 raises EListError.
+    // Items; an index outside 0 .. array size - 1 raises EListError. An item is null when
+    // its variant is Null, or Empty without a value object.
     virtual bool GetItemNull(int32_t Index) const;
     virtual void SetItemNull(int32_t Index, bool Value);
     const Variant& GetItemValue(int32_t Index) const { return FItems[CheckIndex(Index)]; }

@@ -83,6 +83,10 @@ void TZrRecordSet::SetTransaction(TZrTransaction* Value) {
 
 void TZrRecordSet::SetSQL(const String& Value) {
     if (FCommand == nullptr) throw EDatabaseError("The record set has no command");
+    // Fields and records of the old text do not belong to the new one.
+    Close();
+    UnPrepare();
+    ClearFields();
     FCommand->SetSQL(Value);
 }
 

@@ -101,6 +101,7 @@ public:
     virtual void SetConnection(TZrConnection* Value);
     TZrConnection* GetConnection() const { return FConnection; }
     virtual void SetTransaction(TZrTransaction* Value);
+    // Closes and unprepares first: the fields are described anew.
     void SetSQL(const String& Value);
     const String& GetSQL() const;
 

@@ -1,10 +1,14 @@
 // Parsing the client's version text.
 #include "client/ClientVersion.h"
+#include "client/GDS.h"
 #include "rtl/SysUtils.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
 
 using namespace zemfa;
 
@@ -70,15 +74,33 @@ TEST(ClientVersion, BadNumbersRaise) {
     }
 }
 
+// A process locale with a decimal comma: the version is read the same.
 TEST(ClientVersion, TheProcessLocaleDoesNotChangeTheVersion) {
-    // A locale with a decimal comma, where this machine has one.
-    const char* Locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"};
-    const std::string Saved = std::setlocale(LC_ALL, nullptr);
-    for (const char* Locale : Locales)
-        if (std::setlocale(LC_ALL, Locale) != nullptr) break;
+    test::TempDir Folder;
+    const std::string Command =
+        "localedef -i de_DE -f UTF-8 '" + Folder.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(Command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE here";
+    const char* SavedPath = std::getenv("LOCPATH");
+    const std::string SavedPathValue = SavedPath != nullptr ? SavedPath : "";
+    const std::string SavedLocale = std::setlocale(LC_ALL, nullptr);
+    setenv("LOCPATH", Folder.Path().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
     const TClientVersion Version = Parse("li-v6.3.11.33637 firebird 3.0");
-    std::setlocale(LC_ALL, Saved.c_str());
+    int64_t Loaded = 0;
+    {
+        TGDS GDS("libfbclient.so.2");
+        Loaded = GDS.ClientVersion().Version;
+    }
+    std::setlocale(LC_ALL, SavedLocale.c_str());
+    if (SavedPath != nullptr)
+        setenv("LOCPATH", SavedPathValue.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
     EXPECT_EQ(Version.Version, 30000);
+    EXPECT_EQ(Version.VersionStr, "3.0");
+    EXPECT_EQ(Loaded, 30000);
 }
 
 } // namespace

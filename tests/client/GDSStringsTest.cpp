@@ -63,6 +63,7 @@ TEST(Utf8ToWs, Cases) {
          std::u16string(u"a\0b", 3)},
         {"lone lead byte", "a\xC3", 20, false, 4, u"a\uFFFD"},
         {"truncated sequence", "\xE2\x82", 20, false, 2, u"\uFFFD"},
+        {"lead byte without its trail", "\xC3(x", 20, false, 6, u"\uFFFD(x"},
         {"invalid bytes", "\xFF\xC0\x80", 20, false, 6, u"\uFFFD\uFFFD\uFFFD"},
         {"encoded surrogate", "\xED\xA0\x80", 20, false, 6, u"\uFFFD\uFFFD\uFFFD"},
     };

@@ -85,7 +85,8 @@ std::vector<TTypeCase> TypeCases() {
         {"TS", dtSQLTimeStamp, VarSQLTimeStampCreate(Stamp), "TIMESTAMP '2001-02-03 04:05:06.789'"},
         {"CU", dtString, Variant("h\xC3\xA9llo \xE2\x82\xAC"), "'h\xC3\xA9llo \xE2\x82\xAC'"},
         {"CU", dtString, Variant(""), "''"},
-        {"CU", dtWideString, Variant(WideString(u"\u00e9\U0001F600")), "'\xC3\xA9\xF0\x9F\x98\x80'"},
+        {"CU", dtWideString, Variant(WideString(u"\u00e9\U0001F600")),
+         "'\xC3\xA9\xF0\x9F\x98\x80'"},
         {"CW", dtString, Variant("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"),
          "'\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82'"},
         {"CW", dtWideString, Variant(WideString(u"\u0416\u0436")), "'\xD0\x96\xD0\xB6'"},
@@ -109,6 +110,12 @@ protected:
     static void SetUpTestSuite() {
         Db = new EmbeddedDatabase("params.fdb");
         Db->Execute(TableSQL);
+        Db->Execute("CREATE TABLE BL (ID INTEGER, BT BLOB SUB_TYPE TEXT CHARACTER SET UTF8, "
+                    "BB BLOB SUB_TYPE BINARY)");
+        Db->Execute(
+            "CREATE PROCEDURE P_SUM (A INTEGER, B INTEGER) RETURNS (S INTEGER, T VARCHAR(10)) "
+            "AS BEGIN S = A + B; T = 'sum'; END");
+        Db->Execute("CREATE PROCEDURE \"My Proc\" RETURNS (X INTEGER) AS BEGIN X = 42; END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -116,6 +123,7 @@ protected:
     }
     void SetUp() override {
         Db->Execute("DELETE FROM V");
+        Db->Execute("DELETE FROM BL");
         Connection.SetUsername("SYSDBA");
         Connection.SetDatabase(Db->Path());
         // Unicode mode, or UTF-8 text through the 8-bit path; a UTF8 attachment both times.
@@ -161,16 +169,17 @@ TEST_P(GDSCommandParamsTest, EveryScalarTypeIsStoredExactly) {
     for (const TTypeCase& Case : TypeCases()) {
         ++Id;
         SCOPED_TRACE(String(Case.Column) + " = " + Case.Literal);
-        auto Insert = NewCommand(String("INSERT INTO V (ID, ") + Case.Column + ") VALUES (:ID, :V)");
+        auto Insert =
+            NewCommand(String("INSERT INTO V (ID, ") + Case.Column + ") VALUES (:ID, :V)");
         Insert->Params()[0]->SetDataType(dtInt32);
         Insert->Params()[0]->SetValue(Id);
         Insert->Params()[1]->SetDataType(Case.DataType);
         Insert->Params()[1]->SetValue(Case.Value);
         ASSERT_NO_THROW(Insert->Execute());
         EXPECT_EQ(Insert->GetRowsInserted(), 1);
-        EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND " + Case.Column + " = " +
-                          Case.Literal),
-                  1);
+        EXPECT_EQ(
+            Matches("ID = " + std::to_string(Id) + " AND " + Case.Column + " = " + Case.Literal),
+            1);
     }
 }
 
@@ -354,6 +363,108 @@ TEST_P(GDSCommandParamsTest, BadValuesRaiseAndLeaveTheCommandUsable) {
     Command.Params()[1]->SetValue(7);
     Command.Execute();
     EXPECT_EQ(Matches("ID = 1 AND SI = 7 AND G IS NULL"), 1);
+}
+
+TEST_P(GDSCommandParamsTest, ProcedureOutputs) {
+    // Without output parameters the procedure still runs.
+    Command.SetSQL("EXECUTE PROCEDURE P_SUM(1, 2)");
+    Command.Execute();
+    // Described: the outputs become parameters and receive the result row.
+    Command.SetSQL("EXECUTE PROCEDURE P_SUM(:A, :B)");
+    Command.SetUseDescribeParams(true);
+    Command.Prepare();
+    ASSERT_EQ(Command.Params().Count(), 4);
+    EXPECT_EQ(Command.Params()[2]->GetName(), "S");
+    EXPECT_EQ(Command.Params()[2]->GetParamType(), pdOutput);
+    Command.Params()[0]->SetValue(40);
+    Command.Params()[1]->SetValue(2);
+    Command.Execute();
+    EXPECT_EQ(Command.Params()[2]->GetValue().AsInteger(), 42);
+    EXPECT_EQ(Command.Params()[3]->GetValue().AsString(), "sum");
+}
+
+TEST_P(GDSCommandParamsTest, ProcCallDescribedFromTheServer) {
+    EXPECT_EQ(Command.CreateProcCall("p_sum", true, false), "EXECUTE PROCEDURE P_SUM(:A, :B)");
+    EXPECT_EQ(Command.GetSQL(), "EXECUTE PROCEDURE P_SUM(?, ?)");
+    ASSERT_EQ(Command.Params().Count(), 4);
+    EXPECT_EQ(Command.Params()[0]->GetName(), "A");
+    EXPECT_EQ(Command.Params()[0]->GetDataType(), dtInt32);
+    EXPECT_EQ(Command.Params()[3]->GetName(), "T");
+    EXPECT_FALSE(Command.GetPrepared());
+    Command.Params()[0]->SetValue(1);
+    Command.Params()[1]->SetValue(2);
+    Command.Execute();
+    EXPECT_EQ(Command.Params()[2]->GetValue().AsInteger(), 3);
+
+    EXPECT_EQ(Command.CreateProcCall("\"My Proc\"", true, false), "EXECUTE PROCEDURE \"My Proc\"");
+    ASSERT_EQ(Command.Params().Count(), 1);
+    Command.Execute();
+    EXPECT_EQ(Command.Params()[0]->GetValue().AsInteger(), 42);
+    // A name that is no procedure stays a name: the server reports it unknown.
+    EXPECT_THROW(Command.CreateProcCall("P_SUM; DELETE FROM V", true, false), EJexError);
+}
+
+TEST_P(GDSCommandParamsTest, BlobParameters) {
+    const String Long(100000, 'b');
+    struct TBlobCase {
+        const char* Column;
+        uint16_t DataType;
+        Variant Value;
+        String Condition;
+    };
+    const TBlobCase Cases[] = {
+        {"BT", dtMemo, Variant("h\xC3\xA9llo"), "CAST(BT AS VARCHAR(20)) = 'h\xC3\xA9llo'"},
+        {"BT", dtWideMemo, Variant(WideString(u"\u0416\U0001F600")),
+         "CAST(BT AS VARCHAR(20)) = '\xD0\x96\xF0\x9F\x98\x80'"},
+        {"BT", dtMemo, Variant(Long), "CHAR_LENGTH(BT) = 100000"},
+        {"BB", dtBlob, Bytes({0x00, 0x01, 0x02, 0xFF}), "BB = x'000102FF'"},
+        {"BB", dtBlob, Null(), "BB IS NULL"},
+    };
+    int32_t Id = 0;
+    for (const TBlobCase& Case : Cases) {
+        SCOPED_TRACE(Case.Condition);
+        ++Id;
+        auto Insert =
+            NewCommand(String("INSERT INTO BL (ID, ") + Case.Column + ") VALUES (:ID, :B)");
+        Insert->Params()[0]->SetDataType(dtInt32);
+        Insert->Params()[0]->SetValue(Id);
+        Insert->Params()[1]->SetDataType(Case.DataType);
+        Insert->Params()[1]->SetValue(Case.Value);
+        ASSERT_NO_THROW(Insert->Execute());
+        auto Check = NewCommand("UPDATE BL SET ID = ID WHERE ID = " + std::to_string(Id) + " AND " +
+                                Case.Condition);
+        Check->Execute();
+        EXPECT_EQ(Check->GetRowsUpdated(), 1);
+    }
+    // A prepared insert takes a new value each time, not the blob of the last one.
+    Command.SetSQL("INSERT INTO BL (ID, BT) VALUES (:ID, :B)");
+    Command.Params()[0]->SetDataType(dtInt32);
+    Command.Params()[1]->SetDataType(dtMemo);
+    Command.Prepare();
+    for (const char* Text : {"first", "second"}) {
+        Command.Params()[0]->SetValue(100);
+        Command.Params()[1]->SetValue(Text);
+        Command.Execute();
+    }
+    auto Check = NewCommand("UPDATE BL SET ID = ID WHERE ID = 100 AND CAST(BT AS VARCHAR(10)) IN "
+                            "('first', 'second')");
+    Check->Execute();
+    EXPECT_EQ(Check->GetRowsUpdated(), 2);
+}
+
+TEST_P(GDSCommandParamsTest, BlobOutputParameter) {
+    Command.SetSQL("INSERT INTO BL (ID, BT) VALUES (1, :B) RETURNING BT");
+    Command.Params()[0]->SetDataType(dtMemo);
+    Command.Params()[0]->SetValue("returned text");
+    Command.Params()[1]->SetDataType(dtMemo);
+    Command.Execute();
+    TSharedObject* Object = Command.Params()[1]->GetItemObject(0);
+    ASSERT_NE(Object, nullptr);
+    auto* Blob = dynamic_cast<TBlob*>(Object);
+    ASSERT_NE(Blob, nullptr);
+    String Text(static_cast<size_t>(Blob->GetSize()), '\0');
+    Blob->Read(0, Blob->GetSize(), Text.data());
+    EXPECT_EQ(Text, "returned text");
 }
 
 INSTANTIATE_TEST_SUITE_P(TextModes, GDSCommandParamsTest, ::testing::Values(true, false),

@@ -119,6 +119,22 @@ TEST_F(GDSCommandTest, RowCountsOfOneBlockThatInsertsUpdatesAndDeletes) {
     EXPECT_EQ(Command.GetRowsAffectedCount(), 3);
 }
 
+TEST_F(GDSCommandTest, RowCountsSurviveCommitAndClose) {
+    Command.SetSQL("INSERT INTO T (ID) SELECT R FROM (SELECT 1 AS R FROM RDB$DATABASE UNION ALL "
+                   "SELECT 2 FROM RDB$DATABASE)");
+    Command.Prepare();
+    Command.Execute();
+    Transaction.Commit();
+    EXPECT_EQ(Command.GetRowsInserted(), 2);
+    Transaction.StartTransaction();
+    Command.SetSQL("DELETE FROM T WHERE ID = 1");
+    Command.Prepare();
+    Command.Execute();
+    Command.Close();
+    EXPECT_EQ(Command.GetRowsDeleted(), 1);
+    EXPECT_EQ(Command.GetRowsAffectedCount(), 1);
+}
+
 TEST_F(GDSCommandTest, NoRowCountsWhenNotAsked) {
     Command.SetQueryRowsAffected(false);
     Command.SetSQL("INSERT INTO T (ID) VALUES (1)");
@@ -360,6 +376,18 @@ TEST_F(GDSCommandTest, ChangingSQLDropsTheStatement) {
     Command.Execute();
     EXPECT_EQ(Count("ID = 2"), "1");
     EXPECT_EQ(Count("ID = 1"), "0");
+}
+
+TEST_F(GDSCommandTest, ConnectionMakesCommands) {
+    std::unique_ptr<TZrCommand> Made = Connection.CreateCommand();
+    auto* Cmd = dynamic_cast<TGDSCommand*>(Made.get());
+    ASSERT_NE(Cmd, nullptr);
+    EXPECT_EQ(Cmd->GetGDSConnection(), &Connection);
+    EXPECT_EQ(Cmd->GetTransaction(), Connection.GetInternalTransaction());
+    EXPECT_NO_THROW(Connection.Ping());
+    Connection.ExecuteSQL("INSERT INTO T (ID) VALUES (9)");
+    EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM T WHERE ID = 9").value_or(""), "1");
+    EXPECT_THROW(Connection.ExecuteSQL("INSERT INTO NOWHERE VALUES (1)"), EJexError);
 }
 
 TEST_F(GDSCommandTest, PropertiesOfTheCommand) {

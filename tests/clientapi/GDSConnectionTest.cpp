@@ -206,7 +206,8 @@ TEST_F(GDSConnectionTest, DatabaseInformation) {
     EXPECT_EQ(Info.PageSize(), 8192);
     EXPECT_EQ(Info.ODSMajorVersion(), 12);
     EXPECT_GT(Info.AttachmentID(), 0);
-    EXPECT_EQ(Info.InfoOldestTransaction(), 1);
+    // 1 on a fresh database; earlier tests of the suite move it on.
+    EXPECT_GE(Info.InfoOldestTransaction(), 1);
     EXPECT_EQ(Info.DBSQLDialect(), 3);
     EXPECT_FALSE(Info.ReadOnly());
     EXPECT_FALSE(Info.GetIsRemoteConnect());

@@ -41,13 +41,13 @@ TEST(JexDateTime, ServerValuesToDateTimes) {
         double Expected;
     };
     const std::vector<TCase> Cases = {
-        {51544, 0, 36526.0},                      // 2000-01-01
-        {0, 0, -15018.0},                         // 1858-11-17
-        {15018, 0, 0.0},                          // 1899-12-30
-        {15017, 6 * Hour, -1.25},                 // a day before: the time is subtracted
+        {51544, 0, 36526.0},      // 2000-01-01
+        {0, 0, -15018.0},         // 1858-11-17
+        {15018, 0, 0.0},          // 1899-12-30
+        {15017, 6 * Hour, -1.25}, // a day before: the time is subtracted
         {15019, 6 * Hour, 1.25},
-        {15018, 18 * Hour, 0.75},                 // day 0 counts forward
-        {-678575, 0, -693593.0},                  // 0001-01-01
+        {15018, 18 * Hour, 0.75}, // day 0 counts forward
+        {-678575, 0, -693593.0},  // 0001-01-01
         {2973483, 864000000 - 1, 2958465.0 + (864000000.0 - 1) / 864000000.0}, // 9999-12-31
     };
     for (const TCase& Case : Cases) {

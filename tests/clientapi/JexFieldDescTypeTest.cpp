@@ -1,3 +1,4 @@
+#include "clientapi/JexFieldDesc.h"
 #include "clientapi/JexFieldTypes.h"
 
 #include "client/IbaseApi.h"
@@ -77,7 +78,8 @@ TEST(JexFieldDescType, DataTypesFromDatabaseTypes) {
         {"DECIMAL(18,2) BCD", Bcd, dbtDecimal, 18, 2, 1, dtFMTBCD, 0, 20, false},
         {"NUMERIC(9,6) BCD", Bcd, dbtNumeric, 9, 6, 1, dtFMTBCD, 0, 10, false},
         {"NUMERIC(15,2) simple BCD", SimpleBcd, dbtNumeric, 15, 2, 1, dtFMTBCD, 0, 18, false},
-        {"NUMERIC(15,2) simple BCD FMT", SimpleBcdFmt, dbtNumeric, 15, 2, 1, dtFMTBCD, 0, 18, false},
+        {"NUMERIC(15,2) simple BCD FMT", SimpleBcdFmt, dbtNumeric, 15, 2, 1, dtFMTBCD, 0, 18,
+         false},
         {"NUMERIC(18,4) FMTBCD", Fmt, dbtNumeric, 18, 4, 1, dtFMTBCD, 0, 20, false},
         {"INT128 FMTBCD", Fmt, dbtInt128, 41, 0, 1, dtFMTBCD, 0, 41, false},
         {"INT128", None, dbtInt128, 41, 0, 1, dtFloat, 0, 8, false},
@@ -92,7 +94,8 @@ TEST(JexFieldDescType, DataTypesFromDatabaseTypes) {
         {"VARCHAR(10) WIN1251", None, dbtVarChar, 10, 0, 1, dtString, 0, 10, false},
         {"VARCHAR(60) UTF8", Uni, dbtVarChar, 240, 0, 4, dtWideString, 0, 60, false},
         // The long-string threshold counts bytes before the division by bytes per char.
-        {"VARCHAR(64) UTF8 short", UniShort, dbtVarChar, 256, 0, 4, dtWideMemo, dtWideString, 64, false},
+        {"VARCHAR(64) UTF8 short", UniShort, dbtVarChar, 256, 0, 4, dtWideMemo, dtWideString, 64,
+         false},
         {"VARCHAR(63) UTF8 short", UniShort, dbtVarChar, 252, 0, 4, dtWideString, 0, 63, false},
         {"CHAR(8) OCTETS", None, dbtCharBytes, 8, 0, 1, dtBytes, 0, 8, true},
         {"VARCHAR(8) OCTETS", None, dbtVarCharBytes, 8, 0, 1, dtVarBytes, 0, 8, false},
@@ -100,11 +103,14 @@ TEST(JexFieldDescType, DataTypesFromDatabaseTypes) {
         {"DATE as wide text", AsWideText, dbtDate, 4, 0, 1, dtWideString, dtDate, 11, false},
         {"TIMESTAMP as text", AsText, dbtTimeStamp, 8, 0, 1, dtString, dtDateTime, 25, false},
         {"TIME as text", AsText, dbtTime, 4, 0, 1, dtString, dtTime, 13, false},
-        {"BOOLEAN as text", AsText, dbtBoolean, 1, 0, 1, dtString, dtBoolean, 1, false},
-        {"OCTETS as wide text", AsWideText, dbtVarCharBytes, 8, 0, 1, dtString, dtVarBytes, 8, false},
+        {"BOOLEAN as text", AsText, dbtBoolean, 1, 0, 1, dtString, dtBoolean, 5, false},
+        {"DOUBLE as text", AsText, dbtDouble, 8, 0, 1, dtString, dtFloat, 24, false},
+        {"OCTETS as wide text", AsWideText, dbtVarCharBytes, 8, 0, 1, dtString, dtVarBytes, 8,
+         false},
         {"BLOB as text", AsText, dbtBlob, 8, 0, 1, dtBlob, 0, 0, false},
         {"TIMESTAMP TZ", Tz, dbtTimeStampTZ, 12, 0, 1, dtJexTimeStampTZ, 0, 0, false},
-        {"TIMESTAMP TZ plain", None, dbtTimeStampTZ, 12, 0, 1, dtDateTime, dtJexTimeStampTZ, 0, false},
+        {"TIMESTAMP TZ plain", None, dbtTimeStampTZ, 12, 0, 1, dtDateTime, dtJexTimeStampTZ, 0,
+         false},
         {"TIME TZ EX plain", None, dbtTimeTZEx, 8, 0, 1, dtTime, dtJexTimeTZEx, 0, false},
         {"text BLOB", None, dbtTextBlob, 8, 0, 1, dtBlob, 0, 0, false},
         {"text BLOB WIN1252 memo", Memos, dbtTextBlob, 8, 0, 1, dtMemo, 0, 0, false},
@@ -183,9 +189,33 @@ TEST(JexFieldDescType, DataTypeNames) {
         {dtBoolean, 0, 0, 0, SQL_BOOLEAN, 0, "BOOLEAN"},
     };
     for (const TNameCase& C : Cases)
-        EXPECT_EQ(DataTypeName(C.DataType, C.Length, C.Precision, C.Scale, C.SQLType, C.SQLSubType), C.Text)
+        EXPECT_EQ(DataTypeName(C.DataType, C.Length, C.Precision, C.Scale, C.SQLType, C.SQLSubType),
+                  C.Text)
             << C.Text;
     for (uint16_t Unknown : {uint16_t(11), uint16_t(14), uint16_t(17), uint16_t(25), uint16_t(29),
                              uint16_t(37), uint16_t(106)})
         EXPECT_THROW(DataTypeName(Unknown, 0, 0, 0, 0, 0), Exception) << Unknown;
+}
+
+TEST(JexFieldDescType, FetchBufferAndConversionFlagsFollowTheDataType) {
+    struct TFlagCase {
+        uint16_t DataType;
+        bool FetchBlock;
+        bool Process;
+    };
+    const std::vector<TFlagCase> Cases = {
+        {dtString, false, true},        {dtExtString, true, true},   {dtWideString, true, true},
+        {dtExtWideString, true, true},  {dtInt32, false, false},     {dtFloat, false, false},
+        {dtBCD, false, false},          {dtFMTBCD, false, true},     {dtDate, false, true},
+        {dtTime, false, true},          {dtDateTime, false, true},   {dtBoolean, false, false},
+        {dtBytes, false, true},         {dtVarBytes, false, true},   {dtExtVarBytes, true, true},
+        {dtBlob, true, true},           {dtWideMemo, true, true},    {dtJexArray, true, true},
+        {dtJexTimeStampTZ, true, true}, {dtJexTimeTZEx, true, true},
+    };
+    for (const TFlagCase& C : Cases) {
+        TJexFieldDesc Field;
+        Field.SetDataType(C.DataType);
+        EXPECT_EQ(Field.GetIsFetchBlock(), C.FetchBlock) << C.DataType;
+        EXPECT_EQ(Field.GetIsProcess(), C.Process) << C.DataType;
+    }
 }

@@ -40,12 +40,12 @@ TEST_F(JexParamDescTest, ItemSizesByDataType) {
         int32_t ItemSize;
     };
     const TCase Cases[] = {
-        {dtUnknown, pdInput, 0, 0},   {dtInt16, pdInput, 0, 2},     {dtBoolean, pdInput, 0, 2},
-        {dtInt32, pdInput, 0, 4},     {dtSingle, pdInput, 0, 4},    {dtInt64, pdInput, 0, 8},
-        {dtFloat, pdInput, 0, 8},     {dtBCD, pdInput, 0, 8},       {dtFMTBCD, pdInput, 0, 8},
-        {dtDate, pdInput, 0, 4},      {dtTime, pdInput, 0, 4},      {dtDateTime, pdInput, 0, 8},
-        {dtBlob, pdInput, 0, 8},      {dtString, pdInput, 10, 14},  {dtWideString, pdInput, 10, 44},
-        {dtVarBytes, pdInput, 6, 8},  {dtGuid, pdInput, 0, 18},     {dtGuid, pdInput, 20, 22},
+        {dtUnknown, pdInput, 0, 0},  {dtInt16, pdInput, 0, 2},    {dtBoolean, pdInput, 0, 2},
+        {dtInt32, pdInput, 0, 4},    {dtSingle, pdInput, 0, 4},   {dtInt64, pdInput, 0, 8},
+        {dtFloat, pdInput, 0, 8},    {dtBCD, pdInput, 0, 8},      {dtFMTBCD, pdInput, 0, 8},
+        {dtDate, pdInput, 0, 4},     {dtTime, pdInput, 0, 4},     {dtDateTime, pdInput, 0, 8},
+        {dtBlob, pdInput, 0, 8},     {dtString, pdInput, 10, 14}, {dtWideString, pdInput, 10, 44},
+        {dtVarBytes, pdInput, 6, 8}, {dtGuid, pdInput, 0, 18},    {dtGuid, pdInput, 20, 22},
     };
     for (const TCase& Case : Cases) {
         TJexParamDesc& P = NewParam(Case.DataType, Case.Direction, Case.Size);
@@ -159,16 +159,16 @@ TEST(JexDBTypeTest, Codes) {
 TEST(GDSCommandHelpersTest, GuidTextToBytesInTextOrder) {
     const uint8_t Expected[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
                                   0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-    for (const char* Text : {"{01234567-89AB-CDEF-0123-456789ABCDEF}",
-                             "01234567-89ab-cdef-0123-456789abcdef",
-                             "0123456789ABCDEF0123456789ABCDEF"}) {
+    for (const char* Text :
+         {"{01234567-89AB-CDEF-0123-456789ABCDEF}", "01234567-89ab-cdef-0123-456789abcdef",
+          "0123456789ABCDEF0123456789ABCDEF"}) {
         uint8_t Bytes[16] = {};
         TGDSCommand::GuidToBytes(Text, Bytes);
         EXPECT_EQ(std::memcmp(Bytes, Expected, 16), 0) << Text;
     }
     EXPECT_EQ(TGDSCommand::BytesToGuid(Expected), "{01234567-89AB-CDEF-0123-456789ABCDEF}");
-    for (const char* Bad : {"", "{0123}", "0123456789ABCDEF0123456789ABCDEG",
-                            "0123456789ABCDEF0123456789ABCDEF00"}) {
+    for (const char* Bad :
+         {"", "{0123}", "0123456789ABCDEF0123456789ABCDEG", "0123456789ABCDEF0123456789ABCDEF00"}) {
         uint8_t Bytes[16] = {};
         EXPECT_THROW(TGDSCommand::GuidToBytes(Bad, Bytes), EConvertError) << Bad;
     }

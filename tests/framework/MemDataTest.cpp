@@ -76,7 +76,8 @@ public:
         const uint16_t Len = uint16_t(Text.size());
         std::memcpy(static_cast<uint8_t*>(Rec) + Name.GetLenOffset(), &Len, 2);
         SetIndicator(Name, Rec, IndicatorNotNull);
-        auto* Blob = static_cast<TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(GetFieldSlot(Memo, Rec))));
+        auto* Blob =
+            static_cast<TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(GetFieldSlot(Memo, Rec))));
         Blob->Write(0, int64_t(Text.size()), Text.data());
         SetIndicator(Memo, Rec, IndicatorNotNull);
     }
@@ -135,7 +136,8 @@ TEST(MemDataLayout, FieldsGetAlignedSlotsLengthWordsAndIndicatorsBehindTheData) 
 TEST(MemDataLayout, NullIndicatorsAreSigned16BitWordsOnePerField) {
     TCountingData Data;
     TRecBuf Rec(Data);
-    for (int32_t i = 0; i < Data.Fields().Count(); ++i) EXPECT_TRUE(Data.GetNull(Data.Fields()[i], Rec.Buf));
+    for (int32_t i = 0; i < Data.Fields().Count(); ++i)
+        EXPECT_TRUE(Data.GetNull(Data.Fields()[i], Rec.Buf));
 
     TFieldDesc& Name = Data.Fields()[1];
     Data.SetNull(Name, Rec.Buf, false);
@@ -178,14 +180,17 @@ TEST(MemDataLayout, ValuesReadBackAsTheirNativeTypes) {
         {dtString, 5, {'a', 'b', 'c', 0, 0, 0}, 3, Variant("abc")},
         {dtWideString, 2, {'x', 0, 0x3D, 0xD8, 0, 0}, 2, Variant(WideString(u"x\xD83D"))},
     };
-    for (const TCase& Case : Cases) Data.AddField("F", Case.DataType, Case.Length);
+    for (const TCase& Case : Cases)
+        Data.AddField("F", Case.DataType, Case.Length);
     Data.InitRecordSize();
     TRecBuf Rec(Data);
     for (size_t i = 0; i < Cases.size(); ++i) {
         TFieldDesc& Field = Data.Fields()[int32_t(i)];
-        std::memcpy(Data.GetFieldSlot(Field, Rec.Buf), Cases[i].Bytes.data(), Cases[i].Bytes.size());
+        std::memcpy(Data.GetFieldSlot(Field, Rec.Buf), Cases[i].Bytes.data(),
+                    Cases[i].Bytes.size());
         if (TData::HasValueLen(Field.GetDataType()))
-            std::memcpy(static_cast<uint8_t*>(Rec.Buf) + Field.GetLenOffset(), &Cases[i].ValueLen, 2);
+            std::memcpy(static_cast<uint8_t*>(Rec.Buf) + Field.GetLenOffset(), &Cases[i].ValueLen,
+                        2);
         Data.SetNull(Field, Rec.Buf, false);
         const Variant Value = Data.GetFieldValue(Field, Rec.Buf);
         EXPECT_EQ(Value.VarType(), Cases[i].Expected.VarType()) << "case " << i;
@@ -197,9 +202,11 @@ TEST(MemDataBlocks, NavigationFetchesBlockAfterBlockAndStopsAtTheEnd) {
     TCountingData Data;
     TRecBuf Rec(Data);
     std::vector<int32_t> Seen;
-    while (Data.GetNextRecord(Rec.Buf)) Seen.push_back(IdOf(Data, Rec.Buf));
+    while (Data.GetNextRecord(Rec.Buf))
+        Seen.push_back(IdOf(Data, Rec.Buf));
     ASSERT_EQ(Seen.size(), 10u);
-    for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(Seen[size_t(i)], i + 1);
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(Seen[size_t(i)], i + 1);
     EXPECT_TRUE(Data.Eof());
     EXPECT_EQ(Data.GetRecordCount(), 10);
     EXPECT_EQ(Data.BlockCount(), 4);
@@ -223,7 +230,8 @@ TEST(MemDataBlocks, AnExactMultipleOfTheBlockSizeEndsWithAnEmptyFetch) {
     TCountingData Data;
     Data.TotalRows = 6;
     int32_t Count = 0;
-    while (Data.GetNextRecord(nullptr)) ++Count;
+    while (Data.GetNextRecord(nullptr))
+        ++Count;
     EXPECT_EQ(Count, 6);
     EXPECT_EQ(Data.Fetches, 3);
     EXPECT_EQ(Data.BlockCount(), 2);
@@ -257,7 +265,8 @@ TEST(MemDataBlocks, AFailedFetchLeavesNoRowsOfTheBlockAndTheDataUsable) {
     TCountingData Data;
     Data.FailAtRow = 5;
     TRecBuf Rec(Data);
-    for (int32_t i = 1; i <= 3; ++i) ASSERT_TRUE(Data.GetNextRecord(Rec.Buf));
+    for (int32_t i = 1; i <= 3; ++i)
+        ASSERT_TRUE(Data.GetNextRecord(Rec.Buf));
     EXPECT_THROW(Data.GetNextRecord(Rec.Buf), EDatabaseError);
     EXPECT_EQ(Data.GetRecordCount(), 3);
     EXPECT_EQ(Data.BlockCount(), 1);
@@ -301,8 +310,10 @@ TEST(MemDataHeap, LargeValuesAndManySmallOnesStayBounded) {
     TStringHeap::DisposeBuf(Big);
     for (int32_t Round = 0; Round < 100; ++Round) {
         std::vector<void*> Bufs;
-        for (int32_t i = 0; i < 100; ++i) Bufs.push_back(Heap.NewBuf(200));
-        for (void* Buf : Bufs) TStringHeap::DisposeBuf(Buf);
+        for (int32_t i = 0; i < 100; ++i)
+            Bufs.push_back(Heap.NewBuf(200));
+        for (void* Buf : Bufs)
+            TStringHeap::DisposeBuf(Buf);
     }
     EXPECT_LE(TStringHeap::LiveChunkCount() - Before, 1);
     EXPECT_THROW(Heap.NewBuf(-1), EArgumentOutOfRangeException);
@@ -336,7 +347,8 @@ TEST(MemDataShared, RecordCopiesShareBlobsAndHeapTextUntilTheLastCopyGoes) {
     void* Source = Data.AllocRecBuf();
     Data.CreateComplexFields(Source, true);
     Data.FillRow(Source, 7);
-    auto* Blob = static_cast<TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(Data.GetFieldSlot(Memo, Source))));
+    auto* Blob = static_cast<TBlob*>(
+        TSharedObject::FromHandle(ReadSlotPtr(Data.GetFieldSlot(Memo, Source))));
     ASSERT_NE(Blob, nullptr);
     EXPECT_EQ(Blob->RefCount(), 1);
 
@@ -362,7 +374,8 @@ TEST(MemDataShared, SettingABlobFieldNullClearsTheBlob) {
     Data.FillRow(Rec.Buf, 1);
     TFieldDesc& Memo = Data.Fields()[2];
     Data.SetNull(Memo, Rec.Buf, true);
-    auto* Blob = static_cast<TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(Data.GetFieldSlot(Memo, Rec.Buf))));
+    auto* Blob = static_cast<TBlob*>(
+        TSharedObject::FromHandle(ReadSlotPtr(Data.GetFieldSlot(Memo, Rec.Buf))));
     EXPECT_TRUE(Blob->IsEmpty());
 }
 
@@ -378,8 +391,11 @@ TEST(MemDataBlob, PiecesReadWriteAndTruncate) {
     EXPECT_EQ(Blob->Read(20, 4, Buf), 0);
     Blob->Write(10, 2, "ab");
     EXPECT_EQ(Blob->AsString(), "0123456789ab");
+    // Overwriting across pieces and past the end.
+    Blob->Write(2, 12, "ABCDEFGHIJKL");
+    EXPECT_EQ(Blob->AsString(), "01ABCDEFGHIJKL");
     Blob->Truncate(5);
-    EXPECT_EQ(Blob->AsString(), "01234");
+    EXPECT_EQ(Blob->AsString(), "01ABC");
     EXPECT_THROW(Blob->Write(9, 1, "x"), EArgumentOutOfRangeException);
     EXPECT_THROW(Blob->Read(-1, 1, Buf), EArgumentOutOfRangeException);
     Blob->SetIsUnicode(true);
@@ -388,5 +404,21 @@ TEST(MemDataBlob, PiecesReadWriteAndTruncate) {
     Blob->Write(0, int64_t(Text.size() * 2), Text.data());
     EXPECT_EQ(Blob->AsWideString(), Text);
     EXPECT_EQ(Blob->AsString(), "\xF0\x9F\x98\x80z");
+    Blob->Release();
+}
+
+TEST(MemDataBlob, ManySmallAppendsStayLinearAndKeepTheBytes) {
+    auto* Blob = new TBlob(false);
+    String Expected;
+    for (int32_t i = 0; i < 20000; ++i) {
+        const char C = char('a' + i % 26);
+        Blob->Write(Blob->GetSize(), 1, &C);
+        Expected += C;
+    }
+    EXPECT_EQ(Blob->AsString(), Expected);
+    int32_t Pieces = 0;
+    for (PPieceHeader P = Blob->FirstPiece(); P != nullptr; P = P->Next)
+        ++Pieces;
+    EXPECT_LT(Pieces, 20);
     Blob->Release();
 }

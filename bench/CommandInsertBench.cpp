@@ -1,0 +1,263 @@
+// 100 000 single-row prepared INSERTs of a 6-column row in one transaction, through
+// TGDSCommand and through the client API called directly (the same entry points, a
+// hand-built XSQLDA), in the same run on an embedded database; prints the ratio.
+#include "client/GDSList.h"
+#include "clientapi/GDSCommand.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSTransaction.h"
+#include "rtl/DateUtils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace zemfa;
+
+constexpr int32_t Rows = 100000;
+constexpr const char* InsertSQL = "INSERT INTO R (I, BI, D, N, S, TS) VALUES (?, ?, ?, ?, ?, ?)";
+
+// A database file in a folder of its own, dropped at exit.
+// The library object, bound once for both paths.
+TGDS* BenchGDS = nullptr;
+
+void Check(const ISC_STATUS* Status) {
+    if (Status[0] != 1 || Status[1] == 0) return;
+    String Text;
+    char Buffer[512];
+    const ISC_STATUS* Vector = Status;
+    while (BenchGDS->fb_interpret(Buffer, sizeof(Buffer), &Vector) > 0)
+        Text += String(Buffer) + "; ";
+    throw std::runtime_error("client error " + std::to_string(Status[1]) + ": " + Text);
+}
+
+void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    struct {
+        isc_db_handle* Db;
+        long TpbLength;
+        const char* Tpb;
+    } Teb{&Db, 0, nullptr};
+    BenchGDS->isc_start_multiple(Status, &Tr, 1, &Teb);
+    Check(Status);
+}
+
+class TBenchDatabase {
+public:
+    TBenchDatabase() {
+        char Template[] = "/tmp/zemfa-bench-XXXXXX";
+        if (mkdtemp(Template) == nullptr) throw std::runtime_error("mkdtemp failed");
+        FDir = Template;
+        FPath = FDir + "/insert.fdb";
+        FirebirdDatabaseDetected = true;
+        FGDS = GDSList.GetGDS("");
+        BenchGDS = FGDS;
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        isc_db_handle Db = 0;
+        isc_tr_handle Tr = 0;
+        const String Create =
+            "CREATE DATABASE '" + FPath + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
+        FGDS->isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Create.c_str(), 3, nullptr);
+        Check(Status);
+        StartTransaction(Db, Tr);
+        FGDS->isc_dsql_execute_immediate(
+            Status, &Db, &Tr, 0,
+            "CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
+            "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)",
+            3, nullptr);
+        Check(Status);
+        FGDS->isc_commit_transaction(Status, &Tr);
+        Check(Status);
+        FGDS->isc_detach_database(Status, &Db);
+    }
+    ~TBenchDatabase() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FDir, Ignored);
+    }
+    const String& Path() const { return FPath; }
+    TGDS& GDS() const { return *FGDS; }
+
+private:
+    String FDir;
+    String FPath;
+    TGDS* FGDS = nullptr;
+};
+
+const TBenchDatabase& Database() {
+    static const TBenchDatabase Db;
+    return Db;
+}
+
+// The values of row K, made the same way for both paths.
+struct TRow {
+    int32_t I;
+    int64_t BI;
+    double D;
+    int64_t N; // NUMERIC(18,4) as its scaled integer
+    String S;
+    TDateTime TS;
+};
+
+TRow MakeRow(int32_t K) {
+    return TRow{K,
+                int64_t{K} * 1000000007,
+                K * 0.5,
+                int64_t{K} * 12345,
+                "row " + std::to_string(K) + " \xC3\xA9t\xC3\xA9",
+                45000.0 + K / 86400.0};
+}
+
+// Processor time of the calling thread: the embedded engine works on the caller's
+// thread, and other load on the machine moves this far less than the wall clock.
+double ThreadSeconds() {
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
+// The client API directly: one prepared statement, one XSQLDA, values written in place.
+double RunRaw() {
+    TGDS& GDS = Database().GDS();
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = 0;
+    const String Path = Database().Path();
+    const char Dpb[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 48, 4, 'U', 'T', 'F', '8'};
+    GDS.isc_attach_database(Status, static_cast<short>(Path.size()), Path.c_str(), &Db, sizeof(Dpb),
+                            Dpb);
+    Check(Status);
+    isc_tr_handle Tr = 0;
+    StartTransaction(Db, Tr);
+    isc_stmt_handle Stmt = 0;
+    GDS.isc_dsql_alloc_statement2(Status, &Db, &Stmt);
+    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, InsertSQL, 3, nullptr);
+    Check(Status);
+
+    std::vector<char> Block(XSQLDA_LENGTH(6));
+    auto* Da = reinterpret_cast<XSQLDA*>(Block.data());
+    Da->version = SQLDA_VERSION1;
+    Da->sqln = Da->sqld = 6;
+    int32_t I = 0;
+    int64_t BI = 0, N = 0;
+    double D = 0;
+    char S[200];
+    ISC_TIMESTAMP TS{};
+    short Ind[6] = {};
+    const struct {
+        short Type, Len, Scale;
+        void* Data;
+    } Vars[6] = {{SQL_LONG + 1, 4, 0, &I},   {SQL_INT64 + 1, 8, 0, &BI},
+                 {SQL_DOUBLE + 1, 8, 0, &D}, {SQL_INT64 + 1, 8, -4, &N},
+                 {SQL_TEXT + 1, 0, 0, S},    {SQL_TIMESTAMP + 1, 8, 0, &TS}};
+    for (int V = 0; V < 6; ++V) {
+        Da->sqlvar[V].sqltype = Vars[V].Type;
+        Da->sqlvar[V].sqllen = Vars[V].Len;
+        Da->sqlvar[V].sqlscale = Vars[V].Scale;
+        Da->sqlvar[V].sqldata = static_cast<char*>(Vars[V].Data);
+        Da->sqlvar[V].sqlind = &Ind[V];
+    }
+
+    const double Start = ThreadSeconds();
+    for (int32_t K = 1; K <= Rows; ++K) {
+        const TRow Row = MakeRow(K);
+        I = Row.I;
+        BI = Row.BI;
+        D = Row.D;
+        N = Row.N;
+        std::memcpy(S, Row.S.data(), Row.S.size());
+        Da->sqlvar[4].sqllen = static_cast<short>(Row.S.size());
+        const TTimeStamp Stamp = DateTimeToTimeStamp(Row.TS);
+        TS.timestamp_date = Stamp.Date - 678576;
+        TS.timestamp_time = static_cast<ISC_TIME>(Stamp.Time) * 10;
+        if (GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, Da) != 0) Check(Status);
+    }
+    const double Elapsed = ThreadSeconds() - Start;
+
+    GDS.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
+    GDS.isc_rollback_transaction(Status, &Tr);
+    GDS.isc_detach_database(Status, &Db);
+    return Elapsed;
+}
+
+// The same through the client-API command with typed parameters.
+double RunCommand() {
+    TGDSConnection Connection;
+    Connection.SetUsername("SYSDBA");
+    Connection.SetDatabase(Database().Path());
+    Connection.SetCharset("UTF8");
+    Connection.SetUseUnicode(true);
+    Connection.Connect("");
+    TGDSTransaction Transaction;
+    Transaction.AddConnection(&Connection);
+    Transaction.StartTransaction();
+    TGDSCommand Command;
+    Command.SetConnection(&Connection);
+    Command.SetTransaction(&Transaction);
+    Command.SetScanParams(false);
+    if (std::getenv("NOROWS")) Command.SetQueryRowsAffected(false);
+    Command.SetSQL(InsertSQL);
+    const uint16_t Types[6] = {dtInt32, dtInt64, dtFloat, dtBCD, dtString, dtDateTime};
+    TParamDesc* P[6];
+    for (int V = 0; V < 6; ++V) {
+        P[V] = Command.AddParam();
+        P[V]->SetParamType(pdInput);
+        P[V]->SetDataType(Types[V]);
+    }
+    P[4]->SetSize(50);
+    Command.Prepare();
+
+    const double Start = ThreadSeconds();
+    for (int32_t K = 1; K <= Rows; ++K) {
+        TRow Row = MakeRow(K);
+        P[0]->SetValue(Variant(Row.I));
+        P[1]->SetValue(Variant(Row.BI));
+        P[2]->SetValue(Variant(Row.D));
+        P[3]->SetValue(Variant(Currency::FromRaw(Row.N)));
+        P[4]->SetValue(Variant(std::move(Row.S)));
+        P[5]->SetValue(VarFromDateTime(Row.TS));
+        Command.Execute();
+    }
+    const double Elapsed = ThreadSeconds() - Start;
+
+    Command.Close();
+    Transaction.Rollback();
+    Connection.Disconnect();
+    return Elapsed;
+}
+
+void BM_RawInsert(benchmark::State& State) {
+    for (auto _ : State)
+        State.SetIterationTime(RunRaw());
+    State.SetItemsProcessed(State.iterations() * Rows);
+}
+BENCHMARK(BM_RawInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CommandInsert(benchmark::State& State) {
+    for (auto _ : State)
+        State.SetIterationTime(RunCommand());
+    State.SetItemsProcessed(State.iterations() * Rows);
+}
+BENCHMARK(BM_CommandInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The ratio from interleaved rounds, the best time of each, so that other load on the
+// machine disturbs both alike. Goal: CommandOverRaw at most 1.15.
+void BM_Ratio(benchmark::State& State) {
+    double Raw = 1e9, Cmd = 1e9;
+    for (auto _ : State) {
+        Raw = std::min(Raw, RunRaw());
+        Cmd = std::min(Cmd, RunCommand());
+    }
+    State.counters["RawSeconds"] = Raw;
+    State.counters["CommandSeconds"] = Cmd;
+    State.counters["CommandOverRaw"] = Cmd / Raw;
+}
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

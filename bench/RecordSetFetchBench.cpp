@@ -1,0 +1,282 @@
+// 1 000 000 rows of (INTEGER, BIGINT, DOUBLE PRECISION, NUMERIC(18,4), VARCHAR(50) UTF8,
+// TIMESTAMP) read through TGDSRecordSet, every value read as its native type, and through
+// the client API called directly (the same entry points, one hand-built XSQLDA), in the
+// same run on an embedded database; prints the ratio. The record set runs forward only,
+// so it holds one block of FetchRows records however many rows pass.
+#include "client/GDSList.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSRecordSet.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexDateTime.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace zemfa;
+
+constexpr int32_t Rows = 1000000;
+constexpr const char* SelectSQL = "SELECT I, BI, D, N, S, TS FROM R";
+
+TGDS* BenchGDS = nullptr;
+
+void Check(const ISC_STATUS* Status) {
+    if (Status[0] != 1 || Status[1] == 0) return;
+    String Text;
+    char Buffer[512];
+    const ISC_STATUS* Vector = Status;
+    while (BenchGDS->fb_interpret(Buffer, sizeof(Buffer), &Vector) > 0)
+        Text += String(Buffer) + "; ";
+    throw std::runtime_error("client error " + std::to_string(Status[1]) + ": " + Text);
+}
+
+void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    struct {
+        isc_db_handle* Db;
+        long TpbLength;
+        const char* Tpb;
+    } Teb{&Db, 0, nullptr};
+    BenchGDS->isc_start_multiple(Status, &Tr, 1, &Teb);
+    Check(Status);
+}
+
+// A database file in a folder of its own with the rows, removed at exit.
+class TBenchDatabase {
+public:
+    TBenchDatabase() {
+        char Template[] = "/tmp/zemfa-bench-XXXXXX";
+        if (mkdtemp(Template) == nullptr) throw std::runtime_error("mkdtemp failed");
+        FDir = Template;
+        FPath = FDir + "/fetch.fdb";
+        FirebirdDatabaseDetected = true;
+        FGDS = GDSList.GetGDS("");
+        BenchGDS = FGDS;
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        isc_db_handle Db = 0;
+        isc_tr_handle Tr = 0;
+        const String Create =
+            "CREATE DATABASE '" + FPath + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
+        FGDS->isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Create.c_str(), 3, nullptr);
+        Check(Status);
+        const auto Run = [&](const char* SQL) {
+            StartTransaction(Db, Tr);
+            FGDS->isc_dsql_execute_immediate(Status, &Db, &Tr, 0, SQL, 3, nullptr);
+            Check(Status);
+            FGDS->isc_commit_transaction(Status, &Tr);
+            Check(Status);
+        };
+        Run("CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
+            "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)");
+        Run("EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 1000000) DO BEGIN "
+            "INSERT INTO R VALUES (:K, :K * 1000000007, :K * 0.5, :K * 1.2345, "
+            "'row ' || :K || ' \xC3\xA9t\xC3\xA9', DATEADD(:K SECOND TO TIMESTAMP "
+            "'2023-03-15 10:00:00')); K = K + 1; END END");
+        FGDS->isc_detach_database(Status, &Db);
+    }
+    ~TBenchDatabase() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FDir, Ignored);
+    }
+    const String& Path() const { return FPath; }
+    TGDS& GDS() const { return *FGDS; }
+
+private:
+    String FDir;
+    String FPath;
+    TGDS* FGDS = nullptr;
+};
+
+const TBenchDatabase& Database() {
+    static const TBenchDatabase Db;
+    return Db;
+}
+
+// What both paths make of the rows, so that no read is optimised away.
+struct TSums {
+    int64_t I = 0;
+    int64_t BI = 0;
+    double D = 0;
+    int64_t N = 0;
+    int64_t S = 0;
+    double TS = 0;
+};
+
+// Processor time of the calling thread: the embedded engine works on the caller's thread.
+double ThreadSeconds() {
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
+double RunRaw(TSums& Sums) {
+    TGDS& GDS = Database().GDS();
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = 0;
+    const String Path = Database().Path();
+    const char Dpb[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 48, 4, 'U', 'T', 'F', '8'};
+    GDS.isc_attach_database(Status, static_cast<short>(Path.size()), Path.c_str(), &Db, sizeof(Dpb),
+                            Dpb);
+    Check(Status);
+    isc_tr_handle Tr = 0;
+    StartTransaction(Db, Tr);
+    isc_stmt_handle Stmt = 0;
+    GDS.isc_dsql_alloc_statement2(Status, &Db, &Stmt);
+    Check(Status);
+
+    std::vector<char> Block(XSQLDA_LENGTH(6));
+    auto* Da = reinterpret_cast<XSQLDA*>(Block.data());
+    Da->version = SQLDA_VERSION1;
+    Da->sqln = Da->sqld = 6;
+    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, SelectSQL, 3, Da);
+    Check(Status);
+    int32_t I = 0;
+    int64_t BI = 0, N = 0;
+    double D = 0;
+    char S[2 + 200];
+    ISC_TIMESTAMP TS{};
+    short Ind[6] = {};
+    void* Data[6] = {&I, &BI, &D, &N, S, &TS};
+    for (int V = 0; V < 6; ++V) {
+        Da->sqlvar[V].sqldata = static_cast<char*>(Data[V]);
+        Da->sqlvar[V].sqlind = &Ind[V];
+    }
+
+    const double Start = ThreadSeconds();
+    GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
+    Check(Status);
+    ISC_STATUS Result;
+    while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, Da)) == 0) {
+        Sums.I += I;
+        Sums.BI += BI;
+        Sums.D += D;
+        Sums.N += N;
+        uint16_t Len;
+        std::memcpy(&Len, S, 2);
+        Sums.S += Len + static_cast<uint8_t>(S[2]);
+        double Stamp;
+        JexTimeStampToDateTime(&TS, &Stamp);
+        Sums.TS += Stamp;
+    }
+    if (Result != 100) Check(Status);
+    const double Elapsed = ThreadSeconds() - Start;
+
+    GDS.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
+    GDS.isc_rollback_transaction(Status, &Tr);
+    GDS.isc_detach_database(Status, &Db);
+    return Elapsed;
+}
+
+template <class T> T Read(const void* Slot) {
+    T Value;
+    std::memcpy(&Value, Slot, sizeof(T));
+    return Value;
+}
+
+// The record set, forward only; MaxBlocks receives the most blocks it held at once.
+double RunRecordSet(TSums& Sums, bool UseUnicode, int32_t& MaxBlocks) {
+    TGDSConnection Connection;
+    Connection.SetUsername("SYSDBA");
+    Connection.SetDatabase(Database().Path());
+    Connection.SetCharset("UTF8");
+    Connection.SetUseUnicode(UseUnicode);
+    Connection.Connect("");
+    TGDSTransaction Transaction;
+    Transaction.AddConnection(&Connection);
+    Transaction.StartTransaction();
+    TGDSRecordSet RecordSet;
+    RecordSet.SetConnection(&Connection);
+    RecordSet.SetTransaction(&Transaction);
+    RecordSet.SetSQL(SelectSQL);
+    RecordSet.SetUniDirectional(true);
+    // Text of 50 characters stays in the record.
+    RecordSet.SetFlatBuffers(true);
+    RecordSet.GetGDSCommand()->SetEnableBCD(true);
+
+    MaxBlocks = 0;
+    const double Start = ThreadSeconds();
+    RecordSet.Open();
+    TFieldDesc* F[6];
+    for (int V = 0; V < 6; ++V)
+        F[V] = &RecordSet.Fields()[V];
+    const bool Wide = F[4]->GetDataType() == dtWideString;
+    while (RecordSet.GetNextRecord(nullptr)) {
+        const void* Rec = RecordSet.GetCurrentRecord();
+        Sums.I += Read<int32_t>(RecordSet.GetFieldSlot(*F[0], Rec));
+        Sums.BI += Read<int64_t>(RecordSet.GetFieldSlot(*F[1], Rec));
+        Sums.D += Read<double>(RecordSet.GetFieldSlot(*F[2], Rec));
+        // NUMERIC(18,4) as BCD: a Currency, the integer scaled by 10 000.
+        Sums.N += Read<int64_t>(RecordSet.GetFieldSlot(*F[3], Rec));
+        const auto* Text = static_cast<const uint8_t*>(RecordSet.GetFieldSlot(*F[4], Rec));
+        Sums.S += RecordSet.GetValueLen(*F[4], Rec) + (Wide ? Read<uint16_t>(Text) : Text[0]);
+        Sums.TS += Read<double>(RecordSet.GetFieldSlot(*F[5], Rec));
+        MaxBlocks = std::max(MaxBlocks, RecordSet.BlockCount());
+    }
+    const double Elapsed = ThreadSeconds() - Start;
+    RecordSet.Close();
+    Transaction.Rollback();
+    Connection.Disconnect();
+    return Elapsed;
+}
+
+void BM_RawFetch(benchmark::State& State) {
+    TSums Sums;
+    for (auto _ : State)
+        State.SetIterationTime(RunRaw(Sums));
+    benchmark::DoNotOptimize(Sums);
+    State.SetItemsProcessed(State.iterations() * Rows);
+}
+BENCHMARK(BM_RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_RecordSetFetch(benchmark::State& State) {
+    TSums Sums;
+    int32_t MaxBlocks = 0;
+    for (auto _ : State)
+        State.SetIterationTime(RunRecordSet(Sums, false, MaxBlocks));
+    benchmark::DoNotOptimize(Sums);
+    State.counters["MaxBlocks"] = MaxBlocks;
+    State.SetItemsProcessed(State.iterations() * Rows);
+}
+BENCHMARK(BM_RecordSetFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Text as UTF-16 in the record: one conversion per value more than the raw path.
+void BM_RecordSetFetchUnicode(benchmark::State& State) {
+    TSums Sums;
+    int32_t MaxBlocks = 0;
+    for (auto _ : State)
+        State.SetIterationTime(RunRecordSet(Sums, true, MaxBlocks));
+    benchmark::DoNotOptimize(Sums);
+    State.counters["MaxBlocks"] = MaxBlocks;
+    State.SetItemsProcessed(State.iterations() * Rows);
+}
+BENCHMARK(BM_RecordSetFetchUnicode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The ratio from interleaved rounds, the best time of each, so that other load on the
+// machine disturbs both alike. Goal: RecordSetOverRaw at most 1.2 and MaxBlocks 1.
+void BM_Ratio(benchmark::State& State) {
+    double Raw = 1e9, Rs = 1e9;
+    TSums RawSums, RsSums;
+    int32_t MaxBlocks = 0;
+    for (auto _ : State) {
+        Raw = std::min(Raw, RunRaw(RawSums));
+        Rs = std::min(Rs, RunRecordSet(RsSums, false, MaxBlocks));
+    }
+    if (RawSums.I != RsSums.I || RawSums.BI != RsSums.BI || RawSums.N != RsSums.N)
+        State.SkipWithError("the two paths read different values");
+    State.counters["RawSeconds"] = Raw;
+    State.counters["RecordSetSeconds"] = Rs;
+    State.counters["RecordSetOverRaw"] = Rs / Raw;
+    State.counters["MaxBlocks"] = MaxBlocks;
+}
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

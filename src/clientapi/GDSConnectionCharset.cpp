@@ -1,0 +1,184 @@
+// The character-set and time-zone queries of a connection: run after attaching through
+// a record set on the internal transaction, so that they stand apart from attaching.
+#include "clientapi/GDSConnection.h"
+
+#include "clientapi/GDSRecordSet.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexDPB.h"
+#include "clientapi/JexProps.h"
+#include "framework/ZrProps.h"
+#include "rtl/SysUtils.h"
+
+#include <memory>
+
+namespace zemfa {
+
+namespace {
+
+constexpr const char* CharsetSQL =
+    "SELECT CST.RDB$CHARACTER_SET_ID CONN_CH, CST.RDB$BYTES_PER_CHARACTER CONN_CH_LEN,\r\n"
+    "DB.RDB$CHARACTER_SET_NAME DB_CH, DB_CST.RDB$BYTES_PER_CHARACTER DB_CH_LEN, "
+    "DB_CST.RDB$CHARACTER_SET_ID DB_CH_ID\r\n"
+    "FROM RDB$CHARACTER_SETS CST, RDB$DATABASE DB, RDB$CHARACTER_SETS DB_CST\r\n"
+    "WHERE ((DB_CST.RDB$CHARACTER_SET_NAME = DB.RDB$CHARACTER_SET_NAME) OR "
+    "((DB_CST.RDB$CHARACTER_SET_NAME = 'NONE') AND (DB.RDB$CHARACTER_SET_NAME IS NULL) AND "
+    "NOT(DB.RDB$RELATION_ID IS NULL)))";
+
+// Without a character set of its own the connection works in the database's.
+constexpr const char* DatabaseCharsetCondition =
+    "AND ((CST.RDB$CHARACTER_SET_NAME = DB.RDB$CHARACTER_SET_NAME) OR "
+    "((CST.RDB$CHARACTER_SET_NAME = 'NONE') AND (DB.RDB$CHARACTER_SET_NAME IS NULL) AND "
+    "NOT(DB.RDB$RELATION_ID IS NULL)))";
+
+// The name is a parameter value: it never becomes part of the SQL text.
+constexpr const char* NamedCharsetCondition = "AND (CST.RDB$CHARACTER_SET_NAME = :CHARSET_NAME)";
+
+constexpr const char* OffsetSQL = "Select * From rdb$time_zone_util.transitions(:TIME_ZONE_NAME, "
+                                  ":FROM_TIMESTAMP, :TO_TIMESTAMP)";
+
+// A record set for the connection's own queries, with the settings they share.
+std::unique_ptr<TGDSRecordSet> NewQuery(TGDSConnection& Connection, TZrTransaction* Transaction,
+                                        const String& SQL) {
+    auto Query = std::make_unique<TGDSRecordSet>();
+    Query->SetConnection(&Connection);
+    Query->SetTransaction(Transaction);
+    Query->GetGDSCommand()->SetProp(pidQueryRowsAffected, Variant(false));
+    Query->SetProp(pidRsFlag15, Variant(false));
+    Query->SetProp(pidRsFlag14, Variant(true));
+    Query->SetProp(pidRsFlag37, Variant(false));
+    Query->SetSQL(SQL);
+    return Query;
+}
+
+Variant FieldValue(TGDSRecordSet& Query, int32_t Index) {
+    return Query.GetFieldValue(Query.Fields()[Index], Query.GetCurrentRecord());
+}
+
+// Starts the transaction when it is not running; commits at the end only what it started.
+class TOwnTransaction {
+public:
+    explicit TOwnTransaction(TZrTransaction& Transaction) : FTransaction(Transaction) {
+        if (!FTransaction.GetInTransaction()) {
+            FTransaction.StartTransaction();
+            FStarted = true;
+        }
+    }
+    ~TOwnTransaction() {
+        if (!FStarted || !FTransaction.GetInTransaction()) return;
+        try {
+            FTransaction.Commit();
+        } catch (...) { // the query's own error, if any, is the one to report
+        }
+    }
+    TOwnTransaction(const TOwnTransaction&) = delete;
+    TOwnTransaction& operator=(const TOwnTransaction&) = delete;
+
+    // Commits now, so that a failed commit is reported.
+    void Commit() {
+        if (FStarted && FTransaction.GetInTransaction()) FTransaction.Commit();
+    }
+
+private:
+    TZrTransaction& FTransaction;
+    bool FStarted = false;
+};
+
+} // namespace
+
+void TGDSConnection::GetDatabaseParameters() {
+    if (!FConnected) return;
+    const String Charset = EffectiveCharset(FCharset, FUseUnicode);
+    TZrTransaction* Internal = GetInternalTransaction();
+    TOwnTransaction Own(*Internal);
+    {
+        String SQL = String(CharsetSQL) + "\r\n" +
+                     (Charset.empty() ? DatabaseCharsetCondition : NamedCharsetCondition);
+        std::unique_ptr<TGDSRecordSet> Query = NewQuery(*this, Internal, SQL);
+        if (!Charset.empty()) {
+            TParamDesc* Name = Query->GetGDSCommand()->Params().FindParam("CHARSET_NAME");
+            Name->SetDataType(dtString);
+            Name->SetValue(Variant(UpperCase(Charset)));
+        }
+        FCharsetId = 0;
+        // Set before the query opens: binding its text parameter on a Unicode connection
+        // sizes the item by the bytes per character, and set names are ASCII.
+        if (FQueryCharLength) FCharLength = 1;
+        Query->Open();
+        Query->FetchAll();
+        int32_t Rows = 0;
+        while (Query->GetNextRecord(nullptr)) {
+            if (++Rows > 1)
+                throw EAssertionFailed("GetDatabaseParameters: more than one character-set row");
+            if (FQueryCharLength)
+                FCharLength = static_cast<uint16_t>(FieldValue(*Query, 1).AsInteger());
+            if (!Charset.empty())
+                FCharsetId = static_cast<uint16_t>(FieldValue(*Query, 0).AsInteger());
+            if (FieldValue(*Query, 2).IsNull()) {
+                FDBCharsetId = 0;
+                FDBCharLength = 1;
+            } else {
+                FDBCharLength = static_cast<uint16_t>(FieldValue(*Query, 3).AsInteger());
+                FDBCharsetId = static_cast<uint16_t>(FieldValue(*Query, 4).AsInteger());
+            }
+        }
+    }
+    if (IsFB4Server()) {
+        // Time-zone values in their extended form, with the zone's offset.
+        ExecuteSQL("SET BIND OF TIME ZONE TO EXTENDED");
+        if (!FOffsetRecordSet) {
+            FOffsetRecordSet = NewQuery(*this, Internal, OffsetSQL);
+            TParamDescs& Params = FOffsetRecordSet->GetGDSCommand()->Params();
+            Params.FindParam("TIME_ZONE_NAME")->SetDataType(dtString);
+            Params.FindParam("FROM_TIMESTAMP")->SetDataType(dtDateTime);
+            Params.FindParam("TO_TIMESTAMP")->SetDataType(dtDateTime);
+        }
+    }
+    Own.Commit();
+}
+
+void TGDSConnection::GetTimeZoneNamesList(TStrings& List) {
+    TZrTransaction* Internal = GetInternalTransaction();
+    TOwnTransaction Own(*Internal);
+    std::unique_ptr<TGDSRecordSet> Query =
+        NewQuery(*this, Internal, "select * from RDB$TIME_ZONES");
+    Query->Open();
+    Query->FetchAll();
+    List.BeginUpdate();
+    try {
+        while (Query->GetNextRecord(nullptr)) {
+            const Variant Id = FieldValue(*Query, 0);
+            const Variant Name = FieldValue(*Query, 1);
+            if (!Id.IsNull() && !Name.IsNull())
+                List.Add(Trim(Id.AsString()) + "=" + Trim(Name.AsString()));
+        }
+    } catch (...) {
+        List.EndUpdate();
+        throw;
+    }
+    List.EndUpdate();
+    Query.reset();
+    Own.Commit();
+}
+
+int32_t TGDSConnection::GetEffectiveOffset(const String& ZoneName, TDateTime Moment) {
+    if (!FConnected || !FOffsetRecordSet) return 0;
+    TOwnTransaction Own(*GetInternalTransaction());
+    TGDSRecordSet& Query = *FOffsetRecordSet;
+    Query.Close();
+    TParamDescs& Params = Query.GetGDSCommand()->Params();
+    Params.FindParam("TIME_ZONE_NAME")->SetValue(Variant(ZoneName));
+    Params.FindParam("FROM_TIMESTAMP")->SetValue(VarFromDateTime(Moment));
+    Params.FindParam("TO_TIMESTAMP")->SetValue(VarFromDateTime(Moment));
+    Query.Open();
+    Query.FetchAll();
+    int32_t Offset = 0;
+    while (Query.GetNextRecord(nullptr)) {
+        const Variant Value = FieldValue(Query, 4);
+        if (!Value.IsNull()) Offset = Value.AsInteger();
+    }
+    Query.Close();
+    Own.Commit();
+    return Offset;
+}
+
+} // namespace zemfa

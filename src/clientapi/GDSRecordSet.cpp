@@ -1,0 +1,1470 @@
+#include "clientapi/GDSRecordSet.h"
+
+#include "client/GDSStrings.h"
+#include "client/JexError.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexBlob.h"
+#include "clientapi/JexDateTime.h"
+#include "clientapi/JexGlobals.h"
+#include "clientapi/JexProps.h"
+#include "clientapi/JexTimeStampTZ.h"
+#include "foundation/JexParser.h"
+#include "foundation/Marshal.h"
+#include "framework/KyConsts.h"
+#include "rtl/Classes.h"
+#include "rtl/DateUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zemfa {
+
+namespace {
+
+// Brackets a client call with the library object's Busy and Release.
+class TGDSCall {
+public:
+    explicit TGDSCall(TGDS& GDS) : FGDS(GDS) { FGDS.Busy(); }
+    ~TGDSCall() { FGDS.Release(); }
+    TGDSCall(const TGDSCall&) = delete;
+    TGDSCall& operator=(const TGDSCall&) = delete;
+
+private:
+    TGDS& FGDS;
+};
+
+// Statement information items of the relation-alias request.
+constexpr char InfoEnd = 1;
+constexpr char InfoSqlSelect = 4;
+constexpr char InfoSqlDescribeVars = 7;
+constexpr char InfoSqlDescribeEnd = 8;
+constexpr char InfoSqlSqldaSeq = 9;
+constexpr char InfoSqlRelationAlias = 25;
+constexpr int32_t InfoBufferSize = 1024;
+// isc_blob_lookup_desc: the column is no blob of a table.
+constexpr ISC_STATUS isc_fldnotdef = 335544396;
+
+constexpr const char* SColumnDoesNotFit =
+    "Column %s (%d bytes) does not fit its record slot (%d bytes)";
+constexpr const char* STimeZoneNotConvertible =
+    "Time-zone values need the client's time-zone conversions, which are not available";
+constexpr const char* SRecordSetNotConnected = "The record set has no connection";
+
+// A little-endian integer of Length bytes (1 to 4), the last byte signed, as the client
+// library's isc_vax_integer reads it.
+int32_t VaxInteger(const char* P, int32_t Length) {
+    if (Length < 1 || Length > 4) return 0;
+    uint32_t Value = 0;
+    for (int32_t k = 0; k < Length - 1; ++k)
+        Value |= uint32_t(uint8_t(P[k])) << (8 * k);
+    Value |= uint32_t(int32_t(int8_t(P[Length - 1]))) << (8 * (Length - 1));
+    return int32_t(Value);
+}
+
+// The integer kinds that a BOOLEAN domain turns into Booleans.
+bool IsIntegerDataType(uint16_t DataType) {
+    return DataType == dtInt16 || DataType == dtInt32 || DataType == dtInt64;
+}
+
+// A memo made from a text column (long strings off) rather than a server blob.
+bool IsTextMemo(const TFieldDesc& Field) {
+    const uint16_t Sub = Field.GetSubDataType();
+    return (Field.GetDataType() == dtMemo && (Sub == dtString || Sub == dtFixedChar)) ||
+           (Field.GetDataType() == dtWideMemo && (Sub == dtWideString || Sub == dtFixedWideChar));
+}
+
+void ChangeSqlType(TSQLVARAccessor& Var, int16_t NewType) {
+    Var.sqltype(static_cast<int16_t>(NewType | (Var.IsNullable() ? 1 : 0)));
+}
+
+// Units of UTF-16 text that hold at most MaxChars characters, never splitting a
+// surrogate pair.
+int32_t CutWideToChars(const char16_t* Text, int32_t Units, int32_t MaxChars) {
+    int32_t Pos = 0;
+    for (int32_t Chars = 0; Pos < Units && Chars < MaxChars; ++Chars) {
+        const bool Pair = Text[Pos] >= 0xD800 && Text[Pos] <= 0xDBFF && Pos + 1 < Units &&
+                          Text[Pos + 1] >= 0xDC00 && Text[Pos + 1] <= 0xDFFF;
+        Pos += Pair ? 2 : 1;
+    }
+    return Pos;
+}
+
+int32_t CountWideChars(const char16_t* Text, int32_t Units) {
+    int32_t Chars = 0;
+    for (int32_t Pos = 0; Pos < Units; ++Chars)
+        Pos += (Text[Pos] >= 0xD800 && Text[Pos] <= 0xDBFF && Pos + 1 < Units &&
+                Text[Pos + 1] >= 0xDC00 && Text[Pos + 1] <= 0xDFFF)
+                   ? 2
+                   : 1;
+    return Chars;
+}
+
+void TrimBlanks(const uint8_t* Text, int32_t& Len) {
+    while (Len > 0 && Text[Len - 1] == ' ')
+        --Len;
+}
+
+// A text literal of SQL: in apostrophes, inner apostrophes doubled.
+String QuoteLiteral(const String& Value) {
+    String Result = "'";
+    for (char C : Value) {
+        Result += C;
+        if (C == '\'') Result += C;
+    }
+    return Result + "'";
+}
+
+void WriteLenWord(uint8_t* Rec, const TFieldDesc& Field, int32_t Len) {
+    Marshal::WriteUInt16(Rec, Field.GetLenOffset(), static_cast<uint16_t>(Len));
+}
+
+} // namespace
+
+// ---- Construction, references, cached connection values ----
+
+TGDSRecordSet::TGDSRecordSet() {
+    SetFetchRows(25);
+    CreateCommand();
+}
+
+TGDSRecordSet::~TGDSRecordSet() {
+    try {
+        Close();
+    } catch (...) { // a destructor reports nothing; Close before it does
+    }
+    // The records go while this class's answers on complex fields still apply.
+    ClearItems();
+}
+
+void TGDSRecordSet::CreateCommand() {
+    SetCommand(std::make_unique<TGDSCommand>());
+}
+
+void TGDSRecordSet::SetCommand(std::unique_ptr<TZrCommand> Value) {
+    auto* Command = dynamic_cast<TGDSCommand*>(Value.get());
+    if (Value != nullptr && Command == nullptr)
+        throw EArgumentException("The record set needs a TGDSCommand");
+    TZrRecordSet::SetCommand(std::move(Value));
+    FGDSCommand = Command;
+    if (Command != nullptr && Command->GetGDSConnection() != nullptr) {
+        FGDSConnection = Command->GetGDSConnection();
+        FConnection = FGDSConnection;
+    }
+}
+
+void TGDSRecordSet::SetConnection(TZrConnection* Value) {
+    auto* Connection = dynamic_cast<TGDSConnection*>(Value);
+    if (Value != nullptr && Connection == nullptr)
+        throw EArgumentException("The record set needs a TGDSConnection");
+    TZrRecordSet::SetConnection(Value);
+    FGDSConnection = Connection;
+}
+
+TGDS* TGDSRecordSet::GetGDS() const {
+    return FGDSConnection != nullptr ? FGDSConnection->GDS() : nullptr;
+}
+
+TGDSTransaction* TGDSRecordSet::GetTransaction() const {
+    return FGDSCommand != nullptr ? FGDSCommand->GetTransaction() : nullptr;
+}
+
+void TGDSRecordSet::Check(ISC_STATUS Status) {
+    if (Status > 0) FGDSConnection->JexError(FGDSCommand->StatusVector(), true, GetComponent());
+}
+
+bool TGDSRecordSet::GetIsFBConnection() {
+    if (FGDSConnection != nullptr) FIsFBConnection = FGDSConnection->IsFBServer();
+    return FIsFBConnection;
+}
+
+int32_t TGDSRecordSet::GetMinorServerVersion() {
+    if (FGDSConnection != nullptr) FMinorServerVersion = FGDSConnection->GetMinorServerVersion();
+    return FMinorServerVersion;
+}
+
+int32_t TGDSRecordSet::GetMajorServerVersion() {
+    if (FGDSConnection != nullptr) FMajorServerVersion = FGDSConnection->GetMajorServerVersion();
+    return FMajorServerVersion;
+}
+
+bool TGDSRecordSet::GetUseUnicode() {
+    if (FGDSConnection != nullptr) FUseUnicode = FGDSConnection->GetUseUnicode();
+    return FUseUnicode;
+}
+
+int32_t TGDSRecordSet::GetCharLength() {
+    if (FGDSConnection != nullptr) FCharLength = FGDSConnection->GetCharLength();
+    return FCharLength;
+}
+
+int32_t TGDSRecordSet::GetSQLDialect() {
+    if (FGDSConnection != nullptr) FSQLDialect = FGDSConnection->GetSQLDialect();
+    return FSQLDialect;
+}
+
+void TGDSRecordSet::Disconnect() {
+    if (FGDSConnection != nullptr && FGDSConnection->GetConnected() && GetGDS() != nullptr &&
+        !GetGDS()->AlerterFatalError()) {
+        GetIsFBConnection();
+        GetMinorServerVersion();
+        GetMajorServerVersion();
+        GetUseUnicode();
+        GetCharLength();
+        GetSQLDialect();
+    }
+    TZrRecordSet::Disconnect();
+}
+
+TJexFieldDesc& TGDSRecordSet::JexField(int32_t Index) const {
+    return static_cast<TJexFieldDesc&>(Fields()[Index]);
+}
+
+// ---- Preparing ----
+
+void TGDSRecordSet::InternalPrepare() {
+    if (FGDSConnection == nullptr) RaiseError(SRecordSetNotConnected);
+    FGDSCommand->Prepare();
+    SetCommandType();
+}
+
+void TGDSRecordSet::SetCommandType() {
+    const uint16_t SQLType = FGDSCommand->GetSQLType();
+    if (SQLType == 0)
+        FGDSCommand->SetCommandType(ctUnknown);
+    else if (SQLType == stSelect || SQLType == stSelectForUpdate)
+        FGDSCommand->SetCommandType(ctCursor);
+    else
+        FGDSCommand->SetCommandType(ctStatement);
+}
+
+void TGDSRecordSet::InternalUnPrepare() {
+    TZrRecordSet::InternalUnPrepare();
+    FGDSCommand->Unprepare();
+    FGDSCommand->SetCommandType(ctUnknown);
+}
+
+void TGDSRecordSet::InitRecordSize() {
+    TZrRecordSet::InitRecordSize();
+    // A Boolean over an integer column keeps the integer's slot; its first two bytes
+    // are read as the Boolean.
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        TFieldDesc& Field = Fields()[i];
+        const uint16_t Sub = Field.GetSubDataType();
+        if (Field.GetDataType() == dtBoolean &&
+            (Sub == dtInt16 || Sub == dtInt32 || Sub == dtInt64))
+            Field.SetSize(2);
+    }
+}
+
+TFieldTypeSettings TGDSRecordSet::FieldTypeSettings() {
+    TFieldTypeSettings S;
+    S.UseUnicode = GetUseUnicode();
+    S.IsFBConnection = GetIsFBConnection();
+    if (FGDSConnection != nullptr) {
+        S.EnableMemos = FGDSConnection->GetEnableMemos();
+        S.SimpleNumericMap = FGDSConnection->GetSimpleNumericMap();
+        S.EnableJexTimeStampTZ = FGDSConnection->GetEnableJexTimeStampTZ();
+        S.SQLDialect = FGDSConnection->GetSQLDialect();
+        S.DBCharsetId = FGDSConnection->GetDBCharsetId();
+        if (GetGDS() != nullptr) S.ClientVersion = int32_t(GetGDS()->ClientVersion().Version);
+    }
+    S.CommandEnableBCD = FGDSCommand->GetEnableBCD();
+    S.CommandEnableFMTBCD = FGDSCommand->GetEnableFMTBCD();
+    S.FieldsAsString = FFieldsAsString;
+    S.LongStrings = GetLongStrings();
+    S.IntegerPrecision = IntegerPrecision;
+    S.FloatPrecision = FloatPrecision;
+    return S;
+}
+
+TDetectedFieldType TGDSRecordSet::DetectFieldType(const String& /*FieldName*/, int32_t DBType,
+                                                  int32_t DBLength, int16_t DBScale, bool IsDbKey,
+                                                  int32_t CharsetID, int32_t CharLength,
+                                                  bool HasTable) {
+    // No data-type map rules are defined, so no fetch converter applies.
+    return zemfa::DetectFieldType(FieldTypeSettings(), DBType, DBLength, DBScale, IsDbKey,
+                                  CharsetID, CharLength, HasTable);
+}
+
+void TGDSRecordSet::ReadMessageMetadata(std::vector<std::unique_ptr<TMessageMetadata>>& Meta) {
+    TGDS& GDS = *GetGDS();
+    TGDSCall Call(GDS);
+    IMessageMetadata* Metadata = FGDSCommand->GetMessageMetadataIntf();
+    if (Metadata == nullptr) return;
+    IStatus* Status = FGDSCommand->GetStatusIntf();
+    const unsigned Count = Metadata->getCount(Status);
+    FGDSCommand->CheckStatusIntf();
+    Meta.clear();
+    Meta.resize(Count);
+    const bool Unicode = GetUseUnicode();
+    const auto SetMessageStr = [&](const char* Text, std::unique_ptr<TMessageMetadata>& Record,
+                                   TMetaField Kind) {
+        if (Text != nullptr) {
+            if (!Record) Record = std::make_unique<TMessageMetadata>();
+            const String Value = PtrToStringGDS(Text, Unicode);
+            switch (Kind) {
+            case mfSqlName:
+                Record->SqlName = Value;
+                break;
+            case mfRelName:
+                Record->RelName = Value;
+                break;
+            case mfOwnName:
+                Record->OwnName = Value;
+                break;
+            case mfAliasName:
+                Record->AliasName = Value;
+                break;
+            }
+        }
+        FGDSCommand->CheckStatusIntf();
+    };
+    for (unsigned i = 0; i < Count; ++i) {
+        SetMessageStr(Metadata->getField(Status, i), Meta[i], mfSqlName);
+        SetMessageStr(Metadata->getRelation(Status, i), Meta[i], mfRelName);
+        SetMessageStr(Metadata->getOwner(Status, i), Meta[i], mfOwnName);
+        SetMessageStr(Metadata->getAlias(Status, i), Meta[i], mfAliasName);
+    }
+}
+
+void TGDSRecordSet::ReadRelationAliases() {
+    TGDS& GDS = *GetGDS();
+    char* Request = FGDSCommand->InfoTypeBuf();
+    const char Items[5] = {InfoSqlSelect, InfoSqlDescribeVars, InfoSqlSqldaSeq,
+                           InfoSqlRelationAlias, InfoSqlDescribeEnd};
+    std::memcpy(Request, Items, sizeof(Items));
+    char* Reply = FGDSCommand->RelAliasesBuf();
+    {
+        TGDSCall Call(GDS);
+        Check(GDS.isc_dsql_sql_info(FGDSCommand->StatusVector(), FGDSCommand->StmtHandleCell(),
+                                    sizeof(Items), Request, InfoBufferSize, Reply));
+    }
+    ParseRelationAliases(Reply, InfoBufferSize, [&](int32_t Column, const String& Alias) {
+        if (Column >= 0 && Column < FFieldXSQLDA->VarCount())
+            FFieldXSQLDA->Vars(Column).RelAliasName(Alias);
+    });
+}
+
+void TGDSRecordSet::ParseRelationAliases(
+    const char* Reply, int32_t Size, const std::function<void(int32_t, const String&)>& SetAlias) {
+    if (Size < 2 || Reply[0] != InfoSqlSelect || Reply[1] != InfoSqlDescribeVars) return;
+    const char* const End = Reply + Size;
+    const char* P = Reply + 2;
+    // Reads a length-prefixed integer; false when it would run past the reply.
+    const auto ReadInteger = [&](int32_t& Value) {
+        if (End - P < 2) return false;
+        const int32_t Len = VaxInteger(P, 2);
+        if (Len < 0 || Len > 4 || End - P < 2 + Len) return false;
+        Value = VaxInteger(P + 2, Len);
+        P += 2 + Len;
+        return true;
+    };
+    int32_t Count = 0;
+    if (!ReadInteger(Count)) return;
+    int32_t Column = 0;
+    for (int32_t i = 0; i < Count && P < End;) {
+        const char Item = *P++;
+        if (Item == InfoEnd) break;
+        if (Item == InfoSqlSqldaSeq) {
+            int32_t Seq = 0;
+            if (!ReadInteger(Seq)) break;
+            Column = Seq - 1;
+        } else if (Item == InfoSqlRelationAlias) {
+            if (End - P < 2) break;
+            const int32_t Len = VaxInteger(P, 2);
+            P += 2;
+            if (Len > End - P) break;
+            String Alias;
+            if (Len >= 1) {
+                Alias.assign(P, size_t(Len));
+                P += Len;
+            }
+            SetAlias(Column, Alias);
+            ++i;
+        }
+        // Any other item (describe end, truncation) is one byte.
+    }
+}
+
+void TGDSRecordSet::CreateFieldDescs() {
+    if (FGDSConnection == nullptr) RaiseError(SRecordSetNotConnected);
+    const TCursorState OldState = FGDSCommand->GetCursorState();
+    if (OldState == csInactive) FGDSCommand->Prepare();
+    std::vector<std::unique_ptr<TMessageMetadata>> Meta;
+    const auto Restore = [&] {
+        Meta.clear();
+        if (OldState != csInactive)
+            FGDSCommand->SetCursorState(OldState);
+        else
+            FGDSCommand->Finish();
+    };
+    try {
+        FGDSCommand->CheckActive();
+        TGDS& GDS = *GetGDS();
+        const TXSQLVARType Layout = GDS.ClientVersion().Version < 70000 ? vtGDS : vtGDS7;
+        if (!FFieldXSQLDA || FFieldXSQLDA->GetXSQLVARType() != Layout) {
+            FFieldXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Layout);
+            FFieldXSQLDA->AllocSQLDA(0);
+        }
+        if (GDS.GetOOApiVersion() >= ooVer4) ReadMessageMetadata(Meta);
+        const auto Describe = [&] {
+            TGDSCall Call(GDS);
+            Check(GDS.isc_dsql_describe(FGDSCommand->StatusVector(), FGDSCommand->StmtHandleCell(),
+                                        static_cast<unsigned short>(GetSQLDialect()),
+                                        FFieldXSQLDA->GetXSQLDA()));
+        };
+        Describe();
+        if (FFieldXSQLDA->Sqld() > FFieldXSQLDA->Sqln()) {
+            FFieldXSQLDA->AllocSQLDA(FFieldXSQLDA->Sqld());
+            Describe();
+        }
+        const int32_t Count = FFieldXSQLDA->Sqld();
+        for (int32_t i = 0; i < FFieldXSQLDA->VarCount(); ++i)
+            FFieldXSQLDA->Vars(i).RelAliasName("");
+        FAliasesFromServer = GetIsFBConnection() && GetMajorServerVersion() > 1;
+        if (FAliasesFromServer) ReadRelationAliases();
+
+        TablesInfo().BeginUpdate();
+        TablesInfo().SetCaseSensitive(true);
+        FHasFlatUnicodeFields = false;
+        for (int32_t i = 0; i < Count; ++i) {
+            auto Owned = CreateFieldDesc();
+            auto& Field = static_cast<TJexFieldDesc&>(*Owned);
+            const TMessageMetadata* M = i < int32_t(Meta.size()) ? Meta[size_t(i)].get() : nullptr;
+            DescribeDefineFieldDesc(Field, FFieldXSQLDA->Vars(i), i + 1, M);
+            Field.SetFieldNo(Fields().Count() + 1);
+            Fields().Add(std::move(Owned));
+        }
+        if (!FAliasesFromServer) FillTablesAliases();
+        if (FSetDomainNames) FillFieldsDomainNames(false);
+        if (FBooleanDomainFields) DetectBooleanIntFields();
+        TablesInfo().EndUpdate();
+        if (GetExtendedFieldsInfo() && !FExtFieldsInfoRecordSet) GetExtFieldsInfo();
+    } catch (...) {
+        try {
+            Restore();
+        } catch (...) { // the description's error is the one to report
+        }
+        throw;
+    }
+    Restore();
+}
+
+void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccessor& Var,
+                                            int32_t Index, const TMessageMetadata* Meta) {
+    const String AliasName = Meta ? Meta->AliasName : Var.aliasname();
+    const String SqlName = Meta ? Meta->SqlName : Var.sqlname();
+    const String RelName = Meta ? Meta->RelName : Var.relname();
+    Field.SetName(AliasName);
+    Field.SetActualName(SqlName);
+    const String FieldName = SqlName.empty() ? AliasName : SqlName;
+    Field.SetColumnIndex(Index - 1);
+    Field.SetReadOnly(RelName.empty());
+    Field.SetCharsetID(0);
+    Field.SetCharLength(1);
+    Field.SetLength(0);
+    Field.SetScale(0);
+    Field.SetSubDataType(0);
+
+    const TSQLInfo& Info = FGDSCommand->GetSQLInfo();
+    const String TableName = RelName.empty() ? String() : Info.QuoteIfNeed(RelName);
+    const String TableAlias =
+        Var.RelAliasName().empty() ? String() : Info.QuoteIfNeed(Var.RelAliasName());
+    TZrTableInfo* Table = nullptr;
+    if (!TableName.empty()) {
+        Table = TableAlias.empty() ? TablesInfo().FindByName(TableName)
+                                   : TablesInfo().FindByNameAndAlias(TableName, TableAlias, true);
+        if (Table == nullptr) {
+            Table = &TablesInfo().Add();
+            Table->SetTableName(TableName);
+            Table->SetTableAlias(TableAlias);
+        }
+    }
+    Field.SetTableInfo(Table);
+
+    const int16_t SQLType = Var.sqltype();
+    Field.SetDBType(JexGetDBType(SQLType, Var.sqlsubtype()));
+    Field.SetDBLength(Var.sqllen());
+    Field.SetDBScale(std::abs(Var.sqlscale()));
+    Field.SetSQLSubType(Var.sqlsubtype());
+    switch (SQLType) {
+    case SQL_BLOB:
+    case SQL_QUAD:
+        if (GetUseUnicode() && !TableName.empty()) GetBlobCharset(Field, TableName);
+        break;
+    case SQL_VARYING:
+    case SQL_TEXT:
+        if (Field.GetActualName() == "DB_KEY" || Field.GetActualName() == "RDB$DB_KEY") {
+            Field.SetName("RDB$DB_KEY");
+            Field.SetActualName("RDB$DB_KEY");
+            Field.SetSubDataType(dtDbKey);
+            Field.SetReadOnly(true);
+        }
+        Field.SetCharsetID(Var.sqlsubtype() & 0xFF);
+        Field.SetCharLength(FGDSConnection->GetCharLength(Field.GetCharsetID(), FieldName));
+        break;
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64:
+    case SQL_INT128:
+        if (SQLType == SQL_INT128 && Field.GetSQLSubType() < 1) break;
+        Field.SetDBLength(Var.sqlprecision());
+        if (Field.GetDBLength() == 0)
+            Field.SetDBLength(SQLType == SQL_LONG    ? 9
+                              : SQLType == SQL_SHORT ? 4
+                              : SQLType == SQL_INT64 ? 18
+                                                     : 41);
+        break;
+    default:
+        break;
+    }
+
+    const TDetectedFieldType Type =
+        DetectFieldType(Field.GetName(), Field.GetDBType(), Field.GetDBLength(),
+                        static_cast<int16_t>(Field.GetDBScale()), Field.GetSubDataType() == dtDbKey,
+                        Field.GetCharsetID(), Field.GetCharLength(), Table != nullptr);
+    Field.SetDataType(Type.DataType);
+    if (Field.GetSubDataType() == 0) Field.SetSubDataType(Type.SubDataType);
+    Field.SetLength(Var.sqlprecision() != 0 ? Var.sqlprecision() : Type.Length);
+    Field.SetScale(Type.Scale);
+    Field.SetFixed(Type.Fixed);
+
+    const uint16_t DataType = Field.GetDataType();
+    const uint16_t Sub = Field.GetSubDataType();
+    const bool AsText = FFieldsAsString || DataType == dtString || DataType == dtWideString;
+    int32_t TextLength = 0;
+    switch (SQLType) {
+    case SQL_TIMESTAMP_TZ_EX:
+    case SQL_TIMESTAMP_TZ:
+        TextLength = 100;
+        break;
+    case SQL_TIME_TZ_EX:
+    case SQL_TIME_TZ:
+        TextLength = 80;
+        break;
+    case SQL_INT128:
+        TextLength = 41;
+        break;
+    case SQL_DEC16:
+    case SQL_DEC34:
+        TextLength = 1024;
+        break;
+    default:
+        break;
+    }
+    if (AsText && TextLength > 0) {
+        // The server sends these values as text.
+        Field.SetDBLength(TextLength);
+        Field.SetLength(TextLength);
+        ChangeSqlType(Var, SQL_TEXT);
+        Var.sqllen(static_cast<uint16_t>(TextLength));
+    } else {
+        if (FFieldsAsString && DataType >= dtString && DataType <= dtFixedWideChar) {
+            Var.sqllen(static_cast<uint16_t>(Field.GetLength()));
+            ChangeSqlType(Var, SQL_TEXT);
+        }
+        if (DataType == dtWideString || Sub == dtWideString || Sub == dtFixedWideChar)
+            Var.sqllen(static_cast<uint16_t>(Field.GetCharLength() * Field.GetLength()));
+    }
+
+    const int32_t Units = WideUnitsPerChar(Field.GetCharLength());
+    if ((!GetFlatBuffers() && Field.GetLength() > 31) ||
+        (DataType == dtWideString && int64_t(Field.GetLength()) * Units + 2 >= 32768)) {
+        if (DataType == dtString)
+            Field.SetDataType(dtExtString);
+        else if (DataType == dtWideString)
+            Field.SetDataType(dtExtWideString);
+        else if ((DataType == dtBytes || DataType == dtVarBytes) && Sub != dtDbKey)
+            Field.SetDataType(dtExtVarBytes);
+    }
+
+    const uint16_t Final = Field.GetDataType();
+    if (Final == dtDateTime && (SQLType == SQL_TIMESTAMP_TZ_EX || SQLType == SQL_TIMESTAMP_TZ))
+        Field.SetSize(12);
+    else if (Final == dtWideString)
+        // Every character of the declared length, surrogate pairs included, and a zero.
+        Field.SetSize((Field.GetLength() * Units + 1) * 2);
+    else
+        Field.SetSize(GetBufferSize(Final, Field.GetLength()));
+
+    switch (Final) {
+    case dtExtVarBytes:
+        ChangeSqlType(Var, SQL_VARYING);
+        break;
+    case dtJexArray:
+        // The array's descriptor comes with the array columns.
+        break;
+    case dtFloat:
+        if (SQLType != SQL_FLOAT) {
+            ChangeSqlType(Var, SQL_DOUBLE);
+            Var.sqlscale(0);
+            Var.sqllen(8);
+        }
+        break;
+    case dtBCD:
+        ChangeSqlType(Var, SQL_INT64);
+        Var.sqlscale(-4);
+        Var.sqllen(8);
+        break;
+    case dtBoolean: {
+        const int64_t Client = GetGDS()->ClientVersion().Version;
+        if (Client < 70000 && !(GetIsFBConnection() && Client >= 30000)) {
+            ChangeSqlType(Var, SQL_SHORT);
+            Var.sqllen(2);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+
+    Field.SetFixed(Var.sqltype() == SQL_TEXT);
+    Field.SetRequired(!Var.IsNullable() && !TableName.empty() && Field.GetSubDataType() != dtDbKey);
+    FHasFlatUnicodeFields = FHasFlatUnicodeFields || Final == dtWideString;
+}
+
+void TGDSRecordSet::GetBlobCharset(TJexFieldDesc& Field, const String& TableName) {
+    TGDS& GDS = *GetGDS();
+    const int64_t Client = GDS.ClientVersion().Version;
+    if (Client >= 21000 && Client < 60000) {
+        Field.SetCharsetID(FGDSConnection->GetCharsetId() == 4 ? 4 : 3);
+        Field.SetCharLength(
+            FGDSConnection->GetCharLength(Field.GetCharsetID(), Field.GetActualName()));
+        return;
+    }
+    const bool Unicode = GetUseUnicode();
+    // The names are looked up as the system tables hold them.
+    const String Table = FGDSCommand->GetSQLInfo().UnQuote(TableName);
+    std::unique_ptr<char, void (*)(char*)> TableText(StringToPtrGDS(Table, Unicode),
+                                                     [](char* P) { FreeStringGDS(P, true); });
+    std::unique_ptr<char, void (*)(char*)> FieldText(StringToPtrGDS(Field.GetActualName(), Unicode),
+                                                     [](char* P) { FreeStringGDS(P, true); });
+    ISC_BLOB_DESC Desc{};
+    ISC_STATUS Status;
+    {
+        TGDSCall Call(GDS);
+        Status = GDS.isc_blob_lookup_desc(
+            FGDSCommand->StatusVector(), FGDSConnection->DatabaseHandleCell(),
+            GetTransaction()->TransactionHandleCell(),
+            reinterpret_cast<const unsigned char*>(TableText.get()),
+            reinterpret_cast<const unsigned char*>(FieldText.get()), &Desc, nullptr);
+    }
+    if (Status == isc_fldnotdef || (Status != 0 && FGDSCommand->StatusVector()[1] == isc_fldnotdef))
+        return;
+    Check(Status);
+    Field.SetCharsetID(Desc.blob_desc_charset);
+    Field.SetCharLength(FGDSConnection->GetCharLength(Field.GetCharsetID(), Field.GetActualName()));
+}
+
+void TGDSRecordSet::FillTablesAliases() {
+    const TSQLInfo& Info = FGDSCommand->GetSQLInfo();
+    auto Parser = TParser::Create<TJexParser>(FGDSCommand->GetUserSQL());
+    Parser->SetOmitBlank(false);
+    Parser->SetOmitComment(true);
+    int32_t Code = Parser->ToLexem({lxWITH, lxSELECT}, false);
+    if (Code == lxWITH) Code = Parser->ToLexem(lxSELECT, true);
+    if (Code != lxSELECT || Parser->ToLexem(lxFROM, true) == 0) return;
+    const auto EndsName = [](int32_t Token) {
+        return Token == TokenEnd || Token == TokenBlank || Token == lxComma ||
+               Token == lxLeftParen || Token == lxRightParen;
+    };
+    String Lexem;
+    for (;;) {
+        int32_t Token = Parser->GetNext(Lexem);
+        if (Token == TokenBlank) continue;
+        String Name;
+        while (!EndsName(Token)) {
+            Name += Lexem;
+            Token = Parser->GetNext(Lexem);
+        }
+        String Alias;
+        if (Token == TokenBlank) {
+            if (Parser->GetNextToken() != lxAS)
+                Parser->Back();
+            else
+                Parser->GetNextToken(); // the blank behind AS
+            Token = Parser->GetNext(Lexem);
+            if (Token == TokenIdent) {
+                Alias = Lexem;
+                do {
+                    Token = Parser->GetNext(Lexem);
+                } while (Token == TokenBlank);
+            }
+            if (Token != lxComma) Parser->Back();
+        }
+        if (Name.empty()) throw EAssertionFailed("TableName cannot be empty");
+        Name = Info.NormalizeName(Name, false, false);
+        const auto Find = [&](const String& TableName) {
+            return Alias.empty() ? TablesInfo().FindByName(TableName)
+                                 : TablesInfo().FindByNameAndAlias(TableName, Alias, false);
+        };
+        TZrTableInfo* Table = Find(Name);
+        if (Table == nullptr) {
+            Table = Find(Info.UnQuote(Name));
+            if (Table == nullptr) Table = &TablesInfo().Add();
+            Table->SetTableName(Name);
+            Table->SetTableAlias(String());
+        }
+        if (!Alias.empty()) Table->SetTableAlias(Info.NormalizeName(Alias, false, false));
+        if (Token != lxComma) {
+            Code = Parser->ToLexem({lxComma, lxJOIN, lxWHERE, lxHAVING, lxGROUP, lxORDER, lxUNION},
+                                   false);
+            if (Code == lxWHERE || Code == lxHAVING || Code == lxGROUP || Code == lxORDER)
+                Code = Parser->ToLexem({lxUNION}, false);
+            if (Code == lxUNION) Code = Parser->ToLexem(lxFROM, true);
+            if (Code == 0) break;
+        }
+    }
+}
+
+String TGDSRecordSet::GetTableNames(bool OnlyIntFields) {
+    TStringList Names;
+    Names.SetSorted(true);
+    Names.SetDuplicates(dupIgnore);
+    const TSQLInfo& Info = FGDSCommand->GetSQLInfo();
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        auto& Field = JexField(i);
+        if (Field.GetTableInfo() == nullptr || Field.HasParent()) continue;
+        if (OnlyIntFields && !IsIntegerDataType(Field.GetDataType())) continue;
+        // The system tables hold the names without quotes.
+        const String Name = Info.UnQuote(Field.GetTableInfo()->GetTableName());
+        if (!Name.empty()) Names.Add(Name);
+    }
+    String Result;
+    for (int32_t i = 0; i < Names.Count(); ++i) {
+        if (!Result.empty()) Result += ", ";
+        Result += QuoteLiteral(Names[i]);
+    }
+    return Result;
+}
+
+std::unique_ptr<TGDSRecordSet> TGDSRecordSet::CreateRecordset(const String& SQL) {
+    auto RecordSet = std::make_unique<TGDSRecordSet>();
+    RecordSet->SetConnection(FGDSConnection);
+    RecordSet->SetTransaction(FGDSCommand->GetTransaction());
+    RecordSet->SetSQL(SQL);
+    RecordSet->SetProp(pidRsFlag15, false);
+    RecordSet->SetProp(pidRsFlag14, true);
+    RecordSet->SetTrimFixedChar(true);
+    return RecordSet;
+}
+
+void TGDSRecordSet::FillFieldsDomainNames(bool OnlyIntFields) {
+    const String Tables = GetTableNames(OnlyIntFields);
+    if (Tables.empty()) return;
+    auto Query = CreateRecordset(
+        "SELECT RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS "
+        "WHERE RDB$RELATION_NAME IN (" +
+        Tables + ")");
+    Query->Open();
+    Query->SetToBegin();
+    const TSQLInfo& Info = FGDSCommand->GetSQLInfo();
+    while (Query->GetNextRecord(nullptr)) {
+        const void* Rec = Query->GetCurrentRecord();
+        const String Relation = TrimRight(Query->GetFieldValue(Query->Fields()[0], Rec).AsString());
+        const String FieldName =
+            TrimRight(Query->GetFieldValue(Query->Fields()[1], Rec).AsString());
+        const String Source = TrimRight(Query->GetFieldValue(Query->Fields()[2], Rec).AsString());
+        for (int32_t i = 0; i < Fields().Count(); ++i) {
+            auto& Field = JexField(i);
+            if (Field.GetTableInfo() == nullptr || Field.HasParent()) continue;
+            if (OnlyIntFields && !IsIntegerDataType(Field.GetDataType())) continue;
+            if (Field.GetActualName() == FieldName &&
+                Info.UnQuote(Field.GetTableInfo()->GetTableName()) == Relation)
+                Field.SetDomainName(Source);
+        }
+    }
+    Query->Close();
+}
+
+void TGDSRecordSet::DetectBooleanIntFields() {
+    if (!FSetDomainNames) FillFieldsDomainNames(true);
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        auto& Field = JexField(i);
+        const uint16_t DataType = Field.GetDataType();
+        if ((DataType == dtInt16 || DataType == dtInt32 || DataType == dtInt64) &&
+            UpperCase(Field.GetDomainName()).find("BOOLEAN") != String::npos) {
+            Field.SetSubDataType(DataType);
+            Field.SetDataType(dtBoolean);
+        }
+    }
+}
+
+void TGDSRecordSet::GetExtFieldsInfo() {
+    const String Tables = GetTableNames(false);
+    if (Tables.empty()) return;
+    auto Query = CreateRecordset(
+        "SELECT RELFL.RDB$FIELD_NAME, RELFL.RDB$RELATION_NAME, FLD.RDB$COMPUTED_BLR FROM "
+        "RDB$FIELDS FLD JOIN RDB$RELATION_FIELDS RELFL ON (RELFL.RDB$FIELD_SOURCE = "
+        "Fld.RDB$FIELD_NAME) JOIN RDB$RELATIONS REL ON (REL.RDB$RELATION_NAME = "
+        "RELFL.RDB$RELATION_NAME) WHERE (RELFL.RDB$RELATION_NAME IN (" +
+        Tables + ")) AND (NOT Fld.RDB$COMPUTED_BLR IS NULL) AND (REL.RDB$VIEW_BLR IS NULL)");
+    Query->FExtFieldsInfoRecordSet = true;
+    Query->Open();
+    Query->SetToBegin();
+    const TSQLInfo& Info = FGDSCommand->GetSQLInfo();
+    while (Query->GetNextRecord(nullptr)) {
+        const void* Rec = Query->GetCurrentRecord();
+        const String FieldName =
+            TrimRight(Query->GetFieldValue(Query->Fields()[0], Rec).AsString());
+        const String Relation = TrimRight(Query->GetFieldValue(Query->Fields()[1], Rec).AsString());
+        if (Query->GetNull(Query->Fields()[2], Rec)) continue;
+        for (int32_t i = 0; i < Fields().Count(); ++i) {
+            auto& Field = JexField(i);
+            // The column's own name: a label may differ from it.
+            const String Table = Field.GetTableInfo()
+                                     ? Info.UnQuote(Field.GetTableInfo()->GetTableName())
+                                     : String();
+            if (Field.GetActualName() == FieldName && Table == Relation) {
+                Field.SetReadOnly(true);
+                Field.SetSkipSetReadOnly(true);
+            }
+        }
+    }
+    Query->Close();
+}
+
+void TGDSRecordSet::DetectIdentityField() {
+    SetIdentityField(nullptr);
+    TZrTableInfo* Table = GetUpdatingTableInfo();
+    if (Table == nullptr) return;
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        auto& Field = JexField(i);
+        if (Field.GetSubDataType() == dtDbKey && Field.GetTableInfo() == Table) {
+            SetIdentityField(&Field);
+            return;
+        }
+    }
+}
+
+// ---- Answers to the framework ----
+
+int32_t TGDSRecordSet::GetBufferSize(uint16_t DataType, int32_t Length) const {
+    if (DataType == dtVarBytes) return Length + 3;
+    return TZrRecordSet::GetBufferSize(DataType, Length);
+}
+
+bool TGDSRecordSet::IsObjectDataType(uint16_t DataType) const {
+    return DataType == dtJexArray;
+}
+
+bool TGDSRecordSet::IsSharedObjectDataType(uint16_t DataType) const {
+    return TZrRecordSet::IsSharedObjectDataType(DataType) || IsJexTimeZoneDataType(DataType);
+}
+
+void TGDSRecordSet::CreateComplexField(void* RecBuf, TFieldDesc& Field) {
+    auto& Jex = static_cast<TJexFieldDesc&>(Field);
+    void* Slot = GetFieldSlot(Field, RecBuf);
+    const uint16_t DataType = Field.GetDataType();
+    const bool Connected = FGDSConnection != nullptr && FGDSConnection->GetConnected();
+    if (IsBlobDataType(DataType)) {
+        const uint16_t Sub = Field.GetSubDataType();
+        if (Sub == dtString || Sub == dtWideString || Sub == dtFixedChar ||
+            Sub == dtFixedWideChar) {
+            TZrRecordSet::CreateComplexField(RecBuf, Field);
+            auto* Blob = static_cast<TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(Slot)));
+            Blob->SetIsUnicode(GetUseUnicode() && Jex.GetCharsetID() != 1);
+            return;
+        }
+        auto* Blob = new TJexBlob(Connected ? FGDSConnection : nullptr,
+                                  Connected ? GetTransaction() : nullptr);
+        Blob->SetCharsetID(Jex.GetCharsetID());
+        if (DataType == dtWideMemo) Blob->SetIsUnicode(true);
+        Blob->SetCached(FGDSCommand->GetCacheBlobs());
+        Blob->SetStreamed(FGDSCommand->GetStreamedBlobs());
+        Blob->SetSubType(Jex.GetSQLSubType());
+        WriteSlotPtr(Slot, Blob->GetGCHandle());
+    } else if (IsJexTimeZoneDataType(DataType)) {
+        auto* Value = new TJexTimeStampTZ(FGDSConnection, DataType);
+        WriteSlotPtr(Slot, Value->GetGCHandle());
+    } else {
+        // Arrays get their value objects with the array columns: the slot stays empty.
+        TZrRecordSet::CreateComplexField(RecBuf, Field);
+    }
+}
+
+void TGDSRecordSet::FreeComplexField(void* RecBuf, TFieldDesc& Field) {
+    TZrRecordSet::FreeComplexField(RecBuf, Field);
+}
+
+void TGDSRecordSet::CopyComplexField(const void* Source, void* Dest, TFieldDesc& Field) {
+    if (IsJexTimeZoneDataType(Field.GetDataType())) {
+        const auto* From = static_cast<const TJexTimeStampTZ*>(
+            TSharedObject::FromHandle(ReadSlotPtr(GetFieldSlot(Field, Source))));
+        auto* To = static_cast<TJexTimeStampTZ*>(
+            TSharedObject::FromHandle(ReadSlotPtr(GetFieldSlot(Field, Dest))));
+        if (From != nullptr && To != nullptr && From != To) To->Assign(*From);
+        return;
+    }
+    TZrRecordSet::CopyComplexField(Source, Dest, Field);
+}
+
+bool TGDSRecordSet::GetNull(TFieldDesc& Field, const void* RecBuf) {
+    const uint16_t DataType = Field.GetDataType();
+    if (IsJexTimeZoneDataType(DataType) || DataType == dtJexArray) {
+        const void* Handle = ReadSlotPtr(GetFieldSlot(Field, RecBuf));
+        if (Handle == nullptr) return true;
+        if (DataType != dtJexArray)
+            return static_cast<const TJexTimeStampTZ*>(TSharedObject::FromHandle(Handle))
+                ->GetIsNull();
+    }
+    return TZrRecordSet::GetNull(Field, RecBuf);
+}
+
+void TGDSRecordSet::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
+    TZrRecordSet::SetNull(Field, RecBuf, Value);
+    if (Value && IsJexTimeZoneDataType(Field.GetDataType())) {
+        void* Handle = ReadSlotPtr(GetFieldSlot(Field, RecBuf));
+        if (Handle != nullptr)
+            static_cast<TJexTimeStampTZ*>(TSharedObject::FromHandle(Handle))->SetIsNull(true);
+    }
+}
+
+// ---- Execute and fetch ----
+
+void TGDSRecordSet::ExecFetch(bool DisableInitFields) {
+    struct TExecuting {
+        TGDSCommand& Command;
+        explicit TExecuting(TGDSCommand& C) : Command(C) { Command.SetExecuting(true); }
+        ~TExecuting() { Command.SetExecuting(false); }
+    } Executing(*FGDSCommand);
+    if (FGDSCommand->GetCursorState() != csExecuted) {
+        if (!GetPrepared() || !FGDSCommand->GetPrepared()) InternalPrepare();
+        // A statement without rows is refused before it runs, so that it has no effect.
+        if (!RowsReturn()) RaiseError(SNotRows);
+        FGDSCommand->BindParams();
+        FGDSCommand->InternalExecute();
+    }
+    if (!RowsReturn()) RaiseError(SNotRows);
+    if (!DisableInitFields && (!GetPrepared() || NeedInitFieldsOnFetch())) CheckFieldDescs();
+    if (GetFetchAll() || GetFetchState() != 0) FetchAll();
+    CallAfterExecFetch(true);
+}
+
+void TGDSRecordSet::FetchAll() {
+    if (FGDSCommand->GetCursorState() < csFetchingAll && FGDSCommand->GetActive()) {
+        FGDSCommand->SetCursorState(csFetchingAll);
+        while (Fetch(false)) {
+        }
+    }
+}
+
+void TGDSRecordSet::SetToEnd() {
+    FetchAll();
+    TZrRecordSet::SetToEnd();
+}
+
+void TGDSRecordSet::CloseCursor(ISC_STATUS& Status) {
+    TGDS& GDS = *GetGDS();
+    TGDSCall Call(GDS);
+    Status = GDS.isc_dsql_free_statement(FGDSCommand->StatusVector(), FGDSCommand->StmtHandleCell(),
+                                         DSQL_close);
+}
+
+void TGDSRecordSet::InternalClose() {
+    const TCursorState State = FGDSCommand->GetCursorState();
+    if (State >= csBound) FGDSCommand->SetCursorState(csPrepared);
+    ISC_STATUS Status = 0;
+    TGDSTransaction* Transaction = GetTransaction();
+    const uint16_t SQLType = FGDSCommand->GetSQLType();
+    // Only a cursor that was opened is closed.
+    if (GetActive() && State >= csExecuted && FGDSCommand->GetStmtHandle() != 0 &&
+        Transaction != nullptr && Transaction->GetInTransaction() &&
+        (SQLType == stSelect || SQLType == stSelectForUpdate))
+        CloseCursor(Status);
+    TZrRecordSet::InternalClose();
+    FScratch = std::vector<char16_t>();
+    if (!GetPrepared()) {
+        InternalUnPrepare();
+        ClearFields();
+    }
+    Check(Status);
+}
+
+void TGDSRecordSet::Reopen() {
+    if (!IsFullReopen() && GetActive() && FGDSCommand->GetStmtHandle() != 0) {
+        ISC_STATUS Status = 0;
+        CloseCursor(Status);
+        Check(Status);
+        FGDSCommand->SetCursorState(csPrepared);
+    }
+    TZrRecordSet::Reopen();
+}
+
+void TGDSRecordSet::ExecCommand(int32_t Iters, int32_t Offset) {
+    bool PreparedHere = false;
+    if (FGDSCommand->GetCommandType() != ctCursor && !GetPrepared()) {
+        FGDSCommand->Prepare();
+        PreparedHere = true;
+    }
+    TZrRecordSet::ExecCommand(Iters, Offset);
+    SetCommandType();
+    if (FGDSCommand->GetCommandType() != ctCursor && PreparedHere) FGDSCommand->Unprepare();
+}
+
+bool TGDSRecordSet::RowsReturn() {
+    if (FGDSCommand->GetCommandType() == ctUnknown) {
+        const uint16_t SQLType = FGDSCommand->GetSQLType();
+        return SQLType == stSelect || SQLType == stSelectForUpdate;
+    }
+    return TZrRecordSet::RowsReturn();
+}
+
+int32_t TGDSRecordSet::GetComplexFldOffset(const TJexFieldDesc& Field) {
+    const uint16_t DataType = Field.GetDataType();
+    const uint16_t Sub = Field.GetSubDataType();
+    const int32_t Prefix = Field.GetFixed() ? 0 : 2;
+    if (DataType == dtExtString ||
+        (DataType == dtMemo && (Sub == dtString || Sub == dtFixedChar))) {
+        const int32_t CharLength = GetCharLength();
+        return (CharLength >= 2 ? Field.GetLength() * CharLength : Field.GetLength()) + 1 + Prefix;
+    }
+    if (DataType == dtExtVarBytes) return Field.GetLength() + 1 + Prefix;
+    if (DataType == dtWideString || DataType == dtExtWideString ||
+        (DataType == dtWideMemo && (Sub == dtWideString || Sub == dtFixedWideChar)))
+        return Field.GetLength() * Field.GetCharLength() + 1 + Prefix;
+    if (DataType == dtJexTimeTZEx || DataType == dtJexTimeTZ ||
+        (DataType == dtDateTime && (Sub == dbtTimeTZ || Sub == dbtTimeTZEx)))
+        return 8;
+    if (DataType == dtJexTimeStampTZEx || DataType == dtJexTimeStampTZ ||
+        (DataType == dtDateTime && (Sub == dbtTimeStampTZ || Sub == dbtTimeStampTZEx)))
+        return 12;
+    if (IsBlobDataType(DataType) || DataType == dtJexArray) return 8;
+    return 4;
+}
+
+void TGDSRecordSet::AllocFetchBuffer() {
+    FSlotOffsets.assign(size_t(Fields().Count()), -1);
+    FRowWidth = 0;
+    if (!HasComplexFields() && !FHasFlatUnicodeFields) return;
+    FreeFetchBuffer();
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        auto& Field = JexField(i);
+        if (Field.HasParent() || Field.GetFieldDescKind() != fdkData || !Field.GetIsFetchBlock())
+            continue;
+        FSlotOffsets[size_t(i)] = FRowWidth;
+        FRowWidth += GetComplexFldOffset(Field);
+    }
+    if (FRowWidth >= 1) NewFetchBuffer(int64_t(FRowWidth) * GetFetchRows());
+}
+
+void TGDSRecordSet::InitBlock(TBlockHeader* Block) {
+    if (!HasComplexFields()) return;
+    auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
+    for (int32_t r = 0; r < Block->ItemCount; ++r) {
+        CreateComplexFields(GetItemRecord(GetItem(Block, r)), true);
+        if (Buffer == nullptr || r >= GetFetchRows()) continue;
+        for (int32_t i = 0; i < Fields().Count(); ++i) {
+            if (FSlotOffsets.size() <= size_t(i) || FSlotOffsets[size_t(i)] < 0) continue;
+            auto& Field = JexField(i);
+            uint8_t* Slot = Buffer + int64_t(r) * FRowWidth + FSlotOffsets[size_t(i)];
+            const uint16_t DataType = Field.GetDataType();
+            const int32_t Width = GetComplexFldOffset(Field);
+            if (IsTextMemo(Field))
+                std::memset(Slot, 0, size_t(std::min(DataType == dtMemo ? 1 : 2, Width)));
+            else if (DataType == dtWideString && !Field.GetFixed())
+                std::memset(Slot, 0, 2);
+            else if (TData::IsHeapDataType(DataType))
+                std::memset(Slot, 0, size_t(std::min<int32_t>(int32_t(sizeof(void*)), Width)));
+            else if (IsBlobDataType(DataType) || DataType == dtJexArray)
+                std::memset(Slot, 0, 8);
+        }
+    }
+}
+
+void TGDSRecordSet::AimColumns(TBlockHeader* Block) {
+    auto* Rec0 = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
+    auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
+    const int64_t Stride = GetItemStride();
+    FColumns.clear();
+    FNeedPrepareBlock = false;
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        auto& Field = JexField(i);
+        if (Field.HasParent() || Field.GetFieldDescKind() != fdkData || Field.GetColumnIndex() < 0)
+            continue;
+        TSQLVARAccessor& Var = FFieldXSQLDA->Vars(Field.GetColumnIndex());
+        TFetchColumn Column{&Field,
+                            &Var,
+                            Var.sqltype(),
+                            Var.sqllen(),
+                            Var.sqlscale(),
+                            Var.IsNullable(),
+                            -1,
+                            0,
+                            nullptr,
+                            Rec0 + GetIndicatorOffset(Field),
+                            Stride};
+        const uint16_t DataType = Field.GetDataType();
+        int64_t Capacity;
+        if (Field.GetIsFetchBlock()) {
+            Column.SlotOffset = FSlotOffsets.at(size_t(i));
+            Column.SlotWidth = GetComplexFldOffset(Field);
+            Column.Data = Buffer + Column.SlotOffset;
+            Column.DataStep = FRowWidth;
+            Capacity = Column.SlotWidth;
+        } else if ((DataType == dtString || DataType == dtBytes) && !Field.GetFixed()) {
+            // The VARYING length lands in the value-length word, the text behind it.
+            Column.Data = Rec0 + Field.GetLenOffset();
+            Capacity = 2 + int64_t(Field.GetSlotSize());
+        } else {
+            Column.Data = Rec0 + Field.GetOffset();
+            Capacity = Field.GetSlotSize();
+        }
+        const int64_t Needed = int64_t(Column.SQLLen) + (Column.SQLType == SQL_VARYING ? 2 : 0);
+        if (Needed > Capacity)
+            RaiseError(Format(SColumnDoesNotFit, {Field.GetName(), Needed, Capacity}));
+        Var.sqldata(Column.Data);
+        Var.sqlind(Column.Ind);
+        if (Field.GetIsProcess()) FNeedPrepareBlock = true;
+        FColumns.push_back(Column);
+    }
+}
+
+void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t& RowsFetched) {
+    RowsFetched = 0;
+    if (GetFetchBuffer() == nullptr ? FRowWidth > 0
+                                    : GetFetchBufferSize() < int64_t(FRowWidth) * GetFetchRows())
+        AllocFetchBuffer(); // the rows per block changed since the cursor opened
+    AimColumns(Block);
+    FGDSCommand->CheckActive();
+    TGDS& GDS = *GetGDS();
+    const auto Dialect = static_cast<unsigned short>(GetSQLDialect());
+    const int64_t Stride = GetItemStride();
+    const int32_t Rows = std::min(GetFetchRows(), Block->ItemCount);
+    while (RowsFetched < Rows) {
+        ISC_STATUS Status;
+        {
+            TGDSCall Call(GDS);
+            Status = GDS.isc_dsql_fetch(FGDSCommand->StatusVector(), FGDSCommand->StmtHandleCell(),
+                                        Dialect, FFieldXSQLDA->GetXSQLDA());
+        }
+        if (Status == 100) {
+            FGDSCommand->SetCursorState(csFetched);
+            break;
+        }
+        if (Status != 0) {
+            Check(Status);
+            RaiseError("Fetch failed with status " + std::to_string(Status));
+        }
+        ++RowsFetched;
+        for (TFetchColumn& Column : FColumns) {
+            if (Column.SQLType == SQL_FLOAT) {
+                float Single;
+                std::memcpy(&Single, Column.Data, sizeof(Single));
+                Marshal::WriteDouble(Column.Data, double(Single));
+            } else if (Column.SQLType == SQL_BOOLEAN)
+                Marshal::WriteInt16(Column.Data, int16_t(Marshal::ReadByte(Column.Data)));
+            // The client leaves the indicator of a column that cannot be null alone.
+            if (!Column.Nullable) Marshal::WriteInt16(Column.Ind, 0);
+            Column.Data += Column.DataStep;
+            Column.Ind += Stride;
+            Column.Var->sqldata(Column.Data);
+            Column.Var->sqlind(Column.Ind);
+        }
+    }
+    if (RowsFetched >= 1) {
+        if (FNeedPrepareBlock) PrepareBlock(Block, RowsFetched);
+        if (HasComplexFields()) MarkBlobs(Block, RowsFetched);
+    }
+    if (GetFetchState() == 3) FGDSCommand->SetCursorState(csFetched);
+}
+
+void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {
+    for (int32_t r = 0; r < RowsFetched; ++r) {
+        void* Rec = GetItemRecord(GetItem(Block, r));
+        for (const TFetchColumn& Column : FColumns) {
+            const TJexFieldDesc& Field = *Column.Field;
+            if (!IsBlobDataType(Field.GetDataType()) || IsTextMemo(Field)) continue;
+            void* Handle = ReadSlotPtr(GetFieldSlot(Field, Rec));
+            if (Handle == nullptr) continue;
+            auto* Blob = dynamic_cast<TJexBlob*>(TSharedObject::FromHandle(Handle));
+            // A null value or an empty id has no server blob to read.
+            if (Blob == nullptr || !Blob->IsInit()) continue;
+            Blob->SetNeedReadBlob(true);
+            if (!FDeferredBlobRead && FGDSCommand->GetCacheBlobs()) Blob->ReadBlob();
+        }
+    }
+}
+
+void TGDSRecordSet::PrepareBlock(TBlockHeader* Block, int32_t RowsFetched) {
+    auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
+    for (int32_t r = 0; r < RowsFetched; ++r) {
+        auto* Rec = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, r)));
+        for (TFetchColumn& Column : FColumns) {
+            const TJexFieldDesc& Field = *Column.Field;
+            if (!Field.GetIsProcess()) continue;
+            // A null value has nothing to convert; its slot stays as created.
+            if (Marshal::ReadInt16(Rec, GetIndicatorOffset(Field)) == IndicatorNull) continue;
+            uint8_t* Slot = Column.SlotOffset >= 0
+                                ? Buffer + int64_t(r) * FRowWidth + Column.SlotOffset
+                                : nullptr;
+            if (IsTextMemo(Field))
+                ConvertMemo(Column, Rec, Slot);
+            else
+                ConvertValue(Column, Rec, Slot);
+        }
+    }
+}
+
+void TGDSRecordSet::ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    const uint16_t DataType = Field.GetDataType();
+    uint8_t* RecordSlot = Rec + Field.GetOffset();
+    const bool TrimFixed = GetTrimFixedChar() && Field.GetFixed();
+    int32_t Len = 0;
+    if (TData::HasValueLen(DataType)) {
+        if (Field.GetFixed()) {
+            Len = Column.SQLLen;
+        } else if (Slot != nullptr) {
+            Len = Marshal::ReadUInt16(Slot);
+            Slot += 2;
+        } else {
+            Len = Marshal::ReadUInt16(Rec, Field.GetLenOffset());
+        }
+    }
+    switch (DataType) {
+    case dtString:
+        Len = std::min(Len, Field.GetSlotSize() - 1);
+        if (TrimFixed) TrimBlanks(RecordSlot, Len);
+        RecordSlot[Len] = 0;
+        WriteLenWord(Rec, Field, Len);
+        break;
+    case dtExtString: {
+        char* Text =
+            TrimFixed ? StringHeap().AllocTrimmedStr(Slot, Len) : StringHeap().AllocStr(Slot, Len);
+        WriteSlotPtr(RecordSlot, Text);
+        WriteLenWord(Rec, Field, Len);
+        break;
+    }
+    case dtWideString: {
+        if (TrimFixed) TrimBlanks(Slot, Len);
+        const int32_t Capacity = Field.GetSlotSize();
+        const int32_t Bytes = Utf8ToWs(Slot, Len, RecordSlot, Capacity, true);
+        int32_t Units = std::max(Bytes - 2, 0) / 2;
+        if (Field.GetFixed()) {
+            // The server pads fixed text in bytes; the field holds Length characters.
+            std::vector<char16_t>& Text = FScratch;
+            Text.resize(size_t(Units));
+            std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
+            Units = CutWideToChars(Text.data(), Units, Field.GetLength());
+            Marshal::WriteUInt16(RecordSlot, Units * 2, 0);
+        }
+        WriteLenWord(Rec, Field, Units);
+        break;
+    }
+    case dtExtWideString: {
+        if (TrimFixed) TrimBlanks(Slot, Len);
+        const int32_t Length = Field.GetLength();
+        // Room for Length characters of up to two units each.
+        const size_t Capacity =
+            size_t(Length) * size_t(WideUnitsPerChar(Field.GetCharLength())) + 1;
+        if (FScratch.size() < Capacity) FScratch.assign(Capacity, u'\0');
+        int32_t Units = 0;
+        if (Len >= 1)
+            Units = Utf8ToWs(Slot, Len, FScratch.data(), int32_t(FScratch.size()) * 2, false) / 2;
+        if (Field.GetFixed()) {
+            Units = CutWideToChars(FScratch.data(), Units, Length);
+            if (!TrimFixed) {
+                const int32_t Missing = Length - CountWideChars(FScratch.data(), Units);
+                if (Missing > 0) {
+                    if (FScratch.size() < size_t(Units + Missing))
+                        FScratch.resize(size_t(Units + Missing));
+                    std::fill_n(FScratch.data() + Units, Missing, u' ');
+                    Units += Missing;
+                }
+            }
+        }
+        WriteSlotPtr(RecordSlot, StringHeap().AllocWideStr(FScratch.data(), Units));
+        WriteLenWord(Rec, Field, Units);
+        break;
+    }
+    case dtFMTBCD:
+        ConvertFMTBcd(Column, RecordSlot);
+        break;
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+        ConvertDateTime(Column, RecordSlot);
+        break;
+    case dtBytes:
+        WriteLenWord(Rec, Field, Len);
+        break;
+    case dtExtVarBytes: {
+        void* Copy = StringHeap().NewBuf(Len);
+        if (Len > 0) std::memcpy(Copy, Slot, size_t(Len));
+        WriteSlotPtr(RecordSlot, Copy);
+        WriteLenWord(Rec, Field, Len);
+        break;
+    }
+    case dtBlob:
+    case dtMemo:
+    case dtWideMemo: {
+        auto* Blob = dynamic_cast<TJexBlob*>(TSharedObject::FromHandle(ReadSlotPtr(RecordSlot)));
+        if (Blob != nullptr) Blob->SetID(Marshal::ReadInt64(Slot));
+        break;
+    }
+    case dtJexTimeTZEx:
+    case dtJexTimeStampTZEx:
+    case dtJexTimeTZ:
+    case dtJexTimeStampTZ: {
+        auto* Value =
+            static_cast<TJexTimeStampTZ*>(TSharedObject::FromHandle(ReadSlotPtr(RecordSlot)));
+        const int32_t Size = TJexTimeStampTZ::BufferSizeOf(DataType);
+        const bool AllZero = std::all_of(Slot, Slot + Size, [](uint8_t B) { return B == 0; });
+        if (Value != nullptr && !AllZero) {
+            Value->AllocBuffer();
+            std::memcpy(Value->GetBuffer(), Slot, size_t(Size));
+        }
+        break;
+    }
+    default:
+        // Arrays keep an empty slot until the array columns come.
+        break;
+    }
+}
+
+void TGDSRecordSet::ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    auto* Blob =
+        static_cast<TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(Rec + Field.GetOffset())));
+    if (Blob == nullptr || Slot == nullptr) return;
+    const uint8_t* Text = Slot;
+    int32_t Len;
+    if (Column.SQLType == SQL_TEXT) {
+        Len = Column.SQLLen;
+        if (GetTrimFixedChar()) TrimBlanks(Text, Len);
+    } else {
+        Len = Marshal::ReadUInt16(Slot);
+        Text = Slot + 2;
+    }
+    if (Len < 1) return;
+    if (Field.GetDataType() == dtMemo) {
+        PPieceHeader Piece = Blob->AllocPiece(Len);
+        std::memcpy(TBlob::PieceData(Piece), Text, size_t(Len));
+        Piece->Used = Len;
+        Blob->AppendPiece(Piece);
+        return;
+    }
+    // Room for every character, surrogate pairs included.
+    const int64_t Size = int64_t(Field.GetLength()) * WideUnitsPerChar(Field.GetCharLength()) * 2;
+    PPieceHeader Piece = Blob->AllocPiece(static_cast<int32_t>(Size));
+    Blob->AppendPiece(Piece);
+    Piece->Used = Utf8ToWs(Text, Len, TBlob::PieceData(Piece), Piece->Size, false);
+    if (auto* Compressed = dynamic_cast<TCompressedBlob*>(Blob)) Compressed->Compress();
+}
+
+void TGDSRecordSet::ConvertFMTBcd(TFetchColumn& Column, uint8_t* RecordSlot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    TBcd Bcd;
+    const int32_t DBType = Field.GetDBType();
+    if (!IsInt128DBType(DBType, Field.GetDBLength()) && DBType != dbtDecFloat16 &&
+        DBType != dbtDecFloat34 && Column.SQLType != SQL_INT128) {
+        int64_t Value;
+        if (Column.SQLType == SQL_LONG)
+            Value = Marshal::ReadInt32(RecordSlot);
+        else if (Column.SQLType == SQL_SHORT)
+            Value = Marshal::ReadInt16(RecordSlot);
+        else
+            Value = Marshal::ReadInt64(RecordSlot);
+        Bcd = JexDecimalToBcd(Value, -Column.SQLScale);
+    } else {
+        TOOApi* Api = GetGDS()->OOApi();
+        if (Api == nullptr) RaiseError(SDataTypeNotSupported);
+        const AnsiString Text = Column.SQLType == SQL_INT128
+                                    ? Api->Int128ToStr(RecordSlot, Column.SQLScale)
+                                    : Api->SQLDecFloatToStr(RecordSlot, uint32_t(Column.SQLType));
+        FGDSCommand->CheckStatusIntf();
+        // The client writes a '.'; the text is read without the process's separators.
+        Bcd = StrToBcd(String(Text), TFormatSettings::Invariant());
+    }
+    std::memcpy(RecordSlot, &Bcd, sizeof(Bcd));
+}
+
+void TGDSRecordSet::ConvertDateTime(TFetchColumn& Column, uint8_t* RecordSlot) {
+    switch (Column.SQLType) {
+    case SQL_TIMESTAMP:
+        JexTimeStampToDateTime(RecordSlot, RecordSlot);
+        break;
+    case SQL_TYPE_TIME:
+        JexTimeToDateTime(RecordSlot, RecordSlot);
+        break;
+    case SQL_TYPE_DATE:
+        JexDateToDateTime(RecordSlot, RecordSlot);
+        break;
+    case SQL_TIMESTAMP_TZ_EX:
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIME_TZ_EX:
+    case SQL_TIME_TZ:
+        RaiseError(STimeZoneNotConvertible);
+    default:
+        break;
+    }
+}
+
+// ---- Options ----
+
+bool TGDSRecordSet::SetProp(int32_t Prop, const Variant& Value) {
+    switch (Prop) {
+    case pidFieldsAsString:
+        FFieldsAsString = Value.AsBoolean();
+        return true;
+    case pidAutoClose:
+        FAutoClose = Value.AsBoolean();
+        return true;
+    case pidQueryRowsAffected:
+        return FGDSCommand->SetProp(pidQueryRowsAffected, Variant(Value.AsBoolean()));
+    case pidDeferredBlobRead:
+        FDeferredBlobRead = Value.AsBoolean();
+        return true;
+    case pidComplexArrayFields:
+        FComplexArrayFields = Value.AsBoolean();
+        return true;
+    case pidDeferredArrayRead:
+        FDeferredArrayRead = Value.AsBoolean();
+        return true;
+    case pidBooleanDomainFields:
+        FBooleanDomainFields = Value.AsBoolean();
+        return true;
+    case pidSetDomainNames:
+        FSetDomainNames = Value.AsBoolean();
+        return true;
+    default:
+        return TZrRecordSet::SetProp(Prop, Value);
+    }
+}
+
+bool TGDSRecordSet::GetProp(int32_t Prop, Variant& Value) {
+    switch (Prop) {
+    case pidFieldsAsString:
+        Value = FFieldsAsString;
+        return true;
+    case pidAutoClose:
+        Value = FAutoClose;
+        return true;
+    case pidCursorName:
+        Value = String(FGDSCommand->GetCursor());
+        return true;
+    case pidQueryRowsAffected:
+        return FGDSCommand->GetProp(pidQueryRowsAffected, Value);
+    case pidDeferredBlobRead:
+        Value = FDeferredBlobRead;
+        return true;
+    case pidComplexArrayFields:
+        Value = FComplexArrayFields;
+        return true;
+    case pidDeferredArrayRead:
+        Value = FDeferredArrayRead;
+        return true;
+    case pidBooleanDomainFields:
+        Value = FBooleanDomainFields;
+        return true;
+    case pidSetDomainNames:
+        Value = FSetDomainNames;
+        return true;
+    default:
+        return TZrRecordSet::GetProp(Prop, Value);
+    }
+}
+
+} // namespace zemfa

@@ -1,0 +1,169 @@
+// The client-API record set: prepares and describes a statement's result columns into
+// field descriptors, and fetches the rows in blocks straight into the framework's record
+// buffers, converting what the record keeps in another form than the wire.
+#pragma once
+
+#include "clientapi/GDSCommand.h"
+#include "clientapi/JexFieldDesc.h"
+#include "clientapi/JexFieldTypes.h"
+#include "framework/ZrRecordSet.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zemfa {
+
+class TGDSRecordSet : public TZrRecordSet {
+public:
+    // Fetches 25 rows per block.
+    TGDSRecordSet();
+    ~TGDSRecordSet() override;
+
+    // ---- Command, connection, transaction ----
+    void CreateCommand() override;
+    void SetCommand(std::unique_ptr<TZrCommand> Value) override;
+    void SetConnection(TZrConnection* Value) override;
+    TGDSCommand* GetGDSCommand() const { return FGDSCommand; }
+    TGDSConnection* GetGDSConnection() const { return FGDSConnection; }
+    // The connection's client-library object.
+    TGDS* GetGDS() const;
+    TGDSTransaction* GetTransaction() const;
+    void* GetGCHandle() { return this; }
+    // Raises the server's error for a status of 1 or more.
+    void Check(ISC_STATUS Status);
+
+    // Connection values, cached so that they outlive the connection.
+    bool GetIsFBConnection();
+    int32_t GetMinorServerVersion();
+    int32_t GetMajorServerVersion();
+    bool GetUseUnicode();
+    int32_t GetCharLength();
+    int32_t GetSQLDialect();
+    void Disconnect() override;
+
+    // ---- Description ----
+    TSQLDA* GetFieldXSQLDA() const { return FFieldXSQLDA.get(); }
+    // The distinct tables of the top-level columns (with OnlyIntFields only of integer
+    // columns), unquoted, each in apostrophes, joined by ", ".
+    String GetTableNames(bool OnlyIntFields);
+    // A record set for a system-table query in this record set's transaction.
+    std::unique_ptr<TGDSRecordSet> CreateRecordset(const String& SQL);
+    // Marks the computed columns of tables read-only.
+    void GetExtFieldsInfo();
+    TDetectedFieldType DetectFieldType(const String& FieldName, int32_t DBType, int32_t DBLength,
+                                       int16_t DBScale, bool IsDbKey, int32_t CharsetID,
+                                       int32_t CharLength, bool HasTable);
+    bool GetHasFlatUnicodeFields() const { return FHasFlatUnicodeFields; }
+    // The relation aliases of a statement-information reply (select, describe variables):
+    // SetAlias gets the 0-based column and its alias. Reads nothing past Size bytes.
+    static void ParseRelationAliases(const char* Reply, int32_t Size,
+                                     const std::function<void(int32_t, const String&)>& SetAlias);
+    // The tables and aliases of the SQL text's FROM lists, for servers that do not
+    // report relation aliases.
+    void FillTablesAliases();
+
+    // ---- Answers to the framework ----
+    int32_t GetBufferSize(uint16_t DataType, int32_t Length) const override;
+    TFieldDescFactory GetFieldDescType() const override { return &TJexFieldDesc::Create; }
+    bool IsObjectDataType(uint16_t DataType) const override;
+    bool IsSharedObjectDataType(uint16_t DataType) const override;
+    void InitRecordSize() override;
+    void CreateComplexField(void* RecBuf, TFieldDesc& Field) override;
+    void FreeComplexField(void* RecBuf, TFieldDesc& Field) override;
+    void CopyComplexField(const void* Source, void* Dest, TFieldDesc& Field) override;
+    bool GetNull(TFieldDesc& Field, const void* RecBuf) override;
+    void SetNull(TFieldDesc& Field, void* RecBuf, bool Value) override;
+
+    // ---- Fetching ----
+    void ExecFetch(bool DisableInitFields) override;
+    void ExecCommand(int32_t Iters = 1, int32_t Offset = 0) override;
+    bool RowsReturn() override;
+    void FetchAll() override;
+    void SetToEnd() override;
+    void Reopen() override;
+    bool NeedUnPrepareAfterFetch() const override { return FAutoClose; }
+    // Bytes of the field's slot in each row of the fetch buffer.
+    int32_t GetComplexFldOffset(const TJexFieldDesc& Field);
+
+    // ---- Options ----
+    bool SetProp(int32_t Prop, const Variant& Value) override;
+    bool GetProp(int32_t Prop, Variant& Value) override;
+
+protected:
+    void InternalPrepare() override;
+    void InternalUnPrepare() override;
+    void InternalClose() override;
+    void CreateFieldDescs() override;
+    void AllocFetchBuffer() override;
+    void InitBlock(TBlockHeader* Block) override;
+    void FetchBlock(TBlockHeader* Block, bool FetchBack, int32_t& RowsFetched) override;
+    void DetectIdentityField() override;
+
+private:
+    // One fetched column of a block: where the client writes it and how it is converted.
+    struct TFetchColumn {
+        TJexFieldDesc* Field;
+        TSQLVARAccessor* Var;
+        int16_t SQLType;
+        uint16_t SQLLen;
+        int16_t SQLScale;
+        bool Nullable;
+        int32_t SlotOffset; // in a fetch-buffer row, or -1
+        int32_t SlotWidth;
+        uint8_t* Data; // the client's target in the first record or row
+        uint8_t* Ind;
+        int64_t DataStep; // record stride or fetch-buffer row width
+    };
+
+    TJexFieldDesc& JexField(int32_t Index) const;
+    void SetCommandType();
+    void DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccessor& Var, int32_t Index,
+                                 const TMessageMetadata* Meta);
+    void ReadMessageMetadata(std::vector<std::unique_ptr<TMessageMetadata>>& Meta);
+    void ReadRelationAliases();
+    void GetBlobCharset(TJexFieldDesc& Field, const String& TableName);
+    void FillFieldsDomainNames(bool OnlyIntFields);
+    void DetectBooleanIntFields();
+    TFieldTypeSettings FieldTypeSettings();
+    // UTF-16 units a character of the field can take: 2 when it may lie outside the
+    // Basic Multilingual Plane.
+    static int32_t WideUnitsPerChar(int32_t CharLength) { return CharLength >= 4 ? 2 : 1; }
+    void AimColumns(TBlockHeader* Block);
+    void PrepareBlock(TBlockHeader* Block, int32_t RowsFetched);
+    void ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertFMTBcd(TFetchColumn& Column, uint8_t* RecordSlot);
+    void ConvertDateTime(TFetchColumn& Column, uint8_t* RecordSlot);
+    void MarkBlobs(TBlockHeader* Block, int32_t RowsFetched);
+    void CloseCursor(ISC_STATUS& Status);
+
+    bool FAutoClose = false;
+    std::unique_ptr<TSQLDA> FFieldXSQLDA;
+    bool FFieldsAsString = false;
+    bool FComplexArrayFields = false;
+    bool FDeferredBlobRead = false;
+    bool FDeferredArrayRead = false;
+    bool FHasFlatUnicodeFields = false;
+    bool FIsFBConnection = false;
+    int32_t FMinorServerVersion = 0;
+    int32_t FMajorServerVersion = 0;
+    bool FUseUnicode = false;
+    int32_t FCharLength = 0;
+    int32_t FSQLDialect = 3;
+    bool FBooleanDomainFields = false;
+    bool FSetDomainNames = false;
+    bool FExtFieldsInfoRecordSet = false;
+    TGDSCommand* FGDSCommand = nullptr;
+    TGDSConnection* FGDSConnection = nullptr;
+    bool FAliasesFromServer = false;
+
+    // Fetch state: the columns of the current block and the fetch-buffer layout.
+    std::vector<TFetchColumn> FColumns;
+    std::vector<int32_t> FSlotOffsets; // by field index; -1 for no slot
+    int32_t FRowWidth = 0;
+    bool FNeedPrepareBlock = false;
+    std::vector<char16_t> FScratch; // UTF-16 text kept outside the record
+};
+
+} // namespace zemfa

@@ -1,0 +1,160 @@
+// ctest-labels: embedded
+// The character-set query a connection runs after attaching, against the server's own
+// tables, and the time-zone queries on a Firebird 3 server (where they are not used).
+#include "clientapi/GDSConnection.h"
+
+#include "client/GDSList.h"
+#include "clientapi/GDSRecordSet.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexProps.h"
+#include "rtl/Classes.h"
+
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+class GDSConnectionCharsetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Db = new EmbeddedDatabase("charset.fdb"); }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+
+    static std::unique_ptr<TGDSConnection> NewConnection(const String& Path, const String& Charset,
+                                                         bool UseUnicode = false) {
+        auto C = std::make_unique<TGDSConnection>();
+        C->SetUsername("SYSDBA");
+        C->SetDatabase(Path);
+        C->SetCharset(Charset);
+        C->SetUseUnicode(UseUnicode);
+        return C;
+    }
+
+    static EmbeddedDatabase* Db;
+};
+
+EmbeddedDatabase* GDSConnectionCharsetTest::Db = nullptr;
+
+TEST_F(GDSConnectionCharsetTest, ParametersComeFromTheServersTables) {
+    struct TCase {
+        const char* Charset;
+        bool UseUnicode;
+        uint16_t CharsetId;
+        uint16_t CharLength;
+    };
+    const TCase Cases[] = {
+        {"UTF8", false, 4, 4},
+        {"utf8", false, 4, 4},
+        {"WIN1252", false, 53, 1},
+        {"WIN1251", false, 52, 1},
+        // Unicode mode reads the set it attaches with.
+        {"WIN1252", true, 3, 3},
+        {"UTF8", true, 4, 4},
+        // No set of its own: the database's, without an id.
+        {"", false, 0, 4},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(String(Case.Charset) + (Case.UseUnicode ? " unicode" : ""));
+        auto C = NewConnection(Db->Path(), Case.Charset, Case.UseUnicode);
+        C->Connect("");
+        EXPECT_EQ(C->GetCharsetId(), Case.CharsetId);
+        EXPECT_EQ(C->GetCharLength(), Case.CharLength);
+        // The test database's default set is UTF8.
+        EXPECT_EQ(C->GetDBCharsetId(), 4);
+        EXPECT_EQ(C->GetDBCharLength(), 4);
+        C->Disconnect();
+    }
+}
+
+TEST_F(GDSConnectionCharsetTest, ExplicitBytesPerCharacterSurviveAConnect) {
+    auto C = NewConnection(Db->Path(), "UTF8");
+    C->SetProp(pidCharLength, Variant(2));
+    C->Connect("");
+    EXPECT_EQ(C->GetCharsetId(), 4);
+    EXPECT_EQ(C->GetCharLength(), 2);
+    C->Disconnect();
+    C->SetProp(pidCharLength, Variant(0)); // asks the server again
+    C->Connect("");
+    EXPECT_EQ(C->GetCharLength(), 4);
+}
+
+TEST_F(GDSConnectionCharsetTest, ChangingTheSetWhileConnectedRereadsIt) {
+    auto C = NewConnection(Db->Path(), "UTF8");
+    C->Connect("");
+    C->SetCharset("WIN1252");
+    EXPECT_EQ(C->GetCharsetId(), 53);
+    EXPECT_EQ(C->GetCharLength(), 1);
+}
+
+TEST_F(GDSConnectionCharsetTest, TheQueryLeavesTheInternalTransactionAsItFoundIt) {
+    auto C = NewConnection(Db->Path(), "UTF8");
+    C->Connect("");
+    TZrTransaction* Internal = C->GetInternalTransaction();
+    EXPECT_FALSE(Internal->GetInTransaction());
+    // Running already: used as it is and left running.
+    Internal->StartTransaction();
+    C->SetCharset("WIN1251");
+    EXPECT_EQ(C->GetCharsetId(), 52);
+    EXPECT_TRUE(Internal->GetInTransaction());
+    Internal->Commit();
+}
+
+TEST_F(GDSConnectionCharsetTest, DatabaseWithoutADefaultSet) {
+    test::TempDir Dir;
+    const String Path = Dir.File("nocharset.fdb");
+    {
+        TGDS& GDS = *GDSList.GetGDS(String());
+        isc_db_handle Handle = 0;
+        isc_tr_handle Tr = 0;
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        const String SQL = "CREATE DATABASE '" + Path + "' USER 'SYSDBA'";
+        ASSERT_EQ(GDS.isc_dsql_execute_immediate(Status, &Handle, &Tr, 0, SQL.c_str(), 3, nullptr),
+                  0);
+        GDS.isc_detach_database(Status, &Handle);
+    }
+    {
+        auto C = NewConnection(Path, "UTF8");
+        C->Connect("");
+        EXPECT_EQ(C->GetCharsetId(), 4);
+        EXPECT_EQ(C->GetDBCharsetId(), 0);
+        EXPECT_EQ(C->GetDBCharLength(), 1);
+        C->Disconnect();
+        auto Plain = NewConnection(Path, "");
+        Plain->Connect("");
+        EXPECT_EQ(Plain->GetCharsetId(), 0);
+        EXPECT_EQ(Plain->GetCharLength(), 1); // NONE
+        Plain->Disconnect();
+    }
+    test::DropDatabase(Path, EmbeddedDatabase::Login());
+}
+
+TEST_F(GDSConnectionCharsetTest, TimeZoneQueriesOnFirebird3) {
+    auto C = NewConnection(Db->Path(), "UTF8");
+    // Detached: no server is asked.
+    EXPECT_EQ(C->GetEffectiveOffset("Europe/Berlin", 45000.5), 0);
+    C->Connect("");
+    ASSERT_FALSE(C->IsFB4Server());
+    // Firebird 3 has no time-zone values: nothing is prepared for them.
+    EXPECT_EQ(C->GetOffsetRecordSet(), nullptr);
+    EXPECT_EQ(C->GetEffectiveOffset("Europe/Berlin", 45000.5), 0);
+    // The server has no time-zone table: the error reaches the caller, the list and the
+    // connection stay as they were.
+    TStringList Names;
+    Names.Add("kept");
+    EXPECT_THROW(C->GetTimeZoneNamesList(Names), EJexError);
+    EXPECT_EQ(Names.Count(), 1);
+    EXPECT_FALSE(C->GetInternalTransaction()->GetInTransaction());
+    C->SetCharset("WIN1252");
+    EXPECT_EQ(C->GetCharsetId(), 53);
+}
+
+} // namespace
+} // namespace zemfa

@@ -201,7 +201,6 @@ double RunCommand() {
     Command.SetConnection(&Connection);
     Command.SetTransaction(&Transaction);
     Command.SetScanParams(false);
-    if (std::getenv("NOROWS")) Command.SetQueryRowsAffected(false);
     Command.SetSQL(InsertSQL);
     const uint16_t Types[6] = {dtInt32, dtInt64, dtFloat, dtBCD, dtString, dtDateTime};
     TParamDesc* P[6];
@@ -245,6 +244,57 @@ void BM_CommandInsert(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * Rows);
 }
 BENCHMARK(BM_CommandInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The command's own share per row, without the server call: setting the six values
+// (argument 0), and setting and binding them (argument 1).
+void BM_BindOnly(benchmark::State& State) {
+    TGDSConnection Connection;
+    Connection.SetUsername("SYSDBA");
+    Connection.SetDatabase(Database().Path());
+    Connection.SetCharset("UTF8");
+    Connection.SetUseUnicode(true);
+    Connection.Connect("");
+    TGDSTransaction Transaction;
+    Transaction.AddConnection(&Connection);
+    Transaction.StartTransaction();
+    TGDSCommand Command;
+    Command.SetConnection(&Connection);
+    Command.SetTransaction(&Transaction);
+    Command.SetScanParams(false);
+    Command.SetSQL(InsertSQL);
+    const uint16_t Types[6] = {dtInt32, dtInt64, dtFloat, dtBCD, dtString, dtDateTime};
+    TParamDesc* P[6];
+    for (int V = 0; V < 6; ++V) {
+        P[V] = Command.AddParam();
+        P[V]->SetParamType(pdInput);
+        P[V]->SetDataType(Types[V]);
+    }
+    P[4]->SetSize(50);
+    Command.Prepare();
+    int32_t K = 0;
+    for (auto _ : State) {
+        TRow Row = MakeRow(++K);
+        P[0]->SetValue(Variant(Row.I));
+        P[1]->SetValue(Variant(Row.BI));
+        P[2]->SetValue(Variant(Row.D));
+        P[3]->SetValue(Variant(Currency::FromRaw(Row.N)));
+        P[4]->SetValue(Variant(std::move(Row.S)));
+        P[5]->SetValue(VarFromDateTime(Row.TS));
+        if (State.range(0) != 0) Command.BindParams();
+    }
+    Command.Close();
+    Transaction.Rollback();
+    Connection.Disconnect();
+}
+BENCHMARK(BM_BindOnly)->Arg(0)->Arg(1);
+
+// Making the row's values alone, the part both paths share.
+void BM_MakeRowOnly(benchmark::State& State) {
+    int32_t K = 0;
+    for (auto _ : State)
+        benchmark::DoNotOptimize(MakeRow(++K));
+}
+BENCHMARK(BM_MakeRowOnly);
 
 // The ratio from interleaved rounds, the best time of each, so that other load on the
 // machine disturbs both alike. Goal: CommandOverRaw at most 1.15.

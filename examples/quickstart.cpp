@@ -1,21 +1,135 @@
-// Quick start: loads the default Firebird client library through the binding and prints
-// which file it opened and its version.
+// Quick start: loads the Firebird client library, creates a database through the embedded
+// engine in a temporary folder, creates a table, inserts rows with parameters and prints
+// them back.
 #include "client/JexCall.h"
+#include "clientapi/GDSCommand.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSRecordSet.h"
+#include "clientapi/GDSTransaction.h"
+#include "framework/MemData.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using namespace zemfa;
+
+// Raises the client's error when a raw call failed.
+void CheckStatus(TGDS& GDS, ISC_STATUS Result, const ISC_STATUS* Status) {
+    if (Result == 0) return;
+    int32_t Number = 0;
+    String Message, SQLMessage;
+    GDS.GetIBError(0, true, Number, Status, Message, SQLMessage);
+    throw EJexError(0, Number, Message, SQLMessage);
+}
+
+// The library's connection attaches to existing databases; a new one is created with
+// the client's CREATE DATABASE statement.
+void CreateDatabase(TGDS& GDS, const String& Path) {
+    ISC_STATUS Status[20] = {};
+    isc_db_handle Db = 0;
+    isc_tr_handle Tr = 0;
+    String Quoted;
+    for (char C : Path)
+        Quoted += C == '\'' ? String("''") : String(1, C);
+    const String SQL = "CREATE DATABASE '" + Quoted + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
+    CheckStatus(GDS, GDS.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, SQL.c_str(), 3, nullptr),
+                Status);
+    CheckStatus(GDS, GDS.isc_detach_database(Status, &Db), Status);
+}
+
+void Run(const String& Path) {
+    TGDS* GDS = GDSList.GetGDS("");
+    char Version[256] = {};
+    GDS->isc_get_client_version(Version);
+    std::printf("Firebird client library %s, version %s\n", GDS->GDSDLL.c_str(), Version);
+
+    CreateDatabase(*GDS, Path);
+    std::printf("Created %s\n", Path.c_str());
+
+    TGDSConnection Connection;
+    Connection.SetUsername("SYSDBA");
+    Connection.SetDatabase(Path);
+    Connection.SetCharset("UTF8");
+    Connection.SetUseUnicode(true);
+    Connection.Connect("");
+    TGDSTransaction Transaction;
+    Transaction.AddConnection(&Connection);
+
+    auto Execute = [&](const String& SQL) {
+        TGDSCommand Command;
+        Command.SetConnection(&Connection);
+        Command.SetTransaction(&Transaction);
+        Command.SetSQL(SQL);
+        Command.Execute();
+    };
+
+    Transaction.StartTransaction();
+    Execute("CREATE TABLE FRUIT (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(30), PRICE "
+            "NUMERIC(9,2))");
+    Transaction.Commit();
+
+    Transaction.StartTransaction();
+    TGDSCommand Insert;
+    Insert.SetConnection(&Connection);
+    Insert.SetTransaction(&Transaction);
+    Insert.SetSQL("INSERT INTO FRUIT (ID, NAME, PRICE) VALUES (:ID, :NAME, :PRICE)");
+    struct Row {
+        int32_t Id;
+        const char* Name;
+        double Price;
+    };
+    const std::vector<Row> Rows = {{1, "Apple", 0.45}, {2, "Cherry", 3.20}, {3, "Äpfelchen", 0.99}};
+    for (const Row& R : Rows) {
+        Insert.Params()[0]->SetDataType(dtInt32);
+        Insert.Params()[0]->SetValue(R.Id);
+        Insert.Params()[1]->SetDataType(dtString);
+        Insert.Params()[1]->SetValue(String(R.Name));
+        Insert.Params()[2]->SetDataType(dtFloat);
+        Insert.Params()[2]->SetValue(R.Price);
+        Insert.Execute();
+    }
+    Insert.Close();
+    Transaction.Commit();
+    std::printf("Inserted %zu rows\n", Rows.size());
+
+    Transaction.StartTransaction();
+    TGDSRecordSet Query;
+    Query.SetConnection(&Connection);
+    Query.SetTransaction(&Transaction);
+    Query.SetSQL("SELECT ID, NAME, PRICE FROM FRUIT ORDER BY ID");
+    Query.Open();
+    auto Value = [&](const char* Name) {
+        return Query.GetFieldValue(Query.Fields().FieldByName(Name), Query.GetCurrentRecord());
+    };
+    while (Query.GetNextRecord(nullptr))
+        std::printf("%3d  %-12s %8.2f\n", Value("ID").AsInteger(), Value("NAME").AsString().c_str(),
+                    Value("PRICE").AsDouble());
+    Query.Close();
+    Transaction.Commit();
+    Connection.Disconnect();
+}
+
+} // namespace
 
 int main() {
-    using namespace zemfa;
-    try {
-        FirebirdDatabaseDetected = true;
-        TGDS* GDS = GDSList.GetGDS("");
-        char Text[256] = {};
-        GDS->isc_get_client_version(Text);
-        std::printf("Firebird client library %s, version %s (%lld)\n", GDS->GDSDLL.c_str(), Text,
-                    static_cast<long long>(GDS->ClientVersion().Version));
-        return 0;
-    } catch (const std::exception& E) {
-        std::fprintf(stderr, "%s\n", E.what());
+    namespace fs = std::filesystem;
+    String Pattern = (fs::temp_directory_path() / "zemfa-quickstart-XXXXXX").string();
+    if (!mkdtemp(Pattern.data())) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
+    int Result = 0;
+    try {
+        Run(Pattern + "/quickstart.fdb");
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "%s\n", E.what());
+        Result = 1;
+    }
+    std::error_code Ignored;
+    fs::remove_all(Pattern, Ignored);
+    return Result;
 }

@@ -126,4 +126,22 @@ private:
     std::unique_ptr<TOOApi> FOOApi;
 };
 
+// Brackets the client calls of one step: Busy on entry, Release on every way out.
+class TGDSCall {
+public:
+    explicit TGDSCall(TGDS& GDS) : FGDS(GDS) { FGDS.Busy(); }
+    ~TGDSCall() { FGDS.Release(); }
+    TGDSCall(const TGDSCall&) = delete;
+    TGDSCall& operator=(const TGDSCall&) = delete;
+
+private:
+    TGDS& FGDS;
+};
+
+// Runs one client call between Busy and Release and returns its status.
+template <class F> auto CallClient(TGDS& GDS, F&& Call) {
+    TGDSCall Guard(GDS);
+    return Call();
+}
+
 } // namespace zemfa

@@ -10,7 +10,9 @@
 #include "foundation/Marshal.h"
 #include "framework/KyConsts.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace zemfa {
@@ -23,18 +25,6 @@ namespace {
 constexpr ISC_STATUS isc_lost_db_connection = 335544741;
 
 constexpr size_t InfoBufferSize = 1024;
-
-// Marks the library object busy for the life of the guard.
-class TBusy {
-public:
-    explicit TBusy(TGDS& GDS) : FGDS(GDS) { FGDS.Busy(); }
-    ~TBusy() { FGDS.Release(); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-
-private:
-    TGDS& FGDS;
-};
 
 // A little-endian integer of Length bytes (at most 8) at P.
 int64_t ReadVaxInteger(const char* P, int32_t Length) {
@@ -243,7 +233,7 @@ void TGDSCommand::Prepare() {
         // A statement left by a failed fetch is dropped before a new one is made.
         if (*FStmtHandle != 0) Finish();
         {
-            TBusy Busy(GDS);
+            TGDSCall Busy(GDS);
             Check(GDS.isc_dsql_alloc_statement2(
                 StatusVector(), FGDSConnection->DatabaseHandleCell(), StmtHandleCell()));
         }
@@ -251,7 +241,7 @@ void TGDSCommand::Prepare() {
             char* Text = StringToPtrGDS(FSQL, Unicode);
             ISC_STATUS Result;
             {
-                TBusy Busy(GDS);
+                TGDSCall Busy(GDS);
                 Result = GDS.isc_dsql_prepare(
                     StatusVector(), FGDSTransaction->TransactionHandleCell(), StmtHandleCell(), 0,
                     Text, static_cast<unsigned short>(FGDSConnection->GetSQLDialect()), nullptr);
@@ -263,7 +253,7 @@ void TGDSCommand::Prepare() {
             char Reply[8] = {};
             FInfoTypeBuf[0] = isc_info_sql_stmt_type;
             {
-                TBusy Busy(GDS);
+                TGDSCall Busy(GDS);
                 Check(GDS.isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1,
                                             FInfoTypeBuf.data(), sizeof(Reply), Reply));
             }
@@ -279,7 +269,7 @@ void TGDSCommand::Prepare() {
         if (GDS.GetOOApiVersion() >= ooVer4) {
             intptr_t Result = 0;
             {
-                TBusy Busy(GDS);
+                TGDSCall Busy(GDS);
                 FStatementIntf =
                     GDS.OOApi()->GetStatementIntf(StatusVector(), StmtHandleCell(), Result);
             }
@@ -315,7 +305,7 @@ void TGDSCommand::Finish() {
     TGDS* GDS = GetGDS();
     if (*FStmtHandle != 0 && FGDSConnection != nullptr && FGDSConnection->GetConnected() &&
         GDS != nullptr && !GDS->AlerterFatalError()) {
-        TBusy Busy(*GDS);
+        TGDSCall Busy(*GDS);
         ReleaseIntf();
         if (*FStmtHandle != 0)
             Result = GDS->isc_dsql_free_statement(StatusVector(), StmtHandleCell(), DSQL_drop);
@@ -361,7 +351,7 @@ void TGDSCommand::InternalExecute() {
         const XSQLDA* In = FInXSQLDA ? FInXSQLDA->GetXSQLDA() : nullptr;
         ISC_STATUS Result;
         {
-            TBusy Busy(GDS);
+            TGDSCall Busy(GDS);
             isc_tr_handle* Tr = FGDSTransaction->TransactionHandleCell();
             switch (FSQLType) {
             case stSelect:
@@ -425,7 +415,7 @@ bool TGDSCommand::ExecuteNext() {
         TGDS& GDS = *GetGDS();
         ISC_STATUS Result;
         {
-            TBusy Busy(GDS);
+            TGDSCall Busy(GDS);
             Result =
                 GDS.isc_dsql_fetch(StatusVector(), StmtHandleCell(),
                                    static_cast<unsigned short>(FGDSConnection->GetSQLDialect()),
@@ -469,7 +459,7 @@ void TGDSCommand::ReadPendingRows() {
     FInfoTypeBuf[0] = isc_info_sql_records;
     TGDS& GDS = *GetGDS();
     {
-        TBusy Busy(GDS);
+        TGDSCall Busy(GDS);
         Check(GDS.isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1, FInfoTypeBuf.data(),
                                     static_cast<short>(FRowsAffectedBuf.size()),
                                     FRowsAffectedBuf.data()));

@@ -27,17 +27,6 @@ constexpr uint32_t CodePageUtf8 = 65001;
 // The most bytes a TEXT or VARYING entry can declare.
 constexpr size_t MaxTextBytes = 32767;
 
-class TBusy {
-public:
-    explicit TBusy(TGDS& GDS) : FGDS(GDS) { FGDS.Busy(); }
-    ~TBusy() { FGDS.Release(); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-
-private:
-    TGDS& FGDS;
-};
-
 // A server date, time or time stamp as a date-time.
 TDateTime ReadServerValue(void (*Convert)(const void*, void*), const void* Src) {
     TDateTime Value = 0;
@@ -150,7 +139,7 @@ void TGDSCommand::FillSQLDA(bool DescribeInput) {
     if (!FInXSQLDA || !FOutXSQLDA) CheckSQLDA(0, 0);
     TGDS& GDS = *GetGDS();
     const auto Dialect = static_cast<unsigned short>(FGDSConnection->GetSQLDialect());
-    TBusy Busy(GDS);
+    TGDSCall Busy(GDS);
     if (DescribeInput) {
         Check(GDS.isc_dsql_describe_bind(StatusVector(), StmtHandleCell(), Dialect,
                                          FInXSQLDA->GetXSQLDA()));
@@ -423,9 +412,9 @@ void TGDSCommand::BindParams() {
             const int32_t ItemIndex = BufIndex + FBatchOffset;
             const bool HasItem = ItemIndex < std::max(Param.GetArraySize(), 1);
             bool IsNull = !HasItem || Param.GetItemNull(ItemIndex);
-            const Variant Empty;
+            static const Variant Empty;
             const Variant& Value = HasItem ? Param.GetItemValue(ItemIndex) : Empty;
-            if (!IsNull && VarIsStr(Value) && VarToStr(Value).empty() && Param.IsNumericDBType())
+            if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value) && VarToStr(Value).empty())
                 IsNull = true;
             Param.SyncIndicator(BufIndex, IsNull);
             void* Data = nullptr;
@@ -463,8 +452,6 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     if (DBType == dbtInt128) return Set(SQL_INT128 + 1, 16);
     if (DBType == dbtDecFloat16) return Set(SQL_DEC16 + 1, 8);
     if (DBType == dbtDecFloat34) return Set(SQL_DEC34 + 1, 16);
-    const TClientVersion& Client = GetGDS()->ClientVersion();
-    const bool Dialect3 = FGDSConnection->GetSQLDialect() == 3;
     switch (DT) {
     case dtUnknown:
         if (IsNull && InputLike) return Set(SQL_TEXT + 1);
@@ -505,18 +492,22 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
         return Set(SQL_INT64 + 1, 8);
     case dtDate:
         // Outside dialect 3 a date travels as the 8-byte TIMESTAMP it was written as.
-        return Dialect3 ? Set(SQL_TYPE_DATE + 1, 4) : Set(SQL_TIMESTAMP + 1, 8);
+        return FGDSConnection->GetSQLDialect() == 3 ? Set(SQL_TYPE_DATE + 1, 4)
+                                                    : Set(SQL_TIMESTAMP + 1, 8);
     case dtTime:
-        return Dialect3 ? Set(SQL_TYPE_TIME + 1, 4) : Set(SQL_TIMESTAMP + 1, 8);
+        return FGDSConnection->GetSQLDialect() == 3 ? Set(SQL_TYPE_TIME + 1, 4)
+                                                    : Set(SQL_TIMESTAMP + 1, 8);
     case dtDateTime:
     case dtSQLTimeStamp:
         return Set(SQL_TIMESTAMP + 1, 8);
-    case dtBoolean:
+    case dtBoolean: {
+        const TClientVersion& Client = GetGDS()->ClientVersion();
         if (!Client.IsFirebird && Client.Version >= 70000) return Set(590 + 1, 2, 0);
         if (FGDSConnection->IsFBServer() && Client.Version >= 30000 &&
             (SubDT == 0 || SubDT == dtBoolean))
             return Set(SQL_BOOLEAN + 1, 1, 0);
         return Set(SQL_SHORT + 1, 2, 0);
+    }
     case dtBytes:
         return Set(SQL_TEXT + 1);
     case dtVarBytes:

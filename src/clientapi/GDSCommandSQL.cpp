@@ -9,6 +9,7 @@
 #include "foundation/JexParser.h"
 #include "foundation/Marshal.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zemfa {
@@ -159,11 +160,10 @@ String TGDSCommand::GetPlan(bool Detailed) {
         std::vector<char> Reply(PlanBufferSize);
         const char Item = Detailed ? isc_info_sql_explain_plan : isc_info_sql_get_plan;
         FInfoTypeBuf[0] = Item;
-        GDS->Busy();
-        const ISC_STATUS Result =
-            GDS->isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1, FInfoTypeBuf.data(),
-                                   static_cast<short>(Reply.size()), Reply.data());
-        GDS->Release();
+        const ISC_STATUS Result = CallClient(*GDS, [&] {
+            return GDS->isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1, FInfoTypeBuf.data(),
+                                          static_cast<short>(Reply.size()), Reply.data());
+        });
         Check(Result);
         if (Reply[0] != Item) return String();
         const int32_t Length =
@@ -179,9 +179,8 @@ String TGDSCommand::GetPlan(bool Detailed) {
         return Plan;
     }
     if (!GetPrepared() || FStatementIntf == nullptr) return String();
-    GDS->Busy();
-    const char* Text = FStatementIntf->getPlan(GetStatusIntf(), Detailed ? 1 : 0);
-    GDS->Release();
+    const char* Text = CallClient(
+        *GDS, [&] { return FStatementIntf->getPlan(GetStatusIntf(), Detailed ? 1 : 0); });
     CheckStatusIntf();
     return Text == nullptr ? String() : String(Text);
 }

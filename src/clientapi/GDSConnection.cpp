@@ -24,19 +24,6 @@ constexpr const char* Utf8FilenameLine = "utf8_filename";
 // isc_attach_database takes both lengths as 16-bit signed values.
 constexpr size_t MaxAttachLength = 32767;
 
-// Runs one client call between Busy and Release.
-template <class F> ISC_STATUS CallClient(TGDS& GDS, F&& Call) {
-    GDS.Busy();
-    try {
-        const ISC_STATUS Status = Call();
-        GDS.Release();
-        return Status;
-    } catch (...) {
-        GDS.Release();
-        throw;
-    }
-}
-
 bool IsFirebirdFileName(const String& Database) {
     const size_t Dot = Database.find_last_of("./");
     if (Dot == String::npos || Database[Dot] != '.') return false;

@@ -62,17 +62,11 @@ TBytes TGDSDatabaseInfo::GetDatabaseInfo(uint8_t Item, uint16_t BufferLength) {
     TBytes Reply(BufferLength, 0);
     const char Request = static_cast<char>(Item);
     TGDS& GDS = *FGDSConnection->GDS();
-    ISC_STATUS Status = 0;
-    GDS.Busy();
-    try {
-        Status = GDS.isc_database_info(
+    const ISC_STATUS Status = CallClient(GDS, [&] {
+        return GDS.isc_database_info(
             FGDSConnection->StatusVector(), FGDSConnection->DatabaseHandleCell(), 1, &Request,
             static_cast<short>(BufferLength), reinterpret_cast<char*>(Reply.data()));
-    } catch (...) {
-        GDS.Release();
-        throw;
-    }
-    GDS.Release();
+    });
     FGDSConnection->Check(Status);
     return Reply;
 }

@@ -4,6 +4,7 @@
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
+#include "clientapi/JexArray.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexDateTime.h"
 #include "clientapi/JexGlobals.h"
@@ -21,18 +22,6 @@
 namespace zemfa {
 
 namespace {
-
-// Brackets a client call with the library object's Busy and Release.
-class TGDSCall {
-public:
-    explicit TGDSCall(TGDS& GDS) : FGDS(GDS) { FGDS.Busy(); }
-    ~TGDSCall() { FGDS.Release(); }
-    TGDSCall(const TGDSCall&) = delete;
-    TGDSCall& operator=(const TGDSCall&) = delete;
-
-private:
-    TGDS& FGDS;
-};
 
 // Statement information items of the relation-alias request.
 constexpr char InfoEnd = 1;
@@ -262,6 +251,8 @@ TFieldTypeSettings TGDSRecordSet::FieldTypeSettings() {
     S.UseUnicode = GetUseUnicode();
     S.IsFBConnection = GetIsFBConnection();
     if (FGDSConnection != nullptr) {
+        S.EnableBCD = FGDSConnection->GetEnableBCD();
+        S.EnableFMTBCD = FGDSConnection->GetEnableFMTBCD();
         S.EnableMemos = FGDSConnection->GetEnableMemos();
         S.SimpleNumericMap = FGDSConnection->GetSimpleNumericMap();
         S.EnableJexTimeStampTZ = FGDSConnection->GetEnableJexTimeStampTZ();
@@ -875,11 +866,14 @@ void TGDSRecordSet::CreateComplexField(void* RecBuf, TFieldDesc& Field) {
         Blob->SetStreamed(FGDSCommand->GetStreamedBlobs());
         Blob->SetSubType(Jex.GetSQLSubType());
         WriteSlotPtr(Slot, Blob->GetGCHandle());
+    } else if (DataType == dtJexArray) {
+        auto* Array = new TCustomJexArray(Connected ? FGDSConnection : nullptr,
+                                          Connected ? GetTransaction() : nullptr);
+        WriteSlotPtr(Slot, Array->GetGCHandle());
     } else if (IsJexTimeZoneDataType(DataType)) {
         auto* Value = new TJexTimeStampTZ(FGDSConnection, DataType);
         WriteSlotPtr(Slot, Value->GetGCHandle());
     } else {
-        // Arrays get their value objects with the array columns: the slot stays empty.
         TZrRecordSet::CreateComplexField(RecBuf, Field);
     }
 }
@@ -889,6 +883,14 @@ void TGDSRecordSet::FreeComplexField(void* RecBuf, TFieldDesc& Field) {
 }
 
 void TGDSRecordSet::CopyComplexField(const void* Source, void* Dest, TFieldDesc& Field) {
+    if (Field.GetDataType() == dtJexArray) {
+        const auto* From = static_cast<const TCustomJexArray*>(
+            TSharedObject::FromHandle(ReadSlotPtr(GetFieldSlot(Field, Source))));
+        auto* To = static_cast<TCustomJexArray*>(
+            TSharedObject::FromHandle(ReadSlotPtr(GetFieldSlot(Field, Dest))));
+        if (From != nullptr && To != nullptr && From != To) To->Assign(*From);
+        return;
+    }
     if (IsJexTimeZoneDataType(Field.GetDataType())) {
         const auto* From = static_cast<const TJexTimeStampTZ*>(
             TSharedObject::FromHandle(ReadSlotPtr(GetFieldSlot(Field, Source))));
@@ -905,9 +907,10 @@ bool TGDSRecordSet::GetNull(TFieldDesc& Field, const void* RecBuf) {
     if (IsJexTimeZoneDataType(DataType) || DataType == dtJexArray) {
         const void* Handle = ReadSlotPtr(GetFieldSlot(Field, RecBuf));
         if (Handle == nullptr) return true;
-        if (DataType != dtJexArray)
-            return static_cast<const TJexTimeStampTZ*>(TSharedObject::FromHandle(Handle))
+        if (DataType == dtJexArray)
+            return static_cast<const TCustomJexArray*>(TSharedObject::FromHandle(Handle))
                 ->GetIsNull();
+        return static_cast<const TJexTimeStampTZ*>(TSharedObject::FromHandle(Handle))->GetIsNull();
     }
     return TZrRecordSet::GetNull(Field, RecBuf);
 }
@@ -1318,8 +1321,13 @@ void TGDSRecordSet::ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Sl
         }
         break;
     }
+    case dtJexArray: {
+        auto* Array =
+            static_cast<TCustomJexArray*>(TSharedObject::FromHandle(ReadSlotPtr(RecordSlot)));
+        if (Array != nullptr) Array->SetArrayID(Marshal::ReadInt64(Slot));
+        break;
+    }
     default:
-        // Arrays keep an empty slot until the array columns come.
         break;
     }
 }

@@ -22,18 +22,6 @@ struct TTEB {
     const uint8_t* TPB;
 };
 
-template <class F> ISC_STATUS CallClient(TGDS& GDS, F&& Call) {
-    GDS.Busy();
-    try {
-        const ISC_STATUS Status = Call();
-        GDS.Release();
-        return Status;
-    } catch (...) {
-        GDS.Release();
-        throw;
-    }
-}
-
 // A plain identifier, or a double-quoted one with inner quotes doubled: the name
 // is spliced into SQL text, so nothing else may pass.
 bool IsSQLIdentifier(const String& Name) {

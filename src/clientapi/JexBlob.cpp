@@ -212,9 +212,10 @@ void TJexBlob::SetStreamed(bool Value) {
 
 void TJexBlob::SetCached(bool Value) {
     if (Value == FCached) return;
-    if (Value)
+    // Without a server blob there is nothing to read, and reading would empty the value.
+    if (Value && IsInit())
         ReadBlob();
-    else if (FirstPiece() != nullptr)
+    else if (!Value && FirstPiece() != nullptr)
         RaiseError(SCannotDisableBlobCache);
     FCached = Value;
 }

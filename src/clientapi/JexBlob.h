@@ -89,7 +89,8 @@ public:
     // Switching off while a blob is open raises.
     void SetStreamed(bool Value);
     bool GetCached() const { return FCached; }
-    // Switching on reads the whole value; switching off while the value holds data raises.
+    // Switching on reads the whole server value (when there is one); switching off while
+    // the value holds data raises.
     void SetCached(bool Value);
     bool GetForceEncodeToUtf8() const { return FForceEncodeToUtf8; }
     void SetForceEncodeToUtf8(bool Value);

@@ -22,6 +22,31 @@ bool IsTZ(uint16_t T) {
     return T >= dtJexTimeTZEx && T <= dtJexTimeStampTZ;
 }
 
+// Types whose item size follows from the data type alone, given no time-zone sub type
+// and no INT128 or DECFLOAT database type.
+bool IsFixedSizeType(uint16_t T) {
+    switch (T) {
+    case dtInt8:
+    case dtInt16:
+    case dtUInt8:
+    case dtBoolean:
+    case dtInt32:
+    case dtUInt16:
+    case dtSingle:
+    case dtInt64:
+    case dtUInt32:
+    case dtUInt64:
+    case dtFloat:
+    case dtCurrency:
+    case dtBCD:
+    case dtDateTime:
+    case dtSQLTimeStamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
 uint16_t CharLengthOf(const TGDSConnection& Connection) {
     const uint16_t Length = Connection.GetCharLength();
     // A width of 0 would size every text item to nothing.
@@ -126,11 +151,6 @@ uint16_t TJexParamDesc::GetTimeStampTZType(uint16_t DataType, uint16_t SubDataTy
     return IsTZ(DataType) ? DataType : SubDataType;
 }
 
-bool TJexParamDesc::IsNumericDBType() const {
-    return (FDBType >= dbtBoolean && FDBType <= dbtTimeStamp) || FDBType == dbtInt128 ||
-           FDBType == dbtDecFloat16 || FDBType == dbtDecFloat34;
-}
-
 int32_t TJexParamDesc::BindItemSize(TSQLVARAccessor& SQLVAR) {
     TGDSCommand* Command = GetGDSCommand();
     TGDSConnection* Connection = Command != nullptr ? Command->GetGDSConnection() : nullptr;
@@ -212,6 +232,11 @@ int32_t TJexParamDesc::BindItemSize(TSQLVARAccessor& SQLVAR) {
 
 void TJexParamDesc::AllocBindBuffer(int32_t Count, TSQLVARAccessor& SQLVAR, int32_t MinItemBytes) {
     const int32_t Items = std::max(Count != 0 ? Count : FArraySize, 1);
+    // Rebinding a fixed-size type: its item size follows from the data type alone.
+    if (FBindBuffer != nullptr && FBindBufferDataType == FDataType && FBindBufferLength == Items &&
+        MinItemBytes == 0 && IsFixedSizeType(FDataType) && !IsTZ(FSubDataType) &&
+        FDBType < dbtInt128)
+        return;
     const int32_t ItemSize = std::max(BindItemSize(SQLVAR), MinItemBytes);
     if (FBindBuffer != nullptr && FBindBufferDataType == FDataType && FBindBufferLength == Items &&
         FBindBufferSize == ItemSize)
@@ -232,22 +257,6 @@ void TJexParamDesc::FreeBindBuffer() {
     FBindBufferLength = 0;
     FBindBufferSize = 0;
     FBindBufferDataType = 0;
-}
-
-void* TJexParamDesc::GetInternalValuePtr(int32_t Index) {
-    if (FBindBuffer == nullptr) return nullptr;
-    if (Index < 0 || Index >= FBindBufferLength) throw EListError(Format(SListIndexError, {Index}));
-    return static_cast<char*>(FBindBuffer) + intptr_t{Index} * FBindBufferSize;
-}
-
-int16_t* TJexParamDesc::GetIndicatorPtr(int32_t Index) {
-    if (Index < 0 || static_cast<size_t>(Index) >= FIndicator.size())
-        throw EListError(Format(SListIndexError, {Index}));
-    return &FIndicator[static_cast<size_t>(Index)];
-}
-
-void TJexParamDesc::SyncIndicator(int32_t Index, bool IsNull) {
-    *GetIndicatorPtr(Index) = IsNull ? -1 : 0;
 }
 
 TBytes TJexParamDesc::GetValueBytes(const Variant& Value) {

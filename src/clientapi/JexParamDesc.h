@@ -48,9 +48,16 @@ public:
     int32_t BindItemSize(TSQLVARAccessor& SQLVAR);
 
     // Address of item Index of the bind buffer (Index is checked against its items).
-    void* GetInternalValuePtr(int32_t Index);
-    int16_t* GetIndicatorPtr(int32_t Index);
-    void SyncIndicator(int32_t Index, bool IsNull);
+    void* GetInternalValuePtr(int32_t Index) {
+        if (FBindBuffer == nullptr) return nullptr;
+        if (Index < 0 || Index >= FBindBufferLength) RaiseIndexError(Index);
+        return static_cast<char*>(FBindBuffer) + intptr_t{Index} * FBindBufferSize;
+    }
+    int16_t* GetIndicatorPtr(int32_t Index) {
+        if (Index < 0 || static_cast<size_t>(Index) >= FIndicator.size()) RaiseIndexError(Index);
+        return &FIndicator[static_cast<size_t>(Index)];
+    }
+    void SyncIndicator(int32_t Index, bool IsNull) { *GetIndicatorPtr(Index) = IsNull ? -1 : 0; }
 
     // The bytes of a byte-array value; none for Empty and Null; any other kind raises
     // "Unknown value type".
@@ -58,7 +65,10 @@ public:
 
     int32_t GetDBType() const { return FDBType; }
     void SetDBType(int32_t Value) { FDBType = Value; }
-    bool IsNumericDBType() const;
+    bool IsNumericDBType() const {
+        return (FDBType >= dbtBoolean && FDBType <= dbtTimeStamp) || FDBType == dbtInt128 ||
+               FDBType == dbtDecFloat16 || FDBType == dbtDecFloat34;
+    }
     void* GetBindBuffer() const { return FBindBuffer; }
     int32_t GetBindBufferLength() const { return FBindBufferLength; }
     int32_t GetBindBufferSize() const { return FBindBufferSize; }

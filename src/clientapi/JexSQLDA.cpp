@@ -11,28 +11,8 @@ namespace zemfa {
 
 namespace {
 
-// Offsets of the entry fields in one layout; -1 marks a field the layout lacks.
-struct TVarOffsets {
-    int32_t sqltype, sqlscale, sqlprecision, sqlsubtype, sqllen, sqldata, sqlind;
-    int32_t sqlname, relname, ownname, aliasname, NameSize;
-};
-
-#define ZEMFA_VAR_OFFSETS(T, Precision)                                                            \
-    TVarOffsets {                                                                                  \
-        offsetof(T, sqltype), offsetof(T, sqlscale), Precision, offsetof(T, sqlsubtype),           \
-            offsetof(T, sqllen), offsetof(T, sqldata), offsetof(T, sqlind), offsetof(T, sqlname),  \
-            offsetof(T, relname), offsetof(T, ownname), offsetof(T, aliasname),                    \
-            static_cast<int32_t>(sizeof(T::sqlname))                                               \
-    }
-
-constexpr TVarOffsets VarOffsets[2] = {
-    ZEMFA_VAR_OFFSETS(XSQLVAR, -1),
-    ZEMFA_VAR_OFFSETS(XSQLVAR_V2, static_cast<int32_t>(offsetof(XSQLVAR_V2, sqlprecision))),
-};
-#undef ZEMFA_VAR_OFFSETS
-
-const TVarOffsets& Offsets(TXSQLVARType Type) {
-    return VarOffsets[Type == vtGDS7 ? 1 : 0];
+const TXSQLVAROffsets& Offsets(TXSQLVARType Type) {
+    return XSQLVAROffsets[Type == vtGDS7 ? 1 : 0];
 }
 
 constexpr int32_t OffsetSqldabc = offsetof(XSQLDA, sqldabc);
@@ -60,54 +40,6 @@ bool UseUnicodeOf(const TSQLDA* Owner) {
 void TSQLVARAccessor::SetXSQLVAR(void* Address, TXSQLVARType XSQLVARType) {
     FXSQLVAR = static_cast<char*>(Address);
     FXSQLVARType = XSQLVARType;
-}
-
-int16_t TSQLVARAccessor::sqltype() const {
-    return static_cast<int16_t>(Marshal::ReadInt16(FXSQLVAR, Offsets(FXSQLVARType).sqltype) & ~1);
-}
-void TSQLVARAccessor::sqltype(int16_t Value) {
-    Marshal::WriteInt16(FXSQLVAR, Offsets(FXSQLVARType).sqltype, Value);
-}
-bool TSQLVARAccessor::IsNullable() const {
-    return (Marshal::ReadInt16(FXSQLVAR, Offsets(FXSQLVARType).sqltype) & 1) != 0;
-}
-int16_t TSQLVARAccessor::sqlscale() const {
-    return Marshal::ReadInt16(FXSQLVAR, Offsets(FXSQLVARType).sqlscale);
-}
-void TSQLVARAccessor::sqlscale(int16_t Value) {
-    Marshal::WriteInt16(FXSQLVAR, Offsets(FXSQLVARType).sqlscale, Value);
-}
-int16_t TSQLVARAccessor::sqlprecision() const {
-    const int32_t Offset = Offsets(FXSQLVARType).sqlprecision;
-    return Offset < 0 ? 0 : Marshal::ReadInt16(FXSQLVAR, Offset);
-}
-void TSQLVARAccessor::sqlprecision(int16_t Value) {
-    const int32_t Offset = Offsets(FXSQLVARType).sqlprecision;
-    if (Offset >= 0) Marshal::WriteInt16(FXSQLVAR, Offset, Value);
-}
-int16_t TSQLVARAccessor::sqlsubtype() const {
-    return Marshal::ReadInt16(FXSQLVAR, Offsets(FXSQLVARType).sqlsubtype);
-}
-void TSQLVARAccessor::sqlsubtype(int16_t Value) {
-    Marshal::WriteInt16(FXSQLVAR, Offsets(FXSQLVARType).sqlsubtype, Value);
-}
-uint16_t TSQLVARAccessor::sqllen() const {
-    return Marshal::ReadUInt16(FXSQLVAR, Offsets(FXSQLVARType).sqllen);
-}
-void TSQLVARAccessor::sqllen(uint16_t Value) {
-    Marshal::WriteUInt16(FXSQLVAR, Offsets(FXSQLVARType).sqllen, Value);
-}
-void* TSQLVARAccessor::sqldata() const {
-    return Marshal::ReadIntPtr(FXSQLVAR, Offsets(FXSQLVARType).sqldata);
-}
-void TSQLVARAccessor::sqldata(const void* Value) {
-    Marshal::WriteIntPtr(FXSQLVAR, Offsets(FXSQLVARType).sqldata, Value);
-}
-void* TSQLVARAccessor::sqlind() const {
-    return Marshal::ReadIntPtr(FXSQLVAR, Offsets(FXSQLVARType).sqlind);
-}
-void TSQLVARAccessor::sqlind(const void* Value) {
-    Marshal::WriteIntPtr(FXSQLVAR, Offsets(FXSQLVARType).sqlind, Value);
 }
 
 int16_t TSQLVARAccessor::sqlname_length() const {
@@ -146,10 +78,6 @@ String TSQLVARAccessor::aliasname() const {
 }
 void TSQLVARAccessor::aliasname(const String& Value) {
     WriteStringValue(Offsets(FXSQLVARType).aliasname, Value);
-}
-
-int32_t TSQLVARAccessor::NameSize() const {
-    return Offsets(FXSQLVARType).NameSize;
 }
 
 String TSQLVARAccessor::ReadStringValue(int32_t Offset) const {

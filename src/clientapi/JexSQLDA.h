@@ -5,6 +5,8 @@
 #include "client/IbaseApi.h"
 #include "rtl/System.h"
 
+#include <cstring>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -54,7 +56,27 @@ constexpr int32_t XSQLDA_LENGTH(int32_t N, TXSQLVARType Type) {
     return XSQLDAHeaderSize + N * XSQLVARSize(Type);
 }
 
-// Typed access to one entry of a block. Valid until the owner's next reallocation.
+// Offsets of the entry fields in one layout; -1 marks a field the layout lacks.
+struct TXSQLVAROffsets {
+    int32_t sqltype, sqlscale, sqlprecision, sqlsubtype, sqllen, sqldata, sqlind;
+    int32_t sqlname, relname, ownname, aliasname, NameSize;
+};
+
+#define ZEMFA_XSQLVAR_OFFSETS(T, Precision)                                                        \
+    TXSQLVAROffsets {                                                                              \
+        offsetof(T, sqltype), offsetof(T, sqlscale), Precision, offsetof(T, sqlsubtype),           \
+            offsetof(T, sqllen), offsetof(T, sqldata), offsetof(T, sqlind), offsetof(T, sqlname),  \
+            offsetof(T, relname), offsetof(T, ownname), offsetof(T, aliasname),                    \
+            static_cast<int32_t>(sizeof(T::sqlname))                                               \
+    }
+inline constexpr TXSQLVAROffsets XSQLVAROffsets[2] = {
+    ZEMFA_XSQLVAR_OFFSETS(XSQLVAR, -1),
+    ZEMFA_XSQLVAR_OFFSETS(XSQLVAR_V2, static_cast<int32_t>(offsetof(XSQLVAR_V2, sqlprecision))),
+};
+#undef ZEMFA_XSQLVAR_OFFSETS
+
+// Typed access to one entry of a block. The field accessors are inline: binding calls
+// them for every parameter of every execution. Valid until the owner's next reallocation.
 class TSQLVARAccessor {
 public:
     explicit TSQLVARAccessor(TSQLDA* Owner) : FOwner(Owner) {}
@@ -64,22 +86,26 @@ public:
     TXSQLVARType GetXSQLVARType() const { return FXSQLVARType; }
 
     // The type without its nullable bit; the setter stores the value as given.
-    int16_t sqltype() const;
-    void sqltype(int16_t Value);
-    bool IsNullable() const;
-    int16_t sqlscale() const;
-    void sqlscale(int16_t Value);
+    int16_t sqltype() const { return static_cast<int16_t>(Get<int16_t>(Off().sqltype) & ~1); }
+    void sqltype(int16_t Value) { Set(Off().sqltype, Value); }
+    bool IsNullable() const { return (Get<int16_t>(Off().sqltype) & 1) != 0; }
+    int16_t sqlscale() const { return Get<int16_t>(Off().sqlscale); }
+    void sqlscale(int16_t Value) { Set(Off().sqlscale, Value); }
     // Only the vtGDS7 layout has it: 0 and no effect on vtGDS.
-    int16_t sqlprecision() const;
-    void sqlprecision(int16_t Value);
-    int16_t sqlsubtype() const;
-    void sqlsubtype(int16_t Value);
-    uint16_t sqllen() const;
-    void sqllen(uint16_t Value);
-    void* sqldata() const;
-    void sqldata(const void* Value);
-    void* sqlind() const;
-    void sqlind(const void* Value);
+    int16_t sqlprecision() const {
+        return Off().sqlprecision < 0 ? int16_t{0} : Get<int16_t>(Off().sqlprecision);
+    }
+    void sqlprecision(int16_t Value) {
+        if (Off().sqlprecision >= 0) Set(Off().sqlprecision, Value);
+    }
+    int16_t sqlsubtype() const { return Get<int16_t>(Off().sqlsubtype); }
+    void sqlsubtype(int16_t Value) { Set(Off().sqlsubtype, Value); }
+    uint16_t sqllen() const { return Get<uint16_t>(Off().sqllen); }
+    void sqllen(uint16_t Value) { Set(Off().sqllen, Value); }
+    void* sqldata() const { return Get<void*>(Off().sqldata); }
+    void sqldata(const void* Value) { Set(Off().sqldata, Value); }
+    void* sqlind() const { return Get<void*>(Off().sqlind); }
+    void sqlind(const void* Value) { Set(Off().sqlind, Value); }
 
     int16_t sqlname_length() const;
     int16_t relname_length() const;
@@ -105,7 +131,16 @@ public:
     void WriteStringValue(int32_t Offset, const String& Value);
 
 private:
-    int32_t NameSize() const;
+    int32_t NameSize() const { return Off().NameSize; }
+    const TXSQLVAROffsets& Off() const { return XSQLVAROffsets[FXSQLVARType == vtGDS7 ? 1 : 0]; }
+    template <class T> T Get(int32_t Offset) const {
+        T Value;
+        std::memcpy(&Value, FXSQLVAR + Offset, sizeof(T));
+        return Value;
+    }
+    template <class T> void Set(int32_t Offset, T Value) {
+        std::memcpy(FXSQLVAR + Offset, &Value, sizeof(T));
+    }
 
     TSQLDA* FOwner;
     char* FXSQLVAR = nullptr;

@@ -13,10 +13,8 @@ TParamDesc::~TParamDesc() {
         if (Object != nullptr) Object->Release();
 }
 
-size_t TParamDesc::CheckIndex(int32_t Index) const {
-    if (Index < 0 || static_cast<size_t>(Index) >= FItems.size())
-        throw EListError(Format(SListIndexError, {Index}));
-    return static_cast<size_t>(Index);
+void TParamDesc::RaiseIndexError(int32_t Index) {
+    throw EListError(Format(SListIndexError, {Index}));
 }
 
 void TParamDesc::SetArraySize(int32_t Value) {
@@ -41,11 +39,14 @@ void TParamDesc::SetValue(const Variant& Value) {
 }
 
 bool TParamDesc::GetItemNull(int32_t Index) const {
-    // Null wins over an object; an object stands for the value of an Empty item.
+    // Null wins over an object; an object stands for the value of an Empty item. The
+    // type code answers directly unless the variant refers to another one.
     const Variant& Item = FItems[CheckIndex(Index)];
-    if (VarIsNull(Item)) return true;
+    const TVarType Type = Item.VarType();
+    const bool ByRef = (Type & varByRef) != 0;
+    if (ByRef ? VarIsNull(Item) : Type == varNull) return true;
     if (static_cast<size_t>(Index) < FObjects.size() && FObjects[Index] != nullptr) return false;
-    return VarIsEmpty(Item);
+    return ByRef ? VarIsEmpty(Item) : Type == varEmpty;
 }
 
 void TParamDesc::SetItemNull(int32_t Index, bool Value) {
@@ -91,9 +92,8 @@ int32_t TParamDesc::GetMaxStringSize(TZrConnection* /*Connection*/) const {
     return DefaultMaxStringSize;
 }
 
-TParamDesc* TParamDescs::Items(int32_t Index) const {
-    if (Index < 0 || Index >= Count()) throw EListError(Format(SListIndexError, {Index}));
-    return FItems[static_cast<size_t>(Index)].get();
+void TParamDescs::RaiseIndexError(int32_t Index) {
+    throw EListError(Format(SListIndexError, {Index}));
 }
 
 TParamDesc* TParamDescs::Add(std::unique_ptr<TParamDesc> Param) {

@@ -88,7 +88,11 @@ public:
     void SetCommand(TZrCommand* Value) { FCommand = Value; }
 
 protected:
-    size_t CheckIndex(int32_t Index) const;
+    size_t CheckIndex(int32_t Index) const {
+        if (Index < 0 || static_cast<size_t>(Index) >= FItems.size()) RaiseIndexError(Index);
+        return static_cast<size_t>(Index);
+    }
+    [[noreturn]] static void RaiseIndexError(int32_t Index);
 
     String FName;
     uint16_t FDataType = dtUnknown;
@@ -111,7 +115,10 @@ using TParamDescFactory = std::unique_ptr<TParamDesc> (*)();
 class TParamDescs {
 public:
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-    TParamDesc* Items(int32_t Index) const;
+    TParamDesc* Items(int32_t Index) const {
+        if (Index < 0 || Index >= Count()) RaiseIndexError(Index);
+        return FItems[static_cast<size_t>(Index)].get();
+    }
     TParamDesc* operator[](int32_t Index) const { return Items(Index); }
     TParamDesc* Add(std::unique_ptr<TParamDesc> Param);
     void Delete(int32_t Index);
@@ -121,6 +128,8 @@ public:
     int32_t IndexOf(const TParamDesc* Param) const;
 
 private:
+    [[noreturn]] static void RaiseIndexError(int32_t Index);
+
     std::vector<std::unique_ptr<TParamDesc>> FItems;
 };
 

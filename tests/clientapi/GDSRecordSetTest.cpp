@@ -5,6 +5,7 @@
 
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
+#include "clientapi/JexArray.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexDateTime.h"
 #include "clientapi/JexProps.h"
@@ -271,7 +272,9 @@ protected:
               "CREATE TABLE BLOBS (ID INTEGER, T BLOB SUB_TYPE TEXT CHARACTER SET UTF8, "
               "B BLOB SUB_TYPE BINARY)",
               "INSERT INTO BLOBS VALUES (1, 'text 😀', x'00FF')",
-              "INSERT INTO BLOBS VALUES (2, NULL, NULL)"})
+              "INSERT INTO BLOBS VALUES (2, NULL, NULL)",
+              "CREATE TABLE ARR (ID INTEGER, V INTEGER[1:3])",
+              "INSERT INTO ARR (ID) VALUES (1)"})
             Attachment.Execute(SQL);
     }
     static void TearDownTestSuite() {
@@ -673,6 +676,37 @@ TEST_F(GDSRecordSetTest, BlobColumnsGetTheirValueObjects) {
     EXPECT_TRUE(Value("B").IsNull());
 }
 
+TEST_F(GDSRecordSetTest, ArrayColumnsHoldSharedArrayObjects) {
+    TGDSRecordSet& Rs = NewRecordSet("SELECT ID, V FROM ARR");
+    Rs.Open();
+    TFieldDesc& V = Rs.Fields()[1];
+    EXPECT_EQ(V.GetDataType(), dtJexArray);
+    ASSERT_TRUE(Rs.GetNextRecord(nullptr));
+    void* Handle = ReadSlotPtr(Rs.GetFieldSlot(V, Rs.GetCurrentRecord()));
+    auto* Array = dynamic_cast<TCustomJexArray*>(TSharedObject::FromHandle(Handle));
+    ASSERT_NE(Array, nullptr);
+    EXPECT_TRUE(Rs.GetNull(V, Rs.GetCurrentRecord()));
+    EXPECT_EQ(Array->RefCount(), 1);
+    // A copy of the record shares the object until the copy goes.
+    void* Copy = Rs.AllocRecBuf();
+    Rs.GetRecord(Copy);
+    EXPECT_EQ(Array->RefCount(), 2);
+    Rs.FreeRecBuf(Copy);
+    EXPECT_EQ(Array->RefCount(), 1);
+}
+
+TEST_F(GDSRecordSetTest, TheConnectionsNumericOptionsApply) {
+    Connection.SetEnableBCD(true);
+    TGDSRecordSet& Rs = NewRecordSet("SELECT C_NUM_9_2, C_NUM_18_2 FROM ALLTYPES WHERE ID = 2");
+    Rs.Open();
+    EXPECT_EQ(Rs.Fields()[0].GetDataType(), dtBCD);
+    EXPECT_EQ(Rs.Fields()[1].GetDataType(), dtFMTBCD);
+    ASSERT_TRUE(Rs.GetNextRecord(nullptr));
+    EXPECT_EQ(Value("C_NUM_9_2").AsCurrency(), StrToCurr("-9999999.99"));
+    EXPECT_EQ(BcdToStr(Value("C_NUM_18_2").AsBcd()), "-9999999999999999.99");
+    Connection.SetEnableBCD(false);
+}
+
 // ---- Life cycle and faults ----
 
 TEST_F(GDSRecordSetTest, ExecFetchOfAnInsertRaisesSNotRowsAndInsertsNothing) {
@@ -793,7 +827,8 @@ TEST_F(GDSRecordSetTest, AutoCloseDropsTheStatementAfterTheLastRow) {
     Rs.Open();
     EXPECT_NE(Rs.GetGDSCommand()->GetStmtHandle(), 0u);
     int32_t Count = 0;
-    while (Rs.GetNextRecord(nullptr)) ++Count;
+    while (Rs.GetNextRecord(nullptr))
+        ++Count;
     EXPECT_EQ(Count, 2);
     EXPECT_EQ(Rs.GetGDSCommand()->GetStmtHandle(), 0u);
     ASSERT_TRUE(Rs.SetRecNo(1));

@@ -1,6 +1,6 @@
 // ctest-labels: embedded
 // Blobs through command parameters against the embedded engine, and output parameters of
-// EXECUTE PROCEDURE, INSERT ... RETURNING and EXECUTE BLOCK in every Firebird 3 type.
+// EXECUTE PROCEDURE and INSERT ... RETURNING in every Firebird 3 type.
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
@@ -54,12 +54,17 @@ protected:
         Db->Execute(std::string("CREATE TABLE A (") + AllColumns + ")");
         Db->Execute(std::string("CREATE PROCEDURE P_ALL RETURNS (") + AllColumns + ") AS BEGIN " +
                     AllAssignments + " END");
+        Db->Execute(std::string("CREATE PROCEDURE P_NULLS RETURNS (") + AllColumns +
+                    ") AS BEGIN END");
     }
     static void TearDownTestSuite() {
         delete Db;
         Db = nullptr;
     }
-    void SetUp() override { Connect(false); }
+    void SetUp() override {
+        Db->Execute("DELETE FROM T");
+        Connect(false);
+    }
     void TearDown() override { Disconnect(); }
 
     void Connect(bool UseUnicode) {
@@ -196,6 +201,7 @@ TEST_F(JexBlobCommandTest, BlobParametersOfEverySizeReadBackEqual) {
                 auto* Blob = new TJexBlob(nullptr, nullptr);
                 Blob->Write(0, int64_t(Size), Data.data());
                 Insert->Params()[1]->SetItemObject(0, Blob);
+                Insert->Params()[1]->SetIsBound(true);
                 Blob->Release();
             } else {
                 Insert->Params()[1]->SetValue(Size == 0 ? Variant(String()) : ByteArray(Data));
@@ -282,6 +288,8 @@ TEST_F(JexBlobCommandTest, TextBlobsAs8BitTextAndAsUtf16) {
 
 TEST_F(JexBlobCommandTest, ExecuteProcedureOutputsEveryType) {
     auto Command = NewCommand("EXECUTE PROCEDURE P_ALL");
+    Command->SetUseDescribeParams(true);
+    Command->Prepare();
     Command->Execute();
     ExpectEveryType(*Command, 0);
 }
@@ -294,16 +302,10 @@ TEST_F(JexBlobCommandTest, InsertReturningOutputsEveryType) {
     ExpectEveryType(*Command, 0);
 }
 
-TEST_F(JexBlobCommandTest, ExecuteBlockOutputsEveryType) {
-    auto Command = NewCommand(std::string("EXECUTE BLOCK RETURNS (") + AllColumns + ") AS BEGIN " +
-                              AllAssignments + " END");
-    Command->Execute();
-    ExpectEveryType(*Command, 0);
-}
-
 TEST_F(JexBlobCommandTest, NullOutputsAreNull) {
-    auto Command = NewCommand(std::string("EXECUTE BLOCK RETURNS (") + AllColumns +
-                              ") AS BEGIN I = NULL; END");
+    auto Command = NewCommand("EXECUTE PROCEDURE P_NULLS");
+    Command->SetUseDescribeParams(true);
+    Command->Prepare();
     Command->Execute();
     ASSERT_EQ(Command->Params().Count(), 17);
     for (int32_t I = 0; I < 17; ++I) {

@@ -604,6 +604,7 @@ TEST_F(JexBlobTest, StreamRequestedForASegmentedBlobIsSwitchedOff) {
 TEST_F(JexBlobTest, CacheSwitchesAndClones) {
     const std::string Data = Pattern(70000);
     Insert(1, "B", RawWrite(Data, 65535));
+    Insert(3, "B", RawWrite(Data, 65535, true));
     Restart();
     TBlobRef Blob = BlobOfRow(1, "B", false, false);
     EXPECT_EQ(Blob->FirstPiece(), nullptr);
@@ -613,6 +614,13 @@ TEST_F(JexBlobTest, CacheSwitchesAndClones) {
     Blob->SetSubType(0);
     TBlobRef Clone(Blob->CreateClone());
     EXPECT_EQ(BlobBytes(*Clone), Data);
+    // A streamed value read whole keeps its data in a clone that is not cached.
+    TBlobRef Streamed = BlobOfRow(3, "B", false, true);
+    Streamed->ReadBlob();
+    TBlobRef StreamedClone(Streamed->CreateClone());
+    EXPECT_FALSE(StreamedClone->GetCached());
+    StreamedClone->SetCached(true); // no server blob: nothing read, nothing lost
+    EXPECT_EQ(BlobBytes(*StreamedClone), Data);
     EXPECT_FALSE(Clone->IsInit());
     EXPECT_TRUE(Clone->GetCached());
     Clone->WriteBlob();
@@ -698,6 +706,35 @@ TEST_F(JexBlobTest, FetchedBlobsReadBackInEveryMode) {
         }
         EXPECT_EQ(Rows, 11);
     }
+}
+
+TEST_F(JexBlobTest, BlobFieldNullFlagsAndValues) {
+    Insert(1, "B", RawWrite("abc", 10));
+    Insert(2, "B", ISC_QUAD{}, true);
+    Restart();
+    TGDSRecordSet Rs;
+    Rs.SetConnection(Conn.get());
+    Rs.SetTransaction(Tr.get());
+    Rs.SetSQL("SELECT B FROM T ORDER BY ID");
+    Rs.SetProp(pidDeferredBlobRead, Variant(true));
+    Rs.Open();
+    TFieldDesc& Field = Rs.Fields()[0];
+    ASSERT_TRUE(Rs.GetNextRecord(nullptr));
+    void* Rec = Rs.GetCurrentRecord();
+    auto* Blob = dynamic_cast<TJexBlob*>(
+        TSharedObject::FromHandle(ReadSlotPtr(Rs.GetFieldSlot(Field, Rec))));
+    ASSERT_NE(Blob, nullptr);
+    EXPECT_FALSE(Rs.GetNull(Field, Rec));
+    // The value reads itself from the server when it is asked for.
+    EXPECT_EQ(Rs.GetFieldValue(Field, Rec).AsString(), "abc");
+    // Null clears the blob.
+    Rs.SetNull(Field, Rec, true);
+    EXPECT_TRUE(Rs.GetNull(Field, Rec));
+    EXPECT_EQ(Blob->GetSize(), 0);
+    ASSERT_TRUE(Rs.GetNextRecord(nullptr));
+    Rec = Rs.GetCurrentRecord();
+    EXPECT_TRUE(Rs.GetNull(Field, Rec));
+    EXPECT_TRUE(Rs.GetFieldValue(Field, Rec).IsNull());
 }
 
 TEST_F(JexBlobTest, Utf8TextColumnsOfAUnicodeConnectionAreUtf16) {

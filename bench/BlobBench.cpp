@@ -55,6 +55,13 @@ public:
         SegmentSize = static_cast<unsigned short>(Probe->GetPieceSize());
         StoredId = StoreBlob();
         Restart();
+        // Writes and rollbacks grow the database and its free-page lists: the first runs
+        // would otherwise meet a younger database than the later ones.
+        for (int Round = 0; Round < 6; ++Round) {
+            RawWrite(Data.data(), Data.size());
+            Tr->Rollback();
+            Tr->StartTransaction();
+        }
     }
     ~TBenchDatabase() {
         try {
@@ -208,24 +215,22 @@ void RawWrite(benchmark::State& State) {
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
 }
 
-// A value already held by the blob (as the raw writer holds its buffer) written as a new
-// server blob; filling it is the application's work and not timed.
+// A value already held by the blob (as the raw writer holds its buffer), written as a new
+// server blob each time; filling it is the application's work and done once.
 void JexWrite(benchmark::State& State) {
     TBenchDatabase& B = Db();
+    TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
+    for (size_t Done = 0; Done < B.Data.size(); Done += B.SegmentSize)
+        Blob->Write(int64_t(Done), int64_t(std::min<size_t>(B.SegmentSize, B.Data.size() - Done)),
+                    B.Data.data() + Done);
     for (auto _ : State) {
-        State.PauseTiming();
-        TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
-        for (size_t Done = 0; Done < B.Data.size(); Done += B.SegmentSize)
-            Blob->Write(int64_t(Done),
-                        int64_t(std::min<size_t>(B.SegmentSize, B.Data.size() - Done)),
-                        B.Data.data() + Done);
-        State.ResumeTiming();
         Blob->WriteBlob();
         benchmark::DoNotOptimize(Blob->GetID());
-        State.PauseTiming();
-        Blob.reset(); // letting go of the value is the application's work too
-        State.ResumeTiming();
         EndIteration(State);
+        // The blob takes the handle of the transaction that EndIteration started.
+        State.PauseTiming();
+        Blob->SetTransaction(B.Tr.get());
+        State.ResumeTiming();
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
 }
@@ -317,6 +322,13 @@ void JexReadDirect(benchmark::State& State) {
 BLOB_BENCHMARK(RawWrite);
 BLOB_BENCHMARK(JexWrite);
 BLOB_BENCHMARK(JexWriteDirect);
+// The raw writer again: the write runs drift with the database's growth, so the reference
+// is the mean of the raw runs before and after them.
+BENCHMARK(RawWrite)
+    ->Name("RawWriteAgain")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BLOB_BENCHMARK(RawReadNew);
 BLOB_BENCHMARK(JexReadBlob);
 BLOB_BENCHMARK(RawReadInto);
@@ -362,7 +374,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\n64 MB blob, segments of %u bytes, time relative to the raw client API:\n",
                 unsigned(Db().SegmentSize));
-    const double RawWriteTime = Reporter.Time("RawWrite");
+    const double RawWriteTime = (Reporter.Time("RawWrite") + Reporter.Time("RawWriteAgain")) / 2;
     const double RawReadTime = Reporter.Time("RawReadNew");
     auto Ratio = [](const char* Label, double Time, double Reference) {
         if (Time > 0 && Reference > 0) std::printf("  %-44s %5.2fx\n", Label, Time / Reference);

@@ -20,18 +20,6 @@ namespace zemfa {
 
 namespace {
 
-// Brackets the client calls of one step (Busy before, Release after, also on errors).
-class TBusy {
-public:
-    explicit TBusy(TGDS& GDS) : FGDS(GDS) { FGDS.Busy(); }
-    ~TBusy() { FGDS.Release(); }
-    TBusy(const TBusy&) = delete;
-    TBusy& operator=(const TBusy&) = delete;
-
-private:
-    TGDS& FGDS;
-};
-
 // A piece not yet in the list; freed unless handed over.
 class TPieceGuard {
 public:
@@ -231,7 +219,7 @@ void TJexBlob::Check(ISC_STATUS Status) {
     String SQLErrorMsg;
     const bool UseUnicode = FConnection != nullptr && FConnection->GetUseUnicode();
     {
-        TBusy Busy(GDS);
+        TGDSCall Busy(GDS);
         SQLCode = GDS.isc_sqlcode(FStatusVector.get());
         GDS.GetIBError(SQLCode, UseUnicode, ErrorNumber, FStatusVector.get(), ErrorMsg,
                        SQLErrorMsg);
@@ -311,13 +299,13 @@ void TJexBlob::AllocBlob(bool ForRead) {
         const auto* BPB = FBPBLength > 0 ? FBPB.data() : nullptr;
         ISC_STATUS Status;
         if (ForRead) {
-            TBusy Busy(GDS);
+            TGDSCall Busy(GDS);
             Status = GDS.isc_open_blob2(FStatusVector.get(), FDbHandle.get(), FTrHandle.get(),
                                         FHandle.get(), FID.get(),
                                         static_cast<unsigned short>(FBPBLength), BPB);
         } else {
             Marshal::WriteInt64(FID.get(), 0);
-            TBusy Busy(GDS);
+            TGDSCall Busy(GDS);
             Status = GDS.isc_create_blob2(FStatusVector.get(), FDbHandle.get(), FTrHandle.get(),
                                           FHandle.get(), FID.get(), static_cast<short>(FBPBLength),
                                           reinterpret_cast<const char*>(BPB));
@@ -336,7 +324,7 @@ void TJexBlob::GetBlobInfo() {
     TGDS& GDS = *GetGDS();
     ISC_STATUS Status;
     {
-        TBusy Busy(GDS);
+        TGDSCall Busy(GDS);
         Status = GDS.isc_blob_info(FStatusVector.get(), FHandle.get(), sizeof(Items), Items,
                                    sizeof(Result), Result);
     }
@@ -389,7 +377,7 @@ void TJexBlob::WritePieceBlob(int32_t Count, const void* Buffer) {
         const int32_t Len = std::min(Count, MaxSegmentBytes);
         ISC_STATUS Status;
         {
-            TBusy Busy(GDS);
+            TGDSCall Busy(GDS);
             Status = GDS.isc_put_segment(FStatusVector.get(), FHandle.get(),
                                          static_cast<unsigned short>(Len), Data);
         }
@@ -406,7 +394,7 @@ void TJexBlob::CloseBlob() {
         TGDS& GDS = *GetGDS();
         ISC_STATUS Status;
         {
-            TBusy Busy(GDS);
+            TGDSCall Busy(GDS);
             Status = GDS.isc_close_blob(FStatusVector.get(), FHandle.get());
         }
         Check(Status);
@@ -443,7 +431,7 @@ void TJexBlob::Seek(int64_t Position) {
     ISC_LONG Result = 0;
     ISC_STATUS Status;
     {
-        TBusy Busy(GDS);
+        TGDSCall Busy(GDS);
         Status = GDS.isc_seek_blob(FStatusVector.get(), FHandle.get(), blb_seek_from_head,
                                    static_cast<ISC_LONG>(Position), &Result);
     }
@@ -457,7 +445,7 @@ bool TJexBlob::GetSegment(char* Dest, uint16_t Size, uint16_t& Length) {
     unsigned short Got = 0;
     ISC_STATUS Status;
     {
-        TBusy Busy(GDS);
+        TGDSCall Busy(GDS);
         Status = GDS.isc_get_segment(FStatusVector.get(), FHandle.get(), &Got, Size, Dest);
     }
     Length = std::min<uint16_t>(Got, Size);

@@ -924,6 +924,29 @@ void TGDSRecordSet::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
     }
 }
 
+void TGDSRecordSet::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
+                                     uint16_t SubDataType, bool HasParent, bool IsFixed,
+                                     Variant& Value, bool UseRollback) {
+    if (IsBlobDataType(DataType) && SubDataType != dtString && SubDataType != dtWideString) {
+        const auto* Blob =
+            static_cast<const TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(DataBuf)));
+        if (Blob == nullptr)
+            Value = Null();
+        else
+            Value = Blob->AsString();
+        return;
+    }
+    TZrRecordSet::GetDataAsVariant(DataBuf, DataLen, DataType, SubDataType, HasParent, IsFixed,
+                                   Value, UseRollback);
+}
+
+TCompareOptions TGDSRecordSet::GetSortOptions(const TSortColumn& SortColumn) {
+    TCompareOptions Options = TZrRecordSet::GetSortOptions(SortColumn);
+    if (!(GetIsFBConnection() && GetMajorServerVersion() > 1) && !SortColumn.DescendingOrder)
+        Options |= CompareOptionBit(coInvertNullOrder);
+    return Options;
+}
+
 // ---- Execute and fetch ----
 
 void TGDSRecordSet::ExecFetch(bool DisableInitFields) {
@@ -1436,6 +1459,10 @@ bool TGDSRecordSet::SetProp(int32_t Prop, const Variant& Value) {
         return true;
     case pidSetDomainNames:
         FSetDomainNames = Value.AsBoolean();
+        return true;
+    case pidCursorName:
+        // The command makes its own cursor name; the framework may still take the id.
+        TZrRecordSet::SetProp(Prop, Value);
         return true;
     default:
         return TZrRecordSet::SetProp(Prop, Value);

@@ -64,6 +64,7 @@ public:
     void FillTablesAliases();
 
     // ---- Answers to the framework ----
+    int32_t GetIndicatorItemSize() const override { return 2; }
     int32_t GetBufferSize(uint16_t DataType, int32_t Length) const override;
     TFieldDescFactory GetFieldDescType() const override { return &TJexFieldDesc::Create; }
     bool IsObjectDataType(uint16_t DataType) const override;
@@ -74,6 +75,13 @@ public:
     void CopyComplexField(const void* Source, void* Dest, TFieldDesc& Field) override;
     bool GetNull(TFieldDesc& Field, const void* RecBuf) override;
     void SetNull(TFieldDesc& Field, void* RecBuf, bool Value) override;
+    // Blobs other than memos of text columns read as their content's text.
+    void GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
+                          uint16_t SubDataType, bool HasParent, bool IsFixed, Variant& Value,
+                          bool UseRollback) override;
+    // Firebird 2 and later sort nulls first in ascending order like the record store;
+    // other servers put them last, so an ascending sort inverts the null order.
+    TCompareOptions GetSortOptions(const TSortColumn& SortColumn) override;
 
     // ---- Fetching ----
     void ExecFetch(bool DisableInitFields) override;

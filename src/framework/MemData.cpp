@@ -952,4 +952,8 @@ bool TMemData::SetRecNo(int64_t RecNo) {
     return true;
 }
 
+TCompareOptions TMemData::GetSortOptions(const TSortColumn& SortColumn) {
+    return SortColumn.CaseSensitive ? TCompareOptions(0) : CompareOptionBit(coCaseInsensitive);
+}
+
 } // namespace zemfa

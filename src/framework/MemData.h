@@ -437,6 +437,29 @@ private:
     bool FFlatBuffers = false;
 };
 
+// ---- Sorting ----
+
+// How values are compared when records are sorted or located.
+enum TCompareOption : uint8_t {
+    coCaseInsensitive = 0,
+    coPartialKey = 1,
+    coPartialCompare = 2,
+    coOrdinalCompare = 3,
+    coInvertNullOrder = 4, // nulls sort after the values instead of before
+};
+// A set of TCompareOption: bit (1 << option) per member.
+using TCompareOptions = uint8_t;
+constexpr TCompareOptions CompareOptionBit(TCompareOption Option) {
+    return TCompareOptions(1u << Option);
+}
+
+// One column of a local sort; DescendingOrder is its first Boolean setting.
+struct TSortColumn {
+    TFieldDesc* FieldDesc = nullptr;
+    bool DescendingOrder = false;
+    bool CaseSensitive = true;
+};
+
 // ---- Blocks and navigation ----
 
 struct TBlockHeader;
@@ -512,6 +535,10 @@ public:
     // Forward only: a block is freed as soon as the cursor has left it.
     bool GetUniDirectional() const { return FUniDirectional; }
     void SetUniDirectional(bool Value) { FUniDirectional = Value; }
+
+    // The options for comparing the values of a sort column: case-insensitive unless
+    // the column is case-sensitive.
+    virtual TCompareOptions GetSortOptions(const TSortColumn& SortColumn);
 
 protected:
     void InternalClose() override;

@@ -1259,6 +1259,29 @@ bool HasCarriageReturn(const String& SQL, int64_t Count) {
     return SQL.find('\r') < static_cast<size_t>(std::max<int64_t>(Count, 0));
 }
 
+// Replaces the clause body S..E of SQL (empty when S > E) with Body, or, when the statement
+// has no such clause, adds Keyword and Body after E. An empty Body only removes the old one.
+// After a line comment the new text starts on a new line, or the comment would swallow it.
+String SetClauseBody(const String& SQL, int64_t S, int64_t E, bool HasClause, const char* Keyword,
+                     const String& Body, bool AfterLineComment) {
+    String Result = SQL;
+    if (S >= 0 && S <= E) Result.erase(static_cast<size_t>(S), static_cast<size_t>(E - S + 1));
+    if (Body.empty()) return Result;
+    String Text = Body;
+    if (!HasClause) {
+        S = E + 1;
+        Text = " " + String(Keyword) + " " + Body;
+        if (HasCarriageReturn(SQL, S)) Text = "\n " + Text;
+    } else if (S > E) {
+        // The keyword without a body: the new one goes right after it.
+        S = E + 1;
+        Text = " " + Body;
+    }
+    if (AfterLineComment && S == E + 1) Text = "\n" + Text;
+    InsertApart(Result, S, Text);
+    return Result;
+}
+
 // The last significant tokens of a scan: the end of a clause lies before a stopping
 // keyword, before trailing blanks, or before a final semicolon.
 struct TClauseEnd {
@@ -1440,22 +1463,8 @@ String _SetWhere(const String& SQL, const String& Condition, TSQLParserClass Par
         if (End.LastCode != lxSemicolon && Blanks.Trailing() < 0)
             E = static_cast<int64_t>(SQL.size()) - 1;
     }
-    String Result = SQL;
-    if (S >= 0 && S <= E) Result.erase(static_cast<size_t>(S), static_cast<size_t>(E - S + 1));
-    if (!HasCondition) return Result;
-    String Text = Condition;
-    if (!HasWhere) {
-        S = E + 1;
-        Text = " WHERE " + Condition;
-        if (HasCarriageReturn(SQL, S)) Text = "\n " + Text;
-    } else if (S > E) {
-        // WHERE without a condition: the new one goes right after the keyword.
-        S = E + 1;
-        Text = " " + Condition;
-    }
-    if (EndCode == TokenComment && S == E + 1) Text = "\n" + Text;
-    InsertApart(Result, S, Text);
-    return Result;
+    return SetClauseBody(SQL, S, E, HasWhere, "WHERE", HasCondition ? Condition : String(),
+                         EndCode == TokenComment);
 }
 
 String _SetOrderBy(const String& SQL, const String& Fields, TSQLParserClass ParserClass) {
@@ -1539,21 +1548,7 @@ String _SetOrderBy(const String& SQL, const String& Fields, TSQLParserClass Pars
         if (End.LastCode != lxSemicolon && Blanks.Trailing() < 0)
             E = static_cast<int64_t>(SQL.size()) - 1;
     }
-    String Result = SQL;
-    if (S >= 0 && S <= E) Result.erase(static_cast<size_t>(S), static_cast<size_t>(E - S + 1));
-    if (!HasFields) return Result;
-    String Text = List;
-    if (!HasOrder) {
-        S = E + 1;
-        Text = " ORDER BY " + List;
-        if (HasCarriageReturn(SQL, S)) Text = "\n " + Text;
-    } else if (S > E) {
-        // ORDER BY without a list: the new one goes right after BY.
-        S = E + 1;
-        Text = " " + List;
-    }
-    InsertApart(Result, S, Text);
-    return Result;
+    return SetClauseBody(SQL, S, E, HasOrder, "ORDER BY", HasFields ? List : String(), false);
 }
 
 } // namespace zemfa

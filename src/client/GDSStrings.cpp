@@ -2,6 +2,7 @@
 
 #include "foundation/Marshal.h"
 #include "rtl/SysUtils.h"
+#include "rtl/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,15 +11,6 @@
 namespace zemfa {
 
 namespace {
-
-constexpr char32_t Replacement = 0xFFFD;
-
-bool IsHighSurrogate(char32_t Unit) {
-    return Unit >= 0xD800 && Unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char32_t Unit) {
-    return Unit >= 0xDC00 && Unit <= 0xDFFF;
-}
 
 // Callers' buffers need not be aligned: units are moved with memcpy, which compiles to
 // plain loads and stores.
@@ -30,61 +22,6 @@ char16_t LoadUnit(const void* Base, size_t Index) {
 
 void StoreUnit(void* Base, size_t Index, char16_t Unit) {
     std::memcpy(static_cast<char*>(Base) + 2 * Index, &Unit, 2);
-}
-
-// One character at P (P < End), advancing P. Malformed input gives U+FFFD for each
-// maximal ill-formed part, as the Unicode standard recommends.
-char32_t DecodeUtf8(const uint8_t*& P, const uint8_t* End) {
-    const uint8_t Lead = *P++;
-    if (Lead < 0x80) return Lead;
-    int Trail;
-    char32_t Code;
-    uint8_t Low = 0x80, High = 0xBF;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Trail = 1;
-        Code = Lead & 0x1F;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-        Trail = 2;
-        Code = Lead & 0x0F;
-        if (Lead == 0xE0) Low = 0xA0;  // no overlong forms
-        if (Lead == 0xED) High = 0x9F; // no surrogates
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Trail = 3;
-        Code = Lead & 0x07;
-        if (Lead == 0xF0) Low = 0x90;  // no overlong forms
-        if (Lead == 0xF4) High = 0x8F; // nothing above U+10FFFF
-    } else {
-        return Replacement;
-    }
-    for (int Index = 0; Index < Trail; ++Index) {
-        if (P == End || *P < Low || *P > High) return Replacement;
-        Code = (Code << 6) | (*P++ & 0x3F);
-        Low = 0x80;
-        High = 0xBF;
-    }
-    return Code;
-}
-
-size_t Utf8Length(char32_t Code) {
-    return Code < 0x80 ? 1 : Code < 0x800 ? 2 : Code < 0x10000 ? 3 : 4;
-}
-
-void EncodeUtf8(char32_t Code, uint8_t* Out) {
-    if (Code < 0x80) {
-        Out[0] = static_cast<uint8_t>(Code);
-    } else if (Code < 0x800) {
-        Out[0] = static_cast<uint8_t>(0xC0 | (Code >> 6));
-        Out[1] = static_cast<uint8_t>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out[0] = static_cast<uint8_t>(0xE0 | (Code >> 12));
-        Out[1] = static_cast<uint8_t>(0x80 | ((Code >> 6) & 0x3F));
-        Out[2] = static_cast<uint8_t>(0x80 | (Code & 0x3F));
-    } else {
-        Out[0] = static_cast<uint8_t>(0xF0 | (Code >> 18));
-        Out[1] = static_cast<uint8_t>(0x80 | ((Code >> 12) & 0x3F));
-        Out[2] = static_cast<uint8_t>(0x80 | ((Code >> 6) & 0x3F));
-        Out[3] = static_cast<uint8_t>(0x80 | (Code & 0x3F));
-    }
 }
 
 // UTF-8 into at most Room UTF-16 units at Dest, whole characters only; the units written.
@@ -171,10 +108,10 @@ size_t EncodeUnitsToUtf8(const void* Source, size_t Count, uint8_t* Dest, size_t
                 Code = 0x10000 + ((char32_t(Unit) - 0xD800) << 10) + (char32_t(Next) - 0xDC00);
                 Step = 2;
             } else {
-                Code = Replacement;
+                Code = Utf8Replacement;
             }
         } else if (IsLowSurrogate(Unit)) {
-            Code = Replacement;
+            Code = Utf8Replacement;
         }
         const size_t Length = Utf8Length(Code);
         if (Out + Length > Limit) break;

@@ -1,6 +1,7 @@
 #include "foundation/ZrParser.h"
 
 #include "rtl/Encoding.h"
+#include "rtl/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,6 @@ namespace zemfa {
 
 namespace {
 
-constexpr char32_t ReplacementChar = 0xFFFD;
 constexpr int32_t MaxTextLength = std::numeric_limits<int32_t>::max();
 
 bool IsBlankByte(uint8_t B) {
@@ -19,23 +19,9 @@ bool IsBlankByte(uint8_t B) {
 }
 
 // UTF-8 form of one code point (the parser's switches hold code points).
-String EncodeUtf8(char32_t Ch) {
+String Utf8Of(char32_t Ch) {
     String Result;
-    if (Ch < 0x80) {
-        Result += static_cast<char>(Ch);
-    } else if (Ch < 0x800) {
-        Result += static_cast<char>(0xC0 | (Ch >> 6));
-        Result += static_cast<char>(0x80 | (Ch & 0x3F));
-    } else if (Ch < 0x10000) {
-        Result += static_cast<char>(0xE0 | (Ch >> 12));
-        Result += static_cast<char>(0x80 | ((Ch >> 6) & 0x3F));
-        Result += static_cast<char>(0x80 | (Ch & 0x3F));
-    } else {
-        Result += static_cast<char>(0xF0 | (Ch >> 18));
-        Result += static_cast<char>(0x80 | ((Ch >> 12) & 0x3F));
-        Result += static_cast<char>(0x80 | ((Ch >> 6) & 0x3F));
-        Result += static_cast<char>(0x80 | (Ch & 0x3F));
-    }
+    AppendUtf8(Result, Ch);
     return Result;
 }
 
@@ -64,18 +50,6 @@ int64_t MaxDecodedSize(const TEncoding* Encoding, int64_t Bytes) {
     if (Encoding->CodePage() == CP_UTF8) return Bytes;
     if (IsUtf16(Encoding)) return (Bytes / 2) * 3 + Bytes % 2;
     return Bytes * 3; // no 8-bit or double-byte code page needs more per byte
-}
-
-// Bytes at the end of a UTF-8 block that begin a character the block cuts.
-int32_t Utf8BrokenTail(const uint8_t* Data, int32_t Count) {
-    int32_t Continuations = 0;
-    while (Continuations < 3 && Continuations < Count &&
-           (Data[Count - 1 - Continuations] & 0xC0) == 0x80)
-        ++Continuations;
-    if (Continuations >= Count) return 0;
-    const uint8_t Lead = Data[Count - 1 - Continuations];
-    const int32_t Need = Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1;
-    return Need > Continuations + 1 ? Continuations + 1 : 0;
 }
 
 // Bytes at the end of a UTF-16 block: an odd byte, or a high surrogate whose low half
@@ -399,32 +373,18 @@ bool TParser::AtEndSlow(int32_t P) {
 char32_t TParser::DecodeAt(int32_t P, uint8_t Lead, int32_t& Size) {
     Size = 1;
     if (AtEnd(P)) return 0;
-    int32_t Count;
-    char32_t Ch;
-    uint8_t Low = 0x80, High = 0xBF; // allowed range of the second byte
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-        Count = 2;
-        Ch = Lead & 0x1F;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-        Count = 3;
-        Ch = Lead & 0x0F;
-        if (Lead == 0xE0) Low = 0xA0;  // no overlong forms
-        if (Lead == 0xED) High = 0x9F; // no surrogates
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-        Count = 4;
-        Ch = Lead & 0x07;
-        if (Lead == 0xF0) Low = 0x90;
-        if (Lead == 0xF4) High = 0x8F;
-    } else {
-        return ReplacementChar;
-    }
-    for (int32_t I = 1; I < Count; ++I) {
-        if (AtEnd(P + I)) return ReplacementChar;
+    // A malformed sequence is one U+FFFD for its lead byte only: the lexer goes on
+    // at the next byte.
+    TUtf8Lead Info;
+    if (!ClassifyUtf8Lead(Lead, Info)) return Utf8Replacement;
+    char32_t Ch = Info.Code;
+    for (int32_t I = 1; I <= Info.Trail; ++I) {
+        if (AtEnd(P + I)) return Utf8Replacement;
         const uint8_t B = GetChar(P + I);
-        if (I == 1 ? (B < Low || B > High) : (B & 0xC0) != 0x80) return ReplacementChar;
+        if (I == 1 ? (B < Info.Low || B > Info.High) : (B & 0xC0) != 0x80) return Utf8Replacement;
         Ch = (Ch << 6) | (B & 0x3F);
     }
-    Size = Count;
+    Size = Info.Trail + 1;
     return Ch;
 }
 
@@ -730,7 +690,7 @@ void TParser::ScanAlternativeQuoting(int32_t Start) {
         default:
             break;
         }
-        Closing = EncodeUtf8(Close) + EncodeUtf8(Quote);
+        Closing = Utf8Of(Close) + Utf8Of(Quote);
         while (!AtEnd(Pos)) {
             const uint8_t B = GetChar(Pos);
             if (B == static_cast<uint8_t>(Closing[0]) && MatchesAt(Pos, Closing)) {
@@ -794,7 +754,7 @@ int32_t TParser::ScanNumber() {
 }
 
 void TParser::ToRightQuoteP(char32_t Quote) {
-    const String QuoteText = EncodeUtf8(Quote);
+    const String QuoteText = Utf8Of(Quote);
     const uint8_t Lead = static_cast<uint8_t>(QuoteText[0]);
     while (!AtEnd(Pos)) {
         const uint8_t B = GetChar(Pos);
@@ -812,7 +772,7 @@ void TParser::ToRightQuote(char32_t Quote) {
         return;
     }
     // The whole text is one block here.
-    const String QuoteText = EncodeUtf8(Quote);
+    const String QuoteText = Utf8Of(Quote);
     const size_t Found = FCurrentBlock.find(QuoteText, static_cast<size_t>(Pos));
     Pos = Found == String::npos ? TextLength : static_cast<int32_t>(Found);
 }

@@ -1,5 +1,7 @@
 #include "rtl/Encoding.h"
 
+#include "rtl/Utf8.h"
+
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
@@ -13,74 +15,15 @@ namespace {
 
 constexpr char16_t Replacement = 0xFFFD;
 
-void AppendUtf8(String& Out, uint32_t C) {
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | (C >> 6));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | (C >> 12));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (C >> 18));
-        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-}
-
-void AppendUtf16(WideString& Out, uint32_t C) {
-    if (C < 0x10000) {
-        Out += static_cast<char16_t>(C);
-    } else {
-        C -= 0x10000;
-        Out += static_cast<char16_t>(0xD800 + (C >> 10));
-        Out += static_cast<char16_t>(0xDC00 + (C & 0x3FF));
-    }
-}
-
-// Decodes one UTF-8 sequence at I; a malformed one yields U+FFFD and skips its
-// longest valid start (at least one byte).
-uint32_t NextUtf8(std::string_view S, size_t& I) {
-    const auto b0 = static_cast<unsigned char>(S[I++]);
-    if (b0 < 0x80) return b0;
-    int extra = 0;
-    uint32_t c = 0, min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        extra = 1, c = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        extra = 2, c = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        extra = 3, c = b0 & 0x07, min = 0x10000;
-    } else {
-        return Replacement;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (I >= S.size()) return Replacement;
-        const auto b = static_cast<unsigned char>(S[I]);
-        if ((b & 0xC0) != 0x80) return Replacement;
-        const uint32_t next = (c << 6) | (b & 0x3F);
-        // Reject overlong forms, surrogates and values past U+10FFFF as early as possible.
-        if (k == 0 && ((extra == 2 && next < (min >> 6)) || (extra == 3 && next < (min >> 12)) ||
-                       (extra == 2 && next >= (0xD800 >> 6) && next <= (0xDFFF >> 6)) ||
-                       (extra == 3 && next > (0x10FFFF >> 12))))
-            return Replacement;
-        c = next;
-        ++I;
-    }
-    return c;
-}
-
 } // namespace
 
 WideString Utf8ToWide(std::string_view S) {
     WideString r;
     r.reserve(S.size());
-    size_t i = 0;
-    while (i < S.size())
-        AppendUtf16(r, NextUtf8(S, i));
+    const auto* p = reinterpret_cast<const uint8_t*>(S.data());
+    const auto* end = p + S.size();
+    while (p < end)
+        AppendUtf16(r, DecodeUtf8(p, end));
     return r;
 }
 
@@ -88,12 +31,11 @@ String WideToUtf8(std::u16string_view S) {
     String r;
     r.reserve(S.size());
     for (size_t i = 0; i < S.size(); ++i) {
-        uint32_t c = S[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 &&
-            S[i + 1] <= 0xDFFF) {
+        char32_t c = S[i];
+        if (IsHighSurrogate(c) && i + 1 < S.size() && IsLowSurrogate(S[i + 1])) {
             c = 0x10000 + ((c - 0xD800) << 10) + (S[i + 1] - 0xDC00);
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        } else if (IsSurrogate(c)) {
             c = Replacement;
         }
         AppendUtf8(r, c);

@@ -9,6 +9,7 @@
 #include "clientapi/GDSTransaction.h"
 #include "foundation/Marshal.h"
 #include "rtl/Encoding.h"
+#include "rtl/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,10 +61,6 @@ int64_t InfoValue(const char* P, int32_t Length) {
 
 // isc_info_end: the last item of an information reply.
 constexpr char InfoEnd = 1;
-
-bool IsHighSurrogate(char16_t C) {
-    return C >= 0xD800 && C <= 0xDBFF;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // 100 000 single-row prepared INSERTs of a 6-column row in one transaction, through
 // TGDSCommand and through the client API called directly (the same entry points, a
 // hand-built XSQLDA), in the same run on an embedded database; prints the ratio.
+#include "BenchDatabase.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
@@ -21,78 +22,15 @@
 namespace {
 
 using namespace zemfa;
+using namespace zemfa::bench;
 
 constexpr int32_t Rows = 100000;
 constexpr const char* InsertSQL = "INSERT INTO R (I, BI, D, N, S, TS) VALUES (?, ?, ?, ?, ?, ?)";
 
-// A database file in a folder of its own, dropped at exit.
-// The library object, bound once for both paths.
-TGDS* BenchGDS = nullptr;
-
-void Check(const ISC_STATUS* Status) {
-    if (Status[0] != 1 || Status[1] == 0) return;
-    String Text;
-    char Buffer[512];
-    const ISC_STATUS* Vector = Status;
-    while (BenchGDS->fb_interpret(Buffer, sizeof(Buffer), &Vector) > 0)
-        Text += String(Buffer) + "; ";
-    throw std::runtime_error("client error " + std::to_string(Status[1]) + ": " + Text);
-}
-
-void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr) {
-    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    struct {
-        isc_db_handle* Db;
-        long TpbLength;
-        const char* Tpb;
-    } Teb{&Db, 0, nullptr};
-    BenchGDS->isc_start_multiple(Status, &Tr, 1, &Teb);
-    Check(Status);
-}
-
-class TBenchDatabase {
-public:
-    TBenchDatabase() {
-        char Template[] = "/tmp/zemfa-bench-XXXXXX";
-        if (mkdtemp(Template) == nullptr) throw std::runtime_error("mkdtemp failed");
-        FDir = Template;
-        FPath = FDir + "/insert.fdb";
-        FirebirdDatabaseDetected = true;
-        FGDS = GDSList.GetGDS("");
-        BenchGDS = FGDS;
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        isc_db_handle Db = 0;
-        isc_tr_handle Tr = 0;
-        const String Create =
-            "CREATE DATABASE '" + FPath + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
-        FGDS->isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Create.c_str(), 3, nullptr);
-        Check(Status);
-        StartTransaction(Db, Tr);
-        FGDS->isc_dsql_execute_immediate(
-            Status, &Db, &Tr, 0,
-            "CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
-            "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)",
-            3, nullptr);
-        Check(Status);
-        FGDS->isc_commit_transaction(Status, &Tr);
-        Check(Status);
-        FGDS->isc_detach_database(Status, &Db);
-    }
-    ~TBenchDatabase() {
-        std::error_code Ignored;
-        std::filesystem::remove_all(FDir, Ignored);
-    }
-    const String& Path() const { return FPath; }
-    TGDS& GDS() const { return *FGDS; }
-
-private:
-    String FDir;
-    String FPath;
-    TGDS* FGDS = nullptr;
-};
-
 const TBenchDatabase& Database() {
-    static const TBenchDatabase Db;
+    static const TBenchDatabase Db(
+        "insert.fdb", {"CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
+                       "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)"});
     return Db;
 }
 
@@ -113,14 +51,6 @@ TRow MakeRow(int32_t K) {
                 int64_t{K} * 12345,
                 "row " + std::to_string(K) + " \xC3\xA9t\xC3\xA9",
                 45000.0 + K / 86400.0};
-}
-
-// Processor time of the calling thread: the embedded engine works on the caller's
-// thread, and other load on the machine moves this far less than the wall clock.
-double ThreadSeconds() {
-    timespec T{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
 }
 
 // The client API directly: one prepared statement, one XSQLDA, values written in place.

@@ -3,6 +3,7 @@
 // the client API called directly (the same entry points, one hand-built XSQLDA), in the
 // same run on an embedded database; prints the ratio. The record set runs forward only,
 // so it holds one block of FetchRows records however many rows pass.
+#include "BenchDatabase.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
@@ -23,81 +24,19 @@
 namespace {
 
 using namespace zemfa;
+using namespace zemfa::bench;
 
 constexpr int32_t Rows = 1000000;
 constexpr const char* SelectSQL = "SELECT I, BI, D, N, S, TS FROM R";
 
-TGDS* BenchGDS = nullptr;
-
-void Check(const ISC_STATUS* Status) {
-    if (Status[0] != 1 || Status[1] == 0) return;
-    String Text;
-    char Buffer[512];
-    const ISC_STATUS* Vector = Status;
-    while (BenchGDS->fb_interpret(Buffer, sizeof(Buffer), &Vector) > 0)
-        Text += String(Buffer) + "; ";
-    throw std::runtime_error("client error " + std::to_string(Status[1]) + ": " + Text);
-}
-
-void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr) {
-    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    struct {
-        isc_db_handle* Db;
-        long TpbLength;
-        const char* Tpb;
-    } Teb{&Db, 0, nullptr};
-    BenchGDS->isc_start_multiple(Status, &Tr, 1, &Teb);
-    Check(Status);
-}
-
-// A database file in a folder of its own with the rows, removed at exit.
-class TBenchDatabase {
-public:
-    TBenchDatabase() {
-        char Template[] = "/tmp/zemfa-bench-XXXXXX";
-        if (mkdtemp(Template) == nullptr) throw std::runtime_error("mkdtemp failed");
-        FDir = Template;
-        FPath = FDir + "/fetch.fdb";
-        FirebirdDatabaseDetected = true;
-        FGDS = GDSList.GetGDS("");
-        BenchGDS = FGDS;
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        isc_db_handle Db = 0;
-        isc_tr_handle Tr = 0;
-        const String Create =
-            "CREATE DATABASE '" + FPath + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
-        FGDS->isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Create.c_str(), 3, nullptr);
-        Check(Status);
-        const auto Run = [&](const char* SQL) {
-            StartTransaction(Db, Tr);
-            FGDS->isc_dsql_execute_immediate(Status, &Db, &Tr, 0, SQL, 3, nullptr);
-            Check(Status);
-            FGDS->isc_commit_transaction(Status, &Tr);
-            Check(Status);
-        };
-        Run("CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
-            "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)");
-        Run("EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 1000000) DO BEGIN "
-            "INSERT INTO R VALUES (:K, :K * 1000000007, :K * 0.5, :K * 1.2345, "
-            "'row ' || :K || ' \xC3\xA9t\xC3\xA9', DATEADD(:K SECOND TO TIMESTAMP "
-            "'2023-03-15 10:00:00')); K = K + 1; END END");
-        FGDS->isc_detach_database(Status, &Db);
-    }
-    ~TBenchDatabase() {
-        std::error_code Ignored;
-        std::filesystem::remove_all(FDir, Ignored);
-    }
-    const String& Path() const { return FPath; }
-    TGDS& GDS() const { return *FGDS; }
-
-private:
-    String FDir;
-    String FPath;
-    TGDS* FGDS = nullptr;
-};
-
 const TBenchDatabase& Database() {
-    static const TBenchDatabase Db;
+    static const TBenchDatabase Db(
+        "fetch.fdb", {"CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
+                      "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)",
+                      "EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 1000000) DO BEGIN "
+                      "INSERT INTO R VALUES (:K, :K * 1000000007, :K * 0.5, :K * 1.2345, "
+                      "'row ' || :K || ' \xC3\xA9t\xC3\xA9', DATEADD(:K SECOND TO TIMESTAMP "
+                      "'2023-03-15 10:00:00')); K = K + 1; END END"});
     return Db;
 }
 
@@ -110,13 +49,6 @@ struct TSums {
     int64_t S = 0;
     double TS = 0;
 };
-
-// Processor time of the calling thread: the embedded engine works on the caller's thread.
-double ThreadSeconds() {
-    timespec T{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
-}
 
 double RunRaw(TSums& Sums) {
     TGDS& GDS = Database().GDS();

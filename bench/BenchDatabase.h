@@ -1,0 +1,95 @@
+// What the client-API benchmarks share: the library object, a status check, raw
+// transactions, a throwaway embedded database and the thread's processor time.
+#pragma once
+
+#include "client/GDSList.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+
+namespace zemfa::bench {
+
+// The library object, bound once for every path of a benchmark.
+inline TGDS& BenchGDS() {
+    static TGDS* GDS = [] {
+        FirebirdDatabaseDetected = true;
+        return GDSList.GetGDS("");
+    }();
+    return *GDS;
+}
+
+inline void Check(const ISC_STATUS* Status) {
+    if (Status[0] != 1 || Status[1] == 0) return;
+    String Text;
+    char Buffer[512];
+    const ISC_STATUS* Vector = Status;
+    while (BenchGDS().fb_interpret(Buffer, sizeof(Buffer), &Vector) > 0)
+        Text += String(Buffer) + "; ";
+    throw std::runtime_error("client error " + std::to_string(Status[1]) + ": " + Text);
+}
+
+inline void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    struct {
+        isc_db_handle* Db;
+        long TpbLength;
+        const char* Tpb;
+    } Teb{&Db, 0, nullptr};
+    BenchGDS().isc_start_multiple(Status, &Tr, 1, &Teb);
+    Check(Status);
+}
+
+// A database file in a folder of its own, made by running Setup (each statement in a
+// transaction of its own), removed at exit.
+class TBenchDatabase {
+public:
+    TBenchDatabase(const String& FileName, std::initializer_list<const char*> Setup) {
+        char Template[] = "/tmp/zemfa-bench-XXXXXX";
+        if (mkdtemp(Template) == nullptr) throw std::runtime_error("mkdtemp failed");
+        FDir = Template;
+        FPath = FDir + "/" + FileName;
+        TGDS& GDS = BenchGDS();
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        isc_db_handle Db = 0;
+        isc_tr_handle Tr = 0;
+        const String Create =
+            "CREATE DATABASE '" + FPath + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
+        GDS.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Create.c_str(), 3, nullptr);
+        Check(Status);
+        for (const char* SQL : Setup) {
+            StartTransaction(Db, Tr);
+            GDS.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, SQL, 3, nullptr);
+            Check(Status);
+            GDS.isc_commit_transaction(Status, &Tr);
+            Check(Status);
+        }
+        GDS.isc_detach_database(Status, &Db);
+    }
+    ~TBenchDatabase() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FDir, Ignored);
+    }
+    TBenchDatabase(const TBenchDatabase&) = delete;
+    TBenchDatabase& operator=(const TBenchDatabase&) = delete;
+
+    const String& Path() const { return FPath; }
+    TGDS& GDS() const { return BenchGDS(); }
+
+private:
+    String FDir;
+    String FPath;
+};
+
+// Processor time of the calling thread: the embedded engine works on the caller's
+// thread, and other load on the machine moves this far less than the wall clock.
+inline double ThreadSeconds() {
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
+} // namespace zemfa::bench

@@ -77,6 +77,16 @@ public:
     TBenchDatabase& operator=(const TBenchDatabase&) = delete;
 
     const String& Path() const { return FPath; }
+    // A raw attachment as SYSDBA with the UTF8 character set; the caller detaches it.
+    isc_db_handle Attach() const {
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        isc_db_handle Db = 0;
+        const char Dpb[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 48, 4, 'U', 'T', 'F', '8'};
+        BenchGDS().isc_attach_database(Status, static_cast<short>(FPath.size()), FPath.c_str(), &Db,
+                                       sizeof(Dpb), Dpb);
+        Check(Status);
+        return Db;
+    }
     TGDS& GDS() const { return BenchGDS(); }
 
 private:

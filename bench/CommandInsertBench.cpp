@@ -57,12 +57,7 @@ TRow MakeRow(int32_t K) {
 double RunRaw() {
     TGDS& GDS = Database().GDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    isc_db_handle Db = 0;
-    const String Path = Database().Path();
-    const char Dpb[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 48, 4, 'U', 'T', 'F', '8'};
-    GDS.isc_attach_database(Status, static_cast<short>(Path.size()), Path.c_str(), &Db, sizeof(Dpb),
-                            Dpb);
-    Check(Status);
+    isc_db_handle Db = Database().Attach();
     isc_tr_handle Tr = 0;
     StartTransaction(Db, Tr);
     isc_stmt_handle Stmt = 0;

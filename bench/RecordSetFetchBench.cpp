@@ -1,8 +1,8 @@
 // 1 000 000 rows of (INTEGER, BIGINT, DOUBLE PRECISION, NUMERIC(18,4), VARCHAR(50) UTF8,
 // TIMESTAMP) read through TGDSRecordSet, every value and its null flag, and through the
 // client API called directly (the same entry points, one hand-built XSQLDA), in the same
-// run on an embedded database; prints the ratio of each way of reading. The record set runs forward only,
-// so it holds one block of FetchRows records however many rows pass.
+// run on an embedded database; prints the ratio of each way of reading. The record set runs forward
+// only, so it holds one block of FetchRows records however many rows pass.
 #include "BenchDatabase.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSConnection.h"
@@ -131,8 +131,7 @@ void SumTyped(TGDSRecordSet& Rs, TFieldDesc* const* F, const void* Rec, TSums& S
     else
         Sums.N += Read<double>(Rs.GetFieldSlot(*F[3], Rec));
     const void* Slot = Rs.GetFieldSlot(*F[4], Rec);
-    const auto* Text =
-        static_cast<const uint8_t*>(Rs.GetFlatBuffers() ? Slot : ReadSlotPtr(Slot));
+    const auto* Text = static_cast<const uint8_t*>(Rs.GetFlatBuffers() ? Slot : ReadSlotPtr(Slot));
     const bool Wide = F[4]->GetDataType() == dtWideString;
     Sums.S += Rs.GetValueLen(*F[4], Rec) + (Wide ? Read<uint16_t>(Text) : Text[0]);
     Sums.TS += Read<double>(Rs.GetFieldSlot(*F[5], Rec));

@@ -23,11 +23,19 @@ TTimeStamp DateTimeToTimeStamp(TDateTime DateTime) {
     // Beyond this the day count leaves 32 bits.
     if (!(std::fabs(DateTime) < 2147483647.0 - DateDelta))
         throw EConvertError(Format(SInvalidDateTime, {FloatToStr(DateTime)}));
-    // Rounding halves to even, like the FPU rounding of the class library.
-    const auto ms = static_cast<int64_t>(std::nearbyint(DateTime * MSecsPerDay));
+    // The fraction of a negative value is the time of its day, so the day and the time are
+    // rounded apart: a time that rounds to midnight carries into the next day, whatever the
+    // sign. Rounding halves to even, like the FPU rounding of the class library.
+    const double Day = std::trunc(DateTime);
+    auto ms = static_cast<int64_t>(std::nearbyint(std::fabs(DateTime - Day) * MSecsPerDay));
+    auto Days = static_cast<int64_t>(Day);
+    if (ms >= MSecsPerDay) {
+        ms -= MSecsPerDay;
+        ++Days;
+    }
     TTimeStamp ts;
-    ts.Date = static_cast<int32_t>(DateDelta + ms / MSecsPerDay);
-    ts.Time = static_cast<int32_t>((ms < 0 ? -ms : ms) % MSecsPerDay);
+    ts.Date = static_cast<int32_t>(DateDelta + Days);
+    ts.Time = static_cast<int32_t>(ms);
     return ts;
 }
 

@@ -1109,6 +1109,14 @@ bool ComesAfterOrder(const TSQLParser& Parser, int32_t Code) {
            Parser.CompareClauseLexems(Code, lxORDER) == 1;
 }
 
+// A keyword followed by "(" that opens no clause names a function (LEFT, RIGHT, ...),
+// so it is part of an expression.
+bool CallsFunction(const TSQLParser& Parser, const String& SQL, int32_t Code) {
+    const auto Next = static_cast<size_t>(SkipBlankRun(SQL, Parser.CurrPos()));
+    return Next < SQL.size() && SQL[Next] == '(' && !EndsClause(Parser, Code) &&
+           !ComesAfterOrder(Parser, Code);
+}
+
 // Positions the parser after the SELECT of the outermost statement.
 bool FindOutermostSelect(TSQLParser& Parser) {
     int32_t Code = Parser.ToLexem({lxWITH, lxSELECT}, false);
@@ -1418,11 +1426,8 @@ String _SetWhere(const String& SQL, const String& Condition, TSQLParserClass Par
         }
         End.Take(*Parser);
     }
-    if (!Stopped) {
-        E = End.AtTextEnd(EndCode);
-        if (End.LastCode != lxSemicolon && Blanks.Trailing() < 0)
-            E = static_cast<int64_t>(SQL.size()) - 1;
-    }
+    // At the text end the clause ends with its last token: a skipped comment may touch it.
+    if (!Stopped) E = End.AtTextEnd(EndCode);
     return SetClauseBody(SQL, S, E, HasWhere, "WHERE", HasCondition ? Condition : String(),
                          EndCode == TokenComment);
 }
@@ -1493,7 +1498,9 @@ String _SetOrderBy(const String& SQL, const String& Fields, TSQLParserClass Pars
             } else if (Code == lxEND && CaseDepth > 0) {
                 --CaseDepth;
             } else if (Depth == 0 && CaseDepth == 0 &&
-                       ((Code >= 100 && Code != lxDESC && !NullsOrder) || Code == lxSemicolon)) {
+                       ((Code >= 100 && Code != lxDESC && !NullsOrder &&
+                         !CallsFunction(*Parser, SQL, Code)) ||
+                        Code == lxSemicolon)) {
                 StopAt();
                 break;
             }
@@ -1505,8 +1512,6 @@ String _SetOrderBy(const String& SQL, const String& Fields, TSQLParserClass Pars
     if (!Stopped) {
         int32_t EndCode;
         E = End.AtTextEnd(EndCode);
-        if (End.LastCode != lxSemicolon && Blanks.Trailing() < 0)
-            E = static_cast<int64_t>(SQL.size()) - 1;
     }
     return SetClauseBody(SQL, S, E, HasOrder, "ORDER BY", HasFields ? List : String(), false);
 }

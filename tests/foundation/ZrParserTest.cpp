@@ -665,6 +665,8 @@ TEST(StreamEncodings, EveryReadSizeGivesTheTokensOfTextMode) {
     std::vector<TCase> Cases;
     Cases.push_back({"UTF-16LE", TEncoding::GetEncoding(CP_UTF16LE), {}});
     Cases.push_back({"UTF-16BE", TEncoding::GetEncoding(CP_UTF16BE), {}});
+    Cases.push_back({"UTF-8", TEncoding::GetEncoding(CP_UTF8), {}});
+    Cases.push_back({"CP1252", TEncoding::GetEncoding(1252), {}});
     for (TCase& Case : Cases)
         Case.Bytes = Case.Encoding->GetBytes(std::string_view(Script));
     try {

@@ -244,7 +244,8 @@ namespace {
 
 class TDateFormatter {
 public:
-    TDateFormatter(TDateTime Value, const TFormatSettings& Settings) : FSettings(Settings) {
+    TDateFormatter(TDateTime Value, const TFormatSettings& Settings)
+        : FSettings(Settings), FValue(Value) {
         DecodeDateTime(Value, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec);
         FDayOfWeek = DayOfWeek(Value);
         FHasTime = DateTimeToTimeStamp(Value).Time != 0;
@@ -271,8 +272,8 @@ public:
             case 'M':
                 Out += count == 1   ? Pad(FMonth, 1)
                        : count == 2 ? Pad(FMonth, 2)
-                       : count == 3 ? FSettings.ShortMonthNames[FMonth - 1]
-                                    : FSettings.LongMonthNames[FMonth - 1];
+                       : count == 3 ? MonthName(FSettings.ShortMonthNames)
+                                    : MonthName(FSettings.LongMonthNames);
                 i += std::min<size_t>(count, 4);
                 break;
             case 'D':
@@ -337,7 +338,15 @@ public:
     }
 
 private:
+    // Days before 0001-01-01 decode to month 0, which has no name.
+    template <class Names> const String& MonthName(const Names& Table) const {
+        if (FMonth < 1 || FMonth > std::size(Table))
+            throw EConvertError(Format(SInvalidDateTime, {FloatToStr(FValue)}));
+        return Table[FMonth - 1];
+    }
+
     const TFormatSettings& FSettings;
+    TDateTime FValue;
     uint16_t FYear = 0, FMonth = 0, FDay = 0, FHour = 0, FMinute = 0, FSecond = 0, FMSec = 0;
     uint16_t FDayOfWeek = 1;
     bool FHasTime = false;

@@ -116,6 +116,7 @@ protected:
             "CREATE PROCEDURE P_SUM (A INTEGER, B INTEGER) RETURNS (S INTEGER, T VARCHAR(10)) "
             "AS BEGIN S = A + B; T = 'sum'; END");
         Db->Execute("CREATE PROCEDURE \"My Proc\" RETURNS (X INTEGER) AS BEGIN X = 42; END");
+        Db->Execute("CREATE TABLE R (ID INTEGER, A INTEGER, RETURNING INTEGER)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -465,6 +466,55 @@ TEST_P(GDSCommandParamsTest, BlobOutputParameter) {
     String Text(static_cast<size_t>(Blob->GetSize()), '\0');
     Blob->Read(0, Blob->GetSize(), Text.data());
     EXPECT_EQ(Text, "returned text");
+}
+
+// The analysis finds the inputs and outputs that the server describes, and the statement
+// runs with them.
+TEST_P(GDSCommandParamsTest, ReturningAgreesWithTheServer) {
+    struct TReturningCase {
+        const char* SQL;
+        const char* FirstOutput; // expected value of the first output, when there is one
+    };
+    const TReturningCase Cases[] = {
+        {"INSERT INTO R (ID, A) VALUES (:ID, NULL) RETURNING COALESCE(A, 7)", "7"},
+        {"INSERT INTO R (ID, A) VALUES (:ID, 3) RETURNING IIF(A IN (1, 3), 'x', 'y') AS K, ID",
+         "x"},
+        {"UPDATE R SET A = :A WHERE ID = :ID AND A = 3 RETURNING (SELECT COUNT(*) FROM R), A", "2"},
+        {"SELECT ID RETURNING FROM R WHERE A = :A", nullptr},
+        {"UPDATE R SET RETURNING = :V WHERE R.RETURNING IS NULL AND A IS NULL "
+         "RETURNING RETURNING",
+         "1"},
+        {"UPDATE R SET A = :RETURNING WHERE ID = :ID", nullptr},
+        {"INSERT INTO R (RETURNING) VALUES (:A) RETURNING RETURNING, ID", "1"},
+    };
+    Db->Execute("DELETE FROM R");
+    for (const TReturningCase& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        auto Parsed = NewCommand(Case.SQL);
+        auto Described = NewCommand(Case.SQL);
+        Described->SetUseDescribeParams(true);
+        ASSERT_NO_THROW(Described->Prepare());
+        const auto Count = [](const TGDSCommand& C, bool Output) {
+            int32_t N = 0;
+            for (int32_t I = 0; I < C.Params().Count(); ++I)
+                N += (C.Params()[I]->GetParamType() == pdOutput) == Output;
+            return N;
+        };
+        EXPECT_EQ(Count(*Parsed, false), Count(*Described, false));
+        EXPECT_EQ(Count(*Parsed, true), Count(*Described, true));
+        for (int32_t I = 0; I < Parsed->Params().Count(); ++I) {
+            TParamDesc* P = Parsed->Params()[I];
+            if (P->GetParamType() == pdOutput) continue;
+            P->SetDataType(dtInt32);
+            P->SetValue(1);
+        }
+        ASSERT_NO_THROW(Parsed->Execute());
+        const int32_t Inputs = Count(*Parsed, false);
+        if (Case.FirstOutput != nullptr) {
+            ASSERT_GT(Parsed->Params().Count(), Inputs);
+            EXPECT_EQ(TrimRight(VarToStr(Parsed->Params()[Inputs]->GetValue())), Case.FirstOutput);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TextModes, GDSCommandParamsTest, ::testing::Values(true, false),

@@ -720,10 +720,9 @@ void TGDSCommand::ReadOutParams() {
 void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
                                TSQLVARAccessor& SQLVAR) {
     const bool IsNull = *Param.GetIndicatorPtr(BufIndex) == -1;
-    if (IsNull) {
-        Param.SetItemNull(ItemIndex, true);
-        return;
-    }
+    // Every execution sets the flag: a value after a null must not stay null.
+    Param.SetItemNull(ItemIndex, IsNull);
+    if (IsNull) return;
     const char* Data = static_cast<const char*>(Param.GetInternalValuePtr(BufIndex));
     Variant* Item = Param.GetItemPtr(ItemIndex);
     const uint16_t DT = Param.GetDataType();

@@ -468,6 +468,44 @@ TEST_P(GDSCommandParamsTest, BlobOutputParameter) {
     EXPECT_EQ(Text, "returned text");
 }
 
+// Each execution sets every output's null flag from the server: a value after a null is
+// a value, a null after a value is null.
+TEST_P(GDSCommandParamsTest, OutputNullFlagsFollowEveryExecution) {
+    Db->Execute("INSERT INTO V (ID) VALUES (1)");
+    Db->Execute("INSERT INTO V (ID, I, CU, TS, B, N92) VALUES "
+                "(2, 5, 'abc', TIMESTAMP '2020-01-02 03:04:05', TRUE, 1.25)");
+    Db->Execute("INSERT INTO BL (ID) VALUES (1)");
+    Db->Execute("INSERT INTO BL (ID, BT, BB) VALUES (2, 'abc', x'616263')");
+    auto Scalars = NewCommand("UPDATE V SET ID = ID WHERE ID = :ID RETURNING I, CU, TS, B, N92");
+    auto Blobs = NewCommand("UPDATE BL SET ID = ID WHERE ID = :ID RETURNING BT, BB");
+    Blobs->Params()[1]->SetDataType(dtMemo);
+    Blobs->Params()[2]->SetDataType(dtBlob);
+    const auto BlobText = [](TParamDesc* P) {
+        auto* Blob = dynamic_cast<TBlob*>(P->GetItemObject(0));
+        if (Blob == nullptr) return String("<none>");
+        String Text(static_cast<size_t>(Blob->GetSize()), '\0');
+        Blob->Read(0, Blob->GetSize(), Text.data());
+        return Text;
+    };
+    for (const int32_t Id : {1, 2, 1, 2}) {
+        SCOPED_TRACE("row " + std::to_string(Id));
+        const bool Null = Id == 1;
+        for (TGDSCommand* C : {Scalars.get(), Blobs.get()}) {
+            C->Params()[0]->SetDataType(dtInt32);
+            C->Params()[0]->SetValue(Id);
+            C->Execute();
+            for (int32_t I = 1; I < C->Params().Count(); ++I)
+                EXPECT_EQ(C->Params()[I]->GetNull(), Null) << C->Params()[I]->GetName();
+        }
+        if (Null) continue;
+        EXPECT_EQ(Scalars->Params()[1]->GetValue().AsInteger(), 5);
+        EXPECT_EQ(Scalars->Params()[2]->GetValue().AsString(), "abc");
+        EXPECT_TRUE(Scalars->Params()[4]->GetValue().AsBoolean());
+        EXPECT_EQ(BlobText(Blobs->Params()[1]), "abc");
+        EXPECT_EQ(BlobText(Blobs->Params()[2]), "abc");
+    }
+}
+
 // The analysis finds the inputs and outputs that the server describes, and the statement
 // runs with them.
 TEST_P(GDSCommandParamsTest, ReturningAgreesWithTheServer) {

@@ -92,6 +92,39 @@ int64_t CheckedRange(int64_t Value, int64_t Min, int64_t Max, const TParamDesc& 
     return Value;
 }
 
+// Integer digits and decimals a Currency holds for every value of a column (the record
+// set's rule): 922 337 203 685 477.5807.
+constexpr int32_t MaxBcdIntegerDigits = 14;
+constexpr int32_t MaxBcdScale = 4;
+
+// The server's integer types, scaled (NUMERIC, DECIMAL) or not: their values travel
+// exactly as scaled 64-bit integers.
+bool IsExactNumberDBType(int32_t DBType) {
+    return DBType == dbtSmallint || DBType == dbtInteger || DBType == dbtBigint ||
+           DBType == dbtNumeric || DBType == dbtDecimal;
+}
+
+// Digits of the storage type: what every value of a column of that type may use.
+int32_t StoragePrecision(int16_t SQLType) {
+    return SQLType == SQL_SHORT ? 4 : SQLType == SQL_LONG ? 9 : 18;
+}
+
+// A boolean is 1 or 0 for an integer target, whatever the variant's own rule says.
+int64_t IntegerValue(const Variant& Value) {
+    return VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInt64();
+}
+
+// Value as a scaled int64 of Scale decimals (rounded half away from zero, as the server
+// rounds); a value outside the int64 range is refused rather than wrapped.
+int64_t ScaledValue(const TBcd& Value, int32_t Scale, const TParamDesc& Param) {
+    try {
+        return BcdToScaledInt64(Value, Scale);
+    } catch (const EBcdOverflowException&) {
+        throw EConvertError("The value " + BcdToStr(Value, TFormatSettings::Invariant()) +
+                            " of parameter " + Param.GetName() + " is out of range");
+    }
+}
+
 bool IsFB4Type(int32_t DBType) {
     return DBType == dbtInt128 || DBType == dbtDecFloat16 || DBType == dbtDecFloat34;
 }
@@ -240,10 +273,16 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
                                                          : FIntegerPrecision * 2;
         Param.SetPrecision(Precision);
         Param.SetScale(std::abs(Scale));
+        // BCD only when every value of the column fits a Currency; else FMTBCD keeps
+        // the values exact.
+        const bool BcdAsked = FEnableBCD || FGDSConnection->GetEnableBCD();
+        const int32_t Digits =
+            SQLVAR.sqlprecision() != 0 ? SQLVAR.sqlprecision() : StoragePrecision(SQLType);
+        const bool BcdFits = -Scale <= MaxBcdScale && Digits + Scale <= MaxBcdIntegerDigits;
         if (Scale == 0 && !(FGDSConnection->GetSimpleNumericMap() && SQLVAR.sqlsubtype() != 0))
             DataType = IntType;
-        else if (Scale >= -4 && (FEnableBCD || FGDSConnection->GetEnableBCD()))
-            DataType = dtBCD;
+        else if (BcdAsked)
+            DataType = BcdFits ? dtBCD : dtFMTBCD;
         else if (FGDSConnection->GetSQLDialect() == 1 ||
                  !(FEnableFMTBCD || FGDSConnection->GetEnableFMTBCD()))
             DataType = dtFloat;
@@ -479,6 +518,8 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     case dtSingle:
         return Set(SQL_FLOAT + 1, 4, 0);
     case dtFloat:
+        // A described scaled column takes the scaled integer ConvertParamValue wrote.
+        if (InputLike && IsExactNumberDBType(DBType)) return Set(SQL_INT64 + 1, 8);
         return Set(SQL_DOUBLE + 1, 8, 0);
     case dtCurrency:
     case dtBCD:
@@ -501,6 +542,8 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     case dtSQLTimeStamp:
         return Set(SQL_TIMESTAMP + 1, 8);
     case dtBoolean: {
+        // A boolean domain over an integer: the server takes the number, not a boolean.
+        if (IsExactNumberDBType(DBType)) return Set(SQL_SHORT + 1, 2, 0);
         const TClientVersion& Client = GetGDS()->ClientVersion();
         if (!Client.IsFirebird && Client.Version >= 70000) return Set(590 + 1, 2, 0);
         if (FGDSConnection->IsFBServer() && Client.Version >= 30000 &&
@@ -579,8 +622,7 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
     case dtInt8:
     case dtInt16:
     case dtUInt8: {
-        const int64_t V =
-            VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInteger();
+        const int64_t V = IntegerValue(Value);
         Marshal::WriteInt16(Item,
                             static_cast<int16_t>(CheckedRange(V, INT16_MIN, INT16_MAX, Param)));
         break;
@@ -590,12 +632,13 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         break;
     case dtInt32:
     case dtUInt16:
-        Marshal::WriteInt32(Item, Value.AsInteger());
+        Marshal::WriteInt32(Item, VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0)
+                                                               : Value.AsInteger());
         break;
     case dtInt64:
     case dtUInt32:
     case dtUInt64:
-        Marshal::WriteInt64(Item, Value.AsInt64());
+        Marshal::WriteInt64(Item, IntegerValue(Value));
         break;
     case dtSingle: {
         const float V = static_cast<float>(Value.AsDouble());
@@ -603,8 +646,15 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         break;
     }
     case dtFloat:
-        if (!StrToInt128OrSQLDecFloat(*this, Param, Value, Item))
-            Marshal::WriteDouble(Item, Value.AsDouble());
+        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
+        if (IsExactNumberDBType(Param.GetDBType())) {
+            // Never through a double: it holds 15 or 16 digits, a BIGINT 19.
+            const int32_t Scale = Param.GetScale();
+            SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
+            Marshal::WriteInt64(Item, ScaledValue(Value.AsBcd(), Scale, Param));
+            break;
+        }
+        Marshal::WriteDouble(Item, Value.AsDouble());
         break;
     case dtCurrency:
     case dtBCD:
@@ -621,9 +671,11 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
             SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
             break;
         }
-        const int32_t Scale = BcdScale(Bcd);
+        // A described column's own scale; else the value's, which the server rescales.
+        const int32_t Scale =
+            IsExactNumberDBType(Param.GetDBType()) ? Param.GetScale() : BcdScale(Bcd);
         SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
-        Marshal::WriteInt64(Item, BcdToScaledInt64(Bcd, Scale));
+        Marshal::WriteInt64(Item, ScaledValue(Bcd, Scale, Param));
         break;
     }
     case dtDate: {

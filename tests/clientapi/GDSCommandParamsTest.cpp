@@ -117,6 +117,12 @@ protected:
             "AS BEGIN S = A + B; T = 'sum'; END");
         Db->Execute("CREATE PROCEDURE \"My Proc\" RETURNS (X INTEGER) AS BEGIN X = 42; END");
         Db->Execute("CREATE TABLE R (ID INTEGER, A INTEGER, RETURNING INTEGER)");
+        Db->Execute("CREATE TABLE NX (ID INTEGER, N42 NUMERIC(4,2), N92 NUMERIC(9,2), "
+                    "N152 NUMERIC(15,2), N182 NUMERIC(18,2), N184 DECIMAL(18,4))");
+        Db->Execute("CREATE DOMAIN BOOL_S AS SMALLINT");
+        Db->Execute("CREATE DOMAIN BOOL_I AS INTEGER");
+        Db->Execute("CREATE DOMAIN BOOL_B AS BIGINT");
+        Db->Execute("CREATE TABLE BD (ID INTEGER, S BOOL_S, I BOOL_I, B BOOL_B)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -125,6 +131,8 @@ protected:
     void SetUp() override {
         Db->Execute("DELETE FROM V");
         Db->Execute("DELETE FROM BL");
+        Db->Execute("DELETE FROM NX");
+        Db->Execute("DELETE FROM BD");
         Connection.SetUsername("SYSDBA");
         Connection.SetDatabase(Db->Path());
         // Unicode mode, or UTF-8 text through the 8-bit path; a UTF8 attachment both times.
@@ -151,8 +159,8 @@ protected:
         return C;
     }
     // Rows that an UPDATE with the condition touches.
-    int32_t Matches(const String& Condition) {
-        auto C = NewCommand("UPDATE V SET ID = ID WHERE " + Condition);
+    int32_t Matches(const String& Condition, const String& Table = "V") {
+        auto C = NewCommand("UPDATE " + Table + " SET ID = ID WHERE " + Condition);
         C->Execute();
         return C->GetRowsUpdated();
     }
@@ -466,6 +474,95 @@ TEST_P(GDSCommandParamsTest, BlobOutputParameter) {
     String Text(static_cast<size_t>(Blob->GetSize()), '\0');
     Blob->Read(0, Blob->GetSize(), Text.data());
     EXPECT_EQ(Text, "returned text");
+}
+
+// Described NUMERIC and DECIMAL parameters carry every value the column holds exactly,
+// both ways, whichever mapping is chosen: BCD only where every value fits a Currency,
+// and never through a double on the way to the server.
+TEST_P(GDSCommandParamsTest, ScaledValuesReachTheServerExactly) {
+    struct TScaledCase {
+        const char* Column;
+        const char* Value;
+        uint16_t BcdType; // the described type with EnableBCD
+    };
+    const TScaledCase Cases[] = {
+        {"N42", "-327.68", dtBCD},
+        {"N92", "-21474836.48", dtBCD},
+        {"N152", "1000000000000000.00", dtFMTBCD},
+        {"N152", "-92233720368547758.08", dtFMTBCD},
+        {"N182", "9999999999999999.99", dtFMTBCD},
+        {"N182", "92233720368547758.07", dtFMTBCD},
+        {"N184", "12345678901234.5678", dtBCD},
+        {"N184", "922337203685477.5807", dtBCD},
+        {"N184", "-922337203685477.5808", dtBCD},
+        {"N184", "0.0001", dtBCD},
+    };
+    enum TMode { Plain, WithBcd, WithFmtBcd };
+    int32_t Id = 0;
+    for (const TMode Mode : {Plain, WithBcd, WithFmtBcd})
+        for (const TScaledCase& Case : Cases)
+            for (const bool AsText : {false, true}) {
+                ++Id;
+                SCOPED_TRACE(String(Case.Column) + " = " + Case.Value + " mode " +
+                             std::to_string(Mode) + (AsText ? " as text" : " as BCD"));
+                auto C = NewCommand(String("INSERT INTO NX (ID, ") + Case.Column +
+                                    ") VALUES (:ID, :V) RETURNING " + Case.Column);
+                C->SetUseDescribeParams(true);
+                C->SetEnableBCD(Mode == WithBcd);
+                C->SetEnableFMTBCD(Mode == WithFmtBcd);
+                ASSERT_NO_THROW(C->Prepare());
+                ASSERT_EQ(C->Params().Count(), 3);
+                const uint16_t Expected = Mode == WithBcd      ? Case.BcdType
+                                          : Mode == WithFmtBcd ? dtFMTBCD
+                                                               : dtFloat;
+                EXPECT_EQ(C->Params()[1]->GetDataType(), Expected);
+                EXPECT_EQ(C->Params()[2]->GetDataType(), Expected);
+                C->Params()[0]->SetValue(Id);
+                C->Params()[1]->SetValue(AsText ? Variant(Case.Value)
+                                                : VarFMTBcdCreate(Bcd(Case.Value)));
+                ASSERT_NO_THROW(C->Execute());
+                EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND " + Case.Column + " = " +
+                                      Case.Value,
+                                  "NX"),
+                          1);
+                if (Mode != Plain) {
+                    EXPECT_EQ(BcdToStr(C->Params()[2]->GetValue().AsBcd()),
+                              BcdToStr(Bcd(Case.Value)));
+                }
+            }
+    // A value no column of the type holds is refused before the server sees it.
+    auto C = NewCommand("INSERT INTO NX (ID, N184) VALUES (0, :V)");
+    C->SetUseDescribeParams(true);
+    C->Prepare();
+    C->Params()[0]->SetValue(VarFMTBcdCreate(Bcd("922337203685477.5808")));
+    EXPECT_THROW(C->Execute(), EConvertError);
+    C->Params()[0]->SetValue(VarFMTBcdCreate(Bcd("1.00005")));
+    C->Execute();
+    EXPECT_EQ(Matches("ID = 0 AND N184 = 1.0001", "NX"), 1);
+}
+
+// A boolean sent to an integer column (a boolean domain) is 1 or 0, whether the
+// parameter is typed boolean or as the described integer.
+TEST_P(GDSCommandParamsTest, BooleansForIntegerColumnsAreOneAndZero) {
+    int32_t Id = 0;
+    for (const char* Column : {"S", "I", "B"})
+        for (const bool AsBoolean : {true, false})
+            for (const bool Value : {true, false}) {
+                ++Id;
+                SCOPED_TRACE(String(Column) + (AsBoolean ? " typed boolean " : " typed integer ") +
+                             (Value ? "true" : "false"));
+                auto C = NewCommand(String("INSERT INTO BD (ID, ") + Column + ") VALUES (:ID, :V)");
+                C->SetUseDescribeParams(true);
+                C->Prepare();
+                if (AsBoolean) C->Params()[1]->SetDataType(dtBoolean);
+                C->Params()[0]->SetValue(Id);
+                C->Params()[1]->SetValue(Value);
+                ASSERT_NO_THROW(C->Execute());
+                EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND " + Column + " = " +
+                                      (Value ? "1" : "0"),
+                                  "BD"),
+                          1);
+            }
 }
 
 // Each execution sets every output's null flag from the server: a value after a null is

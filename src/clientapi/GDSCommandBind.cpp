@@ -34,9 +34,106 @@ TDateTime ReadServerValue(void (*Convert)(const void*, void*), const void* Src) 
     return Value;
 }
 
-// The value as a moment: text through the date-time parser, others as numbers.
-TDateTime ValueAsDateTime(const Variant& Value) {
-    return VarIsStr(Value) ? StrToDateTime(VarToStr(Value)) : Value.AsDateTime();
+// ---- Dates and times given as text ----
+
+constexpr const char* SBadDateTimeText =
+    "Parameter %s: '%s' is neither an ISO 8601 date or time (yyyy-mm-dd, hh:nn[:ss[.ffff]] "
+    "or both, joined by a blank or T) nor one in the format %s hh:nn:ss";
+
+// A DATE and a TIME in the server's form: days since 1858-11-17 and 1/10 000 s.
+struct TServerStamp {
+    int32_t Date = JexDateDelta; // 1899-12-30, the day of a time given alone
+    int32_t Time = 0;
+};
+
+// MinDigits to MaxDigits decimal digits at Pos.
+bool ReadNumber(const String& S, size_t& Pos, size_t MinDigits, size_t MaxDigits, int32_t& Value) {
+    size_t N = 0;
+    Value = 0;
+    for (; Pos < S.size() && N < MaxDigits && S[Pos] >= '0' && S[Pos] <= '9'; ++Pos, ++N)
+        Value = Value * 10 + (S[Pos] - '0');
+    return N >= MinDigits;
+}
+
+bool ReadChar(const String& S, size_t& Pos, char C) {
+    if (Pos >= S.size() || S[Pos] != C) return false;
+    ++Pos;
+    return true;
+}
+
+// hh:nn[:ss[.f]], up to four decimals (the server's resolution), as 1/10 000 s.
+bool ReadIsoTime(const String& S, size_t& Pos, int32_t& Time) {
+    int32_t Hour = 0, Minute = 0, Second = 0, Fraction = 0;
+    if (!ReadNumber(S, Pos, 1, 2, Hour) || !ReadChar(S, Pos, ':') ||
+        !ReadNumber(S, Pos, 2, 2, Minute))
+        return false;
+    if (ReadChar(S, Pos, ':')) {
+        if (!ReadNumber(S, Pos, 2, 2, Second)) return false;
+        if (ReadChar(S, Pos, '.')) {
+            const size_t Start = Pos;
+            if (!ReadNumber(S, Pos, 1, 4, Fraction)) return false;
+            for (size_t Digits = Pos - Start; Digits < 4; ++Digits)
+                Fraction *= 10;
+        }
+    }
+    if (Hour > 23 || Minute > 59 || Second > 59) return false;
+    Time = ((Hour * 60 + Minute) * 60 + Second) * 10000 + Fraction;
+    return true;
+}
+
+// yyyy-mm-dd, optionally followed by a blank or T and a time; or a time alone. Read
+// straight into the server's form, so that every fraction the server keeps arrives.
+bool TryIsoServerStamp(const String& S, TServerStamp& Result) {
+    TServerStamp Stamp;
+    size_t Pos = 0;
+    int32_t Year = 0, Month = 0, Day = 0;
+    if (ReadNumber(S, Pos, 4, 4, Year) && ReadChar(S, Pos, '-')) {
+        TDateTime Date = 0;
+        if (!ReadNumber(S, Pos, 1, 2, Month) || !ReadChar(S, Pos, '-') ||
+            !ReadNumber(S, Pos, 1, 2, Day) ||
+            !TryEncodeDate(static_cast<uint16_t>(Year), static_cast<uint16_t>(Month),
+                           static_cast<uint16_t>(Day), Date))
+            return false;
+        Stamp.Date = static_cast<int32_t>(Date) + JexDateDelta;
+        if ((ReadChar(S, Pos, ' ') || ReadChar(S, Pos, 'T')) && !ReadIsoTime(S, Pos, Stamp.Time))
+            return false;
+    } else {
+        Pos = 0;
+        if (!ReadIsoTime(S, Pos, Stamp.Time)) return false;
+    }
+    if (Pos != S.size()) return false;
+    Result = Stamp;
+    return true;
+}
+
+// The value as a moment: text in the default format, SQL time stamps, or date-time
+// numbers. Text that is no date names the parameter and the forms it may take.
+TDateTime ParamMoment(const TParamDesc& Param, const Variant& Value) {
+    if (VarIsSQLTimeStamp(Value)) return SQLTimeStampToDateTime(Value.AsSQLTimeStamp());
+    if (!VarIsStr(Value)) return Value.AsDateTime();
+    const String Text = VarToStr(Value);
+    TDateTime Moment = 0;
+    if (TryStrToDateTime(Trim(Text), Moment, FormatSettings())) return Moment;
+    throw EConvertError(
+        Format(SBadDateTimeText, {Param.GetName(), Text, FormatSettings().ShortDateFormat}));
+}
+
+// Writes a DATE, a TIME or (outside dialect 3, where dates and times travel as time
+// stamps) a TIMESTAMP.
+void WriteServerStamp(const TServerStamp& Stamp, uint16_t DataType, bool Dialect3, void* Item) {
+    if (Dialect3 && DataType == dtDate) return Marshal::WriteInt32(Item, Stamp.Date);
+    if (Dialect3 && DataType == dtTime) return Marshal::WriteInt32(Item, Stamp.Time);
+    Marshal::WriteInt32(Item, Stamp.Date);
+    Marshal::WriteInt32(Item, 4, Stamp.Time);
+}
+
+void WriteMoment(TDateTime Moment, uint16_t DataType, bool Dialect3, void* Item) {
+    if (Dialect3 && DataType == dtDate)
+        DateTimeToJexDate(Moment, Item);
+    else if (Dialect3 && DataType == dtTime)
+        DateTimeToJexTime(Moment, Item);
+    else
+        DateTimeToJexTimeStamp(Moment, Item);
 }
 
 // ---- Text ----
@@ -678,30 +775,16 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         Marshal::WriteInt64(Item, ScaledValue(Bcd, Scale, Param));
         break;
     }
-    case dtDate: {
-        const TDateTime M = ValueAsDateTime(Value);
-        if (FGDSConnection->GetSQLDialect() == 3)
-            DateTimeToJexDate(M, Item);
-        else
-            DateTimeToJexTimeStamp(M, Item);
-        break;
-    }
-    case dtTime: {
-        const TDateTime M = ValueAsDateTime(Value);
-        if (FGDSConnection->GetSQLDialect() == 3)
-            DateTimeToJexTime(M, Item);
-        else
-            DateTimeToJexTimeStamp(M, Item);
-        break;
-    }
+    case dtDate:
+    case dtTime:
     case dtDateTime:
     case dtSQLTimeStamp: {
-        TDateTime M;
-        if (VarIsStr(Value) || VarIsSQLTimeStamp(Value))
-            M = SQLTimeStampToDateTime(Value.AsSQLTimeStamp());
+        const bool Dialect3 = FGDSConnection->GetSQLDialect() == 3;
+        TServerStamp Stamp;
+        if (VarIsStr(Value) && TryIsoServerStamp(Trim(VarToStr(Value)), Stamp))
+            WriteServerStamp(Stamp, DT, Dialect3, Item);
         else
-            M = Value.AsDateTime();
-        DateTimeToJexTimeStamp(M, Item);
+            WriteMoment(ParamMoment(Param, Value), DT, Dialect3, Item);
         break;
     }
     case dtBytes:

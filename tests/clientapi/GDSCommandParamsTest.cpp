@@ -541,6 +541,73 @@ TEST_P(GDSCommandParamsTest, ScaledValuesReachTheServerExactly) {
     EXPECT_EQ(Matches("ID = 0 AND N184 = 1.0001", "NX"), 1);
 }
 
+// Dates and times given as text: ISO 8601 (to the server's 1/10 000 s) and the default
+// format, for every date and time type; anything else names the parameter.
+TEST_P(GDSCommandParamsTest, DatesAndTimesFromText) {
+    const TTypeCase Cases[] = {
+        {"DT", dtDate, Variant("2000-01-02"), "DATE '2000-01-02'"},
+        {"DT", dtDate, Variant("2000-01-02 13:45:00"), "DATE '2000-01-02'"},
+        {"DT", dtDate, Variant("0001-01-01"), "DATE '0001-01-01'"},
+        {"DT", dtDate, Variant("01/02/2000"), "DATE '2000-01-02'"},
+        {"TM", dtTime, Variant("13:45:00.1234"), "TIME '13:45:00.1234'"},
+        {"TM", dtTime, Variant("2000-01-02T13:45:07.5"), "TIME '13:45:07.5'"},
+        {"TM", dtTime, Variant("23:59:59.9999"), "TIME '23:59:59.9999'"},
+        {"TM", dtTime, Variant("7:05"), "TIME '07:05:00'"},
+        {"TS", dtDateTime, Variant("2000-01-02 13:45:00.1234"),
+         "TIMESTAMP '2000-01-02 13:45:00.1234'"},
+        {"TS", dtDateTime, Variant("2000-01-02T13:45:00"), "TIMESTAMP '2000-01-02 13:45:00'"},
+        {"TS", dtDateTime, Variant(" 2000-01-02 "), "TIMESTAMP '2000-01-02 00:00:00'"},
+        {"TS", dtDateTime, Variant("1899-12-29 23:59:59.9999"),
+         "TIMESTAMP '1899-12-29 23:59:59.9999'"},
+        {"TS", dtDateTime, Variant("9999-12-31 23:59:59.9999"),
+         "TIMESTAMP '9999-12-31 23:59:59.9999'"},
+        {"TS", dtDateTime, Variant("01/02/2000 13:45:30"), "TIMESTAMP '2000-01-02 13:45:30'"},
+        {"TS", dtSQLTimeStamp, Variant("2000-01-02 13:45:00.5"),
+         "TIMESTAMP '2000-01-02 13:45:00.5'"},
+        {"TS", dtSQLTimeStamp, Variant(WideString(u"2000-01-02T01:02:03")),
+         "TIMESTAMP '2000-01-02 01:02:03'"},
+    };
+    int32_t Id = 0;
+    for (const TTypeCase& Case : Cases) {
+        ++Id;
+        SCOPED_TRACE(Case.Value.AsString() + " as " + Case.Column);
+        auto Insert =
+            NewCommand(String("INSERT INTO V (ID, ") + Case.Column + ") VALUES (:ID, :V)");
+        Insert->Params()[0]->SetDataType(dtInt32);
+        Insert->Params()[0]->SetValue(Id);
+        Insert->Params()[1]->SetDataType(Case.DataType);
+        Insert->Params()[1]->SetValue(Case.Value);
+        ASSERT_NO_THROW(Insert->Execute());
+        EXPECT_EQ(
+            Matches("ID = " + std::to_string(Id) + " AND " + Case.Column + " = " + Case.Literal),
+            1);
+    }
+    // Described parameters take the same texts; bad ones are refused with the forms.
+    Command.SetSQL("INSERT INTO V (ID, DT, TM, TS) VALUES (:ID, :DT, :TM, :TS)");
+    Command.SetUseDescribeParams(true);
+    Command.Prepare();
+    Command.Params()[0]->SetValue(100);
+    Command.Params()[1]->SetValue("2024-02-29");
+    Command.Params()[2]->SetValue("12:00:00.0001");
+    for (const char* Bad : {"2023-02-29", "tomorrow", "2000-01-02 24:00", "2000-01-02 1:2",
+                            "2000-01-02 13:45:00.12345", "2000-01-02X13:45"}) {
+        SCOPED_TRACE(Bad);
+        Command.Params()[3]->SetValue(Bad);
+        try {
+            Command.Execute();
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& E) {
+            EXPECT_NE(E.Message().find("Parameter TS"), String::npos) << E.Message();
+            EXPECT_NE(E.Message().find("yyyy-mm-dd"), String::npos) << E.Message();
+        }
+    }
+    Command.Params()[3]->SetValue("2024-02-29T23:59:59.9999");
+    Command.Execute();
+    EXPECT_EQ(Matches("ID = 100 AND DT = DATE '2024-02-29' AND TM = TIME '12:00:00.0001' AND "
+                      "TS = TIMESTAMP '2024-02-29 23:59:59.9999'"),
+              1);
+}
+
 // A boolean sent to an integer column (a boolean domain) is 1 or 0, whether the
 // parameter is typed boolean or as the described integer.
 TEST_P(GDSCommandParamsTest, BooleansForIntegerColumnsAreOneAndZero) {

@@ -161,6 +161,22 @@ size_t Utf8PrefixBytes(const String& Text, int32_t Chars) {
     return P;
 }
 
+// Cuts or pads UTF-8 text with blanks to exactly Chars characters. The server pads
+// CHAR values to their width in bytes, which counts characters only in one-byte sets.
+void FitToChars(String& Text, int32_t Chars) {
+    size_t P = 0;
+    int32_t Count = 0;
+    for (; Count < Chars && P < Text.size(); ++Count) {
+        ++P;
+        while (P < Text.size() && (static_cast<uint8_t>(Text[P]) & 0xC0) == 0x80)
+            ++P;
+    }
+    if (P < Text.size())
+        Text.resize(P);
+    else
+        Text.append(static_cast<size_t>(Chars - Count), ' ');
+}
+
 // The bytes a text value goes to the server as: UTF-8 on a Unicode connection or when
 // the system code page is UTF-8, else the system code page.
 String TextBytes(const Variant& Value, bool Unicode) {
@@ -938,8 +954,12 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
                 VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
             *Item = Bytes;
         } else {
-            *Item =
-                Variant(PtrToStringGDS(Data, Length, FGDSConnection->GetUseUnicode() || Octets));
+            const bool Unicode = FGDSConnection->GetUseUnicode();
+            String Text = PtrToStringGDS(Data, Length, Unicode || Octets);
+            const bool Fixed = DT == dtFixedChar || DT == dtFixedWideChar;
+            if (Unicode && !Octets && Fixed && !FTrimFixedChar && Param.GetSize() > 0)
+                FitToChars(Text, Param.GetSize());
+            *Item = Variant(std::move(Text));
         }
         break;
     }

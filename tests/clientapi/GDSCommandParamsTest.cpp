@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zemfa {
 namespace {
 
@@ -119,6 +121,9 @@ protected:
         Db->Execute("CREATE TABLE R (ID INTEGER, A INTEGER, RETURNING INTEGER)");
         Db->Execute("CREATE TABLE NX (ID INTEGER, N42 NUMERIC(4,2), N92 NUMERIC(9,2), "
                     "N152 NUMERIC(15,2), N182 NUMERIC(18,2), N184 DECIMAL(18,4))");
+        Db->Execute("CREATE TABLE CH (ID INTEGER, CN CHAR(8) CHARACTER SET NONE, "
+                    "CU CHAR(5) CHARACTER SET UTF8, CW CHAR(4) CHARACTER SET WIN1252, "
+                    "C40 CHAR(40) CHARACTER SET UTF8, VU VARCHAR(6) CHARACTER SET UTF8)");
         Db->Execute("CREATE DOMAIN BOOL_S AS SMALLINT");
         Db->Execute("CREATE DOMAIN BOOL_I AS INTEGER");
         Db->Execute("CREATE DOMAIN BOOL_B AS BIGINT");
@@ -133,6 +138,7 @@ protected:
         Db->Execute("DELETE FROM BL");
         Db->Execute("DELETE FROM NX");
         Db->Execute("DELETE FROM BD");
+        Db->Execute("DELETE FROM CH");
         Connection.SetUsername("SYSDBA");
         Connection.SetDatabase(Db->Path());
         // Unicode mode, or UTF-8 text through the 8-bit path; a UTF8 attachment both times.
@@ -630,6 +636,52 @@ TEST_P(GDSCommandParamsTest, BooleansForIntegerColumnsAreOneAndZero) {
                                   "BD"),
                           1);
             }
+}
+
+// With Unicode on and trimming off, a CHAR output comes back padded to exactly its
+// declared length in characters, whatever its character set and however it was typed.
+TEST_P(GDSCommandParamsTest, CharOutputsHaveTheirDeclaredLength) {
+    if (!GetParam()) GTEST_SKIP() << "lengths in characters are those of Unicode mode";
+    struct TCharCase {
+        const char* Column;
+        const char* Stored;
+        const char* Expected;
+    };
+    const TCharCase Cases[] = {
+        {"CN", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC      "},
+        {"CN", "abcdefgh", "abcdefgh"},
+        {"CU", "ab", "ab   "},
+        {"CU", "\xF0\x9F\x98\x80\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         "\xF0\x9F\x98\x80\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"CW", "\xC3\xA9", "\xC3\xA9   "},
+        {"C40", "x", "x                                       "},
+        {"VU", "ab ", "ab "},
+    };
+    const auto Chars = [](const String& Text) {
+        return static_cast<int32_t>(std::count_if(Text.begin(), Text.end(), [](char B) {
+            return (static_cast<uint8_t>(B) & 0xC0) != 0x80;
+        }));
+    };
+    // Described from the statement, typed by the caller without a size, or with one.
+    const int32_t Typings[] = {-1, 0, 1};
+    int32_t Id = 0;
+    for (const TCharCase& Case : Cases)
+        for (const int32_t Typing : Typings) {
+            ++Id;
+            SCOPED_TRACE(String(Case.Column) + " typing " + std::to_string(Typing));
+            Db->Execute("INSERT INTO CH (ID, " + String(Case.Column) + ") VALUES (" +
+                        std::to_string(Id) + ", '" + Case.Stored + "')");
+            auto C =
+                NewCommand("UPDATE CH SET ID = ID WHERE ID = :ID RETURNING " + String(Case.Column));
+            C->Params()[0]->SetDataType(dtInt32);
+            C->Params()[0]->SetValue(Id);
+            TParamDesc* Out = C->Params()[1];
+            const bool Fixed = String(Case.Column) != "VU";
+            if (Typing >= 0) Out->SetDataType(Fixed ? dtFixedWideChar : dtWideString);
+            if (Typing == 1) Out->SetSize(Chars(Case.Expected));
+            ASSERT_NO_THROW(C->Execute());
+            EXPECT_EQ(Out->GetValue().AsString(), Case.Expected);
+        }
 }
 
 // Each execution sets every output's null flag from the server: a value after a null is

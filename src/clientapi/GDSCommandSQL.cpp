@@ -19,6 +19,7 @@ using namespace StmtInfo;
 namespace {
 
 constexpr int32_t lxColon = 16;
+constexpr int32_t lxQuestion = 21;
 constexpr int32_t PlanBufferSize = 16384;
 
 bool IsNameLike(int32_t Code) {
@@ -33,7 +34,7 @@ bool OpensBody(int32_t Code) {
 // Tokens after which RETURNING is a name (a column, table or value), not the clause: the
 // operators and the keywords that want a name or an operand next.
 bool WantsOperand(int32_t Code) {
-    if (Code > TokenEnd && Code < 100) return Code != lxRightParen;
+    if (Code > TokenEnd && Code < 100) return Code != lxRightParen && Code != lxQuestion;
     switch (Code) {
     case lxAND:
     case lxAS:

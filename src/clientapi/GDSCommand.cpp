@@ -601,7 +601,7 @@ bool TGDSCommand::SetProp(int32_t Prop, const Variant& Value) {
 bool TGDSCommand::GetProp(int32_t Prop, Variant& Value) {
     switch (Prop) {
     case pidSQLType:
-        Value = Variant(static_cast<int32_t>(FSQLType));
+        Value = Variant(FSQLType); // a word
         return true;
     case pidRowsAffected:
         ReadPendingRows();
@@ -620,7 +620,7 @@ bool TGDSCommand::GetProp(int32_t Prop, Variant& Value) {
         Value = Variant(FQueryRowsAffected);
         return true;
     case pidCommandKind:
-        Value = Variant(static_cast<int32_t>(FStatementKind));
+        Value = Variant(FStatementKind); // a byte
         return true;
     case pidStreamedBlobs:
         Value = Variant(FStreamedBlobs);

@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan demo test test-asan bench clean
+.PHONY: deps build build-asan demo test test-asan bench format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,15 @@ test-asan: build-asan
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*Bench; do echo "== $$b"; $$b; done
+
+# The C and C++ files of the tree, formatted with .clang-format.
+FORMAT_FILES = find src tests bench examples -name '*.h' -o -name '*.c' -o -name '*.cpp'
+
+format: deps
+	@$(FORMAT_FILES) | xargs clang-format -i
+
+format-check: deps
+	@$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

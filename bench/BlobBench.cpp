@@ -1,6 +1,8 @@
-// Writing and reading a 64 MB blob through TJexBlob against the raw client API with the
-// same segment size, on an embedded database in a temporary folder; prints each time as
-// a ratio to the raw client's.
+// Writing and reading a 64 MB blob through TJexBlob, cached (the default) and direct,
+// against the raw client API with the same segment size, on an embedded database in a
+// temporary folder; every path times the whole user operation, from the caller's buffer
+// to the server and back into the caller's buffer.
+#include "BenchDatabase.h"
 #include "client/GDSList.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexClasses.h"
@@ -11,9 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -198,47 +198,41 @@ int64_t IdOf(ISC_QUAD Quad) {
     return Value;
 }
 
-// Temporary blobs of the write runs go with their transaction, outside the timing.
-void EndIteration(benchmark::State& State) {
-    State.PauseTiming();
-    Db().Tr->Rollback();
-    Db().Tr->StartTransaction();
-    State.ResumeTiming();
+// Each run times one whole user operation on the caller's 64 MB and returns its
+// seconds; a write's temporary blob goes with its transaction, outside the timing.
+using TRun = double (*)(TBenchDatabase&, std::vector<char>&);
+
+void EndWrite(TBenchDatabase& B) {
+    B.Tr->Rollback();
+    B.Tr->StartTransaction();
 }
 
-void RawWrite(benchmark::State& State) {
-    TBenchDatabase& B = Db();
-    for (auto _ : State) {
-        benchmark::DoNotOptimize(B.RawWrite(B.Data.data(), B.Data.size()));
-        EndIteration(State);
-    }
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
+double RawWrite(TBenchDatabase& B, std::vector<char>&) {
+    const double Start = bench::ThreadSeconds();
+    benchmark::DoNotOptimize(B.RawWrite(B.Data.data(), B.Data.size()));
+    const double Elapsed = bench::ThreadSeconds() - Start;
+    EndWrite(B);
+    return Elapsed;
 }
 
-// A value already held by the blob (as the raw writer holds its buffer), written as a new
-// server blob each time; filling it is the application's work and done once.
-void JexWrite(benchmark::State& State) {
-    TBenchDatabase& B = Db();
-    TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
-    for (size_t Done = 0; Done < B.Data.size(); Done += B.SegmentSize)
-        Blob->Write(int64_t(Done), int64_t(std::min<size_t>(B.SegmentSize, B.Data.size() - Done)),
-                    B.Data.data() + Done);
-    for (auto _ : State) {
+// The default road: the value handed to a cached blob, then written to the server.
+double CachedWrite(TBenchDatabase& B, std::vector<char>&) {
+    const double Start = bench::ThreadSeconds();
+    {
+        TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
+        Blob->Write(0, int64_t(B.Data.size()), B.Data.data());
         Blob->WriteBlob();
         benchmark::DoNotOptimize(Blob->GetID());
-        EndIteration(State);
-        // The blob takes the handle of the transaction that EndIteration started.
-        State.PauseTiming();
-        Blob->SetTransaction(B.Tr.get());
-        State.ResumeTiming();
     }
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
+    const double Elapsed = bench::ThreadSeconds() - Start;
+    EndWrite(B);
+    return Elapsed;
 }
 
 // Straight to the server blob from the caller's buffer, segment-sized chunks.
-void JexWriteDirect(benchmark::State& State) {
-    TBenchDatabase& B = Db();
-    for (auto _ : State) {
+double DirectWrite(TBenchDatabase& B, std::vector<char>&) {
+    const double Start = bench::ThreadSeconds();
+    {
         TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
         Blob->SetCached(false);
         Blob->PrepareBlob();
@@ -248,144 +242,100 @@ void JexWriteDirect(benchmark::State& State) {
                         B.Data.data() + Done);
         Blob->CloseBlob();
         benchmark::DoNotOptimize(Blob->GetID());
-        EndIteration(State);
     }
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
+    const double Elapsed = bench::ThreadSeconds() - Start;
+    EndWrite(B);
+    return Elapsed;
 }
 
-// The value read into new memory, as the blob reads it into new pieces: fresh pages cost
-// the same on both sides.
-void RawReadNew(benchmark::State& State) {
-    TBenchDatabase& B = Db();
-    bool Same = true;
-    for (auto _ : State) {
-        std::unique_ptr<char[]> Out(new char[BlobBytes]);
-        if (B.RawRead(B.StoredId, Out.get(), BlobBytes) != BlobBytes)
-            State.SkipWithError("short read");
-        Same = Same && std::memcmp(Out.get(), B.Data.data(), 64) == 0;
-        benchmark::ClobberMemory();
-    }
-    if (!Same) State.SkipWithError("the data read differs");
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
+// Every read ends with the value in the caller's buffer.
+double RawRead(TBenchDatabase& B, std::vector<char>& Out) {
+    const double Start = bench::ThreadSeconds();
+    const size_t Got = B.RawRead(B.StoredId, Out.data(), Out.size());
+    const double Elapsed = bench::ThreadSeconds() - Start;
+    if (Got != BlobBytes) throw std::runtime_error("short raw read");
+    return Elapsed;
 }
 
-// The value read whole into the blob's pieces.
-void JexReadBlob(benchmark::State& State) {
-    TBenchDatabase& B = Db();
-    for (auto _ : State) {
+// The default road: the blob read whole into its cache, then copied out.
+double CachedRead(TBenchDatabase& B, std::vector<char>& Out) {
+    const double Start = bench::ThreadSeconds();
+    int64_t Got = 0;
+    {
         TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
         Blob->SetID(IdOf(B.StoredId));
         Blob->ReadBlob();
-        if (Blob->GetSize() != int64_t(BlobBytes)) State.SkipWithError("short read");
-        benchmark::ClobberMemory();
+        Got = Blob->Read(0, int64_t(Out.size()), Out.data());
     }
-    TBlobRef Check(new TJexBlob(B.Conn.get(), B.Tr.get()));
-    Check->SetID(IdOf(B.StoredId));
-    Check->ReadBlob();
-    std::vector<char> Out(BlobBytes);
-    if (Check->Read(0, int64_t(Out.size()), Out.data()) != int64_t(BlobBytes) || Out != B.Data)
-        State.SkipWithError("the data read differs");
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
-}
-
-// Into the caller's buffer, reused from read to read.
-void RawReadInto(benchmark::State& State) {
-    TBenchDatabase& B = Db();
-    std::vector<char> Out(BlobBytes);
-    for (auto _ : State) {
-        if (B.RawRead(B.StoredId, Out.data(), Out.size()) != BlobBytes)
-            State.SkipWithError("short read");
-        benchmark::ClobberMemory();
-    }
-    if (Out != B.Data) State.SkipWithError("the data read differs");
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
+    const double Elapsed = bench::ThreadSeconds() - Start;
+    if (Got != int64_t(BlobBytes)) throw std::runtime_error("short cached read");
+    return Elapsed;
 }
 
 // Not cached: read straight from the server into the caller's buffer.
-void JexReadDirect(benchmark::State& State) {
-    TBenchDatabase& B = Db();
-    std::vector<char> Out(BlobBytes);
-    for (auto _ : State) {
+double DirectRead(TBenchDatabase& B, std::vector<char>& Out) {
+    const double Start = bench::ThreadSeconds();
+    int64_t Got = 0;
+    {
         TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
         Blob->SetCached(false);
         Blob->SetID(IdOf(B.StoredId));
-        if (Blob->Read(0, int64_t(Out.size()), Out.data()) != int64_t(BlobBytes))
-            State.SkipWithError("short read");
-        benchmark::ClobberMemory();
+        Got = Blob->Read(0, int64_t(Out.size()), Out.data());
     }
-    if (Out != B.Data) State.SkipWithError("the data read differs");
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
+    const double Elapsed = bench::ThreadSeconds() - Start;
+    if (Got != int64_t(BlobBytes)) throw std::runtime_error("short direct read");
+    return Elapsed;
 }
 
-#define BLOB_BENCHMARK(Name)                                                                       \
-    BENCHMARK(Name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)
-BLOB_BENCHMARK(RawWrite);
-BLOB_BENCHMARK(JexWrite);
-BLOB_BENCHMARK(JexWriteDirect);
-// The raw writer again: the write runs drift with the database's growth, so the reference
-// is the mean of the raw runs before and after them.
-BENCHMARK(RawWrite)
-    ->Name("RawWriteAgain")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(5);
-BLOB_BENCHMARK(RawReadNew);
-BLOB_BENCHMARK(JexReadBlob);
-BLOB_BENCHMARK(RawReadInto);
-BLOB_BENCHMARK(JexReadDirect);
-
-// The console output plus the time of each benchmark, for the ratios at the end: the
-// median when the run is repeated (--benchmark_repetitions), else the one measurement.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& Reports) override {
-        ConsoleReporter::ReportRuns(Reports);
-        for (const Run& Report : Reports) {
-            if (Report.error_occurred) continue;
-            const bool Median =
-                Report.run_type == Run::RT_Aggregate && Report.aggregate_name == "median";
-            if (Median || (Report.run_type == Run::RT_Iteration &&
-                           !Medians.count(Report.run_name.function_name)))
-                Times[Report.run_name.function_name] = Report.GetAdjustedRealTime();
-            if (Median) Medians.insert(Report.run_name.function_name);
-        }
-    }
-    double Time(const std::string& Name) const {
-        const auto Found = Times.find(Name);
-        return Found == Times.end() ? 0 : Found->second;
-    }
-    std::map<std::string, double> Times;
-    std::set<std::string> Medians;
+struct TNamedRun {
+    const char* Name;
+    TRun Run;
 };
+const TNamedRun Runs[] = {{"RawWrite", RawWrite},       {"CachedWrite", CachedWrite},
+                          {"DirectWrite", DirectWrite}, {"RawRead", RawRead},
+                          {"CachedRead", CachedRead},   {"DirectRead", DirectRead}};
+
+void BM_Blob(benchmark::State& State) {
+    const TNamedRun& R = Runs[State.range(0)];
+    State.SetLabel(R.Name);
+    std::vector<char> Out(BlobBytes);
+    for (auto _ : State)
+        State.SetIterationTime(R.Run(Db(), Out));
+    if (R.Run == RawRead || R.Run == CachedRead || R.Run == DirectRead)
+        if (Out != Db().Data) State.SkipWithError("the data read differs");
+    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
+}
+BENCHMARK(BM_Blob)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The ratios from interleaved rounds, the best time of each, so that the database's
+// growth and other load on the machine meet all paths alike. Goals: the cached write
+// and read at most 1.10; the direct paths as the raw client.
+void BM_Ratio(benchmark::State& State) {
+    double Best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+    std::vector<char> Out(BlobBytes);
+    for (auto _ : State)
+        for (int K = 0; K < 6; ++K)
+            Best[K] = std::min(Best[K], Runs[K].Run(Db(), Out));
+    State.counters["BlobCachedWriteOverRaw"] = Best[1] / Best[0];
+    State.counters["BlobDirectWriteOverRaw"] = Best[2] / Best[0];
+    State.counters["BlobCachedReadOverRaw"] = Best[4] / Best[3];
+    State.counters["BlobDirectReadOverRaw"] = Best[5] / Best[3];
+}
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TRatioReporter Reporter;
     try {
         GDatabase = std::make_unique<TBenchDatabase>();
     } catch (const std::exception& E) {
         std::fprintf(stderr, "cannot set up the bench database: %s\n", E.what());
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n64 MB blob, segments of %u bytes, time relative to the raw client API:\n",
-                unsigned(Db().SegmentSize));
-    const double RawWriteTime = (Reporter.Time("RawWrite") + Reporter.Time("RawWriteAgain")) / 2;
-    const double RawReadTime = Reporter.Time("RawReadNew");
-    auto Ratio = [](const char* Label, double Time, double Reference) {
-        if (Time > 0 && Reference > 0) std::printf("  %-44s %5.2fx\n", Label, Time / Reference);
-    };
-    Ratio("write a held value (WriteBlob)", Reporter.Time("JexWrite"), RawWriteTime);
-    Ratio("write from the caller's buffer (direct)", Reporter.Time("JexWriteDirect"), RawWriteTime);
-    Ratio("read into new memory (ReadBlob)", Reporter.Time("JexReadBlob"), RawReadTime);
-    Ratio("read into the caller's buffer (direct Read)", Reporter.Time("JexReadDirect"),
-          Reporter.Time("RawReadInto"));
-    Ratio("write and read (WriteBlob + ReadBlob)",
-          Reporter.Time("JexWrite") + Reporter.Time("JexReadBlob"), RawWriteTime + RawReadTime);
     GDatabase.reset();
     return 0;
 }

@@ -1,6 +1,6 @@
 // 100 000 single-row prepared INSERTs of a 6-column row in one transaction, through
-// TGDSCommand and through the client API called directly (the same entry points, a
-// hand-built XSQLDA), in the same run on an embedded database; prints the ratio.
+// TGDSCommand and through the client API called directly (the same entry points, the
+// described XSQLDA), in the same run on an embedded database; prints the ratios.
 #include "BenchDatabase.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSCommand.h"
@@ -65,29 +65,26 @@ double RunRaw() {
     GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, InsertSQL, 3, nullptr);
     Check(Status);
 
+    // Bound as a plain raw program binds: in the shapes the server describes.
     std::vector<char> Block(XSQLDA_LENGTH(6));
     auto* Da = reinterpret_cast<XSQLDA*>(Block.data());
     Da->version = SQLDA_VERSION1;
-    Da->sqln = Da->sqld = 6;
+    Da->sqln = 6;
+    GDS.isc_dsql_describe_bind(Status, &Stmt, 1, Da);
+    Check(Status);
     int32_t I = 0;
     int64_t BI = 0, N = 0;
     double D = 0;
-    char S[200];
+    char S[2 + 200];
     ISC_TIMESTAMP TS{};
     short Ind[6] = {};
-    const struct {
-        short Type, Len, Scale;
-        void* Data;
-    } Vars[6] = {{SQL_LONG + 1, 4, 0, &I},   {SQL_INT64 + 1, 8, 0, &BI},
-                 {SQL_DOUBLE + 1, 8, 0, &D}, {SQL_INT64 + 1, 8, -4, &N},
-                 {SQL_TEXT + 1, 0, 0, S},    {SQL_TIMESTAMP + 1, 8, 0, &TS}};
+    void* Data[6] = {&I, &BI, &D, &N, S, &TS};
     for (int V = 0; V < 6; ++V) {
-        Da->sqlvar[V].sqltype = Vars[V].Type;
-        Da->sqlvar[V].sqllen = Vars[V].Len;
-        Da->sqlvar[V].sqlscale = Vars[V].Scale;
-        Da->sqlvar[V].sqldata = static_cast<char*>(Vars[V].Data);
+        Da->sqlvar[V].sqldata = static_cast<char*>(Data[V]);
         Da->sqlvar[V].sqlind = &Ind[V];
     }
+    if ((Da->sqlvar[4].sqltype & ~1) != SQL_VARYING || Da->sqlvar[4].sqllen > 200)
+        throw std::runtime_error("unexpected description of the text parameter");
 
     const double Start = ThreadSeconds();
     for (int32_t K = 1; K <= Rows; ++K) {
@@ -96,8 +93,9 @@ double RunRaw() {
         BI = Row.BI;
         D = Row.D;
         N = Row.N;
-        std::memcpy(S, Row.S.data(), Row.S.size());
-        Da->sqlvar[4].sqllen = static_cast<short>(Row.S.size());
+        const auto Len = static_cast<uint16_t>(Row.S.size());
+        std::memcpy(S, &Len, 2);
+        std::memcpy(S + 2, Row.S.data(), Len);
         const TTimeStamp Stamp = DateTimeToTimeStamp(Row.TS);
         TS.timestamp_date = Stamp.Date - 678576;
         TS.timestamp_time = static_cast<ISC_TIME>(Stamp.Time) * 10;
@@ -111,13 +109,14 @@ double RunRaw() {
     return Elapsed;
 }
 
-// The same through the client-API command with typed parameters.
-double RunCommand() {
+// The same through the client-API command with typed parameters, text in 8-bit mode
+// (the default) or as UTF-16.
+double RunCommand(bool UseUnicode) {
     TGDSConnection Connection;
     Connection.SetUsername("SYSDBA");
     Connection.SetDatabase(Database().Path());
     Connection.SetCharset("UTF8");
-    Connection.SetUseUnicode(true);
+    Connection.SetUseUnicode(UseUnicode);
     Connection.Connect("");
     TGDSTransaction Transaction;
     Transaction.AddConnection(&Connection);
@@ -165,10 +164,16 @@ BENCHMARK(BM_RawInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_CommandInsert(benchmark::State& State) {
     for (auto _ : State)
-        State.SetIterationTime(RunCommand());
+        State.SetIterationTime(RunCommand(State.range(0) != 0));
     State.SetItemsProcessed(State.iterations() * Rows);
 }
-BENCHMARK(BM_CommandInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CommandInsert)
+    ->ArgName("unicode")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // The command's own share per row, without the server call: setting the six values
 // (argument 0), and setting and binding them (argument 1).
@@ -221,17 +226,19 @@ void BM_MakeRowOnly(benchmark::State& State) {
 }
 BENCHMARK(BM_MakeRowOnly);
 
-// The ratio from interleaved rounds, the best time of each, so that other load on the
-// machine disturbs both alike. Goal: CommandOverRaw at most 1.15.
+// The ratios from interleaved rounds, the best time of each, so that other load on the
+// machine disturbs all alike. Goal: CommandOverRaw (8-bit text) at most 1.03.
 void BM_Ratio(benchmark::State& State) {
-    double Raw = 1e9, Cmd = 1e9;
+    double Raw = 1e9, Cmd = 1e9, Wide = 1e9;
     for (auto _ : State) {
         Raw = std::min(Raw, RunRaw());
-        Cmd = std::min(Cmd, RunCommand());
+        Cmd = std::min(Cmd, RunCommand(false));
+        Wide = std::min(Wide, RunCommand(true));
     }
     State.counters["RawSeconds"] = Raw;
     State.counters["CommandSeconds"] = Cmd;
     State.counters["CommandOverRaw"] = Cmd / Raw;
+    State.counters["CommandUnicodeOverRaw"] = Wide / Raw;
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
 

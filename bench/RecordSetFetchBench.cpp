@@ -1,8 +1,8 @@
 // 1 000 000 rows of (INTEGER, BIGINT, DOUBLE PRECISION, NUMERIC(18,4), VARCHAR(50) UTF8,
-// TIMESTAMP) read through TGDSRecordSet, every value read as its native type, and through
-// the client API called directly (the same entry points, one hand-built XSQLDA), in the
-// same run on an embedded database; prints the ratio. The record set runs forward only,
-// so it holds one block of FetchRows records however many rows pass.
+// TIMESTAMP) read through TGDSRecordSet, every value and its null flag, and through the
+// client API called directly (the same entry points, one hand-built XSQLDA), in the same
+// run on an embedded database; prints the ratio of each way of reading. The record set runs forward
+// only, so it holds one block of FetchRows records however many rows pass.
 #include "BenchDatabase.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSConnection.h"
@@ -45,11 +45,14 @@ struct TSums {
     int64_t I = 0;
     int64_t BI = 0;
     double D = 0;
-    int64_t N = 0;
+    double N = 0;
     int64_t S = 0;
     double TS = 0;
+    int64_t Nulls = 0;
 };
 
+// The raw path reads every value and its null flag and turns each into what the
+// library's path hands the caller (a scaled value as a number, a time stamp as days).
 double RunRaw(TSums& Sums) {
     TGDS& GDS = Database().GDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
@@ -83,10 +86,12 @@ double RunRaw(TSums& Sums) {
     Check(Status);
     ISC_STATUS Result;
     while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, Da)) == 0) {
+        for (short Flag : Ind)
+            Sums.Nulls += Flag < 0;
         Sums.I += I;
         Sums.BI += BI;
         Sums.D += D;
-        Sums.N += N;
+        Sums.N += static_cast<double>(N) / 10000;
         uint16_t Len;
         std::memcpy(&Len, S, 2);
         Sums.S += Len + static_cast<uint8_t>(S[2]);
@@ -109,13 +114,51 @@ template <class T> T Read(const void* Slot) {
     return Value;
 }
 
+// How the record set is read: the tuned settings with typed slot reads, the default
+// settings (text in the string heap, NUMERIC as double), the default settings with
+// text as UTF-16, or one Variant per field as the datasets read it.
+enum TPath { pTuned, pDefault, pUnicode, pVariant };
+
+void SumTyped(TGDSRecordSet& Rs, TFieldDesc* const* F, const void* Rec, TSums& Sums) {
+    for (int V = 0; V < 6; ++V)
+        Sums.Nulls += Rs.GetNull(*F[V], Rec);
+    Sums.I += Read<int32_t>(Rs.GetFieldSlot(*F[0], Rec));
+    Sums.BI += Read<int64_t>(Rs.GetFieldSlot(*F[1], Rec));
+    Sums.D += Read<double>(Rs.GetFieldSlot(*F[2], Rec));
+    // NUMERIC(18,4) as BCD is a Currency, the integer scaled by 10 000; else a double.
+    if (F[3]->GetDataType() == dtBCD)
+        Sums.N += static_cast<double>(Read<int64_t>(Rs.GetFieldSlot(*F[3], Rec))) / 10000;
+    else
+        Sums.N += Read<double>(Rs.GetFieldSlot(*F[3], Rec));
+    const void* Slot = Rs.GetFieldSlot(*F[4], Rec);
+    const auto* Text = static_cast<const uint8_t*>(Rs.GetFlatBuffers() ? Slot : ReadSlotPtr(Slot));
+    const bool Wide = F[4]->GetDataType() == dtWideString;
+    Sums.S += Rs.GetValueLen(*F[4], Rec) + (Wide ? Read<uint16_t>(Text) : Text[0]);
+    Sums.TS += Read<double>(Rs.GetFieldSlot(*F[5], Rec));
+}
+
+void SumVariants(TGDSRecordSet& Rs, TFieldDesc* const* F, const void* Rec, TSums& Sums) {
+    Variant V[6];
+    for (int K = 0; K < 6; ++K) {
+        V[K] = Rs.GetFieldValue(*F[K], Rec);
+        Sums.Nulls += V[K].IsNull();
+    }
+    Sums.I += V[0].AsInteger();
+    Sums.BI += V[1].AsInt64();
+    Sums.D += V[2].AsDouble();
+    Sums.N += V[3].AsDouble();
+    const String Text = V[4].AsString();
+    Sums.S += int64_t(Text.size()) + static_cast<uint8_t>(Text[0]);
+    Sums.TS += V[5].AsDouble();
+}
+
 // The record set, forward only; MaxBlocks receives the most blocks it held at once.
-double RunRecordSet(TSums& Sums, bool UseUnicode, int32_t& MaxBlocks) {
+double RunRecordSet(TSums& Sums, TPath Path, int32_t& MaxBlocks) {
     TGDSConnection Connection;
     Connection.SetUsername("SYSDBA");
     Connection.SetDatabase(Database().Path());
     Connection.SetCharset("UTF8");
-    Connection.SetUseUnicode(UseUnicode);
+    Connection.SetUseUnicode(Path == pUnicode);
     Connection.Connect("");
     TGDSTransaction Transaction;
     Transaction.AddConnection(&Connection);
@@ -125,9 +168,11 @@ double RunRecordSet(TSums& Sums, bool UseUnicode, int32_t& MaxBlocks) {
     RecordSet.SetTransaction(&Transaction);
     RecordSet.SetSQL(SelectSQL);
     RecordSet.SetUniDirectional(true);
-    // Text of 50 characters stays in the record.
-    RecordSet.SetFlatBuffers(true);
-    RecordSet.GetGDSCommand()->SetEnableBCD(true);
+    if (Path == pTuned) {
+        // Text of 50 characters stays in the record.
+        RecordSet.SetFlatBuffers(true);
+        RecordSet.GetGDSCommand()->SetEnableBCD(true);
+    }
 
     MaxBlocks = 0;
     const double Start = ThreadSeconds();
@@ -135,17 +180,12 @@ double RunRecordSet(TSums& Sums, bool UseUnicode, int32_t& MaxBlocks) {
     TFieldDesc* F[6];
     for (int V = 0; V < 6; ++V)
         F[V] = &RecordSet.Fields()[V];
-    const bool Wide = F[4]->GetDataType() == dtWideString;
     while (RecordSet.GetNextRecord(nullptr)) {
         const void* Rec = RecordSet.GetCurrentRecord();
-        Sums.I += Read<int32_t>(RecordSet.GetFieldSlot(*F[0], Rec));
-        Sums.BI += Read<int64_t>(RecordSet.GetFieldSlot(*F[1], Rec));
-        Sums.D += Read<double>(RecordSet.GetFieldSlot(*F[2], Rec));
-        // NUMERIC(18,4) as BCD: a Currency, the integer scaled by 10 000.
-        Sums.N += Read<int64_t>(RecordSet.GetFieldSlot(*F[3], Rec));
-        const auto* Text = static_cast<const uint8_t*>(RecordSet.GetFieldSlot(*F[4], Rec));
-        Sums.S += RecordSet.GetValueLen(*F[4], Rec) + (Wide ? Read<uint16_t>(Text) : Text[0]);
-        Sums.TS += Read<double>(RecordSet.GetFieldSlot(*F[5], Rec));
+        if (Path == pVariant)
+            SumVariants(RecordSet, F, Rec, Sums);
+        else
+            SumTyped(RecordSet, F, Rec, Sums);
         MaxBlocks = std::max(MaxBlocks, RecordSet.BlockCount());
     }
     const double Elapsed = ThreadSeconds() - Start;
@@ -168,40 +208,40 @@ void BM_RecordSetFetch(benchmark::State& State) {
     TSums Sums;
     int32_t MaxBlocks = 0;
     for (auto _ : State)
-        State.SetIterationTime(RunRecordSet(Sums, false, MaxBlocks));
+        State.SetIterationTime(RunRecordSet(Sums, TPath(State.range(0)), MaxBlocks));
     benchmark::DoNotOptimize(Sums);
     State.counters["MaxBlocks"] = MaxBlocks;
     State.SetItemsProcessed(State.iterations() * Rows);
 }
-BENCHMARK(BM_RecordSetFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RecordSetFetch)
+    ->ArgName("path")
+    ->DenseRange(pTuned, pVariant)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
-// Text as UTF-16 in the record: one conversion per value more than the raw path.
-void BM_RecordSetFetchUnicode(benchmark::State& State) {
-    TSums Sums;
-    int32_t MaxBlocks = 0;
-    for (auto _ : State)
-        State.SetIterationTime(RunRecordSet(Sums, true, MaxBlocks));
-    benchmark::DoNotOptimize(Sums);
-    State.counters["MaxBlocks"] = MaxBlocks;
-    State.SetItemsProcessed(State.iterations() * Rows);
-}
-BENCHMARK(BM_RecordSetFetchUnicode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// The ratio from interleaved rounds, the best time of each, so that other load on the
-// machine disturbs both alike. Goal: RecordSetOverRaw at most 1.2 and MaxBlocks 1.
+// The ratios from interleaved rounds, the best time of each, so that other load on the
+// machine disturbs all alike. Goals: RecordSetOverRaw at most 1.03, the default,
+// UTF-16 and Variant paths at most 1.05, 1.05 and 1.08; MaxBlocks 1.
 void BM_Ratio(benchmark::State& State) {
-    double Raw = 1e9, Rs = 1e9;
-    TSums RawSums, RsSums;
-    int32_t MaxBlocks = 0;
+    static const char* const Names[] = {"RecordSetOverRaw", "RecordSetDefaultOverRaw",
+                                        "RecordSetUnicodeOverRaw", "RecordSetVariantOverRaw"};
+    double Raw = 1e9, Best[4] = {1e9, 1e9, 1e9, 1e9};
+    TSums RawSums, Sums[4];
+    int32_t MaxBlocks = 0, Blocks = 0;
     for (auto _ : State) {
         Raw = std::min(Raw, RunRaw(RawSums));
-        Rs = std::min(Rs, RunRecordSet(RsSums, false, MaxBlocks));
+        for (int P = pTuned; P <= pVariant; ++P) {
+            Best[P] = std::min(Best[P], RunRecordSet(Sums[P], TPath(P), Blocks));
+            MaxBlocks = std::max(MaxBlocks, Blocks);
+        }
     }
-    if (RawSums.I != RsSums.I || RawSums.BI != RsSums.BI || RawSums.N != RsSums.N)
-        State.SkipWithError("the two paths read different values");
+    for (const TSums& S : Sums)
+        if (S.I != RawSums.I || S.BI != RawSums.BI || S.Nulls != RawSums.Nulls)
+            State.SkipWithError("the paths read different values");
     State.counters["RawSeconds"] = Raw;
-    State.counters["RecordSetSeconds"] = Rs;
-    State.counters["RecordSetOverRaw"] = Rs / Raw;
+    for (int P = pTuned; P <= pVariant; ++P)
+        State.counters[Names[P]] = Best[P] / Raw;
     State.counters["MaxBlocks"] = MaxBlocks;
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,12 +1,13 @@
 // Quick start: loads the Firebird client library, creates a database through the embedded
-// engine in a temporary folder, creates a table, inserts rows with parameters and prints
-// them back.
+// engine in a temporary folder, creates a table, inserts rows with named parameters (one
+// of them a text blob) and prints them back in columns.
 #include "client/JexCall.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
 #include "framework/MemData.h"
+#include "rtl/Utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,24 @@ void CreateDatabase(TGDS& GDS, const String& Path) {
     CheckStatus(GDS, GDS.isc_detach_database(Status, &Db), Status);
 }
 
+// The parameter that the SQL text names ":Name".
+TParamDesc& Param(TGDSCommand& Command, const String& Name) {
+    TParamDesc* Found = Command.Params().FindParam(Name);
+    if (!Found) throw Exception("no parameter " + Name);
+    return *Found;
+}
+
+// Text padded to Width characters: a terminal shows one column per character of these
+// names, however many UTF-8 bytes each one takes.
+String PadRight(const String& Text, size_t Width) {
+    const auto* P = reinterpret_cast<const uint8_t*>(Text.data());
+    const uint8_t* End = P + Text.size();
+    size_t Characters = 0;
+    for (; P < End; ++Characters)
+        DecodeUtf8(P, End);
+    return Characters < Width ? Text + String(Width - Characters, ' ') : Text;
+}
+
 void Run(const String& Path) {
     TGDS* GDS = GDSList.GetGDS("");
     char Version[256] = {};
@@ -68,28 +87,34 @@ void Run(const String& Path) {
     };
 
     Transaction.StartTransaction();
-    Execute("CREATE TABLE FRUIT (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(30), PRICE "
-            "NUMERIC(9,2))");
+    Execute("CREATE TABLE FRUIT (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(30), "
+            "PRICE NUMERIC(9,2), NOTE BLOB SUB_TYPE TEXT)");
     Transaction.Commit();
 
     Transaction.StartTransaction();
     TGDSCommand Insert;
     Insert.SetConnection(&Connection);
     Insert.SetTransaction(&Transaction);
-    Insert.SetSQL("INSERT INTO FRUIT (ID, NAME, PRICE) VALUES (:ID, :NAME, :PRICE)");
+    Insert.SetSQL("INSERT INTO FRUIT (ID, NAME, PRICE, NOTE) VALUES (:ID, :NAME, :PRICE, :NOTE)");
+    // The data types are set once; each row only gives the values.
+    Param(Insert, "ID").SetDataType(dtInt32);
+    Param(Insert, "NAME").SetDataType(dtString);
+    Param(Insert, "PRICE").SetDataType(dtFloat);
+    Param(Insert, "NOTE").SetDataType(dtMemo); // a text blob
     struct Row {
         int32_t Id;
         const char* Name;
         double Price;
+        const char* Note;
     };
-    const std::vector<Row> Rows = {{1, "Apple", 0.45}, {2, "Cherry", 3.20}, {3, "Äpfelchen", 0.99}};
+    const std::vector<Row> Rows = {{1, "Apple", 0.45, "crisp"},
+                                   {2, "Cherry", 3.20, "sweet, with a stone"},
+                                   {3, "Äpfelchen", 0.99, "a small apple"}};
     for (const Row& R : Rows) {
-        Insert.Params()[0]->SetDataType(dtInt32);
-        Insert.Params()[0]->SetValue(R.Id);
-        Insert.Params()[1]->SetDataType(dtString);
-        Insert.Params()[1]->SetValue(String(R.Name));
-        Insert.Params()[2]->SetDataType(dtFloat);
-        Insert.Params()[2]->SetValue(R.Price);
+        Param(Insert, "ID").SetValue(R.Id);
+        Param(Insert, "NAME").SetValue(String(R.Name));
+        Param(Insert, "PRICE").SetValue(R.Price);
+        Param(Insert, "NOTE").SetValue(String(R.Note));
         Insert.Execute();
     }
     Insert.Close();
@@ -100,14 +125,15 @@ void Run(const String& Path) {
     TGDSRecordSet Query;
     Query.SetConnection(&Connection);
     Query.SetTransaction(&Transaction);
-    Query.SetSQL("SELECT ID, NAME, PRICE FROM FRUIT ORDER BY ID");
+    Query.SetSQL("SELECT ID, NAME, PRICE, NOTE FROM FRUIT ORDER BY ID");
     Query.Open();
     auto Value = [&](const char* Name) {
         return Query.GetFieldValue(Query.Fields().FieldByName(Name), Query.GetCurrentRecord());
     };
     while (Query.GetNextRecord(nullptr))
-        std::printf("%3d  %-12s %8.2f\n", Value("ID").AsInteger(), Value("NAME").AsString().c_str(),
-                    Value("PRICE").AsDouble());
+        std::printf("%3d  %s %8.2f  %s\n", Value("ID").AsInteger(),
+                    PadRight(Value("NAME").AsString(), 12).c_str(), Value("PRICE").AsDouble(),
+                    Value("NOTE").AsString().c_str());
     Query.Close();
     Transaction.Commit();
     Connection.Disconnect();

@@ -112,6 +112,7 @@ void TGDSConnection::CreateDPB() {
     S.WireCompression = FWireCompression;
     S.SQLDialect = FSQLDialect;
     S.ClientVersion = FGDS->ClientVersion().Version;
+    S.Utf8Available = HasUtf8Charset();
     std::vector<String> Lines;
     for (int32_t I = 0; I < FParams->Count(); ++I)
         Lines.push_back(FParams->Strings(I));
@@ -580,6 +581,11 @@ bool TGDSConnection::IsFB5Server() {
 bool TGDSConnection::IsClientFB3() const {
     return FGDS != nullptr && FGDS->ClientVersion().IsFirebird &&
            FGDS->ClientVersion().Version >= 30000;
+}
+
+bool TGDSConnection::HasUtf8Charset() const {
+    return FGDS != nullptr && FGDS->ClientVersion().IsFirebird &&
+           FGDS->ClientVersion().Version >= 20000;
 }
 
 uint16_t TGDSConnection::GetCharLength(int32_t CharsetId, const String& Name) {

@@ -35,7 +35,7 @@ public:
     bool GetProp(int32_t Prop, Variant& Value) override;
 
     // The server's number of the transaction.
-    int64_t GetMultiTransactionID();
+    int64_t GetMultiTransactionID() override;
     // Runs SQL inside the transaction on every connection, in order.
     void ExecuteImmediate(const String& SQL);
     void AssignTransaction(TGDSTransaction* Source);

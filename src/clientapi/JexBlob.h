@@ -121,6 +121,8 @@ public:
     void PrepareBlob();
     // Writes Count bytes to the open blob, as several segments when it is longer than one.
     void WritePieceBlob(int32_t Count, const void* Buffer);
+    // A close that fails still leaves no handle: the blob is given up and the error
+    // raised.
     void CloseBlob();
     // Closes the blob and forgets the server id; the pieces stay.
     void FreeBlob();
@@ -178,6 +180,8 @@ private:
     void AppendCached(int64_t Count, const void* Source);
     void WriteUnicodeValue();
     void CloseQuietly() noexcept;
+    // Forgets the open handle without a client call.
+    void DropHandle() noexcept;
 
     TCell<ISC_QUAD> FID;
     TCell<isc_blob_handle> FHandle;

@@ -142,6 +142,8 @@ public:
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+    // The server's number of the active transaction.
+    virtual int64_t GetMultiTransactionID() = 0;
     virtual void CommitRetaining() = 0;
     virtual void RollbackRetaining() = 0;
     virtual void Savepoint(const String& Name) = 0;

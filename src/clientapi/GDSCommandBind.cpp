@@ -38,7 +38,8 @@ TDateTime ReadServerValue(void (*Convert)(const void*, void*), const void* Src) 
 
 constexpr const char* SBadDateTimeText =
     "Parameter %s: '%s' is neither an ISO 8601 date or time (yyyy-mm-dd, hh:nn[:ss[.ffff]] "
-    "or both, joined by a blank or T) nor one in the format %s hh:nn:ss";
+    "or both, joined by a blank or T), nor the server's dd-MON-yyyy [hh:nn:ss.ffff], nor one "
+    "in the format %s hh:nn:ss";
 
 // A DATE and a TIME in the server's form: days since 1858-11-17 and 1/10 000 s.
 struct TServerStamp {
@@ -81,20 +82,50 @@ bool ReadIsoTime(const String& S, size_t& Pos, int32_t& Time) {
     return true;
 }
 
-// yyyy-mm-dd, optionally followed by a blank or T and a time; or a time alone. Read
+// An English month abbreviation (JAN to DEC, any case) at Pos, as 1 to 12.
+bool ReadMonthName(const String& S, size_t& Pos, int32_t& Month) {
+    static const char* const Names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    if (Pos + 3 > S.size()) return false;
+    const String Name = UpperCase(S.substr(Pos, 3));
+    for (int32_t M = 0; M < 12; ++M)
+        if (Name == Names[M]) {
+            Month = M + 1;
+            Pos += 3;
+            return true;
+        }
+    return false;
+}
+
+// yyyy-mm-dd, or the server's own text of a date (dd-MON-yyyy, as a dialect 1 date or a
+// field read as text comes).
+bool ReadServerDate(const String& S, size_t& Pos, int32_t& Date) {
+    const size_t Start = Pos;
+    int32_t Year = 0, Month = 0, Day = 0;
+    const bool Iso = ReadNumber(S, Pos, 4, 4, Year) && ReadChar(S, Pos, '-') &&
+                     ReadNumber(S, Pos, 1, 2, Month) && ReadChar(S, Pos, '-') &&
+                     ReadNumber(S, Pos, 1, 2, Day);
+    if (!Iso) {
+        Pos = Start;
+        if (!ReadNumber(S, Pos, 1, 2, Day) || !ReadChar(S, Pos, '-') ||
+            !ReadMonthName(S, Pos, Month) || !ReadChar(S, Pos, '-') ||
+            !ReadNumber(S, Pos, 4, 4, Year))
+            return false;
+    }
+    TDateTime Moment = 0;
+    if (!TryEncodeDate(static_cast<uint16_t>(Year), static_cast<uint16_t>(Month),
+                       static_cast<uint16_t>(Day), Moment))
+        return false;
+    Date = static_cast<int32_t>(Moment) + JexDateDelta;
+    return true;
+}
+
+// A date, optionally followed by a blank or T and a time; or a time alone. Read
 // straight into the server's form, so that every fraction the server keeps arrives.
 bool TryIsoServerStamp(const String& S, TServerStamp& Result) {
     TServerStamp Stamp;
     size_t Pos = 0;
-    int32_t Year = 0, Month = 0, Day = 0;
-    if (ReadNumber(S, Pos, 4, 4, Year) && ReadChar(S, Pos, '-')) {
-        TDateTime Date = 0;
-        if (!ReadNumber(S, Pos, 1, 2, Month) || !ReadChar(S, Pos, '-') ||
-            !ReadNumber(S, Pos, 1, 2, Day) ||
-            !TryEncodeDate(static_cast<uint16_t>(Year), static_cast<uint16_t>(Month),
-                           static_cast<uint16_t>(Day), Date))
-            return false;
-        Stamp.Date = static_cast<int32_t>(Date) + JexDateDelta;
+    if (ReadServerDate(S, Pos, Stamp.Date)) {
         if ((ReadChar(S, Pos, ' ') || ReadChar(S, Pos, 'T')) && !ReadIsoTime(S, Pos, Stamp.Time))
             return false;
     } else {
@@ -164,17 +195,11 @@ size_t Utf8PrefixBytes(const String& Text, int32_t Chars) {
 // Cuts or pads UTF-8 text with blanks to exactly Chars characters. The server pads
 // CHAR values to their width in bytes, which counts characters only in one-byte sets.
 void FitToChars(String& Text, int32_t Chars) {
-    size_t P = 0;
-    int32_t Count = 0;
-    for (; Count < Chars && P < Text.size(); ++Count) {
-        ++P;
-        while (P < Text.size() && (static_cast<uint8_t>(Text[P]) & 0xC0) == 0x80)
-            ++P;
-    }
-    if (P < Text.size())
-        Text.resize(P);
-    else
-        Text.append(static_cast<size_t>(Chars - Count), ' ');
+    const size_t P = Utf8PrefixBytes(Text, Chars);
+    if (P < Text.size()) return Text.resize(P);
+    const auto Count = std::count_if(
+        Text.begin(), Text.end(), [](char C) { return (static_cast<uint8_t>(C) & 0xC0) != 0x80; });
+    Text.append(static_cast<size_t>(std::max<ptrdiff_t>(Chars - Count, 0)), ' ');
 }
 
 // The bytes a text value goes to the server as: UTF-8 on a Unicode connection or when

@@ -95,6 +95,7 @@ std::vector<TTypeCase> TypeCases() {
         {"FCU", dtFixedChar, Variant("ab"), "'ab'"},
         {"FCW", dtFixedWideChar, Variant(WideString(u"\u0401")), "'\xD0\x81'"},
         {"CO", dtVarBytes, Bytes({0x00, 0x01, 0xFF, 0x80}), "x'0001FF80'"},
+        {"CO", dtVarBytes, Variant(String("\0\x01\xFF", 3)), "x'0001FF'"},
         {"CO", dtVarBytes, Bytes({}), "x''"},
         {"B", dtBoolean, Variant(true), "TRUE"},
         {"B", dtBoolean, Variant(false), "FALSE"},
@@ -572,6 +573,11 @@ TEST_P(GDSCommandParamsTest, DatesAndTimesFromText) {
          "TIMESTAMP '2000-01-02 13:45:00.5'"},
         {"TS", dtSQLTimeStamp, Variant(WideString(u"2000-01-02T01:02:03")),
          "TIMESTAMP '2000-01-02 01:02:03'"},
+        // The server's own text of a date, as a time stamp read as text comes back.
+        {"TS", dtDateTime, Variant("01-JAN-0001"), "TIMESTAMP '0001-01-01 00:00:00'"},
+        {"TS", dtDateTime, Variant("31-Dec-9999 23:59:59.9999"),
+         "TIMESTAMP '9999-12-31 23:59:59.9999'"},
+        {"DT", dtDate, Variant("2-FEB-2000"), "DATE '2000-02-02'"},
     };
     int32_t Id = 0;
     for (const TTypeCase& Case : Cases) {

@@ -276,11 +276,6 @@ TBytes TJexParamDesc::GetValueBytes(const Variant& Value) {
             Bytes.push_back(static_cast<uint8_t>(VarArrayGet(V, {I}).AsInteger()));
         return Bytes;
     }
-    // Text stands for its bytes, as an OCTETS column read as text gives them.
-    if (VarIsStr(V)) {
-        const String Text = V.AsString();
-        return TBytes(Text.begin(), Text.end());
-    }
     throw Exception("Unknown value type");
 }
 

@@ -95,7 +95,6 @@ std::vector<TTypeCase> TypeCases() {
         {"FCU", dtFixedChar, Variant("ab"), "'ab'"},
         {"FCW", dtFixedWideChar, Variant(WideString(u"\u0401")), "'\xD0\x81'"},
         {"CO", dtVarBytes, Bytes({0x00, 0x01, 0xFF, 0x80}), "x'0001FF80'"},
-        {"CO", dtVarBytes, Variant(String("\0\x01\xFF", 3)), "x'0001FF'"},
         {"CO", dtVarBytes, Bytes({}), "x''"},
         {"B", dtBoolean, Variant(true), "TRUE"},
         {"B", dtBoolean, Variant(false), "FALSE"},

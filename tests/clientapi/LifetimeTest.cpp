@@ -38,6 +38,7 @@ void Start(TGDSTransaction& T, TGDSConnection& C) {
 
 // Opens the query with small blocks, so that the cursor stays open, on the first row.
 void Open(TGDSRecordSet& Q, TGDSConnection& C, TGDSTransaction& T) {
+    if (!T.GetInTransaction()) Start(T, C);
     Q.SetConnection(&C);
     Q.SetTransaction(&T);
     Q.SetSQL(Query);
@@ -138,6 +139,11 @@ TEST_F(LifetimeTest, ConnectionGoesWhileARecordSetIsOpen) {
     EXPECT_NE(MessageOf([&] { Q.Open(); }).find("connection"), String::npos);
     EXPECT_FALSE(T.GetInTransaction());
     EXPECT_EQ(T.Connections().Count(), 0);
+    // Both go on with a new connection.
+    TGDSConnection Again;
+    Connect(Again, Path());
+    Open(Q, Again, T);
+    EXPECT_EQ(Q.GetFieldValue(Q.Fields()[0], Q.GetCurrentRecord()).AsInteger(), 1);
 }
 
 TEST_F(LifetimeTest, ConnectionGoesUnderAPreparedCommand) {

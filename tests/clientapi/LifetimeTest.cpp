@@ -8,6 +8,7 @@
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexBlob.h"
+#include "clientapi/JexProps.h"
 
 #include "support/EmbeddedDatabase.h"
 
@@ -233,25 +234,40 @@ TEST_F(LifetimeTest, ActiveTransactionsAreRolledBackWhenTheirOwnerGoes) {
     }
 }
 
-TEST_F(LifetimeTest, ABlobValueOutlivesItsConnection) {
-    TGDSRecordSet Q;
-    TGDSTransaction T;
-    auto C = std::make_unique<TGDSConnection>();
-    Connect(*C, Path());
-    Start(T, *C);
-    Open(Q, *C, T);
-    auto* Blob = dynamic_cast<TJexBlob*>(TSharedObject::FromHandle(
-        ReadSlotPtr(Q.GetFieldSlot(Q.Fields()[1], Q.GetCurrentRecord()))));
-    ASSERT_NE(Blob, nullptr);
-    Blob->AddRef();
-    C.reset();
-    EXPECT_EQ(Blob->GetConnection(), nullptr);
-    // Read before or not at all: either way no call reaches a freed connection.
-    try {
-        EXPECT_EQ(Blob->AsString(), "blob 1");
-    } catch (const Exception&) {
+// Blob values that the caller holds on to: a cached one, and an uncached stream blob
+// whose server handle is still open when the transaction and the connection go.
+TEST_F(LifetimeTest, BlobValuesOutliveTheirTransactionAndConnection) {
+    for (const bool Streamed : {false, true}) {
+        SCOPED_TRACE(Streamed ? "streamed" : "cached");
+        TGDSRecordSet Q;
+        auto T = std::make_unique<TGDSTransaction>();
+        auto C = std::make_unique<TGDSConnection>();
+        Connect(*C, Path());
+        Q.SetProp(pidCacheBlobs, Variant(!Streamed));
+        Q.SetProp(pidStreamedBlobs, Variant(Streamed));
+        Open(Q, *C, *T);
+        auto* Blob = dynamic_cast<TJexBlob*>(TSharedObject::FromHandle(
+            ReadSlotPtr(Q.GetFieldSlot(Q.Fields()[1], Q.GetCurrentRecord()))));
+        ASSERT_NE(Blob, nullptr);
+        Blob->AddRef();
+        if (Streamed) {
+            Blob->AllocBlob(true);
+            EXPECT_NE(Blob->GetHandle(), 0);
+        } else {
+            EXPECT_EQ(Blob->AsString(), "blob 1");
+        }
+        T.reset();
+        EXPECT_EQ(Blob->GetTransaction(), nullptr);
+        EXPECT_EQ(Blob->GetHandle(), 0);
+        C.reset();
+        EXPECT_EQ(Blob->GetConnection(), nullptr);
+        // A cached value keeps its data; a streamed one raises: its server blob is gone.
+        if (Streamed)
+            EXPECT_THROW(Blob->AsString(), Exception);
+        else
+            EXPECT_EQ(Blob->AsString(), "blob 1");
+        Blob->Release();
     }
-    Blob->Release();
 }
 
 // Built before the client library is loaded, so that they are destroyed after the

@@ -1,7 +1,7 @@
-// Plain references between the objects of a database session (a command or record set
-// to its connection and transaction, a transaction to its connections, a blob to both)
-// that stay safe whatever goes first: the object referred to keeps a list of the links
-// to it and, before it goes, tells each holder and empties the link.
+// Plain references between the objects of a database session (a command, and through it
+// its record set, to its connection and transaction; a transaction to its connections; a
+// blob to both) that stay safe whatever goes first: the object referred to keeps a list
+// of the links to it and, before it goes, tells each holder and empties the link.
 #pragma once
 
 #include <mutex>

@@ -151,6 +151,25 @@ void TGDSCommand::SetTransaction(TZrTransaction* Value) {
     FGDSTransaction = Transaction;
 }
 
+void TGDSCommand::ConnectionGone() noexcept {
+    try {
+        Finish();
+    } catch (...) { // the statement goes with the attachment anyway
+    }
+    FGDSConnection = nullptr;
+    FInXSQLDA.reset();
+    FOutXSQLDA.reset();
+}
+
+void TGDSCommand::TransactionGone() noexcept {
+    try {
+        // Its cursor belongs to the transaction: the statement is made again next time.
+        if (GetActive()) Finish();
+    } catch (...) { // the transaction's end takes the cursor with it
+    }
+    FGDSTransaction = nullptr;
+}
+
 void TGDSCommand::SetSQL(const String& Value) {
     // A prepared statement of another text must not run with the new parameters.
     if (GetActive() && Value != FUserSQL) Finish();

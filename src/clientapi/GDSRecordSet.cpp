@@ -171,8 +171,17 @@ void TGDSRecordSet::SetConnection(TZrConnection* Value) {
     auto* Connection = dynamic_cast<TGDSConnection*>(Value);
     if (Value != nullptr && Connection == nullptr)
         throw EArgumentException("The record set needs a TGDSConnection");
+    // The descriptor reads names in the mode of the connection it was made with.
+    if (Connection != FGDSConnection && !GetActive()) FFieldXSQLDA.reset();
     TZrRecordSet::SetConnection(Value);
     FGDSConnection = Connection;
+}
+
+void TGDSRecordSet::CommandLinkGone(bool ConnectionGone) noexcept {
+    TZrRecordSet::CommandLinkGone(ConnectionGone);
+    if (!ConnectionGone) return;
+    FGDSConnection = nullptr;
+    FFieldXSQLDA.reset();
 }
 
 TGDS* TGDSRecordSet::GetGDS() const {

@@ -1329,7 +1329,7 @@ void TGDSRecordSet::ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Sl
             // The server pads fixed text in bytes; the field holds Length characters.
             std::vector<char16_t>& Text = FScratch;
             Text.resize(size_t(Units));
-            std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
+            if (Units > 0) std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
             Units = CutWideToChars(Text.data(), Units, Field.GetLength());
             if (!TrimFixed) {
                 // Text that decodes to fewer characters (charset NONE) is padded too.

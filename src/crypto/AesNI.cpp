@@ -266,6 +266,8 @@ ZEMFA_AESNI void GhashBlocks(const uint8_t* Powers, uint8_t* X, const uint8_t* D
     __m128i Y = Reflect(Load(X));
     // Four blocks per reduction: Y' = (Y + D0) H^4 + D1 H^3 + D2 H^2 + D3 H.
     for (; Blocks >= 4; Blocks -= 4, Data += 64) {
+        // The multiplications form one chain: keep its loads from waiting on memory.
+        _mm_prefetch(reinterpret_cast<const char*>(Data) + 512, _MM_HINT_T0);
         __m128i Lo, Hi, L, H;
         ClMul(_mm_xor_si128(Y, Reflect(Load(Data))), H4, Lo, Hi);
         ClMul(Reflect(Load(Data + 16)), H3, L, H);

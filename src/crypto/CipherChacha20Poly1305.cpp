@@ -1,5 +1,6 @@
 #include "crypto/CipherChacha20Poly1305.h"
 
+#include "crypto/ChachaSimd.h"
 #include "crypto/ZrDECUtil.h"
 
 #include <algorithm>
@@ -229,6 +230,17 @@ void TCipher_Chacha20Poly1305::StreamBlocks(uint8_t* Data, size_t Blocks, bool P
     uint32_t State[16];
     for (int I = 0; I < 16; ++I)
         State[I] = GetLE32(Counter() + 4 * I);
+    static const bool Simd = chachasimd::Supported();
+    if (Simd && Blocks >= 8) {
+        // The counter wraps at 32 bits like the scalar loop.
+        const size_t Wide = Blocks / 8 * 8;
+        if (PreIncrement) ++State[12];
+        chachasimd::XorBlocks8(State, Data, Wide);
+        State[12] += uint32_t(Wide);
+        if (PreIncrement) --State[12];
+        Data += 64 * Wide;
+        Blocks -= Wide;
+    }
     uint8_t Stream[64];
     for (size_t B = 0; B < Blocks; ++B, Data += 64) {
         if (PreIncrement) ++State[12];

@@ -1,5 +1,6 @@
 #include "CipherTestSupport.h"
 #include "crypto/CipherChacha20Poly1305.h"
+#include "framework/ZrHash.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,35 @@ TEST(Chacha20Poly1305Test, WrongTagRaisesAndWipesTheOutput) {
     TBytes Data = Hex(AeadCipher);
     EXPECT_THROW(D->DecodeInPlace(Data.data(), Data.size()), Exception);
     EXPECT_EQ(Data, TBytes(Data.size(), 0));
+}
+
+// Whole runs of eight blocks take the vector path; short pieces the scalar one.
+TEST(Chacha20Poly1305Test, LongRunsMatchPieces) {
+    const TBytes Data = RandomBytes(64 * 19 + 5, 21);
+    auto One = Rfc8439Stream();
+    const TBytes Whole = Encoded(*One, Data);
+    auto Pieces = Rfc8439Stream();
+    EXPECT_EQ(InPieces(*Pieces, Data, true, AwkwardPieces()), Whole);
+
+    auto E = AeadCipherObject(Aead[0].AAD);
+    const TBytes Sealed = Encoded(*E, Data);
+    auto D = AeadCipherObject(Aead[0].AAD);
+    D->ExpectedTag.assign(E->TagBlock().begin(), E->TagBlock().end());
+    EXPECT_EQ(Decoded(*D, Sealed), Data);
+}
+
+// A message long enough for the vector path; tag and SHA-256 of the ciphertext from
+// OpenSSL's EVP ChaCha20-Poly1305 with the RFC 8439 2.8.2 key, nonce and AAD.
+TEST(Chacha20Poly1305Test, LongMessageMatchesOpenSSL) {
+    TBytes Data(1221);
+    for (size_t I = 0; I < Data.size(); ++I)
+        Data[I] = uint8_t(I * 131 + 7);
+    auto E = AeadCipherObject(Aead[0].AAD);
+    const TBytes Sealed = Encoded(*E, Data);
+    EXPECT_EQ(ToHex(TBytes(E->TagBlock().begin(), E->TagBlock().end())),
+              "464d3e75a787dd9b7dca0533a0fe7943");
+    EXPECT_EQ(ToHex(THash_SHA256().ComputeHash(Sealed)),
+              "24894db2f8ca2e4688f2580b977d9e0e392c1dd81eb5ea854f898fef75a5e899");
 }
 
 // The block function over the data gives output that nothing decrypts.

@@ -236,3 +236,40 @@ INSTANTIATE_TEST_SUITE_P(Paths, RijndaelTest, ::testing::Values(true, false),
                          [](const auto& Info) { return Info.param ? "AesNI" : "Tables"; });
 
 } // namespace
+
+namespace {
+
+// Long messages take the eight-block and four-block paths of AES-NI and PCLMULQDQ,
+// which the short vectors above do not reach: they must agree with the tables.
+TEST(RijndaelPathsTest, HardwareMatchesTablesOnLongMessages) {
+    if (!TCipher_Rijndael::HardwareSupported()) GTEST_SKIP() << "no AES-NI on this processor";
+    const TBytes Data = RandomBytes(4096 + 37, 11);
+    for (size_t KeyLength : {16, 24, 32})
+        for (uint8_t Mode : {cmECB, cmCBC, cmCTR, cmGCM}) {
+            TBytes Out[2], Tags[2];
+            for (bool Hardware : {true, false}) {
+                TCipher_Rijndael::SetHardwareEnabled(Hardware);
+                TCipher_Rijndael C;
+                C.SetKey(RandomBytes(KeyLength, 12));
+                C.SetMode(Mode);
+                C.Set_IV(RandomBytes(Mode == cmGCM ? 12 : 16, 13));
+                C.AssociatedData = RandomBytes(100, 14);
+                const TBytes In = Mode == cmECB ? TBytes(Data.begin(), Data.begin() + 4096) : Data;
+                Out[Hardware] = Encoded(C, In);
+                Tags[Hardware].assign(C.TagBlock().begin(), C.TagBlock().end());
+                // Decryption through the same path restores the data.
+                TCipher_Rijndael D;
+                D.SetKey(RandomBytes(KeyLength, 12));
+                D.SetMode(Mode);
+                D.Set_IV(RandomBytes(Mode == cmGCM ? 12 : 16, 13));
+                D.AssociatedData = C.AssociatedData;
+                D.ExpectedTag = Tags[Hardware];
+                EXPECT_EQ(Decoded(D, Out[Hardware]), In) << KeyLength << "/" << int(Mode);
+            }
+            TCipher_Rijndael::SetHardwareEnabled(true);
+            EXPECT_EQ(Out[0], Out[1]) << KeyLength << "/" << int(Mode);
+            EXPECT_EQ(Tags[0], Tags[1]) << KeyLength << "/" << int(Mode);
+        }
+}
+
+} // namespace

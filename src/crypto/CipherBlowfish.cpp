@@ -6,6 +6,9 @@
 
 namespace zemfa {
 
+// What GetContext reports: block, context, key bits min / max / step.
+constexpr TCipherContext BlowfishContext{8, 4168, 32, 448, 8};
+
 namespace {
 
 // Blowfish_PArray and Blowfish_SBox: the fractional hexadecimal digits of pi, in order.
@@ -149,14 +152,14 @@ constexpr size_t PWords = 1024; // P follows the four S-boxes in the context
 
 } // namespace
 
-TCipher_Blowfish::TCipher_Blowfish() : TSymmetricAlgorithm(TCipher_Blowfish::GetContext()) {}
+TCipher_Blowfish::TCipher_Blowfish() : TSymmetricAlgorithm(BlowfishContext) {}
 
 TCipher_Blowfish::~TCipher_Blowfish() {
     TSymmetricAlgorithm::Protect();
 }
 
 TCipherContext TCipher_Blowfish::GetContext() const {
-    return {8, 4168, 32, 448, 8};
+    return BlowfishContext;
 }
 
 void TCipher_Blowfish::LoadTables() {

@@ -6,6 +6,9 @@
 
 namespace zemfa {
 
+// What GetContext reports: block, context, key bits min / max / step.
+constexpr TCipherContext Cast128Context{8, 128, 40, 128, 8};
+
 namespace {
 
 // Cast128_Data: the S-boxes S1 to S8 of RFC 2144 appendix A, 256 words each.
@@ -337,14 +340,14 @@ inline uint32_t RoundF(int Round, uint32_t D, uint32_t Km, uint32_t Kr) {
 
 } // namespace
 
-TCipher_Cast128::TCipher_Cast128() : TSymmetricAlgorithm(TCipher_Cast128::GetContext()) {}
+TCipher_Cast128::TCipher_Cast128() : TSymmetricAlgorithm(Cast128Context) {}
 
 TCipher_Cast128::~TCipher_Cast128() {
     TSymmetricAlgorithm::Protect();
 }
 
 TCipherContext TCipher_Cast128::GetContext() const {
-    return {8, 128, 40, 128, 8};
+    return Cast128Context;
 }
 
 void TCipher_Cast128::Init(std::span<const uint8_t> Key, const uint8_t* IV) {

@@ -7,6 +7,9 @@
 
 namespace zemfa {
 
+// What GetContext reports: block, context, key bits min / max / step.
+constexpr TCipherContext Chacha20Poly1305Context{64, 64, 256, 256, 0};
+
 namespace {
 
 __extension__ typedef unsigned __int128 TUInt128;
@@ -29,6 +32,29 @@ inline void QuarterRound(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D) {
 
 constexpr uint32_t Sigma[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
 
+// H := H * R modulo 2^130 - 5, limbs carried back below 2^44, 2^44, 2^42.
+inline void CarryProducts(TUInt128 D0, TUInt128 D1, TUInt128 D2, uint64_t* H) {
+    uint64_t C = uint64_t(D0 >> 44);
+    H[0] = uint64_t(D0) & Mask44;
+    D1 += C;
+    C = uint64_t(D1 >> 44);
+    H[1] = uint64_t(D1) & Mask44;
+    D2 += C;
+    C = uint64_t(D2 >> 42);
+    H[2] = uint64_t(D2) & Mask42;
+    H[0] += C * 5;
+    C = H[0] >> 44;
+    H[0] &= Mask44;
+    H[1] += C;
+}
+
+inline void Limbs(const uint8_t* Data, uint64_t HighBit, uint64_t* M) {
+    const uint64_t T0 = GetLE64(Data), T1 = GetLE64(Data + 8);
+    M[0] = T0 & Mask44;
+    M[1] = ((T0 >> 44) | (T1 << 20)) & Mask44;
+    M[2] = ((T1 >> 24) & Mask42) | HighBit;
+}
+
 } // namespace
 
 // ---- Poly1305 ----
@@ -39,6 +65,12 @@ void TPoly1305::Start(const uint8_t* Key) {
     FData.r[0] = T0 & 0xFFC0FFFFFFFULL;
     FData.r[1] = ((T0 >> 44) | (T1 << 20)) & 0xFFFFFC0FFFFULL;
     FData.r[2] = (T1 >> 24) & 0x00FFFFFFC0FULL;
+    // r^2 for the two-block steps: r times r through the one-block step.
+    const uint64_t R0 = FData.r[0], R1 = FData.r[1], R2 = FData.r[2];
+    const uint64_t S1 = R1 * (5 << 2), S2 = R2 * (5 << 2);
+    CarryProducts(TUInt128(R0) * R0 + TUInt128(R1) * S2 + TUInt128(R2) * S1,
+                  TUInt128(R0) * R1 + TUInt128(R1) * R0 + TUInt128(R2) * S2,
+                  TUInt128(R0) * R2 + TUInt128(R1) * R1 + TUInt128(R2) * R0, FData.r2);
     FData.h[0] = FData.h[1] = FData.h[2] = 0;
     FData.pad[0] = GetLE64(Key + 16);
     FData.pad[1] = GetLE64(Key + 24);
@@ -54,29 +86,32 @@ void TPoly1305::Wipe() {
 void TPoly1305::Blocks(const uint8_t* Data, size_t Count, uint64_t HighBit) {
     const uint64_t R0 = FData.r[0], R1 = FData.r[1], R2 = FData.r[2];
     const uint64_t S1 = R1 * (5 << 2), S2 = R2 * (5 << 2);
-    uint64_t H0 = FData.h[0], H1 = FData.h[1], H2 = FData.h[2];
-    for (; Count > 0; --Count, Data += 16) {
-        const uint64_t T0 = GetLE64(Data), T1 = GetLE64(Data + 8);
-        H0 += T0 & Mask44;
-        H1 += ((T0 >> 44) | (T1 << 20)) & Mask44;
-        H2 += ((T1 >> 24) & Mask42) | HighBit;
-        TUInt128 D0 = TUInt128(H0) * R0 + TUInt128(H1) * S2 + TUInt128(H2) * S1;
-        TUInt128 D1 = TUInt128(H0) * R1 + TUInt128(H1) * R0 + TUInt128(H2) * S2;
-        TUInt128 D2 = TUInt128(H0) * R2 + TUInt128(H1) * R1 + TUInt128(H2) * R0;
-        uint64_t C = uint64_t(D0 >> 44);
-        H0 = uint64_t(D0) & Mask44;
-        D1 += C;
-        C = uint64_t(D1 >> 44);
-        H1 = uint64_t(D1) & Mask44;
-        D2 += C;
-        C = uint64_t(D2 >> 42);
-        H2 = uint64_t(D2) & Mask42;
-        H0 += C * 5;
-        C = H0 >> 44;
-        H0 &= Mask44;
-        H1 += C;
+    const uint64_t Q0 = FData.r2[0], Q1 = FData.r2[1], Q2 = FData.r2[2];
+    const uint64_t T1 = Q1 * (5 << 2), T2 = Q2 * (5 << 2);
+    uint64_t* H = FData.h;
+    // Two blocks per reduction: h = (h + m1) r^2 + m2 r.
+    for (; Count >= 2; Count -= 2, Data += 32) {
+        uint64_t A[3], M[3];
+        Limbs(Data, HighBit, A);
+        Limbs(Data + 16, HighBit, M);
+        const uint64_t H0 = H[0] + A[0], H1 = H[1] + A[1], H2 = H[2] + A[2];
+        const TUInt128 D0 = TUInt128(H0) * Q0 + TUInt128(H1) * T2 + TUInt128(H2) * T1 +
+                            TUInt128(M[0]) * R0 + TUInt128(M[1]) * S2 + TUInt128(M[2]) * S1;
+        const TUInt128 D1 = TUInt128(H0) * Q1 + TUInt128(H1) * Q0 + TUInt128(H2) * T2 +
+                            TUInt128(M[0]) * R1 + TUInt128(M[1]) * R0 + TUInt128(M[2]) * S2;
+        const TUInt128 D2 = TUInt128(H0) * Q2 + TUInt128(H1) * Q1 + TUInt128(H2) * Q0 +
+                            TUInt128(M[0]) * R2 + TUInt128(M[1]) * R1 + TUInt128(M[2]) * R0;
+        CarryProducts(D0, D1, D2, H);
     }
-    FData.h[0] = H0, FData.h[1] = H1, FData.h[2] = H2;
+    if (Count != 0) {
+        uint64_t M[3];
+        Limbs(Data, HighBit, M);
+        const uint64_t H0 = H[0] + M[0], H1 = H[1] + M[1], H2 = H[2] + M[2];
+        const TUInt128 D0 = TUInt128(H0) * R0 + TUInt128(H1) * S2 + TUInt128(H2) * S1;
+        const TUInt128 D1 = TUInt128(H0) * R1 + TUInt128(H1) * R0 + TUInt128(H2) * S2;
+        const TUInt128 D2 = TUInt128(H0) * R2 + TUInt128(H1) * R1 + TUInt128(H2) * R0;
+        CarryProducts(D0, D1, D2, H);
+    }
 }
 
 void TPoly1305::Update(const uint8_t* Data, size_t Count) {
@@ -140,7 +175,7 @@ void TPoly1305::Final(uint8_t* Tag) {
 // ---- ChaCha20 ----
 
 TCipher_Chacha20Poly1305::TCipher_Chacha20Poly1305()
-    : TSymmetricAlgorithm(TCipher_Chacha20Poly1305::GetContext()) {
+    : TSymmetricAlgorithm(Chacha20Poly1305Context) {
     SetMode(cmCTR);
 }
 
@@ -149,7 +184,7 @@ TCipher_Chacha20Poly1305::~TCipher_Chacha20Poly1305() {
 }
 
 TCipherContext TCipher_Chacha20Poly1305::GetContext() const {
-    return {64, 64, 256, 256, 0};
+    return Chacha20Poly1305Context;
 }
 
 void TCipher_Chacha20Poly1305::Protect() {
@@ -257,14 +292,25 @@ void TCipher_Chacha20Poly1305::CounterBlocks(uint8_t* Data, size_t Blocks) {
     StreamBlocks(Data, Blocks, false);
 }
 
+// Pieces small enough to stay in the first-level cache between the two passes.
+constexpr size_t AuthPiece = 64;
+
 void TCipher_Chacha20Poly1305::AuthEncodeBlocks(uint8_t* Data, size_t Blocks) {
-    StreamBlocks(Data, Blocks, true);
-    FPoly1305.UpdatePadded(Data, Blocks * 64);
+    for (size_t Done = 0; Done < Blocks;) {
+        const size_t N = std::min(AuthPiece, Blocks - Done);
+        StreamBlocks(Data + 64 * Done, N, true);
+        FPoly1305.UpdatePadded(Data + 64 * Done, N * 64);
+        Done += N;
+    }
 }
 
 void TCipher_Chacha20Poly1305::AuthDecodeBlocks(uint8_t* Data, size_t Blocks) {
-    FPoly1305.UpdatePadded(Data, Blocks * 64);
-    StreamBlocks(Data, Blocks, true);
+    for (size_t Done = 0; Done < Blocks;) {
+        const size_t N = std::min(AuthPiece, Blocks - Done);
+        FPoly1305.UpdatePadded(Data + 64 * Done, N * 64);
+        StreamBlocks(Data + 64 * Done, N, true);
+        Done += N;
+    }
 }
 
 // ---- AEAD (RFC 8439 2.8) ----

@@ -11,6 +11,7 @@ namespace zemfa {
 struct TPoly1305Data {
     uint64_t h[3];
     uint64_t r[3];
+    uint64_t r2[3]; // r^2, for two blocks per step
     uint64_t pad[2];
 };
 

@@ -6,6 +6,10 @@
 
 namespace zemfa {
 
+// What GetContext reports: block, context, key bits min / max / step.
+constexpr TCipherContext SingleDESContext{8, 256, 64, 64, 0};
+constexpr TCipherContext TripleDESContext{8, 768, 128, 192, 64};
+
 namespace {
 
 // The tables of FIPS 46-3; bit 1 is the most significant.
@@ -127,7 +131,7 @@ constexpr size_t ScheduleWords = 32;
 
 } // namespace
 
-TCipher_1DES::TCipher_1DES() : TSymmetricAlgorithm(TCipher_1DES::GetContext()) {}
+TCipher_1DES::TCipher_1DES() : TSymmetricAlgorithm(SingleDESContext) {}
 
 TCipher_1DES::TCipher_1DES(const TCipherContext& Context) : TSymmetricAlgorithm(Context) {}
 
@@ -136,7 +140,7 @@ TCipher_1DES::~TCipher_1DES() {
 }
 
 TCipherContext TCipher_1DES::GetContext() const {
-    return {8, 256, 64, 64, 0};
+    return SingleDESContext;
 }
 
 void TCipher_1DES::MakeKey(const uint8_t* Key, size_t Offset, uint32_t* Schedule, size_t WordOffset,
@@ -193,10 +197,10 @@ void TCipher_1DES::Decode(uint8_t* Data, size_t WordIndex, size_t) {
 
 // ---- Triple DES ----
 
-TCipher_3DES::TCipher_3DES() : TCipher_1DES(TCipher_3DES::GetContext()) {}
+TCipher_3DES::TCipher_3DES() : TCipher_1DES(TripleDESContext) {}
 
 TCipherContext TCipher_3DES::GetContext() const {
-    return {8, 768, 128, 192, 64};
+    return TripleDESContext;
 }
 
 void TCipher_3DES::Init(std::span<const uint8_t> Key, const uint8_t* IV) {

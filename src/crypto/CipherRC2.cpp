@@ -4,6 +4,9 @@
 
 namespace zemfa {
 
+// What GetContext reports: block, context, key bits min / max / step.
+constexpr TCipherContext RC2Context{8, 128, 8, 1024, 8};
+
 namespace {
 
 // RC2_Data: PITABLE of RFC 2268 section 2, a permutation of 0..255 from pi.
@@ -37,14 +40,14 @@ inline uint16_t Ror16(uint16_t V, int N) {
 
 } // namespace
 
-TCipher_RC2::TCipher_RC2() : TSymmetricAlgorithm(TCipher_RC2::GetContext()) {}
+TCipher_RC2::TCipher_RC2() : TSymmetricAlgorithm(RC2Context) {}
 
 TCipher_RC2::~TCipher_RC2() {
     TSymmetricAlgorithm::Protect();
 }
 
 TCipherContext TCipher_RC2::GetContext() const {
-    return {8, 128, 8, 1024, 8};
+    return RC2Context;
 }
 
 void TCipher_RC2::SetEffectiveKeySize(int32_t Bits) {

@@ -6,14 +6,17 @@
 
 namespace zemfa {
 
-TCipher_RC4::TCipher_RC4() : TSymmetricAlgorithm(TCipher_RC4::GetContext()) {}
+// What GetContext reports: block, context, key bits min / max / step.
+constexpr TCipherContext RC4Context{32, 512, 40, 2048, 8};
+
+TCipher_RC4::TCipher_RC4() : TSymmetricAlgorithm(RC4Context) {}
 
 TCipher_RC4::~TCipher_RC4() {
     TCipher_RC4::Protect();
 }
 
 TCipherContext TCipher_RC4::GetContext() const {
-    return {32, 512, 40, 2048, 8};
+    return RC4Context;
 }
 
 void TCipher_RC4::Protect() {

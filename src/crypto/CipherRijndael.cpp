@@ -8,6 +8,9 @@
 
 namespace zemfa {
 
+// What GetContext reports: block, context, key bits min / max / step.
+constexpr TCipherContext RijndaelContext{16, 480, 128, 256, 64};
+
 namespace {
 
 constexpr uint8_t XTime(uint8_t X) {
@@ -148,14 +151,14 @@ constexpr size_t DecKeyWords = 60; // decryption round keys start at byte 240
 
 } // namespace
 
-TCipher_Rijndael::TCipher_Rijndael() : TSymmetricAlgorithm(TCipher_Rijndael::GetContext()) {}
+TCipher_Rijndael::TCipher_Rijndael() : TSymmetricAlgorithm(RijndaelContext) {}
 
 TCipher_Rijndael::~TCipher_Rijndael() {
     TCipher_Rijndael::Protect();
 }
 
 TCipherContext TCipher_Rijndael::GetContext() const {
-    return {16, 480, 128, 256, 64};
+    return RijndaelContext;
 }
 
 bool TCipher_Rijndael::HardwareSupported() {

@@ -32,7 +32,7 @@ constexpr size_t CheckBytes = 4096;
 
 using TClock = std::chrono::steady_clock;
 
-struct TSpec {
+struct TBenchCase {
     std::string Name;
     std::function<std::unique_ptr<TSymmetricAlgorithm>()> Make;
     const EVP_CIPHER* (*Evp)();
@@ -51,12 +51,12 @@ std::vector<uint8_t> Pattern(size_t Count, uint8_t Seed) {
 }
 
 // The IV of message Number: OpenSSL's ChaCha20 takes the counter word first.
-std::vector<uint8_t> IVFor(const TSpec& Spec, uint32_t Number) {
-    return Pattern(Spec.IVLength, uint8_t(Number));
+std::vector<uint8_t> IVFor(const TBenchCase& Case, uint32_t Number) {
+    return Pattern(Case.IVLength, uint8_t(Number));
 }
 
-std::vector<uint8_t> EvpIV(const TSpec& Spec, const std::vector<uint8_t>& IV) {
-    if (Spec.Evp == EVP_chacha20 && Spec.Mode == cmCTR) {
+std::vector<uint8_t> EvpIV(const TBenchCase& Case, const std::vector<uint8_t>& IV) {
+    if (Case.Evp == EVP_chacha20 && Case.Mode == cmCTR) {
         std::vector<uint8_t> Out(4, 0); // block counter 0, little-endian
         Out.insert(Out.end(), IV.begin(), IV.begin() + 12);
         return Out;
@@ -70,27 +70,27 @@ struct TEvpContext {
 };
 
 // One OpenSSL run over Data in place; returns false when the cipher is not available.
-bool RunEvp(const TSpec& Spec, const std::vector<uint8_t>& Key, const std::vector<uint8_t>& IV,
+bool RunEvp(const TBenchCase& Case, const std::vector<uint8_t>& Key, const std::vector<uint8_t>& IV,
             bool Encrypt, uint8_t* Data, size_t Count, uint8_t* Tag) {
-    const EVP_CIPHER* Cipher = Spec.Evp();
+    const EVP_CIPHER* Cipher = Case.Evp();
     if (Cipher == nullptr) return false;
     TEvpContext C;
-    const std::vector<uint8_t> TheirIV = EvpIV(Spec, IV);
+    const std::vector<uint8_t> TheirIV = EvpIV(Case, IV);
     if (EVP_CipherInit_ex(C.Ctx, Cipher, nullptr, nullptr, nullptr, Encrypt ? 1 : 0) != 1)
         return false;
-    if (Spec.Evp == EVP_rc2_cbc || Spec.Evp == EVP_rc2_ecb) {
+    if (Case.Evp == EVP_rc2_cbc || Case.Evp == EVP_rc2_ecb) {
         EVP_CIPHER_CTX_set_key_length(C.Ctx, int(Key.size()));
         EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_SET_RC2_KEY_BITS, int(Key.size() * 8), nullptr);
     } else if (EVP_CIPHER_get_key_length(Cipher) != int(Key.size())) {
         EVP_CIPHER_CTX_set_key_length(C.Ctx, int(Key.size()));
     }
-    if (Spec.Aead)
+    if (Case.Aead)
         EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_IVLEN, int(TheirIV.size()), nullptr);
     if (EVP_CipherInit_ex(C.Ctx, nullptr, nullptr, Key.data(),
                           TheirIV.empty() ? nullptr : TheirIV.data(), -1) != 1)
         return false;
     EVP_CIPHER_CTX_set_padding(C.Ctx, 0);
-    if (Spec.Aead && !Encrypt) EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_TAG, 16, Tag);
+    if (Case.Aead && !Encrypt) EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_TAG, 16, Tag);
     int Out = 0;
     for (size_t Done = 0; Done < Count;) {
         const int N = int(std::min<size_t>(Count - Done, size_t(1) << 30));
@@ -99,15 +99,15 @@ bool RunEvp(const TSpec& Spec, const std::vector<uint8_t>& Key, const std::vecto
     }
     uint8_t Last[64];
     if (EVP_CipherFinal_ex(C.Ctx, Last, &Out) != 1) return false;
-    if (Spec.Aead && Encrypt) EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_GET_TAG, 16, Tag);
+    if (Case.Aead && Encrypt) EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_GET_TAG, 16, Tag);
     return true;
 }
 
-std::unique_ptr<TSymmetricAlgorithm> Ours(const TSpec& Spec, const std::vector<uint8_t>& Key,
+std::unique_ptr<TSymmetricAlgorithm> Ours(const TBenchCase& Case, const std::vector<uint8_t>& Key,
                                           const std::vector<uint8_t>& IV) {
-    auto C = Spec.Make();
+    auto C = Case.Make();
     C->SetKey(Key);
-    C->SetMode(Spec.Mode);
+    C->SetMode(Case.Mode);
     if (!IV.empty()) C->Set_IV(IV);
     return C;
 }
@@ -116,21 +116,21 @@ double Seconds(TClock::duration D) {
     return std::chrono::duration<double>(D).count();
 }
 
-void RunSpec(benchmark::State& State, const TSpec& Spec) {
-    const std::vector<uint8_t> Key = Pattern(Spec.KeyLength, 1);
+void RunCase(benchmark::State& State, const TBenchCase& Case) {
+    const std::vector<uint8_t> Key = Pattern(Case.KeyLength, 1);
     // Same bytes from both, on a short message first.
     {
-        const std::vector<uint8_t> IV = IVFor(Spec, 0);
+        const std::vector<uint8_t> IV = IVFor(Case, 0);
         std::vector<uint8_t> A = Pattern(CheckBytes, 2), B = A;
         uint8_t TagA[16] = {}, TagB[16] = {};
-        auto C = Ours(Spec, Key, IV);
+        auto C = Ours(Case, Key, IV);
         C->EncodeInPlace(A.data(), A.size());
         std::memcpy(TagA, C->TagBlock().data(), 16);
-        if (!RunEvp(Spec, Key, IV, true, B.data(), B.size(), TagB)) {
+        if (!RunEvp(Case, Key, IV, true, B.data(), B.size(), TagB)) {
             State.SkipWithError("OpenSSL does not offer this cipher here");
             return;
         }
-        if (A != B || (Spec.Aead && std::memcmp(TagA, TagB, 16) != 0)) {
+        if (A != B || (Case.Aead && std::memcmp(TagA, TagB, 16) != 0)) {
             State.SkipWithError("output differs from OpenSSL");
             return;
         }
@@ -139,39 +139,39 @@ void RunSpec(benchmark::State& State, const TSpec& Spec) {
     TClock::duration OurEnc{}, OurDec{}, TheirEnc{}, TheirDec{};
     uint32_t Message = 1;
     for (auto _ : State) {
-        const std::vector<uint8_t> IV = IVFor(Spec, Message++);
+        const std::vector<uint8_t> IV = IVFor(Case, Message++);
         uint8_t Tag[16] = {};
-        auto E = Ours(Spec, Key, IV);
+        auto E = Ours(Case, Key, IV);
         auto T0 = TClock::now();
         E->EncodeInPlace(Data.data(), Data.size());
         const TClock::duration Enc = TClock::now() - T0;
         OurEnc += Enc;
-        if (Spec.TimeDecryption) {
-            auto D = Ours(Spec, Key, IV);
+        if (Case.TimeDecryption) {
+            auto D = Ours(Case, Key, IV);
             D->ExpectedTag.assign(E->TagBlock().begin(), E->TagBlock().end());
             T0 = TClock::now();
             D->DecodeInPlace(Data.data(), Data.size());
             OurDec += TClock::now() - T0;
         }
         T0 = TClock::now();
-        RunEvp(Spec, Key, IV, true, Data.data(), Data.size(), Tag);
+        RunEvp(Case, Key, IV, true, Data.data(), Data.size(), Tag);
         TheirEnc += TClock::now() - T0;
-        if (Spec.TimeDecryption) {
+        if (Case.TimeDecryption) {
             T0 = TClock::now();
-            RunEvp(Spec, Key, IV, false, Data.data(), Data.size(), Tag);
+            RunEvp(Case, Key, IV, false, Data.data(), Data.size(), Tag);
             TheirDec += TClock::now() - T0;
         }
         State.SetIterationTime(Seconds(Enc));
         benchmark::DoNotOptimize(Data.data());
     }
     const double MB = double(DataBytes) * double(State.iterations()) / 1e6;
-    State.counters[Spec.Name + "MBps"] = MB / Seconds(OurEnc);
-    State.counters[Spec.Name + "OpenSSLMBps"] = MB / Seconds(TheirEnc);
-    State.counters[Spec.Name + "OverOpenSSL"] = Seconds(OurEnc) / Seconds(TheirEnc);
-    if (Spec.TimeDecryption) {
-        State.counters[Spec.Name + "DecMBps"] = MB / Seconds(OurDec);
-        State.counters[Spec.Name + "DecOpenSSLMBps"] = MB / Seconds(TheirDec);
-        State.counters[Spec.Name + "DecOverOpenSSL"] = Seconds(OurDec) / Seconds(TheirDec);
+    State.counters[Case.Name + "MBps"] = MB / Seconds(OurEnc);
+    State.counters[Case.Name + "OpenSSLMBps"] = MB / Seconds(TheirEnc);
+    State.counters[Case.Name + "OverOpenSSL"] = Seconds(OurEnc) / Seconds(TheirEnc);
+    if (Case.TimeDecryption) {
+        State.counters[Case.Name + "DecMBps"] = MB / Seconds(OurDec);
+        State.counters[Case.Name + "DecOpenSSLMBps"] = MB / Seconds(TheirDec);
+        State.counters[Case.Name + "DecOverOpenSSL"] = Seconds(OurDec) / Seconds(TheirDec);
     }
 }
 
@@ -179,7 +179,7 @@ template <class T> std::unique_ptr<TSymmetricAlgorithm> New() {
     return std::make_unique<T>();
 }
 
-std::vector<TSpec> Specs() {
+std::vector<TBenchCase> Cases() {
     return {
         {"Aes128Ecb", New<TCipher_Rijndael>, EVP_aes_128_ecb, 16, cmECB, 0, true, false},
         {"Aes128Cbc", New<TCipher_Rijndael>, EVP_aes_128_cbc, 16, cmCBC, 16, true, false},
@@ -205,9 +205,9 @@ const bool Registered = [] {
     // DES, Blowfish, CAST-128, RC2 and RC4 live in OpenSSL's legacy provider.
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");
-    for (const TSpec& Spec : Specs())
-        benchmark::RegisterBenchmark(Spec.Name.c_str(),
-                                     [Spec](benchmark::State& S) { RunSpec(S, Spec); })
+    for (const TBenchCase& Case : Cases())
+        benchmark::RegisterBenchmark(Case.Name.c_str(),
+                                     [Case](benchmark::State& S) { RunCase(S, Case); })
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);

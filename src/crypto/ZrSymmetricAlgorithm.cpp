@@ -2,6 +2,7 @@
 
 #include "crypto/ZrDECUtil.h"
 #include "crypto/ZrRandom.h"
+#include "framework/ZrHash.h"
 
 #include <algorithm>
 
@@ -20,7 +21,6 @@ TSymmetricAlgorithm::TSymmetricAlgorithm(const TCipherContext& Context)
 TSymmetricAlgorithm::~TSymmetricAlgorithm() {
     TSymmetricAlgorithm::Protect();
     SecureZero(FCallerIV.data(), FCallerIV.size());
-    SecureZero(FLastKey.data(), FLastKey.size());
 }
 
 void TSymmetricAlgorithm::RaiseWithClassName(const char* Message) const {
@@ -64,10 +64,11 @@ void TSymmetricAlgorithm::InitBegin(std::span<const uint8_t> Key) {
     if (Key.size() > size_t(INT32_MAX / 8) || !IsLegalKeySize(int32_t(Key.size() * 8)))
         throw Exception(Format(
             SInvalidKeySize, {ClassName(), FKeySizeRange.MinBits / 8, FKeySizeRange.MaxBits / 8}));
-    // A nonce may repeat only under another key.
-    if (!std::equal(Key.begin(), Key.end(), FLastKey.begin(), FLastKey.end())) {
-        SecureZero(FLastKey.data(), FLastKey.size());
-        FLastKey.assign(Key.begin(), Key.end());
+    // A nonce may repeat only under another key; a digest tells keys apart without
+    // keeping a copy of the key.
+    const TBytes KeyDigest = THash_SHA256().ComputeHash(Key);
+    if (KeyDigest != FLastKeyDigest) {
+        FLastKeyDigest = KeyDigest;
         FLastNonce.clear();
     }
 }

@@ -183,7 +183,7 @@ private:
     TBytes FCallerIV;
     // Nonce state of the last encryption in modes 2 and 3 under the current key.
     TBytes FLastNonce;
-    TBytes FLastKey;
+    TBytes FLastKeyDigest;
     bool FEncodedSinceIV = false;
 };
 

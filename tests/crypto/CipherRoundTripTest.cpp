@@ -1,11 +1,5 @@
 #include "CipherTestSupport.h"
-#include "crypto/CipherBlowfish.h"
-#include "crypto/CipherCast128.h"
-#include "crypto/CipherChacha20Poly1305.h"
-#include "crypto/CipherDES.h"
-#include "crypto/CipherRC2.h"
-#include "crypto/CipherRC4.h"
-#include "crypto/CipherRijndael.h"
+#include "crypto/ZrCipher.h"
 
 #include <gtest/gtest.h>
 
@@ -16,30 +10,26 @@ namespace {
 
 struct TCipherCase {
     const char* Name;
-    std::function<std::unique_ptr<TSymmetricAlgorithm>()> Make;
+    TSymmetricAlgorithmClass Make;
     size_t KeyLength;
     std::vector<uint8_t> Modes;
 };
-
-template <class T> std::unique_ptr<TSymmetricAlgorithm> New() {
-    return std::make_unique<T>();
-}
 
 const std::vector<uint8_t> BlockModes{cmECB, cmCBC, cmCTR};
 
 const std::vector<TCipherCase>& Cases() {
     static const std::vector<TCipherCase> List{
-        {"AES-128", New<TCipher_Rijndael>, 16, {cmECB, cmCBC, cmCTR, cmGCM}},
-        {"AES-192", New<TCipher_Rijndael>, 24, {cmECB, cmCBC, cmCTR, cmGCM}},
-        {"AES-256", New<TCipher_Rijndael>, 32, {cmECB, cmCBC, cmCTR, cmGCM}},
-        {"Blowfish", New<TCipher_Blowfish>, 16, BlockModes},
-        {"BlowfishLE", New<TCipher_BlowfishLE>, 16, BlockModes},
-        {"DES", New<TCipher_1DES>, 8, BlockModes},
-        {"3DES", New<TCipher_3DES>, 24, BlockModes},
-        {"CAST-128", New<TCipher_Cast128>, 16, BlockModes},
-        {"RC2", New<TCipher_RC2>, 16, BlockModes},
-        {"RC4", New<TCipher_RC4>, 16, BlockModes},
-        {"ChaCha20", New<TCipher_Chacha20Poly1305>, 32, {cmCTR, cmGCM}},
+        {"AES-128", CipherClassOf<TCipher_Rijndael>, 16, {cmECB, cmCBC, cmCTR, cmGCM}},
+        {"AES-192", CipherClassOf<TCipher_Rijndael>, 24, {cmECB, cmCBC, cmCTR, cmGCM}},
+        {"AES-256", CipherClassOf<TCipher_Rijndael>, 32, {cmECB, cmCBC, cmCTR, cmGCM}},
+        {"Blowfish", CipherClassOf<TCipher_Blowfish>, 16, BlockModes},
+        {"BlowfishLE", CipherClassOf<TCipher_BlowfishLE>, 16, BlockModes},
+        {"DES", CipherClassOf<TCipher_1DES>, 8, BlockModes},
+        {"3DES", CipherClassOf<TCipher_3DES>, 24, BlockModes},
+        {"CAST-128", CipherClassOf<TCipher_Cast128>, 16, BlockModes},
+        {"RC2", CipherClassOf<TCipher_RC2>, 16, BlockModes},
+        {"RC4", CipherClassOf<TCipher_RC4>, 16, BlockModes},
+        {"ChaCha20", CipherClassOf<TCipher_Chacha20Poly1305>, 32, {cmCTR, cmGCM}},
     };
     return List;
 }

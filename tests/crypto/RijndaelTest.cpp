@@ -167,7 +167,7 @@ const TGcmVector Gcm[] = {
      "a44a8266ee1c8eb0c8b5d4cf5ae9f19a"},
 };
 
-TEST_P(RijndaelTest, GcmSpecificationCases) {
+TEST_P(RijndaelTest, GcmTestCases) {
     for (const auto& V : Gcm) {
         auto E = Make(Hex(V.Key), cmGCM, Hex(V.IV));
         E->AssociatedData = Hex(V.AAD);
@@ -197,6 +197,15 @@ TEST_P(RijndaelTest, GcmWrongTagRaisesAndWipesTheOutput) {
         }
         EXPECT_EQ(Data, TBytes(Data.size(), 0)) << "case " << V.Case;
     }
+}
+
+TEST_P(RijndaelTest, GcmIVAtAnOffset) {
+    const TBytes Buffer = Hex("ffffffff000102030405060708090a0b0c0d0e0fffff");
+    auto A = Make(Hex(GcmKey128), cmGCM, {});
+    A->SetIV(Buffer.data(), 4, 16);
+    auto B = Make(Hex(GcmKey128), cmGCM, Hex("000102030405060708090a0b0c0d0e0f"));
+    EXPECT_EQ(TBytes(A->CounterBlock().begin(), A->CounterBlock().end()),
+              TBytes(B->CounterBlock().begin(), B->CounterBlock().end()));
 }
 
 TEST_P(RijndaelTest, GcmMissingTagRaises) {

@@ -3,7 +3,7 @@
 // <Name>OverOpenSSL, our time divided by OpenSSL's (1.0 = as fast; the goal for AES
 // CTR/GCM and CBC decryption is at most 3, for ChaCha20-Poly1305 at most 4). Modes that
 // decrypt differently report Dec... counters too. Before timing, both sides must give
-// the same bytes.
+// the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code.
 #include "crypto/CipherBlowfish.h"
 #include "crypto/CipherCast128.h"
 #include "crypto/CipherChacha20Poly1305.h"
@@ -17,6 +17,7 @@
 #include <openssl/provider.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -202,6 +203,9 @@ std::vector<TBenchCase> Cases() {
 }
 
 const bool Registered = [] {
+    // ZEMFA_CIPHER_PORTABLE=1 measures AES on its tables instead of AES-NI.
+    if (const char* Portable = std::getenv("ZEMFA_CIPHER_PORTABLE"); Portable && *Portable == '1')
+        TCipher_Rijndael::SetHardwareEnabled(false);
     // DES, Blowfish, CAST-128, RC2 and RC4 live in OpenSSL's legacy provider.
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");

@@ -78,6 +78,12 @@ public:
     uint8_t PadMode() const { return FPadMode; }
 
     // Output has the input's length in every mode. Source and Dest may be the same.
+    // Mode 0 needs whole blocks for a block cipher. Modes 1 and 2 stream: later calls
+    // continue the chaining value or the key stream (mode 1 in whole blocks, mode 2 in
+    // pieces of any size). Each mode-3 call is one message, its tag left in TagBlock;
+    // decoding zeroes Data and raises "Encrypted data is corrupt" unless ExpectedTag
+    // matches. Encoding in modes 2 and 3 refuses a key and IV that already encrypted a
+    // message.
     void EncodeBuffer(const uint8_t* Source, uint8_t* Dest, size_t Count);
     void DecodeBuffer(const uint8_t* Source, uint8_t* Dest, size_t Count);
     void EncodeInPlace(uint8_t* Data, size_t Count);

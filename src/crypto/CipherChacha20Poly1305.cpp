@@ -189,6 +189,7 @@ TCipherContext TCipher_Chacha20Poly1305::GetContext() const {
 
 void TCipher_Chacha20Poly1305::Protect() {
     TSymmetricAlgorithm::Protect();
+    FCounterSpent = false;
     FPoly1305.Wipe();
 }
 
@@ -213,6 +214,7 @@ void TCipher_Chacha20Poly1305::SetIV(const uint8_t* Buffer, int32_t Offset, int3
     if (Count < 12 || Offset < 0) throw Exception(SInvalidIV);
     RememberIV(Buffer + Offset, 12);
     std::copy_n(Buffer + Offset, 12, Counter() + 52);
+    FCounterSpent = false;
     ResetStream();
 }
 
@@ -223,7 +225,15 @@ std::span<const uint8_t> TCipher_Chacha20Poly1305::NonceState() const {
 }
 
 void TCipher_Chacha20Poly1305::IncVector() {
-    PutLE32(Counter() + 48, GetLE32(Counter() + 48) + 1);
+    const uint32_t Next = GetLE32(Counter() + 48) + 1;
+    PutLE32(Counter() + 48, Next);
+    if (Next == 0 && ChainMode() == cmCTR) FCounterSpent = true;
+}
+
+void TCipher_Chacha20Poly1305::CheckCounterRoom(uint64_t Blocks) const {
+    const uint64_t Counter = GetLE32(CounterBlock().data() + 48);
+    if (Blocks != 0 && (FCounterSpent || Counter + Blocks > (uint64_t(1) << 32)))
+        RaiseWithClassName(SCounterExhausted);
 }
 
 void TCipher_Chacha20Poly1305::Block(const uint32_t* State, uint8_t* Out) {
@@ -262,6 +272,7 @@ void TCipher_Chacha20Poly1305::Decode(uint8_t* Data, size_t WordIndex, size_t Co
 }
 
 void TCipher_Chacha20Poly1305::StreamBlocks(uint8_t* Data, size_t Blocks, bool PreIncrement) {
+    const size_t Total = Blocks;
     uint32_t State[16];
     for (int I = 0; I < 16; ++I)
         State[I] = GetLE32(Counter() + 4 * I);
@@ -284,6 +295,7 @@ void TCipher_Chacha20Poly1305::StreamBlocks(uint8_t* Data, size_t Blocks, bool P
         if (!PreIncrement) ++State[12];
     }
     PutLE32(Counter() + 48, State[12]);
+    if (State[12] == 0 && Total != 0 && ChainMode() == cmCTR) FCounterSpent = true;
     SecureZero(State, sizeof State);
     SecureZero(Stream, sizeof Stream);
 }

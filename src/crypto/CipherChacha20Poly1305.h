@@ -64,12 +64,15 @@ protected:
     void CheckMode(uint8_t Mode) const override;
     std::span<const uint8_t> NonceState() const override;
     // The 32-bit block counter starts at 1 for the message.
+    void CheckCounterRoom(uint64_t Blocks) const override;
     uint64_t MaxAuthLength() const override { return ((uint64_t(1) << 32) - 1) * 64; }
 
 private:
     void StreamBlocks(uint8_t* Data, size_t Blocks, bool PreIncrement);
 
     TPoly1305 FPoly1305;
+    // The 32-bit counter came round to 0 in mode 2: its key stream would repeat.
+    bool FCounterSpent = false;
 };
 
 } // namespace zemfa

@@ -289,6 +289,8 @@ void TSymmetricAlgorithm::RunChainDecode(uint8_t* Data, size_t Count) {
 
 void TSymmetricAlgorithm::RunCounter(uint8_t* Data, size_t Count) {
     const size_t BL = size_t(FBlockLength);
+    const size_t Left = FStreamUsed != 0 ? BL - FStreamUsed : 0;
+    CheckCounterRoom(Count > Left ? (Count - Left + BL - 1) / BL : 0);
     size_t Done = 0;
     // Key stream left over from a partial block of the previous call.
     if (FStreamUsed != 0) {

@@ -46,6 +46,8 @@ inline constexpr const char* SNonceReused =
 inline constexpr const char* SPartialBlock =
     "%s: block-by-block mode needs data whose length is a multiple of %d bytes";
 inline constexpr const char* SMessageTooLong = "%s: the message is too long for this mode";
+inline constexpr const char* SCounterExhausted =
+    "%s: the block counter for this IV is used up; set a new IV";
 inline constexpr const char* SNoTransformHandler = "No transform handler is set";
 
 using TTransformHandler = std::function<void(const uint8_t* Input, int32_t InputOffset,
@@ -137,6 +139,9 @@ protected:
     // The part of the state that must not repeat between two encryptions in modes 2
     // and 3 under one key.
     virtual std::span<const uint8_t> NonceState() const { return FCounterBlock; }
+    // Raises when the counter cannot give Blocks more key-stream blocks in mode 2
+    // without coming round to a value already used.
+    virtual void CheckCounterRoom(uint64_t /*Blocks*/) const {}
     // The longest message of one mode-3 run.
     virtual uint64_t MaxAuthLength() const { return UINT64_MAX; }
     // For SetIV overrides: keeps the caller's IV and starts a new message.

@@ -154,6 +154,36 @@ TEST(Chacha20Poly1305Test, LongMessageMatchesOpenSSL) {
               "24894db2f8ca2e4688f2580b977d9e0e392c1dd81eb5ea854f898fef75a5e899");
 }
 
+// The 32-bit block counter must not come round to a value it already had: the key
+// stream would repeat.
+TEST(Chacha20Poly1305Test, CounterDoesNotWrapInModeTwo) {
+    struct TProbe : TCipher_Chacha20Poly1305 {
+        using TSymmetricAlgorithm::Counter;
+    };
+    for (size_t First : {size_t(128), size_t(100), size_t(64 * 9)}) {
+        TProbe C;
+        C.SetKey(TBytes(32, 5));
+        C.Set_IV(Hex("000000000000004a00000000"));
+        const uint32_t Start = uint32_t(0) - uint32_t((First + 63) / 64);
+        std::memcpy(C.Counter() + 48, &Start, 4);
+        TBytes Data(First, 1);
+        C.EncodeInPlace(Data.data(), Data.size());
+        TBytes More(64, 2);
+        EXPECT_THROW(C.EncodeInPlace(More.data(), More.size()), Exception) << First;
+        EXPECT_EQ(More, TBytes(64, 2));
+        // A new nonce starts a new key stream.
+        C.Set_IV(Hex("000000000000004a00000001"));
+        C.EncodeInPlace(More.data(), More.size());
+    }
+    TProbe C;
+    C.SetKey(TBytes(32, 5));
+    const uint32_t Start = 0xFFFFFFFE;
+    std::memcpy(C.Counter() + 48, &Start, 4);
+    TBytes Data(129, 1);
+    EXPECT_THROW(C.EncodeInPlace(Data.data(), Data.size()), Exception);
+    EXPECT_EQ(Data, TBytes(129, 1));
+}
+
 // The block function over the data gives output that nothing decrypts.
 TEST(Chacha20Poly1305Test, BlockModesRaise) {
     TCipher_Chacha20Poly1305 C;

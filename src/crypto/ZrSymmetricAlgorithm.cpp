@@ -237,8 +237,8 @@ void TSymmetricAlgorithm::GuardNonce() {
         return;
     }
     const std::span<const uint8_t> Nonce = NonceState();
-    if (!FLastNonce.empty() && ConstantTimeEqual(Nonce.data(), FLastNonce.data(), Nonce.size()) &&
-        Nonce.size() == FLastNonce.size())
+    if (Nonce.size() == FLastNonce.size() &&
+        ConstantTimeEqual(Nonce.data(), FLastNonce.data(), Nonce.size()))
         RaiseWithClassName(SNonceReused);
     FLastNonce.assign(Nonce.begin(), Nonce.end());
     FEncodedSinceIV = true;

@@ -1,5 +1,7 @@
 #include "crypto/AesNI.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+
 #include <cstring>
 #include <immintrin.h>
 
@@ -287,3 +289,24 @@ ZEMFA_AESNI void GhashBlocks(const uint8_t* Powers, uint8_t* X, const uint8_t* D
 }
 
 } // namespace zemfa::aesni
+
+#else
+
+namespace zemfa::aesni {
+
+// Other processors take the table code; these are never called there.
+bool Supported() {
+    return false;
+}
+void MakeDecryptionKeys(const uint8_t*, uint8_t*, int) {}
+void EncryptBlocks(const uint8_t*, int, uint8_t*, size_t) {}
+void DecryptBlocks(const uint8_t*, int, uint8_t*, size_t) {}
+void EncryptChain(const uint8_t*, int, uint8_t*, size_t, uint8_t*) {}
+void DecryptChain(const uint8_t*, int, uint8_t*, size_t, uint8_t*) {}
+void CounterXor(const uint8_t*, int, uint8_t*, uint8_t*, size_t, bool, bool) {}
+void GhashPowers(const uint8_t*, uint8_t*) {}
+void GhashBlocks(const uint8_t*, uint8_t*, const uint8_t*, size_t) {}
+
+} // namespace zemfa::aesni
+
+#endif

@@ -1,5 +1,7 @@
 #include "crypto/ChachaSimd.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+
 #include <immintrin.h>
 
 #define ZEMFA_AVX2 __attribute__((target("avx2")))
@@ -94,3 +96,17 @@ ZEMFA_AVX2 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks) 
 }
 
 } // namespace zemfa::chachasimd
+
+#else
+
+namespace zemfa::chachasimd {
+
+// Other processors take the scalar code; XorBlocks8 is never called there.
+bool Supported() {
+    return false;
+}
+void XorBlocks8(const uint32_t*, uint8_t*, size_t) {}
+
+} // namespace zemfa::chachasimd
+
+#endif

@@ -23,6 +23,10 @@ namespace {
 
 inline constexpr const char* SNoEventNames = "The alerter has no event names";
 inline constexpr const char* SEventBlockFailed = "The client library did not build the event block";
+// Database information items of the liveness check.
+inline constexpr char isc_info_end = 1;
+inline constexpr char isc_info_attachment_id = 22;
+
 inline constexpr const char* SListenerFailed = "The event listener ended with an unknown error";
 
 // The alerter whose listener runs on this thread; none on the application's threads.
@@ -75,6 +79,7 @@ struct TAlerterTarget {
     TGDS* GDS = nullptr;
     isc_db_handle DatabaseHandle = 0;
     bool UseUnicode = false;
+    uint32_t ProbeInterval = 0;
 };
 
 class TGDSAlerterThread : public TObject, public std::enable_shared_from_this<TGDSAlerterThread> {
@@ -116,6 +121,8 @@ private:
     void RegisterEvents();
     void QueueEvents();
     std::vector<TOccurrence> CheckEvents();
+    // Raises the client's error when the attachment is gone.
+    void ProbeAttachment();
     void Report(const std::vector<TOccurrence>& Occurred);
     void CancelEvents();
     void Check(ISC_STATUS Status);
@@ -124,6 +131,7 @@ private:
     TGDS* FGDS;
     isc_db_handle FDatabaseHandle;
     bool FUseUnicode;
+    uint32_t FProbeInterval;
     // The group's names, names FEventGroup*15 to FEventGroup*15+14 of the alerter.
     std::vector<String> FNames;
     int32_t FEventGroup;
@@ -145,8 +153,9 @@ private:
 TGDSAlerterThread::TGDSAlerterThread(TGDSAlerter& Alerter, int32_t EventGroup,
                                      std::vector<String> Names, const TAlerterTarget& Target)
     : FAlerter(&Alerter), FGDS(Target.GDS), FDatabaseHandle(Target.DatabaseHandle),
-      FUseUnicode(Target.UseUnicode), FNames(std::move(Names)), FEventGroup(EventGroup),
-      FGCHandle(AllocGCHandle(this)) {}
+      FUseUnicode(Target.UseUnicode),
+      FProbeInterval(Target.ProbeInterval == 0 ? INFINITE : Target.ProbeInterval),
+      FNames(std::move(Names)), FEventGroup(EventGroup), FGCHandle(AllocGCHandle(this)) {}
 
 TGDSAlerterThread::~TGDSAlerterThread() {
     {
@@ -183,8 +192,12 @@ void TGDSAlerterThread::Listen() {
     RegisterEvents();
     QueueEvents();
     while (!FTerminated) {
-        FSignal.WaitFor(INFINITE);
+        const TWaitResult Woken = FSignal.WaitFor(FProbeInterval);
         if (FTerminated) break;
+        if (Woken == wrTimeout) {
+            ProbeAttachment();
+            continue;
+        }
         Report(CheckEvents());
         if (FTerminated) break;
         QueueEvents();
@@ -257,6 +270,17 @@ std::vector<TGDSAlerterThread::TOccurrence> TGDSAlerterThread::CheckEvents() {
     for (size_t I = 0; I < FNames.size(); ++I)
         if (Counts[I] >= 1) Occurred.push_back({FNames[I], static_cast<int32_t>(Counts[I])});
     return Occurred;
+}
+
+void TGDSAlerterThread::ProbeAttachment() {
+    const std::array<char, 2> Items{isc_info_attachment_id, isc_info_end};
+    std::array<char, 32> Reply{};
+    const ISC_STATUS Status = CallClient(*FGDS, [&] {
+        return FGDS->isc_database_info(FStatusVector.data(), &FDatabaseHandle,
+                                       static_cast<short>(Items.size()), Items.data(),
+                                       static_cast<short>(Reply.size()), Reply.data());
+    });
+    Check(Status);
 }
 
 void TGDSAlerterThread::Report(const std::vector<TOccurrence>& Occurred) {
@@ -419,7 +443,7 @@ void TGDSAlerter::Start() {
     FEventNames->EndUpdate();
 
     const TAlerterTarget Target{Connection->GDS(), Connection->GetDatabaseHandle(),
-                                Connection->GetUseUnicode()};
+                                Connection->GetUseUnicode(), FProbeInterval};
     TThreadList Threads;
     for (size_t First = 0; First < Names.size(); First += MaxEventsPerBlock) {
         const size_t Last = std::min(Names.size(), First + MaxEventsPerBlock);

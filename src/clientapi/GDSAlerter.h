@@ -60,6 +60,13 @@ public:
     // handler may call Stop, Start, SendEvent or destroy the alerter.
     void DoOnEvent(const String& EventName, int32_t EventCount);
 
+    // Milliseconds between the checks that a listener's attachment still lives: the
+    // client library does not wake a queued wait when the server ends the attachment
+    // (for example through MON$ATTACHMENTS), so without them such a loss would go
+    // unnoticed. 0 never checks. Taken at Start.
+    uint32_t GetProbeInterval() const { return FProbeInterval; }
+    void SetProbeInterval(uint32_t Value) { FProbeInterval = Value; }
+
     TGDSAlerterEventCallback GetOnEvent() const;
     void SetOnEvent(TGDSAlerterEventCallback Value);
     TGCHandle GetGCHandle();
@@ -93,6 +100,7 @@ private:
     mutable std::mutex FOnEventLock;
     TGDSAlerterEventCallback FOnEvent;
     TGDS* FWatchedGDS = nullptr;
+    uint32_t FProbeInterval = 5000;
 };
 
 } // namespace zemfa

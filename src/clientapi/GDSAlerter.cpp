@@ -9,12 +9,12 @@
 #include "clientapi/JexGlobals.h"
 #include "framework/KyConsts.h"
 #include "rtl/Encoding.h"
-#include "rtl/Utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <span>
 #include <thread>
 
 namespace zemfa {
@@ -53,13 +53,10 @@ private:
     TCriticalSection* FSection;
 };
 
+// Characters as the text's UTF-16 length counts them.
 int32_t CharacterCount(const String& S) {
-    const auto* P = reinterpret_cast<const uint8_t*>(S.data());
-    const uint8_t* const End = P + S.size();
-    int32_t Count = 0;
-    for (; P < End; ++Count)
-        DecodeUtf8(P, End);
-    return Count;
+    return TEncoding::UTF8().GetCharCount(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(S.data()), S.size()));
 }
 
 // A name in the client's 8-bit form, zero-terminated.
@@ -125,6 +122,8 @@ private:
     void ProbeAttachment();
     void Report(const std::vector<TOccurrence>& Occurred);
     void CancelEvents();
+    void SetWaitPending(bool Value);
+    bool WaitPending();
     void Check(ISC_STATUS Status);
 
     TGDSAlerter* FAlerter;
@@ -143,6 +142,8 @@ private:
     ISC_UCHAR* FResultBuffer = nullptr;
     int32_t FEventBufferLen = 0;
     ISC_LONG FEventID = 0;
+    // A queued wait whose callback has not come yet; under EventsCS.
+    bool FWaitPending = false;
     bool FFirstActivation = true;
     TGCHandle FGCHandle;
     TEvent FSignal{false, false};
@@ -239,11 +240,14 @@ void TGDSAlerterThread::QueueEvents() {
     {
         TUnitLock Guard(GlobalCS);
         if (FEventBuffer == nullptr) return;
+        // Before the call: the first callback may come while it runs.
+        SetWaitPending(true);
         Status = CallClient(*FGDS, [&] {
             return FGDS->isc_que_events(FStatusVector.data(), &FDatabaseHandle, &FEventID,
                                         static_cast<short>(FEventBufferLen), FEventBuffer,
                                         &EventCallback, FGCHandle);
         });
+        if (Status >= 1) SetWaitPending(false);
     }
     Check(Status);
 }
@@ -294,11 +298,18 @@ void TGDSAlerterThread::Report(const std::vector<TOccurrence>& Occurred) {
 void TGDSAlerterThread::CancelEvents() {
     TUnitLock Guard(GlobalCS);
     if (FEventBuffer == nullptr) return;
-    // Ignored: the wait may have gone with the attachment.
-    TStatusVector Status{};
-    CallClient(*FGDS,
-               [&] { return FGDS->isc_cancel_events(Status.data(), &FDatabaseHandle, &FEventID); });
+    // Only a wait that has not called back: the client library may still be busy with a
+    // fired one on its own thread, and cancelling it then frees what that thread uses.
+    // A fired wait needs no cancelling.
+    if (WaitPending()) {
+        // Ignored: the wait may have gone with the attachment.
+        TStatusVector Status{};
+        CallClient(*FGDS, [&] {
+            return FGDS->isc_cancel_events(Status.data(), &FDatabaseHandle, &FEventID);
+        });
+    }
     TUnitLock Events(EventsCS);
+    FWaitPending = false;
     FGDS->isc_free(reinterpret_cast<char*>(FEventBuffer));
     FGDS->isc_free(reinterpret_cast<char*>(FResultBuffer));
     FEventBuffer = nullptr;
@@ -306,7 +317,18 @@ void TGDSAlerterThread::CancelEvents() {
     FEventBufferLen = 0;
 }
 
+void TGDSAlerterThread::SetWaitPending(bool Value) {
+    TUnitLock Events(EventsCS);
+    FWaitPending = Value;
+}
+
+bool TGDSAlerterThread::WaitPending() {
+    TUnitLock Events(EventsCS);
+    return FWaitPending;
+}
+
 void TGDSAlerterThread::UpdateResultBuffer(ISC_USHORT Length, const ISC_UCHAR* Updated) {
+    FWaitPending = false;
     if (FResultBuffer == nullptr || Updated == nullptr) return;
     const size_t Bytes = std::min<size_t>(Length, static_cast<size_t>(FEventBufferLen));
     std::memcpy(FResultBuffer, Updated, Bytes);

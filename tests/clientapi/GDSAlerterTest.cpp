@@ -517,7 +517,36 @@ TEST_F(GDSAlerterTest, LostAttachmentEndsListeningWithAnError) {
     EXPECT_EQ(Errors[0].rfind("EJexError: ", 0), 0u) << Errors[0];
     Alerter.Stop();
     EXPECT_EQ(Alerter.ThreadCount(), 0);
+    // The library's fatal-error state lasted only while the error was made.
+    EXPECT_FALSE(Connection.GDS()->AlerterFatalError());
     DisconnectLost(Connection);
+}
+
+TEST_F(GDSAlerterTest, ConnectionDestroyedWhileListening) {
+    auto Doomed = std::make_unique<TGDSConnection>();
+    Connect(*Doomed, true);
+    Alerter.SetConnection(Doomed.get());
+    Alerter.SetProbeInterval(100);
+    StartListening({"READY"});
+    WarmUp(Other, Log, "READY");
+    Doomed.reset();
+    ASSERT_TRUE(Log.WaitForError());
+    EXPECT_FALSE(Alerter.IsActive());
+    Alerter.Stop();
+    Alerter.SetConnection(&Connection);
+}
+
+// Listener threads of several alerters may be making their errors at once: each
+// mark is taken back by its own owner only.
+TEST_F(GDSAlerterTest, FatalErrorMarksAreCounted) {
+    TGDS& GDS = *Connection.GDS();
+    ASSERT_FALSE(GDS.AlerterFatalError());
+    GDS.EnterAlerterFatalError();
+    GDS.EnterAlerterFatalError();
+    GDS.LeaveAlerterFatalError();
+    EXPECT_TRUE(GDS.AlerterFatalError());
+    GDS.LeaveAlerterFatalError();
+    EXPECT_FALSE(GDS.AlerterFatalError());
 }
 
 TEST_F(GDSAlerterTest, TwentyStartStopCycles) {

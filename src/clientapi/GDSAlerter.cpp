@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <span>
 #include <thread>
@@ -23,6 +25,9 @@ namespace {
 
 inline constexpr const char* SNoEventNames = "The alerter has no event names";
 inline constexpr const char* SEventBlockFailed = "The client library did not build the event block";
+// How long Stop gives the first wait of a listener to call back.
+constexpr auto InitialCallbackTimeout = std::chrono::seconds(5);
+
 // Database information items of the liveness check.
 inline constexpr char isc_info_end = 1;
 inline constexpr char isc_info_attachment_id = 22;
@@ -123,7 +128,8 @@ private:
     void Report(const std::vector<TOccurrence>& Occurred);
     void CancelEvents();
     void SetWaitPending(bool Value);
-    bool WaitPending();
+    // True for a wait that has not called back.
+    bool NeedsCancel();
     void Check(ISC_STATUS Status);
 
     TGDSAlerter* FAlerter;
@@ -144,6 +150,9 @@ private:
     ISC_LONG FEventID = 0;
     // A queued wait whose callback has not come yet; under EventsCS.
     bool FWaitPending = false;
+    // The pending wait is the first after registering; under EventsCS.
+    bool FInitialWait = false;
+    std::condition_variable_any FCalledBack;
     bool FFirstActivation = true;
     TGCHandle FGCHandle;
     TEvent FSignal{false, false};
@@ -301,7 +310,7 @@ void TGDSAlerterThread::CancelEvents() {
     // Only a wait that has not called back: the client library may still be busy with a
     // fired one on its own thread, and cancelling it then frees what that thread uses.
     // A fired wait needs no cancelling.
-    if (WaitPending()) {
+    if (NeedsCancel()) {
         // Ignored: the wait may have gone with the attachment.
         TStatusVector Status{};
         CallClient(*FGDS, [&] {
@@ -320,15 +329,22 @@ void TGDSAlerterThread::CancelEvents() {
 void TGDSAlerterThread::SetWaitPending(bool Value) {
     TUnitLock Events(EventsCS);
     FWaitPending = Value;
+    FInitialWait = Value && FFirstActivation;
 }
 
-bool TGDSAlerterThread::WaitPending() {
-    TUnitLock Events(EventsCS);
+bool TGDSAlerterThread::NeedsCancel() {
+    if (EventsCS == nullptr) return FWaitPending;
+    std::unique_lock<TCriticalSection> Events(*EventsCS);
+    // The first wait calls back at once with the starting counts: cancelling it while
+    // that call is under way is the case to avoid, so it is given time to come.
+    if (FWaitPending && FInitialWait)
+        FCalledBack.wait_for(Events, InitialCallbackTimeout, [this] { return !FWaitPending; });
     return FWaitPending;
 }
 
 void TGDSAlerterThread::UpdateResultBuffer(ISC_USHORT Length, const ISC_UCHAR* Updated) {
     FWaitPending = false;
+    FCalledBack.notify_all();
     if (FResultBuffer == nullptr || Updated == nullptr) return;
     const size_t Bytes = std::min<size_t>(Length, static_cast<size_t>(FEventBufferLen));
     std::memcpy(FResultBuffer, Updated, Bytes);

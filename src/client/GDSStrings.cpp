@@ -183,12 +183,13 @@ String PtrToStringGDS(const void* Ptr, int32_t Len, bool UseUnicode) {
     return Bytes.ToString();
 }
 
-char* StringToPtrGDS(const String& S, bool /*UseUnicode*/) {
-    // UTF-8 and the system code page are the same bytes here.
-    const AnsiString Bytes(S);
-    const size_t Size = static_cast<size_t>(Bytes.Length()) + 1;
+char* StringToPtrGDS(const String& S, bool UseUnicode) {
+    // A string is UTF-8 already; without Unicode the client reads the system code page.
+    const AnsiString Encoded = UseUnicode ? AnsiString() : AnsiString(S);
+    const char* Bytes = UseUnicode ? S.c_str() : Encoded.c_str();
+    const size_t Size = (UseUnicode ? S.size() : size_t(Encoded.Length())) + 1;
     char* Block = static_cast<char*>(Marshal::AllocHGlobal(static_cast<intptr_t>(Size)));
-    std::memcpy(Block, Bytes.c_str(), Size);
+    std::memcpy(Block, Bytes, Size);
     return Block;
 }
 
@@ -279,9 +280,10 @@ int32_t WsToUtf8(const void* Source, void* Dest, int32_t DestBytes) {
 
 int32_t AnsiToUtf8(const void* Source, void* Dest, int32_t DestBytes) {
     if (Source == nullptr) return 0;
-    // The system code page is UTF-8: copy whole, well-formed characters.
-    const auto* P = static_cast<const uint8_t*>(Source);
-    const auto* End = P + std::strlen(static_cast<const char*>(Source));
+    // The text is in the system code page; whole, well-formed characters are copied.
+    const String Text = Marshal::PtrToStringAnsi(Source).ToString();
+    const auto* P = reinterpret_cast<const uint8_t*>(Text.data());
+    const auto* End = P + Text.size();
     auto* Out = static_cast<uint8_t*>(Dest);
     const size_t Limit = static_cast<size_t>(std::max(DestBytes, 0));
     size_t Written = 0;

@@ -23,6 +23,13 @@ namespace {
 
 // The client's code for a connection that no longer exists.
 constexpr ISC_STATUS isc_lost_db_connection = 335544741;
+// A statement handle that names no statement (any more).
+constexpr ISC_STATUS isc_bad_stmt_handle = 335544485;
+
+// The server objects went with the connection: nothing is left to free.
+bool IsLostConnectionCode(ISC_STATUS Result) {
+    return Result == isc_lost_db_connection || IsFatalError(static_cast<int32_t>(Result));
+}
 
 constexpr size_t InfoBufferSize = 1024;
 
@@ -74,6 +81,7 @@ TGDSCommand::TGDSCommand()
 TGDSCommand::~TGDSCommand() {
     try {
         if (FState != csInactive || *FStmtHandle != 0) Finish();
+        FreeStaleStatements();
     } catch (...) { // a destructor must not throw; Close is where errors surface
     }
     ReleaseIntf();
@@ -124,6 +132,8 @@ void TGDSCommand::SetConnection(TZrConnection* Value) {
     if (Value != nullptr && Connection == nullptr)
         RaiseError("The command needs a connection of the client API");
     if (GetActive()) Finish();
+    FreeStaleStatements();
+    FStaleStatements.clear();
     TZrCommand::SetConnection(Value);
     FGDSConnection = Connection;
     // The descriptors read names with the connection's text mode.
@@ -139,6 +149,25 @@ void TGDSCommand::SetTransaction(TZrTransaction* Value) {
     if (GetActive()) Finish();
     TZrCommand::SetTransaction(Value);
     FGDSTransaction = Transaction;
+}
+
+void TGDSCommand::ConnectionGone() noexcept {
+    try {
+        Finish();
+    } catch (...) { // the statement goes with the attachment anyway
+    }
+    FGDSConnection = nullptr;
+    FInXSQLDA.reset();
+    FOutXSQLDA.reset();
+}
+
+void TGDSCommand::TransactionGone() noexcept {
+    try {
+        // Its cursor belongs to the transaction: the statement is made again next time.
+        if (GetActive()) Finish();
+    } catch (...) { // the transaction's end takes the cursor with it
+    }
+    FGDSTransaction = nullptr;
 }
 
 void TGDSCommand::SetSQL(const String& Value) {
@@ -232,6 +261,7 @@ void TGDSCommand::Prepare() {
         const bool Unicode = FGDSConnection->GetUseUnicode();
         // A statement left by a failed fetch is dropped before a new one is made.
         if (*FStmtHandle != 0) Finish();
+        FreeStaleStatements();
         {
             TGDSCall Busy(GDS);
             Check(GDS.isc_dsql_alloc_statement2(
@@ -296,28 +326,75 @@ void TGDSCommand::Close() {
     if (FState != csInactive) Finish();
 }
 
+bool TGDSCommand::CanCallServer() const {
+    TGDS* GDS = GetGDS();
+    return FGDSConnection != nullptr && FGDSConnection->GetConnected() && GDS != nullptr &&
+           !GDS->AlerterFatalError();
+}
+
+ISC_STATUS TGDSCommand::FreeStatement(ISC_STATUS* Status, isc_stmt_handle* Handle) {
+    TGDS& GDS = *GetGDS();
+    TGDSCall Busy(GDS);
+    ISC_STATUS Result = GDS.isc_dsql_free_statement(Status, Handle, DSQL_drop);
+    // A cancel hits one call: the second try frees it.
+    if (Result != 0 && !IsLostConnectionCode(Result) && Result != isc_bad_stmt_handle)
+        Result = GDS.isc_dsql_free_statement(Status, Handle, DSQL_drop);
+    return Result;
+}
+
+void TGDSCommand::FreeStaleStatements() {
+    if (FStaleStatements.empty()) return;
+    // Handles of another attachment went with it.
+    if (!CanCallServer() || FStaleDatabase != FGDSConnection->GetDatabaseHandle()) {
+        FStaleStatements.clear();
+        return;
+    }
+    std::array<ISC_STATUS, ISC_STATUS_LENGTH> Status{};
+    std::erase_if(FStaleStatements, [&](isc_stmt_handle& Handle) {
+        const ISC_STATUS Result = FreeStatement(Status.data(), &Handle);
+        return Result == 0 || IsLostConnectionCode(Result) || Result == isc_bad_stmt_handle;
+    });
+}
+
 void TGDSCommand::Finish() {
     try {
         ReadPendingRows();
     } catch (...) { // counts are lost with the statement; closing goes on
     }
     ISC_STATUS Result = 0;
-    TGDS* GDS = GetGDS();
-    if (*FStmtHandle != 0 && FGDSConnection != nullptr && FGDSConnection->GetConnected() &&
-        GDS != nullptr && !GDS->AlerterFatalError()) {
-        TGDSCall Busy(*GDS);
+    if (*FStmtHandle != 0 && CanCallServer()) {
         ReleaseIntf();
-        if (*FStmtHandle != 0)
-            Result = GDS->isc_dsql_free_statement(StatusVector(), StmtHandleCell(), DSQL_drop);
+        Result = FreeStatement(StatusVector(), StmtHandleCell());
+        // Still allocated on the server: kept to be freed before the next statement.
+        if (Result != 0 && *FStmtHandle != 0 && !IsLostConnectionCode(Result) &&
+            Result != isc_bad_stmt_handle) {
+            FStaleStatements.push_back(*FStmtHandle);
+            FStaleDatabase = FGDSConnection->GetDatabaseHandle();
+        }
     }
     ReleaseIntf();
     *FStmtHandle = 0;
     FSQLType = 0;
     FState = csInactive;
     // A statement of a lost connection is gone with it: closing it succeeds.
-    if (Result != 0 && Result != isc_lost_db_connection &&
-        !IsFatalError(static_cast<int32_t>(Result)))
-        Check(Result);
+    if (Result != 0 && !IsLostConnectionCode(Result)) Check(Result);
+}
+
+void TGDSCommand::FinishExecuted() {
+    try {
+        ReadPendingRows();
+    } catch (const EJexError& E) {
+        // A lost connection takes the statement's transaction with it: that is reported.
+        if (IsLostConnectionCode(E.ErrorNumber())) throw;
+        // Kept for whoever asks for the counts.
+        FRowsError = std::current_exception();
+    }
+    try {
+        Finish();
+    } catch (const EJexError& E) {
+        // A statement that did not free is kept and freed later.
+        if (IsLostConnectionCode(E.ErrorNumber())) throw;
+    }
 }
 
 void TGDSCommand::Execute() {
@@ -344,6 +421,7 @@ void TGDSCommand::InternalExecute() {
         WriteBlobParams();
         // Counts of an earlier execution are gone once the statement runs again.
         FRowsPending = false;
+        FRowsError = nullptr;
         const TCursorState OldState = FState;
         FState = csExecuting;
         TGDS& GDS = *GetGDS();
@@ -398,10 +476,9 @@ void TGDSCommand::InternalExecute() {
         }
         throw;
     }
-    if (!WasPrepared) {
-        ReadPendingRows();
-        Finish();
-    }
+    // The statement has run: the counts and the free that follow are bookkeeping, and
+    // their errors must not make it look failed (a caller would run it again).
+    if (!WasPrepared) FinishExecuted();
 }
 
 bool TGDSCommand::ExecuteNext() {
@@ -452,6 +529,7 @@ void TGDSCommand::GetRowsAffected() {
 }
 
 void TGDSCommand::ReadPendingRows() {
+    if (FRowsError) std::rethrow_exception(FRowsError);
     if (!FRowsPending) return;
     FRowsPending = false;
     FRowsInserted = FRowsUpdated = FRowsDeleted = FRowsAffected = 0;
@@ -460,9 +538,15 @@ void TGDSCommand::ReadPendingRows() {
     TGDS& GDS = *GetGDS();
     {
         TGDSCall Busy(GDS);
-        Check(GDS.isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1, FInfoTypeBuf.data(),
-                                    static_cast<short>(FRowsAffectedBuf.size()),
-                                    FRowsAffectedBuf.data()));
+        auto Query = [&] {
+            return GDS.isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1, FInfoTypeBuf.data(),
+                                         static_cast<short>(FRowsAffectedBuf.size()),
+                                         FRowsAffectedBuf.data());
+        };
+        ISC_STATUS Result = Query();
+        // A cancel hits one call: the second try reads them.
+        if (Result != 0 && !IsLostConnectionCode(Result)) Result = Query();
+        Check(Result);
     }
     if (FRowsAffectedBuf[0] != isc_info_sql_records) RaiseError(SSQLInfoError);
     ReadRowsAffectedReply(static_cast<int32_t>(FRowsAffectedBuf.size()));
@@ -536,7 +620,7 @@ bool TGDSCommand::SetProp(int32_t Prop, const Variant& Value) {
 bool TGDSCommand::GetProp(int32_t Prop, Variant& Value) {
     switch (Prop) {
     case pidSQLType:
-        Value = Variant(static_cast<int32_t>(FSQLType));
+        Value = Variant(FSQLType); // a word
         return true;
     case pidRowsAffected:
         ReadPendingRows();
@@ -555,7 +639,7 @@ bool TGDSCommand::GetProp(int32_t Prop, Variant& Value) {
         Value = Variant(FQueryRowsAffected);
         return true;
     case pidCommandKind:
-        Value = Variant(static_cast<int32_t>(FStatementKind));
+        Value = Variant(FStatementKind); // a byte
         return true;
     case pidStreamedBlobs:
         Value = Variant(FStreamedBlobs);

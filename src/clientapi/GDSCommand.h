@@ -10,7 +10,9 @@
 #include "framework/ZrCommand.h"
 
 #include <array>
+#include <exception>
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -122,14 +124,17 @@ public:
     // parameters; false at the end.
     bool ExecuteNext();
     void Close() override;
-    // Drops the statement; a lost connection is not an error here.
+    // Drops the statement; a lost connection is not an error here. A statement that the
+    // server did not free is kept and freed before the next one is made; the error is
+    // raised all the same.
     void Finish();
     void InternalExecute();
     // Decides whether the last execution's row counts are read. They are read from the
     // server when first asked for (or before the statement goes), not after every
     // execution: most callers never look, and each read is a call into the server.
     void GetRowsAffected();
-    // Reads the row counts that GetRowsAffected left pending.
+    // Reads the row counts that GetRowsAffected left pending; raises the error of a
+    // read that failed after an execution that went on regardless.
     void ReadPendingRows();
     // Cancels the running statement; may be called from another thread.
     void BreakExec();
@@ -207,6 +212,10 @@ public:
     // 16 bytes in text order as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
     static String BytesToGuid(const uint8_t* Bytes);
 
+protected:
+    void ConnectionGone() noexcept override;
+    void TransactionGone() noexcept override;
+
 private:
     struct TBindPlan;
     void MakeCursorName();
@@ -221,6 +230,13 @@ private:
     void ReadRowsAffectedReply(int32_t ReplyLength);
     // Writes the cached input blobs to the server before the statement runs.
     void WriteBlobParams();
+    bool CanCallServer() const;
+    // isc_dsql_free_statement with DSQL_drop, tried twice unless the handle or the
+    // connection is gone.
+    ISC_STATUS FreeStatement(ISC_STATUS* Status, isc_stmt_handle* Handle);
+    void FreeStaleStatements();
+    // Counts and free after an execution of a statement prepared for it alone.
+    void FinishExecuted();
 
     uint16_t FSQLType = 0;
     int32_t FIntegerPrecision;
@@ -236,8 +252,13 @@ private:
     int32_t FRowsDeleted = 0;
     int32_t FRowsAffected = 0;
     bool FRowsPending = false;
+    // The counts of the last execution could not be read: raised when they are asked for.
+    std::exception_ptr FRowsError;
     TCursorState FState = csInactive;
     std::unique_ptr<isc_stmt_handle> FStmtHandle;
+    // Statements whose free failed, still allocated on the attachment FStaleDatabase.
+    std::vector<isc_stmt_handle> FStaleStatements;
+    isc_db_handle FStaleDatabase = 0;
     std::array<char, 34> FCursor{};
     std::unique_ptr<std::array<ISC_STATUS, ISC_STATUS_LENGTH>> FStatusVector;
     // BreakExec runs on another thread: it must not write the status of the call it

@@ -34,9 +34,137 @@ TDateTime ReadServerValue(void (*Convert)(const void*, void*), const void* Src) 
     return Value;
 }
 
-// The value as a moment: text through the date-time parser, others as numbers.
-TDateTime ValueAsDateTime(const Variant& Value) {
-    return VarIsStr(Value) ? StrToDateTime(VarToStr(Value)) : Value.AsDateTime();
+// ---- Dates and times given as text ----
+
+constexpr const char* SBadDateTimeText =
+    "Parameter %s: '%s' is neither an ISO 8601 date or time (yyyy-mm-dd, hh:nn[:ss[.ffff]] "
+    "or both, joined by a blank or T), nor the server's dd-MON-yyyy [hh:nn:ss.ffff], nor one "
+    "in the format %s hh:nn:ss";
+
+// A DATE and a TIME in the server's form: days since 1858-11-17 and 1/10 000 s.
+struct TServerStamp {
+    int32_t Date = JexDateDelta; // 1899-12-30, the day of a time given alone
+    int32_t Time = 0;
+};
+
+// MinDigits to MaxDigits decimal digits at Pos.
+bool ReadNumber(const String& S, size_t& Pos, size_t MinDigits, size_t MaxDigits, int32_t& Value) {
+    size_t N = 0;
+    Value = 0;
+    for (; Pos < S.size() && N < MaxDigits && S[Pos] >= '0' && S[Pos] <= '9'; ++Pos, ++N)
+        Value = Value * 10 + (S[Pos] - '0');
+    return N >= MinDigits;
+}
+
+bool ReadChar(const String& S, size_t& Pos, char C) {
+    if (Pos >= S.size() || S[Pos] != C) return false;
+    ++Pos;
+    return true;
+}
+
+// hh:nn[:ss[.f]], up to four decimals (the server's resolution), as 1/10 000 s.
+bool ReadIsoTime(const String& S, size_t& Pos, int32_t& Time) {
+    int32_t Hour = 0, Minute = 0, Second = 0, Fraction = 0;
+    if (!ReadNumber(S, Pos, 1, 2, Hour) || !ReadChar(S, Pos, ':') ||
+        !ReadNumber(S, Pos, 2, 2, Minute))
+        return false;
+    if (ReadChar(S, Pos, ':')) {
+        if (!ReadNumber(S, Pos, 2, 2, Second)) return false;
+        if (ReadChar(S, Pos, '.')) {
+            const size_t Start = Pos;
+            if (!ReadNumber(S, Pos, 1, 4, Fraction)) return false;
+            for (size_t Digits = Pos - Start; Digits < 4; ++Digits)
+                Fraction *= 10;
+        }
+    }
+    if (Hour > 23 || Minute > 59 || Second > 59) return false;
+    Time = ((Hour * 60 + Minute) * 60 + Second) * 10000 + Fraction;
+    return true;
+}
+
+// An English month abbreviation (JAN to DEC, any case) at Pos, as 1 to 12.
+bool ReadMonthName(const String& S, size_t& Pos, int32_t& Month) {
+    static const char* const Names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    if (Pos + 3 > S.size()) return false;
+    const String Name = UpperCase(S.substr(Pos, 3));
+    for (int32_t M = 0; M < 12; ++M)
+        if (Name == Names[M]) {
+            Month = M + 1;
+            Pos += 3;
+            return true;
+        }
+    return false;
+}
+
+// yyyy-mm-dd, or the server's own text of a date (dd-MON-yyyy, as a dialect 1 date or a
+// field read as text comes).
+bool ReadServerDate(const String& S, size_t& Pos, int32_t& Date) {
+    const size_t Start = Pos;
+    int32_t Year = 0, Month = 0, Day = 0;
+    const bool Iso = ReadNumber(S, Pos, 4, 4, Year) && ReadChar(S, Pos, '-') &&
+                     ReadNumber(S, Pos, 1, 2, Month) && ReadChar(S, Pos, '-') &&
+                     ReadNumber(S, Pos, 1, 2, Day);
+    if (!Iso) {
+        Pos = Start;
+        if (!ReadNumber(S, Pos, 1, 2, Day) || !ReadChar(S, Pos, '-') ||
+            !ReadMonthName(S, Pos, Month) || !ReadChar(S, Pos, '-') ||
+            !ReadNumber(S, Pos, 4, 4, Year))
+            return false;
+    }
+    TDateTime Moment = 0;
+    if (!TryEncodeDate(static_cast<uint16_t>(Year), static_cast<uint16_t>(Month),
+                       static_cast<uint16_t>(Day), Moment))
+        return false;
+    Date = static_cast<int32_t>(Moment) + JexDateDelta;
+    return true;
+}
+
+// A date, optionally followed by a blank or T and a time; or a time alone. Read
+// straight into the server's form, so that every fraction the server keeps arrives.
+bool TryIsoServerStamp(const String& S, TServerStamp& Result) {
+    TServerStamp Stamp;
+    size_t Pos = 0;
+    if (ReadServerDate(S, Pos, Stamp.Date)) {
+        if ((ReadChar(S, Pos, ' ') || ReadChar(S, Pos, 'T')) && !ReadIsoTime(S, Pos, Stamp.Time))
+            return false;
+    } else {
+        Pos = 0;
+        if (!ReadIsoTime(S, Pos, Stamp.Time)) return false;
+    }
+    if (Pos != S.size()) return false;
+    Result = Stamp;
+    return true;
+}
+
+// The value as a moment: text in the default format, SQL time stamps, or date-time
+// numbers. Text that is no date names the parameter and the forms it may take.
+TDateTime ParamMoment(const TParamDesc& Param, const Variant& Value) {
+    if (VarIsSQLTimeStamp(Value)) return SQLTimeStampToDateTime(Value.AsSQLTimeStamp());
+    if (!VarIsStr(Value)) return Value.AsDateTime();
+    const String Text = VarToStr(Value);
+    TDateTime Moment = 0;
+    if (TryStrToDateTime(Trim(Text), Moment, FormatSettings())) return Moment;
+    throw EConvertError(
+        Format(SBadDateTimeText, {Param.GetName(), Text, FormatSettings().ShortDateFormat}));
+}
+
+// Writes a DATE, a TIME or (outside dialect 3, where dates and times travel as time
+// stamps) a TIMESTAMP.
+void WriteServerStamp(const TServerStamp& Stamp, uint16_t DataType, bool Dialect3, void* Item) {
+    if (Dialect3 && DataType == dtDate) return Marshal::WriteInt32(Item, Stamp.Date);
+    if (Dialect3 && DataType == dtTime) return Marshal::WriteInt32(Item, Stamp.Time);
+    Marshal::WriteInt32(Item, Stamp.Date);
+    Marshal::WriteInt32(Item, 4, Stamp.Time);
+}
+
+void WriteMoment(TDateTime Moment, uint16_t DataType, bool Dialect3, void* Item) {
+    if (Dialect3 && DataType == dtDate)
+        DateTimeToJexDate(Moment, Item);
+    else if (Dialect3 && DataType == dtTime)
+        DateTimeToJexTime(Moment, Item);
+    else
+        DateTimeToJexTimeStamp(Moment, Item);
 }
 
 // ---- Text ----
@@ -62,6 +190,16 @@ size_t Utf8PrefixBytes(const String& Text, int32_t Chars) {
             ++P;
     }
     return P;
+}
+
+// Cuts or pads UTF-8 text with blanks to exactly Chars characters. The server pads
+// CHAR values to their width in bytes, which counts characters only in one-byte sets.
+void FitToChars(String& Text, int32_t Chars) {
+    const size_t P = Utf8PrefixBytes(Text, Chars);
+    if (P < Text.size()) return Text.resize(P);
+    const auto Count = std::count_if(
+        Text.begin(), Text.end(), [](char C) { return (static_cast<uint8_t>(C) & 0xC0) != 0x80; });
+    Text.append(static_cast<size_t>(std::max<ptrdiff_t>(Chars - Count, 0)), ' ');
 }
 
 // The bytes a text value goes to the server as: UTF-8 on a Unicode connection or when
@@ -90,6 +228,39 @@ int64_t CheckedRange(int64_t Value, int64_t Min, int64_t Max, const TParamDesc& 
         throw EConvertError("The value " + std::to_string(Value) + " of parameter " +
                             Param.GetName() + " is out of range");
     return Value;
+}
+
+// Integer digits and decimals a Currency holds for every value of a column (the record
+// set's rule): 922 337 203 685 477.5807.
+constexpr int32_t MaxBcdIntegerDigits = 14;
+constexpr int32_t MaxBcdScale = 4;
+
+// The server's integer types, scaled (NUMERIC, DECIMAL) or not: their values travel
+// exactly as scaled 64-bit integers.
+bool IsExactNumberDBType(int32_t DBType) {
+    return DBType == dbtSmallint || DBType == dbtInteger || DBType == dbtBigint ||
+           DBType == dbtNumeric || DBType == dbtDecimal;
+}
+
+// Digits of the storage type: what every value of a column of that type may use.
+int32_t StoragePrecision(int16_t SQLType) {
+    return SQLType == SQL_SHORT ? 4 : SQLType == SQL_LONG ? 9 : 18;
+}
+
+// A boolean is 1 or 0 for an integer target, whatever the variant's own rule says.
+int64_t IntegerValue(const Variant& Value) {
+    return VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInt64();
+}
+
+// Value as a scaled int64 of Scale decimals (rounded half away from zero, as the server
+// rounds); a value outside the int64 range is refused rather than wrapped.
+int64_t ScaledValue(const TBcd& Value, int32_t Scale, const TParamDesc& Param) {
+    try {
+        return BcdToScaledInt64(Value, Scale);
+    } catch (const EBcdOverflowException&) {
+        throw EConvertError("The value " + BcdToStr(Value, TFormatSettings::Invariant()) +
+                            " of parameter " + Param.GetName() + " is out of range");
+    }
 }
 
 bool IsFB4Type(int32_t DBType) {
@@ -240,10 +411,16 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
                                                          : FIntegerPrecision * 2;
         Param.SetPrecision(Precision);
         Param.SetScale(std::abs(Scale));
+        // BCD only when every value of the column fits a Currency; else FMTBCD keeps
+        // the values exact.
+        const bool BcdAsked = FEnableBCD || FGDSConnection->GetEnableBCD();
+        const int32_t Digits =
+            SQLVAR.sqlprecision() != 0 ? SQLVAR.sqlprecision() : StoragePrecision(SQLType);
+        const bool BcdFits = -Scale <= MaxBcdScale && Digits + Scale <= MaxBcdIntegerDigits;
         if (Scale == 0 && !(FGDSConnection->GetSimpleNumericMap() && SQLVAR.sqlsubtype() != 0))
             DataType = IntType;
-        else if (Scale >= -4 && (FEnableBCD || FGDSConnection->GetEnableBCD()))
-            DataType = dtBCD;
+        else if (BcdAsked)
+            DataType = BcdFits ? dtBCD : dtFMTBCD;
         else if (FGDSConnection->GetSQLDialect() == 1 ||
                  !(FEnableFMTBCD || FGDSConnection->GetEnableFMTBCD()))
             DataType = dtFloat;
@@ -479,6 +656,8 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     case dtSingle:
         return Set(SQL_FLOAT + 1, 4, 0);
     case dtFloat:
+        // A described scaled column takes the scaled integer ConvertParamValue wrote.
+        if (InputLike && IsExactNumberDBType(DBType)) return Set(SQL_INT64 + 1, 8);
         return Set(SQL_DOUBLE + 1, 8, 0);
     case dtCurrency:
     case dtBCD:
@@ -501,6 +680,8 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     case dtSQLTimeStamp:
         return Set(SQL_TIMESTAMP + 1, 8);
     case dtBoolean: {
+        // A boolean domain over an integer: the server takes the number, not a boolean.
+        if (IsExactNumberDBType(DBType)) return Set(SQL_SHORT + 1, 2, 0);
         const TClientVersion& Client = GetGDS()->ClientVersion();
         if (!Client.IsFirebird && Client.Version >= 70000) return Set(590 + 1, 2, 0);
         if (FGDSConnection->IsFBServer() && Client.Version >= 30000 &&
@@ -579,8 +760,7 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
     case dtInt8:
     case dtInt16:
     case dtUInt8: {
-        const int64_t V =
-            VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInteger();
+        const int64_t V = IntegerValue(Value);
         Marshal::WriteInt16(Item,
                             static_cast<int16_t>(CheckedRange(V, INT16_MIN, INT16_MAX, Param)));
         break;
@@ -590,12 +770,13 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         break;
     case dtInt32:
     case dtUInt16:
-        Marshal::WriteInt32(Item, Value.AsInteger());
+        Marshal::WriteInt32(Item, VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0)
+                                                               : Value.AsInteger());
         break;
     case dtInt64:
     case dtUInt32:
     case dtUInt64:
-        Marshal::WriteInt64(Item, Value.AsInt64());
+        Marshal::WriteInt64(Item, IntegerValue(Value));
         break;
     case dtSingle: {
         const float V = static_cast<float>(Value.AsDouble());
@@ -603,8 +784,15 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         break;
     }
     case dtFloat:
-        if (!StrToInt128OrSQLDecFloat(*this, Param, Value, Item))
-            Marshal::WriteDouble(Item, Value.AsDouble());
+        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
+        if (IsExactNumberDBType(Param.GetDBType())) {
+            // Never through a double: it holds 15 or 16 digits, a BIGINT 19.
+            const int32_t Scale = Param.GetScale();
+            SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
+            Marshal::WriteInt64(Item, ScaledValue(Value.AsBcd(), Scale, Param));
+            break;
+        }
+        Marshal::WriteDouble(Item, Value.AsDouble());
         break;
     case dtCurrency:
     case dtBCD:
@@ -621,35 +809,23 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
             SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
             break;
         }
-        const int32_t Scale = BcdScale(Bcd);
+        // A described column's own scale; else the value's, which the server rescales.
+        const int32_t Scale =
+            IsExactNumberDBType(Param.GetDBType()) ? Param.GetScale() : BcdScale(Bcd);
         SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
-        Marshal::WriteInt64(Item, BcdToScaledInt64(Bcd, Scale));
+        Marshal::WriteInt64(Item, ScaledValue(Bcd, Scale, Param));
         break;
     }
-    case dtDate: {
-        const TDateTime M = ValueAsDateTime(Value);
-        if (FGDSConnection->GetSQLDialect() == 3)
-            DateTimeToJexDate(M, Item);
-        else
-            DateTimeToJexTimeStamp(M, Item);
-        break;
-    }
-    case dtTime: {
-        const TDateTime M = ValueAsDateTime(Value);
-        if (FGDSConnection->GetSQLDialect() == 3)
-            DateTimeToJexTime(M, Item);
-        else
-            DateTimeToJexTimeStamp(M, Item);
-        break;
-    }
+    case dtDate:
+    case dtTime:
     case dtDateTime:
     case dtSQLTimeStamp: {
-        TDateTime M;
-        if (VarIsStr(Value) || VarIsSQLTimeStamp(Value))
-            M = SQLTimeStampToDateTime(Value.AsSQLTimeStamp());
+        const bool Dialect3 = FGDSConnection->GetSQLDialect() == 3;
+        TServerStamp Stamp;
+        if (VarIsStr(Value) && TryIsoServerStamp(Trim(VarToStr(Value)), Stamp))
+            WriteServerStamp(Stamp, DT, Dialect3, Item);
         else
-            M = Value.AsDateTime();
-        DateTimeToJexTimeStamp(M, Item);
+            WriteMoment(ParamMoment(Param, Value), DT, Dialect3, Item);
         break;
     }
     case dtBytes:
@@ -720,10 +896,9 @@ void TGDSCommand::ReadOutParams() {
 void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
                                TSQLVARAccessor& SQLVAR) {
     const bool IsNull = *Param.GetIndicatorPtr(BufIndex) == -1;
-    if (IsNull) {
-        Param.SetItemNull(ItemIndex, true);
-        return;
-    }
+    // Every execution sets the flag: a value after a null must not stay null.
+    Param.SetItemNull(ItemIndex, IsNull);
+    if (IsNull) return;
     const char* Data = static_cast<const char*>(Param.GetInternalValuePtr(BufIndex));
     Variant* Item = Param.GetItemPtr(ItemIndex);
     const uint16_t DT = Param.GetDataType();
@@ -804,8 +979,12 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
                 VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
             *Item = Bytes;
         } else {
-            *Item =
-                Variant(PtrToStringGDS(Data, Length, FGDSConnection->GetUseUnicode() || Octets));
+            const bool Unicode = FGDSConnection->GetUseUnicode();
+            String Text = PtrToStringGDS(Data, Length, Unicode || Octets);
+            const bool Fixed = DT == dtFixedChar || DT == dtFixedWideChar;
+            if (Unicode && !Octets && Fixed && !FTrimFixedChar && Param.GetSize() > 0)
+                FitToChars(Text, Param.GetSize());
+            *Item = Variant(std::move(Text));
         }
         break;
     }

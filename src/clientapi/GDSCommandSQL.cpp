@@ -19,6 +19,7 @@ using namespace StmtInfo;
 namespace {
 
 constexpr int32_t lxColon = 16;
+constexpr int32_t lxQuestion = 21;
 constexpr int32_t PlanBufferSize = 16384;
 
 bool IsNameLike(int32_t Code) {
@@ -28,6 +29,33 @@ bool IsNameLike(int32_t Code) {
 bool OpensBody(int32_t Code) {
     return Code == lxBEGIN || Code == lxCREATE || Code == lxDROP || Code == lxALTER ||
            Code == lxDECLARE || Code == lxGRANT || Code == lxREVOKE;
+}
+
+// Tokens after which RETURNING is a name (a column, table or value), not the clause: the
+// operators and the keywords that want a name or an operand next.
+bool WantsOperand(int32_t Code) {
+    if (Code > TokenEnd && Code < 100) return Code != lxRightParen && Code != lxQuestion;
+    switch (Code) {
+    case lxAND:
+    case lxAS:
+    case lxBY:
+    case lxCASE:
+    case lxELSE:
+    case lxFROM:
+    case lxINTO:
+    case lxIS:
+    case lxNOT:
+    case lxON:
+    case lxOR:
+    case lxSET:
+    case lxTHEN:
+    case lxUPDATE:
+    case lxWHEN:
+    case lxWHERE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 String StripDoubleQuotes(const String& Lexem) {
@@ -57,6 +85,10 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
     bool InReturning = false;
     bool InBody = false;
     bool AfterAs = false;
+    // Parenthesis depth: RETURNING and the commas of its list count only at the top level.
+    int32_t Depth = 0;
+    // RETURNING just read as a name (a parameter's, or one the context asks for).
+    bool ReturningIsName = false;
     int32_t Prev = 0;
     int32_t Code = 0;
     String RetName;
@@ -73,12 +105,17 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
     };
 
     for (;;) {
-        if (!InReturning && Code == lxRETURNING && ReturningAllowed && !InBody) {
+        // SELECT and WITH statements have no RETURNING clause: there it names a column.
+        if (!InReturning && Code == lxRETURNING && ReturningAllowed && !InBody && Depth == 0 &&
+            !ReturningIsName && FStatementKind != skSelect) {
             InReturning = true;
             FStatementKind = skReturning;
         }
         if (Code != TokenBlank && Code != TokenComment) Prev = Code;
         Code = Parser->GetNext(Lexem);
+        if (Code == lxLeftParen) ++Depth;
+        if (Code == lxRightParen && Depth > 0) --Depth;
+        if (Code == lxRETURNING) ReturningIsName = WantsOperand(Prev);
 
         if (First) {
             if (Code == lxSELECT || Code == lxWITH)
@@ -110,7 +147,7 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
 
         if (!IsNameLike(Code)) {
             if (InReturning) {
-                if ((Code == lxComma || Code == TokenEnd) && !RetName.empty()) {
+                if (((Code == lxComma && Depth == 0) || Code == TokenEnd) && !RetName.empty()) {
                     NewParam(RetName, pdOutput);
                     RetName.clear();
                 }
@@ -140,6 +177,7 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
                 AddParamPosition(Name, After - Length - 1, After - 1, Param);
             }
             Out += '?';
+            ReturningIsName = true;
         }
     }
     return Out;

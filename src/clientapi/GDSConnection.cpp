@@ -50,6 +50,10 @@ TGDSConnection::TGDSConnection()
 }
 
 TGDSConnection::~TGDSConnection() {
+    // While the attachment still exists, what refers to the connection ends its work on
+    // it: record sets and commands close, transactions (the internal one too) roll back,
+    // so nothing is committed on the way out and the detach is not refused.
+    UnlinkAll();
     if (FGDS != nullptr) FGDS->UnRegisterNotification(this);
     try {
         Disconnect();
@@ -91,6 +95,9 @@ void TGDSConnection::UnbindGDS() {
 }
 
 void TGDSConnection::GDSNotification() {
+    // The library goes (at exit too): transactions are rolled back rather than left
+    // open, which would refuse the detach, or committed unasked.
+    RollbackTransactions();
     try {
         Disconnect();
     } catch (...) { // the library goes away whatever the server says
@@ -112,6 +119,7 @@ void TGDSConnection::CreateDPB() {
     S.WireCompression = FWireCompression;
     S.SQLDialect = FSQLDialect;
     S.ClientVersion = FGDS->ClientVersion().Version;
+    S.Utf8Available = HasUtf8Charset();
     std::vector<String> Lines;
     for (int32_t I = 0; I < FParams->Count(); ++I)
         Lines.push_back(FParams->Strings(I));
@@ -580,6 +588,11 @@ bool TGDSConnection::IsFB5Server() {
 bool TGDSConnection::IsClientFB3() const {
     return FGDS != nullptr && FGDS->ClientVersion().IsFirebird &&
            FGDS->ClientVersion().Version >= 30000;
+}
+
+bool TGDSConnection::HasUtf8Charset() const {
+    return FGDS != nullptr && FGDS->ClientVersion().IsFirebird &&
+           FGDS->ClientVersion().Version >= 20000;
 }
 
 uint16_t TGDSConnection::GetCharLength(int32_t CharsetId, const String& Name) {

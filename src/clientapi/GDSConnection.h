@@ -58,6 +58,9 @@ public:
     bool IsFB4Server();
     bool IsFB5Server();
     bool IsClientFB3() const;
+    // The character set UTF8 exists on the server: the client is Firebird 2.0 or
+    // later, which is known before attaching and talks to Firebird servers.
+    bool HasUtf8Charset() const;
 
     isc_db_handle GetDatabaseHandle() const { return *FDatabaseHandle; }
     // Adopts an attachment made elsewhere (0 drops it without detaching).

@@ -87,7 +87,7 @@ private:
 
 void TGDSConnection::GetDatabaseParameters() {
     if (!FConnected) return;
-    const String Charset = EffectiveCharset(FCharset, FUseUnicode);
+    const String Charset = EffectiveCharset(FCharset, FUseUnicode, HasUtf8Charset());
     TZrTransaction* Internal = GetInternalTransaction();
     TOwnTransaction Own(*Internal);
     {

@@ -94,6 +94,18 @@ void TrimBlanks(const uint8_t* Text, int32_t& Len) {
         --Len;
 }
 
+// The server pads fixed UTF-8 text with blanks to its length in bytes, while a CHAR(n)
+// holds n characters: the padding beyond them goes.
+void CutPaddingToChars(const uint8_t* Text, int32_t& Len, int32_t Chars) {
+    int32_t Count = 0;
+    for (int32_t k = 0; k < Len; ++k)
+        if ((Text[k] & 0xC0) != 0x80) ++Count;
+    while (Count > Chars && Len > 0 && Text[Len - 1] == ' ') {
+        --Len;
+        --Count;
+    }
+}
+
 // A text literal of SQL: in apostrophes, inner apostrophes doubled.
 String QuoteLiteral(const String& Value) {
     String Result = "'";
@@ -102,6 +114,19 @@ String QuoteLiteral(const String& Value) {
         if (C == '\'') Result += C;
     }
     return Result + "'";
+}
+
+// Characters of the longest text of a scaled integer of this storage type: the sign, every
+// digit of the type's range (a column holds values beyond its declared precision), the
+// point and the zero before it when the scale reaches the digits.
+int32_t ScaledIntegerTextLength(int16_t SQLType, int16_t SQLScale) {
+    const int32_t Digits = SQLType == SQL_SHORT ? 5 : SQLType == SQL_LONG ? 10 : 19;
+    const int32_t Scale = std::abs(SQLScale);
+    return 1 + std::max(Digits, Scale + 1) + (Scale > 0 ? 1 : 0);
+}
+
+bool IsScaledIntegerType(int16_t SQLType) {
+    return SQLType == SQL_SHORT || SQLType == SQL_LONG || SQLType == SQL_INT64;
 }
 
 void WriteLenWord(uint8_t* Rec, const TFieldDesc& Field, int32_t Len) {
@@ -146,8 +171,17 @@ void TGDSRecordSet::SetConnection(TZrConnection* Value) {
     auto* Connection = dynamic_cast<TGDSConnection*>(Value);
     if (Value != nullptr && Connection == nullptr)
         throw EArgumentException("The record set needs a TGDSConnection");
+    // The descriptor reads names in the mode of the connection it was made with.
+    if (Connection != FGDSConnection && !GetActive()) FFieldXSQLDA.reset();
     TZrRecordSet::SetConnection(Value);
     FGDSConnection = Connection;
+}
+
+void TGDSRecordSet::CommandLinkGone(bool ConnectionGone) noexcept {
+    TZrRecordSet::CommandLinkGone(ConnectionGone);
+    if (!ConnectionGone) return;
+    FGDSConnection = nullptr;
+    FFieldXSQLDA.reset();
 }
 
 TGDS* TGDSRecordSet::GetGDS() const {
@@ -518,6 +552,9 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetDataType(Type.DataType);
     if (Field.GetSubDataType() == 0) Field.SetSubDataType(Type.SubDataType);
     Field.SetLength(Var.sqlprecision() != 0 ? Var.sqlprecision() : Type.Length);
+    if (FFieldsAsString && IsScaledIntegerType(SQLType) &&
+        (Type.DataType == dtString || Type.DataType == dtWideString))
+        Field.SetLength(ScaledIntegerTextLength(SQLType, Var.sqlscale()));
     Field.SetScale(Type.Scale);
     Field.SetFixed(Type.Fixed);
 
@@ -544,16 +581,22 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     default:
         break;
     }
+    // Text made from a value that is no text keeps no sub type: a numeric one would be
+    // read as the character set OCTETS, padded with zeros.
+    const bool TextOfNonText = SQLType != SQL_TEXT && SQLType != SQL_VARYING;
     if (AsText && TextLength > 0) {
         // The server sends these values as text.
         Field.SetDBLength(TextLength);
         Field.SetLength(TextLength);
         ChangeSqlType(Var, SQL_TEXT);
+        Var.sqlsubtype(0);
         Var.sqllen(static_cast<uint16_t>(TextLength));
     } else {
         if (FFieldsAsString && DataType >= dtString && DataType <= dtFixedWideChar) {
             Var.sqllen(static_cast<uint16_t>(Field.GetLength()));
-            ChangeSqlType(Var, SQL_TEXT);
+            // Numbers, dates and Booleans as text carry no padding.
+            ChangeSqlType(Var, TextOfNonText ? SQL_VARYING : SQL_TEXT);
+            if (TextOfNonText) Var.sqlsubtype(0);
         }
         if (DataType == dtWideString || Sub == dtWideString || Sub == dtFixedWideChar)
             Var.sqllen(static_cast<uint16_t>(Field.GetCharLength() * Field.GetLength()));
@@ -1179,8 +1222,15 @@ void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t&
                 float Single;
                 std::memcpy(&Single, Column.Data, sizeof(Single));
                 Marshal::WriteDouble(Column.Data, double(Single));
-            } else if (Column.SQLType == SQL_BOOLEAN)
+            } else if (Column.SQLType == SQL_BOOLEAN) {
                 Marshal::WriteInt16(Column.Data, int16_t(Marshal::ReadByte(Column.Data)));
+            } else if (Column.Field->GetDataType() == dtBoolean) {
+                // A Boolean domain over a wider integer: every byte of it counts.
+                if (Column.SQLType == SQL_LONG)
+                    Marshal::WriteInt16(Column.Data, Marshal::ReadInt32(Column.Data) != 0);
+                else if (Column.SQLType == SQL_INT64)
+                    Marshal::WriteInt16(Column.Data, Marshal::ReadInt64(Column.Data) != 0);
+            }
             // The client leaves the indicator of a column that cannot be null alone.
             if (!Column.Nullable) Marshal::WriteInt16(Column.Ind, 0);
             Column.Data += Column.DataStep;
@@ -1238,6 +1288,8 @@ void TGDSRecordSet::ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Sl
     const uint16_t DataType = Field.GetDataType();
     uint8_t* RecordSlot = Rec + Field.GetOffset();
     const bool TrimFixed = GetTrimFixedChar() && Field.GetFixed();
+    const bool Utf8Fixed = Field.GetFixed() && Field.GetCharLength() > 1 &&
+                           (Field.GetCharsetID() == 3 || Field.GetCharsetID() == 4);
     int32_t Len = 0;
     if (TData::HasValueLen(DataType)) {
         if (Field.GetFixed()) {
@@ -1252,11 +1304,16 @@ void TGDSRecordSet::ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Sl
     switch (DataType) {
     case dtString:
         Len = std::min(Len, Field.GetSlotSize() - 1);
-        if (TrimFixed) TrimBlanks(RecordSlot, Len);
+        if (TrimFixed)
+            TrimBlanks(RecordSlot, Len);
+        else if (Utf8Fixed)
+            CutPaddingToChars(RecordSlot, Len, Column.SQLLen / Field.GetCharLength());
         RecordSlot[Len] = 0;
         WriteLenWord(Rec, Field, Len);
         break;
     case dtExtString: {
+        if (Utf8Fixed && !TrimFixed)
+            CutPaddingToChars(Slot, Len, Column.SQLLen / Field.GetCharLength());
         char* Text =
             TrimFixed ? StringHeap().AllocTrimmedStr(Slot, Len) : StringHeap().AllocStr(Slot, Len);
         WriteSlotPtr(RecordSlot, Text);
@@ -1272,8 +1329,17 @@ void TGDSRecordSet::ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Sl
             // The server pads fixed text in bytes; the field holds Length characters.
             std::vector<char16_t>& Text = FScratch;
             Text.resize(size_t(Units));
-            std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
+            if (Units > 0) std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
             Units = CutWideToChars(Text.data(), Units, Field.GetLength());
+            if (!TrimFixed) {
+                // Text that decodes to fewer characters (charset NONE) is padded too.
+                const int32_t Missing =
+                    std::min(Field.GetLength() - CountWideChars(Text.data(), Units),
+                             Capacity / 2 - 1 - Units);
+                for (int32_t k = 0; k < Missing; ++k)
+                    Marshal::WriteUInt16(RecordSlot, (Units + k) * 2, u' ');
+                Units += std::max(Missing, 0);
+            }
             Marshal::WriteUInt16(RecordSlot, Units * 2, 0);
         }
         WriteLenWord(Rec, Field, Units);

@@ -13,7 +13,8 @@ namespace zemfa {
 class TGDSTransaction : public TZrTransaction {
 public:
     TGDSTransaction();
-    // Drops the handle without a client call.
+    // Commands and values on the transaction let go of it; an active transaction that
+    // this object began is rolled back (never committed), one adopted is dropped.
     ~TGDSTransaction() override;
 
     bool GetInTransaction() const override { return FTransactionHandle != 0; }
@@ -35,7 +36,7 @@ public:
     bool GetProp(int32_t Prop, Variant& Value) override;
 
     // The server's number of the transaction.
-    int64_t GetMultiTransactionID();
+    int64_t GetMultiTransactionID() override;
     // Runs SQL inside the transaction on every connection, in order.
     void ExecuteImmediate(const String& SQL);
     void AssignTransaction(TGDSTransaction* Source);

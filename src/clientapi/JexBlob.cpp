@@ -75,7 +75,9 @@ TJexBlob::TJexBlob(isc_db_handle DbHandle, isc_tr_handle TrHandle) : TCompressed
 }
 
 TJexBlob::TJexBlob(TGDSConnection* Connection, TGDSTransaction* Transaction, bool IsUnicode)
-    : TCompressedBlob(IsUnicode), FConnection(Connection), FTransaction(Transaction) {
+    : TCompressedBlob(IsUnicode) {
+    SetConnection(Connection);
+    SetTransaction(Transaction);
     if (Connection != nullptr && Transaction != nullptr)
         Init(Connection->GetDatabaseHandle(), Transaction->GetTransactionHandle());
     else
@@ -151,13 +153,28 @@ void TJexBlob::SetHandle(isc_blob_handle Value) {
 }
 
 void TJexBlob::SetConnection(TGDSConnection* Value) {
-    if (Value != nullptr) *FDbHandle = Value->GetDatabaseHandle();
+    if (Value != nullptr && FDbHandle) *FDbHandle = Value->GetDatabaseHandle();
+    FConnectionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
     FConnection = Value;
 }
 
 void TJexBlob::SetTransaction(TGDSTransaction* Value) {
-    if (Value != nullptr) *FTrHandle = Value->GetTransactionHandle();
+    if (Value != nullptr && FTrHandle) *FTrHandle = Value->GetTransactionHandle();
+    FTransactionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
     FTransaction = Value;
+}
+
+void TJexBlob::LinkGone(TZrLink& Link) noexcept {
+    CloseQuietly();
+    if (&Link == &FConnectionLink) {
+        FConnection = nullptr;
+        *FDbHandle = 0;
+        FDbHandleChecked = false;
+    } else {
+        FTransaction = nullptr;
+        *FTrHandle = 0;
+        FTrHandleChecked = false;
+    }
 }
 
 void TJexBlob::SetSubType(int32_t Value) {
@@ -387,15 +404,24 @@ void TJexBlob::WritePieceBlob(int32_t Count, const void* Buffer) {
 
 void TJexBlob::CloseBlob() {
     if (*FHandle == 0) return;
+    ISC_STATUS Status = 0;
     if (FNativeHandle) {
         TGDS& GDS = *GetGDS();
-        ISC_STATUS Status;
-        {
-            TGDSCall Busy(GDS);
-            Status = GDS.isc_close_blob(FStatusVector.get(), FHandle.get());
+        TGDSCall Busy(GDS);
+        Status = GDS.isc_close_blob(FStatusVector.get(), FHandle.get());
+        // A blob that would not close (a cancelled call) is given up: the server drops
+        // an unfinished new blob, and the handle must not reach another call. Its own
+        // status keeps the close's error for the report.
+        if (Status != 0 && *FHandle != 0) {
+            ISC_STATUS Ignored[ISC_STATUS_LENGTH] = {};
+            GDS.isc_cancel_blob(Ignored, FHandle.get());
         }
-        Check(Status);
     }
+    DropHandle();
+    Check(Status);
+}
+
+void TJexBlob::DropHandle() noexcept {
     *FHandle = 0;
     FInfoReaded = false;
     FNativeHandle = false;
@@ -407,19 +433,18 @@ void TJexBlob::CloseBlob() {
 void TJexBlob::CloseQuietly() noexcept {
     try {
         CloseBlob();
-    } catch (...) {
-        // Cleanup after another error, or in the destructor: the handle is dropped.
-        *FHandle = 0;
-        FInfoReaded = false;
-        FNativeHandle = false;
-        FIsPrepared = false;
-        FHandlePos = 0;
+    } catch (...) { // cleanup after another error, or in the destructor
+        DropHandle();
     }
 }
 
 void TJexBlob::FreeBlob() {
+    // The id goes also when the close fails: the value is clean either way.
+    struct TForgetID {
+        ISC_QUAD* ID;
+        ~TForgetID() { Marshal::WriteInt64(ID, 0); }
+    } Forget{FID.get()};
     CloseBlob();
-    Marshal::WriteInt64(FID.get(), 0);
 }
 
 void TJexBlob::Seek(int64_t Position) {

@@ -7,6 +7,7 @@
 
 #include "client/GDS.h"
 #include "framework/MemData.h"
+#include "framework/ZrLinks.h"
 #include "rtl/SysUtils.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ inline constexpr const char* SOddUnicodeBlobSize =
 inline constexpr const char* SCantWriteBlobPosition =
     "A segmented blob is written in order: the write position must be its current end";
 
-class TJexBlob : public TCompressedBlob {
+class TJexBlob : public TCompressedBlob, public TZrLinkHolder {
 public:
     // A value on the given database and transaction handles (not Unicode).
     TJexBlob(isc_db_handle DbHandle, isc_tr_handle TrHandle);
@@ -121,6 +122,8 @@ public:
     void PrepareBlob();
     // Writes Count bytes to the open blob, as several segments when it is longer than one.
     void WritePieceBlob(int32_t Count, const void* Buffer);
+    // A close that fails still leaves no handle: the blob is given up and the error
+    // raised.
     void CloseBlob();
     // Closes the blob and forgets the server id; the pieces stay.
     void FreeBlob();
@@ -153,6 +156,10 @@ public:
     // Grows Size to the next multiple of 128 above Needed when Size is smaller.
     static void CheckBPBSize(int32_t Needed, int32_t& Size);
 
+    // The connection or transaction goes: an open blob is closed while it still can
+    // be, and the value keeps its pieces.
+    void LinkGone(TZrLink& Link) noexcept override;
+
 protected:
     ~TJexBlob() override;
 
@@ -178,6 +185,8 @@ private:
     void AppendCached(int64_t Count, const void* Source);
     void WriteUnicodeValue();
     void CloseQuietly() noexcept;
+    // Forgets the open handle without a client call.
+    void DropHandle() noexcept;
 
     TCell<ISC_QUAD> FID;
     TCell<isc_blob_handle> FHandle;
@@ -186,6 +195,8 @@ private:
     TCell<isc_tr_handle> FTrHandle;
     TGDSConnection* FConnection = nullptr;
     TGDSTransaction* FTransaction = nullptr;
+    TZrLink FConnectionLink{*this};
+    TZrLink FTransactionLink{*this};
     bool FDbHandleChecked = false;
     bool FTrHandleChecked = false;
     bool FInfoReaded = false;

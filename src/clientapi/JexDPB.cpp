@@ -149,9 +149,9 @@ void WriteParamLine(TDPBWriter& W, const String& Line, int64_t Version) {
 
 } // namespace
 
-String EffectiveCharset(const String& Charset, bool UseUnicode) {
-    if (UseUnicode && UpperCase(Charset) != "UTF8") return "UNICODE_FSS";
-    return Charset;
+String EffectiveCharset(const String& Charset, bool UseUnicode, bool Utf8Available) {
+    if (!UseUnicode || UpperCase(Charset) == "UTF8") return Charset;
+    return Utf8Available ? "UTF8" : "UNICODE_FSS";
 }
 
 TBytes CreateDPB(const TDPBSettings& S, const std::vector<String>& Params) {
@@ -165,7 +165,7 @@ TBytes CreateDPB(const TDPBSettings& S, const std::vector<String>& Params) {
     };
     if (!S.Username.empty()) W.StringItem(isc_dpb_user_name, Text(S.Username, 30000), "user_name");
     if (!S.Password.empty()) W.StringItem(isc_dpb_password, Text(S.Password, 30000), "password");
-    const String Charset = EffectiveCharset(S.Charset, S.UseUnicode);
+    const String Charset = EffectiveCharset(S.Charset, S.UseUnicode, S.Utf8Available);
     if (!Charset.empty()) W.StringItem(isc_dpb_lc_ctype, DefaultEncodingBytes(Charset), "lc_ctype");
     if (!S.Role.empty()) W.StringItem(isc_dpb_sql_role_name, Text(S.Role, 25000), "sql_role_name");
     if (S.TrustedAuthentication) W.Bytes({isc_dpb_trusted_auth, 1, 0});

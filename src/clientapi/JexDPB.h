@@ -22,6 +22,8 @@ struct TDPBSettings {
     bool WireCompression = false;
     int32_t SQLDialect = 3;
     int64_t ClientVersion = 0;
+    // The server knows UTF8 (every Firebird since 2.0).
+    bool Utf8Available = false;
 };
 
 // The whole block, version byte first. Raises SDPBConstantNotSupported or
@@ -29,8 +31,9 @@ struct TDPBSettings {
 // integer, and a clear error for a value longer than 255 bytes.
 TBytes CreateDPB(const TDPBSettings& Settings, const std::vector<String>& Params);
 
-// The character set that goes to the server: "UNICODE_FSS" in Unicode mode
-// unless the set is UTF8 already.
-String EffectiveCharset(const String& Charset, bool UseUnicode);
+// The character set that goes to the server. Unicode mode needs a Unicode set:
+// UTF8 where the server has it, else UNICODE_FSS (which loses every character
+// beyond the Basic Multilingual Plane).
+String EffectiveCharset(const String& Charset, bool UseUnicode, bool Utf8Available);
 
 } // namespace zemfa

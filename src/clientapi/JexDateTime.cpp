@@ -2,8 +2,36 @@
 
 #include "foundation/Marshal.h"
 #include "rtl/DateUtils.h"
+#include "rtl/SysUtils.h"
+
+#include <cmath>
 
 namespace zemfa {
+
+namespace {
+
+// A date-time value as whole days since 1899-12-30 and ten-thousandths of a second, the
+// server's precision. The fraction of a negative value is the time of its day; a time that
+// rounds to midnight carries into the next day.
+struct TJexDayTime {
+    int64_t Days;
+    int32_t Units;
+};
+
+TJexDayTime SplitDateTime(TDateTime Value) {
+    if (!(std::fabs(Value) < 2147483647.0 - DateDelta))
+        throw EConvertError(Format(SInvalidDateTime, {FloatToStr(Value)}));
+    const double Day = std::trunc(Value);
+    auto Units = static_cast<int64_t>(std::nearbyint(std::fabs(Value - Day) * JexTimeUnitsPerDay));
+    auto Days = static_cast<int64_t>(Day);
+    if (Units >= int64_t(JexTimeUnitsPerDay)) {
+        Units -= int64_t(JexTimeUnitsPerDay);
+        ++Days;
+    }
+    return {Days, static_cast<int32_t>(Units)};
+}
+
+} // namespace
 
 void JexDateToDateTime(const void* Src, void* Dest) {
     const int32_t Days = Marshal::ReadInt32(Src);
@@ -26,15 +54,16 @@ void DateTimeToJexDate(TDateTime Value, void* Dest) {
     Marshal::WriteInt32(Dest, Stamp.Date - JexTimeStampDateDelta);
 }
 
+// Times keep the server's precision: rounding them to milliseconds first turned a time
+// just before midnight into midnight of the same day.
 void DateTimeToJexTime(TDateTime Value, void* Dest) {
-    const TTimeStamp Stamp = DateTimeToTimeStamp(Value);
-    Marshal::WriteInt32(Dest, Stamp.Time * 10);
+    Marshal::WriteInt32(Dest, SplitDateTime(Value).Units);
 }
 
 void DateTimeToJexTimeStamp(TDateTime Value, void* Dest) {
-    const TTimeStamp Stamp = DateTimeToTimeStamp(Value);
-    Marshal::WriteInt32(Dest, Stamp.Date - JexTimeStampDateDelta);
-    Marshal::WriteInt32(Dest, 4, Stamp.Time * 10);
+    const TJexDayTime Split = SplitDateTime(Value);
+    Marshal::WriteInt32(Dest, static_cast<int32_t>(Split.Days + JexDateDelta));
+    Marshal::WriteInt32(Dest, 4, Split.Units);
 }
 
 TBcd JexDecimalToBcd(int64_t Value, int32_t Scale) {

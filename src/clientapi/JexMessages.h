@@ -21,5 +21,13 @@ inline constexpr const char* SSSLNotCarried =
 inline String STPBLineMalformed(const String& Line) {
     return "Transaction parameter line \"" + Line + "\" is malformed";
 }
+inline String STPBLockModeRepeated(const String& Line, const String& Table) {
+    return "Transaction parameter line \"" + Line + "\" gives a second lock mode to the " +
+           "reservation of table " + Table;
+}
+inline String STPBLockModeDetached(const String& Line, const String& Table) {
+    return "Transaction parameter line \"" + Line + "\" must follow the first reservation of " +
+           "table " + Table + " directly";
+}
 
 } // namespace zemfa

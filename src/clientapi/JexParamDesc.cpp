@@ -156,10 +156,15 @@ int32_t TJexParamDesc::BindItemSize(TSQLVARAccessor& SQLVAR) {
     TGDSConnection* Connection = Command != nullptr ? Command->GetGDSConnection() : nullptr;
     const bool Unicode = Connection != nullptr && Connection->GetUseUnicode();
     const bool OutputLike = !IsInputLike();
-    // Output text takes its size from the entry unless the caller gave one.
-    const auto StringSizeRule = [&] {
-        if (OutputLike && (FSize == 0 || FSize == GetMaxStringSize(Connection)))
-            SetSize(SQLVAR.sqllen());
+    // Output text takes its size from the entry unless the caller gave one: in Unicode
+    // mode in characters of the entry's character set, as a described parameter has it.
+    const auto StringSizeRule = [&](bool Text = false) {
+        if (!OutputLike || (FSize != 0 && FSize != GetMaxStringSize(Connection))) return;
+        const uint16_t EntryCharLength =
+            Text && Unicode
+                ? Connection->GetCharLength(SQLVAR.sqlsubtype() & 0xFF, SQLVAR.sqlname())
+                : 1;
+        SetSize(SQLVAR.sqllen() / std::max<uint16_t>(EntryCharLength, 1));
     };
 
     if ((FDataType == dtFMTBCD || FDataType == dtFloat) &&
@@ -175,11 +180,11 @@ int32_t TJexParamDesc::BindItemSize(TSQLVARAccessor& SQLVAR) {
         return 0;
     case dtString:
     case dtFixedChar:
-        StringSizeRule();
+        StringSizeRule(true);
         return Unicode ? FSize * CharLengthOf(*Connection) + TextItemExtra : FSize + TextItemExtra;
     case dtWideString:
     case dtFixedWideChar:
-        StringSizeRule();
+        StringSizeRule(true);
         return Unicode ? FSize * CharLengthOf(*Connection) + TextItemExtra
                        : FSize * 4 + TextItemExtra;
     case dtInt8:

@@ -5,6 +5,7 @@
 #include "clientapi/JexMessages.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -71,11 +72,8 @@ public:
         if (Code == isc_tpb_lock_read || Code == isc_tpb_lock_write)
             return Reservation(Code, Trim(Value), Text);
         if (Code == LockTimeoutCode) return LockTimeout(Trim(Value), Text);
-        if (Code >= isc_tpb_shared && Code <= isc_tpb_exclusive && FOpenReservation) {
-            FBlock.push_back(Code);
-            FOpenReservation = false;
-            return;
-        }
+        if (Code >= isc_tpb_shared && Code <= isc_tpb_exclusive && FCurrent)
+            return LockMode(Code, Text);
         Flags({Code});
     }
 
@@ -85,7 +83,7 @@ private:
     // Writes each item byte unless that item is in the block already.
     void Flags(std::initializer_list<uint8_t> Codes) {
         for (const uint8_t Code : Codes) {
-            FOpenReservation = false;
+            Unlink();
             if (!FWritten.insert(Code).second) continue;
             FBlock.push_back(Code);
         }
@@ -96,17 +94,36 @@ private:
         const TBytes Name = DefaultEncodingBytes(Table);
         if (Name.size() > 255)
             RaiseError(SParamValueTooLong(String(TPBConstantNames[Code - 1]), Name.size()));
-        if (!FReservations.insert({Code, Table}).second) return;
+        const auto [It, Added] = FReservations.insert({{Code, Table}, false});
+        // A repeated reservation adds nothing, but a lock mode after it still names it.
+        FCurrent = &*It;
+        if (!Added) return;
         FBlock.push_back(Code);
         FBlock.push_back(static_cast<uint8_t>(Name.size()));
         FBlock.insert(FBlock.end(), Name.begin(), Name.end());
-        FOpenReservation = true;
+        FOpen = FCurrent;
+    }
+
+    // Firebird takes one lock mode per reservation, right behind it; any other
+    // place leaves a bare byte that it refuses.
+    void LockMode(uint8_t Code, const String& Text) {
+        auto& [Key, HasMode] = *FCurrent;
+        if (HasMode) RaiseError(STPBLockModeRepeated(Text, Key.second));
+        if (FOpen != FCurrent) RaiseError(STPBLockModeDetached(Text, Key.second));
+        FBlock.push_back(Code);
+        HasMode = true;
+        FOpen = nullptr;
+    }
+
+    void Unlink() {
+        FOpen = nullptr;
+        FCurrent = nullptr;
     }
 
     void LockTimeout(const String& Value, const String& Text) {
         int32_t Seconds = 0;
         if (!TryStrToInt(Value, Seconds)) RaiseError(STPBLineMalformed(Text));
-        FOpenReservation = false;
+        Unlink();
         if (!FWritten.insert(isc_tpb_lock_timeout).second) return;
         const auto U = static_cast<uint32_t>(Seconds);
         FBlock.insert(FBlock.end(), {isc_tpb_lock_timeout, 4, static_cast<uint8_t>(U),
@@ -116,8 +133,12 @@ private:
 
     TBytes FBlock;
     std::set<uint8_t> FWritten;
-    std::set<std::pair<uint8_t, String>> FReservations;
-    bool FOpenReservation = false;
+    // Each reservation (item code, table) with whether it has its lock mode.
+    using TReservations = std::map<std::pair<uint8_t, String>, bool>;
+    TReservations FReservations;
+    // The reservation named by the last line, and the one the block ends with.
+    TReservations::value_type* FCurrent = nullptr;
+    TReservations::value_type* FOpen = nullptr;
 };
 
 } // namespace

@@ -19,7 +19,8 @@ constexpr uint8_t TPBCustom = 5;
 // The whole block, version byte 3 first. Each item code enters at most once;
 // table reservations may repeat for different tables, each followed by at most
 // one shared/protected/exclusive modifier. Unknown, unsupported and malformed
-// lines raise.
+// lines raise, and so does a second modifier for one reservation or one that
+// does not follow its reservation directly.
 TBytes CreateTPB(uint8_t IsolationLevel, bool ReadOnly, const std::vector<String>& Params);
 
 } // namespace zemfa

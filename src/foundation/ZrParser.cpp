@@ -52,21 +52,6 @@ int64_t MaxDecodedSize(const TEncoding* Encoding, int64_t Bytes) {
     return Bytes * 3; // no 8-bit or double-byte code page needs more per byte
 }
 
-// Bytes at the end of a UTF-16 block: an odd byte, or a high surrogate whose low half
-// comes with the next block.
-int32_t Utf16BrokenTail(const TEncoding* Encoding, const uint8_t* Data, int32_t Count) {
-    const int32_t Odd = Count % 2;
-    if (Count - Odd < 2) return Odd;
-    const uint8_t* Last = Data + Count - Odd - 2;
-    const uint16_t Unit = Encoding->CodePage() == CP_UTF16LE ? (Last[0] | (Last[1] << 8))
-                                                             : ((Last[0] << 8) | Last[1]);
-    return Odd + (Unit >= 0xD800 && Unit <= 0xDBFF ? 2 : 0);
-}
-
-bool EndsWithReplacement(const String& Text) {
-    return Text.size() >= 3 && Text.compare(Text.size() - 3, 3, "\xEF\xBF\xBD") == 0;
-}
-
 // Restores the search state of ToLexem(Text) also when the scan raises.
 class TDesiredLexemGuard {
 public:
@@ -426,54 +411,57 @@ void TParser::ReadNextBlock() {
     }
     FCurrentBlock.clear();
     FBlockSize = 0;
-    const int64_t Remaining = FStartStreamPosition + FStreamSize - FStream->Position();
-    const int32_t Wanted = static_cast<int32_t>(std::min<int64_t>(
-        std::max<int64_t>(Remaining, 0), static_cast<int64_t>(FTmpBuffer.size())));
-    const int32_t Read =
-        Wanted > 0 ? static_cast<int32_t>(FStream->Read(FTmpBuffer.data(), Wanted)) : 0;
-    if (Read <= 0) {
-        // The data ends here: the length is known exactly now.
-        StreamLength = Offset + FBlockOffset;
-        UpdateTextLength();
+    // A read may return fewer bytes than asked, even a part of one character: read
+    // on until the bytes hold a whole character or the data ends.
+    int32_t Count = 0;
+    for (;;) {
+        const int64_t Remaining = FStartStreamPosition + FStreamSize - FStream->Position();
+        const int32_t Wanted = static_cast<int32_t>(std::min<int64_t>(
+            std::max<int64_t>(Remaining, 0), static_cast<int64_t>(FTmpBuffer.size()) - Count));
+        const int32_t Read =
+            Wanted > 0 ? static_cast<int32_t>(FStream->Read(FTmpBuffer.data() + Count, Wanted)) : 0;
+        if (Read <= 0) break;
+        Count += Read;
+        const bool MoreFollows = Read < Remaining;
+        if (DecodeBlock(Count, MoreFollows)) return;
+        if (Count == static_cast<int32_t>(FTmpBuffer.size()))
+            throw Exception("Parser: a block of the stream holds no whole character");
+    }
+    if (Count > 0) {
+        DecodeBlock(Count, false);
         return;
     }
-    DecodeBlock(Read, Read < Remaining);
+    // The data ends here: the length is known exactly now.
+    StreamLength = Offset + FBlockOffset;
+    UpdateTextLength();
 }
 
 // Decodes Count bytes of the read buffer into the current block. When more bytes
 // follow, a character that the buffer's end cuts is left for the next block and the
-// stream is moved back to its first byte.
-void TParser::DecodeBlock(int32_t Count, bool MoreFollows) {
-    const uint8_t* Data = FTmpBuffer.data();
-    int32_t Cut = 0;
+// stream is moved back to its first byte; false when that leaves nothing to decode.
+bool TParser::DecodeBlock(int32_t Count, bool MoreFollows) {
+    const std::span<const uint8_t> Data(FTmpBuffer.data(), static_cast<size_t>(Count));
+    size_t Used = Data.size();
     if (FEncoding->CodePage() == CP_UTF8) {
-        if (MoreFollows) Cut = Utf8BrokenTail(Data, Count);
-        if (Cut >= Count) Cut = 0;
-        FCurrentBlock.assign(reinterpret_cast<const char*>(Data), static_cast<size_t>(Count - Cut));
+        if (MoreFollows) Used -= static_cast<size_t>(Utf8BrokenTail(Data.data(), Count));
+        if (Used == 0) return false;
+        FCurrentBlock.assign(reinterpret_cast<const char*>(Data.data()), Used);
+    } else if (MoreFollows) {
+        FCurrentBlock = FEncoding->GetCompleteString(Data, Used);
+        if (Used == 0) return false;
     } else {
-        if (MoreFollows && IsUtf16(FEncoding)) Cut = Utf16BrokenTail(FEncoding, Data, Count);
-        if (Cut >= Count) Cut = 0;
-        FCurrentBlock = FEncoding->GetString({Data, static_cast<size_t>(Count - Cut)});
-        // A double-byte code page: hold back a lead byte whose partner is still unread.
-        for (int32_t Back = 1;
-             MoreFollows && Back <= 3 && Back < Count && !FEncoding->IsSingleByte() &&
-             !IsUtf16(FEncoding) && EndsWithReplacement(FCurrentBlock);
-             ++Back) {
-            String Shorter = FEncoding->GetString({Data, static_cast<size_t>(Count - Back)});
-            if (!EndsWithReplacement(Shorter)) {
-                FCurrentBlock = std::move(Shorter);
-                Cut = Back;
-            }
-        }
+        FCurrentBlock = FEncoding->GetString(Data);
     }
+    const auto Cut = static_cast<int32_t>(Data.size() - Used);
     if (Cut > 0) FStream->Seek(-Cut, soCurrent);
     if (FCurrentBlock.size() > static_cast<size_t>(MaxTextLength - FBlockOffset))
         throw Exception("Parser: the stream is too long for the text positions");
     FBlockSize = static_cast<int32_t>(FCurrentBlock.size());
     // Replace this block's estimate by its decoded length.
     StreamLength += FBlockSize - MaxDecodedSize(FEncoding, Count - Cut);
-    if (!MoreFollows && Cut == 0) StreamLength = Offset + FBlockOffset + FBlockSize;
+    if (!MoreFollows) StreamLength = Offset + FBlockOffset + FBlockSize;
     UpdateTextLength();
+    return true;
 }
 
 void TParser::DecreaseBlockParameters() {
@@ -1109,6 +1097,14 @@ bool ComesAfterOrder(const TSQLParser& Parser, int32_t Code) {
            Parser.CompareClauseLexems(Code, lxORDER) == 1;
 }
 
+// A keyword followed by "(" that opens no clause names a function (LEFT, RIGHT, ...),
+// so it is part of an expression.
+bool CallsFunction(const TSQLParser& Parser, const String& SQL, int32_t Code) {
+    const auto Next = static_cast<size_t>(SkipBlankRun(SQL, Parser.CurrPos()));
+    return Next < SQL.size() && SQL[Next] == '(' && !EndsClause(Parser, Code) &&
+           !ComesAfterOrder(Parser, Code);
+}
+
 // Positions the parser after the SELECT of the outermost statement.
 bool FindOutermostSelect(TSQLParser& Parser) {
     int32_t Code = Parser.ToLexem({lxWITH, lxSELECT}, false);
@@ -1418,11 +1414,8 @@ String _SetWhere(const String& SQL, const String& Condition, TSQLParserClass Par
         }
         End.Take(*Parser);
     }
-    if (!Stopped) {
-        E = End.AtTextEnd(EndCode);
-        if (End.LastCode != lxSemicolon && Blanks.Trailing() < 0)
-            E = static_cast<int64_t>(SQL.size()) - 1;
-    }
+    // At the text end the clause ends with its last token: a skipped comment may touch it.
+    if (!Stopped) E = End.AtTextEnd(EndCode);
     return SetClauseBody(SQL, S, E, HasWhere, "WHERE", HasCondition ? Condition : String(),
                          EndCode == TokenComment);
 }
@@ -1493,7 +1486,9 @@ String _SetOrderBy(const String& SQL, const String& Fields, TSQLParserClass Pars
             } else if (Code == lxEND && CaseDepth > 0) {
                 --CaseDepth;
             } else if (Depth == 0 && CaseDepth == 0 &&
-                       ((Code >= 100 && Code != lxDESC && !NullsOrder) || Code == lxSemicolon)) {
+                       ((Code >= 100 && Code != lxDESC && !NullsOrder &&
+                         !CallsFunction(*Parser, SQL, Code)) ||
+                        Code == lxSemicolon)) {
                 StopAt();
                 break;
             }
@@ -1505,8 +1500,6 @@ String _SetOrderBy(const String& SQL, const String& Fields, TSQLParserClass Pars
     if (!Stopped) {
         int32_t EndCode;
         E = End.AtTextEnd(EndCode);
-        if (End.LastCode != lxSemicolon && Blanks.Trailing() < 0)
-            E = static_cast<int64_t>(SQL.size()) - 1;
     }
     return SetClauseBody(SQL, S, E, HasOrder, "ORDER BY", HasFields ? List : String(), false);
 }

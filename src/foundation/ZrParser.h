@@ -410,7 +410,7 @@ private:
     [[noreturn]] void RaiseUnknownSymbol(char32_t Ch, int32_t Size);
     void CopyTextTo(int32_t Start, int32_t Count, String& Out);
     void UpdateTextLength();
-    void DecodeBlock(int32_t Count, bool MoreFollows);
+    bool DecodeBlock(int32_t Count, bool MoreFollows);
 
     uint8_t FCharClasses[128] = {};
     bool FCharClassesReady = false;

@@ -51,7 +51,12 @@ bool TParamDesc::GetItemNull(int32_t Index) const {
 
 void TParamDesc::SetItemNull(int32_t Index, bool Value) {
     const size_t I = CheckIndex(Index);
-    if (Value) FItems[I] = Null();
+    // Not null: an item that was Null becomes Empty, so that its value object (or the
+    // value written next) stands for it.
+    if (Value)
+        FItems[I] = Null();
+    else if (VarIsNull(FItems[I]))
+        FItems[I] = Variant();
     FIsBound = true;
 }
 

@@ -23,11 +23,19 @@ TTimeStamp DateTimeToTimeStamp(TDateTime DateTime) {
     // Beyond this the day count leaves 32 bits.
     if (!(std::fabs(DateTime) < 2147483647.0 - DateDelta))
         throw EConvertError(Format(SInvalidDateTime, {FloatToStr(DateTime)}));
-    // Rounding halves to even, like the FPU rounding of the class library.
-    const auto ms = static_cast<int64_t>(std::nearbyint(DateTime * MSecsPerDay));
+    // The fraction of a negative value is the time of its day, so the day and the time are
+    // rounded apart: a time that rounds to midnight carries into the next day, whatever the
+    // sign. Rounding halves to even, like the FPU rounding of the class library.
+    const double Day = std::trunc(DateTime);
+    auto ms = static_cast<int64_t>(std::nearbyint(std::fabs(DateTime - Day) * MSecsPerDay));
+    auto Days = static_cast<int64_t>(Day);
+    if (ms >= MSecsPerDay) {
+        ms -= MSecsPerDay;
+        ++Days;
+    }
     TTimeStamp ts;
-    ts.Date = static_cast<int32_t>(DateDelta + ms / MSecsPerDay);
-    ts.Time = static_cast<int32_t>((ms < 0 ? -ms : ms) % MSecsPerDay);
+    ts.Date = static_cast<int32_t>(DateDelta + Days);
+    ts.Time = static_cast<int32_t>(ms);
     return ts;
 }
 
@@ -236,7 +244,8 @@ namespace {
 
 class TDateFormatter {
 public:
-    TDateFormatter(TDateTime Value, const TFormatSettings& Settings) : FSettings(Settings) {
+    TDateFormatter(TDateTime Value, const TFormatSettings& Settings)
+        : FSettings(Settings), FValue(Value) {
         DecodeDateTime(Value, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec);
         FDayOfWeek = DayOfWeek(Value);
         FHasTime = DateTimeToTimeStamp(Value).Time != 0;
@@ -263,8 +272,8 @@ public:
             case 'M':
                 Out += count == 1   ? Pad(FMonth, 1)
                        : count == 2 ? Pad(FMonth, 2)
-                       : count == 3 ? FSettings.ShortMonthNames[FMonth - 1]
-                                    : FSettings.LongMonthNames[FMonth - 1];
+                       : count == 3 ? MonthName(FSettings.ShortMonthNames)
+                                    : MonthName(FSettings.LongMonthNames);
                 i += std::min<size_t>(count, 4);
                 break;
             case 'D':
@@ -329,7 +338,15 @@ public:
     }
 
 private:
+    // Days before 0001-01-01 decode to month 0, which has no name.
+    template <class Names> const String& MonthName(const Names& Table) const {
+        if (FMonth < 1 || FMonth > std::size(Table))
+            throw EConvertError(Format(SInvalidDateTime, {FloatToStr(FValue)}));
+        return Table[FMonth - 1];
+    }
+
     const TFormatSettings& FSettings;
+    TDateTime FValue;
     uint16_t FYear = 0, FMonth = 0, FDay = 0, FHour = 0, FMinute = 0, FSecond = 0, FMSec = 0;
     uint16_t FDayOfWeek = 1;
     bool FHasTime = false;

@@ -54,6 +54,9 @@ TBytes TEncoding::GetBytes(std::string_view S) const {
 String TEncoding::GetString(std::span<const uint8_t> Bytes) const {
     return DecodeToUtf8(Bytes);
 }
+String TEncoding::GetCompleteString(std::span<const uint8_t> Bytes, size_t& Used) const {
+    return DecodeCompleteToUtf8(Bytes, Used);
+}
 WideString TEncoding::GetWideString(std::span<const uint8_t> Bytes) const {
     return Decode(Bytes);
 }
@@ -86,6 +89,11 @@ String TEncoding::DecodeToUtf8(std::span<const uint8_t> Bytes) const {
     return WideToUtf8(Decode(Bytes));
 }
 
+String TEncoding::DecodeCompleteToUtf8(std::span<const uint8_t> Bytes, size_t& Used) const {
+    Used = Bytes.size();
+    return DecodeToUtf8(Bytes);
+}
+
 TBytes TEncoding::Convert(const TEncoding& Source, const TEncoding& Destination,
                           std::span<const uint8_t> Bytes) {
     return Destination.GetBytes(Source.GetWideString(Bytes));
@@ -112,6 +120,11 @@ protected:
     TBytes EncodeUtf8(std::string_view S) const override { return Encode(Utf8ToWide(S)); }
     String DecodeToUtf8(std::span<const uint8_t> Bytes) const override {
         return WideToUtf8(Decode(Bytes));
+    }
+    String DecodeCompleteToUtf8(std::span<const uint8_t> Bytes, size_t& Used) const override {
+        const auto Count = static_cast<int32_t>(Bytes.size());
+        Used = static_cast<size_t>(Count - Utf8BrokenTail(Bytes.data(), Count));
+        return DecodeToUtf8(Bytes.first(Used));
     }
 };
 
@@ -147,6 +160,16 @@ protected:
         // A lone last byte is not a character.
         if (Bytes.size() % 2 != 0) r += Replacement;
         return r;
+    }
+    // An odd last byte and a high surrogate at the end wait for what follows.
+    String DecodeCompleteToUtf8(std::span<const uint8_t> Bytes, size_t& Used) const override {
+        Used = Bytes.size() & ~size_t(1);
+        if (Used >= 2) {
+            const uint8_t a = Bytes[Used - 2], b = Bytes[Used - 1];
+            if (IsHighSurrogate(static_cast<char16_t>(FBigEndian ? (a << 8) | b : (b << 8) | a)))
+                Used -= 2;
+        }
+        return DecodeToUtf8(Bytes.first(Used));
     }
 
 private:
@@ -221,8 +244,11 @@ public:
     bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
 
     // Converts In; at an input it cannot convert, appends Substitute and skips
-    // SkipUnit bytes (a whole surrogate pair for UTF-16 input).
-    TBytes Run(std::span<const uint8_t> In, std::span<const uint8_t> Substitute, bool Utf16In) {
+    // SkipUnit bytes (a whole surrogate pair for UTF-16 input). With Complete, a
+    // character that the end of In cuts stops the conversion, and Complete receives
+    // the number of bytes converted.
+    TBytes Run(std::span<const uint8_t> In, std::span<const uint8_t> Substitute, bool Utf16In,
+               size_t* Complete = nullptr) {
         std::lock_guard<std::mutex> lock(FLock);
         iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
         TBytes out(In.size() * 2 + 16);
@@ -239,6 +265,7 @@ public:
                 out.resize(out.size() * 2);
                 continue;
             }
+            if (errno == EINVAL && Complete != nullptr) break;
             // EILSEQ or EINVAL (cut off at the end): substitute and move on.
             out.resize(std::max(out.size(), used + Substitute.size() + 16));
             std::copy(Substitute.begin(), Substitute.end(), out.begin() + used);
@@ -253,6 +280,7 @@ public:
             inPtr += skip;
             inLeft -= skip;
         }
+        if (Complete != nullptr) *Complete = In.size() - inLeft;
         // Flush a shift state (stateful encodings such as ISO-2022-JP).
         for (;;) {
             out.resize(std::max(out.size(), used + 16));
@@ -293,14 +321,21 @@ protected:
     }
     WideString Decode(std::span<const uint8_t> Bytes) const override {
         static constexpr uint8_t replacement[] = {0xFD, 0xFF};
-        const TBytes utf16 = FDecoder.Run(Bytes, replacement, false);
-        WideString r(utf16.size() / 2, u'\0');
-        for (size_t i = 0; i < r.size(); ++i)
-            r[i] = static_cast<char16_t>(utf16[2 * i] | utf16[2 * i + 1] << 8);
-        return r;
+        return ToWide(FDecoder.Run(Bytes, replacement, false));
+    }
+    String DecodeCompleteToUtf8(std::span<const uint8_t> Bytes, size_t& Used) const override {
+        static constexpr uint8_t replacement[] = {0xFD, 0xFF};
+        return WideToUtf8(ToWide(FDecoder.Run(Bytes, replacement, false, &Used)));
     }
 
 private:
+    static WideString ToWide(const TBytes& Utf16) {
+        WideString r(Utf16.size() / 2, u'\0');
+        for (size_t i = 0; i < r.size(); ++i)
+            r[i] = static_cast<char16_t>(Utf16[2 * i] | Utf16[2 * i + 1] << 8);
+        return r;
+    }
+
     String FName;
     mutable TIconv FEncoder;
     mutable TIconv FDecoder;

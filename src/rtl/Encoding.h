@@ -30,6 +30,9 @@ public:
     TBytes GetBytes(std::u16string_view S) const;
     TBytes GetBytes(std::string_view S) const;
     String GetString(std::span<const uint8_t> Bytes) const;
+    // Decodes the longest start of Bytes that bytes after it cannot change: a character
+    // that the end cuts is left out. Used is the number of bytes decoded.
+    String GetCompleteString(std::span<const uint8_t> Bytes, size_t& Used) const;
     WideString GetWideString(std::span<const uint8_t> Bytes) const;
     int32_t GetByteCount(std::u16string_view S) const;
     int32_t GetByteCount(std::string_view S) const;
@@ -67,6 +70,8 @@ protected:
     // UTF-8 text to bytes; the base goes through UTF-16.
     virtual TBytes EncodeUtf8(std::string_view S) const;
     virtual String DecodeToUtf8(std::span<const uint8_t> Bytes) const;
+    // Every byte stands alone unless a code page says otherwise.
+    virtual String DecodeCompleteToUtf8(std::span<const uint8_t> Bytes, size_t& Used) const;
 
 private:
     uint32_t FCodePage;

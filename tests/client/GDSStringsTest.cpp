@@ -1,5 +1,6 @@
 // Texts to and from client buffers.
 #include "client/GDSStrings.h"
+#include "rtl/Encoding.h"
 #include "rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,35 @@ TEST(ClientBuffers, StringsRoundTrip) {
     EXPECT_EQ(PtrToStringGDS(Bytes, 3, false), "a");
     EXPECT_EQ(PtrToStringGDS(Bytes, 0, true), "");
     EXPECT_EQ(PtrToStringGDS(nullptr, true), "");
+}
+
+// The system's 8-bit code page set to 1252 for one test.
+class CodePage1252 : public ::testing::Test {
+protected:
+    void SetUp() override { TEncoding::SetDefaultCodePage(1252); }
+    void TearDown() override { TEncoding::SetDefaultCodePage(0); }
+};
+
+TEST_F(CodePage1252, ClientBuffersFollowTheUnicodeArgument) {
+    // A Unicode client reads UTF-8, any other client the system code page.
+    const struct {
+        bool UseUnicode;
+        const char* Bytes;
+    } Cases[] = {{true, "h\xC3\xA9\xE2\x82\xAC"}, {false, "h\xE9\x80"}};
+    for (const auto& Case : Cases) {
+        char* Text = StringToPtrGDS("h\xC3\xA9\xE2\x82\xAC", Case.UseUnicode);
+        EXPECT_STREQ(Text, Case.Bytes) << Case.UseUnicode;
+        EXPECT_EQ(PtrToStringGDS(Text, Case.UseUnicode), "h\xC3\xA9\xE2\x82\xAC");
+        FreeStringGDS(Text, Case.UseUnicode);
+    }
+}
+
+TEST_F(CodePage1252, AnsiToUtf8DecodesTheSystemCodePage) {
+    char Dest[16];
+    EXPECT_EQ(AnsiToUtf8("h\xE9\x80", Dest, 16), 6);
+    EXPECT_EQ(std::string(Dest, 6), "h\xC3\xA9\xE2\x82\xAC");
+    // Only whole characters fit.
+    EXPECT_EQ(AnsiToUtf8("h\xE9\x80", Dest, 5), 3);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zemfa {
 namespace {
 
@@ -116,6 +118,16 @@ protected:
             "CREATE PROCEDURE P_SUM (A INTEGER, B INTEGER) RETURNS (S INTEGER, T VARCHAR(10)) "
             "AS BEGIN S = A + B; T = 'sum'; END");
         Db->Execute("CREATE PROCEDURE \"My Proc\" RETURNS (X INTEGER) AS BEGIN X = 42; END");
+        Db->Execute("CREATE TABLE R (ID INTEGER, A INTEGER, RETURNING INTEGER)");
+        Db->Execute("CREATE TABLE NX (ID INTEGER, N42 NUMERIC(4,2), N92 NUMERIC(9,2), "
+                    "N152 NUMERIC(15,2), N182 NUMERIC(18,2), N184 DECIMAL(18,4))");
+        Db->Execute("CREATE TABLE CH (ID INTEGER, CN CHAR(8) CHARACTER SET NONE, "
+                    "CU CHAR(5) CHARACTER SET UTF8, CW CHAR(4) CHARACTER SET WIN1252, "
+                    "C40 CHAR(40) CHARACTER SET UTF8, VU VARCHAR(6) CHARACTER SET UTF8)");
+        Db->Execute("CREATE DOMAIN BOOL_S AS SMALLINT");
+        Db->Execute("CREATE DOMAIN BOOL_I AS INTEGER");
+        Db->Execute("CREATE DOMAIN BOOL_B AS BIGINT");
+        Db->Execute("CREATE TABLE BD (ID INTEGER, S BOOL_S, I BOOL_I, B BOOL_B)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -124,6 +136,9 @@ protected:
     void SetUp() override {
         Db->Execute("DELETE FROM V");
         Db->Execute("DELETE FROM BL");
+        Db->Execute("DELETE FROM NX");
+        Db->Execute("DELETE FROM BD");
+        Db->Execute("DELETE FROM CH");
         Connection.SetUsername("SYSDBA");
         Connection.SetDatabase(Db->Path());
         // Unicode mode, or UTF-8 text through the 8-bit path; a UTF8 attachment both times.
@@ -150,8 +165,8 @@ protected:
         return C;
     }
     // Rows that an UPDATE with the condition touches.
-    int32_t Matches(const String& Condition) {
-        auto C = NewCommand("UPDATE V SET ID = ID WHERE " + Condition);
+    int32_t Matches(const String& Condition, const String& Table = "V") {
+        auto C = NewCommand("UPDATE " + Table + " SET ID = ID WHERE " + Condition);
         C->Execute();
         return C->GetRowsUpdated();
     }
@@ -465,6 +480,301 @@ TEST_P(GDSCommandParamsTest, BlobOutputParameter) {
     String Text(static_cast<size_t>(Blob->GetSize()), '\0');
     Blob->Read(0, Blob->GetSize(), Text.data());
     EXPECT_EQ(Text, "returned text");
+}
+
+// Described NUMERIC and DECIMAL parameters carry every value the column holds exactly,
+// both ways, whichever mapping is chosen: BCD only where every value fits a Currency,
+// and never through a double on the way to the server.
+TEST_P(GDSCommandParamsTest, ScaledValuesReachTheServerExactly) {
+    struct TScaledCase {
+        const char* Column;
+        const char* Value;
+        uint16_t BcdType; // the described type with EnableBCD
+    };
+    const TScaledCase Cases[] = {
+        {"N42", "-327.68", dtBCD},
+        {"N92", "-21474836.48", dtBCD},
+        {"N152", "1000000000000000.00", dtFMTBCD},
+        {"N152", "-92233720368547758.08", dtFMTBCD},
+        {"N182", "9999999999999999.99", dtFMTBCD},
+        {"N182", "92233720368547758.07", dtFMTBCD},
+        {"N184", "12345678901234.5678", dtBCD},
+        {"N184", "922337203685477.5807", dtBCD},
+        {"N184", "-922337203685477.5808", dtBCD},
+        {"N184", "0.0001", dtBCD},
+    };
+    enum TMode { Plain, WithBcd, WithFmtBcd };
+    int32_t Id = 0;
+    for (const TMode Mode : {Plain, WithBcd, WithFmtBcd})
+        for (const TScaledCase& Case : Cases)
+            for (const bool AsText : {false, true}) {
+                ++Id;
+                SCOPED_TRACE(String(Case.Column) + " = " + Case.Value + " mode " +
+                             std::to_string(Mode) + (AsText ? " as text" : " as BCD"));
+                auto C = NewCommand(String("INSERT INTO NX (ID, ") + Case.Column +
+                                    ") VALUES (:ID, :V) RETURNING " + Case.Column);
+                C->SetUseDescribeParams(true);
+                C->SetEnableBCD(Mode == WithBcd);
+                C->SetEnableFMTBCD(Mode == WithFmtBcd);
+                ASSERT_NO_THROW(C->Prepare());
+                ASSERT_EQ(C->Params().Count(), 3);
+                const uint16_t Expected = Mode == WithBcd      ? Case.BcdType
+                                          : Mode == WithFmtBcd ? dtFMTBCD
+                                                               : dtFloat;
+                EXPECT_EQ(C->Params()[1]->GetDataType(), Expected);
+                EXPECT_EQ(C->Params()[2]->GetDataType(), Expected);
+                C->Params()[0]->SetValue(Id);
+                C->Params()[1]->SetValue(AsText ? Variant(Case.Value)
+                                                : VarFMTBcdCreate(Bcd(Case.Value)));
+                ASSERT_NO_THROW(C->Execute());
+                EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND " + Case.Column + " = " +
+                                      Case.Value,
+                                  "NX"),
+                          1);
+                if (Mode != Plain) {
+                    EXPECT_EQ(BcdToStr(C->Params()[2]->GetValue().AsBcd()),
+                              BcdToStr(Bcd(Case.Value)));
+                }
+            }
+    // A value no column of the type holds is refused before the server sees it.
+    auto C = NewCommand("INSERT INTO NX (ID, N184) VALUES (0, :V)");
+    C->SetUseDescribeParams(true);
+    C->Prepare();
+    C->Params()[0]->SetValue(VarFMTBcdCreate(Bcd("922337203685477.5808")));
+    EXPECT_THROW(C->Execute(), EConvertError);
+    C->Params()[0]->SetValue(VarFMTBcdCreate(Bcd("1.00005")));
+    C->Execute();
+    EXPECT_EQ(Matches("ID = 0 AND N184 = 1.0001", "NX"), 1);
+}
+
+// Dates and times given as text: ISO 8601 (to the server's 1/10 000 s) and the default
+// format, for every date and time type; anything else names the parameter.
+TEST_P(GDSCommandParamsTest, DatesAndTimesFromText) {
+    const TTypeCase Cases[] = {
+        {"DT", dtDate, Variant("2000-01-02"), "DATE '2000-01-02'"},
+        {"DT", dtDate, Variant("2000-01-02 13:45:00"), "DATE '2000-01-02'"},
+        {"DT", dtDate, Variant("0001-01-01"), "DATE '0001-01-01'"},
+        {"DT", dtDate, Variant("01/02/2000"), "DATE '2000-01-02'"},
+        {"TM", dtTime, Variant("13:45:00.1234"), "TIME '13:45:00.1234'"},
+        {"TM", dtTime, Variant("2000-01-02T13:45:07.5"), "TIME '13:45:07.5'"},
+        {"TM", dtTime, Variant("23:59:59.9999"), "TIME '23:59:59.9999'"},
+        {"TM", dtTime, Variant("7:05"), "TIME '07:05:00'"},
+        {"TS", dtDateTime, Variant("2000-01-02 13:45:00.1234"),
+         "TIMESTAMP '2000-01-02 13:45:00.1234'"},
+        {"TS", dtDateTime, Variant("2000-01-02T13:45:00"), "TIMESTAMP '2000-01-02 13:45:00'"},
+        {"TS", dtDateTime, Variant(" 2000-01-02 "), "TIMESTAMP '2000-01-02 00:00:00'"},
+        {"TS", dtDateTime, Variant("1899-12-29 23:59:59.9999"),
+         "TIMESTAMP '1899-12-29 23:59:59.9999'"},
+        {"TS", dtDateTime, Variant("9999-12-31 23:59:59.9999"),
+         "TIMESTAMP '9999-12-31 23:59:59.9999'"},
+        {"TS", dtDateTime, Variant("01/02/2000 13:45:30"), "TIMESTAMP '2000-01-02 13:45:30'"},
+        {"TS", dtSQLTimeStamp, Variant("2000-01-02 13:45:00.5"),
+         "TIMESTAMP '2000-01-02 13:45:00.5'"},
+        {"TS", dtSQLTimeStamp, Variant(WideString(u"2000-01-02T01:02:03")),
+         "TIMESTAMP '2000-01-02 01:02:03'"},
+        // The server's own text of a date, as a time stamp read as text comes back.
+        {"TS", dtDateTime, Variant("01-JAN-0001"), "TIMESTAMP '0001-01-01 00:00:00'"},
+        {"TS", dtDateTime, Variant("31-Dec-9999 23:59:59.9999"),
+         "TIMESTAMP '9999-12-31 23:59:59.9999'"},
+        {"DT", dtDate, Variant("2-FEB-2000"), "DATE '2000-02-02'"},
+    };
+    int32_t Id = 0;
+    for (const TTypeCase& Case : Cases) {
+        ++Id;
+        SCOPED_TRACE(Case.Value.AsString() + " as " + Case.Column);
+        auto Insert =
+            NewCommand(String("INSERT INTO V (ID, ") + Case.Column + ") VALUES (:ID, :V)");
+        Insert->Params()[0]->SetDataType(dtInt32);
+        Insert->Params()[0]->SetValue(Id);
+        Insert->Params()[1]->SetDataType(Case.DataType);
+        Insert->Params()[1]->SetValue(Case.Value);
+        ASSERT_NO_THROW(Insert->Execute());
+        EXPECT_EQ(
+            Matches("ID = " + std::to_string(Id) + " AND " + Case.Column + " = " + Case.Literal),
+            1);
+    }
+    // Described parameters take the same texts; bad ones are refused with the forms.
+    Command.SetSQL("INSERT INTO V (ID, DT, TM, TS) VALUES (:ID, :DT, :TM, :TS)");
+    Command.SetUseDescribeParams(true);
+    Command.Prepare();
+    Command.Params()[0]->SetValue(100);
+    Command.Params()[1]->SetValue("2024-02-29");
+    Command.Params()[2]->SetValue("12:00:00.0001");
+    for (const char* Bad : {"2023-02-29", "tomorrow", "2000-01-02 24:00", "2000-01-02 1:2",
+                            "2000-01-02 13:45:00.12345", "2000-01-02X13:45"}) {
+        SCOPED_TRACE(Bad);
+        Command.Params()[3]->SetValue(Bad);
+        try {
+            Command.Execute();
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& E) {
+            EXPECT_NE(E.Message().find("Parameter TS"), String::npos) << E.Message();
+            EXPECT_NE(E.Message().find("yyyy-mm-dd"), String::npos) << E.Message();
+        }
+    }
+    Command.Params()[3]->SetValue("2024-02-29T23:59:59.9999");
+    Command.Execute();
+    EXPECT_EQ(Matches("ID = 100 AND DT = DATE '2024-02-29' AND TM = TIME '12:00:00.0001' AND "
+                      "TS = TIMESTAMP '2024-02-29 23:59:59.9999'"),
+              1);
+}
+
+// A boolean sent to an integer column (a boolean domain) is 1 or 0, whether the
+// parameter is typed boolean or as the described integer.
+TEST_P(GDSCommandParamsTest, BooleansForIntegerColumnsAreOneAndZero) {
+    int32_t Id = 0;
+    for (const char* Column : {"S", "I", "B"})
+        for (const bool AsBoolean : {true, false})
+            for (const bool Value : {true, false}) {
+                ++Id;
+                SCOPED_TRACE(String(Column) + (AsBoolean ? " typed boolean " : " typed integer ") +
+                             (Value ? "true" : "false"));
+                auto C = NewCommand(String("INSERT INTO BD (ID, ") + Column + ") VALUES (:ID, :V)");
+                C->SetUseDescribeParams(true);
+                C->Prepare();
+                if (AsBoolean) C->Params()[1]->SetDataType(dtBoolean);
+                C->Params()[0]->SetValue(Id);
+                C->Params()[1]->SetValue(Value);
+                ASSERT_NO_THROW(C->Execute());
+                EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND " + Column + " = " +
+                                      (Value ? "1" : "0"),
+                                  "BD"),
+                          1);
+            }
+}
+
+// With Unicode on and trimming off, a CHAR output comes back padded to exactly its
+// declared length in characters, whatever its character set and however it was typed.
+TEST_P(GDSCommandParamsTest, CharOutputsHaveTheirDeclaredLength) {
+    // Lengths in characters are those of Unicode mode; the 8-bit run has nothing to add.
+    if (!GetParam()) return;
+    struct TCharCase {
+        const char* Column;
+        const char* Stored;
+        const char* Expected;
+    };
+    const TCharCase Cases[] = {
+        {"CN", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC      "},
+        {"CN", "abcdefgh", "abcdefgh"},
+        {"CU", "ab", "ab   "},
+        {"CU", "\xF0\x9F\x98\x80\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         "\xF0\x9F\x98\x80\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"CW", "\xC3\xA9", "\xC3\xA9   "},
+        {"C40", "x", "x                                       "},
+        {"VU", "ab ", "ab "},
+    };
+    const auto Chars = [](const String& Text) {
+        return static_cast<int32_t>(std::count_if(Text.begin(), Text.end(), [](char B) {
+            return (static_cast<uint8_t>(B) & 0xC0) != 0x80;
+        }));
+    };
+    // Described from the statement, typed by the caller without a size, or with one.
+    const int32_t Typings[] = {-1, 0, 1};
+    int32_t Id = 0;
+    for (const TCharCase& Case : Cases)
+        for (const int32_t Typing : Typings) {
+            ++Id;
+            SCOPED_TRACE(String(Case.Column) + " typing " + std::to_string(Typing));
+            Db->Execute("INSERT INTO CH (ID, " + String(Case.Column) + ") VALUES (" +
+                        std::to_string(Id) + ", '" + Case.Stored + "')");
+            auto C =
+                NewCommand("UPDATE CH SET ID = ID WHERE ID = :ID RETURNING " + String(Case.Column));
+            C->Params()[0]->SetDataType(dtInt32);
+            C->Params()[0]->SetValue(Id);
+            TParamDesc* Out = C->Params()[1];
+            const bool Fixed = String(Case.Column) != "VU";
+            if (Typing >= 0) Out->SetDataType(Fixed ? dtFixedWideChar : dtWideString);
+            if (Typing == 1) Out->SetSize(Chars(Case.Expected));
+            ASSERT_NO_THROW(C->Execute());
+            EXPECT_EQ(Out->GetValue().AsString(), Case.Expected);
+        }
+}
+
+// Each execution sets every output's null flag from the server: a value after a null is
+// a value, a null after a value is null.
+TEST_P(GDSCommandParamsTest, OutputNullFlagsFollowEveryExecution) {
+    Db->Execute("INSERT INTO V (ID) VALUES (1)");
+    Db->Execute("INSERT INTO V (ID, I, CU, TS, B, N92) VALUES "
+                "(2, 5, 'abc', TIMESTAMP '2020-01-02 03:04:05', TRUE, 1.25)");
+    Db->Execute("INSERT INTO BL (ID) VALUES (1)");
+    Db->Execute("INSERT INTO BL (ID, BT, BB) VALUES (2, 'abc', x'616263')");
+    auto Scalars = NewCommand("UPDATE V SET ID = ID WHERE ID = :ID RETURNING I, CU, TS, B, N92");
+    auto Blobs = NewCommand("UPDATE BL SET ID = ID WHERE ID = :ID RETURNING BT, BB");
+    Blobs->Params()[1]->SetDataType(dtMemo);
+    Blobs->Params()[2]->SetDataType(dtBlob);
+    const auto BlobText = [](TParamDesc* P) {
+        auto* Blob = dynamic_cast<TBlob*>(P->GetItemObject(0));
+        if (Blob == nullptr) return String("<none>");
+        String Text(static_cast<size_t>(Blob->GetSize()), '\0');
+        Blob->Read(0, Blob->GetSize(), Text.data());
+        return Text;
+    };
+    for (const int32_t Id : {1, 2, 1, 2}) {
+        SCOPED_TRACE("row " + std::to_string(Id));
+        const bool Null = Id == 1;
+        for (TGDSCommand* C : {Scalars.get(), Blobs.get()}) {
+            C->Params()[0]->SetDataType(dtInt32);
+            C->Params()[0]->SetValue(Id);
+            C->Execute();
+            for (int32_t I = 1; I < C->Params().Count(); ++I)
+                EXPECT_EQ(C->Params()[I]->GetNull(), Null) << C->Params()[I]->GetName();
+        }
+        if (Null) continue;
+        EXPECT_EQ(Scalars->Params()[1]->GetValue().AsInteger(), 5);
+        EXPECT_EQ(Scalars->Params()[2]->GetValue().AsString(), "abc");
+        EXPECT_TRUE(Scalars->Params()[4]->GetValue().AsBoolean());
+        EXPECT_EQ(BlobText(Blobs->Params()[1]), "abc");
+        EXPECT_EQ(BlobText(Blobs->Params()[2]), "abc");
+    }
+}
+
+// The analysis finds the inputs and outputs that the server describes, and the statement
+// runs with them.
+TEST_P(GDSCommandParamsTest, ReturningAgreesWithTheServer) {
+    struct TReturningCase {
+        const char* SQL;
+        const char* FirstOutput; // expected value of the first output, when there is one
+    };
+    const TReturningCase Cases[] = {
+        {"INSERT INTO R (ID, A) VALUES (:ID, NULL) RETURNING COALESCE(A, 7)", "7"},
+        {"INSERT INTO R (ID, A) VALUES (:ID, 3) RETURNING IIF(A IN (1, 3), 'x', 'y') AS K, ID",
+         "x"},
+        {"UPDATE R SET A = :A WHERE ID = :ID AND A = 3 RETURNING (SELECT COUNT(*) FROM R), A", "2"},
+        {"SELECT ID RETURNING FROM R WHERE A = :A", nullptr},
+        {"UPDATE R SET RETURNING = :V WHERE R.RETURNING IS NULL AND A IS NULL "
+         "RETURNING RETURNING",
+         "1"},
+        {"UPDATE R SET A = :RETURNING WHERE ID = :ID", nullptr},
+        {"INSERT INTO R (RETURNING) VALUES (:A) RETURNING RETURNING, ID", "1"},
+    };
+    Db->Execute("DELETE FROM R");
+    for (const TReturningCase& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        auto Parsed = NewCommand(Case.SQL);
+        auto Described = NewCommand(Case.SQL);
+        Described->SetUseDescribeParams(true);
+        ASSERT_NO_THROW(Described->Prepare());
+        const auto Count = [](const TGDSCommand& C, bool Output) {
+            int32_t N = 0;
+            for (int32_t I = 0; I < C.Params().Count(); ++I)
+                N += (C.Params()[I]->GetParamType() == pdOutput) == Output;
+            return N;
+        };
+        EXPECT_EQ(Count(*Parsed, false), Count(*Described, false));
+        EXPECT_EQ(Count(*Parsed, true), Count(*Described, true));
+        for (int32_t I = 0; I < Parsed->Params().Count(); ++I) {
+            TParamDesc* P = Parsed->Params()[I];
+            if (P->GetParamType() == pdOutput) continue;
+            P->SetDataType(dtInt32);
+            P->SetValue(1);
+        }
+        ASSERT_NO_THROW(Parsed->Execute());
+        const int32_t Inputs = Count(*Parsed, false);
+        if (Case.FirstOutput != nullptr) {
+            ASSERT_GT(Parsed->Params().Count(), Inputs);
+            EXPECT_EQ(TrimRight(VarToStr(Parsed->Params()[Inputs]->GetValue())), Case.FirstOutput);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TextModes, GDSCommandParamsTest, ::testing::Values(true, false),

@@ -402,11 +402,14 @@ TEST_F(GDSCommandTest, PropertiesOfTheCommand) {
     EXPECT_TRUE(Command.SetProp(pidStreamedBlobs, Variant(true)));
     EXPECT_TRUE(Command.GetStreamedBlobs());
     Command.SetSQL("UPDATE T SET NAME = NULL");
+    // The statement kind is a byte, the statement type a word.
     EXPECT_TRUE(Command.GetProp(pidCommandKind, V));
     EXPECT_EQ(V.AsInteger(), skUpdate);
+    EXPECT_EQ(V.VarType(), varByte);
     Command.Prepare();
     EXPECT_TRUE(Command.GetProp(pidSQLType, V));
     EXPECT_EQ(V.AsInteger(), stUpdate);
+    EXPECT_EQ(V.VarType(), varWord);
     EXPECT_FALSE(Command.SetProp(-5, Variant(1)));
 }
 

@@ -55,8 +55,9 @@ TEST_F(GDSConnectionCharsetTest, ParametersComeFromTheServersTables) {
         {"utf8", false, 4, 4},
         {"WIN1252", false, 53, 1},
         {"WIN1251", false, 52, 1},
-        // Unicode mode reads the set it attaches with.
-        {"WIN1252", true, 3, 3},
+        // Unicode mode attaches with UTF8 on Firebird and reads that set.
+        {"WIN1252", true, 4, 4},
+        {"", true, 4, 4},
         {"UTF8", true, 4, 4},
         // No set of its own: the database's, without an id.
         {"", false, 0, 4},

@@ -142,6 +142,9 @@ TEST_F(GDSTransactionTest, RetainingKeepsTheHandle) {
     const int64_t Id = Tr.GetMultiTransactionID();
     EXPECT_GT(Id, 0);
     EXPECT_GE(CA->DatabaseInfo().InfoNextTransaction(), Id);
+    // The number is asked through the base class too.
+    TZrTransaction& Base = Tr;
+    EXPECT_EQ(Base.GetMultiTransactionID(), Id);
     Tr.ExecuteImmediate("INSERT INTO T VALUES (1)");
     Tr.CommitRetaining();
     EXPECT_EQ(Tr.GetTransactionHandle(), Handle);

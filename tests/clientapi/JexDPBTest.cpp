@@ -58,12 +58,16 @@ TEST(DPB, SettingsInOrder) {
 TEST(DPB, UnicodeCharset) {
     struct Case {
         const char* Charset;
+        bool Utf8Available;
         const char* Expected;
     };
-    for (const Case C :
-         {Case{"WIN1252", "UNICODE_FSS"}, Case{"", "UNICODE_FSS"}, Case{"utf8", "utf8"}}) {
+    // UNICODE_FSS only where the server has no UTF8: it loses characters beyond the BMP.
+    for (const Case C : {Case{"WIN1252", false, "UNICODE_FSS"}, Case{"", false, "UNICODE_FSS"},
+                         Case{"utf8", false, "utf8"}, Case{"WIN1252", true, "UTF8"},
+                         Case{"", true, "UTF8"}, Case{"utf8", true, "utf8"}}) {
         TDPBSettings S = FB3();
         S.UseUnicode = true;
+        S.Utf8Available = C.Utf8Available;
         S.Charset = C.Charset;
         EXPECT_EQ(CreateDPB(S, {}), Append(Append(B({1}), StringItem(48, C.Expected)), Dialect3));
     }

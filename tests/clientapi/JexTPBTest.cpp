@@ -60,6 +60,8 @@ TEST(TPB, ParameterLines) {
          B({3,   2, 11, 9, 'C', 'U', 'S', 'T', 'O', 'M', 'E', 'R',
             'S', 4, 10, 6, 'O', 'R', 'D', 'E', 'R', 'S', 3})},
         {TPBCustom, {"lock_write=T", "lock_write=T"}, B({3, 11, 1, 'T'})},
+        // The mode after a repeated reservation still belongs to the one written.
+        {TPBCustom, {"lock_read=T", "lock_read=T", "shared"}, B({3, 10, 1, 'T', 3})},
         {TPBCustom, {"no_savepoint", "lock_timeout=3"}, B({3, 21})},
     };
     for (const auto& C : Cases) {
@@ -82,6 +84,10 @@ TEST(TPB, BadLinesRaise) {
         {{"lock_timeout="}, "lock_timeout"},
         {{"lock_write="}, "lock_write"},
         {{"=5"}, "=5"},
+        // One lock mode per reservation, right behind it.
+        {{"lock_read=T", "exclusive", "lock_read=T", "exclusive"}, "second lock mode"},
+        {{"lock_read=T", "shared", "shared"}, "second lock mode"},
+        {{"lock_read=T", "nowait", "lock_read=T", "shared"}, "directly"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Lines.back());

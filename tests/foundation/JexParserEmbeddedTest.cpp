@@ -102,6 +102,18 @@ TEST_F(ClauseFunctionsOnServer, AcceptsEveryProducedSelect) {
     EXPECT_NE(Result.Output.find("PLAN"), std::string::npos) << Result.Output;
 }
 
+// A clause added to SQL that ends in a line comment filters and sorts for real.
+TEST_F(ClauseFunctionsOnServer, AddedClausesTakeEffectBeforeATrailingComment) {
+    Database.Execute("INSERT INTO T1 (A) VALUES (1)");
+    Database.Execute("INSERT INTO T1 (A) VALUES (2)");
+    const TSQLParserClass Jex = TJexParser::Class();
+    const String SQL = "SELECT A FROM T1-- note";
+    ASSERT_EQ(Database.QueryValue(SQL), "1");
+    EXPECT_EQ(Database.QueryValue(_SetWhere(SQL, "A = 2", Jex, true)), "2");
+    EXPECT_EQ(Database.QueryValue(_SetWhere(SQL, "A = 2", Jex, false)), "2");
+    EXPECT_EQ(Database.QueryValue(_SetOrderBy(SQL, "A DESC", Jex)), "2");
+}
+
 // The check would catch a broken statement.
 TEST_F(ClauseFunctionsOnServer, ReportsARejectedSelect) {
     const TIsqlResult Result =

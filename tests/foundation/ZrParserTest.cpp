@@ -1,5 +1,6 @@
 #include "foundation/ZrParser.h"
 
+#include "rtl/Classes.h"
 #include "rtl/Encoding.h"
 
 #include <gtest/gtest.h>
@@ -621,6 +622,88 @@ TEST(StreamEncodings, DoubleByteCharacterAcrossTheBoundary) {
     String Text(TParser::StreamBlockSize - 2, 'a');
     Text += " 日本語 '漢字'";
     EXPECT_EQ(ScanEncoded(Text, *Japanese), ScanText(Text));
+}
+
+// A stream whose Read hands out at most ReadSize bytes at a time, as the stream
+// contract allows.
+class TTrickleStream : public TMemoryStream {
+public:
+    TTrickleStream(const TBytes& Bytes, int64_t ReadSize) : FReadSize(ReadSize) {
+        Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+        SetPosition(0);
+    }
+    int64_t Read(void* Buffer, int64_t Count) override {
+        return TMemoryStream::Read(Buffer, std::min(Count, FReadSize));
+    }
+
+private:
+    int64_t FReadSize;
+};
+
+std::vector<TTok> ScanBytes(const TBytes& Bytes, TEncoding& Encoding, int64_t ReadSize) {
+    TTrickleStream Stream(Bytes, ReadSize);
+    auto Parser = Verbatim(TParser::Create<TSQLParser>(&Stream, -1, &Encoding));
+    return Scan(*Parser);
+}
+
+TBytes Concat(std::initializer_list<TBytes> Parts) {
+    TBytes Result;
+    for (const TBytes& Part : Parts)
+        Result.insert(Result.end(), Part.begin(), Part.end());
+    return Result;
+}
+
+// Whatever sizes the stream's reads have, the tokens are those of the decoded text.
+TEST(StreamEncodings, EveryReadSizeGivesTheTokensOfTextMode) {
+    const String Script = "select 'Größe 😀', \"Név\" from t -- 日本 € 😀\n"
+                          "where a <> 'ア' /* 漢字 */ and b = 1;";
+    struct TCase {
+        const char* Name;
+        std::unique_ptr<TEncoding> Encoding;
+        TBytes Bytes;
+    };
+    std::vector<TCase> Cases;
+    Cases.push_back({"UTF-16LE", TEncoding::GetEncoding(CP_UTF16LE), {}});
+    Cases.push_back({"UTF-16BE", TEncoding::GetEncoding(CP_UTF16BE), {}});
+    Cases.push_back({"UTF-8", TEncoding::GetEncoding(CP_UTF8), {}});
+    Cases.push_back({"CP1252", TEncoding::GetEncoding(1252), {}});
+    for (TCase& Case : Cases)
+        Case.Bytes = Case.Encoding->GetBytes(std::string_view(Script));
+    try {
+        auto Japanese = TEncoding::GetEncoding(932);
+        const TBytes Text = Japanese->GetBytes(std::string_view(Script));
+        // Bytes that are no character of the code page (0x80, 0xA0, 0xFD-0xFF), a lead
+        // byte before one, and "ア" (0x83 0x41) whose second byte alone would be "A".
+        const TBytes Invalid = {'\'', 0xFF, 0xFD, 0x80, 0x83, 0x41, 0xA0,
+                                0x83, 0x41, 0x81, 0xFF, 0x83, 0x41, '\''};
+        Cases.push_back({"CP932", std::move(Japanese), Concat({Text, Invalid, Text})});
+    } catch (const Exception&) {
+        ADD_FAILURE() << "iconv lacks code page 932";
+    }
+    for (TCase& Case : Cases) {
+        const auto Expected = ScanText(Case.Encoding->GetString(Case.Bytes));
+        for (int64_t ReadSize = 1; ReadSize <= 9; ++ReadSize)
+            EXPECT_EQ(ScanBytes(Case.Bytes, *Case.Encoding, ReadSize), Expected)
+                << Case.Name << ", reads of " << ReadSize << " bytes";
+        EXPECT_EQ(ScanBytes(Case.Bytes, *Case.Encoding, TParser::StreamBlockSize), Expected)
+            << Case.Name;
+    }
+}
+
+// Bytes that are no character just before a block end leave the next block's
+// decoding alone.
+TEST(StreamEncodings, InvalidBytesBeforeTheBlockEnd) {
+    auto Japanese = TEncoding::GetEncoding(932);
+    for (size_t Invalid = 0; Invalid <= 4; ++Invalid) {
+        // ... 'x<invalid bytes><0x83 | 0x41>y' with the block boundary inside "ア".
+        TBytes Bytes(TParser::StreamBlockSize - 3 - Invalid, 'a');
+        Bytes.insert(Bytes.end(), {' ', '\''});
+        Bytes.insert(Bytes.end(), Invalid, 0xFF);
+        Bytes.insert(Bytes.end(), {0x83, 0x41, 'y', '\''});
+        ASSERT_EQ(Bytes[TParser::StreamBlockSize - 1], 0x83);
+        const auto Expected = ScanText(Japanese->GetString(Bytes));
+        EXPECT_EQ(ScanBytes(Bytes, *Japanese, TParser::StreamBlockSize), Expected) << Invalid;
+    }
 }
 
 TEST(StreamEncodings, DefaultIsTheSystemCodePage) {

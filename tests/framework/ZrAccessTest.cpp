@@ -25,6 +25,7 @@ public:
         FActive = false;
         Log->push_back("rollback");
     }
+    int64_t GetMultiTransactionID() override { return 0; }
     void CommitRetaining() override {}
     void RollbackRetaining() override {}
     void Savepoint(const String&) override {}

@@ -127,6 +127,15 @@ TEST(DateText, FormatDateTimeSpecifiers) {
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", -1.25), "1899-12-29 06:00");
 }
 
+// Days before 0001-01-01 have no month: a name raises, numbers and day names still format.
+TEST(DateText, MonthNamesBeforeYearOneRaise) {
+    const TDateTime early = -693594.5;
+    for (const char* fmt : {"mmm", "mmmm", "dddddd", "d mmm yyyy"})
+        EXPECT_THROW(FormatDateTime(fmt, early), EConvertError) << fmt;
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", early), "0000-00-00 12:00");
+    EXPECT_EQ(FormatDateTime("mmm", -693593.0), "Jan"); // 0001-01-01 itself
+}
+
 TEST(DateText, ReadsInTheSettingsOrder) {
     EXPECT_EQ(StrToDateTime("03/05/2024 13:08:09"), EncodeDateTime(2024, 3, 5, 13, 8, 9, 0));
     EXPECT_EQ(StrToDateTime("3/5/2024"), EncodeDate(2024, 3, 5));

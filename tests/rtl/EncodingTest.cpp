@@ -78,3 +78,34 @@ TEST(Encoding, DefaultIsTheSystemCodePageAndCanBeSetInTests) {
     EXPECT_THROW(TEncoding::SetDefaultCodePage(4), EEncodingError);
     EXPECT_EQ(TEncoding::DefaultCodePage(), 1251u);
 }
+
+// Only a character that the end cuts waits for more bytes; bytes that are no character
+// are decoded as they stand.
+TEST(Encoding, CompleteStringLeavesOutACutCharacter) {
+    auto Japanese = TEncoding::GetEncoding(932);
+    struct Case {
+        const TEncoding* Encoding;
+        TBytes Bytes;
+        size_t Used;
+        const char* Text;
+    } Cases[] = {
+        {&TEncoding::UTF8(), {'a', 0xE2, 0x82}, 1, "a"},
+        {&TEncoding::Unicode(), {'a', 0, 'b'}, 2, "a"},
+        {&TEncoding::Unicode(), {'a', 0, 0x3D, 0xD8}, 2, "a"},
+        {&TEncoding::BigEndianUnicode(), {0xD8, 0x3D, 0xDE, 0x00}, 4, "\xF0\x9F\x98\x80"},
+        {&TEncoding::BigEndianUnicode(), {0xD8}, 0, ""},
+        {Japanese.get(), {'a', 0x83}, 1, "a"},
+        {Japanese.get(), {0x83}, 0, ""},
+        {Japanese.get(), {0x83, 0x41}, 2, "\xE3\x82\xA2"},
+        {Japanese.get(),
+         {0xFF, 'a', 0xFF},
+         3,
+         "\xEF\xBF\xBD"
+         "a\xEF\xBF\xBD"},
+    };
+    for (const Case& C : Cases) {
+        size_t Used = 99;
+        EXPECT_EQ(C.Encoding->GetCompleteString(C.Bytes, Used), C.Text) << C.Encoding->CodePage();
+        EXPECT_EQ(Used, C.Used) << C.Encoding->CodePage();
+    }
+}

@@ -1,0 +1,79 @@
+// Blob values kept in the framework's memory as a list of pieces.
+#pragma once
+
+#include "framework/SharedObject.h"
+#include "rtl/SysUtils.h"
+
+#include <cstdint>
+
+namespace zemfa {
+
+// One piece of a blob value: a header followed by Size bytes, of which Used hold data.
+struct TPieceHeader {
+    TPieceHeader* Prev;
+    TPieceHeader* Next;
+    int32_t Size;
+    int32_t Used;
+    void* Blob;
+    void* Reserved;
+};
+using PPieceHeader = TPieceHeader*;
+
+// A blob value kept in the framework's memory as a list of pieces. Text of a Unicode
+// blob is UTF-16; of any other blob, 8-bit bytes.
+class TBlob : public TSharedObject {
+public:
+    explicit TBlob(bool IsUnicode = false) : FIsUnicode(IsUnicode) {}
+
+    bool IsUnicode() const { return FIsUnicode; }
+    virtual void SetIsUnicode(bool Value) { FIsUnicode = Value; }
+    int32_t GetPieceSize() const { return FPieceSize; }
+    void SetPieceSize(int32_t Value);
+
+    // A new piece of Size bytes (Used 0), not yet in the list.
+    PPieceHeader AllocPiece(int32_t Size);
+    void AppendPiece(PPieceHeader Piece);
+    // Unlinks the piece when it is in the list, then frees it.
+    void FreePiece(PPieceHeader Piece);
+    PPieceHeader FirstPiece() const { return FFirstPiece; }
+    static void* PieceData(PPieceHeader Piece) { return Piece + 1; }
+    // Compresses a piece when compression is on; the base keeps pieces as they are.
+    virtual void CompressPiece(PPieceHeader& /*Piece*/) {}
+
+    virtual int64_t GetSize() const;
+    // Copies up to Count bytes from Position; the bytes read. Position beyond the end
+    // reads nothing; a negative one raises.
+    virtual int64_t Read(int64_t Position, int64_t Count, void* Dest) const;
+    // Writes Count bytes at Position (at most the current size), growing the value.
+    virtual void Write(int64_t Position, int64_t Count, const void* Source);
+    virtual void Truncate(int64_t Length);
+    virtual void Clear();
+    bool IsEmpty() const { return GetSize() == 0; }
+
+    TBytes AsBytes() const;
+    // The text as UTF-8: Unicode blobs are converted, others returned byte for byte.
+    String AsString() const;
+    WideString AsWideString() const;
+
+protected:
+    ~TBlob() override;
+
+private:
+    PPieceHeader FFirstPiece = nullptr;
+    PPieceHeader FLastPiece = nullptr;
+    int32_t FPieceSize = 64 * 1024 - static_cast<int32_t>(sizeof(TPieceHeader));
+    bool FIsUnicode = false;
+};
+
+// A blob whose pieces may be compressed; compression itself is not built in, so
+// Compress keeps the pieces as they are and the value reads the same.
+class TCompressedBlob : public TBlob {
+public:
+    using TBlob::TBlob;
+    virtual void Compress() {}
+
+protected:
+    ~TCompressedBlob() override = default;
+};
+
+} // namespace zemfa

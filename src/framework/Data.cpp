@@ -1,0 +1,453 @@
+#include "framework/Data.h"
+
+#include "rtl/Encoding.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zemfa {
+
+namespace {
+
+constexpr int64_t MaxRecordSize = int64_t{1} << 30;
+
+template <class T> T Load(const void* Ptr) {
+    T Value;
+    std::memcpy(&Value, Ptr, sizeof(T));
+    return Value;
+}
+
+template <class T> void Store(void* Ptr, T Value) {
+    std::memcpy(Ptr, &Value, sizeof(T));
+}
+
+Variant BytesToVariant(const void* Data, int32_t Len) {
+    Variant Result = VarArrayCreate({0, Len - 1}, varByte);
+    const auto* Bytes = static_cast<const uint8_t*>(Data);
+    for (int32_t i = 0; i < Len; ++i)
+        VarArrayPut(Result, Variant(Bytes[i]), {i});
+    return Result;
+}
+
+// Alignment of a field's data in the record: natural for numbers and pointers.
+int64_t FieldAlignment(int32_t Size) {
+    if (Size >= 8) return 8;
+    if (Size >= 4) return 4;
+    if (Size >= 2) return 2;
+    return 1;
+}
+
+} // namespace
+
+// ---- TData ----
+
+TData::~TData() = default;
+
+TFieldDescFactory TData::GetFieldDescType() const {
+    return []() { return std::make_unique<TFieldDesc>(); };
+}
+
+std::unique_ptr<TFieldDesc> TData::CreateFieldDesc() const {
+    return GetFieldDescType()();
+}
+
+void TData::Open() {
+    if (FActive) return;
+    InternalOpen();
+    FActive = true;
+}
+
+void TData::Close() {
+    if (!FActive) return;
+    // Closed even when closing reports an error.
+    struct TGuard {
+        bool& Active;
+        ~TGuard() { Active = false; }
+    } Guard{FActive};
+    InternalClose();
+}
+
+void TData::Prepare() {
+    if (FPrepared) return;
+    InternalPrepare();
+    try {
+        InitFields();
+    } catch (...) {
+        ClearFields();
+        try {
+            InternalUnPrepare();
+        } catch (...) { // the description's error is the one to report
+        }
+        throw;
+    }
+    FPrepared = true;
+}
+
+void TData::UnPrepare() {
+    if (!FPrepared) return;
+    Close();
+    FPrepared = false;
+    InternalUnPrepare();
+    ClearFields();
+}
+
+void TData::InitFields() {
+    if (FFields.Count() > 0) return;
+    CreateFieldDescs();
+    InitRecordSize();
+}
+
+void TData::ClearFields() {
+    FFields.Clear();
+    FRecordSize = 0;
+    FDataSize = 0;
+    FHasComplexFields = false;
+}
+
+bool TData::HasValueLen(uint16_t DataType) {
+    switch (DataType) {
+    case dtString:
+    case dtExtString:
+    case dtWideString:
+    case dtExtWideString:
+    case dtFixedChar:
+    case dtFixedWideChar:
+    case dtBytes:
+    case dtExtVarBytes:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TData::IsBlobDataType(uint16_t DataType) {
+    return DataType == dtBlob || DataType == dtMemo || DataType == dtWideMemo;
+}
+
+bool TData::IsHeapDataType(uint16_t DataType) {
+    return DataType == dtExtString || DataType == dtExtWideString || DataType == dtExtVarBytes;
+}
+
+bool TData::IsSharedObjectDataType(uint16_t DataType) const {
+    return IsBlobDataType(DataType);
+}
+
+bool TData::IsComplexDataType(uint16_t DataType) const {
+    return IsHeapDataType(DataType) || IsBlobDataType(DataType) || IsObjectDataType(DataType) ||
+           IsSharedObjectDataType(DataType);
+}
+
+bool TData::HasFields(std::initializer_list<uint16_t> DataTypes) const {
+    for (const auto& Field : FFields) {
+        if (Field->HasParent() || Field->GetFieldDescKind() != fdkData) continue;
+        if (std::find(DataTypes.begin(), DataTypes.end(), Field->GetDataType()) != DataTypes.end())
+            return true;
+    }
+    return false;
+}
+
+int32_t TData::GetBufferSize(uint16_t DataType, int32_t Length) const {
+    if (IsComplexDataType(DataType)) return int32_t(sizeof(void*));
+    switch (DataType) {
+    case dtString:
+    case dtFixedChar:
+    case dtGuid:
+        return Length + 1;
+    case dtWideString:
+    case dtFixedWideChar:
+        return (Length + 1) * 2;
+    case dtInt8:
+    case dtUInt8:
+        return 1;
+    case dtInt16:
+    case dtUInt16:
+    case dtBoolean:
+        return 2;
+    case dtInt32:
+    case dtUInt32:
+    case dtSingle:
+        return 4;
+    case dtInt64:
+    case dtUInt64:
+    case dtFloat:
+    case dtExtended:
+    case dtCurrency:
+    case dtBCD:
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+        return 8;
+    case dtFMTBCD:
+        return int32_t(sizeof(TBcd));
+    case dtSQLTimeStamp:
+        return int32_t(sizeof(TSQLTimeStamp));
+    case dtSQLTimeStampOffset:
+        return int32_t(sizeof(TSQLTimeStampOffset));
+    case dtBytes:
+        return Length;
+    case dtVarBytes:
+        return Length + 2;
+    default:
+        return 0;
+    }
+}
+
+void TData::InitRecordSize() {
+    int64_t Pos = 0;
+    FHasComplexFields = false;
+    for (const auto& Field : FFields) {
+        const int32_t Size = std::max(Field->GetSize(), 0);
+        if (HasValueLen(Field->GetDataType()))
+            Pos = AlignUp(Pos, 2) + 2; // room for the value length in front
+        else
+            Pos = AlignUp(Pos, FieldAlignment(Size));
+        if (Pos + Size > MaxRecordSize) throw EDatabaseError(SRecordSizeTooLarge);
+        Field->SetOffset(static_cast<int32_t>(Pos));
+        Field->SetSlotSize(Size);
+        Pos += Size;
+        if (!Field->HasParent() && Field->GetFieldDescKind() == fdkData &&
+            IsComplexDataType(Field->GetDataType()))
+            FHasComplexFields = true;
+    }
+    FDataSize = static_cast<int32_t>(AlignUp(Pos, 2));
+    const int64_t RecordSize =
+        AlignUp(FDataSize + int64_t(GetIndicatorItemSize()) * FFields.Count(), 8);
+    if (RecordSize > MaxRecordSize) throw EDatabaseError(SRecordSizeTooLarge);
+    FRecordSize = static_cast<int32_t>(RecordSize);
+}
+
+void TData::InitRecord(void* RecBuf) const {
+    std::memset(RecBuf, 0, size_t(FRecordSize));
+    auto* Ind = static_cast<uint8_t*>(RecBuf) + FDataSize;
+    for (int32_t i = 0; i < FFields.Count(); ++i)
+        Store<int16_t>(Ind + i * GetIndicatorItemSize(), IndicatorNull);
+}
+
+void* TData::AllocRecBuf() const {
+    void* RecBuf = AllocRaw(size_t(FRecordSize));
+    InitRecord(RecBuf);
+    return RecBuf;
+}
+
+void TData::FreeRecBuf(void* RecBuf) {
+    if (RecBuf == nullptr) return;
+    FreeComplexFields(RecBuf, true);
+    std::free(RecBuf);
+}
+
+void TData::CopyRecBuf(const void* Source, void* Dest) {
+    std::memcpy(Dest, Source, size_t(FRecordSize));
+    AddRefComplexFields(Dest);
+}
+
+void TData::CreateComplexFields(void* RecBuf, bool WithBlob) {
+    for (const auto& Field : FFields) {
+        if (Field->HasParent() || Field->GetFieldDescKind() != fdkData) continue;
+        const uint16_t DataType = Field->GetDataType();
+        if (IsComplexDataType(DataType) && (WithBlob || !IsBlobDataType(DataType)))
+            CreateComplexField(RecBuf, *Field);
+    }
+}
+
+void TData::FreeComplexFields(void* RecBuf, bool WithBlob) {
+    for (const auto& Field : FFields) {
+        if (Field->HasParent() || Field->GetFieldDescKind() != fdkData) continue;
+        const uint16_t DataType = Field->GetDataType();
+        if (IsComplexDataType(DataType) && (WithBlob || !IsBlobDataType(DataType)))
+            FreeComplexField(RecBuf, *Field);
+    }
+}
+
+void TData::AddRefComplexFields(void* RecBuf) {
+    for (const auto& Field : FFields) {
+        if (Field->HasParent() || Field->GetFieldDescKind() != fdkData) continue;
+        const uint16_t DataType = Field->GetDataType();
+        if (!IsComplexDataType(DataType)) continue;
+        void* Handle = ReadSlotPtr(GetFieldSlot(*Field, RecBuf));
+        if (Handle == nullptr) continue;
+        if (IsHeapDataType(DataType))
+            TStringHeap::AddRef(Handle);
+        else
+            TSharedObject::FromHandle(Handle)->AddRef();
+    }
+}
+
+void TData::CreateComplexField(void* RecBuf, TFieldDesc& Field) {
+    void* Slot = GetFieldSlot(Field, RecBuf);
+    if (IsBlobDataType(Field.GetDataType())) {
+        auto* Blob = new TCompressedBlob(Field.GetDataType() == dtWideMemo);
+        WriteSlotPtr(Slot, Blob->GetGCHandle());
+    } else {
+        WriteSlotPtr(Slot, nullptr);
+    }
+}
+
+void TData::FreeComplexField(void* RecBuf, TFieldDesc& Field) {
+    void* Slot = GetFieldSlot(Field, RecBuf);
+    void* Handle = ReadSlotPtr(Slot);
+    if (Handle == nullptr) return;
+    if (IsHeapDataType(Field.GetDataType())) {
+        TStringHeap::DisposeBuf(Handle);
+        WriteSlotPtr(Slot, nullptr);
+    } else if (TSharedObject::FromHandle(Handle)->Release() == 0) {
+        WriteSlotPtr(Slot, nullptr);
+    }
+}
+
+void TData::CopyComplexField(const void* Source, void* Dest, TFieldDesc& Field) {
+    const void* From = ReadSlotPtr(GetFieldSlot(Field, Source));
+    void* DestSlot = GetFieldSlot(Field, Dest);
+    void* To = ReadSlotPtr(DestSlot);
+    const uint16_t DataType = Field.GetDataType();
+    if (IsHeapDataType(DataType)) {
+        TStringHeap::DisposeBuf(To);
+        WriteSlotPtr(DestSlot, nullptr);
+        if (From != nullptr) {
+            const int32_t Size = TStringHeap::BufSize(From);
+            void* Copy = FStringHeap.NewBuf(Size);
+            std::memcpy(Copy, From, size_t(Size));
+            WriteSlotPtr(DestSlot, Copy);
+        }
+    } else if (IsBlobDataType(DataType) && From != nullptr && To != nullptr && From != To) {
+        const auto* SourceBlob = static_cast<const TBlob*>(TSharedObject::FromHandle(From));
+        auto* DestBlob = static_cast<TBlob*>(TSharedObject::FromHandle(To));
+        const TBytes Data = SourceBlob->AsBytes();
+        DestBlob->Clear();
+        DestBlob->SetIsUnicode(SourceBlob->IsUnicode());
+        DestBlob->Write(0, int64_t(Data.size()), Data.data());
+    }
+}
+
+int16_t TData::GetIndicator(const TFieldDesc& Field, const void* RecBuf) const {
+    return Load<int16_t>(static_cast<const uint8_t*>(RecBuf) + GetIndicatorOffset(Field));
+}
+
+void TData::SetIndicator(const TFieldDesc& Field, void* RecBuf, int16_t Value) const {
+    Store<int16_t>(static_cast<uint8_t*>(RecBuf) + GetIndicatorOffset(Field), Value);
+}
+
+bool TData::GetNull(TFieldDesc& Field, const void* RecBuf) {
+    return GetIndicator(Field, RecBuf) == IndicatorNull;
+}
+
+void TData::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
+    SetIndicator(Field, RecBuf, Value ? IndicatorNull : IndicatorNotNull);
+    if (Value && IsBlobDataType(Field.GetDataType())) {
+        void* Handle = ReadSlotPtr(GetFieldSlot(Field, RecBuf));
+        if (Handle != nullptr) static_cast<TBlob*>(TSharedObject::FromHandle(Handle))->Clear();
+    }
+}
+
+int32_t TData::GetValueLen(const TFieldDesc& Field, const void* RecBuf) const {
+    if (Field.GetDataType() == dtVarBytes) return Load<uint16_t>(GetFieldSlot(Field, RecBuf));
+    if (!HasValueLen(Field.GetDataType())) return 0;
+    return Load<uint16_t>(static_cast<const uint8_t*>(RecBuf) + Field.GetLenOffset());
+}
+
+Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {
+    if (GetNull(Field, RecBuf)) return Null();
+    const void* DataBuf = GetFieldSlot(Field, RecBuf);
+    if (IsHeapDataType(Field.GetDataType())) DataBuf = ReadSlotPtr(DataBuf);
+    Variant Value;
+    GetDataAsVariant(DataBuf, GetValueLen(Field, RecBuf), Field.GetDataType(),
+                     Field.GetSubDataType(), Field.HasParent(), Field.GetFixed(), Value, false);
+    return Value;
+}
+
+void TData::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
+                             uint16_t /*SubDataType*/, bool /*HasParent*/, bool /*IsFixed*/,
+                             Variant& Value, bool /*UseRollback*/) {
+    const auto* Data = static_cast<const uint8_t*>(DataBuf);
+    switch (DataType) {
+    case dtString:
+    case dtExtString:
+    case dtFixedChar:
+        Value = String(reinterpret_cast<const char*>(Data), size_t(DataLen));
+        break;
+    case dtWideString:
+    case dtExtWideString:
+    case dtFixedWideChar: {
+        WideString Text(size_t(DataLen), u'\0');
+        std::memcpy(Text.data(), Data, size_t(DataLen) * 2);
+        Value = Text;
+        break;
+    }
+    case dtInt8:
+        Value = Load<int8_t>(Data);
+        break;
+    case dtInt16:
+        Value = Load<int16_t>(Data);
+        break;
+    case dtInt32:
+        Value = Load<int32_t>(Data);
+        break;
+    case dtInt64:
+        Value = Load<int64_t>(Data);
+        break;
+    case dtUInt8:
+        Value = Load<uint8_t>(Data);
+        break;
+    case dtUInt16:
+        Value = Load<uint16_t>(Data);
+        break;
+    case dtUInt32:
+        Value = Load<uint32_t>(Data);
+        break;
+    case dtUInt64:
+        Value = Load<uint64_t>(Data);
+        break;
+    case dtSingle:
+        Value = Load<float>(Data);
+        break;
+    case dtFloat:
+    case dtExtended:
+        Value = Load<double>(Data);
+        break;
+    case dtCurrency:
+    case dtBCD:
+        Value = Currency::FromRaw(Load<int64_t>(Data));
+        break;
+    case dtFMTBCD:
+        Value = Load<TBcd>(Data);
+        break;
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+        Value = Variant::FromDateTime(Load<double>(Data));
+        break;
+    case dtSQLTimeStamp:
+        Value = Load<TSQLTimeStamp>(Data);
+        break;
+    case dtSQLTimeStampOffset:
+        Value = Load<TSQLTimeStampOffset>(Data);
+        break;
+    case dtBoolean:
+        Value = Load<uint16_t>(Data) != 0;
+        break;
+    case dtBytes:
+    case dtExtVarBytes:
+        Value = BytesToVariant(Data, DataLen);
+        break;
+    case dtVarBytes:
+        Value = BytesToVariant(Data + 2, Load<uint16_t>(Data));
+        break;
+    case dtBlob:
+    case dtMemo:
+    case dtWideMemo: {
+        const void* Handle = ReadSlotPtr(Data);
+        const auto* Blob = static_cast<const TBlob*>(TSharedObject::FromHandle(Handle));
+        if (Blob == nullptr)
+            Value = Null();
+        else if (DataType == dtWideMemo)
+            Value = Blob->AsWideString();
+        else
+            Value = Blob->AsString();
+        break;
+    }
+    default:
+        Value = Unassigned();
+        break;
+    }
+}
+
+} // namespace zemfa

@@ -1,0 +1,137 @@
+// One record's layout over the field descriptors, and reading values out of records.
+#pragma once
+
+#include "framework/Blob.h"
+#include "framework/FieldDesc.h"
+#include "framework/MemDataTypes.h"
+#include "framework/StringHeap.h"
+#include "rtl/Variants.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+
+namespace zemfa {
+
+// ---- Records ----
+
+// Field descriptors and the layout of one record: the data of every field, then one
+// signed 16-bit null indicator per field in the order of the field list (-1 null,
+// 0 not null). Text and bytes that keep a value length have it as a 16-bit word right
+// before their data. Complex fields (values outside the record) hold a pointer: the
+// handle of a shared value object, or a string-heap buffer.
+class TData : public TObject {
+public:
+    TData() = default;
+    ~TData() override;
+    TData(const TData&) = delete;
+    TData& operator=(const TData&) = delete;
+
+    TFieldDescs& Fields() { return FFields; }
+    const TFieldDescs& Fields() const { return FFields; }
+    // A new descriptor of the class of GetFieldDescType.
+    std::unique_ptr<TFieldDesc> CreateFieldDesc() const;
+    virtual TFieldDescFactory GetFieldDescType() const;
+    // Adds the child fields of an object field; the base has none.
+    virtual void InitObjectFields(TSharedObject* /*ObjectType*/, TFieldDesc& /*Parent*/) {}
+
+    // Life cycle.
+    virtual void Open();
+    virtual void Close();
+    virtual void Prepare();
+    virtual void UnPrepare();
+    bool GetActive() const { return FActive; }
+    bool GetPrepared() const { return FPrepared; }
+
+    // Record layout.
+    virtual void InitRecordSize();
+    int32_t GetRecordSize() const { return FRecordSize; }
+    int32_t GetDataSize() const { return FDataSize; }
+    virtual int32_t GetBufferSize(uint16_t DataType, int32_t Length) const;
+    virtual int32_t GetIndicatorItemSize() const { return 2; }
+    static bool HasValueLen(uint16_t DataType);
+    static bool IsBlobDataType(uint16_t DataType);
+    // Text and bytes kept in the string heap (2, 4, 30).
+    static bool IsHeapDataType(uint16_t DataType);
+    virtual bool IsObjectDataType(uint16_t DataType) const { return DataType == dtObject; }
+    virtual bool IsSharedObjectDataType(uint16_t DataType) const;
+    // Values outside the record: heap text and bytes, blobs, objects, shared objects.
+    bool IsComplexDataType(uint16_t DataType) const;
+    bool HasComplexFields() const { return FHasComplexFields; }
+    // Whether a data field without parent has one of the data types.
+    bool HasFields(std::initializer_list<uint16_t> DataTypes) const;
+
+    // Record buffers of RecordSize bytes: cleared, every field null.
+    void* AllocRecBuf() const;
+    // Releases the complex fields, then the buffer.
+    void FreeRecBuf(void* RecBuf);
+    void InitRecord(void* RecBuf) const;
+    // Copies a record; the copy takes its own references to shared values.
+    void CopyRecBuf(const void* Source, void* Dest);
+    void CreateComplexFields(void* RecBuf, bool WithBlob);
+    // Drops the record's references to its values; slots whose value went are nil.
+    void FreeComplexFields(void* RecBuf, bool WithBlob);
+    void AddRefComplexFields(void* RecBuf);
+    virtual void CreateComplexField(void* RecBuf, TFieldDesc& Field);
+    virtual void FreeComplexField(void* RecBuf, TFieldDesc& Field);
+    // Gives the value in Dest's slot the value of Source's slot.
+    virtual void CopyComplexField(const void* Source, void* Dest, TFieldDesc& Field);
+
+    // Values.
+    void* GetFieldSlot(const TFieldDesc& Field, void* RecBuf) const {
+        return static_cast<uint8_t*>(RecBuf) + Field.GetOffset();
+    }
+    const void* GetFieldSlot(const TFieldDesc& Field, const void* RecBuf) const {
+        return static_cast<const uint8_t*>(RecBuf) + Field.GetOffset();
+    }
+    // Offset of the field's indicator in the record.
+    int32_t GetIndicatorOffset(const TFieldDesc& Field) const {
+        return FDataSize + GetIndicatorItemSize() * (Field.GetFieldNo() - 1);
+    }
+    int16_t GetIndicator(const TFieldDesc& Field, const void* RecBuf) const;
+    void SetIndicator(const TFieldDesc& Field, void* RecBuf, int16_t Value) const;
+    virtual bool GetNull(TFieldDesc& Field, const void* RecBuf);
+    virtual void SetNull(TFieldDesc& Field, void* RecBuf, bool Value);
+    // The value length of text and bytes (units for UTF-16), else 0.
+    int32_t GetValueLen(const TFieldDesc& Field, const void* RecBuf) const;
+    // The field's value; Null() when null.
+    Variant GetFieldValue(TFieldDesc& Field, const void* RecBuf);
+    virtual void GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
+                                  uint16_t SubDataType, bool HasParent, bool IsFixed,
+                                  Variant& Value, bool UseRollback);
+
+    TStringHeap& StringHeap() { return FStringHeap; }
+
+    // Settings.
+    bool GetTrimFixedChar() const { return FTrimFixedChar; }
+    void SetTrimFixedChar(bool Value) { FTrimFixedChar = Value; }
+    bool GetLongStrings() const { return FLongStrings; }
+    void SetLongStrings(bool Value) { FLongStrings = Value; }
+    bool GetFlatBuffers() const { return FFlatBuffers; }
+    void SetFlatBuffers(bool Value) { FFlatBuffers = Value; }
+
+protected:
+    virtual void InternalPrepare() {}
+    virtual void InternalUnPrepare() {}
+    virtual void InternalOpen() {}
+    virtual void InternalClose() {}
+    virtual void CreateFieldDescs() {}
+    // Describes the fields and lays the record out when there are none yet.
+    virtual void InitFields();
+    virtual void ClearFields();
+
+    bool FActive = false;
+    bool FPrepared = false;
+
+private:
+    TFieldDescs FFields;
+    TStringHeap FStringHeap;
+    int32_t FRecordSize = 0;
+    int32_t FDataSize = 0;
+    bool FHasComplexFields = false;
+    bool FTrimFixedChar = true;
+    bool FLongStrings = true;
+    bool FFlatBuffers = false;
+};
+
+} // namespace zemfa

@@ -390,6 +390,9 @@ void EventCallback(void* UserData, ISC_USHORT Length, const ISC_UCHAR* Updated) 
 TGDSAlerter::TGDSAlerter() = default;
 
 TGDSAlerter::~TGDSAlerter() {
+    // First: from here on a connection that goes has nothing to stop.
+    SetConnection(nullptr);
+    SetTransaction(nullptr);
     try {
         Stop();
     } catch (...) {

@@ -46,9 +46,10 @@ public:
     void SendEvent(const String& EventName, const String& Message) override;
     // Trims the names, drops empty ones and later duplicates (letter case ignored) and
     // starts one listener thread per 15 names. Nothing happens while active. A bad list
-    // raises and stays as it was. The connection must be connected; the listeners keep
-    // their own copy of its attachment handle, so a connection that goes away while they
-    // listen ends them with an error instead of leaving them with a freed object.
+    // raises and stays as it was. The connection must be connected. The listeners keep
+    // their own copy of its attachment handle and library: destroying the connection
+    // stops the alerter, and an attachment that is lost or detached while they listen
+    // ends listening with an error.
     void Start() override;
     // Ends listening; nothing more is reported once it returns. Called from a handler,
     // it does not wait for the threads (one of them is the caller), so a handler already

@@ -1,10 +1,35 @@
 #include "framework/ZrAlerter.h"
 
+#include "framework/ZrAccess.h"
+
 namespace zemfa {
 
 TZrAlerter::TZrAlerter() : FEventNames(std::make_unique<TStringList>()) {}
 
 TZrAlerter::~TZrAlerter() = default;
+
+void TZrAlerter::SetConnection(TZrConnection* Value) {
+    FConnectionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
+    FConnection = Value;
+}
+
+void TZrAlerter::SetTransaction(TZrTransaction* Value) {
+    FTransactionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
+    FTransaction = Value;
+}
+
+void TZrAlerter::LinkGone(TZrLink& Link) noexcept {
+    if (&Link == &FTransactionLink) {
+        FTransaction = nullptr;
+        return;
+    }
+    // Listening needs the attachment, which goes with the connection.
+    try {
+        Stop();
+    } catch (...) {
+    }
+    FConnection = nullptr;
+}
 
 bool TZrAlerter::SetProp(int32_t /*Prop*/, const Variant& /*Value*/) {
     return false;

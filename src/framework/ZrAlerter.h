@@ -3,6 +3,7 @@
 // application.
 #pragma once
 
+#include "framework/ZrLinks.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
@@ -22,16 +23,17 @@ using TAlerterEventCallback = std::function<void(const String& EventName, const 
 // The error that ended listening; the alerter is inactive when it is called.
 using TAlerterErrorCallback = std::function<void(const Exception& E)>;
 
-class TZrAlerter : public TObject {
+class TZrAlerter : public TObject, public TZrLinkHolder {
 public:
     TZrAlerter();
     ~TZrAlerter() override;
     TZrAlerter(const TZrAlerter&) = delete;
     TZrAlerter& operator=(const TZrAlerter&) = delete;
 
-    // Not owned; they must outlive the alerter or be replaced before they go.
-    virtual void SetConnection(TZrConnection* Value) { FConnection = Value; }
-    virtual void SetTransaction(TZrTransaction* Value) { FTransaction = Value; }
+    // Not owned. When the connection goes, the alerter stops and forgets it; when the
+    // transaction goes, the alerter forgets it.
+    virtual void SetConnection(TZrConnection* Value);
+    virtual void SetTransaction(TZrTransaction* Value);
     TZrConnection* GetConnection() const { return FConnection; }
     TZrTransaction* GetTransaction() const { return FTransaction; }
 
@@ -54,6 +56,8 @@ public:
     TAlerterErrorCallback GetOnError() const;
     void SetOnError(TAlerterErrorCallback Value);
 
+    void LinkGone(TZrLink& Link) noexcept override;
+
 protected:
     // Reports an error that ended listening; an error of the handler itself is dropped
     // (it runs on a thread that has nobody else to tell).
@@ -61,6 +65,8 @@ protected:
 
     TZrConnection* FConnection = nullptr;
     TZrTransaction* FTransaction = nullptr;
+    TZrLink FConnectionLink{*this};
+    TZrLink FTransactionLink{*this};
     std::unique_ptr<TStringList> FEventNames;
     std::atomic<bool> FActive{false};
 

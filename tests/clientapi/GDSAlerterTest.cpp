@@ -522,17 +522,35 @@ TEST_F(GDSAlerterTest, LostAttachmentEndsListeningWithAnError) {
     DisconnectLost(Connection);
 }
 
-TEST_F(GDSAlerterTest, ConnectionDestroyedWhileListening) {
+TEST_F(GDSAlerterTest, ConnectionDestroyedWhileListeningStopsTheAlerter) {
     auto Doomed = std::make_unique<TGDSConnection>();
     Connect(*Doomed, true);
     Alerter.SetConnection(Doomed.get());
-    Alerter.SetProbeInterval(100);
     StartListening({"READY"});
     WarmUp(Other, Log, "READY");
     Doomed.reset();
+    EXPECT_FALSE(Alerter.IsActive());
+    EXPECT_EQ(Alerter.ThreadCount(), 0);
+    EXPECT_EQ(Alerter.GetConnection(), nullptr);
+    EXPECT_TRUE(Log.Errors().empty());
+    try {
+        Alerter.Start();
+        ADD_FAILURE() << "started without a connection";
+    } catch (const EJexError& E) {
+        EXPECT_EQ(E.Message(), SConnectionNotDefined);
+    }
+}
+
+TEST_F(GDSAlerterTest, ConnectionDetachedWhileListeningEndsWithAnError) {
+    TGDSConnection Detached;
+    Connect(Detached, true);
+    Alerter.SetConnection(&Detached);
+    Alerter.SetProbeInterval(100);
+    StartListening({"READY"});
+    WarmUp(Other, Log, "READY");
+    Detached.Disconnect();
     ASSERT_TRUE(Log.WaitForError());
     EXPECT_FALSE(Alerter.IsActive());
-    Alerter.Stop();
     Alerter.SetConnection(&Connection);
 }
 

@@ -25,14 +25,14 @@ namespace {
 
 inline constexpr const char* SNoEventNames = "The alerter has no event names";
 inline constexpr const char* SEventBlockFailed = "The client library did not build the event block";
+inline constexpr const char* SListenerFailed = "The event listener ended with an unknown error";
+
 // How long Stop gives the first wait of a listener to call back.
 constexpr auto InitialCallbackTimeout = std::chrono::seconds(5);
 
 // Database information items of the liveness check.
 inline constexpr char isc_info_end = 1;
 inline constexpr char isc_info_attachment_id = 22;
-
-inline constexpr const char* SListenerFailed = "The event listener ended with an unknown error";
 
 // The alerter whose listener runs on this thread; none on the application's threads.
 thread_local const TGDSAlerter* ListenerOf = nullptr;
@@ -174,7 +174,8 @@ TGDSAlerterThread::~TGDSAlerterThread() {
         FreeGCHandle(FGCHandle);
     }
     CancelEvents();
-    if (FThread.joinable()) FThread.detach(); // only when Start's caller could not join
+    // Joined or detached before; a joinable one would end the program.
+    if (FThread.joinable()) FThread.detach();
 }
 
 void TGDSAlerterThread::Terminate() {

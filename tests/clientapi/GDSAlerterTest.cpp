@@ -441,6 +441,22 @@ TEST_F(GDSAlerterTest, HandlerMayPostAnEvent) {
     EXPECT_TRUE(Log.Errors().empty());
 }
 
+// An error on a listener thread, here the handler's own, ends listening and reaches the
+// application; the alerter does not stay active with a dead thread.
+TEST_F(GDSAlerterTest, HandlerErrorEndsListeningAndIsReported) {
+    StartListening({"READY", "FAIL"});
+    WarmUp(Other, Log, "READY");
+    Alerter.SetOnEvent([](const String& Name, int32_t) {
+        if (Name == "FAIL") throw EConvertError("handler failed");
+    });
+    Other.Execute("EXECUTE PROCEDURE POST_TIMES('FAIL', 1)");
+    ASSERT_TRUE(Log.WaitForError());
+    EXPECT_EQ(Log.Errors(), std::vector<String>{"EConvertError: handler failed"});
+    EXPECT_FALSE(Log.ActiveAtError());
+    EXPECT_FALSE(Alerter.IsActive());
+    EXPECT_EQ(Alerter.ThreadCount(), 0);
+}
+
 TEST_F(GDSAlerterTest, HandlerMayDestroyTheAlerter) {
     auto Owned = std::make_unique<TGDSAlerter>();
     Owned->SetConnection(&Connection);

@@ -202,7 +202,11 @@ void TGDSConnection::CheckAttachText(const String& AttachString) const {
 
 void TGDSConnection::MarkLost() {
     FConnected = false;
-    DetachQuietly();
+    // Only an own attachment is ours to release; an adopted one belongs to its owner.
+    if (FNativeConnection)
+        DetachQuietly();
+    else
+        *FDatabaseHandle = 0;
     FNativeConnection = true;
     // The server ended the internal transaction with the attachment.
     if (FInternalTransaction) FInternalTransaction->Reset();

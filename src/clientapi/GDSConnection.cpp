@@ -362,7 +362,64 @@ void TGDSConnection::SetDatabaseHandle(isc_db_handle Handle) {
     }
 }
 
+namespace {
+
+// An enumeration value given as an integer, checked against its range.
+int32_t EnumValue(const Variant& Value, int32_t Low, int32_t High, const char* What) {
+    const int32_t V = Value.AsInteger();
+    if (V < Low || V > High) RaiseError(String("Invalid ") + What + ": " + IntToStr(V));
+    return V;
+}
+
+// The SSL options that are plain texts, one row per property id.
+struct TSSLTextProp {
+    int32_t Prop;
+    const String& (TGDSSSLOptions::*Get)() const;
+    void (TGDSSSLOptions::*Set)(const String&);
+};
+
+const TSSLTextProp* FindSSLTextProp(int32_t Prop) {
+    static const TSSLTextProp Props[] = {
+        {pidServerPublicFile, &TGDSSSLOptions::ServerPublicFile,
+         &TGDSSSLOptions::SetServerPublicFile},
+        {pidServerPublicPath, &TGDSSSLOptions::ServerPublicPath,
+         &TGDSSSLOptions::SetServerPublicPath},
+        {pidClientCertFile, &TGDSSSLOptions::ClientCertFile, &TGDSSSLOptions::SetClientCertFile},
+        {pidClientPassPhraseFile, &TGDSSSLOptions::ClientPassPhraseFile,
+         &TGDSSSLOptions::SetClientPassPhraseFile},
+        {pidClientPassPhrase, &TGDSSSLOptions::ClientPassPhrase,
+         &TGDSSSLOptions::SetClientPassPhrase},
+    };
+    for (const TSSLTextProp& P : Props)
+        if (P.Prop == Prop) return &P;
+    return nullptr;
+}
+
+} // namespace
+
+// The options that are plain flags of the connection; Readable ones answer GetProp.
+const TGDSConnection::TFlagProp* TGDSConnection::FindFlagProp(int32_t Prop) {
+    static const TFlagProp Props[] = {
+        {pidOptimizedNumerics, &TGDSConnection::FOptimizedNumerics, false},
+        {pidEnableMemos, &TGDSConnection::FEnableMemos, true},
+        {pidSimpleNumericMap, &TGDSConnection::FSimpleNumericMap, false},
+        {pidEnableLargeint, &TGDSConnection::FEnableLargeint, false},
+        {pidEnableJexTimeStampTZ, &TGDSConnection::FEnableJexTimeStampTZ, true},
+    };
+    for (const TFlagProp& P : Props)
+        if (P.Prop == Prop) return &P;
+    return nullptr;
+}
+
 bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
+    if (const TSSLTextProp* P = FindSSLTextProp(Prop)) {
+        (FSSLOptions.get()->*P->Set)(Value.AsString());
+        return true;
+    }
+    if (const TFlagProp* P = FindFlagProp(Prop)) {
+        this->*P->Field = Value.AsBoolean();
+        return true;
+    }
     switch (Prop) {
     case pidDatabase:
         FDatabase = Value.AsString();
@@ -373,12 +430,9 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
     case pidSSLEnabled:
         FSSLOptions->SetEnabled(Value.AsBoolean());
         break;
-    case pidIPVersion: {
-        const int32_t V = Value.AsInteger();
-        if (V < ivIPv4 || V > ivIPBoth) RaiseError("Invalid IP version: " + IntToStr(V));
-        FIPVersion = static_cast<TIPVersion>(V);
+    case pidIPVersion:
+        FIPVersion = static_cast<TIPVersion>(EnumValue(Value, ivIPv4, ivIPBoth, "IP version"));
         break;
-    }
     case pidUseUnicode:
         SetUseUnicode(Value.AsBoolean());
         break;
@@ -394,26 +448,11 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
     case pidCharLength:
         SetCharLength(static_cast<uint16_t>(Value.AsInteger()));
         break;
-    case pidOptimizedNumerics:
-        FOptimizedNumerics = Value.AsBoolean();
-        break;
-    case pidEnableMemos:
-        FEnableMemos = Value.AsBoolean();
-        break;
     case pidClientLibrary:
         SetClientLibrary(Value.AsString());
         break;
-    case pidSimpleNumericMap:
-        FSimpleNumericMap = Value.AsBoolean();
-        break;
-    case pidProtocol: {
-        const int32_t V = Value.AsInteger();
-        if (V < _TCP || V > _Local) RaiseError("Invalid protocol: " + IntToStr(V));
-        FProtocol = static_cast<_TJexProtocol>(V);
-        break;
-    }
-    case pidEnableLargeint:
-        FEnableLargeint = Value.AsBoolean();
+    case pidProtocol:
+        FProtocol = static_cast<_TJexProtocol>(EnumValue(Value, _TCP, _Local, "protocol"));
         break;
     case pidTrustedAuthentication:
         SetTrustedAuthentication(Value.AsBoolean());
@@ -433,24 +472,6 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
     case pidDatabaseParams:
         SetDatabaseParams(Value.AsString());
         break;
-    case pidServerPublicFile:
-        FSSLOptions->SetServerPublicFile(Value.AsString());
-        break;
-    case pidServerPublicPath:
-        FSSLOptions->SetServerPublicPath(Value.AsString());
-        break;
-    case pidClientCertFile:
-        FSSLOptions->SetClientCertFile(Value.AsString());
-        break;
-    case pidClientPassPhraseFile:
-        FSSLOptions->SetClientPassPhraseFile(Value.AsString());
-        break;
-    case pidClientPassPhrase:
-        FSSLOptions->SetClientPassPhrase(Value.AsString());
-        break;
-    case pidEnableJexTimeStampTZ:
-        FEnableJexTimeStampTZ = Value.AsBoolean();
-        break;
     default:
         return TZrConnection::SetProp(Prop, Value);
     }
@@ -458,6 +479,14 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
 }
 
 bool TGDSConnection::GetProp(int32_t Prop, Variant& Value) {
+    if (const TSSLTextProp* P = FindSSLTextProp(Prop)) {
+        Value = (FSSLOptions.get()->*P->Get)();
+        return true;
+    }
+    if (const TFlagProp* P = FindFlagProp(Prop); P != nullptr && P->Readable) {
+        Value = this->*P->Field;
+        return true;
+    }
     Value = Unassigned();
     switch (Prop) {
     case pidDatabase:
@@ -500,9 +529,6 @@ bool TGDSConnection::GetProp(int32_t Prop, Variant& Value) {
         else
             Value = FCharLength;
         break;
-    case pidEnableMemos:
-        Value = FEnableMemos;
-        break;
     case pidClientLibrary:
         Value = FClientLibrary;
         break;
@@ -523,24 +549,6 @@ bool TGDSConnection::GetProp(int32_t Prop, Variant& Value) {
         break;
     case pidDatabaseParams:
         Value = GetDatabaseParams();
-        break;
-    case pidServerPublicFile:
-        Value = FSSLOptions->ServerPublicFile();
-        break;
-    case pidServerPublicPath:
-        Value = FSSLOptions->ServerPublicPath();
-        break;
-    case pidClientCertFile:
-        Value = FSSLOptions->ClientCertFile();
-        break;
-    case pidClientPassPhraseFile:
-        Value = FSSLOptions->ClientPassPhraseFile();
-        break;
-    case pidClientPassPhrase:
-        Value = FSSLOptions->ClientPassPhrase();
-        break;
-    case pidEnableJexTimeStampTZ:
-        Value = FEnableJexTimeStampTZ;
         break;
     default:
         return TZrConnection::GetProp(Prop, Value);

@@ -159,6 +159,13 @@ protected:
     void InitCommandProp(TZrCommand& Command) override;
 
 private:
+    struct TFlagProp {
+        int32_t Prop;
+        bool TGDSConnection::*Field;
+        bool Readable;
+    };
+    static const TFlagProp* FindFlagProp(int32_t Prop);
+
     void InitGDS();
     void CreateDPB();
     void Attach(const String& AttachString);

@@ -100,6 +100,8 @@ void TGDSCommand::CreateBatchCommand() {
     const bool Made = GetBatchCommand() == nullptr;
     TZrCommand::CreateBatchCommand();
     auto& Batch = static_cast<TGDSCommand&>(*GetBatchCommand());
+    // It follows this command to another connection or transaction.
+    Batch.SetConnection(FConnection);
     Batch.SetTransaction(FTransaction);
     if (Made) {
         Batch.SetAfterExecute(FAfterExecute);

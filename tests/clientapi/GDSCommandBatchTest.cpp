@@ -371,6 +371,29 @@ TEST_F(GDSCommandBatchTest, ParameterUsedTwiceBindsTheSameValueInEveryRow) {
     EXPECT_EQ(Query("SELECT COUNT(*) FROM T WHERE A = B AND C = -A"), "40");
 }
 
+TEST_F(GDSCommandBatchTest, TheBatchCommandFollowsToAnotherConnection) {
+    TGDSCommand& C = Inserter(20);
+    C.ExecuteBatch(20, 0);
+    TGDSConnection Other;
+    Other.SetUsername("SYSDBA");
+    Other.SetDatabase(Db->Path());
+    Other.Connect("");
+    TGDSTransaction OtherTransaction;
+    OtherTransaction.AddConnection(&Other);
+    OtherTransaction.StartTransaction();
+    C.SetConnection(&Other);
+    C.SetTransaction(&OtherTransaction);
+    for (int32_t R = 0; R < 20; ++R)
+        C.Params()[0]->SetItemValue(R, Variant(100 + R));
+    C.ExecuteBatch(20, 0);
+    EXPECT_EQ(C.GetBatchCommand()->GetConnection(), &Other);
+    OtherTransaction.Commit();
+    // The first 20 rows are still uncommitted in the first transaction.
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "40");
+    C.SetConnection(nullptr);
+    Other.Disconnect();
+}
+
 TEST_F(GDSCommandBatchTest, StatementListNeedsTheInterBaseEntryPoint) {
     TGDSCommand C;
     C.SetConnection(&Connection);

@@ -11,6 +11,7 @@
 #include "framework/KyConsts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -43,6 +44,11 @@ int64_t ReadVaxInteger(const char* P, int32_t Length) {
     return static_cast<int64_t>(Value);
 }
 
+uint64_t NextCommandSerial() {
+    static std::atomic<uint64_t> Counter{0};
+    return ++Counter;
+}
+
 int32_t SaturateInt32(int64_t Value) {
     return static_cast<int32_t>(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX));
 }
@@ -71,7 +77,8 @@ TGDSCommand::TGDSCommand()
       FStmtHandle(std::make_unique<isc_stmt_handle>(0)),
       FStatusVector(std::make_unique<std::array<ISC_STATUS, ISC_STATUS_LENGTH>>()),
       FBreakStatusVector(std::make_unique<std::array<ISC_STATUS, ISC_STATUS_LENGTH>>()),
-      FRowsAffectedBuf(InfoBufferSize), FRelAliasesBuf(InfoBufferSize) {
+      FRowsAffectedBuf(InfoBufferSize), FRelAliasesBuf(InfoBufferSize),
+      FSerial(NextCommandSerial()) {
     FStatusVector->fill(0);
     FBreakStatusVector->fill(0);
     FStatementKind = skOther;

@@ -156,6 +156,20 @@ public:
     TSQLDA* GetInXSQLDA() const { return FInXSQLDA.get(); }
     TSQLDA* GetOutXSQLDA() const { return FOutXSQLDA.get(); }
 
+    // ---- Batch execution ----
+    // The batch command gets this command's transaction and after-execute event.
+    void CreateBatchCommand() override;
+    // Besides the base's kinds, EXECUTE PROCEDURE and UPDATE OR INSERT.
+    bool IsValidBatchSQL() const override;
+    // Row by row under a savepoint, or in groups of rows sent as one EXECUTE BLOCK.
+    void ExecuteBatch(int32_t Iters, int32_t Offset) override;
+    // The EXECUTE BLOCK text that runs the statement once for each of Iters rows.
+    String GetBatchSQL(int32_t Iters);
+    // Complete SQL texts run by one call of the client's batch entry point (InterBase).
+    void ExecuteBatch(const std::vector<String>& Statements);
+    // The savepoint a batch of this command sets; no two commands share it.
+    String GetBatchSavepointName() const;
+
     // ---- Checks ----
     void CheckDatabase() const;
     void CheckTransaction() const;
@@ -221,6 +235,20 @@ protected:
 
 private:
     struct TBindPlan;
+    // Binding of a batch command: every parameter occurrence once per row.
+    void BindBatchParams();
+    void WriteBatchBlobParams();
+    void BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
+                       bool InputText);
+    void CheckBatchParams(int32_t Iters, int32_t Offset);
+    void DescribeForBatch();
+    int32_t BatchGroupSize(int32_t Iters);
+    String BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
+    // What the batch command's text depends on besides the row count.
+    String BatchSignature() const;
+    void ExecuteBatchRows(int32_t Iters, int32_t Offset);
+    void ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize);
+    void FinishBatch(bool Success, int32_t Rows, int32_t Processed);
     void MakeCursorName();
     // Converts the input text items of Param once (into FTexts) and returns the item
     // size their longest value needs; for byte values only the size.
@@ -280,6 +308,9 @@ private:
     int32_t FBindItemIndex = 0;
     // Text of the items being bound, kept to reuse its memory.
     std::vector<String> FTexts;
+    // Unique in the process: the savepoint name of a batch comes from it.
+    uint64_t FSerial;
+    String FBatchSignature;
 };
 
 } // namespace zemfa

@@ -564,6 +564,7 @@ void TGDSCommand::WriteText(TJexParamDesc& Param, const String& Text, void* Item
 }
 
 void TGDSCommand::BindParams() {
+    if (IsBatchCommand()) return BindBatchParams();
     const int32_t Total = FParams.Count();
     int32_t InCount = 0;
     int32_t NotBound = 0;
@@ -889,6 +890,7 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
 }
 
 void TGDSCommand::WriteBlobParams() {
+    if (IsBatchCommand()) return WriteBatchBlobParams();
     const int32_t Items = std::max(FBatchIters, 1);
     for (int32_t I = 0; I < FParams.Count(); ++I) {
         auto& Param = static_cast<TJexParamDesc&>(*FParams[I]);

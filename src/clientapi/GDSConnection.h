@@ -34,6 +34,7 @@ public:
 
     TZrCommandClass GetCommandClass() const override;
     TZrTransactionClass GetTransactionClass() const override;
+    TZrLoaderClass GetLoaderClass() const override;
     bool CanChangeDatabase() const override { return false; }
     // The array value object for the internal data type 37; other types raise
     // "Invalid object type".

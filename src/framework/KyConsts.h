@@ -14,6 +14,15 @@ inline constexpr const char* SNoConnectionsInTransaction = "Transaction has no c
 inline constexpr const char* SUnsupportedIsolationLevel = "Unsupported isolation level";
 inline constexpr const char* SInvalidBatchOperation = "Invalid batch operation";
 inline constexpr const char* SInvalidBatchParameters = "Invalid batch parameters";
+inline constexpr const char* SLoaderNoTable = "The loader has no table name";
+inline constexpr const char* SLoaderNoColumns = "The loader has no columns";
+inline constexpr const char* SLoaderNotPrepared = "The loader is not prepared";
+// Arguments: the index given, the number of columns.
+inline constexpr const char* SLoaderColumnIndex =
+    "Column index %d is out of range: the loader has %d columns";
+// Arguments: the row given, the current row.
+inline constexpr const char* SLoaderRowOrder =
+    "Row %d cannot take values now: rows come in order, and the current row is %d";
 inline constexpr const char* SNotRows = "SQL statement does not return rows";
 inline constexpr const char* SUnknownDataType = "Unknown data type";
 inline constexpr const char* SDataTypeNotSupported = "Data type is not supported";

@@ -4,6 +4,7 @@
 
 #include "framework/ZrCommand.h"
 #include "framework/ZrLinks.h"
+#include "framework/ZrLoader.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
@@ -43,6 +44,7 @@ public:
 
     virtual TZrCommandClass GetCommandClass() const { return nullptr; }
     virtual TZrTransactionClass GetTransactionClass() const { return nullptr; }
+    virtual TZrLoaderClass GetLoaderClass() const { return nullptr; }
 
     // The base part of connecting; the derived class attaches first.
     virtual void Connect(const String& ConnectString);

@@ -1,5 +1,6 @@
 #include "framework/ZrCommand.h"
 
+#include "framework/KyConsts.h"
 #include "framework/ZrAccess.h"
 
 namespace zemfa {
@@ -14,7 +15,10 @@ std::unique_ptr<TParamDesc> NewParamDesc() {
 
 TZrCommand::TZrCommand() = default;
 
-TZrCommand::~TZrCommand() = default;
+// The batch command refers to this command's parameters: it goes first.
+TZrCommand::~TZrCommand() {
+    FBatchCommand.reset();
+}
 
 void TZrCommand::SetConnection(TZrConnection* Value) {
     FConnectionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
@@ -87,6 +91,25 @@ void TZrCommand::AddParamPosition(const String& Name, int32_t StartPosition, int
 void TZrCommand::ClearParams() {
     FParamsInfo.clear();
     FParams.Clear();
+}
+
+void TZrCommand::ExecuteBatch(int32_t /*Iters*/, int32_t /*Offset*/) {
+    throw Exception(SInvalidBatchOperation);
+}
+
+bool TZrCommand::IsValidBatchSQL() const {
+    // The statement kinds of the client-API commands: INSERT 4, UPDATE 5, DELETE 6,
+    // RETURNING 7.
+    return FStatementKind >= 4 && FStatementKind <= 7;
+}
+
+void TZrCommand::CreateBatchCommand() {
+    if (FBatchCommand) return;
+    if (FConnection == nullptr) throw Exception(SConnectionNotDefined);
+    std::unique_ptr<TZrCommand> Command = FConnection->CreateCommand();
+    Command->FBatchOwner = this;
+    FBatchCommand = std::move(Command);
+    FLastBatchSize = 0;
 }
 
 const TSQLInfo& TZrCommand::GetSQLInfo() const {

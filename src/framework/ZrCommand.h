@@ -121,11 +121,31 @@ public:
     void SetCompressBlob(int32_t Value) { FCompressBlob = Value; }
 
     // ---- Batch settings ----
-    virtual bool IsBatchCommand() const { return false; }
+    // A batch command binds the parameter occurrences of the command that made it, once
+    // per row.
+    bool IsBatchCommand() const { return FBatchOwner != nullptr; }
+    const std::vector<TParamPosition>* BatchParamsInfo() const {
+        return FBatchOwner != nullptr ? &FBatchOwner->FParamsInfo : nullptr;
+    }
     int32_t GetBatchIters() const { return FBatchIters; }
     void SetBatchIters(int32_t Value) { FBatchIters = Value; }
     int32_t GetBatchOffset() const { return FBatchOffset; }
     void SetBatchOffset(int32_t Value) { FBatchOffset = Value; }
+    // Runs the statement for parameter rows Offset .. Offset + Iters - 1; the base
+    // knows no way to.
+    virtual void ExecuteBatch(int32_t Iters, int32_t Offset);
+    // INSERT, UPDATE, DELETE and statements with RETURNING.
+    virtual bool IsValidBatchSQL() const;
+    // Makes the batch command (a hidden command of the connection's command class) on
+    // first use.
+    virtual void CreateBatchCommand();
+    TZrCommand* GetBatchCommand() const { return FBatchCommand.get(); }
+    // Rows the batch command's text was generated for; 0 when it must be made again.
+    int32_t GetLastBatchSize() const { return FLastBatchSize; }
+    void SetLastBatchSize(int32_t Value) { FLastBatchSize = Value; }
+    // Rows the last batch execution ran.
+    int32_t GetProcessedBatchIters() const { return FProcessedBatchIters; }
+    void SetProcessedBatchIters(int32_t Value) { FProcessedBatchIters = Value; }
 
     // ---- Execution ----
     // Set while a statement runs; read by other threads (cancelling).
@@ -164,8 +184,13 @@ protected:
     std::atomic<bool> FExecuting{false};
     TAfterExecuteEvent FAfterExecute;
     TObject* FComponent = nullptr;
+    int32_t FLastBatchSize = 0;
+    int32_t FProcessedBatchIters = 0;
 
 private:
+    // The command whose parameters a batch command binds; null on other commands.
+    TZrCommand* FBatchOwner = nullptr;
+    std::unique_ptr<TZrCommand> FBatchCommand;
     TLinkGoneEvent FOnLinkGone;
     TZrLink FConnectionLink{*this};
     TZrLink FTransactionLink{*this};

@@ -3,6 +3,7 @@
 
 #include "rtl/SyncObjs.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace zemfa {
@@ -28,6 +29,10 @@ struct TMethod {
 };
 
 bool CompareMethods(const TMethod& Method1, const TMethod& Method2);
+
+// The greatest divisor of Count that is not above Limit (1 when there is none larger):
+// groups of that many rows split Count rows evenly.
+int32_t GetMaxDevider(int32_t Count, int32_t Limit);
 
 // A manual-reset event, shared so that a waiter can keep it alive past its owner.
 std::shared_ptr<TEvent> CreateEvent(bool InitialState);

@@ -1,0 +1,510 @@
+// Batch execution of a TGDSCommand: one statement for many rows of parameter values, row
+// by row under a savepoint or in groups of rows sent as one generated EXECUTE BLOCK, and
+// lists of complete texts through the client's batch entry point.
+#include "clientapi/GDSCommand.h"
+
+#include "client/GDSStrings.h"
+#include "client/JexError.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexBlobParams.h"
+#include "clientapi/JexFieldTypes.h"
+#include "clientapi/JexGlobals.h"
+#include "foundation/JexParser.h"
+#include "framework/KyConsts.h"
+#include "framework/ZrFunctions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zemfa {
+
+namespace {
+
+// Rows of one generated statement, by what it runs.
+constexpr int32_t MaxUpdateRows = 128;
+constexpr int32_t MaxUpdateOrInsertRows = 64;
+constexpr int32_t MaxBatchRows = 256;
+// Bytes reckoned per descriptor entry beside its data, and per entry of text.
+constexpr int32_t EntryOverhead = 28;
+constexpr int32_t EntryTextLength = 200;
+
+bool IsTextType(uint16_t T) {
+    return T == dtString || T == dtFixedChar || T == dtWideString || T == dtFixedWideChar;
+}
+
+bool IsBytesType(uint16_t T) {
+    return T == dtBytes || T == dtVarBytes;
+}
+
+bool IsNumberType(uint16_t T) {
+    return T == dtFloat || T == dtBCD || T == dtFMTBCD || T == dtCurrency;
+}
+
+bool IsBatchKind(uint8_t Kind) {
+    return Kind == skInsert || Kind == skUpdate || Kind == skDelete || Kind == skReturning ||
+           Kind == skExecuteProcedure || Kind == skUpdateOrInsert;
+}
+
+bool IsBlank(char C) {
+    return static_cast<unsigned char>(C) <= ' ';
+}
+
+// Bytes of every storage type of a NUMERIC or DECIMAL: what any value of it may use.
+int32_t StorageDigits(int16_t SQLType) {
+    return SQLType == SQL_SHORT ? 4 : SQLType == SQL_LONG ? 9 : 18;
+}
+
+// The statement's tail as it follows every row: a ";" ends it unless one is there
+// outside strings and comments, and a line comment at its end gets a line break so
+// that it cannot swallow what follows.
+String RowTail(const String& Tail) {
+    auto Parser = TParser::Create<TJexParser>(Tail);
+    Parser->SetOmitBlank(false);
+    Parser->SetOmitComment(false);
+    bool HasSemicolon = false;
+    bool EndsInLineComment = false;
+    String Lexem;
+    for (int32_t Code = Parser->GetNext(Lexem); Code != TokenEnd; Code = Parser->GetNext(Lexem)) {
+        if (Code == TokenBlank) continue;
+        if (Code == lxSemicolon) HasSemicolon = true;
+        EndsInLineComment = Code == TokenComment && Lexem.rfind("--", 0) == 0;
+    }
+    String Result = Tail;
+    if (EndsInLineComment) Result += '\n';
+    if (!HasSemicolon) Result += ';';
+    return Result;
+}
+
+// Restores a command's batch window when a batch ends, however it ends.
+class TBatchWindowGuard {
+public:
+    explicit TBatchWindowGuard(TZrCommand& Command) : FCommand(Command) {}
+    ~TBatchWindowGuard() {
+        FCommand.SetBatchIters(1);
+        FCommand.SetBatchOffset(0);
+    }
+    TBatchWindowGuard(const TBatchWindowGuard&) = delete;
+    TBatchWindowGuard& operator=(const TBatchWindowGuard&) = delete;
+
+private:
+    TZrCommand& FCommand;
+};
+
+} // namespace
+
+// ---- Batch command ----
+
+void TGDSCommand::CreateBatchCommand() {
+    const bool Made = GetBatchCommand() == nullptr;
+    TZrCommand::CreateBatchCommand();
+    auto& Batch = static_cast<TGDSCommand&>(*GetBatchCommand());
+    // It follows this command to another connection or transaction.
+    Batch.SetConnection(FConnection);
+    Batch.SetTransaction(FTransaction);
+    if (Made) {
+        Batch.SetAfterExecute(FAfterExecute);
+        // It runs its own text; describing it would only add parameters nobody binds.
+        Batch.SetUseDescribeParams(false);
+    }
+}
+
+bool TGDSCommand::IsValidBatchSQL() const {
+    return TZrCommand::IsValidBatchSQL() || FStatementKind == skExecuteProcedure ||
+           FStatementKind == skUpdateOrInsert;
+}
+
+String TGDSCommand::GetBatchSavepointName() const {
+    char Name[32];
+    std::snprintf(Name, sizeof(Name), "SAVEPOINT_BU_%016llX",
+                  static_cast<unsigned long long>(FSerial));
+    return Name;
+}
+
+// ---- ExecuteBatch (Iters, Offset) ----
+
+void TGDSCommand::CheckBatchParams(int32_t Iters, int32_t Offset) {
+    if (Iters < 1 || Offset < 0) throw Exception(SInvalidBatchParameters);
+    const int64_t Needed = int64_t{Offset} + Iters;
+    // Every input value must be there: a row past an array's end would go as null.
+    for (int32_t I = 0; I < FParams.Count(); ++I) {
+        TParamDesc& Param = *FParams[I];
+        if (Param.IsInputLike() || Param.GetParamType() == pdInputOutput) {
+            if (std::max(Param.GetArraySize(), 1) < Needed)
+                throw Exception(SInvalidBatchParameters);
+        }
+    }
+    // Output values of every row are read back: room for them.
+    for (int32_t I = 0; I < FParams.Count(); ++I) {
+        TParamDesc& Param = *FParams[I];
+        if (!Param.IsInputLike() && Param.GetArraySize() < Needed)
+            Param.SetArraySize(static_cast<int32_t>(Needed));
+    }
+}
+
+void TGDSCommand::DescribeForBatch() {
+    // Described afresh: binding rewrites the entries' types and lengths.
+    const bool OldDescribe = FUseDescribeParams;
+    try {
+        if (!GetPrepared()) {
+            FUseDescribeParams = false;
+            Prepare();
+        }
+        FUseDescribeParams = OldDescribe;
+        FillSQLDA(true);
+    } catch (...) {
+        FUseDescribeParams = OldDescribe;
+        throw;
+    }
+}
+
+int32_t TGDSCommand::BatchGroupSize(int32_t Iters) {
+    const int32_t InCount = FInXSQLDA->Sqld();
+    const int32_t OutCount = FSQLType != stSelect ? FOutXSQLDA->Sqld() : 0;
+    int64_t RowSize = 0;
+    for (int32_t I = 0; I < InCount && I < FInXSQLDA->VarCount(); ++I)
+        RowSize += EntryOverhead + FInXSQLDA->Vars(I).sqllen();
+    for (int32_t I = 0; I < OutCount && I < FOutXSQLDA->VarCount(); ++I)
+        RowSize += EntryOverhead + FOutXSQLDA->Vars(I).sqllen();
+    const int64_t MaxSQL = FGDSConnection->GetMaxSQLLength();
+    int64_t N = RowSize >= 1 ? MaxSQL / RowSize : MaxSQL;
+    // The processed text in UTF-8 is never shorter than in an 8-bit code page.
+    const int64_t RowText =
+        static_cast<int64_t>(FSQL.size()) + int64_t{InCount + OutCount} * EntryTextLength + 4;
+    N = std::min(N, MaxSQL / RowText);
+    N = std::min<int64_t>(N, Iters);
+    const int32_t Limit = FSQLType == stUpdate                 ? MaxUpdateRows
+                          : FStatementKind == skUpdateOrInsert ? MaxUpdateOrInsertRows
+                                                               : MaxBatchRows;
+    N = std::min<int64_t>(N, Limit);
+    auto Result = static_cast<int32_t>(N);
+    if (Result >= 2 && FStatementKind != skReturning && Result < Iters) {
+        const int32_t D = GetMaxDevider(Iters, Result);
+        if (D >= 2 && D >= Result / 5) Result = D;
+    }
+    return Result;
+}
+
+void TGDSCommand::ExecuteBatch(int32_t Iters, int32_t Offset) {
+    if (FState == csExecuting) return;
+    if (!IsBatchKind(FStatementKind)) throw Exception(SInvalidBatchOperation);
+    CheckBatchParams(Iters, Offset);
+    CheckDatabase();
+    CheckTransaction();
+    CreateBatchCommand();
+    // Servers without EXECUTE BLOCK, and procedure calls, whose outputs are read per row.
+    bool RowByRow = !FGDSConnection->IsFBServer() || FGDSConnection->GetMajorServerVersion() < 2 ||
+                    FStatementKind == skExecuteProcedure;
+    SetExecuting(true);
+    const bool WasUnprepared = !GetPrepared();
+    try {
+        int32_t N = 1;
+        try {
+            DescribeForBatch();
+            N = BatchGroupSize(Iters);
+        } catch (...) {
+            SetExecuting(false);
+            throw;
+        }
+        // RETURNING gives one row per execution; a group must match the positions found.
+        if (N < 2 || FStatementKind == skReturning ||
+            static_cast<int32_t>(FParamsInfo.size()) != FInXSQLDA->Sqld())
+            RowByRow = true;
+        if (RowByRow)
+            ExecuteBatchRows(Iters, Offset);
+        else
+            ExecuteBatchGroups(Iters, Offset, N);
+    } catch (...) {
+        if (WasUnprepared && GetPrepared()) {
+            try {
+                Unprepare();
+            } catch (...) { // the batch's error is the one to report
+            }
+        }
+        throw;
+    }
+    if (WasUnprepared && GetPrepared()) Unprepare();
+}
+
+void TGDSCommand::FinishBatch(bool Success, int32_t Rows, int32_t Processed) {
+    SetExecuting(false);
+    if (Success) {
+        FRowsAffected = Rows;
+        FRowsPending = false;
+        FRowsError = nullptr;
+        SetProcessedBatchIters(Processed);
+    }
+    if (FAfterExecute) FAfterExecute(Success);
+}
+
+void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
+    const String Savepoint = GetBatchSavepointName();
+    TGDSTransaction& Transaction = *GetTransaction();
+    try {
+        Transaction.Savepoint(Savepoint);
+    } catch (...) {
+        SetExecuting(false);
+        throw;
+    }
+    int64_t Rows = 0;
+    try {
+        TBatchWindowGuard Window(*this);
+        for (int32_t K = 0; K < Iters; ++K) {
+            FBatchIters = 1;
+            FBatchOffset = Offset + K;
+            InternalExecute();
+            ReadOutParams();
+            Rows += GetRowsAffectedCount();
+        }
+    } catch (...) {
+        SetExecuting(false);
+        try {
+            Transaction.RollbackToSavepoint(Savepoint);
+        } catch (...) { // the row's error is the one to report
+        }
+        if (FAfterExecute) FAfterExecute(false);
+        throw;
+    }
+    FinishBatch(true, static_cast<int32_t>(std::min<int64_t>(Rows, INT32_MAX)), Iters);
+}
+
+void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize) {
+    auto& Batch = static_cast<TGDSCommand&>(*GetBatchCommand());
+    const bool UseSavepoint = GroupSize != Iters;
+    const String Savepoint = GetBatchSavepointName();
+    const String Signature = BatchSignature();
+    if (UseSavepoint) {
+        try {
+            GetTransaction()->Savepoint(Savepoint);
+        } catch (...) {
+            SetExecuting(false);
+            throw;
+        }
+    }
+    // The prepared text serves again only for the same statement and row count.
+    int32_t LastN = Batch.GetPrepared() && FBatchSignature == Signature ? FLastBatchSize : 0;
+    Batch.SetQueryRowsAffected(FQueryRowsAffected);
+    int64_t Rows = 0;
+    int32_t Done = 0;
+    try {
+        TBatchWindowGuard Window(Batch);
+        int32_t N = GroupSize;
+        while (Done < Iters) {
+            if (Done + N > Iters) N = Iters - Done;
+            if (N != LastN) {
+                FLastBatchSize = 0;
+                Batch.Unprepare();
+                Batch.SetSQL(GetBatchSQL(N));
+                Batch.Prepare();
+                // It runs and counts as the user's statement, not as a procedure call.
+                Batch.SetSQLType(FSQLType);
+                Batch.SetStatementKind(FStatementKind);
+                FLastBatchSize = N;
+                FBatchSignature = Signature;
+            }
+            Batch.SetBatchIters(N);
+            Batch.SetBatchOffset(Offset + Done);
+            Batch.InternalExecute();
+            if (FQueryRowsAffected) Rows += Batch.GetRowsAffectedCount();
+            Done += N;
+            LastN = N;
+        }
+    } catch (...) {
+        FLastBatchSize = 0;
+        SetExecuting(false);
+        if (UseSavepoint) {
+            try {
+                GetTransaction()->RollbackToSavepoint(Savepoint);
+            } catch (...) { // the group's error is the one to report
+            }
+        }
+        if (FAfterExecute) FAfterExecute(false);
+        throw;
+    }
+    FinishBatch(true, static_cast<int32_t>(std::min<int64_t>(Rows, INT32_MAX)), Done);
+}
+
+// ---- Generated text ----
+
+String TGDSCommand::BatchSignature() const {
+    String Result = FUserSQL;
+    for (const TParamPosition& Position : FParamsInfo) {
+        const TParamDesc* Param = Position.ParamRef;
+        Result += '\x01';
+        if (Param != nullptr)
+            Result += std::to_string(Param->GetDataType()) + "," +
+                      std::to_string(Param->GetPrecision()) + "," +
+                      std::to_string(Param->GetScale());
+    }
+    return Result;
+}
+
+String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR) {
+    const uint16_t DT = Param.GetDataType();
+    const auto SQLType = static_cast<int16_t>(SQLVAR.sqltype() & ~1);
+    const int16_t SQLScale = SQLVAR.sqlscale();
+    // Numbers keep the statement's own exact type: a scaled column's values would lose
+    // digits in DOUBLE PRECISION, and a precision above 18 is refused before Firebird 4.
+    if (IsNumberType(DT)) {
+        if (SQLType == SQL_SHORT || SQLType == SQL_LONG || SQLType == SQL_INT64) {
+            if (SQLScale < 0)
+                return "NUMERIC(" + std::to_string(StorageDigits(SQLType)) + "," +
+                       std::to_string(-SQLScale) + ")";
+            return SQLType == SQL_SHORT ? "SMALLINT" : SQLType == SQL_LONG ? "INTEGER" : "BIGINT";
+        }
+        if (SQLType == SQL_DOUBLE) return "DOUBLE PRECISION";
+        if (SQLType == SQL_FLOAT) return "FLOAT";
+    }
+    int32_t Length = SQLVAR.sqllen();
+    if (IsTextType(DT) || DT == dtUnknown) {
+        const uint16_t CharLength =
+            FGDSConnection->GetCharLength(SQLVAR.sqlsubtype() & 0xFF, SQLVAR.sqlname());
+        if (CharLength > 0) Length /= CharLength;
+    }
+    int32_t Precision = Param.GetPrecision();
+    int32_t Scale = Param.GetScale();
+    if ((DT == dtBCD || DT == dtFMTBCD || (SQLType == SQL_INT128 && SQLVAR.sqlsubtype() >= 1)) &&
+        Precision == 0) {
+        Precision = SQLType == SQL_INT128 ? BcdInt128Precision : BcdPrecision;
+        Scale = std::abs(SQLScale);
+    }
+    return DataTypeName(DT, Length, Precision, Scale, SQLType, SQLVAR.sqlsubtype(), false);
+}
+
+String TGDSCommand::GetBatchSQL(int32_t Iters) {
+    // The positions were found in the SQL as stored: the pieces come from the same text,
+    // with only its leading and trailing blanks left out.
+    const String& SQL = FUserSQL;
+    size_t Begin = 0;
+    size_t End = SQL.size();
+    while (Begin < End && IsBlank(SQL[Begin]))
+        ++Begin;
+    while (End > Begin && IsBlank(SQL[End - 1]))
+        --End;
+    const bool HasParams = !FParamsInfo.empty();
+    const size_t TailStart =
+        HasParams ? std::min(static_cast<size_t>(FParamsInfo.back().EndPosition) + 1, End) : Begin;
+    const String Tail = RowTail(SQL.substr(TailStart, End - TailStart));
+
+    String Result = "EXECUTE BLOCK ";
+    if (HasParams) {
+        Result += '(';
+        int32_t C = 0;
+        for (int32_t Row = 0; Row < Iters; ++Row) {
+            for (size_t I = 0; I < FParamsInfo.size(); ++I) {
+                if (C >= 1) Result += ',';
+                const auto& Param = static_cast<const TJexParamDesc&>(*FParamsInfo[I].ParamRef);
+                TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(static_cast<int32_t>(I));
+                Result += "p" + std::to_string(C) + " " + BatchArgumentType(Param, SQLVAR) + " = ?";
+                ++C;
+            }
+        }
+        Result += ") ";
+    }
+    Result += "AS BEGIN ";
+    int32_t Counter = 0;
+    for (int32_t Row = 0; Row < Iters; ++Row) {
+        size_t Pos = Begin;
+        for (const TParamPosition& Position : FParamsInfo) {
+            const auto Start = static_cast<size_t>(Position.StartPosition);
+            Result.append(SQL, Pos, Start - Pos);
+            Result += ":p" + std::to_string(Counter++);
+            Pos = static_cast<size_t>(Position.EndPosition) + 1;
+        }
+        Result += Tail;
+    }
+    Result += " END";
+    return Result;
+}
+
+// ---- Binding of a batch command ----
+
+void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
+                                bool InputText) {
+    const int32_t ItemIndex = BufIndex + FBatchOffset;
+    bool IsNull = Param.GetItemNull(ItemIndex);
+    const Variant& Value = Param.GetItemValue(ItemIndex);
+    if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value) && VarToStr(Value).empty())
+        IsNull = true;
+    Param.SyncIndicator(BufIndex, IsNull);
+    void* Data = nullptr;
+    if (InputText && !IsNull) {
+        Data = Param.GetInternalValuePtr(BufIndex);
+        WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR);
+    } else if (!IsNull) {
+        FBindItemIndex = ItemIndex;
+        Data = ConvertParamValue(Param, Value, Param.GetInternalValuePtr(BufIndex), SQLVAR);
+    }
+    SQLVAR.sqlind(Param.GetIndicatorPtr(BufIndex));
+    SQLVAR.sqlprecision(0);
+    SetBoundType(Param, SQLVAR, IsNull, Value);
+    SQLVAR.sqldata(Data);
+}
+
+void TGDSCommand::BindBatchParams() {
+    const std::vector<TParamPosition>& Info = *BatchParamsInfo();
+    const auto Occurrences = static_cast<int32_t>(Info.size());
+    const int32_t Rows = std::max(FBatchIters, 1);
+    CheckSQLDA(Occurrences * Rows, 0);
+    // Row r takes entries r * occurrences onwards, in the order of the arguments p0, p1...
+    for (int32_t K = 0; K < Occurrences; ++K) {
+        auto& Param = static_cast<TJexParamDesc&>(*Info[static_cast<size_t>(K)].ParamRef);
+        const uint16_t DT = Param.GetDataType();
+        const bool InputText = IsTextType(DT);
+        const int32_t MinItemBytes = InputText || IsBytesType(DT) ? PrepareTexts(Param, Rows) : 0;
+        Param.AllocBindBuffer(Rows, FInXSQLDA->Vars(K), MinItemBytes);
+        for (int32_t Row = 0; Row < Rows; ++Row)
+            BindParamItem(Param, FInXSQLDA->Vars(Row * Occurrences + K), Row, InputText);
+    }
+}
+
+void TGDSCommand::WriteBatchBlobParams() {
+    const std::vector<TParamPosition>& Info = *BatchParamsInfo();
+    const int32_t Rows = std::max(FBatchIters, 1);
+    std::vector<const TParamDesc*> Written;
+    for (const TParamPosition& Position : Info) {
+        auto& Param = static_cast<TJexParamDesc&>(*Position.ParamRef);
+        if (!IsBlobParamType(Param.GetDataType()) || Param.GetBindBuffer() == nullptr) continue;
+        if (std::find(Written.begin(), Written.end(), &Param) != Written.end()) continue;
+        Written.push_back(&Param);
+        for (int32_t Row = 0; Row < Rows; ++Row)
+            WriteBlobParam(*this, Param, FBatchOffset + Row, *Param.GetIndicatorPtr(Row) == -1);
+    }
+}
+
+// ---- ExecuteBatch (Statements) ----
+
+void TGDSCommand::ExecuteBatch(const std::vector<String>& Statements) {
+    if (Statements.empty()) return;
+    CheckDatabase();
+    if (FGDSTransaction == nullptr) zemfa::RaiseError(STransactionNotAssigned);
+    const bool Unicode = FGDSConnection->GetUseUnicode();
+    std::vector<char*> Texts;
+    Texts.reserve(Statements.size());
+    // The client's texts are freed whatever the outcome.
+    struct TTextsGuard {
+        std::vector<char*>& Texts;
+        bool Unicode;
+        ~TTextsGuard() {
+            for (char* Text : Texts)
+                FreeStringGDS(Text, Unicode);
+        }
+    } Guard{Texts, Unicode};
+    for (const String& Statement : Statements)
+        Texts.push_back(StringToPtrGDS(Statement, Unicode));
+    std::vector<unsigned long> RowCounts(Statements.size(), 0);
+    TGDS& GDS = *GetGDS();
+    ISC_STATUS Result;
+    {
+        TGDSCall Busy(GDS);
+        Result = GDS.isc_dsql_batch_execute_immed(
+            StatusVector(), FGDSConnection->DatabaseHandleCell(),
+            FGDSTransaction->TransactionHandleCell(),
+            static_cast<unsigned short>(FGDSConnection->GetSQLDialect()), Texts.size(),
+            Texts.data(), RowCounts.data());
+    }
+    Check(Result);
+}
+
+} // namespace zemfa

@@ -1,0 +1,442 @@
+// ctest-labels: embedded
+// Batch execution of the command against the embedded engine: EXECUTE BLOCK groups and
+// their sizes, savepoints and rollback, row-by-row statements with their outputs, the
+// generated text, and lists of statements through the client's batch entry point.
+#include "clientapi/GDSCommand.h"
+
+#include "client/JexError.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSTransaction.h"
+#include "framework/KyConsts.h"
+
+#include "client/FakeClientLib.h"
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+// Occurrences of Needle in Text.
+int32_t Count(const String& Text, const String& Needle) {
+    int32_t N = 0;
+    for (size_t P = Text.find(Needle); P != String::npos; P = Text.find(Needle, P + 1))
+        ++N;
+    return N;
+}
+
+class GDSCommandBatchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("batch.fdb");
+        Db->Execute("CREATE TABLE T (A INTEGER NOT NULL, B INTEGER, C INTEGER, S VARCHAR(10), "
+                    "CONSTRAINT T_A UNIQUE (A))");
+        Db->Execute("CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)");
+        Db->Execute("CREATE PROCEDURE P_ADD (A INTEGER, B INTEGER) RETURNS (S INTEGER) "
+                    "AS BEGIN S = A + B; END");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM T");
+        Db->Execute("DELETE FROM K");
+        Connection.SetUsername("SYSDBA");
+        Connection.SetDatabase(Db->Path());
+        Connection.SetCharset("UTF8");
+        Connection.Connect("");
+        Transaction.AddConnection(&Connection);
+        Transaction.StartTransaction();
+    }
+    void TearDown() override {
+        Commands.clear();
+        if (Transaction.GetInTransaction()) Transaction.Rollback();
+        Connection.Disconnect();
+    }
+
+    // A command on SQL whose parameters are integers with Rows values each: parameter i
+    // of row r is Value(i, r).
+    TGDSCommand& NewCommand(const String& SQL, int32_t Rows,
+                            const std::function<Variant(int32_t, int32_t)>& Value) {
+        auto& C = *Commands.emplace_back(std::make_unique<TGDSCommand>());
+        C.SetConnection(&Connection);
+        C.SetTransaction(&Transaction);
+        C.SetSQL(SQL);
+        for (int32_t I = 0; I < C.Params().Count(); ++I) {
+            TParamDesc& Param = *C.Params()[I];
+            if (!Param.IsInputLike()) continue;
+            Param.SetDataType(dtInt32);
+            Param.SetArraySize(Rows);
+            for (int32_t R = 0; R < Rows; ++R)
+                Param.SetItemValue(R, Value(I, R));
+        }
+        return C;
+    }
+    // INSERT INTO T of rows A = Base + r, B = r, C = 1.
+    TGDSCommand& Inserter(int32_t Rows, int32_t Base = 0) {
+        return NewCommand("INSERT INTO T (A, B, C) VALUES (:A, :B, :C)", Rows,
+                          [Base](int32_t I, int32_t R) {
+                              return Variant(I == 0 ? Base + R : I == 1 ? R : 1);
+                          });
+    }
+    String Query(const String& SQL) {
+        TGDSCommand C;
+        C.SetConnection(&Connection);
+        C.SetTransaction(&Transaction);
+        C.SetSQL("EXECUTE BLOCK RETURNS (R VARCHAR(200)) AS BEGIN " + SQL +
+                 " INTO :R; "
+                 "SUSPEND; END");
+        TParamDesc* Out = C.AddParam();
+        Out->SetName("R");
+        Out->SetParamType(pdOutput);
+        Out->SetDataType(dtString);
+        Out->SetSize(200);
+        C.Prepare();
+        C.Execute();
+        C.ExecuteNext();
+        const String Result = Out->GetNull() ? "null" : Out->GetValue().AsString();
+        C.Close();
+        return Result;
+    }
+    // Whether the transaction holds the savepoint: releasing an unknown one fails.
+    bool HasSavepoint(const String& Name) {
+        try {
+            Transaction.ReleaseSavepoint(Name);
+            return true;
+        } catch (const EJexError&) {
+            return false;
+        }
+    }
+    static String BatchText(TGDSCommand& C) {
+        return C.GetBatchCommand() != nullptr ? C.GetBatchCommand()->GetUserSQL() : String();
+    }
+
+    static EmbeddedDatabase* Db;
+    TGDSConnection Connection;
+    TGDSTransaction Transaction;
+    std::vector<std::unique_ptr<TGDSCommand>> Commands;
+};
+
+EmbeddedDatabase* GDSCommandBatchTest::Db = nullptr;
+
+TEST_F(GDSCommandBatchTest, TenRowsRunAsOneBlockWithoutSavepoint) {
+    TGDSCommand& C = Inserter(10);
+    C.ExecuteBatch(10, 0);
+    EXPECT_EQ(C.GetRowsAffectedCount(), 10);
+    EXPECT_EQ(C.GetProcessedBatchIters(), 10);
+    EXPECT_EQ(C.GetLastBatchSize(), 10);
+    EXPECT_EQ(Count(BatchText(C), "INSERT INTO T"), 10);
+    EXPECT_EQ(BatchText(C).rfind("EXECUTE BLOCK (", 0), 0u);
+    EXPECT_FALSE(HasSavepoint(C.GetBatchSavepointName()));
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(A) || ',' || SUM(B) || ',' || SUM(C) FROM T"),
+              "10,45,45,10");
+    // The command was not prepared before: it is not afterwards.
+    EXPECT_FALSE(C.GetPrepared());
+}
+
+TEST_F(GDSCommandBatchTest, ThreeHundredRowsRunAsTwoGroupsUnderASavepoint) {
+    TGDSCommand& C = Inserter(300);
+    C.ExecuteBatch(300, 0);
+    EXPECT_EQ(C.GetLastBatchSize(), 150);
+    EXPECT_EQ(Count(BatchText(C), "INSERT INTO T"), 150);
+    EXPECT_EQ(C.GetRowsAffectedCount(), 300);
+    EXPECT_EQ(C.GetProcessedBatchIters(), 300);
+    EXPECT_TRUE(HasSavepoint(C.GetBatchSavepointName()));
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(A) FROM T"), "300,44850");
+}
+
+TEST_F(GDSCommandBatchTest, AFailureInTheSecondGroupRollsTheFirstBackAndPreparesAgain) {
+    Db->Execute("INSERT INTO T (A) VALUES (1000)");
+    // Row 200 (second group) collides with the committed row.
+    TGDSCommand& C =
+        NewCommand("INSERT INTO T (A, B, C) VALUES (:A, :B, :C)", 300, [](int32_t I, int32_t R) {
+            return Variant(I == 0 ? (R == 200 ? 1000 : R) : 1);
+        });
+    bool Failed = false;
+    std::vector<bool> Notified;
+    C.SetAfterExecute([&](bool Result) { Notified.push_back(Result); });
+    try {
+        C.ExecuteBatch(300, 0);
+    } catch (const EJexError&) {
+        Failed = true;
+    }
+    EXPECT_TRUE(Failed);
+    EXPECT_EQ(Notified, std::vector<bool>{false});
+    EXPECT_EQ(C.GetLastBatchSize(), 0);
+    EXPECT_FALSE(C.GetExecuting());
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "1");
+
+    // Mended, the next call generates and prepares the text again and succeeds.
+    C.Params()[0]->SetItemValue(200, Variant(200));
+    const auto Before = C.GetBatchCommand()->GetPrepared();
+    EXPECT_TRUE(Before); // the batch command keeps its statement
+    C.ExecuteBatch(300, 0);
+    EXPECT_EQ(C.GetLastBatchSize(), 150);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "301");
+    EXPECT_EQ(Notified, (std::vector<bool>{false, true}));
+}
+
+TEST_F(GDSCommandBatchTest, TwoBatchCommandsInOneTransactionKeepTheirOwnSavepoints) {
+    TGDSCommand& First = Inserter(300);
+    TGDSCommand& Second =
+        NewCommand("INSERT INTO T (A, B, C) VALUES (:A, :B, :C)", 300, [](int32_t I, int32_t R) {
+            // Row 250 repeats a value of the first command.
+            return Variant(I == 0 ? (R == 250 ? 5 : 1000 + R) : 2);
+        });
+    const std::regex Pattern("SAVEPOINT_BU_[0-9A-F]{16}");
+    EXPECT_TRUE(std::regex_match(First.GetBatchSavepointName(), Pattern));
+    EXPECT_NE(First.GetBatchSavepointName(), Second.GetBatchSavepointName());
+    First.ExecuteBatch(300, 0);
+    EXPECT_THROW(Second.ExecuteBatch(300, 0), EJexError);
+    // Only the second command's work went: the first one's savepoint was not its.
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(C) FROM T"), "300,300");
+    EXPECT_TRUE(HasSavepoint(First.GetBatchSavepointName()));
+}
+
+TEST_F(GDSCommandBatchTest, GroupSizesFollowTheStatement) {
+    Inserter(300).ExecuteBatch(300, 0);
+    struct TCase {
+        const char* SQL;
+        int32_t Group;
+        const char* Check;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        // At most 128 rows for an update: 100 divides 300.
+        {"UPDATE T SET B = :B WHERE A = :A", 100, "SELECT SUM(B) FROM T", "89700"},
+        // At most 64 for UPDATE OR INSERT: 60 divides 300.
+        {"UPDATE OR INSERT INTO K (ID, V) VALUES (:ID, :V)", 60,
+         "SELECT COUNT(*) || ',' || SUM(V) FROM K", "300,89700"},
+        {"DELETE FROM T WHERE A = :A AND 0 * :X = 0", 150, "SELECT COUNT(*) FROM T", "0"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        TGDSCommand& C = NewCommand(Case.SQL, 300, [Case](int32_t I, int32_t R) {
+            const bool Key = String(Case.SQL).rfind("UPDATE T", 0) == 0 ? I == 1 : I == 0;
+            return Variant(Key ? R : 2 * R);
+        });
+        C.ExecuteBatch(300, 0);
+        EXPECT_EQ(C.GetLastBatchSize(), Case.Group);
+        EXPECT_EQ(C.GetRowsAffectedCount(), 300);
+        EXPECT_EQ(Query(Case.Check), Case.Expected);
+    }
+}
+
+TEST_F(GDSCommandBatchTest, ReturningProceduresAndSingleRowsRunRowByRowAndReadOutputs) {
+    // RETURNING: one output value per row.
+    TGDSCommand& Insert =
+        NewCommand("INSERT INTO T (A, B) VALUES (:A, :B) RETURNING B * 2", 5,
+                   [](int32_t I, int32_t R) { return Variant(I == 0 ? R : 10 + R); });
+    Insert.ExecuteBatch(5, 0);
+    EXPECT_EQ(Insert.GetBatchCommand()->GetPrepared(), false);
+    EXPECT_TRUE(HasSavepoint(Insert.GetBatchSavepointName()));
+    TParamDesc* Ret = Insert.Params()[2];
+    ASSERT_FALSE(Ret->IsInputLike());
+    for (int32_t R = 0; R < 5; ++R)
+        EXPECT_EQ(Ret->GetItemValue(R).AsInteger(), 2 * (10 + R)) << R;
+
+    // EXECUTE PROCEDURE, described for its output, from row 2 on.
+    auto& Call = *Commands.emplace_back(std::make_unique<TGDSCommand>());
+    Call.SetConnection(&Connection);
+    Call.SetTransaction(&Transaction);
+    Call.SetUseDescribeParams(true);
+    Call.SetSQL("EXECUTE PROCEDURE P_ADD (:A, :B)");
+    Call.Prepare();
+    ASSERT_EQ(Call.Params().Count(), 3);
+    for (int32_t I = 0; I < 2; ++I) {
+        Call.Params()[I]->SetArraySize(6);
+        for (int32_t R = 0; R < 6; ++R)
+            Call.Params()[I]->SetItemValue(R, Variant(I == 0 ? R : 100 * R));
+    }
+    Call.ExecuteBatch(4, 2);
+    EXPECT_EQ(Call.GetBatchCommand()->GetPrepared(), false);
+    EXPECT_TRUE(Call.GetPrepared()); // it was prepared before
+    for (int32_t R = 2; R < 6; ++R)
+        EXPECT_EQ(Call.Params()[2]->GetItemValue(R).AsInteger(), 101 * R) << R;
+
+    // One row: no group.
+    TGDSCommand& One = NewCommand("INSERT INTO T (A, B) VALUES (:A, :B) RETURNING A", 1,
+                                  [](int32_t, int32_t) { return Variant(77); });
+    One.ExecuteBatch(1, 0);
+    EXPECT_EQ(One.Params()[2]->GetValue().AsInteger(), 77);
+    EXPECT_EQ(One.GetRowsAffectedCount(), 1);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "6");
+}
+
+TEST_F(GDSCommandBatchTest, WrongStatementsAndTooFewRowsRaise) {
+    TGDSCommand& Select = NewCommand("SELECT A FROM T WHERE A = :A", 3,
+                                     [](int32_t, int32_t R) { return Variant(R); });
+    try {
+        Select.ExecuteBatch(3, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), SInvalidBatchOperation);
+    }
+    struct TCase {
+        int32_t Iters;
+        int32_t Offset;
+        int32_t SecondSize; // array size of the second parameter
+    };
+    // Offset 5 + 10 rows > 12 values; a later parameter with fewer values; no rows.
+    for (const TCase& Case :
+         {TCase{10, 5, 12}, TCase{10, 0, 9}, TCase{0, 0, 12}, TCase{1, -1, 12}}) {
+        SCOPED_TRACE(std::to_string(Case.Iters) + "@" + std::to_string(Case.Offset));
+        TGDSCommand& C = Inserter(12);
+        C.Params()[1]->SetArraySize(Case.SecondSize);
+        try {
+            C.ExecuteBatch(Case.Iters, Case.Offset);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), SInvalidBatchParameters);
+        }
+        EXPECT_FALSE(C.GetExecuting());
+    }
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "0");
+    // Still usable.
+    Inserter(12).ExecuteBatch(12, 0);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "12");
+}
+
+TEST_F(GDSCommandBatchTest, GeneratedText) {
+    struct TCase {
+        const char* SQL;
+        int32_t Rows;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        // A parameter used twice gets an argument per occurrence; ")" gets its ";".
+        {"INSERT INTO T (A, B, C) VALUES (:A, :A, :B)", 2,
+         "EXECUTE BLOCK (p0 INTEGER = ?,p1 INTEGER = ?,p2 INTEGER = ?,p3 INTEGER = ?,"
+         "p4 INTEGER = ?,p5 INTEGER = ?) AS BEGIN INSERT INTO T (A, B, C) VALUES (:p0, :p1, "
+         ":p2);INSERT INTO T (A, B, C) VALUES (:p3, :p4, :p5); END"},
+        // A tail with its own ";" gets no second one.
+        {"INSERT INTO T (A) VALUES (:A);", 2,
+         "EXECUTE BLOCK (p0 INTEGER = ?,p1 INTEGER = ?) AS BEGIN INSERT INTO T (A) VALUES "
+         "(:p0);INSERT INTO T (A) VALUES (:p1); END"},
+        // Leading blanks and line breaks do not shift the pieces.
+        {" \r\n\t INSERT INTO T (A) VALUES (:A) \r\n", 2,
+         "EXECUTE BLOCK (p0 INTEGER = ?,p1 INTEGER = ?) AS BEGIN INSERT INTO T (A) VALUES "
+         "(:p0);INSERT INTO T (A) VALUES (:p1); END"},
+        // A ";" inside a string is not the statement's end.
+        {"INSERT INTO T (A, S) VALUES (:A, 'x;y')", 1,
+         "EXECUTE BLOCK (p0 INTEGER = ?) AS BEGIN INSERT INTO T (A, S) VALUES (:p0, 'x;y'); END"},
+        // A line comment at the end cannot swallow what follows.
+        {"INSERT INTO T (A) VALUES (:A) -- one row", 2,
+         "EXECUTE BLOCK (p0 INTEGER = ?,p1 INTEGER = ?) AS BEGIN INSERT INTO T (A) VALUES "
+         "(:p0) -- one row\n;INSERT INTO T (A) VALUES (:p1) -- one row\n; END"},
+        // Without parameters.
+        {"INSERT INTO T (A) VALUES (7)", 3,
+         "EXECUTE BLOCK AS BEGIN INSERT INTO T (A) VALUES (7);INSERT INTO T (A) VALUES "
+         "(7);INSERT INTO T (A) VALUES (7); END"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        TGDSCommand& C = NewCommand(Case.SQL, 1, [](int32_t, int32_t) { return Variant(1); });
+        C.Prepare();
+        C.FillSQLDA(true);
+        EXPECT_EQ(C.GetBatchSQL(Case.Rows), Case.Expected);
+    }
+}
+
+TEST_F(GDSCommandBatchTest, SQLWithLeadingBlanksCommentsAndTailsBatchesCorrectly) {
+    const char* Texts[] = {
+        "\r\n   INSERT INTO T (A, B, C) VALUES (:A, :B, :C)",
+        "/* leading */ INSERT INTO T (A, B, C) VALUES (:A, :B, :C);",
+        "-- first line\n  INSERT INTO T (A, B, C) VALUES (:A, :B, :C) -- last line",
+        "INSERT INTO T (A, B, C, S) VALUES (:A, :B, :C, 'a;b') ",
+    };
+    int32_t Base = 0;
+    for (const char* SQL : Texts) {
+        SCOPED_TRACE(SQL);
+        TGDSCommand& C = NewCommand(SQL, 20, [Base](int32_t I, int32_t R) {
+            return Variant(I == 0 ? Base + R : I == 1 ? R : 3);
+        });
+        C.ExecuteBatch(20, 0);
+        EXPECT_EQ(C.GetLastBatchSize(), 20);
+        EXPECT_EQ(C.GetRowsAffectedCount(), 20);
+        Base += 100;
+    }
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(B) || ',' || SUM(C) FROM T"), "80,760,240");
+}
+
+TEST_F(GDSCommandBatchTest, ParameterUsedTwiceBindsTheSameValueInEveryRow) {
+    TGDSCommand& C = NewCommand("INSERT INTO T (A, B, C) VALUES (:A, :A, :B)", 40,
+                                [](int32_t I, int32_t R) { return Variant(I <= 1 ? R : -R); });
+    C.ExecuteBatch(40, 0);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T WHERE A = B AND C = -A"), "40");
+}
+
+TEST_F(GDSCommandBatchTest, TheBatchCommandFollowsToAnotherConnection) {
+    TGDSCommand& C = Inserter(20);
+    C.ExecuteBatch(20, 0);
+    TGDSConnection Other;
+    Other.SetUsername("SYSDBA");
+    Other.SetDatabase(Db->Path());
+    Other.Connect("");
+    TGDSTransaction OtherTransaction;
+    OtherTransaction.AddConnection(&Other);
+    OtherTransaction.StartTransaction();
+    C.SetConnection(&Other);
+    C.SetTransaction(&OtherTransaction);
+    for (int32_t R = 0; R < 20; ++R)
+        C.Params()[0]->SetItemValue(R, Variant(100 + R));
+    C.ExecuteBatch(20, 0);
+    EXPECT_EQ(C.GetBatchCommand()->GetConnection(), &Other);
+    OtherTransaction.Commit();
+    // The first 20 rows are still uncommitted in the first transaction.
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "40");
+    C.SetConnection(nullptr);
+    Other.Disconnect();
+}
+
+TEST_F(GDSCommandBatchTest, StatementListNeedsTheInterBaseEntryPoint) {
+    TGDSCommand C;
+    C.SetConnection(&Connection);
+    C.SetTransaction(&Transaction);
+    // An empty list makes no call, so not even the missing entry point shows.
+    EXPECT_NO_THROW(C.ExecuteBatch(std::vector<String>{}));
+    try {
+        C.ExecuteBatch(std::vector<String>{"INSERT INTO T (A) VALUES (1)"});
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+        EXPECT_NE(E.Message().find("not linked"), String::npos) << E.Message();
+    }
+}
+
+TEST(GDSCommandBatchFakeTest, StatementListGoesToTheInterBaseClient) {
+    test::TFakeClientLib Fake("ibbatch");
+    TGDSConnection Connection;
+    Connection.SetClientLibrary(Fake.Path());
+    Connection.SetSQLDialect(3);
+    Connection.SetDatabaseHandle(5); // an attachment made elsewhere
+    TGDSTransaction Transaction;
+    Transaction.AddConnection(&Connection);
+    Transaction.StartTransaction();
+    TGDSCommand C;
+    C.SetConnection(&Connection);
+    C.SetTransaction(&Transaction);
+    C.ExecuteBatch(std::vector<String>{"INSERT INTO T VALUES (1)", "UPDATE T SET A = 2"});
+    EXPECT_EQ(Fake.Function<int (*)()>("fake_batch_calls")(), 1);
+    EXPECT_EQ(Fake.Function<int (*)()>("fake_batch_count")(), 2);
+    EXPECT_EQ(Fake.Function<int (*)()>("fake_batch_dialect")(), 3);
+    EXPECT_EQ(Fake.Function<unsigned (*)()>("fake_batch_transaction")(), 77u);
+    const auto Text = Fake.Function<const char* (*)(int)>("fake_batch_text");
+    EXPECT_STREQ(Text(0), "INSERT INTO T VALUES (1)");
+    EXPECT_STREQ(Text(1), "UPDATE T SET A = 2");
+    try {
+        C.ExecuteBatch(std::vector<String>{"FAIL"});
+        ADD_FAILURE() << "no exception";
+    } catch (const EJexError& E) {
+        EXPECT_NE(E.Message().find("batch statement failed"), String::npos) << E.Message();
+    }
+    Transaction.Commit();
+    Connection.SetDatabaseHandle(0);
+}
+
+} // namespace
+} // namespace zemfa

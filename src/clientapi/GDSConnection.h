@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -41,6 +42,16 @@ public:
     void Ping();
     void AssignConnect(TGDSConnection* Source);
     bool CheckIsValid() override;
+
+    // Creates the database that the connection names and stays attached to it; the
+    // parameter lines are the statement's clauses (see BuildCreateDatabaseSQL).
+    void CreateDatabase();
+    // Deletes the attached database; the connection is detached afterwards.
+    void DropDatabase();
+    // Has an InterBase server dump the database into FileName and the further files
+    // (names, or names each followed by its size in pages). Firebird has no online dump.
+    void OnlineDump(const String& FileName, bool Overwrite,
+                    const std::vector<Variant>& AdditionalDumpFiles);
 
     // The options and states of the property-id table; other ids go to the base.
     bool SetProp(int32_t Prop, const Variant& Value) override;
@@ -160,6 +171,8 @@ private:
     void UnbindGDS();
     void CheckInactive() const;
     void DetachQuietly();
+    void BindGDSWhenNeeded();
+    String AttachString() const;
     // Error text with the SSL pass phrase masked.
     String HideSecrets(const String& Text) const;
 

@@ -29,6 +29,8 @@ public:
 
     TZrCommandClass GetCommandClass() const override;
     TZrTransactionClass GetTransactionClass() const override;
+    // TGDSMetaData.
+    TZrMetaDataClass GetMetaDataClass() const override;
     bool CanChangeDatabase() const override { return false; }
     // The array value object for the internal data type 37; other types raise
     // "Invalid object type".

@@ -8,8 +8,6 @@
 #include "clientapi/JexMessages.h"
 #include "rtl/Variants.h"
 
-#include <cstring>
-
 namespace zemfa {
 
 namespace {
@@ -53,23 +51,6 @@ std::vector<String> DumpLines(const String& FileName, bool Overwrite,
     return Lines;
 }
 
-// Clears the statement text before it is freed: it may hold a password.
-class TWipedBytes {
-public:
-    explicit TWipedBytes(TBytes Bytes) : FBytes(std::move(Bytes)) { FBytes.push_back(0); }
-    ~TWipedBytes() {
-        volatile uint8_t* P = FBytes.data();
-        for (size_t I = 0; I < FBytes.size(); ++I)
-            P[I] = 0;
-    }
-    TWipedBytes(const TWipedBytes&) = delete;
-    TWipedBytes& operator=(const TWipedBytes&) = delete;
-    const char* Data() const { return reinterpret_cast<const char*>(FBytes.data()); }
-
-private:
-    TBytes FBytes;
-};
-
 } // namespace
 
 void TGDSConnection::BindGDSWhenNeeded() {
@@ -92,13 +73,14 @@ void TGDSConnection::CreateDatabase() {
     // The lines become clauses one by one; the user name and password go in as literals.
     const TCreateDatabaseSQL Create =
         BuildCreateDatabaseSQL(AttachString(), Lines, FUsername, FPassword);
-    const TWipedBytes Statement(DefaultEncodingBytes(Create.SQL));
+    TBytes Statement = DefaultEncodingBytes(Create.SQL);
+    Statement.push_back(0);
     const int32_t Dialect = Create.Dialect != 0 ? Create.Dialect : FSQLDialect;
     isc_tr_handle Transaction = 0;
     *FDatabaseHandle = 0;
     const ISC_STATUS Status = CallClient(*FGDS, [&] {
         return FGDS->isc_dsql_execute_immediate(StatusVector(), FDatabaseHandle.get(), &Transaction,
-                                                0, Statement.Data(),
+                                                0, reinterpret_cast<const char*>(Statement.data()),
                                                 static_cast<unsigned short>(Dialect), nullptr);
     });
     if (Status >= 1) *FDatabaseHandle = 0;

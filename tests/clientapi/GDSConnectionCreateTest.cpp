@@ -156,6 +156,21 @@ TEST(GDSConnectionCreateTest, FailedCreateLeavesConnectionDetached) {
     EXPECT_EQ(ErrorOf([&] { First->DropDatabase(); }), SConnectionClosed);
 }
 
+TEST(GDSConnectionCreateTest, FailedDropLeavesConnectionAttached) {
+    TempDir Dir;
+    const String Path = Dir.File("busy.fdb");
+    auto C = NewConnection(Path, {});
+    C->CreateDatabase();
+    {
+        test::RawAttachment Other(Path);
+        EXPECT_THROW(C->DropDatabase(), EJexError);
+        EXPECT_TRUE(C->GetConnected());
+        EXPECT_NE(C->GetDatabaseHandle(), 0u);
+    }
+    C->DropDatabase();
+    EXPECT_FALSE(std::filesystem::exists(Path));
+}
+
 TEST(GDSConnectionCreateTest, DropClearsTheInternalTransaction) {
     TempDir Dir;
     const String Path = Dir.File("drop.fdb");

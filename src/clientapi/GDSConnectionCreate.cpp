@@ -70,9 +70,10 @@ void TGDSConnection::CreateDatabase() {
     std::vector<String> Lines;
     for (int32_t I = 0; I < FParams->Count(); ++I)
         Lines.push_back(FParams->Strings(I));
+    const String Name = AttachString();
+    CheckAttachText(Name);
     // The lines become clauses one by one; the user name and password go in as literals.
-    const TCreateDatabaseSQL Create =
-        BuildCreateDatabaseSQL(AttachString(), Lines, FUsername, FPassword);
+    const TCreateDatabaseSQL Create = BuildCreateDatabaseSQL(Name, Lines, FUsername, FPassword);
     TBytes Statement = DefaultEncodingBytes(Create.SQL);
     Statement.push_back(0);
     const int32_t Dialect = Create.Dialect != 0 ? Create.Dialect : FSQLDialect;
@@ -119,6 +120,7 @@ void TGDSConnection::OnlineDump(const String& FileName, bool Overwrite,
     // would simply attach.
     if (FGDS->ClientVersion().IsFirebird) RaiseError(SOnlineDumpNotSupported);
     const String Name = AttachString();
+    CheckAttachText(Name);
     TStringList Saved;
     Saved.Assign(*FParams);
     try {

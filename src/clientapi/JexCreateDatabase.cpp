@@ -77,7 +77,9 @@ size_t MatchName(const String& Line, const String& Name) {
 
 // A value given as a quoted literal loses its quotes; any other value is the text.
 String TextValue(const String& Value, const char* Name) {
-    if (Value.empty() || Value[0] != '\'') return Value;
+    // The statement goes to the client as a C string: a NUL would end it there.
+    if (Value.find('\0') != String::npos) RaiseInvalid(Name);
+    if (Value[0] != '\'') return Value;
     String Result;
     size_t P = 1;
     for (;;) {
@@ -180,6 +182,8 @@ TCreateDatabaseSQL BuildCreateDatabaseSQL(const String& AttachString,
         Values[PasswordClause] = QuotedStr(Password);
         Given[PasswordClause] = true;
     }
+    if (AttachString.find('\0') != String::npos)
+        RaiseError("The database name contains a NUL byte");
     TCreateDatabaseSQL Result;
     Result.SQL = "CREATE DATABASE " + QuotedStr(AttachString) + " ";
     for (size_t I = 0; I < Clauses.size(); ++I) {

@@ -203,17 +203,20 @@ void TZrRecordSet::FetchAll() {
 }
 
 void TZrRecordSet::InternalOpen() {
+    FFetchError = nullptr;
     ClearItems();
     ExecFetch(false);
     SetToBegin();
 }
 
 void TZrRecordSet::InternalClose() {
+    FFetchError = nullptr;
     TMemData::InternalClose();
     FreeFetchBuffer();
 }
 
 void TZrRecordSet::Reopen() {
+    FFetchError = nullptr;
     ClearItems();
     FreeFetchBuffer();
     ExecFetch(true);
@@ -241,6 +244,7 @@ void TZrRecordSet::FetchBlock(TBlockHeader* /*Block*/, bool /*FetchBack*/, int32
 }
 
 bool TZrRecordSet::Fetch(bool FetchBack) {
+    if (FFetchError) std::rethrow_exception(FFetchError);
     if (GetFetchedAll()) return false;
     if (!FFetchBufferReady) {
         AllocFetchBuffer();
@@ -254,6 +258,7 @@ bool TZrRecordSet::Fetch(bool FetchBack) {
     } catch (...) {
         // Rows of a failed block are not converted: none of them is kept.
         FreeBlock(Block);
+        FFetchError = std::current_exception();
         throw;
     }
     if (RowsFetched < FFetchRows) SetFetchedAll(true);

@@ -114,6 +114,7 @@ TEST(GDSConnectionCreateTest, BadLinesRaiseBeforeAnythingIsCreated) {
         {"PAGE_SIZES 8192", "Unknown database creation parameter PAGE_SIZES"},
         {"isc_dpb_lc_ctype=UTF8", "Unknown database creation parameter isc_dpb_lc_ctype"},
         {"); DROP DATABASE", "Unknown database creation parameter );"},
+        {String("USER A\0B", 8), "parameter USER"},
     };
     TempDir Dir;
     const String Path = Dir.File("never.fdb");
@@ -127,6 +128,8 @@ TEST(GDSConnectionCreateTest, BadLinesRaiseBeforeAnythingIsCreated) {
         EXPECT_EQ(C->GetParams().Strings(1), Line);
         EXPECT_FALSE(std::filesystem::exists(Path));
     }
+    auto Cut = NewConnection(Path + String("\0.x", 3), {});
+    EXPECT_EQ(ErrorOf([&] { Cut->CreateDatabase(); }), "The database name contains a NUL byte");
     auto Twice = NewConnection(Path, {"PAGE_SIZE 8192", "page_size 4096"});
     EXPECT_EQ(ErrorOf([&] { Twice->CreateDatabase(); }),
               "Database creation parameter PAGE_SIZE is given more than once");

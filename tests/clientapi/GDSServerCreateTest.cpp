@@ -40,8 +40,11 @@ TEST_F(GDSServerCreateTest, CreatesAndDropsWithTheConnectionsLogin) {
               "WIN1251");
     C->DropDatabase();
     EXPECT_FALSE(C->GetConnected());
-    EXPECT_THROW(test::QueryValue(Url, "SELECT 1 FROM RDB$DATABASE", Server.Login()),
-                 std::runtime_error);
+    // The file is gone: the same name can be created again.
+    C->GetParams().Clear();
+    C->CreateDatabase();
+    EXPECT_TRUE(C->GetConnected());
+    C->DropDatabase();
 }
 
 TEST_F(GDSServerCreateTest, WrongPasswordRaisesWithoutShowingIt) {

@@ -35,6 +35,8 @@ public:
     TZrCommandClass GetCommandClass() const override;
     TZrTransactionClass GetTransactionClass() const override;
     TZrLoaderClass GetLoaderClass() const override;
+    // TGDSMetaData.
+    TZrMetaDataClass GetMetaDataClass() const override;
     bool CanChangeDatabase() const override { return false; }
     // The array value object for the internal data type 37; other types raise
     // "Invalid object type".
@@ -48,6 +50,16 @@ public:
     void Ping();
     void AssignConnect(TGDSConnection* Source);
     bool CheckIsValid() override;
+
+    // Creates the database that the connection names and stays attached to it; the
+    // parameter lines are the statement's clauses (see BuildCreateDatabaseSQL).
+    void CreateDatabase();
+    // Deletes the attached database; the connection is detached afterwards.
+    void DropDatabase();
+    // Has an InterBase server dump the database into FileName and the further files
+    // (names, or names each followed by its size in pages). Firebird has no online dump.
+    void OnlineDump(const String& FileName, bool Overwrite,
+                    const std::vector<Variant>& AdditionalDumpFiles);
 
     // The options and states of the property-id table; other ids go to the base.
     bool SetProp(int32_t Prop, const Variant& Value) override;
@@ -178,6 +190,8 @@ private:
     void UnbindGDS();
     void CheckInactive() const;
     void DetachQuietly();
+    void BindGDSWhenNeeded();
+    String AttachString() const;
     void MarkLost();
     // Refuses attach texts that the client would cut or misread.
     void CheckAttachText(const String& AttachString) const;

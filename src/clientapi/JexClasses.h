@@ -6,6 +6,7 @@
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSDatabaseInfo.h"
+#include "clientapi/GDSMetaData.h"
 #include "clientapi/GDSSSLOptions.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexArray.h"

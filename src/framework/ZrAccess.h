@@ -17,6 +17,7 @@ namespace zemfa {
 class TZrConnection;
 class TZrTransaction;
 class TZrCommand;
+class TZrMetaData;
 
 // Raised by the framework's failover handling to ask for a reconnect.
 ZEMFA_EXCEPTION_CLASS(EFailOver, Exception);
@@ -34,6 +35,7 @@ enum TZrIsolationLevel : uint8_t {
 // Factories standing for class references.
 using TZrCommandClass = std::unique_ptr<TZrCommand> (*)();
 using TZrTransactionClass = std::unique_ptr<TZrTransaction> (*)();
+using TZrMetaDataClass = std::unique_ptr<TZrMetaData> (*)();
 
 class TZrConnection : public TObject {
 public:
@@ -45,6 +47,7 @@ public:
     virtual TZrCommandClass GetCommandClass() const { return nullptr; }
     virtual TZrTransactionClass GetTransactionClass() const { return nullptr; }
     virtual TZrLoaderClass GetLoaderClass() const { return nullptr; }
+    virtual TZrMetaDataClass GetMetaDataClass() const { return nullptr; }
 
     // The base part of connecting; the derived class attaches first.
     virtual void Connect(const String& ConnectString);

@@ -83,6 +83,18 @@ String TrimRight(std::string_view S) {
     return String(S.substr(0, e));
 }
 
+String QuotedStr(std::string_view S) {
+    String Result;
+    Result.reserve(S.size() + 2);
+    Result += '\'';
+    for (const char C : S) {
+        if (C == '\'') Result += '\'';
+        Result += C;
+    }
+    Result += '\'';
+    return Result;
+}
+
 String Trim(std::string_view S) {
     size_t b = 0, e = S.size();
     while (b < e && IsBlank(S[b]))

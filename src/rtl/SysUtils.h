@@ -139,6 +139,8 @@ String LowerCase(std::string_view S);
 String Trim(std::string_view S);
 String TrimLeft(std::string_view S);
 String TrimRight(std::string_view S);
+// S between single quotes, each single quote inside doubled (an SQL string literal).
+String QuotedStr(std::string_view S);
 
 // ---- Integers ----
 

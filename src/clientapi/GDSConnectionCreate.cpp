@@ -1,0 +1,150 @@
+// Creating, dropping and dumping a database: the connection's operations beside the
+// ordinary attach.
+#include "clientapi/GDSConnection.h"
+
+#include "client/GDSList.h"
+#include "clientapi/JexCreateDatabase.h"
+#include "clientapi/JexEncoding.h"
+#include "clientapi/JexMessages.h"
+#include "rtl/Variants.h"
+
+namespace zemfa {
+
+namespace {
+
+constexpr uint8_t isc_info_db_sql_dialect = 62;
+
+bool IsDumpFileSize(const Variant& V) {
+    switch (V.VarType()) {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void RaiseBadDumpFiles() {
+    RaiseError(Format(SInvalidArgument, {String("AdditionalDumpFiles")}));
+}
+
+// The parameter lines of a dump: the first file, then the further files with their
+// sizes when the second value is a size.
+std::vector<String> DumpLines(const String& FileName, bool Overwrite,
+                              const std::vector<Variant>& AdditionalDumpFiles) {
+    std::vector<String> Lines{"online_dump=1", Overwrite ? "old_overwrite=1" : "old_overwrite=0",
+                              "old_file_name=" + FileName};
+    const bool Pairs = AdditionalDumpFiles.size() >= 2 && IsDumpFileSize(AdditionalDumpFiles[1]);
+    for (size_t I = 0; I < AdditionalDumpFiles.size(); ++I) {
+        if (!VarIsStr(AdditionalDumpFiles[I])) RaiseBadDumpFiles();
+        Lines.push_back("old_file_name=" + AdditionalDumpFiles[I].AsString());
+        if (!Pairs) continue;
+        if (++I >= AdditionalDumpFiles.size() || !IsDumpFileSize(AdditionalDumpFiles[I]))
+            RaiseBadDumpFiles();
+        Lines.push_back("old_file_size=" + IntToStr(AdditionalDumpFiles[I].AsInt64()));
+    }
+    return Lines;
+}
+
+} // namespace
+
+void TGDSConnection::BindGDSWhenNeeded() {
+    if (FGDS != nullptr) return;
+    FGDS = GDSList.GetGDS(FClientLibrary);
+    FGDS->RegisterNotification(TMethod::Of<&TGDSConnection::GDSNotification>(this));
+}
+
+String TGDSConnection::AttachString() const {
+    return GetFullDatabaseName(FServer, FPort, FProtocol, FDatabase, IsClientFB3(), FIPVersion,
+                               FSSLOptions->GetSSLString());
+}
+
+void TGDSConnection::CreateDatabase() {
+    CheckInactive();
+    BindGDSWhenNeeded();
+    std::vector<String> Lines;
+    for (int32_t I = 0; I < FParams->Count(); ++I)
+        Lines.push_back(FParams->Strings(I));
+    const String Name = AttachString();
+    CheckAttachText(Name);
+    // The lines become clauses one by one; the user name and password go in as literals.
+    const TCreateDatabaseSQL Create = BuildCreateDatabaseSQL(Name, Lines, FUsername, FPassword);
+    TBytes Statement = DefaultEncodingBytes(Create.SQL);
+    Statement.push_back(0);
+    const int32_t Dialect = Create.Dialect != 0 ? Create.Dialect : FSQLDialect;
+    isc_tr_handle Transaction = 0;
+    *FDatabaseHandle = 0;
+    const ISC_STATUS Status = CallClient(*FGDS, [&] {
+        return FGDS->isc_dsql_execute_immediate(StatusVector(), FDatabaseHandle.get(), &Transaction,
+                                                0, reinterpret_cast<const char*>(Statement.data()),
+                                                static_cast<unsigned short>(Dialect), nullptr);
+    });
+    if (Status >= 1) *FDatabaseHandle = 0;
+    Check(Status);
+    FNativeConnection = true;
+    try {
+        // As after connecting: a client dialect above the new database's is lowered.
+        FDBSQLDialect =
+            static_cast<int32_t>(FDatabaseInfo->GetIntDatabaseInfo(isc_info_db_sql_dialect));
+        if (FDBSQLDialect < FSQLDialect) FSQLDialect = FDBSQLDialect;
+    } catch (...) {
+        DetachQuietly();
+        throw;
+    }
+    FConnected = true;
+}
+
+void TGDSConnection::DropDatabase() {
+    if (!FConnected) RaiseError(SConnectionClosed);
+    const ISC_STATUS Status = CallClient(
+        *FGDS, [&] { return FGDS->isc_drop_database(StatusVector(), FDatabaseHandle.get()); });
+    Check(Status);
+    *FDatabaseHandle = 0;
+    FNativeConnection = true;
+    FConnected = false;
+    // The drop ended the attachment's transactions with it: a handle kept would be
+    // used on the next attachment.
+    if (FInternalTransaction) FInternalTransaction->Reset();
+}
+
+void TGDSConnection::OnlineDump(const String& FileName, bool Overwrite,
+                                const std::vector<Variant>& AdditionalDumpFiles) {
+    CheckInactive();
+    BindGDSWhenNeeded();
+    // A Firebird server reads the dump's parameter-block items as other items and
+    // would simply attach.
+    if (FGDS->ClientVersion().IsFirebird) RaiseError(SOnlineDumpNotSupported);
+    const String Name = AttachString();
+    CheckAttachText(Name);
+    TStringList Saved;
+    Saved.Assign(*FParams);
+    try {
+        FParams->Clear();
+        for (const String& Line : DumpLines(FileName, Overwrite, AdditionalDumpFiles))
+            FParams->Add(Line);
+        const int64_t Version = FGDS->ClientVersion().Version;
+        if (Version >= 25000 && Version <= 59999 && FParams->IndexOf("utf8_filename") < 0)
+            FParams->Add("utf8_filename");
+        CreateDPB();
+        // Attach leaves the cell empty when it fails; the dump is done once it succeeds.
+        Attach(Name);
+        const ISC_STATUS Status = CallClient(*FGDS, [&] {
+            return FGDS->isc_detach_database(StatusVector(), FDatabaseHandle.get());
+        });
+        *FDatabaseHandle = 0;
+        Check(Status);
+    } catch (...) {
+        SetParams(Saved);
+        FParamsChanged = true;
+        throw;
+    }
+    SetParams(Saved);
+    FParamsChanged = true;
+}
+
+} // namespace zemfa

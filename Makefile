@@ -1,9 +1,10 @@
 # The two commands of the README, and the runs CI adds.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan demo test test-asan bench format format-check clean
+.PHONY: deps build build-asan build-tsan demo test test-asan test-tsan bench format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -16,6 +17,10 @@ build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_SANITIZE=ON -DZEMFA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD)
 
+build-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_TSAN=ON -DZEMFA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD)
+
 demo: build
 	@$(BUILD)/examples/quickstart
 
@@ -24,6 +29,9 @@ test: build
 
 test-asan: build-asan
 	@scripts/run-tests $(ASAN_BUILD)
+
+test-tsan: build-tsan
+	@scripts/run-tests $(TSAN_BUILD)
 
 bench: build
 	@set -e; for b in $(BUILD)/bench/*Bench; do echo "== $$b"; $$b; done
@@ -38,4 +46,4 @@ format-check: deps
 	@$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -223,9 +223,12 @@ void TGDSTransaction::Rollback() {
     }
     const ISC_STATUS Status = CallClient(
         *FGDS, [&] { return FGDS->isc_rollback_transaction(StatusVector(), &FTransactionHandle); });
+    // The client clears the handle of a transaction that ended. A refused rollback (a
+    // cancel, for one) leaves the transaction open on the server: the handle stays for
+    // the next try, or the attachment could never detach. A lost attachment took it along.
     if (FNeedInternalRoolback)
         FNeedInternalRoolback = false;
-    else
+    else if (Status == 0 || IsFatalError(static_cast<int32_t>(StatusVector()[1])))
         FTransactionHandle = 0;
     Check(Status);
 }

@@ -18,30 +18,6 @@ namespace {
 
 using namespace zemfa;
 
-// Raises the client's error when a raw call failed.
-void CheckStatus(TGDS& GDS, ISC_STATUS Result, const ISC_STATUS* Status) {
-    if (Result == 0) return;
-    int32_t Number = 0;
-    String Message, SQLMessage;
-    GDS.GetIBError(0, true, Number, Status, Message, SQLMessage);
-    throw EJexError(0, Number, Message, SQLMessage);
-}
-
-// The library's connection attaches to existing databases; a new one is created with
-// the client's CREATE DATABASE statement.
-void CreateDatabase(TGDS& GDS, const String& Path) {
-    ISC_STATUS Status[20] = {};
-    isc_db_handle Db = 0;
-    isc_tr_handle Tr = 0;
-    String Quoted;
-    for (char C : Path)
-        Quoted += C == '\'' ? String("''") : String(1, C);
-    const String SQL = "CREATE DATABASE '" + Quoted + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
-    CheckStatus(GDS, GDS.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, SQL.c_str(), 3, nullptr),
-                Status);
-    CheckStatus(GDS, GDS.isc_detach_database(Status, &Db), Status);
-}
-
 // The parameter that the SQL text names ":Name".
 TParamDesc& Param(TGDSCommand& Command, const String& Name) {
     TParamDesc* Found = Command.Params().FindParam(Name);
@@ -66,15 +42,16 @@ void Run(const String& Path) {
     GDS->isc_get_client_version(Version);
     std::printf("Firebird client library %s, version %s\n", GDS->GDSDLL.c_str(), Version);
 
-    CreateDatabase(*GDS, Path);
-    std::printf("Created %s\n", Path.c_str());
-
     TGDSConnection Connection;
     Connection.SetUsername("SYSDBA");
     Connection.SetDatabase(Path);
     Connection.SetCharset("UTF8");
     Connection.SetUseUnicode(true);
-    Connection.Connect("");
+    // Creating a database leaves the connection attached to it; each parameter line is
+    // one clause of the CREATE DATABASE statement.
+    Connection.GetParams().Add("DEFAULT CHARACTER SET UTF8");
+    Connection.CreateDatabase();
+    std::printf("Created %s\n", Path.c_str());
     TGDSTransaction Transaction;
     Transaction.AddConnection(&Connection);
 

@@ -4,6 +4,7 @@
 
 #include "client/GDSList.h"
 #include "clientapi/JexCreateDatabase.h"
+#include "clientapi/JexDPB.h"
 #include "clientapi/JexEncoding.h"
 #include "clientapi/JexMessages.h"
 #include "rtl/Variants.h"
@@ -68,8 +69,14 @@ void TGDSConnection::CreateDatabase() {
     CheckInactive();
     BindGDSWhenNeeded();
     std::vector<String> Lines;
-    for (int32_t I = 0; I < FParams->Count(); ++I)
+    bool SetNames = false;
+    for (int32_t I = 0; I < FParams->Count(); ++I) {
         Lines.push_back(FParams->Strings(I));
+        SetNames = SetNames || UpperCase(TrimLeft(Lines.back())).rfind("SET NAMES", 0) == 0;
+    }
+    // The new attachment speaks the connection's character set, as an attached one does.
+    const String Charset = EffectiveCharset(FCharset, FUseUnicode, HasUtf8Charset());
+    if (!SetNames && !Charset.empty()) Lines.push_back("SET NAMES " + Charset);
     const String Name = AttachString();
     CheckAttachText(Name);
     // The lines become clauses one by one; the user name and password go in as literals.
@@ -92,11 +99,14 @@ void TGDSConnection::CreateDatabase() {
         FDBSQLDialect =
             static_cast<int32_t>(FDatabaseInfo->GetIntDatabaseInfo(isc_info_db_sql_dialect));
         if (FDBSQLDialect < FSQLDialect) FSQLDialect = FDBSQLDialect;
+        // Ready for queries as after connecting: the character set's id and width.
+        FConnected = true;
+        GetDatabaseParameters();
     } catch (...) {
+        FConnected = false;
         DetachQuietly();
         throw;
     }
-    FConnected = true;
 }
 
 void TGDSConnection::DropDatabase() {

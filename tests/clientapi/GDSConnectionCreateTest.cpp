@@ -1,4 +1,5 @@
 // ctest-labels: embedded
+#include "clientapi/GDSRecordSet.h"
 #include "clientapi/JexClasses.h"
 #include "clientapi/JexCreateDatabase.h"
 #include "framework/KyConsts.h"
@@ -189,6 +190,49 @@ TEST(GDSConnectionCreateTest, DropClearsTheInternalTransaction) {
     Internal->StartTransaction();
     Internal->Commit();
     C->DropDatabase();
+}
+
+// A created database is used at once, in the connection's character set, like an
+// attached one; a SET NAMES line of the user's own wins.
+TEST(GDSConnectionCreateTest, CreatedDatabaseTakesQueriesInTheConnectionsCharset) {
+    TempDir Dir;
+    // Text: "é" as the connection hands it over (8-bit text stays in the connection's set).
+    const struct {
+        std::vector<String> Lines;
+        String Charset;
+        bool UseUnicode;
+        int32_t CharsetId;
+        String Text;
+    } Cases[] = {{{}, "UTF8", false, 4, "\xC3\xA9"},
+                 {{}, "WIN1252", true, 4, "\xC3\xA9"},
+                 {{}, "WIN1252", false, 53, "\xE9"},
+                 {{"SET NAMES WIN1251"}, "", false, 52, "x"}};
+    int32_t N = 0;
+    for (const auto& Case : Cases) {
+        const String Path = Dir.File("charset" + std::to_string(++N) + ".fdb");
+        auto C = NewConnection(Path, Case.Lines);
+        C->SetCharset(Case.Charset);
+        C->SetUseUnicode(Case.UseUnicode);
+        C->CreateDatabase();
+        SCOPED_TRACE(Case.Charset);
+        TGDSTransaction T;
+        T.AddConnection(C.get());
+        T.StartTransaction();
+        TGDSRecordSet Rs;
+        Rs.SetConnection(C.get());
+        Rs.SetTransaction(&T);
+        const String Literal = Case.Text == "x" ? "'x'" : "_UTF8 '\xC3\xA9'";
+        Rs.SetSQL("SELECT MON$CHARACTER_SET_ID, " + Literal +
+                  " FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+        Rs.Open();
+        ASSERT_TRUE(Rs.GetNextRecord(nullptr));
+        EXPECT_EQ(Rs.GetFieldValue(Rs.Fields()[0], Rs.GetCurrentRecord()).AsInteger(),
+                  Case.CharsetId);
+        EXPECT_EQ(Rs.GetFieldValue(Rs.Fields()[1], Rs.GetCurrentRecord()).AsString(), Case.Text);
+        Rs.Close();
+        T.Rollback();
+        C->DropDatabase();
+    }
 }
 
 TEST(GDSConnectionCreateTest, OnlineDumpOnFirebirdRaisesAndLeavesNothing) {

@@ -1,6 +1,7 @@
 #include "clientapi/GDSRecordSet.h"
 
 #include "client/GDSStrings.h"
+#include "client/InfoReader.h"
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
@@ -23,33 +24,13 @@ namespace zemfa {
 
 namespace {
 
-// Statement information items of the relation-alias request.
-constexpr char InfoEnd = 1;
-constexpr char InfoSqlSelect = 4;
-constexpr char InfoSqlDescribeVars = 7;
-constexpr char InfoSqlDescribeEnd = 8;
-constexpr char InfoSqlSqldaSeq = 9;
-constexpr char InfoSqlRelationAlias = 25;
 constexpr int32_t InfoBufferSize = 1024;
-// isc_blob_lookup_desc: the column is no blob of a table.
-constexpr ISC_STATUS isc_fldnotdef = 335544396;
 
 constexpr const char* SColumnDoesNotFit =
     "Column %s (%d bytes) does not fit its record slot (%d bytes)";
 constexpr const char* STimeZoneNotConvertible =
     "Time-zone values need the client's time-zone conversions, which are not available";
 constexpr const char* SRecordSetNotConnected = "The record set has no connection";
-
-// A little-endian integer of Length bytes (1 to 4), the last byte signed, as the client
-// library's isc_vax_integer reads it.
-int32_t VaxInteger(const char* P, int32_t Length) {
-    if (Length < 1 || Length > 4) return 0;
-    uint32_t Value = 0;
-    for (int32_t k = 0; k < Length - 1; ++k)
-        Value |= uint32_t(uint8_t(P[k])) << (8 * k);
-    Value |= uint32_t(int32_t(int8_t(P[Length - 1]))) << (8 * (Length - 1));
-    return int32_t(Value);
-}
 
 // The integer kinds that a BOOLEAN domain turns into Booleans.
 bool IsIntegerDataType(uint16_t DataType) {
@@ -347,8 +328,8 @@ void TGDSRecordSet::ReadMessageMetadata(std::vector<std::unique_ptr<TMessageMeta
 void TGDSRecordSet::ReadRelationAliases() {
     TGDS& GDS = *GetGDS();
     char* Request = FGDSCommand->InfoTypeBuf();
-    const char Items[5] = {InfoSqlSelect, InfoSqlDescribeVars, InfoSqlSqldaSeq,
-                           InfoSqlRelationAlias, InfoSqlDescribeEnd};
+    const char Items[5] = {isc_info_sql_select, isc_info_sql_describe_vars, isc_info_sql_sqlda_seq,
+                           isc_info_sql_relation_alias, isc_info_sql_describe_end};
     std::memcpy(Request, Items, sizeof(Items));
     char* Reply = FGDSCommand->RelAliasesBuf();
     {
@@ -364,39 +345,34 @@ void TGDSRecordSet::ReadRelationAliases() {
 
 void TGDSRecordSet::ParseRelationAliases(
     const char* Reply, int32_t Size, const std::function<void(int32_t, const String&)>& SetAlias) {
-    if (Size < 2 || Reply[0] != InfoSqlSelect || Reply[1] != InfoSqlDescribeVars) return;
-    const char* const End = Reply + Size;
-    const char* P = Reply + 2;
+    // Not all items here have a length: describe-end and the end marker are one byte.
+    const TInfoReader R(Reply, static_cast<size_t>(std::max(Size, 0)));
+    if (!R.Has(0, 2) || R.Byte(0) != isc_info_sql_select || R.Byte(1) != isc_info_sql_describe_vars)
+        return;
+    size_t P = 2;
     // Reads a length-prefixed integer; false when it would run past the reply.
     const auto ReadInteger = [&](int32_t& Value) {
-        if (End - P < 2) return false;
-        const int32_t Len = VaxInteger(P, 2);
-        if (Len < 0 || Len > 4 || End - P < 2 + Len) return false;
-        Value = VaxInteger(P + 2, Len);
+        const size_t Len = R.Word(P);
+        if (!R.Has(P, 2) || (Len != 1 && Len != 2 && Len != 4) || !R.Has(P + 2, Len)) return false;
+        Value = static_cast<int32_t>(R.Integer(P + 2, Len));
         P += 2 + Len;
         return true;
     };
     int32_t Count = 0;
     if (!ReadInteger(Count)) return;
     int32_t Column = 0;
-    for (int32_t i = 0; i < Count && P < End;) {
-        const char Item = *P++;
-        if (Item == InfoEnd) break;
-        if (Item == InfoSqlSqldaSeq) {
+    for (int32_t i = 0; i < Count && P < R.Size();) {
+        const auto Item = static_cast<char>(R.Byte(P++));
+        if (Item == isc_info_end) break;
+        if (Item == isc_info_sql_sqlda_seq) {
             int32_t Seq = 0;
             if (!ReadInteger(Seq)) break;
             Column = Seq - 1;
-        } else if (Item == InfoSqlRelationAlias) {
-            if (End - P < 2) break;
-            const int32_t Len = VaxInteger(P, 2);
-            P += 2;
-            if (Len > End - P) break;
-            String Alias;
-            if (Len >= 1) {
-                Alias.assign(P, size_t(Len));
-                P += Len;
-            }
-            SetAlias(Column, Alias);
+        } else if (Item == isc_info_sql_relation_alias) {
+            const size_t Len = R.Word(P);
+            if (!R.Has(P, 2 + Len)) break;
+            SetAlias(Column, String(R.Chars(P + 2), Len));
+            P += 2 + Len;
             ++i;
         }
         // Any other item (describe end, truncation) is one byte.

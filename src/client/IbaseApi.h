@@ -214,6 +214,10 @@ inline constexpr char isc_info_req_insert_count = 14;
 inline constexpr char isc_info_req_update_count = 15;
 inline constexpr char isc_info_req_delete_count = 16;
 
+// The longest statement text a server takes: Firebird 3 and later take more.
+inline constexpr int32_t MaxSQLLength = 65536;
+inline constexpr int32_t MaxSQLLengthFB3 = 262144;
+
 // isc_dsql_free_statement options.
 inline constexpr unsigned short DSQL_close = 1;
 inline constexpr unsigned short DSQL_drop = 2;

@@ -1,5 +1,6 @@
 #include "clientapi/GDSConnection.h"
 
+#include "client/CharSetMap.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSRecordSet.h"
@@ -133,7 +134,7 @@ void TGDSConnection::Connect(const String& ConnectString) {
         GetFullDatabaseName(FServer, FPort, FProtocol, FDatabase, IsClientFB3(), FIPVersion,
                             FSSLOptions->GetSSLString());
     const int64_t Version = FGDS->ClientVersion().Version;
-    const bool Utf8Name = Version >= 25000 && Version < 60000;
+    const bool Utf8Name = IsFirebirdNumberFrom(Version, cv25);
     if (Utf8Name && FParams->IndexOf(Utf8FilenameLine) < 0) FParams->Add(Utf8FilenameLine);
     if (FParamsChanged) {
         CreateDPB();
@@ -163,8 +164,8 @@ void TGDSConnection::Connect(const String& ConnectString) {
 
 void TGDSConnection::Attach(const String& AttachString) {
     const int64_t Version = FGDS->ClientVersion().Version;
-    const TBytes Name = (Version >= 25000 && Version < 60000) ? Utf8Bytes(AttachString)
-                                                              : DefaultEncodingBytes(AttachString);
+    const TBytes Name = IsFirebirdNumberFrom(Version, cv25) ? Utf8Bytes(AttachString)
+                                                            : DefaultEncodingBytes(AttachString);
     if (Name.size() > MaxAttachLength) RaiseError("The database name is too long");
     if (FDPB.size() > MaxAttachLength) RaiseError("The database parameter block is too long");
     *FDatabaseHandle = 0;
@@ -301,7 +302,7 @@ void TGDSConnection::AssignConnect(TGDSConnection* Source) {
             FGDS->RegisterNotification(TMethod::Of<&TGDSConnection::GDSNotification>(this));
     }
     SetDatabaseHandle(Source->GetDatabaseHandle());
-    if (FGDS != nullptr && FGDS->ClientVersion().Version < 30000) {
+    if (FGDS != nullptr && FGDS->ClientVersion().Version < cv30) {
         TZrTransaction* SourceTransaction = Source->GetInternalTransaction();
         if (SourceTransaction->GetInTransaction()) SourceTransaction->Commit();
         GetInternalTransaction()->AssignConnect(SourceTransaction);
@@ -580,7 +581,7 @@ bool TGDSConnection::IsFB5Server() {
 
 bool TGDSConnection::IsClientFB3() const {
     return FGDS != nullptr && FGDS->ClientVersion().IsFirebird &&
-           FGDS->ClientVersion().Version >= 30000;
+           FGDS->ClientVersion().Version >= cv30;
 }
 
 bool TGDSConnection::HasUtf8Charset() const {
@@ -590,13 +591,13 @@ bool TGDSConnection::HasUtf8Charset() const {
 
 uint16_t TGDSConnection::GetCharLength(int32_t CharsetId, const String& Name) {
     switch (CharsetId) {
-    case 3: {
+    case CharsetIdUnicodeFSS: {
         if (Name.rfind("RDB$", 0) != 0) return 3;
         const int32_t Major = GetMajorServerVersion();
         return (Major >= 2 && Major <= 7) ? 3 : 1;
     }
-    case 4:
-    case 59:
+    case CharsetIdUTF8:
+    case CharsetIdInterBaseUTF8:
         return 4;
     case 5:
     case 6:
@@ -612,7 +613,7 @@ uint16_t TGDSConnection::GetCharLength(int32_t CharsetId, const String& Name) {
 }
 
 int32_t TGDSConnection::GetMaxSQLLength() {
-    return (IsFBServer() && GetMajorServerVersion() >= 3) ? 262144 : 65536;
+    return (IsFBServer() && GetMajorServerVersion() >= 3) ? MaxSQLLengthFB3 : MaxSQLLength;
 }
 
 void TGDSConnection::SetParams(const TStrings& Value) {

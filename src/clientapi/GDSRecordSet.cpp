@@ -1,5 +1,6 @@
 #include "clientapi/GDSRecordSet.h"
 
+#include "client/CharSetMap.h"
 #include "client/GDSStrings.h"
 #include "client/InfoReader.h"
 #include "client/JexError.h"
@@ -394,7 +395,7 @@ void TGDSRecordSet::CreateFieldDescs() {
     try {
         FGDSCommand->CheckActive();
         TGDS& GDS = *GetGDS();
-        const TXSQLVARType Layout = GDS.ClientVersion().Version < 70000 ? vtGDS : vtGDS7;
+        const TXSQLVARType Layout = GDS.ClientVersion().Version < cv70 ? vtGDS : vtGDS7;
         if (!FFieldXSQLDA || FFieldXSQLDA->GetXSQLVARType() != Layout) {
             FFieldXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Layout);
             FFieldXSQLDA->AllocSQLDA(0);
@@ -628,8 +629,9 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
 void TGDSRecordSet::GetBlobCharset(TJexFieldDesc& Field, const String& TableName) {
     TGDS& GDS = *GetGDS();
     const int64_t Client = GDS.ClientVersion().Version;
-    if (Client >= 21000 && Client < 60000) {
-        Field.SetCharsetID(FGDSConnection->GetCharsetId() == 4 ? 4 : 3);
+    if (IsFirebirdNumberFrom(Client, cv21)) {
+        Field.SetCharsetID(FGDSConnection->GetCharsetId() == CharsetIdUTF8 ? CharsetIdUTF8
+                                                                           : CharsetIdUnicodeFSS);
         Field.SetCharLength(
             FGDSConnection->GetCharLength(Field.GetCharsetID(), Field.GetActualName()));
         return;
@@ -1210,7 +1212,7 @@ void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t&
         if (FNeedPrepareBlock) PrepareBlock(Block, RowsFetched);
         if (HasComplexFields()) MarkBlobs(Block, RowsFetched);
     }
-    if (GetFetchState() == 3) FGDSCommand->SetCursorState(csFetched);
+    if (GetFetchState() == fsFetchedAll) FGDSCommand->SetCursorState(csFetched);
 }
 
 void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {

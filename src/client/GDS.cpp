@@ -3,6 +3,7 @@
 #include "client/GDSList.h"
 #include "client/GDSStrings.h"
 #include "client/JexError.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
 #include <dlfcn.h>
@@ -64,13 +65,12 @@ void TGDS::SetClientLibs(const TClientLibs& Value) {
 }
 
 TGDS::TGDS(const String& LibFile) : GDSDLL(Trim(LibFile)) {
-    try {
-        LoadGDS();
-    } catch (...) {
+    TScopeGuard Free([this] {
         FOOApi.reset();
         FreeGDS();
-        throw;
-    }
+    });
+    LoadGDS();
+    Free.Dismiss();
 }
 
 TGDS::~TGDS() {

@@ -9,6 +9,7 @@
 #include "clientapi/JexGlobals.h"
 #include "clientapi/JexProps.h"
 #include "framework/KyConsts.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -140,13 +141,8 @@ void TGDSCommand::SetSQL(const String& Value) {
     FUserSQL = Value;
     const bool OldScanParams = FScanParams;
     if (FDisableParamScan) FScanParams = false;
-    try {
-        FSQL = ParseSQL(Value, &FParams, String());
-    } catch (...) {
-        FScanParams = OldScanParams;
-        throw;
-    }
-    FScanParams = OldScanParams;
+    const TScopeGuard Restore([&] { FScanParams = OldScanParams; });
+    FSQL = ParseSQL(Value, &FParams, String());
 }
 
 // ---- Checks ----
@@ -232,15 +228,15 @@ void TGDSCommand::Prepare() {
                 StatusVector(), FGDSConnection->DatabaseHandleCell(), StmtHandleCell()));
         }
         {
-            char* Text = StringToPtrGDS(FSQL, Unicode);
+            const TGDSString Text = StringToPtrGDS(FSQL, Unicode);
             ISC_STATUS Result;
             {
                 TGDSCall Busy(GDS);
                 Result = GDS.isc_dsql_prepare(
                     StatusVector(), FGDSTransaction->TransactionHandleCell(), StmtHandleCell(), 0,
-                    Text, static_cast<unsigned short>(FGDSConnection->GetSQLDialect()), nullptr);
+                    Text.get(), static_cast<unsigned short>(FGDSConnection->GetSQLDialect()),
+                    nullptr);
             }
-            FreeStringGDS(Text, Unicode);
             Check(Result);
         }
         {

@@ -8,6 +8,7 @@
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexGlobals.h"
 #include "foundation/JexParser.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <vector>
@@ -292,14 +293,9 @@ String TGDSCommand::CreateProcCall(const String& Name, bool NeedDescribe, bool I
         FUserSQL = Result;
         const bool OldDescribe = FUseDescribeParams;
         FUseDescribeParams = true;
-        try {
-            Prepare();
-            Unprepare();
-        } catch (...) {
-            FUseDescribeParams = OldDescribe;
-            throw;
-        }
-        FUseDescribeParams = OldDescribe;
+        const TScopeGuard Restore([&] { FUseDescribeParams = OldDescribe; });
+        Prepare();
+        Unprepare();
     } else {
         Processed = Result;
         bool Any = false;

@@ -12,6 +12,7 @@
 #include "clientapi/JexMessages.h"
 #include "clientapi/JexProps.h"
 #include "clientapi/JexText.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -117,14 +118,13 @@ void TGDSConnection::CreateDPB() {
     std::vector<String> Lines;
     for (int32_t I = 0; I < FParams->Count(); ++I)
         Lines.push_back(FParams->Strings(I));
-    try {
-        FDPB = zemfa::CreateDPB(S, Lines);
-        FDPBLength = static_cast<int32_t>(FDPB.size());
-    } catch (...) {
+    TScopeGuard Reset([&] {
         FDPB.clear();
         FDPBLength = 0;
-        throw;
-    }
+    });
+    FDPB = zemfa::CreateDPB(S, Lines);
+    FDPBLength = static_cast<int32_t>(FDPB.size());
+    Reset.Dismiss();
 }
 
 void TGDSConnection::Connect(const String& ConnectString) {
@@ -169,19 +169,16 @@ void TGDSConnection::Attach(const String& AttachString) {
     if (Name.size() > MaxAttachLength) RaiseError("The database name is too long");
     if (FDPB.size() > MaxAttachLength) RaiseError("The database parameter block is too long");
     *FDatabaseHandle = 0;
-    try {
-        const ISC_STATUS Status = CallClient(*FGDS, [&] {
-            return FGDS->isc_attach_database(StatusVector(), static_cast<short>(Name.size()),
-                                             reinterpret_cast<const char*>(Name.data()),
-                                             FDatabaseHandle.get(), static_cast<short>(FDPBLength),
-                                             reinterpret_cast<const char*>(FDPB.data()));
-        });
-        Check(Status);
-    } catch (...) {
-        // Failover handling included: without an attachment there is nothing to go on with.
-        *FDatabaseHandle = 0;
-        throw;
-    }
+    // Failover handling included: without an attachment there is nothing to go on with.
+    TScopeGuard Reset([&] { *FDatabaseHandle = 0; });
+    const ISC_STATUS Status = CallClient(*FGDS, [&] {
+        return FGDS->isc_attach_database(StatusVector(), static_cast<short>(Name.size()),
+                                         reinterpret_cast<const char*>(Name.data()),
+                                         FDatabaseHandle.get(), static_cast<short>(FDPBLength),
+                                         reinterpret_cast<const char*>(FDPB.data()));
+    });
+    Check(Status);
+    Reset.Dismiss();
 }
 
 void TGDSConnection::DetachQuietly() {
@@ -630,13 +627,12 @@ void TGDSConnection::SetCharset(const String& Value) {
     const uint16_t OldCharsetId = FCharsetId;
     FCharset = Value;
     FParamsChanged = true;
-    try {
-        GetDatabaseParameters();
-    } catch (...) {
+    TScopeGuard Restore([&] {
         FCharset = OldCharset;
         FCharsetId = OldCharsetId;
-        throw;
-    }
+    });
+    GetDatabaseParameters();
+    Restore.Dismiss();
 }
 
 void TGDSConnection::SetRole(const String& Value) {
@@ -680,16 +676,13 @@ void TGDSConnection::SetDatabaseParams(const String& Value) {
     if (Value.empty() && FParams->Count() == 1 && SameText(FParams->Strings(0), Utf8FilenameLine))
         return;
     if (Value != FParams->Text() && FConnected) Disconnect();
-    FParams->BeginUpdate();
-    try {
+    {
+        FParams->BeginUpdate();
+        const TScopeGuard End([&] { FParams->EndUpdate(); });
         FParams->Clear();
         for (const String& Line : SplitParamLines(Trim(Value)))
             FParams->Add(Line);
-    } catch (...) {
-        FParams->EndUpdate();
-        throw;
     }
-    FParams->EndUpdate();
     FParamsChanged = true;
 }
 

@@ -639,10 +639,8 @@ void TGDSRecordSet::GetBlobCharset(TJexFieldDesc& Field, const String& TableName
     const bool Unicode = GetUseUnicode();
     // The names are looked up as the system tables hold them.
     const String Table = FGDSCommand->GetSQLInfo().UnQuote(TableName);
-    std::unique_ptr<char, void (*)(char*)> TableText(StringToPtrGDS(Table, Unicode),
-                                                     [](char* P) { FreeStringGDS(P, true); });
-    std::unique_ptr<char, void (*)(char*)> FieldText(StringToPtrGDS(Field.GetActualName(), Unicode),
-                                                     [](char* P) { FreeStringGDS(P, true); });
+    const TGDSString TableText = StringToPtrGDS(Table, Unicode);
+    const TGDSString FieldText = StringToPtrGDS(Field.GetActualName(), Unicode);
     ISC_BLOB_DESC Desc{};
     ISC_STATUS Status;
     {

@@ -6,6 +6,7 @@
 #include "clientapi/JexProps.h"
 #include "clientapi/JexTPB.h"
 #include "clientapi/JexText.h"
+#include "rtl/ScopeGuard.h"
 
 #include <cctype>
 #include <vector>
@@ -146,14 +147,13 @@ void TGDSTransaction::CreateTPB() {
     std::vector<String> Lines;
     for (int32_t I = 0; I < FParams->Count(); ++I)
         Lines.push_back(FParams->Strings(I));
-    try {
-        FTPB = zemfa::CreateTPB(FIsolationLevel, FReadOnly, Lines);
-        FTPBLength = static_cast<int32_t>(FTPB.size());
-    } catch (...) {
+    TScopeGuard Reset([&] {
         FTPB.clear();
         FTPBLength = 0;
-        throw;
-    }
+    });
+    FTPB = zemfa::CreateTPB(FIsolationLevel, FReadOnly, Lines);
+    FTPBLength = static_cast<int32_t>(FTPB.size());
+    Reset.Dismiss();
 }
 
 void TGDSTransaction::StartTransaction() {

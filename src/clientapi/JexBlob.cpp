@@ -9,6 +9,7 @@
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
 #include "foundation/Marshal.h"
+#include "framework/SharedRef.h"
 #include "rtl/Encoding.h"
 #include "rtl/Utf8.h"
 
@@ -90,7 +91,7 @@ TJexBlob::~TJexBlob() {
 
 TJexBlob* TJexBlob::CreateClone() {
     CheckValue();
-    auto* Clone = new TJexBlob(FConnection, FTransaction);
+    auto Clone = MakeSharedObject<TJexBlob>(FConnection, FTransaction);
     Clone->SetIsUnicode(IsUnicode());
     Clone->FCached = FCached;
     Clone->FStreamed = FStreamed;
@@ -102,7 +103,7 @@ TJexBlob* TJexBlob::CreateClone() {
     Clone->FConversionCharsetID = FConversionCharsetID;
     for (PPieceHeader Piece = FirstPiece(); Piece != nullptr; Piece = Piece->Next)
         Clone->AppendCached(Piece->Used, PieceData(Piece));
-    return Clone;
+    return Clone.Detach();
 }
 
 // ---- Properties ----

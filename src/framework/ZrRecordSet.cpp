@@ -1,6 +1,7 @@
 #include "framework/ZrRecordSet.h"
 
 #include "framework/ZrProps.h"
+#include "rtl/ScopeGuard.h"
 
 #include <cstdlib>
 
@@ -227,13 +228,12 @@ bool TZrRecordSet::Fetch(bool FetchBack) {
     }
     TBlockHeader* Block = AllocBlock(FFetchRows);
     int32_t RowsFetched = 0;
-    try {
+    {
+        // Rows of a failed block are not converted: none of them is kept.
+        TScopeGuard Free([&] { FreeBlock(Block); });
         InitBlock(Block);
         FetchBlock(Block, FetchBack, RowsFetched);
-    } catch (...) {
-        // Rows of a failed block are not converted: none of them is kept.
-        FreeBlock(Block);
-        throw;
+        Free.Dismiss();
     }
     if (RowsFetched < FFetchRows) SetFetchedAll(true);
     if (RowsFetched <= 0) {

@@ -17,6 +17,21 @@ String Text(const TInfoReader& R, size_t Offset, size_t Count) {
     return DefaultEncodingString(R.Chars(Offset), R.Available(Offset, Count));
 }
 
+// The file and site names of the attachment and whether it is remote.
+struct TDBId {
+    String FileName;
+    String SiteName;
+    bool IsRemote = false;
+};
+
+TDBId ReadDBId(TGDSDatabaseInfo& Info) {
+    Info.CheckConnection();
+    TDBId Id;
+    TGDSDatabaseInfo::ParseDBIdReply(Info.GetDatabaseInfo(isc_info_db_id, SmallReply), Id.FileName,
+                                     Id.SiteName, Id.IsRemote);
+    return Id;
+}
+
 } // namespace
 
 TGDSDatabaseInfo::TGDSDatabaseInfo() : FUserNames(std::make_unique<TStringList>()) {}
@@ -132,27 +147,15 @@ TStringList& TGDSDatabaseInfo::GetOperationCounts(uint8_t Item,
 }
 
 String TGDSDatabaseInfo::GetDBFileName() {
-    CheckConnection();
-    String FileName, SiteName;
-    bool IsRemote = false;
-    ParseDBIdReply(GetDatabaseInfo(isc_info_db_id, SmallReply), FileName, SiteName, IsRemote);
-    return FileName;
+    return ReadDBId(*this).FileName;
 }
 
 String TGDSDatabaseInfo::GetDBSiteName() {
-    CheckConnection();
-    String FileName, SiteName;
-    bool IsRemote = false;
-    ParseDBIdReply(GetDatabaseInfo(isc_info_db_id, SmallReply), FileName, SiteName, IsRemote);
-    return SiteName;
+    return ReadDBId(*this).SiteName;
 }
 
 bool TGDSDatabaseInfo::GetIsRemoteConnect() {
-    CheckConnection();
-    String FileName, SiteName;
-    bool IsRemote = false;
-    ParseDBIdReply(GetDatabaseInfo(isc_info_db_id, SmallReply), FileName, SiteName, IsRemote);
-    return IsRemote;
+    return ReadDBId(*this).IsRemote;
 }
 
 int32_t TGDSDatabaseInfo::GetDBImplementationNo() {

@@ -71,6 +71,7 @@ TGDS::TGDS(const String& LibFile) : GDSDLL(Trim(LibFile)) {
     });
     LoadGDS();
     Free.Dismiss();
+    ClearGDSListBeforeLibraryExit();
 }
 
 TGDS::~TGDS() {

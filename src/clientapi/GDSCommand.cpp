@@ -21,7 +21,7 @@ namespace zemfa {
 namespace {
 
 // The server objects went with the connection: nothing is left to free.
-bool ConnectionGone(ISC_STATUS Result) {
+bool IsLostConnectionCode(ISC_STATUS Result) {
     return Result == isc_lost_db_connection || IsFatalError(static_cast<int32_t>(Result));
 }
 
@@ -133,6 +133,25 @@ void TGDSCommand::SetTransaction(TZrTransaction* Value) {
     if (GetActive()) Finish();
     TZrCommand::SetTransaction(Value);
     FGDSTransaction = Transaction;
+}
+
+void TGDSCommand::ConnectionGone() noexcept {
+    try {
+        Finish();
+    } catch (...) { // the statement goes with the attachment anyway
+    }
+    FGDSConnection = nullptr;
+    FInXSQLDA.reset();
+    FOutXSQLDA.reset();
+}
+
+void TGDSCommand::TransactionGone() noexcept {
+    try {
+        // Its cursor belongs to the transaction: the statement is made again next time.
+        if (GetActive()) Finish();
+    } catch (...) { // the transaction's end takes the cursor with it
+    }
+    FGDSTransaction = nullptr;
 }
 
 void TGDSCommand::SetSQL(const String& Value) {
@@ -294,7 +313,7 @@ ISC_STATUS TGDSCommand::FreeStatement(ISC_STATUS* Status, isc_stmt_handle* Handl
     TGDSCall Busy(GDS);
     ISC_STATUS Result = GDS.isc_dsql_free_statement(Status, Handle, DSQL_drop);
     // A cancel hits one call: the second try frees it.
-    if (Result != 0 && !ConnectionGone(Result) && Result != isc_bad_stmt_handle)
+    if (Result != 0 && !IsLostConnectionCode(Result) && Result != isc_bad_stmt_handle)
         Result = GDS.isc_dsql_free_statement(Status, Handle, DSQL_drop);
     return Result;
 }
@@ -309,7 +328,7 @@ void TGDSCommand::FreeStaleStatements() {
     std::array<ISC_STATUS, ISC_STATUS_LENGTH> Status{};
     std::erase_if(FStaleStatements, [&](isc_stmt_handle& Handle) {
         const ISC_STATUS Result = FreeStatement(Status.data(), &Handle);
-        return Result == 0 || ConnectionGone(Result) || Result == isc_bad_stmt_handle;
+        return Result == 0 || IsLostConnectionCode(Result) || Result == isc_bad_stmt_handle;
     });
 }
 
@@ -323,7 +342,7 @@ void TGDSCommand::Finish() {
         ReleaseIntf();
         Result = FreeStatement(StatusVector(), StmtHandleCell());
         // Still allocated on the server: kept to be freed before the next statement.
-        if (Result != 0 && *FStmtHandle != 0 && !ConnectionGone(Result) &&
+        if (Result != 0 && *FStmtHandle != 0 && !IsLostConnectionCode(Result) &&
             Result != isc_bad_stmt_handle) {
             FStaleStatements.push_back(*FStmtHandle);
             FStaleDatabase = FGDSConnection->GetDatabaseHandle();
@@ -334,7 +353,7 @@ void TGDSCommand::Finish() {
     FSQLType = 0;
     FState = csInactive;
     // A statement of a lost connection is gone with it: closing it succeeds.
-    if (Result != 0 && !ConnectionGone(Result)) Check(Result);
+    if (Result != 0 && !IsLostConnectionCode(Result)) Check(Result);
 }
 
 void TGDSCommand::FinishExecuted() {
@@ -342,7 +361,7 @@ void TGDSCommand::FinishExecuted() {
         ReadPendingRows();
     } catch (const EJexError& E) {
         // A lost connection takes the statement's transaction with it: that is reported.
-        if (ConnectionGone(E.ErrorNumber())) throw;
+        if (IsLostConnectionCode(E.ErrorNumber())) throw;
         // Kept for whoever asks for the counts.
         FRowsError = std::current_exception();
     }
@@ -350,7 +369,7 @@ void TGDSCommand::FinishExecuted() {
         Finish();
     } catch (const EJexError& E) {
         // A statement that did not free is kept and freed later.
-        if (ConnectionGone(E.ErrorNumber())) throw;
+        if (IsLostConnectionCode(E.ErrorNumber())) throw;
     }
 }
 
@@ -502,7 +521,7 @@ void TGDSCommand::ReadPendingRows() {
         };
         ISC_STATUS Result = Query();
         // A cancel hits one call: the second try reads them.
-        if (Result != 0 && !ConnectionGone(Result)) Result = Query();
+        if (Result != 0 && !IsLostConnectionCode(Result)) Result = Query();
         Check(Result);
     }
     if (FRowsAffectedBuf[0] != isc_info_sql_records) RaiseError(SSQLInfoError);

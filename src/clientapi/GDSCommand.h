@@ -197,6 +197,10 @@ public:
     // 16 bytes in text order as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
     static String BytesToGuid(const uint8_t* Bytes);
 
+protected:
+    void ConnectionGone() noexcept override;
+    void TransactionGone() noexcept override;
+
 private:
     struct TBindPlan;
     void MakeCursorName();

@@ -52,6 +52,10 @@ TGDSConnection::TGDSConnection()
 }
 
 TGDSConnection::~TGDSConnection() {
+    // While the attachment still exists, what refers to the connection ends its work on
+    // it: record sets and commands close, transactions (the internal one too) roll back,
+    // so nothing is committed on the way out and the detach is not refused.
+    UnlinkAll();
     if (FGDS != nullptr) FGDS->UnRegisterNotification(this);
     try {
         Disconnect();
@@ -93,6 +97,9 @@ void TGDSConnection::UnbindGDS() {
 }
 
 void TGDSConnection::GDSNotification() {
+    // The library goes (at exit too): transactions are rolled back rather than left
+    // open, which would refuse the detach, or committed unasked.
+    RollbackTransactions();
     try {
         Disconnect();
     } catch (...) { // the library goes away whatever the server says

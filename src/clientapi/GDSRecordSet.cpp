@@ -153,8 +153,17 @@ void TGDSRecordSet::SetConnection(TZrConnection* Value) {
     auto* Connection = dynamic_cast<TGDSConnection*>(Value);
     if (Value != nullptr && Connection == nullptr)
         throw EArgumentException("The record set needs a TGDSConnection");
+    // The descriptor reads names in the mode of the connection it was made with.
+    if (Connection != FGDSConnection && !GetActive()) FFieldXSQLDA.reset();
     TZrRecordSet::SetConnection(Value);
     FGDSConnection = Connection;
+}
+
+void TGDSRecordSet::CommandLinkGone(bool ConnectionGone) noexcept {
+    TZrRecordSet::CommandLinkGone(ConnectionGone);
+    if (!ConnectionGone) return;
+    FGDSConnection = nullptr;
+    FFieldXSQLDA.reset();
 }
 
 TGDS* TGDSRecordSet::GetGDS() const {
@@ -1296,7 +1305,7 @@ void TGDSRecordSet::ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Sl
             // The server pads fixed text in bytes; the field holds Length characters.
             std::vector<char16_t>& Text = FScratch;
             Text.resize(size_t(Units));
-            std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
+            if (Units > 0) std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
             Units = CutWideToChars(Text.data(), Units, Field.GetLength());
             if (!TrimFixed) {
                 // Text that decodes to fewer characters (charset NONE) is padded too.

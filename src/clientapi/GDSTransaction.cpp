@@ -58,6 +58,7 @@ TGDSTransaction::TGDSTransaction()
 }
 
 TGDSTransaction::~TGDSTransaction() {
+    UnlinkAll();
     FTransactionHandle = 0;
 }
 

@@ -13,7 +13,8 @@ namespace zemfa {
 class TGDSTransaction : public TZrTransaction {
 public:
     TGDSTransaction();
-    // Drops the handle without a client call.
+    // Commands and values on the transaction let go of it; an active transaction that
+    // this object began is rolled back (never committed), one adopted is dropped.
     ~TGDSTransaction() override;
 
     bool GetInTransaction() const override { return FTransactionHandle != 0; }

@@ -66,11 +66,32 @@ void TZrRecordSet::TFreeBuffer::operator()(void* Buffer) const {
 
 TZrRecordSet::TZrRecordSet() = default;
 
-TZrRecordSet::~TZrRecordSet() = default;
+TZrRecordSet::~TZrRecordSet() {
+    if (FCommand != nullptr) FCommand->SetOnLinkGone(nullptr);
+}
 
 void TZrRecordSet::SetCommand(std::unique_ptr<TZrCommand> Value) {
+    if (FCommand != nullptr) FCommand->SetOnLinkGone(nullptr);
     FCommand = std::move(Value);
-    if (FCommand != nullptr && FConnection != nullptr) FCommand->SetConnection(FConnection);
+    if (FCommand == nullptr) return;
+    FCommand->SetOnLinkGone([this](bool ConnectionGone) { CommandLinkGone(ConnectionGone); });
+    if (FConnection != nullptr) FCommand->SetConnection(FConnection);
+}
+
+void TZrRecordSet::CommandLinkGone(bool ConnectionGone) noexcept {
+    try {
+        if (ConnectionGone)
+            Disconnect();
+        else
+            Close();
+    } catch (...) { // what the server held goes with the connection or transaction
+    }
+    if (!ConnectionGone) return;
+    try {
+        UnPrepare();
+    } catch (...) { // a failed close above leaves this still to do
+    }
+    FConnection = nullptr;
 }
 
 void TZrRecordSet::SetConnection(TZrConnection* Value) {

@@ -171,6 +171,9 @@ protected:
     // Fills the block; RowsFetched rows from the first one on.
     virtual void FetchBlock(TBlockHeader* Block, bool FetchBack, int32_t& RowsFetched);
     virtual void DetectIdentityField() {}
+    // The command's connection (or transaction) goes away and is still whole: the
+    // record set closes (and unprepares) on it and forgets the connection.
+    virtual void CommandLinkGone(bool ConnectionGone) noexcept;
     void CallAfterExecFetch(bool Result) {
         if (FAfterExecFetch) FAfterExecFetch(Result);
     }

@@ -186,6 +186,7 @@ inline constexpr char isc_info_truncated = 2;
 inline constexpr char isc_info_db_id = 4;
 inline constexpr char isc_info_implementation = 11;
 inline constexpr char isc_info_base_level = 13;
+inline constexpr char isc_info_attachment_id = 22;
 inline constexpr char isc_info_ods_version = 32;
 inline constexpr char isc_info_user_names = 53;
 inline constexpr char isc_info_db_sql_dialect = 62;

@@ -316,6 +316,8 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["BlobDirectWriteOverRaw"] = Best[2] / Best[0];
     State.counters["BlobCachedReadOverRaw"] = Best[4] / Best[3];
     State.counters["BlobDirectReadOverRaw"] = Best[5] / Best[3];
+    for (int K = 0; K < 6; ++K)
+        State.counters[std::string(Runs[K].Name) + "Ms"] = Best[K] * 1e3;
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
 

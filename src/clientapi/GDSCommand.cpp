@@ -462,9 +462,14 @@ bool TGDSCommand::ExecuteNext() {
     SetExecuting(true);
     try {
         if (FState != csExecuted) RaiseError(SCursorNotOpened);
+        const bool ReturnsRows =
+            FSQLType == stSelect || FSQLType == stExecProcedure || FSQLType == stSelectForUpdate;
+        // The client would fetch into no variables and report a lost synchronization.
+        if (ReturnsRows && (!FOutXSQLDA || FOutXSQLDA->VarCount() == 0))
+            RaiseError("ExecuteNext needs output parameters to receive the row's values; "
+                       "add one per selected column");
         FState = csExecuting;
-        if (FSQLType != stSelect && FSQLType != stExecProcedure && FSQLType != stSelectForUpdate)
-            RaiseError(SCantExecuteNonSelectStatement);
+        if (!ReturnsRows) RaiseError(SCantExecuteNonSelectStatement);
         TGDS& GDS = *GetGDS();
         ISC_STATUS Result;
         {

@@ -127,6 +127,9 @@ public:
     // ---- Parameters ----
     void CheckSQLDA(int32_t InCount, int32_t OutCount);
     void FillSQLDA(bool DescribeInput);
+    // Raises naming the first input parameter without a value when the statement
+    // takes more inputs than have values.
+    void CheckUnboundParams(int32_t BoundCount);
     int32_t DescribeParams(bool DescribeInput, int32_t InCount);
     void DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
     void BindParams();

@@ -37,6 +37,13 @@ std::unique_ptr<TZrTransaction> NewGDSTransaction() {
     return std::make_unique<TGDSTransaction>();
 }
 
+// Fatal errors after which the attachment is gone; an invalid transaction handle
+// alone leaves the attachment as it is.
+bool IsAttachmentLost(int32_t ErrorNumber) {
+    constexpr int32_t isc_bad_trans_handle = 335544332;
+    return IsFatalError(ErrorNumber) && ErrorNumber != isc_bad_trans_handle;
+}
+
 } // namespace
 
 TGDSConnection::TGDSConnection()
@@ -140,6 +147,7 @@ void TGDSConnection::Connect(const String& ConnectString) {
     const String AttachString =
         GetFullDatabaseName(FServer, FPort, FProtocol, FDatabase, IsClientFB3(), FIPVersion,
                             FSSLOptions->GetSSLString());
+    CheckAttachText(AttachString);
     const int64_t Version = FGDS->ClientVersion().Version;
     const bool Utf8Name = IsFirebirdNumberFrom(Version, cv25);
     if (Utf8Name && FParams->IndexOf(Utf8FilenameLine) < 0) FParams->Add(Utf8FilenameLine);
@@ -188,6 +196,29 @@ void TGDSConnection::Attach(const String& AttachString) {
     Reset.Dismiss();
 }
 
+void TGDSConnection::CheckAttachText(const String& AttachString) const {
+    // The client reads the name as a C string: whatever follows a NUL would be dropped.
+    if (FDatabase.find('\0') != String::npos || AttachString.find('\0') != String::npos)
+        RaiseError("The database name contains a NUL byte");
+    String HostPort;
+    for (const String& Port : {FPort, GetPortFromHost(FServer, HostPort) ? HostPort : String()})
+        if (!IsValidPortText(Port))
+            RaiseError("Invalid port \"" + Port + "\": use a number from 1 to 65535");
+}
+
+void TGDSConnection::MarkLost() {
+    FConnected = false;
+    // Only an own attachment is ours to release; an adopted one belongs to its owner.
+    if (FNativeConnection)
+        DetachQuietly();
+    else
+        *FDatabaseHandle = 0;
+    FNativeConnection = true;
+    // The server ended the internal transaction with the attachment.
+    if (FInternalTransaction) FInternalTransaction->Reset();
+    if (!FKeepCachedProps) FlushProps();
+}
+
 void TGDSConnection::DetachQuietly() {
     if (*FDatabaseHandle != 0 && FGDS != nullptr) {
         try {
@@ -221,10 +252,7 @@ void TGDSConnection::Disconnect() {
                 FConnected = true;
                 throw;
             }
-            *FDatabaseHandle = 0;
-            FNativeConnection = true;
-            if (!FKeepCachedProps) FlushProps();
-            throw;
+            // The attachment is gone already, which is what detaching asked for.
         }
     }
     *FDatabaseHandle = 0;
@@ -246,7 +274,10 @@ void TGDSConnection::FlushProps() {
 
 void TGDSConnection::CheckClientSQLDialect() {
     FDBSQLDialect = static_cast<int32_t>(FDatabaseInfo->DBSQLDialect());
-    if (FDBSQLDialect < FSQLDialect) FSQLDialect = FDBSQLDialect;
+    if (FDBSQLDialect < FSQLDialect) {
+        FSQLDialect = FDBSQLDialect;
+        FParamsChanged = true;
+    }
 }
 
 void TGDSConnection::Ping() {
@@ -329,7 +360,64 @@ void TGDSConnection::SetDatabaseHandle(isc_db_handle Handle) {
     }
 }
 
+namespace {
+
+// An enumeration value given as an integer, checked against its range.
+int32_t EnumValue(const Variant& Value, int32_t Low, int32_t High, const char* What) {
+    const int32_t V = Value.AsInteger();
+    if (V < Low || V > High) RaiseError(String("Invalid ") + What + ": " + IntToStr(V));
+    return V;
+}
+
+// The SSL options that are plain texts, one row per property id.
+struct TSSLTextProp {
+    int32_t Prop;
+    const String& (TGDSSSLOptions::*Get)() const;
+    void (TGDSSSLOptions::*Set)(const String&);
+};
+
+const TSSLTextProp* FindSSLTextProp(int32_t Prop) {
+    static const TSSLTextProp Props[] = {
+        {pidServerPublicFile, &TGDSSSLOptions::ServerPublicFile,
+         &TGDSSSLOptions::SetServerPublicFile},
+        {pidServerPublicPath, &TGDSSSLOptions::ServerPublicPath,
+         &TGDSSSLOptions::SetServerPublicPath},
+        {pidClientCertFile, &TGDSSSLOptions::ClientCertFile, &TGDSSSLOptions::SetClientCertFile},
+        {pidClientPassPhraseFile, &TGDSSSLOptions::ClientPassPhraseFile,
+         &TGDSSSLOptions::SetClientPassPhraseFile},
+        {pidClientPassPhrase, &TGDSSSLOptions::ClientPassPhrase,
+         &TGDSSSLOptions::SetClientPassPhrase},
+    };
+    for (const TSSLTextProp& P : Props)
+        if (P.Prop == Prop) return &P;
+    return nullptr;
+}
+
+} // namespace
+
+// The options that are plain flags of the connection; Readable ones answer GetProp.
+const TGDSConnection::TFlagProp* TGDSConnection::FindFlagProp(int32_t Prop) {
+    static const TFlagProp Props[] = {
+        {pidOptimizedNumerics, &TGDSConnection::FOptimizedNumerics, false},
+        {pidEnableMemos, &TGDSConnection::FEnableMemos, true},
+        {pidSimpleNumericMap, &TGDSConnection::FSimpleNumericMap, false},
+        {pidEnableLargeint, &TGDSConnection::FEnableLargeint, false},
+        {pidEnableJexTimeStampTZ, &TGDSConnection::FEnableJexTimeStampTZ, true},
+    };
+    for (const TFlagProp& P : Props)
+        if (P.Prop == Prop) return &P;
+    return nullptr;
+}
+
 bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
+    if (const TSSLTextProp* P = FindSSLTextProp(Prop)) {
+        (FSSLOptions.get()->*P->Set)(Value.AsString());
+        return true;
+    }
+    if (const TFlagProp* P = FindFlagProp(Prop)) {
+        this->*P->Field = Value.AsBoolean();
+        return true;
+    }
     switch (Prop) {
     case pidDatabase:
         FDatabase = Value.AsString();
@@ -340,12 +428,9 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
     case pidSSLEnabled:
         FSSLOptions->SetEnabled(Value.AsBoolean());
         break;
-    case pidIPVersion: {
-        const int32_t V = Value.AsInteger();
-        if (V < ivIPv4 || V > ivIPBoth) RaiseError("Invalid IP version: " + IntToStr(V));
-        FIPVersion = static_cast<TIPVersion>(V);
+    case pidIPVersion:
+        FIPVersion = static_cast<TIPVersion>(EnumValue(Value, ivIPv4, ivIPBoth, "IP version"));
         break;
-    }
     case pidUseUnicode:
         SetUseUnicode(Value.AsBoolean());
         break;
@@ -356,31 +441,16 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
         SetRole(Value.AsString());
         break;
     case pidSQLDialect:
-        FSQLDialect = Value.AsInteger();
+        SetSQLDialect(Value.AsInteger());
         break;
     case pidCharLength:
         SetCharLength(static_cast<uint16_t>(Value.AsInteger()));
         break;
-    case pidOptimizedNumerics:
-        FOptimizedNumerics = Value.AsBoolean();
-        break;
-    case pidEnableMemos:
-        FEnableMemos = Value.AsBoolean();
-        break;
     case pidClientLibrary:
-        FClientLibrary = Value.AsString();
+        SetClientLibrary(Value.AsString());
         break;
-    case pidSimpleNumericMap:
-        FSimpleNumericMap = Value.AsBoolean();
-        break;
-    case pidProtocol: {
-        const int32_t V = Value.AsInteger();
-        if (V < _TCP || V > _Local) RaiseError("Invalid protocol: " + IntToStr(V));
-        FProtocol = static_cast<_TJexProtocol>(V);
-        break;
-    }
-    case pidEnableLargeint:
-        FEnableLargeint = Value.AsBoolean();
+    case pidProtocol:
+        FProtocol = static_cast<_TJexProtocol>(EnumValue(Value, _TCP, _Local, "protocol"));
         break;
     case pidTrustedAuthentication:
         SetTrustedAuthentication(Value.AsBoolean());
@@ -400,24 +470,6 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
     case pidDatabaseParams:
         SetDatabaseParams(Value.AsString());
         break;
-    case pidServerPublicFile:
-        FSSLOptions->SetServerPublicFile(Value.AsString());
-        break;
-    case pidServerPublicPath:
-        FSSLOptions->SetServerPublicPath(Value.AsString());
-        break;
-    case pidClientCertFile:
-        FSSLOptions->SetClientCertFile(Value.AsString());
-        break;
-    case pidClientPassPhraseFile:
-        FSSLOptions->SetClientPassPhraseFile(Value.AsString());
-        break;
-    case pidClientPassPhrase:
-        FSSLOptions->SetClientPassPhrase(Value.AsString());
-        break;
-    case pidEnableJexTimeStampTZ:
-        FEnableJexTimeStampTZ = Value.AsBoolean();
-        break;
     default:
         return TZrConnection::SetProp(Prop, Value);
     }
@@ -425,6 +477,14 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
 }
 
 bool TGDSConnection::GetProp(int32_t Prop, Variant& Value) {
+    if (const TSSLTextProp* P = FindSSLTextProp(Prop)) {
+        Value = (FSSLOptions.get()->*P->Get)();
+        return true;
+    }
+    if (const TFlagProp* P = FindFlagProp(Prop); P != nullptr && P->Readable) {
+        Value = this->*P->Field;
+        return true;
+    }
     Value = Unassigned();
     switch (Prop) {
     case pidDatabase:
@@ -467,9 +527,6 @@ bool TGDSConnection::GetProp(int32_t Prop, Variant& Value) {
         else
             Value = FCharLength;
         break;
-    case pidEnableMemos:
-        Value = FEnableMemos;
-        break;
     case pidClientLibrary:
         Value = FClientLibrary;
         break;
@@ -490,24 +547,6 @@ bool TGDSConnection::GetProp(int32_t Prop, Variant& Value) {
         break;
     case pidDatabaseParams:
         Value = GetDatabaseParams();
-        break;
-    case pidServerPublicFile:
-        Value = FSSLOptions->ServerPublicFile();
-        break;
-    case pidServerPublicPath:
-        Value = FSSLOptions->ServerPublicPath();
-        break;
-    case pidClientCertFile:
-        Value = FSSLOptions->ClientCertFile();
-        break;
-    case pidClientPassPhraseFile:
-        Value = FSSLOptions->ClientPassPhraseFile();
-        break;
-    case pidClientPassPhrase:
-        Value = FSSLOptions->ClientPassPhrase();
-        break;
-    case pidEnableJexTimeStampTZ:
-        Value = FEnableJexTimeStampTZ;
         break;
     default:
         return TZrConnection::GetProp(Prop, Value);
@@ -632,14 +671,31 @@ void TGDSConnection::SetCharset(const String& Value) {
     if (Value == FCharset) return;
     const String OldCharset = FCharset;
     const uint16_t OldCharsetId = FCharsetId;
+    const uint16_t OldCharLength = FCharLength;
     FCharset = Value;
     FParamsChanged = true;
     TScopeGuard Restore([&] {
         FCharset = OldCharset;
         FCharsetId = OldCharsetId;
+        FCharLength = OldCharLength;
     });
     GetDatabaseParameters();
     Restore.Dismiss();
+}
+
+void TGDSConnection::SetSQLDialect(int32_t Value) {
+    if (Value < 1 || Value > 3)
+        RaiseError("Invalid SQL dialect " + IntToStr(Value) + ": use 1, 2 or 3");
+    if (Value == FSQLDialect) return;
+    FSQLDialect = Value;
+    FParamsChanged = true;
+}
+
+void TGDSConnection::SetClientLibrary(const String& Value) {
+    if (Value == FClientLibrary) return;
+    FClientLibrary = Value;
+    // The block's encodings follow the client's version.
+    FParamsChanged = true;
 }
 
 void TGDSConnection::SetRole(const String& Value) {
@@ -711,8 +767,9 @@ void TGDSConnection::Check(ISC_STATUS Status) {
 
 String TGDSConnection::HideSecrets(const String& Text) const {
     String Result = Text;
-    if (!FSSLOptions->ClientPassPhrase().empty()) {
-        const String SSLText = FSSLOptions->GetSSLString();
+    const String SSLText = FSSLOptions->GetSSLString();
+    // Without SSL the text is empty, and an empty text would be found everywhere.
+    if (!FSSLOptions->ClientPassPhrase().empty() && !SSLText.empty()) {
         TGDSSSLOptions Masked;
         Masked.Assign(*FSSLOptions);
         Masked.SetClientPassPhrase("***");
@@ -725,17 +782,29 @@ String TGDSConnection::HideSecrets(const String& Text) const {
 }
 
 void TGDSConnection::JexError(ISC_STATUS* Vector, bool /*UseFlag*/, TObject* /*Component*/) {
+    // Read before anything else: marking the connection lost reuses the status vector.
+    EJexError Error = StatusError(*FGDS, Vector, {this});
+    FLastError = Error.ErrorCode();
+    if (FConnected && IsAttachmentLost(Error.ErrorNumber())) MarkLost();
+    throw Error;
+}
+
+EJexError StatusError(TGDS& GDS, ISC_STATUS* Vector,
+                      const std::vector<const TGDSConnection*>& Connections) {
     int32_t ErrorNumber = 0;
     String ErrorMsg;
     String SQLErrorMsg;
     ISC_LONG SQLCode = 0;
-    CallClient(*FGDS, [&]() -> ISC_STATUS {
-        SQLCode = FGDS->isc_sqlcode(Vector);
-        FGDS->GetIBError(SQLCode, false, ErrorNumber, Vector, ErrorMsg, SQLErrorMsg);
+    CallClient(GDS, [&]() -> ISC_STATUS {
+        SQLCode = GDS.isc_sqlcode(Vector);
+        GDS.GetIBError(SQLCode, false, ErrorNumber, Vector, ErrorMsg, SQLErrorMsg);
         return 0;
     });
-    FLastError = SQLCode;
-    throw EJexError(FLastError, ErrorNumber, HideSecrets(ErrorMsg), HideSecrets(SQLErrorMsg));
+    for (const TGDSConnection* Connection : Connections) {
+        ErrorMsg = Connection->HideSecrets(ErrorMsg);
+        SQLErrorMsg = Connection->HideSecrets(SQLErrorMsg);
+    }
+    return EJexError(SQLCode, ErrorNumber, ErrorMsg, SQLErrorMsg);
 }
 
 } // namespace zemfa

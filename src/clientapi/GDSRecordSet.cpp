@@ -1013,10 +1013,10 @@ void TGDSRecordSet::InternalClose() {
     ISC_STATUS Status = 0;
     TGDSTransaction* Transaction = GetTransaction();
     const uint16_t SQLType = FGDSCommand->GetSQLType();
-    // Only a cursor that was opened is closed.
+    // Only a cursor that was opened is closed; a lost attachment took it along.
     if (GetActive() && State >= csExecuted && FGDSCommand->GetStmtHandle() != 0 &&
-        Transaction != nullptr && Transaction->GetInTransaction() &&
-        (SQLType == stSelect || SQLType == stSelectForUpdate))
+        FGDSConnection != nullptr && FGDSConnection->GetConnected() && Transaction != nullptr &&
+        Transaction->GetInTransaction() && (SQLType == stSelect || SQLType == stSelectForUpdate))
         CloseCursor(Status);
     TZrRecordSet::InternalClose();
     FScratch = std::vector<char16_t>();

@@ -52,6 +52,8 @@ public:
     String GetTransactionParams() const;
 
     void Check(ISC_STATUS Status);
+    // Raises through the connections' error path, with the secrets of every
+    // connection masked.
     virtual void JexError(ISC_STATUS* StatusVector, bool UseFlag);
 
     TGDS* GDS() const { return FGDS; }
@@ -66,6 +68,8 @@ public:
 private:
     void CreateTPB();
     void ParamsChanging();
+    // A connection of the transaction lost its attachment (or was closed).
+    bool AttachmentLost() const;
 
     isc_tr_handle FTransactionHandle = 0;
     TBytes FTPB;

@@ -488,9 +488,6 @@ void TJexBlob::ReadBlob() {
         }
         const int64_t Total = LengthBlob();
         if (Total >= 1) {
-            const int32_t PieceSize = GetPieceSize();
-            const int32_t PieceLen =
-                FMaxSegmentSize > 0 && FMaxSegmentSize < PieceSize ? FMaxSegmentSize : PieceSize;
             bool Eof = false;
             if (IsUnicode()) {
                 // The server sends UTF-8 text: read whole, converted in one call.
@@ -508,8 +505,9 @@ void TJexBlob::ReadBlob() {
             } else {
                 int64_t Done = 0;
                 while (Done < Total && !Eof) {
+                    // Pieces of the server's length: the segments land where they stay.
                     const auto Len =
-                        static_cast<int32_t>(std::min<int64_t>(Total - Done, PieceLen));
+                        static_cast<int32_t>(std::min<int64_t>(Total - Done, MaxPieceBytes));
                     TPieceGuard Piece(*this, AllocPiece(Len));
                     FillPiece(Piece.Get(), Eof);
                     Done += Piece.Get()->Used;
@@ -702,13 +700,12 @@ void TJexBlob::WriteDirect(int64_t Position, int64_t Count, const void* Source) 
     }
 }
 
-// Appends at the end of the pieces: fills the last piece's free room, then adds pieces
-// of the piece size, so that a value written in chunks is copied once.
+// Appends at the end of the pieces: fills the last piece's free room, then adds pieces,
+// so that a value written in chunks is copied once. A chunk longer than the piece size
+// gets a piece of its own length: a large value is then one allocation, not thousands.
 void TJexBlob::AppendCached(int64_t Count, const void* Source) {
     const auto* Data = static_cast<const uint8_t*>(Source);
-    PPieceHeader Last = FirstPiece();
-    while (Last != nullptr && Last->Next != nullptr)
-        Last = Last->Next;
+    PPieceHeader Last = LastPiece();
     if (Last != nullptr && Last->Used < Last->Size && Count > 0) {
         const auto Len = static_cast<int32_t>(std::min<int64_t>(Count, Last->Size - Last->Used));
         std::memcpy(static_cast<uint8_t*>(PieceData(Last)) + Last->Used, Data, size_t(Len));
@@ -718,10 +715,9 @@ void TJexBlob::AppendCached(int64_t Count, const void* Source) {
     }
     const int32_t PieceSize = GetPieceSize();
     while (Count > 0) {
-        const auto Len = static_cast<int32_t>(std::min<int64_t>(Count, PieceSize));
+        const auto Len = static_cast<int32_t>(std::min<int64_t>(Count, MaxPieceBytes));
         // Small tails get room to grow, so that many small writes share pieces.
-        const int32_t Size =
-            Len == PieceSize ? PieceSize : std::min(PieceSize, std::max(Len, 4096));
+        const int32_t Size = Len >= PieceSize ? Len : std::min(PieceSize, std::max(Len, 4096));
         PPieceHeader Piece = AllocPiece(Size);
         std::memcpy(PieceData(Piece), Data, size_t(Len));
         Piece->Used = Len;

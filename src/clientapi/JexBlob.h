@@ -34,6 +34,9 @@ inline constexpr short blb_seek_from_head = 0;
 // The longest segment one isc_put_segment / isc_get_segment call moves.
 inline constexpr int32_t MaxSegmentBytes = 65535;
 
+// The largest piece a cached value is read or appended into, in bytes.
+inline constexpr int32_t MaxPieceBytes = 1 << 30;
+
 // Argument: bytes of the value.
 inline constexpr const char* SOddUnicodeBlobSize =
     "A UTF-16 blob value of %d bytes cannot be written: it ends in half a character";

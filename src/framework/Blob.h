@@ -36,6 +36,7 @@ public:
     // Unlinks the piece when it is in the list, then frees it.
     void FreePiece(PPieceHeader Piece);
     PPieceHeader FirstPiece() const { return FFirstPiece; }
+    PPieceHeader LastPiece() const { return FLastPiece; }
     static void* PieceData(PPieceHeader Piece) { return Piece + 1; }
     // Compresses a piece when compression is on; the base keeps pieces as they are.
     virtual void CompressPiece(PPieceHeader& /*Piece*/) {}

@@ -1,7 +1,6 @@
 #include "framework/ZrRecordSet.h"
 
 #include "framework/ZrProps.h"
-#include "rtl/ScopeGuard.h"
 
 #include <cstdlib>
 
@@ -204,17 +203,20 @@ void TZrRecordSet::FetchAll() {
 }
 
 void TZrRecordSet::InternalOpen() {
+    FFetchError = nullptr;
     ClearItems();
     ExecFetch(false);
     SetToBegin();
 }
 
 void TZrRecordSet::InternalClose() {
+    FFetchError = nullptr;
     TMemData::InternalClose();
     FreeFetchBuffer();
 }
 
 void TZrRecordSet::Reopen() {
+    FFetchError = nullptr;
     ClearItems();
     FreeFetchBuffer();
     ExecFetch(true);
@@ -242,6 +244,7 @@ void TZrRecordSet::FetchBlock(TBlockHeader* /*Block*/, bool /*FetchBack*/, int32
 }
 
 bool TZrRecordSet::Fetch(bool FetchBack) {
+    if (FFetchError) std::rethrow_exception(FFetchError);
     if (GetFetchedAll()) return false;
     if (!FFetchBufferReady) {
         AllocFetchBuffer();
@@ -249,12 +252,14 @@ bool TZrRecordSet::Fetch(bool FetchBack) {
     }
     TBlockHeader* Block = AllocBlock(FFetchRows);
     int32_t RowsFetched = 0;
-    {
-        // Rows of a failed block are not converted: none of them is kept.
-        TScopeGuard Free([&] { FreeBlock(Block); });
+    try {
         InitBlock(Block);
         FetchBlock(Block, FetchBack, RowsFetched);
-        Free.Dismiss();
+    } catch (...) {
+        // Rows of a failed block are not converted: none of them is kept.
+        FreeBlock(Block);
+        FFetchError = std::current_exception();
+        throw;
     }
     if (RowsFetched < FFetchRows) SetFetchedAll(true);
     if (RowsFetched <= 0) {

@@ -8,6 +8,7 @@
 #include "framework/ZrAccess.h"
 #include "framework/ZrCommand.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -122,6 +123,9 @@ public:
     virtual void Reopen();
     virtual bool IsFullReopen() const { return false; }
     virtual void Disconnect();
+    // After a failed fetch every later one raises until the record set is closed: the
+    // client may answer "no more rows" once the connection is gone, which would pass
+    // a cut result off as complete.
     bool Fetch(bool FetchBack = false) override;
 
     // Describes the fields when there are none, and lays the record out.
@@ -198,6 +202,8 @@ private:
     std::unique_ptr<void, TFreeBuffer> FFetchBuffer;
     int64_t FFetchBufferSize = 0;
     bool FFetchBufferReady = false;
+    // The error of the fetch that failed, raised again by every later fetch.
+    std::exception_ptr FFetchError;
 };
 
 } // namespace zemfa

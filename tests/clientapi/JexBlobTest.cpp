@@ -332,6 +332,39 @@ TEST(JexBlobValue, ManySmallWritesAppend) {
     EXPECT_EQ(Middle, Data.substr(123456, 1000));
 }
 
+// Chunks longer than the piece size get pieces of their own length, shorter ones share
+// pieces: reads, overwrites and truncation cross both kinds of boundary.
+TEST(JexBlobValue, MixedChunkSizesKeepEveryPieceBoundary) {
+    auto Blob = MakeSharedObject<TJexBlob>(nullptr, nullptr);
+    const int64_t Piece = Blob->GetPieceSize();
+    std::string Data = Pattern(size_t(3 * Piece + 210));
+    const int64_t Chunks[] = {10, Piece + 1, 5, Piece, 2 * Piece / 3, 7, Piece / 3 + 187};
+    int64_t Done = 0;
+    for (const int64_t N : Chunks) {
+        Blob->Write(Done, N, Data.data() + Done);
+        Done += N;
+    }
+    ASSERT_EQ(Done, int64_t(Data.size()));
+    EXPECT_EQ(BlobBytes(*Blob), Data);
+    // Overwrite and read three bytes around every chunk's end.
+    Done = 0;
+    for (const int64_t N : Chunks) {
+        Done += N;
+        const int64_t At = std::max<int64_t>(0, Done - 2);
+        const int64_t Len = std::min<int64_t>(3, int64_t(Data.size()) - At);
+        Blob->Write(At, Len, "xyz");
+        Data.replace(size_t(At), size_t(Len), std::string("xyz").substr(0, size_t(Len)));
+        std::string Got(size_t(Len), '\0');
+        EXPECT_EQ(Blob->Read(At, Len, Got.data()), Len);
+        EXPECT_EQ(Got, Data.substr(size_t(At), size_t(Len)));
+    }
+    EXPECT_EQ(BlobBytes(*Blob), Data);
+    // Cut inside the long piece, then grow again from there.
+    Blob->Truncate(Piece + 100);
+    Blob->Write(Piece + 100, 3, "end");
+    EXPECT_EQ(BlobBytes(*Blob), Data.substr(0, size_t(Piece + 100)) + "end");
+}
+
 // ---- Round trips through the server ----
 
 TEST_F(JexBlobTest, RoundTripsEverySizeAndMode) {

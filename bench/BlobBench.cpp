@@ -6,6 +6,7 @@
 #include "client/GDSList.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexClasses.h"
+#include "framework/SharedRef.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,11 +24,6 @@ namespace {
 using namespace zemfa;
 
 constexpr size_t BlobBytes = 64u << 20;
-
-struct TReleaseBlob {
-    void operator()(TJexBlob* Blob) const { Blob->Release(); }
-};
-using TBlobRef = std::unique_ptr<TJexBlob, TReleaseBlob>;
 
 // One embedded database with a table holding the stored blob; dropped at exit.
 class TBenchDatabase {
@@ -51,7 +47,7 @@ public:
         Data.resize(BlobBytes);
         for (size_t I = 0; I < Data.size(); ++I)
             Data[I] = static_cast<char>((I * 31 + I / 4093) & 0xFF);
-        TBlobRef Probe(new TJexBlob(nullptr, nullptr));
+        auto Probe = MakeSharedObject<TJexBlob>(nullptr, nullptr);
         SegmentSize = static_cast<unsigned short>(Probe->GetPieceSize());
         StoredId = StoreBlob();
         Restart();
@@ -219,7 +215,7 @@ double RawWrite(TBenchDatabase& B, std::vector<char>&) {
 double CachedWrite(TBenchDatabase& B, std::vector<char>&) {
     const double Start = bench::ThreadSeconds();
     {
-        TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
+        auto Blob = MakeSharedObject<TJexBlob>(B.Conn.get(), B.Tr.get());
         Blob->Write(0, int64_t(B.Data.size()), B.Data.data());
         Blob->WriteBlob();
         benchmark::DoNotOptimize(Blob->GetID());
@@ -233,7 +229,7 @@ double CachedWrite(TBenchDatabase& B, std::vector<char>&) {
 double DirectWrite(TBenchDatabase& B, std::vector<char>&) {
     const double Start = bench::ThreadSeconds();
     {
-        TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
+        auto Blob = MakeSharedObject<TJexBlob>(B.Conn.get(), B.Tr.get());
         Blob->SetCached(false);
         Blob->PrepareBlob();
         for (size_t Done = 0; Done < B.Data.size(); Done += B.SegmentSize)
@@ -262,7 +258,7 @@ double CachedRead(TBenchDatabase& B, std::vector<char>& Out) {
     const double Start = bench::ThreadSeconds();
     int64_t Got = 0;
     {
-        TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
+        auto Blob = MakeSharedObject<TJexBlob>(B.Conn.get(), B.Tr.get());
         Blob->SetID(IdOf(B.StoredId));
         Blob->ReadBlob();
         Got = Blob->Read(0, int64_t(Out.size()), Out.data());
@@ -277,7 +273,7 @@ double DirectRead(TBenchDatabase& B, std::vector<char>& Out) {
     const double Start = bench::ThreadSeconds();
     int64_t Got = 0;
     {
-        TBlobRef Blob(new TJexBlob(B.Conn.get(), B.Tr.get()));
+        auto Blob = MakeSharedObject<TJexBlob>(B.Conn.get(), B.Tr.get());
         Blob->SetCached(false);
         Blob->SetID(IdOf(B.StoredId));
         Got = Blob->Read(0, int64_t(Out.size()), Out.data());

@@ -1,6 +1,7 @@
 // The InterBase/Firebird character sets by id: name, bytes per character, code pages.
 #pragma once
 
+#include "client/ClientVersion.h"
 #include "rtl/System.h"
 
 #include <array>
@@ -20,6 +21,22 @@ struct TCharsetMap {
 };
 
 inline constexpr int32_t CharSetMapSize = 71;
+
+// The ids the library treats on their own.
+inline constexpr int32_t CharsetIdUnicodeFSS = 3;
+inline constexpr int32_t CharsetIdUTF8 = 4;
+// InterBase's UTF8; a Firebird server gives the id to WIN1256.
+inline constexpr int32_t CharsetIdInterBaseUTF8 = 59;
+
+// The two Unicode character sets of Firebird.
+inline bool IsUnicodeCharsetID(int32_t CharsetID) {
+    return CharsetID == CharsetIdUnicodeFSS || CharsetID == CharsetIdUTF8;
+}
+
+// UTF8 under the InterBase numbering: id 59 with a client after InterBase 7.0.
+inline bool IsInterBaseUtf8(int32_t CharsetID, int64_t ClientVersion) {
+    return CharsetID == CharsetIdInterBaseUTF8 && ClientVersion > cv70;
+}
 
 // Indexed by character-set id 0 to 70.
 extern const std::array<TCharsetMap, CharSetMapSize> CharSetMap;

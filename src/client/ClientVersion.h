@@ -24,6 +24,33 @@ struct TClientVersion {
     int32_t Build = 0;
 };
 
+// Client versions (times 10000) that the library's rules compare with.
+inline constexpr int64_t cv21 = 21000;
+inline constexpr int64_t cv25 = 25000;
+inline constexpr int64_t cv30 = 30000;
+inline constexpr int64_t cv60 = 60000;
+inline constexpr int64_t cv70 = 70000;
+inline constexpr int64_t cv71 = 71000;
+inline constexpr int64_t cv90 = 90000;
+
+// A client of version From or later that is numbered below 6.0. InterBase numbers its
+// clients from 6.0 on; below that stand the Firebird clients, so this is "a Firebird
+// client from From" wherever a client's version is all that is known.
+inline bool IsFirebirdNumberFrom(int64_t Version, int64_t From) {
+    return Version >= From && Version < cv60;
+}
+
+// An InterBase client (not Firebird, whatever its number) of version From or later.
+inline bool IsInterBaseClientFrom(const TClientVersion& Client, int64_t From) {
+    return !Client.IsFirebird && Client.Version >= From;
+}
+
+// InterBase 6 to 8 clients are not thread-safe; Firebird clients are from 2.5 on.
+inline bool IsClientThreadSafe(const TClientVersion& Client) {
+    return Client.Version >= cv25 &&
+           (Client.IsFirebird || Client.Version < cv60 || Client.Version >= cv90);
+}
+
 // Parses the lower-cased version text of a client ("li-v6.3.11.33637 firebird 3.0").
 // A text without "firebird" takes its version from MajorVersion and MinorVersion, the
 // minor number counting tenths. Raises EConvertError for a number group that does not

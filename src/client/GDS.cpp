@@ -3,6 +3,7 @@
 #include "client/GDSList.h"
 #include "client/GDSStrings.h"
 #include "client/JexError.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
 #include <dlfcn.h>
@@ -64,13 +65,12 @@ void TGDS::SetClientLibs(const TClientLibs& Value) {
 }
 
 TGDS::TGDS(const String& LibFile) : GDSDLL(Trim(LibFile)) {
-    try {
-        LoadGDS();
-    } catch (...) {
+    TScopeGuard Free([this] {
         FOOApi.reset();
         FreeGDS();
-        throw;
-    }
+    });
+    LoadGDS();
+    Free.Dismiss();
     ClearGDSListBeforeLibraryExit();
 }
 
@@ -156,10 +156,7 @@ void TGDS::LoadGDS() {
 
     InitFunctions();
 
-    const int64_t Version = FClientVersion.Version;
-    // InterBase 6 to 8 clients are not thread-safe; the gap means nothing for Firebird.
-    IsClientLibraryThreadSafe =
-        Version >= 25000 && (FClientVersion.IsFirebird || Version < 60000 || Version > 89999);
+    IsClientLibraryThreadSafe = IsClientThreadSafe(FClientVersion);
 }
 
 void* TGDS::GetProc(const String& Name) const {
@@ -171,8 +168,7 @@ void* TGDS::GetXMLProc(const String& Name) const {
 }
 
 bool TGDS::IsInterBaseFrom(int64_t Version) const {
-    // The numbering of InterBase versions; a Firebird client of the same number is not one.
-    return !FClientVersion.IsFirebird && FClientVersion.Version >= Version;
+    return IsInterBaseClientFrom(FClientVersion, Version);
 }
 
 template <class F>
@@ -183,7 +179,7 @@ void TGDS::BindEntryPoint(F& Field, const char* Name, TBindRule Rule, TBindPhase
         break;
     case TBindRule::Array2:
         if (Phase == TBindPhase::Load) Bind(Field, GetProc(Name));
-        if (Phase == TBindPhase::Rules && IsInterBaseFrom(70000))
+        if (Phase == TBindPhase::Rules && IsInterBaseFrom(cv70))
             Bind(Field, GetProc(String(Name) + "2"));
         break;
     case TBindRule::Cancel:
@@ -205,15 +201,15 @@ void TGDS::BindEntryPoint(F& Field, const char* Name, TBindRule Rule, TBindPhase
         break;
     case TBindRule::InterBase70:
         if (Phase == TBindPhase::Rules)
-            Bind(Field, IsInterBaseFrom(70000) ? GetProc(Name) : nullptr);
+            Bind(Field, IsInterBaseFrom(cv70) ? GetProc(Name) : nullptr);
         break;
     case TBindRule::InterBase71:
         if (Phase == TBindPhase::Rules)
-            Bind(Field, IsInterBaseFrom(71000) ? GetProc(Name) : nullptr);
+            Bind(Field, IsInterBaseFrom(cv71) ? GetProc(Name) : nullptr);
         break;
     case TBindRule::InterBase90:
         if (Phase == TBindPhase::Rules)
-            Bind(Field, IsInterBaseFrom(90000) ? GetProc(Name) : nullptr);
+            Bind(Field, IsInterBaseFrom(cv90) ? GetProc(Name) : nullptr);
         break;
     case TBindRule::Xml:
         if (Phase == TBindPhase::Rules)

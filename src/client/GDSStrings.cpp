@@ -183,13 +183,13 @@ String PtrToStringGDS(const void* Ptr, int32_t Len, bool UseUnicode) {
     return Bytes.ToString();
 }
 
-char* StringToPtrGDS(const String& S, bool UseUnicode) {
+TGDSString StringToPtrGDS(const String& S, bool UseUnicode) {
     // A string is UTF-8 already; without Unicode the client reads the system code page.
     const AnsiString Encoded = UseUnicode ? AnsiString() : AnsiString(S);
     const char* Bytes = UseUnicode ? S.c_str() : Encoded.c_str();
     const size_t Size = (UseUnicode ? S.size() : size_t(Encoded.Length())) + 1;
-    char* Block = static_cast<char*>(Marshal::AllocHGlobal(static_cast<intptr_t>(Size)));
-    std::memcpy(Block, Bytes, Size);
+    TGDSString Block(static_cast<char*>(Marshal::AllocHGlobal(static_cast<intptr_t>(Size))));
+    std::memcpy(Block.get(), Bytes, Size);
     return Block;
 }
 

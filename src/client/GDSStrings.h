@@ -8,6 +8,7 @@
 #include "rtl/System.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace zemfa {
 
@@ -16,9 +17,14 @@ namespace zemfa {
 String PtrToStringGDS(const void* Ptr, bool UseUnicode);
 // Len bytes of client text at Ptr; the system code page ends the text at a zero byte.
 String PtrToStringGDS(const void* Ptr, int32_t Len, bool UseUnicode);
-// A new zero-terminated buffer holding S for the client; free it with FreeStringGDS.
-char* StringToPtrGDS(const String& S, bool UseUnicode);
 void FreeStringGDS(void* Ptr, bool UseUnicode);
+struct TFreeStringGDS {
+    void operator()(char* Ptr) const { FreeStringGDS(Ptr, true); }
+};
+// A zero-terminated client text, freed with FreeStringGDS when its holder goes.
+using TGDSString = std::unique_ptr<char, TFreeStringGDS>;
+// A new zero-terminated buffer holding S for the client.
+TGDSString StringToPtrGDS(const String& S, bool UseUnicode);
 
 // UTF-8 bytes into a UTF-16 buffer of DestBytes bytes; the bytes written. With AddNull a
 // terminator is written, replacing the last character when the buffer is full. Malformed

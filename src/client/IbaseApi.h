@@ -165,9 +165,61 @@ inline constexpr ISC_STATUS isc_arg_sql_state = 19;
 
 // Error codes the library itself looks at.
 inline constexpr ISC_STATUS isc_io_error = 335544344;
+// Second status entries of isc_get_segment that are not errors.
+inline constexpr ISC_STATUS isc_segment = 335544366;
+inline constexpr ISC_STATUS isc_segstr_eof = 335544367;
 inline constexpr ISC_STATUS isc_wish_list = 335544378;
+// isc_blob_lookup_desc: the column is no blob of a table.
+inline constexpr ISC_STATUS isc_fldnotdef = 335544396;
+// A statement handle that names no statement (any more).
+inline constexpr ISC_STATUS isc_bad_stmt_handle = 335544485;
+// A transaction handle that names no transaction.
+inline constexpr ISC_STATUS isc_bad_trans_handle = 335544332;
+// The client's code for a connection that no longer exists.
+inline constexpr ISC_STATUS isc_lost_db_connection = 335544741;
 inline constexpr ISC_STATUS isc_nothing_to_cancel = 335544933;
 inline constexpr ISC_STATUS isc_interface_version_too_old = 335545100;
+
+// Information items. Every information reply is a run of items (item byte, 16-bit
+// little-endian length, value) closed by isc_info_end; client/InfoReader.h reads them.
+inline constexpr char isc_info_end = 1;
+inline constexpr char isc_info_truncated = 2;
+// isc_database_info.
+inline constexpr char isc_info_db_id = 4;
+inline constexpr char isc_info_implementation = 11;
+inline constexpr char isc_info_base_level = 13;
+inline constexpr char isc_info_attachment_id = 22;
+inline constexpr char isc_info_ods_version = 32;
+inline constexpr char isc_info_user_names = 53;
+inline constexpr char isc_info_db_sql_dialect = 62;
+inline constexpr char isc_info_db_read_only = 63;
+inline constexpr char isc_info_active_transactions = 109;
+// isc_transaction_info.
+inline constexpr char isc_info_tra_id = 4;
+// isc_blob_info.
+inline constexpr char isc_info_blob_num_segments = 4;
+inline constexpr char isc_info_blob_max_segment = 5;
+inline constexpr char isc_info_blob_total_length = 6;
+inline constexpr char isc_info_blob_type = 7;
+// isc_dsql_sql_info.
+inline constexpr char isc_info_sql_select = 4;
+inline constexpr char isc_info_sql_describe_vars = 7;
+inline constexpr char isc_info_sql_describe_end = 8;
+inline constexpr char isc_info_sql_sqlda_seq = 9;
+inline constexpr char isc_info_sql_stmt_type = 21;
+inline constexpr char isc_info_sql_get_plan = 22;
+inline constexpr char isc_info_sql_records = 23;
+inline constexpr char isc_info_sql_relation_alias = 25;
+inline constexpr char isc_info_sql_explain_plan = 26;
+// The counts nested in an isc_info_sql_records reply.
+inline constexpr char isc_info_req_select_count = 13;
+inline constexpr char isc_info_req_insert_count = 14;
+inline constexpr char isc_info_req_update_count = 15;
+inline constexpr char isc_info_req_delete_count = 16;
+
+// The longest statement text a server takes: Firebird 3 and later take more.
+inline constexpr int32_t MaxSQLLength = 65536;
+inline constexpr int32_t MaxSQLLengthFB3 = 262144;
 
 // isc_dsql_free_statement options.
 inline constexpr unsigned short DSQL_close = 1;
@@ -196,6 +248,8 @@ inline constexpr ISC_SHORT SQL_TYPE_TIME = 560;
 inline constexpr ISC_SHORT SQL_TYPE_DATE = 570;
 inline constexpr ISC_SHORT SQL_INT64 = 580;
 inline constexpr ISC_SHORT SQL_BOOLEAN = 32764;
+// The Boolean type code of InterBase 7 and later clients.
+inline constexpr ISC_SHORT SQL_IB_BOOLEAN = 590;
 inline constexpr ISC_SHORT SQL_NULL = 32766;
 // Types of a Firebird 4 client.
 inline constexpr ISC_SHORT SQL_INT128 = 32752;

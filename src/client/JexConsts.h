@@ -45,6 +45,14 @@ inline constexpr const char* SEventNameTooLong = "Event name is longer than %d c
 inline constexpr const char* SSendEventNotSupported =
     "Posting events is not supported by this server";
 
+// Information replies. Arguments: item code, offset of the item in the reply.
+inline constexpr const char* SInfoItemPastEnd =
+    "Malformed information reply: item %d at offset %d runs past the end of the reply";
+// Arguments: byte count, offset.
+inline constexpr const char* SInfoValuePastEnd =
+    "Malformed information reply: %d bytes at offset %d run past the end of the reply";
+inline constexpr const char* SInfoUnsupportedLength = "Unsupported length";
+
 // Argument: argument name.
 inline constexpr const char* SInvalidArgument = "Invalid value of argument %s";
 

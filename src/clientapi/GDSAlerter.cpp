@@ -30,10 +30,6 @@ inline constexpr const char* SListenerFailed = "The event listener ended with an
 // How long Stop gives the first wait of a listener to call back.
 constexpr auto InitialCallbackTimeout = std::chrono::seconds(5);
 
-// Database information items of the liveness check.
-inline constexpr char isc_info_end = 1;
-inline constexpr char isc_info_attachment_id = 22;
-
 // The alerter whose listener runs on this thread; none on the application's threads.
 thread_local const TGDSAlerter* ListenerOf = nullptr;
 
@@ -63,13 +59,6 @@ int32_t CharacterCount(const String& S) {
     return TEncoding::UTF8().GetCharCount(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(S.data()), S.size()));
 }
-
-// A name in the client's 8-bit form, zero-terminated.
-struct TClientText {
-    void operator()(char* P) const { FreeStringGDS(P, UseUnicode); }
-    bool UseUnicode;
-};
-using TClientTextPtr = std::unique_ptr<char, TClientText>;
 
 } // namespace
 
@@ -216,10 +205,10 @@ void TGDSAlerterThread::Listen() {
 }
 
 void TGDSAlerterThread::RegisterEvents() {
-    std::vector<TClientTextPtr> Texts;
+    std::vector<TGDSString> Texts;
     std::array<const char*, MaxEventsPerBlock> Args{};
     for (size_t I = 0; I < FNames.size(); ++I) {
-        Texts.emplace_back(StringToPtrGDS(FNames[I], FUseUnicode), TClientText{FUseUnicode});
+        Texts.push_back(StringToPtrGDS(FNames[I], FUseUnicode));
         Args[I] = Texts.back().get();
     }
     TUnitLock Guard(GlobalCS);

@@ -1,14 +1,15 @@
 #include "clientapi/GDSCommand.h"
 
 #include "client/GDSStrings.h"
+#include "client/InfoReader.h"
 #include "client/JexConsts.h"
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexGlobals.h"
 #include "clientapi/JexProps.h"
-#include "foundation/Marshal.h"
 #include "framework/KyConsts.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,14 +19,7 @@
 
 namespace zemfa {
 
-using namespace StmtInfo;
-
 namespace {
-
-// The client's code for a connection that no longer exists.
-constexpr ISC_STATUS isc_lost_db_connection = 335544741;
-// A statement handle that names no statement (any more).
-constexpr ISC_STATUS isc_bad_stmt_handle = 335544485;
 
 // The server objects went with the connection: nothing is left to free.
 bool IsLostConnectionCode(ISC_STATUS Result) {
@@ -33,16 +27,6 @@ bool IsLostConnectionCode(ISC_STATUS Result) {
 }
 
 constexpr size_t InfoBufferSize = 1024;
-
-// A little-endian integer of Length bytes (at most 8) at P.
-int64_t ReadVaxInteger(const char* P, int32_t Length) {
-    uint64_t Value = 0;
-    for (int32_t I = 0; I < Length && I < 8; ++I)
-        Value |= uint64_t{static_cast<uint8_t>(P[I])} << (8 * I);
-    if (Length > 0 && Length < 8 && (static_cast<uint8_t>(P[Length - 1]) & 0x80) != 0)
-        Value |= ~uint64_t{0} << (8 * Length);
-    return static_cast<int64_t>(Value);
-}
 
 uint64_t NextCommandSerial() {
     static std::atomic<uint64_t> Counter{0};
@@ -183,13 +167,8 @@ void TGDSCommand::SetSQL(const String& Value) {
     FUserSQL = Value;
     const bool OldScanParams = FScanParams;
     if (FDisableParamScan) FScanParams = false;
-    try {
-        FSQL = ParseSQL(Value, &FParams, String());
-    } catch (...) {
-        FScanParams = OldScanParams;
-        throw;
-    }
-    FScanParams = OldScanParams;
+    const TScopeGuard Restore([&] { FScanParams = OldScanParams; });
+    FSQL = ParseSQL(Value, &FParams, String());
 }
 
 // ---- Checks ----
@@ -275,15 +254,15 @@ void TGDSCommand::Prepare() {
                 StatusVector(), FGDSConnection->DatabaseHandleCell(), StmtHandleCell()));
         }
         {
-            char* Text = StringToPtrGDS(FSQL, Unicode);
+            const TGDSString Text = StringToPtrGDS(FSQL, Unicode);
             ISC_STATUS Result;
             {
                 TGDSCall Busy(GDS);
                 Result = GDS.isc_dsql_prepare(
                     StatusVector(), FGDSTransaction->TransactionHandleCell(), StmtHandleCell(), 0,
-                    Text, static_cast<unsigned short>(FGDSConnection->GetSQLDialect()), nullptr);
+                    Text.get(), static_cast<unsigned short>(FGDSConnection->GetSQLDialect()),
+                    nullptr);
             }
-            FreeStringGDS(Text, Unicode);
             Check(Result);
         }
         {
@@ -294,12 +273,9 @@ void TGDSCommand::Prepare() {
                 Check(GDS.isc_dsql_sql_info(StatusVector(), StmtHandleCell(), 1,
                                             FInfoTypeBuf.data(), sizeof(Reply), Reply));
             }
-            if (Reply[0] != isc_info_sql_stmt_type) RaiseError(SSQLInfoError);
-            const int16_t Length = Marshal::ReadInt16(Reply, 1);
-            if (Length == 2)
-                FSQLType = static_cast<uint16_t>(Marshal::ReadInt16(Reply, 3));
-            else if (Length == 4)
-                FSQLType = static_cast<uint16_t>(Marshal::ReadInt32(Reply, 3));
+            TInfoReader R(Reply, sizeof(Reply));
+            if (!R.Next() || R.Item() != isc_info_sql_stmt_type) RaiseError(SSQLInfoError);
+            if (R.Length() == 2 || R.Length() == 4) FSQLType = static_cast<uint16_t>(R.Value());
         }
         if (FSQLType == stPutSegment || FSQLType == stGetSegment || FSQLType == stStartTrans)
             RaiseError(SWrongSQLType);
@@ -567,22 +543,18 @@ void TGDSCommand::ReadPendingRows() {
 // The sub-items come with their own codes and lengths; each is read where it stands.
 void TGDSCommand::ReadRowsAffectedReply(int32_t ReplyLength) {
     FRowsInserted = FRowsUpdated = FRowsDeleted = 0;
-    const char* Buf = FRowsAffectedBuf.data();
-    const int32_t End =
-        std::min<int32_t>(ReplyLength, 3 + std::max<int32_t>(Marshal::ReadInt16(Buf, 1), 0));
-    int32_t P = 3;
-    while (P + 3 <= End && Buf[P] != isc_info_end) {
-        const char Item = Buf[P];
-        const int32_t Length = Marshal::ReadInt16(Buf, P + 1);
-        if (Length < 0 || P + 3 + Length > End) break;
-        const int32_t Count = SaturateInt32(ReadVaxInteger(Buf + P + 3, Length));
+    TInfoReader Reply(FRowsAffectedBuf.data(), static_cast<size_t>(std::max(ReplyLength, 0)));
+    if (!Reply.Next()) return;
+    TInfoReader Counts = Reply.Items();
+    while (Counts.Next()) {
+        const char Item = static_cast<char>(Counts.Item());
+        const int32_t Count = SaturateInt32(Counts.Value());
         if (Item == isc_info_req_insert_count)
             FRowsInserted = Count;
         else if (Item == isc_info_req_update_count)
             FRowsUpdated = Count;
         else if (Item == isc_info_req_delete_count)
             FRowsDeleted = Count;
-        P += 3 + Length;
     }
     FRowsAffected = SaturateInt32(int64_t{FRowsInserted} + FRowsUpdated + FRowsDeleted);
 }

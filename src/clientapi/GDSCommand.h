@@ -34,21 +34,6 @@ inline constexpr uint16_t stSavepoint = 14;
 // What GetSQLTypeEx reports for EXECUTE BLOCK.
 inline constexpr uint16_t stExecuteBlock = 100;
 
-// Statement information items and their reply codes (a namespace of their own: other
-// units name the same items locally).
-namespace StmtInfo {
-inline constexpr char isc_info_end = 1;
-inline constexpr char isc_info_truncated = 2;
-inline constexpr char isc_info_sql_stmt_type = 21;
-inline constexpr char isc_info_sql_get_plan = 22;
-inline constexpr char isc_info_sql_records = 23;
-inline constexpr char isc_info_sql_explain_plan = 26;
-inline constexpr char isc_info_req_select_count = 13;
-inline constexpr char isc_info_req_insert_count = 14;
-inline constexpr char isc_info_req_update_count = 15;
-inline constexpr char isc_info_req_delete_count = 16;
-} // namespace StmtInfo
-
 // Statement kinds decided from the leading keywords (the base command's kind byte).
 inline constexpr uint8_t skOther = 1;
 inline constexpr uint8_t skSelect = 2;

@@ -480,19 +480,15 @@ void TGDSCommand::ExecuteBatch(const std::vector<String>& Statements) {
     CheckDatabase();
     if (FGDSTransaction == nullptr) zemfa::RaiseError(STransactionNotAssigned);
     const bool Unicode = FGDSConnection->GetUseUnicode();
+    // The client's texts, each freed by its holder whatever the outcome.
+    std::vector<TGDSString> Held;
     std::vector<char*> Texts;
+    Held.reserve(Statements.size());
     Texts.reserve(Statements.size());
-    // The client's texts are freed whatever the outcome.
-    struct TTextsGuard {
-        std::vector<char*>& Texts;
-        bool Unicode;
-        ~TTextsGuard() {
-            for (char* Text : Texts)
-                FreeStringGDS(Text, Unicode);
-        }
-    } Guard{Texts, Unicode};
-    for (const String& Statement : Statements)
-        Texts.push_back(StringToPtrGDS(Statement, Unicode));
+    for (const String& Statement : Statements) {
+        Held.push_back(StringToPtrGDS(Statement, Unicode));
+        Texts.push_back(Held.back().get());
+    }
     std::vector<unsigned long> RowCounts(Statements.size(), 0);
     TGDS& GDS = *GetGDS();
     ISC_STATUS Result;

@@ -295,9 +295,7 @@ bool StrToInt128OrSQLDecFloat(TGDSCommand& Command, TJexParamDesc& Param, const 
 // ---- Descriptor blocks ----
 
 void TGDSCommand::CheckSQLDA(int32_t InCount, int32_t OutCount) {
-    // Only InterBase 7 and later clients know the second entry layout.
-    const TClientVersion& Version = GetGDS()->ClientVersion();
-    const TXSQLVARType Type = (!Version.IsFirebird && Version.Version >= 70000) ? vtGDS7 : vtGDS;
+    const TXSQLVARType Type = XSQLVARTypeFor(GetGDS()->ClientVersion());
     if (!FInXSQLDA || FInXSQLDA->GetXSQLVARType() != Type)
         FInXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Type);
     FInXSQLDA->AllocSQLDA(InCount);
@@ -709,8 +707,8 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
         // A boolean domain over an integer: the server takes the number, not a boolean.
         if (IsExactNumberDBType(DBType)) return Set(SQL_SHORT + 1, 2, 0);
         const TClientVersion& Client = GetGDS()->ClientVersion();
-        if (!Client.IsFirebird && Client.Version >= 70000) return Set(590 + 1, 2, 0);
-        if (FGDSConnection->IsFBServer() && Client.Version >= 30000 &&
+        if (IsInterBaseClientFrom(Client, cv70)) return Set(SQL_IB_BOOLEAN + 1, 2, 0);
+        if (FGDSConnection->IsFBServer() && Client.Version >= cv30 &&
             (SubDT == 0 || SubDT == dtBoolean))
             return Set(SQL_BOOLEAN + 1, 1, 0);
         return Set(SQL_SHORT + 1, 2, 0);

@@ -3,18 +3,17 @@
 #include "clientapi/GDSCommand.h"
 
 #include "client/GDSStrings.h"
+#include "client/InfoReader.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexGlobals.h"
 #include "foundation/JexParser.h"
-#include "foundation/Marshal.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace zemfa {
-
-using namespace StmtInfo;
 
 namespace {
 
@@ -204,10 +203,11 @@ String TGDSCommand::GetPlan(bool Detailed) {
         });
         Check(Result);
         if (Reply[0] != Item) return String();
-        const int32_t Length =
-            std::clamp<int32_t>(Marshal::ReadInt16(Reply.data(), 1), 0, PlanBufferSize - 3);
+        TInfoReader R(Reply.data(), Reply.size());
+        R.Next();
         const String Text =
-            Trim(PtrToStringGDS(Reply.data() + 3, Length, FGDSConnection->GetUseUnicode()));
+            Trim(PtrToStringGDS(R.Chars(R.ValueOffset()), static_cast<int32_t>(R.Length()),
+                                FGDSConnection->GetUseUnicode()));
         String Plan;
         Plan.reserve(Text.size() + 16);
         for (const char C : Text) {
@@ -293,14 +293,9 @@ String TGDSCommand::CreateProcCall(const String& Name, bool NeedDescribe, bool I
         FUserSQL = Result;
         const bool OldDescribe = FUseDescribeParams;
         FUseDescribeParams = true;
-        try {
-            Prepare();
-            Unprepare();
-        } catch (...) {
-            FUseDescribeParams = OldDescribe;
-            throw;
-        }
-        FUseDescribeParams = OldDescribe;
+        const TScopeGuard Restore([&] { FUseDescribeParams = OldDescribe; });
+        Prepare();
+        Unprepare();
     } else {
         Processed = Result;
         bool Any = false;

@@ -1,5 +1,6 @@
 #include "clientapi/GDSConnection.h"
 
+#include "client/CharSetMap.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSRecordSet.h"
@@ -11,6 +12,7 @@
 #include "clientapi/JexMessages.h"
 #include "clientapi/JexProps.h"
 #include "clientapi/JexText.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,7 +40,6 @@ std::unique_ptr<TZrTransaction> NewGDSTransaction() {
 // Fatal errors after which the attachment is gone; an invalid transaction handle
 // alone leaves the attachment as it is.
 bool IsAttachmentLost(int32_t ErrorNumber) {
-    constexpr int32_t isc_bad_trans_handle = 335544332;
     return IsFatalError(ErrorNumber) && ErrorNumber != isc_bad_trans_handle;
 }
 
@@ -130,14 +131,13 @@ void TGDSConnection::CreateDPB() {
     std::vector<String> Lines;
     for (int32_t I = 0; I < FParams->Count(); ++I)
         Lines.push_back(FParams->Strings(I));
-    try {
-        FDPB = zemfa::CreateDPB(S, Lines);
-        FDPBLength = static_cast<int32_t>(FDPB.size());
-    } catch (...) {
+    TScopeGuard Reset([&] {
         FDPB.clear();
         FDPBLength = 0;
-        throw;
-    }
+    });
+    FDPB = zemfa::CreateDPB(S, Lines);
+    FDPBLength = static_cast<int32_t>(FDPB.size());
+    Reset.Dismiss();
 }
 
 void TGDSConnection::Connect(const String& ConnectString) {
@@ -148,7 +148,7 @@ void TGDSConnection::Connect(const String& ConnectString) {
                             FSSLOptions->GetSSLString());
     CheckAttachText(AttachString);
     const int64_t Version = FGDS->ClientVersion().Version;
-    const bool Utf8Name = Version >= 25000 && Version < 60000;
+    const bool Utf8Name = IsFirebirdNumberFrom(Version, cv25);
     if (Utf8Name && FParams->IndexOf(Utf8FilenameLine) < 0) FParams->Add(Utf8FilenameLine);
     if (FParamsChanged) {
         CreateDPB();
@@ -178,24 +178,21 @@ void TGDSConnection::Connect(const String& ConnectString) {
 
 void TGDSConnection::Attach(const String& AttachString) {
     const int64_t Version = FGDS->ClientVersion().Version;
-    const TBytes Name = (Version >= 25000 && Version < 60000) ? Utf8Bytes(AttachString)
-                                                              : DefaultEncodingBytes(AttachString);
+    const TBytes Name = IsFirebirdNumberFrom(Version, cv25) ? Utf8Bytes(AttachString)
+                                                            : DefaultEncodingBytes(AttachString);
     if (Name.size() > MaxAttachLength) RaiseError("The database name is too long");
     if (FDPB.size() > MaxAttachLength) RaiseError("The database parameter block is too long");
     *FDatabaseHandle = 0;
-    try {
-        const ISC_STATUS Status = CallClient(*FGDS, [&] {
-            return FGDS->isc_attach_database(StatusVector(), static_cast<short>(Name.size()),
-                                             reinterpret_cast<const char*>(Name.data()),
-                                             FDatabaseHandle.get(), static_cast<short>(FDPBLength),
-                                             reinterpret_cast<const char*>(FDPB.data()));
-        });
-        Check(Status);
-    } catch (...) {
-        // Failover handling included: without an attachment there is nothing to go on with.
-        *FDatabaseHandle = 0;
-        throw;
-    }
+    // Failover handling included: without an attachment there is nothing to go on with.
+    TScopeGuard Reset([&] { *FDatabaseHandle = 0; });
+    const ISC_STATUS Status = CallClient(*FGDS, [&] {
+        return FGDS->isc_attach_database(StatusVector(), static_cast<short>(Name.size()),
+                                         reinterpret_cast<const char*>(Name.data()),
+                                         FDatabaseHandle.get(), static_cast<short>(FDPBLength),
+                                         reinterpret_cast<const char*>(FDPB.data()));
+    });
+    Check(Status);
+    Reset.Dismiss();
 }
 
 void TGDSConnection::CheckAttachText(const String& AttachString) const {
@@ -339,7 +336,7 @@ void TGDSConnection::AssignConnect(TGDSConnection* Source) {
             FGDS->RegisterNotification(TMethod::Of<&TGDSConnection::GDSNotification>(this));
     }
     SetDatabaseHandle(Source->GetDatabaseHandle());
-    if (FGDS != nullptr && FGDS->ClientVersion().Version < 30000) {
+    if (FGDS != nullptr && FGDS->ClientVersion().Version < cv30) {
         TZrTransaction* SourceTransaction = Source->GetInternalTransaction();
         if (SourceTransaction->GetInTransaction()) SourceTransaction->Commit();
         GetInternalTransaction()->AssignConnect(SourceTransaction);
@@ -626,7 +623,7 @@ bool TGDSConnection::IsFB5Server() {
 
 bool TGDSConnection::IsClientFB3() const {
     return FGDS != nullptr && FGDS->ClientVersion().IsFirebird &&
-           FGDS->ClientVersion().Version >= 30000;
+           FGDS->ClientVersion().Version >= cv30;
 }
 
 bool TGDSConnection::HasUtf8Charset() const {
@@ -636,13 +633,13 @@ bool TGDSConnection::HasUtf8Charset() const {
 
 uint16_t TGDSConnection::GetCharLength(int32_t CharsetId, const String& Name) {
     switch (CharsetId) {
-    case 3: {
+    case CharsetIdUnicodeFSS: {
         if (Name.rfind("RDB$", 0) != 0) return 3;
         const int32_t Major = GetMajorServerVersion();
         return (Major >= 2 && Major <= 7) ? 3 : 1;
     }
-    case 4:
-    case 59:
+    case CharsetIdUTF8:
+    case CharsetIdInterBaseUTF8:
         return 4;
     case 5:
     case 6:
@@ -658,7 +655,7 @@ uint16_t TGDSConnection::GetCharLength(int32_t CharsetId, const String& Name) {
 }
 
 int32_t TGDSConnection::GetMaxSQLLength() {
-    return (IsFBServer() && GetMajorServerVersion() >= 3) ? 262144 : 65536;
+    return (IsFBServer() && GetMajorServerVersion() >= 3) ? MaxSQLLengthFB3 : MaxSQLLength;
 }
 
 void TGDSConnection::SetParams(const TStrings& Value) {
@@ -676,14 +673,13 @@ void TGDSConnection::SetCharset(const String& Value) {
     const uint16_t OldCharLength = FCharLength;
     FCharset = Value;
     FParamsChanged = true;
-    try {
-        GetDatabaseParameters();
-    } catch (...) {
+    TScopeGuard Restore([&] {
         FCharset = OldCharset;
         FCharsetId = OldCharsetId;
         FCharLength = OldCharLength;
-        throw;
-    }
+    });
+    GetDatabaseParameters();
+    Restore.Dismiss();
 }
 
 void TGDSConnection::SetSQLDialect(int32_t Value) {
@@ -742,16 +738,13 @@ void TGDSConnection::SetDatabaseParams(const String& Value) {
     if (Value.empty() && FParams->Count() == 1 && SameText(FParams->Strings(0), Utf8FilenameLine))
         return;
     if (Value != FParams->Text() && FConnected) Disconnect();
-    FParams->BeginUpdate();
-    try {
+    {
+        FParams->BeginUpdate();
+        const TScopeGuard End([&] { FParams->EndUpdate(); });
         FParams->Clear();
         for (const String& Line : SplitParamLines(Trim(Value)))
             FParams->Add(Line);
-    } catch (...) {
-        FParams->EndUpdate();
-        throw;
     }
-    FParams->EndUpdate();
     FParamsChanged = true;
 }
 

@@ -8,6 +8,7 @@
 #include "clientapi/JexDPB.h"
 #include "clientapi/JexProps.h"
 #include "framework/ZrProps.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
 #include <memory>
@@ -146,19 +147,16 @@ void TGDSConnection::GetTimeZoneNamesList(TStrings& List) {
         NewQuery(*this, Internal, "select * from RDB$TIME_ZONES");
     Query->Open();
     Query->FetchAll();
-    List.BeginUpdate();
-    try {
+    {
+        List.BeginUpdate();
+        const TScopeGuard End([&] { List.EndUpdate(); });
         while (Query->GetNextRecord(nullptr)) {
             const Variant Id = FieldValue(*Query, 0);
             const Variant Name = FieldValue(*Query, 1);
             if (!Id.IsNull() && !Name.IsNull())
                 List.Add(Trim(Id.AsString()) + "=" + Trim(Name.AsString()));
         }
-    } catch (...) {
-        List.EndUpdate();
-        throw;
     }
-    List.EndUpdate();
     Query.reset();
     Own.Commit();
 }

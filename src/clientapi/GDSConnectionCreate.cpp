@@ -13,8 +13,6 @@ namespace zemfa {
 
 namespace {
 
-constexpr uint8_t isc_info_db_sql_dialect = 62;
-
 bool IsDumpFileSize(const Variant& V) {
     switch (V.VarType()) {
     case varSmallint:

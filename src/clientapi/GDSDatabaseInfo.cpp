@@ -1,5 +1,6 @@
 #include "clientapi/GDSDatabaseInfo.h"
 
+#include "client/InfoReader.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/JexEncoding.h"
 #include "clientapi/JexMessages.h"
@@ -11,41 +12,25 @@ namespace {
 constexpr uint16_t SmallReply = 1024;
 constexpr uint16_t ListReply = 20480;
 
-constexpr uint8_t isc_info_db_id = 4;
-constexpr uint8_t isc_info_implementation = 11;
-constexpr uint8_t isc_info_base_level = 13;
-constexpr uint8_t isc_info_ods_version = 32;
-constexpr uint8_t isc_info_user_names = 53;
-constexpr uint8_t isc_info_db_sql_dialect = 62;
-constexpr uint8_t isc_info_db_read_only = 63;
-constexpr uint8_t isc_info_active_transactions = 109;
+// Count bytes of 8-bit text at Offset, fewer where the reply ends first.
+String Text(const TInfoReader& R, size_t Offset, size_t Count) {
+    return DefaultEncodingString(R.Chars(Offset), R.Available(Offset, Count));
+}
 
-// Little-endian reads that stop at the end of the reply.
-class TReplyReader {
-public:
-    explicit TReplyReader(const TBytes& Reply) : FReply(Reply) {}
-
-    bool Has(size_t Offset, size_t Count) const {
-        return Offset <= FReply.size() && Count <= FReply.size() - Offset;
-    }
-    uint8_t Byte(size_t Offset) const { return Has(Offset, 1) ? FReply[Offset] : 0; }
-    uint64_t Unsigned(size_t Offset, size_t Count) const {
-        uint64_t Value = 0;
-        for (size_t I = Count; I > 0; --I)
-            Value = (Value << 8) | Byte(Offset + I - 1);
-        return Value;
-    }
-    uint16_t Word(size_t Offset) const { return static_cast<uint16_t>(Unsigned(Offset, 2)); }
-    // Count bytes of 8-bit text, fewer where the reply ends first.
-    String Text(size_t Offset, size_t Count) const {
-        if (Offset >= FReply.size()) return String();
-        const size_t N = std::min(Count, FReply.size() - Offset);
-        return DefaultEncodingString(reinterpret_cast<const char*>(FReply.data() + Offset), N);
-    }
-
-private:
-    const TBytes& FReply;
+// The file and site names of the attachment and whether it is remote.
+struct TDBId {
+    String FileName;
+    String SiteName;
+    bool IsRemote = false;
 };
+
+TDBId ReadDBId(TGDSDatabaseInfo& Info) {
+    Info.CheckConnection();
+    TDBId Id;
+    TGDSDatabaseInfo::ParseDBIdReply(Info.GetDatabaseInfo(isc_info_db_id, SmallReply), Id.FileName,
+                                     Id.SiteName, Id.IsRemote);
+    return Id;
+}
 
 } // namespace
 
@@ -72,59 +57,45 @@ TBytes TGDSDatabaseInfo::GetDatabaseInfo(uint8_t Item, uint16_t BufferLength) {
 }
 
 int64_t TGDSDatabaseInfo::ParseIntReply(uint8_t Item, const TBytes& Reply) {
-    const TReplyReader R(Reply);
-    if (Item == isc_info_db_sql_dialect && R.Byte(0) != Item) return 1;
-    if (R.Byte(0) != Item) return 0;
+    TInfoReader R(Reply);
+    if (R.Byte(0) != Item) return Item == isc_info_db_sql_dialect ? 1 : 0;
     if (Item == isc_info_base_level) return R.Byte(4);
-    switch (R.Word(1)) {
-    case 0:
-        return 0;
-    case 1:
-        return R.Byte(3);
-    case 2:
-        return static_cast<int16_t>(R.Unsigned(3, 2));
-    case 4:
-        return static_cast<int32_t>(R.Unsigned(3, 4));
-    case 8:
-        return static_cast<int64_t>(R.Unsigned(3, 8));
-    default:
-        RaiseError("Unsupported length");
-    }
+    R.Next();
+    return R.Value();
 }
 
 String TGDSDatabaseInfo::ParseStringReply(const TBytes& Reply) {
-    const TReplyReader R(Reply);
-    return R.Text(4, R.Byte(3));
+    const TInfoReader R(Reply);
+    return Text(R, 4, R.Byte(3));
 }
 
 String TGDSDatabaseInfo::ParseVersionReply(uint8_t Item, const TBytes& Reply) {
-    const TReplyReader R(Reply);
+    const TInfoReader R(Reply);
     if (R.Byte(0) != Item) return String();
-    return R.Text(5, R.Byte(4));
+    return Text(R, 5, R.Byte(4));
 }
 
 void TGDSDatabaseInfo::ParseDBIdReply(const TBytes& Reply, String& FileName, String& SiteName,
                                       bool& IsRemote) {
-    const TReplyReader R(Reply);
+    const TInfoReader R(Reply);
     IsRemote = R.Byte(3) == 4;
     const size_t FileLength = R.Byte(4);
-    FileName = R.Text(5, FileLength);
-    SiteName = R.Text(6 + FileLength, R.Byte(5 + FileLength));
+    FileName = Text(R, 5, FileLength);
+    SiteName = Text(R, 6 + FileLength, R.Byte(5 + FileLength));
 }
 
 void TGDSDatabaseInfo::ParseUserNames(const TBytes& Reply, TStrings& List) {
-    const TReplyReader R(Reply);
+    TInfoReader R(Reply);
     List.Clear();
-    size_t P = 0;
-    while (R.Has(P, 4) && R.Byte(P) == isc_info_user_names) {
-        const size_t N = R.Byte(P + 3);
-        List.Add(R.Text(P + 4, N));
-        P += 4 + N;
+    // Each name is its own item: a counted string.
+    while (R.Next() && R.Item() == isc_info_user_names) {
+        const size_t P = R.ValueOffset();
+        List.Add(Text(R, P + 1, R.Byte(P)));
     }
 }
 
 void TGDSDatabaseInfo::ParseOperationCounts(const TBytes& Reply, TStrings& List) {
-    const TReplyReader R(Reply);
+    const TInfoReader R(Reply);
     List.Clear();
     const size_t Entries = R.Word(1) / 6;
     for (size_t I = 0; I < Entries && R.Has(3 + 6 * I, 6); ++I) {
@@ -135,17 +106,12 @@ void TGDSDatabaseInfo::ParseOperationCounts(const TBytes& Reply, TStrings& List)
 }
 
 void TGDSDatabaseInfo::ParseActiveTransactions(const TBytes& Reply, TStrings& List) {
-    const TReplyReader R(Reply);
+    TInfoReader R(Reply);
     List.Clear();
-    size_t P = 0;
-    while (R.Has(P, 3) && R.Byte(P) == isc_info_active_transactions) {
+    while (R.Next() && R.Item() == isc_info_active_transactions) {
         // Transaction numbers above 2^31 come as 8 bytes.
-        const size_t Length = R.Word(P + 1);
-        if ((Length != 4 && Length != 8) || !R.Has(P + 3, Length)) break;
-        const uint64_t Raw = R.Unsigned(P + 3, Length);
-        const int64_t Number = Length == 4 ? static_cast<int32_t>(Raw) : static_cast<int64_t>(Raw);
-        List.Add(IntToStr(Number));
-        P += 3 + Length;
+        if (R.Length() != 4 && R.Length() != 8) break;
+        List.Add(IntToStr(R.Value()));
     }
 }
 
@@ -181,27 +147,15 @@ TStringList& TGDSDatabaseInfo::GetOperationCounts(uint8_t Item,
 }
 
 String TGDSDatabaseInfo::GetDBFileName() {
-    CheckConnection();
-    String FileName, SiteName;
-    bool IsRemote = false;
-    ParseDBIdReply(GetDatabaseInfo(isc_info_db_id, SmallReply), FileName, SiteName, IsRemote);
-    return FileName;
+    return ReadDBId(*this).FileName;
 }
 
 String TGDSDatabaseInfo::GetDBSiteName() {
-    CheckConnection();
-    String FileName, SiteName;
-    bool IsRemote = false;
-    ParseDBIdReply(GetDatabaseInfo(isc_info_db_id, SmallReply), FileName, SiteName, IsRemote);
-    return SiteName;
+    return ReadDBId(*this).SiteName;
 }
 
 bool TGDSDatabaseInfo::GetIsRemoteConnect() {
-    CheckConnection();
-    String FileName, SiteName;
-    bool IsRemote = false;
-    ParseDBIdReply(GetDatabaseInfo(isc_info_db_id, SmallReply), FileName, SiteName, IsRemote);
-    return IsRemote;
+    return ReadDBId(*this).IsRemote;
 }
 
 int32_t TGDSDatabaseInfo::GetDBImplementationNo() {

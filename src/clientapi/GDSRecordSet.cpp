@@ -1,6 +1,8 @@
 #include "clientapi/GDSRecordSet.h"
 
+#include "client/CharSetMap.h"
 #include "client/GDSStrings.h"
+#include "client/InfoReader.h"
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
@@ -23,33 +25,13 @@ namespace zemfa {
 
 namespace {
 
-// Statement information items of the relation-alias request.
-constexpr char InfoEnd = 1;
-constexpr char InfoSqlSelect = 4;
-constexpr char InfoSqlDescribeVars = 7;
-constexpr char InfoSqlDescribeEnd = 8;
-constexpr char InfoSqlSqldaSeq = 9;
-constexpr char InfoSqlRelationAlias = 25;
 constexpr int32_t InfoBufferSize = 1024;
-// isc_blob_lookup_desc: the column is no blob of a table.
-constexpr ISC_STATUS isc_fldnotdef = 335544396;
 
 constexpr const char* SColumnDoesNotFit =
     "Column %s (%d bytes) does not fit its record slot (%d bytes)";
 constexpr const char* STimeZoneNotConvertible =
     "Time-zone values need the client's time-zone conversions, which are not available";
 constexpr const char* SRecordSetNotConnected = "The record set has no connection";
-
-// A little-endian integer of Length bytes (1 to 4), the last byte signed, as the client
-// library's isc_vax_integer reads it.
-int32_t VaxInteger(const char* P, int32_t Length) {
-    if (Length < 1 || Length > 4) return 0;
-    uint32_t Value = 0;
-    for (int32_t k = 0; k < Length - 1; ++k)
-        Value |= uint32_t(uint8_t(P[k])) << (8 * k);
-    Value |= uint32_t(int32_t(int8_t(P[Length - 1]))) << (8 * (Length - 1));
-    return int32_t(Value);
-}
 
 // The integer kinds that a BOOLEAN domain turns into Booleans.
 bool IsIntegerDataType(uint16_t DataType) {
@@ -356,8 +338,8 @@ void TGDSRecordSet::ReadMessageMetadata(std::vector<std::unique_ptr<TMessageMeta
 void TGDSRecordSet::ReadRelationAliases() {
     TGDS& GDS = *GetGDS();
     char* Request = FGDSCommand->InfoTypeBuf();
-    const char Items[5] = {InfoSqlSelect, InfoSqlDescribeVars, InfoSqlSqldaSeq,
-                           InfoSqlRelationAlias, InfoSqlDescribeEnd};
+    const char Items[5] = {isc_info_sql_select, isc_info_sql_describe_vars, isc_info_sql_sqlda_seq,
+                           isc_info_sql_relation_alias, isc_info_sql_describe_end};
     std::memcpy(Request, Items, sizeof(Items));
     char* Reply = FGDSCommand->RelAliasesBuf();
     {
@@ -373,39 +355,34 @@ void TGDSRecordSet::ReadRelationAliases() {
 
 void TGDSRecordSet::ParseRelationAliases(
     const char* Reply, int32_t Size, const std::function<void(int32_t, const String&)>& SetAlias) {
-    if (Size < 2 || Reply[0] != InfoSqlSelect || Reply[1] != InfoSqlDescribeVars) return;
-    const char* const End = Reply + Size;
-    const char* P = Reply + 2;
+    // Not all items here have a length: describe-end and the end marker are one byte.
+    const TInfoReader R(Reply, static_cast<size_t>(std::max(Size, 0)));
+    if (!R.Has(0, 2) || R.Byte(0) != isc_info_sql_select || R.Byte(1) != isc_info_sql_describe_vars)
+        return;
+    size_t P = 2;
     // Reads a length-prefixed integer; false when it would run past the reply.
     const auto ReadInteger = [&](int32_t& Value) {
-        if (End - P < 2) return false;
-        const int32_t Len = VaxInteger(P, 2);
-        if (Len < 0 || Len > 4 || End - P < 2 + Len) return false;
-        Value = VaxInteger(P + 2, Len);
+        const size_t Len = R.Word(P);
+        if (!R.Has(P, 2) || (Len != 1 && Len != 2 && Len != 4) || !R.Has(P + 2, Len)) return false;
+        Value = static_cast<int32_t>(R.Integer(P + 2, Len));
         P += 2 + Len;
         return true;
     };
     int32_t Count = 0;
     if (!ReadInteger(Count)) return;
     int32_t Column = 0;
-    for (int32_t i = 0; i < Count && P < End;) {
-        const char Item = *P++;
-        if (Item == InfoEnd) break;
-        if (Item == InfoSqlSqldaSeq) {
+    for (int32_t i = 0; i < Count && P < R.Size();) {
+        const auto Item = static_cast<char>(R.Byte(P++));
+        if (Item == isc_info_end) break;
+        if (Item == isc_info_sql_sqlda_seq) {
             int32_t Seq = 0;
             if (!ReadInteger(Seq)) break;
             Column = Seq - 1;
-        } else if (Item == InfoSqlRelationAlias) {
-            if (End - P < 2) break;
-            const int32_t Len = VaxInteger(P, 2);
-            P += 2;
-            if (Len > End - P) break;
-            String Alias;
-            if (Len >= 1) {
-                Alias.assign(P, size_t(Len));
-                P += Len;
-            }
-            SetAlias(Column, Alias);
+        } else if (Item == isc_info_sql_relation_alias) {
+            const size_t Len = R.Word(P);
+            if (!R.Has(P, 2 + Len)) break;
+            SetAlias(Column, String(R.Chars(P + 2), Len));
+            P += 2 + Len;
             ++i;
         }
         // Any other item (describe end, truncation) is one byte.
@@ -427,7 +404,7 @@ void TGDSRecordSet::CreateFieldDescs() {
     try {
         FGDSCommand->CheckActive();
         TGDS& GDS = *GetGDS();
-        const TXSQLVARType Layout = GDS.ClientVersion().Version < 70000 ? vtGDS : vtGDS7;
+        const TXSQLVARType Layout = GDS.ClientVersion().Version < cv70 ? vtGDS : vtGDS7;
         if (!FFieldXSQLDA || FFieldXSQLDA->GetXSQLVARType() != Layout) {
             FFieldXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Layout);
             FFieldXSQLDA->AllocSQLDA(0);
@@ -661,8 +638,9 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
 void TGDSRecordSet::GetBlobCharset(TJexFieldDesc& Field, const String& TableName) {
     TGDS& GDS = *GetGDS();
     const int64_t Client = GDS.ClientVersion().Version;
-    if (Client >= 21000 && Client < 60000) {
-        Field.SetCharsetID(FGDSConnection->GetCharsetId() == 4 ? 4 : 3);
+    if (IsFirebirdNumberFrom(Client, cv21)) {
+        Field.SetCharsetID(FGDSConnection->GetCharsetId() == CharsetIdUTF8 ? CharsetIdUTF8
+                                                                           : CharsetIdUnicodeFSS);
         Field.SetCharLength(
             FGDSConnection->GetCharLength(Field.GetCharsetID(), Field.GetActualName()));
         return;
@@ -670,10 +648,8 @@ void TGDSRecordSet::GetBlobCharset(TJexFieldDesc& Field, const String& TableName
     const bool Unicode = GetUseUnicode();
     // The names are looked up as the system tables hold them.
     const String Table = FGDSCommand->GetSQLInfo().UnQuote(TableName);
-    std::unique_ptr<char, void (*)(char*)> TableText(StringToPtrGDS(Table, Unicode),
-                                                     [](char* P) { FreeStringGDS(P, true); });
-    std::unique_ptr<char, void (*)(char*)> FieldText(StringToPtrGDS(Field.GetActualName(), Unicode),
-                                                     [](char* P) { FreeStringGDS(P, true); });
+    const TGDSString TableText = StringToPtrGDS(Table, Unicode);
+    const TGDSString FieldText = StringToPtrGDS(Field.GetActualName(), Unicode);
     ISC_BLOB_DESC Desc{};
     ISC_STATUS Status;
     {
@@ -1243,7 +1219,7 @@ void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t&
         if (FNeedPrepareBlock) PrepareBlock(Block, RowsFetched);
         if (HasComplexFields()) MarkBlobs(Block, RowsFetched);
     }
-    if (GetFetchState() == 3) FGDSCommand->SetCursorState(csFetched);
+    if (GetFetchState() == fsFetchedAll) FGDSCommand->SetCursorState(csFetched);
 }
 
 void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {

@@ -1,10 +1,12 @@
 #include "clientapi/GDSTransaction.h"
 
+#include "client/InfoReader.h"
 #include "clientapi/JexEncoding.h"
 #include "clientapi/JexMessages.h"
 #include "clientapi/JexProps.h"
 #include "clientapi/JexTPB.h"
 #include "clientapi/JexText.h"
+#include "rtl/ScopeGuard.h"
 
 #include <cctype>
 #include <vector>
@@ -12,8 +14,6 @@
 namespace zemfa {
 
 namespace {
-
-constexpr uint8_t isc_info_tra_id = 4;
 
 // One entry of the transaction-existence block array of isc_start_multiple.
 struct TTEB {
@@ -148,14 +148,13 @@ void TGDSTransaction::CreateTPB() {
     std::vector<String> Lines;
     for (int32_t I = 0; I < FParams->Count(); ++I)
         Lines.push_back(FParams->Strings(I));
-    try {
-        FTPB = zemfa::CreateTPB(FIsolationLevel, FReadOnly, Lines);
-        FTPBLength = static_cast<int32_t>(FTPB.size());
-    } catch (...) {
+    TScopeGuard Reset([&] {
         FTPB.clear();
         FTPBLength = 0;
-        throw;
-    }
+    });
+    FTPB = zemfa::CreateTPB(FIsolationLevel, FReadOnly, Lines);
+    FTPBLength = static_cast<int32_t>(FTPB.size());
+    Reset.Dismiss();
 }
 
 void TGDSTransaction::StartTransaction() {
@@ -280,7 +279,7 @@ void TGDSTransaction::ExecuteImmediate(const String& SQL) {
 
 int64_t TGDSTransaction::GetMultiTransactionID() {
     CheckActive();
-    const char Request = static_cast<char>(isc_info_tra_id);
+    const char Request = isc_info_tra_id;
     TBytes Reply(64, 0);
     const ISC_STATUS Status = CallClient(*FGDS, [&] {
         return FGDS->isc_transaction_info(StatusVector(), &FTransactionHandle, 1, &Request,
@@ -288,13 +287,10 @@ int64_t TGDSTransaction::GetMultiTransactionID() {
                                           reinterpret_cast<char*>(Reply.data()));
     });
     Check(Status);
-    const uint16_t Length = static_cast<uint16_t>(Reply[1] | (Reply[2] << 8));
-    uint64_t Value = 0;
-    if (Length != 4 && Length != 8)
+    TInfoReader R(Reply);
+    if (!R.Next() || (R.Length() != 4 && R.Length() != 8))
         RaiseError("Unsupported length of TransactionID (isc_info_tra_id)");
-    for (size_t I = Length; I > 0; --I)
-        Value = (Value << 8) | Reply[2 + I];
-    return Length == 4 ? static_cast<int32_t>(Value) : static_cast<int64_t>(Value);
+    return R.Value();
 }
 
 void TGDSTransaction::Check(ISC_STATUS Status) {

@@ -3,11 +3,13 @@
 #include "client/CharSetMap.h"
 #include "client/GDSList.h"
 #include "client/GDSStrings.h"
+#include "client/InfoReader.h"
 #include "client/JexConsts.h"
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
 #include "foundation/Marshal.h"
+#include "framework/SharedRef.h"
 #include "rtl/Encoding.h"
 #include "rtl/Utf8.h"
 
@@ -37,30 +39,6 @@ private:
     TBlob& FBlob;
     PPieceHeader FPiece;
 };
-
-// Little-endian integers of the information replies, whatever the platform.
-int64_t ReadLE(const char* P, int32_t Length) {
-    uint64_t Value = 0;
-    for (int32_t I = std::min(Length, 8) - 1; I >= 0; --I)
-        Value = (Value << 8) | static_cast<uint8_t>(P[I]);
-    return static_cast<int64_t>(Value);
-}
-
-int64_t InfoValue(const char* P, int32_t Length) {
-    switch (Length) {
-    case 1:
-        return static_cast<uint8_t>(P[0]);
-    case 2:
-        return static_cast<int16_t>(ReadLE(P, 2));
-    case 4:
-        return static_cast<int32_t>(ReadLE(P, 4));
-    default:
-        return ReadLE(P, Length);
-    }
-}
-
-// isc_info_end: the last item of an information reply.
-constexpr char InfoEnd = 1;
 
 } // namespace
 
@@ -115,7 +93,7 @@ TJexBlob::~TJexBlob() {
 
 TJexBlob* TJexBlob::CreateClone() {
     CheckValue();
-    auto* Clone = new TJexBlob(FConnection, FTransaction);
+    auto Clone = MakeSharedObject<TJexBlob>(FConnection, FTransaction);
     Clone->SetIsUnicode(IsUnicode());
     Clone->FCached = FCached;
     Clone->FStreamed = FStreamed;
@@ -127,7 +105,7 @@ TJexBlob* TJexBlob::CreateClone() {
     Clone->FConversionCharsetID = FConversionCharsetID;
     for (PPieceHeader Piece = FirstPiece(); Piece != nullptr; Piece = Piece->Next)
         Clone->AppendCached(Piece->Used, PieceData(Piece));
-    return Clone;
+    return Clone.Detach();
 }
 
 // ---- Properties ----
@@ -348,14 +326,10 @@ void TJexBlob::GetBlobInfo() {
 }
 
 void TJexBlob::ParseBlobInfo(const char* Buffer, int32_t Size) {
-    int32_t P = 0;
-    while (P + 3 <= Size && Buffer[P] != InfoEnd) {
-        const char Item = Buffer[P];
-        const auto Length = static_cast<int32_t>(ReadLE(Buffer + P + 1, 2));
-        P += 3;
-        if (P + Length > Size) break; // a cut reply: nothing more is whole
-        const int64_t Value = InfoValue(Buffer + P, Length);
-        switch (Item) {
+    TInfoReader R(Buffer, static_cast<size_t>(std::max(Size, 0)));
+    while (R.Next()) {
+        const int64_t Value = R.Value();
+        switch (static_cast<char>(R.Item())) {
         case isc_info_blob_num_segments:
             FNumSegments = static_cast<uint32_t>(Value);
             break;
@@ -371,7 +345,6 @@ void TJexBlob::ParseBlobInfo(const char* Buffer, int32_t Size) {
         default:
             break;
         }
-        P += Length;
     }
 }
 

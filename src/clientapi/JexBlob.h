@@ -28,16 +28,6 @@ inline constexpr uint8_t isc_bpb_target_interp = 5;
 inline constexpr uint8_t isc_bpb_type_segmented = 0;
 inline constexpr uint8_t isc_bpb_type_stream = 1;
 
-// Blob information items.
-inline constexpr char isc_info_blob_num_segments = 4;
-inline constexpr char isc_info_blob_max_segment = 5;
-inline constexpr char isc_info_blob_total_length = 6;
-inline constexpr char isc_info_blob_type = 7;
-
-// Second status entries of isc_get_segment that are not errors.
-inline constexpr ISC_STATUS isc_segment = 335544366;
-inline constexpr ISC_STATUS isc_segstr_eof = 335544367;
-
 // isc_seek_blob modes.
 inline constexpr short blb_seek_from_head = 0;
 

@@ -3,6 +3,7 @@
 #include "clientapi/GDSCommand.h"
 #include "clientapi/JexParamDesc.h"
 #include "clientapi/JexSQLDA.h"
+#include "framework/SharedRef.h"
 #include "rtl/Encoding.h"
 
 #include <cstring>
@@ -43,10 +44,10 @@ bool IsBlobParamType(uint16_t DataType) {
 TJexBlob* ParamBlob(TJexParamDesc& Param, int32_t ItemIndex, bool Create) {
     TJexBlob* Blob = AsBlob(Param.GetItemObject(ItemIndex));
     if (Blob != nullptr || !Create) return Blob;
-    Blob = new TJexBlob(nullptr, nullptr, Param.GetDataType() == dtWideMemo);
-    Param.SetItemObject(ItemIndex, Blob); // the descriptor's reference
-    Blob->Release();                      // ours
-    return Blob;
+    const auto New =
+        MakeSharedObject<TJexBlob>(nullptr, nullptr, Param.GetDataType() == dtWideMemo);
+    Param.SetItemObject(ItemIndex, New.Get()); // the descriptor keeps a reference of its own
+    return New.Get();
 }
 
 void SetParamBlobValue(TJexParamDesc& Param, int32_t ItemIndex, const Variant& Value) {

@@ -1,5 +1,6 @@
 #include "clientapi/JexDPB.h"
 
+#include "client/ClientVersion.h"
 #include "clientapi/JexEncoding.h"
 #include "clientapi/JexGlobals.h"
 #include "clientapi/JexMessages.h"
@@ -29,10 +30,6 @@ constexpr uint8_t isc_dpb_session_time_zone = 91;
 constexpr uint8_t isc_dpb_set_bind = 93;
 constexpr uint8_t isc_dpb_decfloat_round = 94;
 constexpr uint8_t isc_dpb_decfloat_traps = 95;
-
-bool InRange(int64_t Version, int64_t From, int64_t To) {
-    return Version >= From && Version < To;
-}
 
 class TDPBWriter {
 public:
@@ -137,16 +134,17 @@ void WriteParamLine(TDPBWriter& W, const String& Line, int64_t Version) {
         W.StringItem(Code, DefaultEncodingBytes(Value), ItemName(Code));
         break;
     case isc_dpb_sql_role_name:
-        W.StringItem(
-            Code, InRange(Version, 25000, 60000) ? Utf8Bytes(Value) : DefaultEncodingBytes(Value),
-            ItemName(Code));
+        W.StringItem(Code,
+                     IsFirebirdNumberFrom(Version, cv25) ? Utf8Bytes(Value)
+                                                         : DefaultEncodingBytes(Value),
+                     ItemName(Code));
         break;
     case isc_dpb_config:
     case isc_dpb_session_time_zone:
     case isc_dpb_set_bind:
     case isc_dpb_decfloat_round:
     case isc_dpb_decfloat_traps:
-        if (InRange(Version, 30000, 60000))
+        if (IsFirebirdNumberFrom(Version, cv30))
             W.StringItem(Code, DefaultEncodingBytes(Value), ItemName(Code));
         break;
     case 0:
@@ -170,16 +168,16 @@ TBytes CreateDPB(const TDPBSettings& S, const std::vector<String>& Params) {
     W.Bytes({isc_dpb_version1});
     const int64_t V = S.ClientVersion;
     const auto Text = [V](const String& Value, int64_t Utf8From) {
-        return InRange(V, Utf8From, 60000) ? Utf8Bytes(Value) : DefaultEncodingBytes(Value);
+        return IsFirebirdNumberFrom(V, Utf8From) ? Utf8Bytes(Value) : DefaultEncodingBytes(Value);
     };
-    if (!S.Username.empty()) W.StringItem(isc_dpb_user_name, Text(S.Username, 30000), "user_name");
-    if (!S.Password.empty()) W.StringItem(isc_dpb_password, Text(S.Password, 30000), "password");
+    if (!S.Username.empty()) W.StringItem(isc_dpb_user_name, Text(S.Username, cv30), "user_name");
+    if (!S.Password.empty()) W.StringItem(isc_dpb_password, Text(S.Password, cv30), "password");
     const String Charset = EffectiveCharset(S.Charset, S.UseUnicode, S.Utf8Available);
     if (!Charset.empty()) W.StringItem(isc_dpb_lc_ctype, DefaultEncodingBytes(Charset), "lc_ctype");
-    if (!S.Role.empty()) W.StringItem(isc_dpb_sql_role_name, Text(S.Role, 25000), "sql_role_name");
+    if (!S.Role.empty()) W.StringItem(isc_dpb_sql_role_name, Text(S.Role, cv25), "sql_role_name");
     if (S.TrustedAuthentication) W.Bytes({isc_dpb_trusted_auth, 1, 0});
     if (S.NoDBTriggers) W.Bytes({isc_dpb_no_db_triggers, 1, 1});
-    if (S.WireCompression && InRange(V, 30000, 60000))
+    if (S.WireCompression && IsFirebirdNumberFrom(V, cv30))
         W.StringItem(isc_dpb_config, DefaultEncodingBytes("WireCompression=True"), "config");
     W.Bytes({isc_dpb_sql_dialect, 1, DialectByte(S.SQLDialect)});
     for (const String& Line : Params)

@@ -1,5 +1,6 @@
 #include "clientapi/JexFieldTypes.h"
 
+#include "client/CharSetMap.h"
 #include "client/IbaseApi.h"
 #include "client/JexError.h"
 #include "framework/KyConsts.h"
@@ -119,8 +120,8 @@ void ConvertOLEDBTypeToInternalFormat(const TFieldTypeSettings& Settings, int32_
             Result.DataType = dtBlob;
         else if (!Settings.UseUnicode)
             Result.DataType = dtMemo;
-        else if (CharsetID == 3 || CharsetID == 4 ||
-                 (Settings.ClientVersion > 70000 && Settings.DBCharsetId == 59))
+        else if (IsUnicodeCharsetID(CharsetID) ||
+                 IsInterBaseUtf8(Settings.DBCharsetId, Settings.ClientVersion))
             Result.DataType = dtWideMemo;
         else
             Result.DataType = dtMemo;

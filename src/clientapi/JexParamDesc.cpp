@@ -64,7 +64,7 @@ int32_t JexGetDBType(int16_t SQLType, int16_t SQLSubType) {
     const bool Octets = (SQLSubType & 0xFF) == 1;
     switch (SQLType & ~1) {
     case SQL_BOOLEAN:
-    case 590:
+    case SQL_IB_BOOLEAN:
         return dbtBoolean;
     case SQL_SHORT:
         return ScaledOr(402);

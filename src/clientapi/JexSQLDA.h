@@ -2,6 +2,7 @@
 // parameters and columns and receives parameter values, in its two entry layouts.
 #pragma once
 
+#include "client/ClientVersion.h"
 #include "client/IbaseApi.h"
 #include "rtl/System.h"
 
@@ -21,6 +22,11 @@ enum TXSQLVARType : uint8_t {
     vtGDS = 0, // the first XSQLVAR of the client API (32-byte names)
     vtGDS7 = 1 // the XSQLVAR of InterBase 7 and later (68-byte names, with sqlprecision)
 };
+
+// The layout a client takes: only InterBase 7 and later clients know the second one.
+inline TXSQLVARType XSQLVARTypeFor(const TClientVersion& Client) {
+    return IsInterBaseClientFrom(Client, cv70) ? vtGDS7 : vtGDS;
+}
 
 // The XSQLVAR of InterBase 7 clients (header version 2), in the client's natural alignment.
 struct XSQLVAR_V2 {

@@ -1,6 +1,7 @@
 #include "foundation/ZrTypes.h"
 
 #include "rtl/Encoding.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -413,17 +414,12 @@ void TStrValueStringList::EndUpdate() {
 
 void TStrValueStringList::AddStrings(const TStrings& Strings) {
     BeginUpdate();
-    try {
-        for (int32_t I = 0; I < Strings.Count(); ++I) {
-            const String Line = Strings[I];
-            const size_t Eq = Line.find('=');
-            Add(Strings.Names(I), Eq == String::npos ? String() : Line.substr(Eq + 1));
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const TScopeGuard End([this] { EndUpdate(); });
+    for (int32_t I = 0; I < Strings.Count(); ++I) {
+        const String Line = Strings[I];
+        const size_t Eq = Line.find('=');
+        Add(Strings.Names(I), Eq == String::npos ? String() : Line.substr(Eq + 1));
     }
-    EndUpdate();
 }
 
 void TStrValueStringList::AddStrings(const TStrValueStringList& Source) {
@@ -432,14 +428,9 @@ void TStrValueStringList::AddStrings(const TStrValueStringList& Source) {
     for (const auto& Entry : Source.FStrValueStrings)
         Entries.push_back(*Entry);
     BeginUpdate();
-    try {
-        for (const auto& Entry : Entries)
-            Add(Entry.Key, Entry.Value);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeGuard End([this] { EndUpdate(); });
+    for (const auto& Entry : Entries)
+        Add(Entry.Key, Entry.Value);
 }
 
 void TStrValueStringList::AssignTo(TPersistent& Dest) const {
@@ -450,15 +441,10 @@ void TStrValueStringList::AssignTo(TPersistent& Dest) const {
     }
     if (Target == this) return;
     Target->BeginUpdate();
-    try {
-        Target->Clear();
-        for (const auto& Entry : FStrValueStrings)
-            Target->Add(Entry->Key, Entry->Value);
-    } catch (...) {
-        Target->EndUpdate();
-        throw;
-    }
-    Target->EndUpdate();
+    const TScopeGuard End([&] { Target->EndUpdate(); });
+    Target->Clear();
+    for (const auto& Entry : FStrValueStrings)
+        Target->Add(Entry->Key, Entry->Value);
 }
 
 String TStrValueStringList::GetName(const String& Key) const {

@@ -15,6 +15,9 @@
 
 namespace zemfa {
 
+// The fetch state byte once the last row has been fetched.
+inline constexpr uint8_t fsFetchedAll = 3;
+
 // One table that result columns come from, with the alias the query gives it.
 class TZrTableInfo : public TObject {
 public:
@@ -147,7 +150,7 @@ public:
     void SetFetchAll(bool Value) { FFetchAll = Value; }
     bool GetExtendedFieldsInfo() const { return FExtendedFieldsInfo; }
     void SetExtendedFieldsInfo(bool Value) { FExtendedFieldsInfo = Value; }
-    // 0 while rows come on demand.
+    // 0 while rows come on demand, fsFetchedAll once every row is in.
     uint8_t GetFetchState() const { return FFetchState; }
     void SetFetchState(uint8_t Value) { FFetchState = Value; }
     using TAfterExecFetch = std::function<void(bool Result)>;

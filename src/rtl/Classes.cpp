@@ -1,5 +1,7 @@
 #include "rtl/Classes.h"
 
+#include "rtl/ScopeGuard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -137,14 +139,9 @@ void TStrings::Error(const char* Msg, int32_t Data) {
 void TStrings::Put(int32_t Index, const String& S) {
     TObject* object = GetObject(Index);
     BeginUpdate();
-    try {
-        Delete(Index);
-        InsertObject(Index, S, object);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeGuard End([this] { EndUpdate(); });
+    Delete(Index);
+    InsertObject(Index, S, object);
 }
 
 TObject* TStrings::GetObject(int32_t) const {
@@ -179,33 +176,23 @@ int32_t TStrings::IndexOf(const String& S) const {
 
 void TStrings::Exchange(int32_t Index1, int32_t Index2) {
     BeginUpdate();
-    try {
-        const String s1 = Get(Index1);
-        TObject* o1 = GetObject(Index1);
-        Put(Index1, Get(Index2));
-        PutObject(Index1, GetObject(Index2));
-        Put(Index2, s1);
-        PutObject(Index2, o1);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeGuard End([this] { EndUpdate(); });
+    const String s1 = Get(Index1);
+    TObject* o1 = GetObject(Index1);
+    Put(Index1, Get(Index2));
+    PutObject(Index1, GetObject(Index2));
+    Put(Index2, s1);
+    PutObject(Index2, o1);
 }
 
 void TStrings::Move(int32_t CurIndex, int32_t NewIndex) {
     if (CurIndex == NewIndex) return;
     BeginUpdate();
-    try {
-        const String s = Get(CurIndex);
-        TObject* o = GetObject(CurIndex);
-        Delete(CurIndex);
-        InsertObject(NewIndex, s, o);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeGuard End([this] { EndUpdate(); });
+    const String s = Get(CurIndex);
+    TObject* o = GetObject(CurIndex);
+    Delete(CurIndex);
+    InsertObject(NewIndex, s, o);
 }
 
 String TStrings::Text() const {
@@ -220,21 +207,16 @@ String TStrings::Text() const {
 
 void TStrings::SetText(const String& Value) {
     BeginUpdate();
-    try {
-        Clear();
-        size_t i = 0;
-        while (i < Value.size()) {
-            const size_t end = Value.find_first_of("\r\n", i);
-            Add(Value.substr(i, end == String::npos ? end : end - i));
-            if (end == String::npos) break;
-            i = end + 1;
-            if (Value[end] == '\r' && i < Value.size() && Value[i] == '\n') ++i;
-        }
-    } catch (...) {
-        EndUpdate();
-        throw;
+    const TScopeGuard End([this] { EndUpdate(); });
+    Clear();
+    size_t i = 0;
+    while (i < Value.size()) {
+        const size_t end = Value.find_first_of("\r\n", i);
+        Add(Value.substr(i, end == String::npos ? end : end - i));
+        if (end == String::npos) break;
+        i = end + 1;
+        if (Value[end] == '\r' && i < Value.size() && Value[i] == '\n') ++i;
     }
-    EndUpdate();
 }
 
 String TStrings::Names(int32_t Index) const {
@@ -301,14 +283,9 @@ void TStrings::AddStrings(const TStrings& Strings) {
     for (int32_t i = 0; i < n; ++i)
         items.emplace_back(Strings.Get(i), Strings.GetObject(i));
     BeginUpdate();
-    try {
-        for (auto& [s, o] : items)
-            AddObject(s, o);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeGuard End([this] { EndUpdate(); });
+    for (auto& [s, o] : items)
+        AddObject(s, o);
 }
 
 void TStrings::Assign(const TPersistent& Source) {
@@ -319,15 +296,10 @@ void TStrings::Assign(const TPersistent& Source) {
     }
     if (strings == this) return;
     BeginUpdate();
-    try {
-        Clear();
-        FNameValueSeparator = strings->FNameValueSeparator;
-        AddStrings(*strings);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TScopeGuard End([this] { EndUpdate(); });
+    Clear();
+    FNameValueSeparator = strings->FNameValueSeparator;
+    AddStrings(*strings);
 }
 
 bool TStrings::Equals(const TStrings& Strings) const {

@@ -207,14 +207,12 @@ TEST(AnsiToUtf8, CutsOnlyBetweenCharacters) {
 
 TEST(ClientBuffers, StringsRoundTrip) {
     for (bool UseUnicode : {true, false}) {
-        char* Empty = StringToPtrGDS("", UseUnicode);
-        EXPECT_EQ(Empty[0], '\0');
-        FreeStringGDS(Empty, UseUnicode);
-        char* Text = StringToPtrGDS("h\xC3\xA9llo", UseUnicode);
-        EXPECT_STREQ(Text, "h\xC3\xA9llo");
-        EXPECT_EQ(PtrToStringGDS(Text, UseUnicode), "h\xC3\xA9llo");
-        EXPECT_EQ(PtrToStringGDS(Text, 3, UseUnicode), "h\xC3\xA9");
-        FreeStringGDS(Text, UseUnicode);
+        const TGDSString Empty = StringToPtrGDS("", UseUnicode);
+        EXPECT_EQ(Empty.get()[0], '\0');
+        const TGDSString Text = StringToPtrGDS("h\xC3\xA9llo", UseUnicode);
+        EXPECT_STREQ(Text.get(), "h\xC3\xA9llo");
+        EXPECT_EQ(PtrToStringGDS(Text.get(), UseUnicode), "h\xC3\xA9llo");
+        EXPECT_EQ(PtrToStringGDS(Text.get(), 3, UseUnicode), "h\xC3\xA9");
     }
     const char Bytes[] = {'a', '\0', 'b'};
     // UTF-8 keeps a zero byte inside the length; the 8-bit code page ends the text there.
@@ -238,10 +236,9 @@ TEST_F(CodePage1252, ClientBuffersFollowTheUnicodeArgument) {
         const char* Bytes;
     } Cases[] = {{true, "h\xC3\xA9\xE2\x82\xAC"}, {false, "h\xE9\x80"}};
     for (const auto& Case : Cases) {
-        char* Text = StringToPtrGDS("h\xC3\xA9\xE2\x82\xAC", Case.UseUnicode);
-        EXPECT_STREQ(Text, Case.Bytes) << Case.UseUnicode;
-        EXPECT_EQ(PtrToStringGDS(Text, Case.UseUnicode), "h\xC3\xA9\xE2\x82\xAC");
-        FreeStringGDS(Text, Case.UseUnicode);
+        const TGDSString Text = StringToPtrGDS("h\xC3\xA9\xE2\x82\xAC", Case.UseUnicode);
+        EXPECT_STREQ(Text.get(), Case.Bytes) << Case.UseUnicode;
+        EXPECT_EQ(PtrToStringGDS(Text.get(), Case.UseUnicode), "h\xC3\xA9\xE2\x82\xAC");
     }
 }
 

@@ -17,6 +17,32 @@ constexpr auto Our_isc_io_error = zemfa::isc_io_error;
 constexpr auto Our_isc_wish_list = zemfa::isc_wish_list;
 constexpr auto Our_isc_nothing_to_cancel = zemfa::isc_nothing_to_cancel;
 constexpr auto Our_isc_interface_version_too_old = zemfa::isc_interface_version_too_old;
+constexpr auto Our_isc_segment = zemfa::isc_segment;
+constexpr auto Our_isc_segstr_eof = zemfa::isc_segstr_eof;
+constexpr auto Our_isc_fldnotdef = zemfa::isc_fldnotdef;
+constexpr auto Our_isc_bad_stmt_handle = zemfa::isc_bad_stmt_handle;
+constexpr auto Our_isc_bad_trans_handle = zemfa::isc_bad_trans_handle;
+constexpr auto Our_isc_lost_db_connection = zemfa::isc_lost_db_connection;
+// Information items beside the statement ones (checked with the descriptor blocks).
+constexpr int OurInfoItems[] = {zemfa::isc_info_db_id,
+                                zemfa::isc_info_implementation,
+                                zemfa::isc_info_base_level,
+                                zemfa::isc_info_attachment_id,
+                                zemfa::isc_info_ods_version,
+                                zemfa::isc_info_user_names,
+                                zemfa::isc_info_db_sql_dialect,
+                                zemfa::isc_info_db_read_only,
+                                zemfa::isc_info_active_transactions,
+                                zemfa::isc_info_tra_id,
+                                zemfa::isc_info_blob_num_segments,
+                                zemfa::isc_info_blob_max_segment,
+                                zemfa::isc_info_blob_total_length,
+                                zemfa::isc_info_blob_type,
+                                zemfa::isc_info_sql_select,
+                                zemfa::isc_info_sql_describe_vars,
+                                zemfa::isc_info_sql_describe_end,
+                                zemfa::isc_info_sql_sqlda_seq,
+                                zemfa::isc_info_sql_relation_alias};
 constexpr auto Our_DSQL_close = zemfa::DSQL_close;
 constexpr auto Our_DSQL_drop = zemfa::DSQL_drop;
 constexpr auto Our_DSQL_unprepare = zemfa::DSQL_unprepare;
@@ -52,6 +78,7 @@ constexpr auto XSQLDA_LENGTH_3 = zemfa::XSQLDA_LENGTH(3);
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 #include <type_traits>
 
 namespace {
@@ -121,6 +148,37 @@ static_assert(ours::Our_isc_arg_sql_state == isc_arg_sql_state);
 static_assert(ours::Our_isc_io_error == isc_io_error && ours::Our_isc_wish_list == isc_wish_list);
 static_assert(ours::Our_isc_nothing_to_cancel == isc_nothing_to_cancel);
 static_assert(ours::Our_isc_interface_version_too_old == isc_interface_version_too_old);
+static_assert(ours::Our_isc_segment == isc_segment && ours::Our_isc_segstr_eof == isc_segstr_eof);
+static_assert(ours::Our_isc_fldnotdef == isc_fldnotdef);
+static_assert(ours::Our_isc_bad_stmt_handle == isc_bad_stmt_handle);
+static_assert(ours::Our_isc_bad_trans_handle == isc_bad_trans_handle);
+static_assert(ours::Our_isc_lost_db_connection == isc_lost_db_connection);
+constexpr int TheirInfoItems[] = {isc_info_db_id,
+                                  isc_info_implementation,
+                                  isc_info_base_level,
+                                  isc_info_attachment_id,
+                                  isc_info_ods_version,
+                                  isc_info_user_names,
+                                  isc_info_db_sql_dialect,
+                                  isc_info_db_read_only,
+                                  isc_info_active_transactions,
+                                  isc_info_tra_id,
+                                  isc_info_blob_num_segments,
+                                  isc_info_blob_max_segment,
+                                  isc_info_blob_total_length,
+                                  isc_info_blob_type,
+                                  isc_info_sql_select,
+                                  isc_info_sql_describe_vars,
+                                  isc_info_sql_describe_end,
+                                  isc_info_sql_sqlda_seq,
+                                  isc_info_sql_relation_alias};
+static_assert(std::size(ours::OurInfoItems) == std::size(TheirInfoItems));
+constexpr bool SameInfoItems() {
+    for (size_t I = 0; I < std::size(TheirInfoItems); ++I)
+        if (ours::OurInfoItems[I] != TheirInfoItems[I]) return false;
+    return true;
+}
+static_assert(SameInfoItems());
 static_assert(ours::Our_DSQL_close == DSQL_close && ours::Our_DSQL_drop == DSQL_drop);
 static_assert(ours::Our_DSQL_unprepare == DSQL_unprepare);
 static_assert(ours::Our_fb_cancel_raise == fb_cancel_raise);

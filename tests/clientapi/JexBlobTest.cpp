@@ -7,6 +7,7 @@
 #include "clientapi/JexBlobParams.h"
 #include "clientapi/JexClasses.h"
 #include "clientapi/JexProps.h"
+#include "framework/SharedRef.h"
 #include "rtl/Encoding.h"
 
 #include "support/EmbeddedDatabase.h"
@@ -22,12 +23,6 @@ namespace zemfa {
 namespace {
 
 using test::EmbeddedDatabase;
-
-// Drops the one reference a new blob starts with.
-struct TReleaseBlob {
-    void operator()(TJexBlob* Blob) const { Blob->Release(); }
-};
-using TBlobRef = std::unique_ptr<TJexBlob, TReleaseBlob>;
 
 std::string Pattern(size_t Size, unsigned Seed = 7) {
     std::string Data(Size, '\0');
@@ -77,8 +72,8 @@ protected:
         Conn->Disconnect();
     }
 
-    TBlobRef NewBlob(bool IsUnicode = false) {
-        return TBlobRef(new TJexBlob(Conn.get(), Tr.get(), IsUnicode));
+    TSharedRef<TJexBlob> NewBlob(bool IsUnicode = false) {
+        return MakeSharedObject<TJexBlob>(Conn.get(), Tr.get(), IsUnicode);
     }
     // Ends the transaction's work and goes on in a new one.
     void Restart() {
@@ -203,8 +198,9 @@ protected:
     }
 
     // A value written through TJexBlob's cached pieces in chunks of ChunkSize bytes.
-    TBlobRef WriteThroughBlob(const std::string& Data, size_t ChunkSize, bool Streamed) {
-        TBlobRef Blob = NewBlob();
+    TSharedRef<TJexBlob> WriteThroughBlob(const std::string& Data, size_t ChunkSize,
+                                          bool Streamed) {
+        TSharedRef<TJexBlob> Blob = NewBlob();
         Blob->SetStreamed(Streamed);
         for (size_t Done = 0; Done < Data.size();) {
             const size_t Len = std::min(ChunkSize, Data.size() - Done);
@@ -216,9 +212,9 @@ protected:
     }
 
     // A blob object on the stored id of a row, in one of the read modes.
-    TBlobRef BlobOfRow(int32_t Id, const char* Column, bool Cached, bool Streamed,
-                       bool IsUnicode = false) {
-        TBlobRef Blob = NewBlob(IsUnicode);
+    TSharedRef<TJexBlob> BlobOfRow(int32_t Id, const char* Column, bool Cached, bool Streamed,
+                                   bool IsUnicode = false) {
+        TSharedRef<TJexBlob> Blob = NewBlob(IsUnicode);
         Blob->SetCached(Cached);
         Blob->SetStreamed(Streamed);
         Blob->SetID(IdOf(Select(Id, Column)));
@@ -259,7 +255,7 @@ TEST(JexBlobBPB, BuiltFromTheSettingsInItemOrder) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TBlobRef B(new TJexBlob(nullptr, nullptr));
+        auto B = MakeSharedObject<TJexBlob>(nullptr, nullptr);
         Case.Setup(*B);
         EXPECT_THROW(B->AllocBlob(true), EJexError);
         ASSERT_EQ(B->GetBPBLength(), int32_t(Case.Expected.size()));
@@ -281,7 +277,7 @@ TEST(JexBlobBPB, SizeGrowsToTheNextMultipleOf128) {
 }
 
 TEST(JexBlobValue, EmptyIdAndMisuse) {
-    TBlobRef Blob(new TJexBlob(nullptr, nullptr));
+    auto Blob = MakeSharedObject<TJexBlob>(nullptr, nullptr);
     EXPECT_FALSE(Blob->IsInit());
     EXPECT_TRUE(Blob->GetStreamIsNull());
     Blob->SetNeedReadBlob(true);
@@ -325,7 +321,7 @@ TEST(JexBlobValue, EmptyIdAndMisuse) {
 }
 
 TEST(JexBlobValue, ManySmallWritesAppend) {
-    TBlobRef Blob(new TJexBlob(nullptr, nullptr));
+    auto Blob = MakeSharedObject<TJexBlob>(nullptr, nullptr);
     const std::string Data = Pattern(300000);
     for (size_t Done = 0; Done < Data.size(); Done += 7)
         Blob->Write(int64_t(Done), int64_t(std::min<size_t>(7, Data.size() - Done)),
@@ -339,7 +335,7 @@ TEST(JexBlobValue, ManySmallWritesAppend) {
 // Chunks longer than the piece size get pieces of their own length, shorter ones share
 // pieces: reads, overwrites and truncation cross both kinds of boundary.
 TEST(JexBlobValue, MixedChunkSizesKeepEveryPieceBoundary) {
-    TBlobRef Blob(new TJexBlob(nullptr, nullptr));
+    auto Blob = MakeSharedObject<TJexBlob>(nullptr, nullptr);
     const int64_t Piece = Blob->GetPieceSize();
     std::string Data = Pattern(size_t(3 * Piece + 210));
     const int64_t Chunks[] = {10, Piece + 1, 5, Piece, 2 * Piece / 3, 7, Piece / 3 + 187};
@@ -379,7 +375,7 @@ TEST_F(JexBlobTest, RoundTripsEverySizeAndMode) {
             SCOPED_TRACE("size " + std::to_string(Size) + (Streamed ? " stream" : " segmented"));
             const std::string Data = Pattern(Size, unsigned(Size));
             // Written through the blob object (chunks not matching the piece size).
-            TBlobRef Written = WriteThroughBlob(Data, 100000, Streamed);
+            TSharedRef<TJexBlob> Written = WriteThroughBlob(Data, 100000, Streamed);
             EXPECT_TRUE(Written->IsInit());
             EXPECT_EQ(Written->GetBlobLength(), Size);
             Insert(++Id, "B", *Written);
@@ -390,19 +386,19 @@ TEST_F(JexBlobTest, RoundTripsEverySizeAndMode) {
 
             for (const int32_t Row : {Id, Id + 1000}) {
                 // Cached: read whole into the pieces.
-                TBlobRef Cached = BlobOfRow(Row, "B", true, Streamed);
+                TSharedRef<TJexBlob> Cached = BlobOfRow(Row, "B", true, Streamed);
                 Cached->ReadBlob();
                 EXPECT_EQ(BlobBytes(*Cached), Data);
                 EXPECT_TRUE(Cached->GetCached());
                 // Deferred: the size comes from the server without reading.
-                TBlobRef Deferred = BlobOfRow(Row, "B", true, Streamed);
+                TSharedRef<TJexBlob> Deferred = BlobOfRow(Row, "B", true, Streamed);
                 Deferred->SetNeedReadBlob(true);
                 EXPECT_EQ(Deferred->GetSize(), int64_t(Size));
                 EXPECT_EQ(Deferred->FirstPiece(), nullptr);
                 EXPECT_EQ(BlobBytes(*Deferred), Data);
                 EXPECT_FALSE(Deferred->GetNeedReadBlob());
                 // Not cached: read straight from the server in chunks.
-                TBlobRef Direct = BlobOfRow(Row, "B", false, Streamed);
+                TSharedRef<TJexBlob> Direct = BlobOfRow(Row, "B", false, Streamed);
                 std::string Read(Size, '\0');
                 int64_t Done = 0;
                 while (Done < int64_t(Size)) {
@@ -424,7 +420,7 @@ TEST_F(JexBlobTest, NullColumnHasNoBlob) {
     bool IsNull = false;
     const ISC_QUAD Id = Select(1, "B", &IsNull);
     EXPECT_TRUE(IsNull);
-    TBlobRef Blob = NewBlob();
+    TSharedRef<TJexBlob> Blob = NewBlob();
     Blob->SetID(IdOf(Id));
     EXPECT_FALSE(Blob->IsInit());
     Blob->SetNeedReadBlob(true);
@@ -438,7 +434,7 @@ TEST_F(JexBlobTest, NullColumnHasNoBlob) {
 TEST_F(JexBlobTest, EmptyServerBlobDropsTheDeferredRead) {
     Insert(1, "B", RawWrite("", 100));
     Restart();
-    TBlobRef Blob = BlobOfRow(1, "B", false, false);
+    TSharedRef<TJexBlob> Blob = BlobOfRow(1, "B", false, false);
     Blob->SetNeedReadBlob(true);
     EXPECT_EQ(Blob->GetSize(), 0);
     EXPECT_FALSE(Blob->GetNeedReadBlob());
@@ -455,11 +451,11 @@ TEST_F(JexBlobTest, Utf8TextReadAsBytesAndAsUtf16) {
     const String Text = "h\xC3\xA9llo \xE2\x82\xAC \xF0\x9D\x84\x9E w\xC3\xB6rld";
     Insert(1, "X", RawWrite(Text, 5)); // segments cut through characters
     Restart();
-    TBlobRef Bytes = BlobOfRow(1, "X", true, false);
+    TSharedRef<TJexBlob> Bytes = BlobOfRow(1, "X", true, false);
     Bytes->SetCharsetID(4);
     Bytes->ReadBlob();
     EXPECT_EQ(Bytes->AsString(), Text);
-    TBlobRef Wide = BlobOfRow(1, "X", true, false, true);
+    TSharedRef<TJexBlob> Wide = BlobOfRow(1, "X", true, false, true);
     Wide->SetCharsetID(4);
     Wide->SetNeedReadBlob(true);
     EXPECT_EQ(Wide->GetSize(), int64_t(Utf8ToWide(Text).size() * 2)); // reads first
@@ -475,7 +471,7 @@ TEST_F(JexBlobTest, Utf16ValueIsWrittenAsUtf8InWholeCharacters) {
     for (int I = 0; I < 30000; ++I)
         Text += "\xF0\x9D\x84\x9E\xC3\xA9";
     const WideString Wide = Utf8ToWide(Text);
-    TBlobRef Blob = NewBlob(true);
+    TSharedRef<TJexBlob> Blob = NewBlob(true);
     Blob->SetCharsetID(4);
     // Written in pieces of odd byte counts: units cut across the pieces.
     const auto* Raw = reinterpret_cast<const char*>(Wide.data());
@@ -486,13 +482,13 @@ TEST_F(JexBlobTest, Utf16ValueIsWrittenAsUtf8InWholeCharacters) {
     Insert(1, "X", *Blob);
     Restart();
     EXPECT_EQ(RawRead(Select(1, "X")), Text);
-    TBlobRef Back = BlobOfRow(1, "X", true, false, true);
+    TSharedRef<TJexBlob> Back = BlobOfRow(1, "X", true, false, true);
     Back->ReadBlob();
     EXPECT_EQ(Back->AsWideString(), Wide);
 }
 
 TEST_F(JexBlobTest, Utf16ValueWithAnOddByteRaises) {
-    TBlobRef Blob = NewBlob(true);
+    TSharedRef<TJexBlob> Blob = NewBlob(true);
     Blob->Write(0, 3, "a\0b");
     EXPECT_THROW(Blob->WriteBlob(), EJexError);
     EXPECT_FALSE(Blob->IsInit()); // no server blob was made
@@ -508,7 +504,7 @@ TEST_F(JexBlobTest, LongDirectWritesAreSplitIntoSegments) {
     const std::string Data = Pattern(200000);
     for (const bool Streamed : {false, true}) {
         SCOPED_TRACE(Streamed ? "stream" : "segmented");
-        TBlobRef Blob = NewBlob();
+        TSharedRef<TJexBlob> Blob = NewBlob();
         Blob->SetCached(false);
         Blob->SetStreamed(Streamed);
         Blob->PrepareBlob();
@@ -523,14 +519,14 @@ TEST_F(JexBlobTest, LongDirectWritesAreSplitIntoSegments) {
         Insert(Id, "B", *Blob);
         EXPECT_EQ(RawRead(Select(Id, "B")), Data);
     }
-    TBlobRef Segmented = BlobOfRow(1, "B", false, false);
+    TSharedRef<TJexBlob> Segmented = BlobOfRow(1, "B", false, false);
     Segmented->CheckInfo();
     EXPECT_GE(Segmented->GetNumSegments(), 4u);
     EXPECT_LE(Segmented->GetMaxSegmentSize(), 65535);
 }
 
 TEST_F(JexBlobTest, SegmentedDirectWritesRefuseOtherPositions) {
-    TBlobRef Blob = NewBlob();
+    TSharedRef<TJexBlob> Blob = NewBlob();
     Blob->SetCached(false);
     Blob->PrepareBlob();
     Blob->Write(0, 3, "abc");
@@ -559,7 +555,7 @@ TEST_F(JexBlobTest, ReadsReachingTheEndReturnTheBytesCopied) {
     for (const TCase Case :
          {TCase{1, false, 0}, TCase{1, false, 400}, TCase{2, true, 0}, TCase{2, true, 400}}) {
         SCOPED_TRACE(std::to_string(Case.Row) + " at " + std::to_string(Case.Position));
-        TBlobRef Blob = BlobOfRow(Case.Row, "B", false, Case.Streamed);
+        TSharedRef<TJexBlob> Blob = BlobOfRow(Case.Row, "B", false, Case.Streamed);
         std::string Out(5000, '\0');
         const int64_t N = Blob->Read(Case.Position, 5000, Out.data());
         EXPECT_EQ(N, 1000 - Case.Position);
@@ -575,7 +571,7 @@ TEST_F(JexBlobTest, PositionedReadsOnSegmentedBlobsHonourThePosition) {
     const std::string Data = Pattern(300000);
     Insert(1, "B", RawWrite(Data, 1000));
     Restart();
-    TBlobRef Blob = BlobOfRow(1, "B", false, false);
+    TSharedRef<TJexBlob> Blob = BlobOfRow(1, "B", false, false);
     struct TCase {
         int64_t Position;
         int64_t Count;
@@ -597,7 +593,7 @@ TEST_F(JexBlobTest, PositionedReadsOnStreamBlobs) {
     const std::string Data = Pattern(200000);
     Insert(1, "B", RawWrite(Data, 4096, true));
     Restart();
-    TBlobRef Blob = BlobOfRow(1, "B", false, true);
+    TSharedRef<TJexBlob> Blob = BlobOfRow(1, "B", false, true);
     for (const int64_t Position : {150000, 10, 199990, 65535, 0}) {
         SCOPED_TRACE(std::to_string(Position));
         std::string Out(10, '\0');
@@ -624,7 +620,7 @@ TEST_F(JexBlobTest, PositionedReadsOnStreamBlobs) {
 TEST_F(JexBlobTest, StreamRequestedForASegmentedBlobIsSwitchedOff) {
     Insert(1, "B", RawWrite(Pattern(5000), 1000));
     Restart();
-    TBlobRef Blob = BlobOfRow(1, "B", false, true);
+    TSharedRef<TJexBlob> Blob = BlobOfRow(1, "B", false, true);
     EXPECT_EQ(Blob->LengthBlob(), 5000);
     EXPECT_FALSE(Blob->GetStreamed());
     EXPECT_EQ(Blob->GetNumSegments(), 5u);
@@ -639,18 +635,18 @@ TEST_F(JexBlobTest, CacheSwitchesAndClones) {
     Insert(1, "B", RawWrite(Data, 65535));
     Insert(3, "B", RawWrite(Data, 65535, true));
     Restart();
-    TBlobRef Blob = BlobOfRow(1, "B", false, false);
+    TSharedRef<TJexBlob> Blob = BlobOfRow(1, "B", false, false);
     EXPECT_EQ(Blob->FirstPiece(), nullptr);
     Blob->SetCached(true); // reads the value first
     EXPECT_EQ(Blob->GetBlobLength(), Data.size());
     EXPECT_EQ(BlobBytes(*Blob), Data);
     Blob->SetSubType(0);
-    TBlobRef Clone(Blob->CreateClone());
+    TSharedRef<TJexBlob> Clone(Blob->CreateClone());
     EXPECT_EQ(BlobBytes(*Clone), Data);
     // A streamed value read whole keeps its data in a clone that is not cached.
-    TBlobRef Streamed = BlobOfRow(3, "B", false, true);
+    TSharedRef<TJexBlob> Streamed = BlobOfRow(3, "B", false, true);
     Streamed->ReadBlob();
-    TBlobRef StreamedClone(Streamed->CreateClone());
+    TSharedRef<TJexBlob> StreamedClone(Streamed->CreateClone());
     EXPECT_FALSE(StreamedClone->GetCached());
     StreamedClone->SetCached(true); // no server blob: nothing read, nothing lost
     EXPECT_EQ(BlobBytes(*StreamedClone), Data);
@@ -661,11 +657,11 @@ TEST_F(JexBlobTest, CacheSwitchesAndClones) {
     EXPECT_EQ(RawRead(Select(2, "B")), Data);
 
     // A deferred value is read before it changes; Clear drops the read.
-    TBlobRef Deferred = BlobOfRow(1, "B", true, false);
+    TSharedRef<TJexBlob> Deferred = BlobOfRow(1, "B", true, false);
     Deferred->SetNeedReadBlob(true);
     Deferred->Truncate(10);
     EXPECT_EQ(BlobBytes(*Deferred), Data.substr(0, 10));
-    TBlobRef Cleared = BlobOfRow(1, "B", true, false);
+    TSharedRef<TJexBlob> Cleared = BlobOfRow(1, "B", true, false);
     Cleared->SetNeedReadBlob(true);
     Cleared->Clear();
     EXPECT_FALSE(Cleared->GetNeedReadBlob());
@@ -673,7 +669,7 @@ TEST_F(JexBlobTest, CacheSwitchesAndClones) {
 }
 
 TEST_F(JexBlobTest, ServerErrorsRaiseAndLeaveTheValueUsable) {
-    TBlobRef Blob = NewBlob();
+    TSharedRef<TJexBlob> Blob = NewBlob();
     Blob->SetID(0x0000000100000001LL); // no such blob
     try {
         Blob->ReadBlob();

@@ -13,16 +13,16 @@ constexpr int32_t VarSize = zemfa::XSQLVARSize(zemfa::vtGDS);
 constexpr int32_t Length3 = zemfa::XSQLDA_LENGTH(3, zemfa::vtGDS);
 constexpr int32_t Length0V2 = zemfa::XSQLDA_LENGTH(0, zemfa::vtGDS7);
 constexpr int32_t Length2V2 = zemfa::XSQLDA_LENGTH(2, zemfa::vtGDS7);
-constexpr char InfoEnd = zemfa::StmtInfo::isc_info_end;
-constexpr char InfoTruncated = zemfa::StmtInfo::isc_info_truncated;
-constexpr char InfoStmtType = zemfa::StmtInfo::isc_info_sql_stmt_type;
-constexpr char InfoGetPlan = zemfa::StmtInfo::isc_info_sql_get_plan;
-constexpr char InfoRecords = zemfa::StmtInfo::isc_info_sql_records;
-constexpr char InfoExplainPlan = zemfa::StmtInfo::isc_info_sql_explain_plan;
-constexpr char InfoSelectCount = zemfa::StmtInfo::isc_info_req_select_count;
-constexpr char InfoInsertCount = zemfa::StmtInfo::isc_info_req_insert_count;
-constexpr char InfoUpdateCount = zemfa::StmtInfo::isc_info_req_update_count;
-constexpr char InfoDeleteCount = zemfa::StmtInfo::isc_info_req_delete_count;
+constexpr char InfoEnd = zemfa::isc_info_end;
+constexpr char InfoTruncated = zemfa::isc_info_truncated;
+constexpr char InfoStmtType = zemfa::isc_info_sql_stmt_type;
+constexpr char InfoGetPlan = zemfa::isc_info_sql_get_plan;
+constexpr char InfoRecords = zemfa::isc_info_sql_records;
+constexpr char InfoExplainPlan = zemfa::isc_info_sql_explain_plan;
+constexpr char InfoSelectCount = zemfa::isc_info_req_select_count;
+constexpr char InfoInsertCount = zemfa::isc_info_req_insert_count;
+constexpr char InfoUpdateCount = zemfa::isc_info_req_update_count;
+constexpr char InfoDeleteCount = zemfa::isc_info_req_delete_count;
 constexpr uint16_t StmtTypes[] = {
     zemfa::stSelect,       zemfa::stInsert,     zemfa::stUpdate,     zemfa::stDelete,
     zemfa::stDDL,          zemfa::stGetSegment, zemfa::stPutSegment, zemfa::stExecProcedure,

@@ -1,4 +1,5 @@
 #include "framework/MemData.h"
+#include "framework/SharedRef.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,26 @@ TEST(MemDataShared, TheLastReleaseDeletesTheObject) {
     EXPECT_EQ(Probe->Release(), 1);
     EXPECT_EQ(GDestroyed, 0);
     Probe->Free();
+    EXPECT_EQ(GDestroyed, 1);
+}
+
+TEST(MemDataShared, AHolderKeepsOneReferenceAndDropsItWhenItGoes) {
+    GDestroyed = 0;
+    TProbe* Raw = nullptr;
+    {
+        const auto First = MakeSharedObject<TProbe>();
+        Raw = First.Get();
+        TSharedRef<TProbe> Copy = First;
+        EXPECT_EQ(Raw->RefCount(), 2);
+        TSharedRef<TProbe> Moved = std::move(Copy);
+        EXPECT_FALSE(Copy);
+        EXPECT_EQ(Raw->RefCount(), 2);
+        auto Extra = TSharedRef<TProbe>::AddRefOf(Raw);
+        EXPECT_EQ(Extra.Detach(), Raw);
+        EXPECT_EQ(Raw->RefCount(), 3);
+    }
+    EXPECT_EQ(GDestroyed, 0); // the detached reference is still out
+    Raw->Release();
     EXPECT_EQ(GDestroyed, 1);
 }
 

@@ -1,0 +1,57 @@
+#include "client/InfoReader.h"
+
+#include "client/IbaseApi.h"
+#include "client/JexConsts.h"
+#include "client/JexError.h"
+#include "rtl/SysUtils.h"
+
+namespace zemfa {
+
+TInfoReader::TInfoReader(const void* Reply, size_t Size)
+    : FReply(static_cast<const uint8_t*>(Reply)), FSize(Reply == nullptr ? 0 : Size) {}
+
+bool TInfoReader::Next() {
+    FItem = 0;
+    FLength = 0;
+    FValue = FNext;
+    if (FNext >= FSize) return false;
+    const auto Item = static_cast<char>(FReply[FNext]);
+    if (Item == isc_info_end) return false;
+    if (Item == isc_info_truncated) {
+        FTruncated = true;
+        return false;
+    }
+    const size_t Length = Word(FNext + 1);
+    if (!Has(FNext, 3) || !Has(FNext + 3, Length))
+        RaiseError(Format(SInfoItemPastEnd, {int32_t(FReply[FNext]), int32_t(FNext)}));
+    FItem = FReply[FNext];
+    FLength = Length;
+    FValue = FNext + 3;
+    FNext = FValue + FLength;
+    return true;
+}
+
+uint64_t TInfoReader::Unsigned(size_t Offset, size_t Count) const {
+    uint64_t Value = 0;
+    for (size_t I = std::min<size_t>(Count, 8); I > 0; --I)
+        Value = (Value << 8) | Byte(Offset + I - 1);
+    return Value;
+}
+
+int64_t TInfoReader::Integer(size_t Offset, size_t Count) const {
+    if (Count != 0 && Count != 1 && Count != 2 && Count != 4 && Count != 8)
+        RaiseError(SInfoUnsupportedLength);
+    if (!Has(Offset, Count))
+        RaiseError(Format(SInfoValuePastEnd, {int32_t(Count), int32_t(Offset)}));
+    const uint64_t Raw = Unsigned(Offset, Count);
+    switch (Count) {
+    case 2:
+        return static_cast<int16_t>(Raw);
+    case 4:
+        return static_cast<int32_t>(Raw);
+    default: // 0, 1 (unsigned) and 8
+        return static_cast<int64_t>(Raw);
+    }
+}
+
+} // namespace zemfa

@@ -122,7 +122,10 @@ private:
         uint8_t* Data; // the client's target in the first record or row
         uint8_t* Ind;
         int64_t DataStep; // record stride or fetch-buffer row width
+        // What PrepareBlock does with each fetched value; null for none.
+        void (TGDSRecordSet::*Convert)(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     };
+    using TConvertProc = decltype(TFetchColumn::Convert);
 
     TJexFieldDesc& JexField(int32_t Index) const;
     void SetCommandType();
@@ -139,10 +142,20 @@ private:
     static int32_t WideUnitsPerChar(int32_t CharLength) { return CharLength >= 4 ? 2 : 1; }
     void AimColumns(TBlockHeader* Block);
     void PrepareBlock(TBlockHeader* Block, int32_t RowsFetched);
-    void ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    // Fetched values into the record, one converter per type family, chosen once per
+    // column. Slot is the value's place in the fetch buffer, or null.
+    static TConvertProc ValueConverter(const TFetchColumn& Column);
+    void ConvertString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertExtString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertBytes(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertObjectId(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
-    void ConvertFMTBcd(TFetchColumn& Column, uint8_t* RecordSlot);
-    void ConvertDateTime(TFetchColumn& Column, uint8_t* RecordSlot);
+    void ConvertScaledBcd(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertFB4Number(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertTimeZone(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void MarkBlobs(TBlockHeader* Block, int32_t RowsFetched);
     void CloseCursor(ISC_STATUS& Status);
 

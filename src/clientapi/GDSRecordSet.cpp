@@ -129,6 +129,46 @@ bool IsScaledIntegerType(int16_t SQLType) {
     return SQLType == SQL_SHORT || SQLType == SQL_LONG || SQLType == SQL_INT64;
 }
 
+// The precision of an integer column, scaled or not, that the server leaves out. An
+// INT128 of sub type 0 keeps its length.
+void DescribeIntegerColumn(TJexFieldDesc& Field, TSQLVARAccessor& Var) {
+    const int16_t SQLType = Var.sqltype();
+    if (SQLType == SQL_INT128 && Field.GetSQLSubType() < 1) return;
+    Field.SetDBLength(Var.sqlprecision());
+    if (Field.GetDBLength() == 0)
+        Field.SetDBLength(SQLType == SQL_LONG    ? 9
+                          : SQLType == SQL_SHORT ? 4
+                          : SQLType == SQL_INT64 ? 18
+                                                 : 41);
+}
+
+// Characters of the text in which the server sends a Firebird 4 value read as text; 0
+// for the other types.
+int32_t FB4TextLength(int16_t SQLType) {
+    switch (SQLType) {
+    case SQL_TIMESTAMP_TZ_EX:
+    case SQL_TIMESTAMP_TZ:
+        return 100;
+    case SQL_TIME_TZ_EX:
+    case SQL_TIME_TZ:
+        return 80;
+    case SQL_INT128:
+        return 41;
+    case SQL_DEC16:
+    case SQL_DEC34:
+        return 1024;
+    default:
+        return 0;
+    }
+}
+
+// Every float or scaled number a field keeps as a double is fetched as one.
+void DefineFloatVar(TSQLVARAccessor& Var) {
+    ChangeSqlType(Var, SQL_DOUBLE);
+    Var.sqlscale(0);
+    Var.sqllen(8);
+}
+
 void WriteLenWord(uint8_t* Rec, const TFieldDesc& Field, int32_t Len) {
     Marshal::WriteUInt16(Rec, Field.GetLenOffset(), static_cast<uint16_t>(Len));
 }
@@ -528,37 +568,7 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetDBLength(Var.sqllen());
     Field.SetDBScale(std::abs(Var.sqlscale()));
     Field.SetSQLSubType(Var.sqlsubtype());
-    switch (SQLType) {
-    case SQL_BLOB:
-    case SQL_QUAD:
-        if (GetUseUnicode() && !TableName.empty()) GetBlobCharset(Field, TableName);
-        break;
-    case SQL_VARYING:
-    case SQL_TEXT:
-        if (Field.GetActualName() == "DB_KEY" || Field.GetActualName() == "RDB$DB_KEY") {
-            Field.SetName("RDB$DB_KEY");
-            Field.SetActualName("RDB$DB_KEY");
-            Field.SetSubDataType(dtDbKey);
-            Field.SetReadOnly(true);
-        }
-        Field.SetCharsetID(Var.sqlsubtype() & 0xFF);
-        Field.SetCharLength(FGDSConnection->GetCharLength(Field.GetCharsetID(), FieldName));
-        break;
-    case SQL_LONG:
-    case SQL_SHORT:
-    case SQL_INT64:
-    case SQL_INT128:
-        if (SQLType == SQL_INT128 && Field.GetSQLSubType() < 1) break;
-        Field.SetDBLength(Var.sqlprecision());
-        if (Field.GetDBLength() == 0)
-            Field.SetDBLength(SQLType == SQL_LONG    ? 9
-                              : SQLType == SQL_SHORT ? 4
-                              : SQLType == SQL_INT64 ? 18
-                                                     : 41);
-        break;
-    default:
-        break;
-    }
+    DescribeServerType(Field, Var, FieldName, TableName);
 
     const TDetectedFieldType Type =
         DetectFieldType(Field.GetName(), Field.GetDBType(), Field.GetDBLength(),
@@ -573,71 +583,107 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetScale(Type.Scale);
     Field.SetFixed(Type.Fixed);
 
-    const uint16_t DataType = Field.GetDataType();
-    const uint16_t Sub = Field.GetSubDataType();
-    const bool AsText = FFieldsAsString || DataType == dtString || DataType == dtWideString;
-    int32_t TextLength = 0;
-    switch (SQLType) {
-    case SQL_TIMESTAMP_TZ_EX:
-    case SQL_TIMESTAMP_TZ:
-        TextLength = 100;
+    DefineTextVar(Field, Var, SQLType);
+    PromoteToExtType(Field);
+    Field.SetSize(FieldBufferSize(Field, SQLType));
+    DefineClientVar(Field, Var, SQLType);
+    Field.SetFixed(Var.sqltype() == SQL_TEXT);
+    Field.SetRequired(!Var.IsNullable() && !TableName.empty() && Field.GetSubDataType() != dtDbKey);
+    FHasFlatUnicodeFields = FHasFlatUnicodeFields || Field.GetDataType() == dtWideString;
+}
+
+// What the server's type adds to the description, by type family.
+void TGDSRecordSet::DescribeServerType(TJexFieldDesc& Field, TSQLVARAccessor& Var,
+                                       const String& FieldName, const String& TableName) {
+    switch (Var.sqltype()) {
+    case SQL_BLOB:
+    case SQL_QUAD:
+        if (GetUseUnicode() && !TableName.empty()) GetBlobCharset(Field, TableName);
         break;
-    case SQL_TIME_TZ_EX:
-    case SQL_TIME_TZ:
-        TextLength = 80;
+    case SQL_VARYING:
+    case SQL_TEXT:
+        DescribeTextColumn(Field, Var, FieldName);
         break;
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64:
     case SQL_INT128:
-        TextLength = 41;
-        break;
-    case SQL_DEC16:
-    case SQL_DEC34:
-        TextLength = 1024;
+        DescribeIntegerColumn(Field, Var);
         break;
     default:
         break;
     }
-    // Text made from a value that is no text keeps no sub type: a numeric one would be
-    // read as the character set OCTETS, padded with zeros.
-    const bool TextOfNonText = SQLType != SQL_TEXT && SQLType != SQL_VARYING;
+}
+
+void TGDSRecordSet::DescribeTextColumn(TJexFieldDesc& Field, TSQLVARAccessor& Var,
+                                       const String& FieldName) {
+    if (Field.GetActualName() == "DB_KEY" || Field.GetActualName() == "RDB$DB_KEY") {
+        Field.SetName("RDB$DB_KEY");
+        Field.SetActualName("RDB$DB_KEY");
+        Field.SetSubDataType(dtDbKey);
+        Field.SetReadOnly(true);
+    }
+    Field.SetCharsetID(Var.sqlsubtype() & 0xFF);
+    Field.SetCharLength(FGDSConnection->GetCharLength(Field.GetCharsetID(), FieldName));
+}
+
+// The entry of a column read as text: values the server sends as text (the Firebird 4
+// types), numbers, dates and Booleans as text, and UTF-16 text of its full width.
+void TGDSRecordSet::DefineTextVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, int16_t SQLType) {
+    const uint16_t DataType = Field.GetDataType();
+    const uint16_t Sub = Field.GetSubDataType();
+    const bool AsText = FFieldsAsString || DataType == dtString || DataType == dtWideString;
+    const int32_t TextLength = FB4TextLength(SQLType);
     if (AsText && TextLength > 0) {
-        // The server sends these values as text.
         Field.SetDBLength(TextLength);
         Field.SetLength(TextLength);
         ChangeSqlType(Var, SQL_TEXT);
         Var.sqlsubtype(0);
         Var.sqllen(static_cast<uint16_t>(TextLength));
-    } else {
-        if (FFieldsAsString && DataType >= dtString && DataType <= dtFixedWideChar) {
-            Var.sqllen(static_cast<uint16_t>(Field.GetLength()));
-            // Numbers, dates and Booleans as text carry no padding.
-            ChangeSqlType(Var, TextOfNonText ? SQL_VARYING : SQL_TEXT);
-            if (TextOfNonText) Var.sqlsubtype(0);
-        }
-        if (DataType == dtWideString || Sub == dtWideString || Sub == dtFixedWideChar)
-            Var.sqllen(static_cast<uint16_t>(Field.GetCharLength() * Field.GetLength()));
+        return;
     }
+    if (FFieldsAsString && DataType >= dtString && DataType <= dtFixedWideChar) {
+        // Text made from a value that is no text keeps no sub type: a numeric one would
+        // be read as the character set OCTETS, padded with zeros.
+        const bool TextOfNonText = SQLType != SQL_TEXT && SQLType != SQL_VARYING;
+        Var.sqllen(static_cast<uint16_t>(Field.GetLength()));
+        // Numbers, dates and Booleans as text carry no padding.
+        ChangeSqlType(Var, TextOfNonText ? SQL_VARYING : SQL_TEXT);
+        if (TextOfNonText) Var.sqlsubtype(0);
+    }
+    if (DataType == dtWideString || Sub == dtWideString || Sub == dtFixedWideChar)
+        Var.sqllen(static_cast<uint16_t>(Field.GetCharLength() * Field.GetLength()));
+}
 
+// Long text and bytes live outside the record.
+void TGDSRecordSet::PromoteToExtType(TJexFieldDesc& Field) {
+    const uint16_t DataType = Field.GetDataType();
     const int32_t Units = WideUnitsPerChar(Field.GetCharLength());
-    if ((!GetFlatBuffers() && Field.GetLength() > 31) ||
-        (DataType == dtWideString && int64_t(Field.GetLength()) * Units + 2 >= 32768)) {
-        if (DataType == dtString)
-            Field.SetDataType(dtExtString);
-        else if (DataType == dtWideString)
-            Field.SetDataType(dtExtWideString);
-        else if ((DataType == dtBytes || DataType == dtVarBytes) && Sub != dtDbKey)
-            Field.SetDataType(dtExtVarBytes);
-    }
+    if ((GetFlatBuffers() || Field.GetLength() <= 31) &&
+        (DataType != dtWideString || int64_t(Field.GetLength()) * Units + 2 < 32768))
+        return;
+    if (DataType == dtString)
+        Field.SetDataType(dtExtString);
+    else if (DataType == dtWideString)
+        Field.SetDataType(dtExtWideString);
+    else if ((DataType == dtBytes || DataType == dtVarBytes) && Field.GetSubDataType() != dtDbKey)
+        Field.SetDataType(dtExtVarBytes);
+}
 
-    const uint16_t Final = Field.GetDataType();
-    if (Final == dtDateTime && (SQLType == SQL_TIMESTAMP_TZ_EX || SQLType == SQL_TIMESTAMP_TZ))
-        Field.SetSize(12);
-    else if (Final == dtWideString)
+int32_t TGDSRecordSet::FieldBufferSize(const TJexFieldDesc& Field, int16_t SQLType) const {
+    const uint16_t DataType = Field.GetDataType();
+    if (DataType == dtDateTime && (SQLType == SQL_TIMESTAMP_TZ_EX || SQLType == SQL_TIMESTAMP_TZ))
+        return 12;
+    if (DataType == dtWideString)
         // Every character of the declared length, surrogate pairs included, and a zero.
-        Field.SetSize((Field.GetLength() * Units + 1) * 2);
-    else
-        Field.SetSize(GetBufferSize(Final, Field.GetLength()));
+        return (Field.GetLength() * WideUnitsPerChar(Field.GetCharLength()) + 1) * 2;
+    return GetBufferSize(DataType, Field.GetLength());
+}
 
-    switch (Final) {
+// The entry's type for what the field keeps, by type family.
+void TGDSRecordSet::DefineClientVar(const TJexFieldDesc& Field, TSQLVARAccessor& Var,
+                                    int16_t SQLType) {
+    switch (Field.GetDataType()) {
     case dtExtVarBytes:
         ChangeSqlType(Var, SQL_VARYING);
         break;
@@ -645,11 +691,7 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
         // The array's descriptor comes with the array columns.
         break;
     case dtFloat:
-        if (SQLType != SQL_FLOAT) {
-            ChangeSqlType(Var, SQL_DOUBLE);
-            Var.sqlscale(0);
-            Var.sqllen(8);
-        }
+        if (SQLType != SQL_FLOAT) DefineFloatVar(Var);
         break;
     case dtBCD:
         ChangeSqlType(Var, SQL_INT64);
@@ -667,10 +709,6 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     default:
         break;
     }
-
-    Field.SetFixed(Var.sqltype() == SQL_TEXT);
-    Field.SetRequired(!Var.IsNullable() && !TableName.empty() && Field.GetSubDataType() != dtDbKey);
-    FHasFlatUnicodeFields = FHasFlatUnicodeFields || Final == dtWideString;
 }
 
 void TGDSRecordSet::GetBlobCharset(TJexFieldDesc& Field, const String& TableName) {

@@ -131,6 +131,14 @@ private:
     void SetCommandType();
     void DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccessor& Var, int32_t Index,
                                  const TMessageMetadata* Meta);
+    // The steps of DescribeDefineFieldDesc that depend on the column's type family.
+    void DescribeServerType(TJexFieldDesc& Field, TSQLVARAccessor& Var, const String& FieldName,
+                            const String& TableName);
+    void DescribeTextColumn(TJexFieldDesc& Field, TSQLVARAccessor& Var, const String& FieldName);
+    void DefineTextVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, int16_t SQLType);
+    void PromoteToExtType(TJexFieldDesc& Field);
+    int32_t FieldBufferSize(const TJexFieldDesc& Field, int16_t SQLType) const;
+    void DefineClientVar(const TJexFieldDesc& Field, TSQLVARAccessor& Var, int16_t SQLType);
     void ReadMessageMetadata(std::vector<std::unique_ptr<TMessageMetadata>>& Meta);
     void ReadRelationAliases();
     void GetBlobCharset(TJexFieldDesc& Field, const String& TableName);

@@ -365,139 +365,162 @@ int32_t TGDSCommand::DescribeParams(bool DescribeInput, int32_t InCount) {
     return Result;
 }
 
+namespace {
+
+// A parameter's data type and size as its described entry gives them; -1 leaves each
+// as it is.
+struct TDescribedType {
+    int32_t DataType = -1;
+    int32_t Size = -1;
+};
+
+TDescribedType DescribeInteger(const TGDSCommand& Command, TJexParamDesc& Param,
+                               TSQLVARAccessor& SQLVAR) {
+    TGDSConnection& Connection = *Command.GetGDSConnection();
+    const int16_t SQLType = SQLVAR.sqltype();
+    const int16_t Scale = SQLVAR.sqlscale();
+    const int32_t IntType = SQLType == SQL_LONG    ? dtInt32
+                            : SQLType == SQL_SHORT ? dtInt16
+                                                   : dtInt64;
+    const int32_t IntegerPrecision = Command.GetIntegerPrecision();
+    const int32_t Precision = SQLType == SQL_LONG    ? IntegerPrecision
+                              : SQLType == SQL_SHORT ? IntegerPrecision / 2
+                                                     : IntegerPrecision * 2;
+    Param.SetPrecision(Precision);
+    Param.SetScale(std::abs(Scale));
+    // BCD only when every value of the column fits a Currency; else FMTBCD keeps
+    // the values exact.
+    const bool BcdAsked = Command.GetEnableBCD() || Connection.GetEnableBCD();
+    const int32_t Digits =
+        SQLVAR.sqlprecision() != 0 ? SQLVAR.sqlprecision() : StoragePrecision(SQLType);
+    const bool BcdFits = -Scale <= MaxBcdScale && Digits + Scale <= MaxBcdIntegerDigits;
+    if (Scale == 0 && !(Connection.GetSimpleNumericMap() && SQLVAR.sqlsubtype() != 0))
+        return {IntType};
+    if (BcdAsked) return {BcdFits ? dtBCD : dtFMTBCD};
+    if (Connection.GetSQLDialect() == 1 ||
+        !(Command.GetEnableFMTBCD() || Connection.GetEnableFMTBCD()))
+        return {dtFloat};
+    return {dtFMTBCD};
+}
+
+TDescribedType DescribeText(const TGDSCommand& Command, TJexParamDesc& Param,
+                            TSQLVARAccessor& SQLVAR) {
+    TGDSConnection& Connection = *Command.GetGDSConnection();
+    const int16_t SQLType = SQLVAR.sqltype();
+    int32_t Size = SQLVAR.sqllen();
+    const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
+    uint16_t FieldType;
+    if (Octets) {
+        if (SQLType == SQL_TEXT) Param.SetSubDataType(Param.GetDataType());
+        FieldType = SQLType == SQL_TEXT ? dtBytes : dtVarBytes;
+    } else if (!Connection.GetUseUnicode()) {
+        FieldType = SQLType == SQL_TEXT ? dtFixedChar : dtString;
+    } else {
+        const uint16_t CharLength =
+            Connection.GetCharLength(SQLVAR.sqlsubtype() & 0xFF, SQLVAR.sqlname());
+        // A width of 0 would divide by zero: the character set is unusable here.
+        if (CharLength == 0)
+            throw Exception("Unknown bytes per character of character set " +
+                            std::to_string(SQLVAR.sqlsubtype() & 0xFF));
+        Size = SQLVAR.sqllen() / CharLength;
+        FieldType = SQLType == SQL_TEXT ? dtFixedWideChar : dtWideString;
+        SQLVAR.sqllen(static_cast<uint16_t>(CharLength * Size));
+    }
+    Param.TParamDesc::SetDataType(FieldType);
+    return {-1, Size};
+}
+
+TDescribedType DescribeBlob(const TGDSCommand& Command, TSQLVARAccessor& SQLVAR) {
+    TGDSConnection& Connection = *Command.GetGDSConnection();
+    if (!Connection.GetEnableMemos() || SQLVAR.sqlsubtype() != 1) return {dtBlob};
+    const uint16_t Charset = Connection.GetCharsetId();
+    const bool Wide = Charset == 3 || Charset == 4 || Charset == 0 ||
+                      (Charset == 59 && Command.GetGDS()->ClientVersion().Version > 70000);
+    return {Connection.GetUseUnicode() && Wide ? dtWideMemo : dtMemo};
+}
+
+// ---- Firebird 4 types ----
+
+TDescribedType DescribeFB4Number(const TGDSCommand& Command, TJexParamDesc& Param,
+                                 TSQLVARAccessor& SQLVAR) {
+    // Only the connection's option counts here.
+    const bool FMTBcd = Command.GetGDSConnection()->GetEnableFMTBCD();
+    Param.SetPrecision(FMTBcd ? 16 : 8);
+    Param.SetScale(std::abs(SQLVAR.sqlscale()));
+    return {FMTBcd ? dtFMTBCD : dtFloat};
+}
+
+// Time-zone values as their own objects, or as plain dates and times that remember the
+// server's type in the sub type.
+TDescribedType DescribeTimeZone(const TGDSCommand& Command, TJexParamDesc& Param,
+                                TSQLVARAccessor& SQLVAR) {
+    const int16_t SQLType = SQLVAR.sqltype();
+    const bool Stamp = SQLType == SQL_TIMESTAMP_TZ || SQLType == SQL_TIMESTAMP_TZ_EX;
+    const bool Ex = SQLType == SQL_TIMESTAMP_TZ_EX || SQLType == SQL_TIME_TZ_EX;
+    const int32_t Size = SQLVAR.sqllen();
+    if (Command.GetGDSConnection()->GetEnableJexTimeStampTZ())
+        return {Stamp ? dtJexTimeStampTZ : dtJexTimeTZ, Size};
+    Param.SetSubDataType(Stamp ? (Ex ? dtJexTimeStampTZEx : dtJexTimeStampTZ)
+                               : (Ex ? dtJexTimeTZEx : dtJexTimeTZ));
+    return {Stamp ? dtDateTime : dtTime, Size};
+}
+
+TDescribedType DescribedType(const TGDSCommand& Command, TJexParamDesc& Param,
+                             TSQLVARAccessor& SQLVAR) {
+    const int16_t SQLType = SQLVAR.sqltype();
+    switch (SQLType) {
+    case SQL_TYPE_DATE:
+        return {dtDate};
+    case SQL_TYPE_TIME:
+        return {dtTime};
+    case SQL_TIMESTAMP:
+        return {dtDateTime};
+    case SQL_ARRAY:
+        return {dtJexArray};
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+        Param.SetSubDataType(SQLType == SQL_DOUBLE ? dtFloat : dtSingle);
+        return {dtFloat};
+    case 590:
+    case SQL_BOOLEAN:
+        Param.SetSubDataType(dtBoolean);
+        return {dtBoolean};
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64:
+        return DescribeInteger(Command, Param, SQLVAR);
+    case SQL_INT128:
+    case SQL_DEC16:
+    case SQL_DEC34:
+        return DescribeFB4Number(Command, Param, SQLVAR);
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return DescribeText(Command, Param, SQLVAR);
+    case SQL_BLOB:
+    case SQL_QUAD:
+        return DescribeBlob(Command, SQLVAR);
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIMESTAMP_TZ_EX:
+    case SQL_TIME_TZ:
+    case SQL_TIME_TZ_EX:
+        return DescribeTimeZone(Command, Param, SQLVAR);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR) {
     Param.SetName(Name.empty() ? SQLVAR.aliasname() : Name);
     Param.SetScale(0);
     Param.SetPrecision(0);
     Param.SetSize(0);
-    int32_t DataType = -1;
-    int32_t Size = -1;
-    const int16_t SQLType = SQLVAR.sqltype();
-    const int16_t Scale = SQLVAR.sqlscale();
-    Param.SetDBType(JexGetDBType(SQLType, SQLVAR.sqlsubtype()));
-    const bool Unicode = FGDSConnection->GetUseUnicode();
-
-    switch (SQLType) {
-    case SQL_TYPE_DATE:
-        DataType = dtDate;
-        break;
-    case SQL_TYPE_TIME:
-        DataType = dtTime;
-        break;
-    case SQL_TIMESTAMP:
-        DataType = dtDateTime;
-        break;
-    case SQL_ARRAY:
-        DataType = dtJexArray;
-        break;
-    case SQL_DOUBLE:
-    case SQL_FLOAT:
-        DataType = dtFloat;
-        Param.SetSubDataType(SQLType == SQL_DOUBLE ? dtFloat : dtSingle);
-        break;
-    case 590:
-    case SQL_BOOLEAN:
-        DataType = dtBoolean;
-        Param.SetSubDataType(dtBoolean);
-        break;
-    case SQL_LONG:
-    case SQL_SHORT:
-    case SQL_INT64: {
-        const int32_t IntType = SQLType == SQL_LONG    ? dtInt32
-                                : SQLType == SQL_SHORT ? dtInt16
-                                                       : dtInt64;
-        const int32_t Precision = SQLType == SQL_LONG    ? FIntegerPrecision
-                                  : SQLType == SQL_SHORT ? FIntegerPrecision / 2
-                                                         : FIntegerPrecision * 2;
-        Param.SetPrecision(Precision);
-        Param.SetScale(std::abs(Scale));
-        // BCD only when every value of the column fits a Currency; else FMTBCD keeps
-        // the values exact.
-        const bool BcdAsked = FEnableBCD || FGDSConnection->GetEnableBCD();
-        const int32_t Digits =
-            SQLVAR.sqlprecision() != 0 ? SQLVAR.sqlprecision() : StoragePrecision(SQLType);
-        const bool BcdFits = -Scale <= MaxBcdScale && Digits + Scale <= MaxBcdIntegerDigits;
-        if (Scale == 0 && !(FGDSConnection->GetSimpleNumericMap() && SQLVAR.sqlsubtype() != 0))
-            DataType = IntType;
-        else if (BcdAsked)
-            DataType = BcdFits ? dtBCD : dtFMTBCD;
-        else if (FGDSConnection->GetSQLDialect() == 1 ||
-                 !(FEnableFMTBCD || FGDSConnection->GetEnableFMTBCD()))
-            DataType = dtFloat;
-        else
-            DataType = dtFMTBCD;
-        break;
-    }
-    case SQL_INT128:
-    case SQL_DEC16:
-    case SQL_DEC34:
-        // Only the connection's option counts here.
-        DataType = FGDSConnection->GetEnableFMTBCD() ? dtFMTBCD : dtFloat;
-        Param.SetPrecision(FGDSConnection->GetEnableFMTBCD() ? 16 : 8);
-        Param.SetScale(std::abs(Scale));
-        break;
-    case SQL_TEXT:
-    case SQL_VARYING: {
-        Size = SQLVAR.sqllen();
-        const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
-        uint16_t FieldType;
-        if (Octets) {
-            if (SQLType == SQL_TEXT) Param.SetSubDataType(Param.GetDataType());
-            FieldType = SQLType == SQL_TEXT ? dtBytes : dtVarBytes;
-        } else if (!Unicode) {
-            FieldType = SQLType == SQL_TEXT ? dtFixedChar : dtString;
-        } else {
-            const uint16_t CharLength =
-                FGDSConnection->GetCharLength(SQLVAR.sqlsubtype() & 0xFF, SQLVAR.sqlname());
-            // A width of 0 would divide by zero: the character set is unusable here.
-            if (CharLength == 0)
-                throw Exception("Unknown bytes per character of character set " +
-                                std::to_string(SQLVAR.sqlsubtype() & 0xFF));
-            Size = SQLVAR.sqllen() / CharLength;
-            FieldType = SQLType == SQL_TEXT ? dtFixedWideChar : dtWideString;
-            SQLVAR.sqllen(static_cast<uint16_t>(CharLength * Size));
-        }
-        Param.TParamDesc::SetDataType(FieldType);
-        break;
-    }
-    case SQL_BLOB:
-    case SQL_QUAD:
-        if (FGDSConnection->GetEnableMemos() && SQLVAR.sqlsubtype() == 1) {
-            const uint16_t Charset = FGDSConnection->GetCharsetId();
-            const bool Wide = Charset == 3 || Charset == 4 || Charset == 0 ||
-                              (Charset == 59 && GetGDS()->ClientVersion().Version > 70000);
-            DataType = Unicode && Wide ? dtWideMemo : dtMemo;
-        } else {
-            DataType = dtBlob;
-        }
-        break;
-    case SQL_TIMESTAMP_TZ:
-    case SQL_TIMESTAMP_TZ_EX:
-        if (FGDSConnection->GetEnableJexTimeStampTZ()) {
-            DataType = dtJexTimeStampTZ;
-        } else {
-            DataType = dtDateTime;
-            Param.SetSubDataType(SQLType == SQL_TIMESTAMP_TZ_EX ? dtJexTimeStampTZEx
-                                                                : dtJexTimeStampTZ);
-        }
-        Size = SQLVAR.sqllen();
-        break;
-    case SQL_TIME_TZ:
-    case SQL_TIME_TZ_EX:
-        if (FGDSConnection->GetEnableJexTimeStampTZ()) {
-            DataType = dtJexTimeTZ;
-        } else {
-            DataType = dtTime;
-            Param.SetSubDataType(SQLType == SQL_TIME_TZ_EX ? dtJexTimeTZEx : dtJexTimeTZ);
-        }
-        Size = SQLVAR.sqllen();
-        break;
-    default:
-        break;
-    }
-    if (DataType >= 0 && DataType != Param.GetDataType())
-        Param.SetDataType(static_cast<uint16_t>(DataType));
-    if (Size >= 0 && Size != Param.GetSize()) Param.SetSize(Size);
+    Param.SetDBType(JexGetDBType(SQLVAR.sqltype(), SQLVAR.sqlsubtype()));
+    const TDescribedType Type = DescribedType(*this, Param, SQLVAR);
+    if (Type.DataType >= 0 && Type.DataType != Param.GetDataType())
+        Param.SetDataType(static_cast<uint16_t>(Type.DataType));
+    if (Type.Size >= 0 && Type.Size != Param.GetSize()) Param.SetSize(Type.Size);
 }
 
 // ---- Binding ----

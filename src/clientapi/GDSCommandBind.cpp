@@ -218,6 +218,14 @@ size_t SentTextLength(const String& Text, int32_t Size, bool Utf8) {
     return Utf8 ? Utf8PrefixBytes(Text, Size) : std::min(Text.size(), static_cast<size_t>(Size));
 }
 
+// The bytes of a text value that go to the server for a parameter of Size characters.
+String SentText(const Variant& Value, int32_t Size, bool Unicode) {
+    String Text = TextBytes(Value, Unicode);
+    const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
+    Text.resize(SentTextLength(Text, Size, Utf8));
+    return Text;
+}
+
 String SValueTooLong(const TParamDesc& Param, size_t Bytes, int32_t Room) {
     return "The value of parameter " + Param.GetName() + " is " + std::to_string(Bytes) +
            " bytes long; its bind item holds " + std::to_string(Room);
@@ -527,7 +535,6 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
 
 int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     const bool Unicode = FGDSConnection->GetUseUnicode();
-    const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
     const bool Text = IsTextType(Param.GetDataType());
     if (Text && FTexts.size() < static_cast<size_t>(Items))
         FTexts.resize(static_cast<size_t>(Items));
@@ -540,8 +547,7 @@ int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
         size_t Bytes;
         if (Text) {
             String& Sent = FTexts[static_cast<size_t>(I)];
-            Sent = TextBytes(Value, Unicode);
-            Sent.resize(SentTextLength(Sent, Param.GetSize(), Utf8));
+            Sent = SentText(Value, Param.GetSize(), Unicode);
             Bytes = Sent.size();
         } else {
             Bytes = TJexParamDesc::GetValueBytes(Value).size();
@@ -727,67 +733,47 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     }
 }
 
-void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
-                                     TSQLVARAccessor& SQLVAR) {
+namespace {
+
+// An output entry as wide as the parameter's value may be; a described FMTBCD entry
+// gives the parameter its scale and precision.
+void SizeOutputEntry(const TGDSCommand& Command, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR) {
     const uint16_t DT = Param.GetDataType();
-    const bool InputLike = Param.IsInputLike();
-    const bool Unicode = FGDSConnection->GetUseUnicode();
-    const int32_t ItemSize = Param.GetBindBufferSize();
-
-    if (Param.IsTimeStampTZType()) throw Exception(SDataTypeNotSupported);
-    if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && InputLike) {
-        GuidToBytes(VarToStr(Value), static_cast<uint8_t*>(Item));
+    if (DT == dtGuid && Param.GetSize() == 16) {
+        // The 16 bytes themselves: no character set may pad or convert them.
         SQLVAR.sqllen(16);
-        return Item;
-    }
-    if (!InputLike) {
-        if (DT == dtGuid && Param.GetSize() == 16) {
-            // The 16 bytes themselves: no character set may pad or convert them.
-            SQLVAR.sqllen(16);
-            SQLVAR.sqlsubtype(1);
-        } else if (IsTextType(DT) || DT == dtGuid) {
-            if (Param.GetSize() >= 1) {
-                const int32_t Bytes =
-                    Unicode ? Param.GetSize() * FGDSConnection->GetCharLength() : Param.GetSize();
-                SQLVAR.sqllen(static_cast<uint16_t>(std::min<int32_t>(Bytes, MaxTextBytes)));
-            }
-        } else if (IsBytesType(DT)) {
-            if (Param.GetSize() >= 1) SQLVAR.sqllen(static_cast<uint16_t>(Param.GetSize()));
-        } else if (DT == dtFMTBCD) {
-            if (GetIsFB4Connection() && !IsFB4Type(Param.GetDBType())) {
-                SQLVAR.sqllen(1024);
-            } else if (Param.GetScale() != 0) {
-                SQLVAR.sqlscale(static_cast<int16_t>(-Param.GetScale()));
-                SQLVAR.sqlprecision(static_cast<int16_t>(Param.GetPrecision()));
-            } else {
-                Param.SetScale(-SQLVAR.sqlscale());
-                Param.SetPrecision(SQLVAR.sqlprecision());
-            }
-        } else if (IsBlobType(DT)) {
-            return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
+        SQLVAR.sqlsubtype(1);
+    } else if (IsTextType(DT) || DT == dtGuid) {
+        if (Param.GetSize() >= 1) {
+            TGDSConnection& Connection = *Command.GetGDSConnection();
+            const int32_t Bytes = Connection.GetUseUnicode()
+                                      ? Param.GetSize() * Connection.GetCharLength()
+                                      : Param.GetSize();
+            SQLVAR.sqllen(static_cast<uint16_t>(std::min<int32_t>(Bytes, MaxTextBytes)));
         }
-        return Item;
+    } else if (IsBytesType(DT)) {
+        if (Param.GetSize() >= 1) SQLVAR.sqllen(static_cast<uint16_t>(Param.GetSize()));
+    } else if (DT == dtFMTBCD) {
+        if (Command.GetIsFB4Connection() && !IsFB4Type(Param.GetDBType())) {
+            SQLVAR.sqllen(1024);
+        } else if (Param.GetScale() != 0) {
+            SQLVAR.sqlscale(static_cast<int16_t>(-Param.GetScale()));
+            SQLVAR.sqlprecision(static_cast<int16_t>(Param.GetPrecision()));
+        } else {
+            Param.SetScale(-SQLVAR.sqlscale());
+            Param.SetPrecision(SQLVAR.sqlprecision());
+        }
     }
+}
 
-    switch (DT) {
-    case dtString:
-    case dtFixedChar:
-    case dtWideString:
-    case dtFixedWideChar: {
-        String Text = TextBytes(Value, Unicode);
-        const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
-        Text.resize(SentTextLength(Text, Param.GetSize(), Utf8));
-        WriteText(Param, Text, Item, SQLVAR);
-        break;
-    }
+void WriteInteger(const TJexParamDesc& Param, const Variant& Value, void* Item) {
+    switch (Param.GetDataType()) {
     case dtInt8:
     case dtInt16:
-    case dtUInt8: {
-        const int64_t V = IntegerValue(Value);
-        Marshal::WriteInt16(Item,
-                            static_cast<int16_t>(CheckedRange(V, INT16_MIN, INT16_MAX, Param)));
+    case dtUInt8:
+        Marshal::WriteInt16(Item, static_cast<int16_t>(CheckedRange(IntegerValue(Value), INT16_MIN,
+                                                                    INT16_MAX, Param)));
         break;
-    }
     case dtBoolean:
         Marshal::WriteInt16(Item, Value.AsBoolean() ? 1 : 0);
         break;
@@ -796,83 +782,134 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         Marshal::WriteInt32(Item, VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0)
                                                                : Value.AsInteger());
         break;
+    default: // the 64-bit kinds
+        Marshal::WriteInt64(Item, IntegerValue(Value));
+        break;
+    }
+}
+
+void WriteFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
+                TSQLVARAccessor& SQLVAR) {
+    if (Param.GetDataType() == dtSingle) {
+        const float V = static_cast<float>(Value.AsDouble());
+        std::memcpy(Item, &V, sizeof(V));
+        return;
+    }
+    if (StrToInt128OrSQLDecFloat(Command, Param, Value, Item)) return;
+    if (IsExactNumberDBType(Param.GetDBType())) {
+        // Never through a double: it holds 15 or 16 digits, a BIGINT 19.
+        const int32_t Scale = Param.GetScale();
+        SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
+        Marshal::WriteInt64(Item, ScaledValue(Value.AsBcd(), Scale, Param));
+        return;
+    }
+    Marshal::WriteDouble(Item, Value.AsDouble());
+}
+
+void WriteBcd(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
+              TSQLVARAccessor& SQLVAR) {
+    if (Param.GetDataType() != dtFMTBCD) return Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
+    const TBcd Bcd = Value.AsBcd();
+    if (StrToInt128OrSQLDecFloat(Command, Param, Value, Item)) return;
+    if (Command.GetIsFB4Connection() && Bcd.Precision >= 19) {
+        const String Text = BcdToStr(Bcd, TFormatSettings::Invariant());
+        const int32_t ItemSize = Param.GetBindBufferSize();
+        if (Text.size() > static_cast<size_t>(ItemSize))
+            throw Exception(SValueTooLong(Param, Text.size(), ItemSize));
+        std::memcpy(Item, Text.data(), Text.size());
+        SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
+        return;
+    }
+    // A described column's own scale; else the value's, which the server rescales.
+    const int32_t Scale = IsExactNumberDBType(Param.GetDBType()) ? Param.GetScale() : BcdScale(Bcd);
+    SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
+    Marshal::WriteInt64(Item, ScaledValue(Bcd, Scale, Param));
+}
+
+void WriteDateTime(const TGDSCommand& Command, const TJexParamDesc& Param, const Variant& Value,
+                   void* Item) {
+    const uint16_t DT = Param.GetDataType();
+    const bool Dialect3 = Command.GetGDSConnection()->GetSQLDialect() == 3;
+    TServerStamp Stamp;
+    if (VarIsStr(Value) && TryIsoServerStamp(Trim(VarToStr(Value)), Stamp))
+        WriteServerStamp(Stamp, DT, Dialect3, Item);
+    else
+        WriteMoment(ParamMoment(Param, Value), DT, Dialect3, Item);
+}
+
+void WriteBytes(const TJexParamDesc& Param, const Variant& Value, void* Item,
+                TSQLVARAccessor& SQLVAR) {
+    if (Item == nullptr) return SQLVAR.sqllen(0);
+    const bool Varying = Param.GetDataType() == dtVarBytes;
+    const TBytes Bytes = TJexParamDesc::GetValueBytes(Value);
+    // Size 0 stands for "as long as the value"; the item was sized for it.
+    size_t N = Param.GetSize() >= 1 ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
+                                    : Bytes.size();
+    const size_t Room = static_cast<size_t>(Param.GetBindBufferSize()) - (Varying ? 2 : 0);
+    if (N > Room) throw Exception(SValueTooLong(Param, N, static_cast<int32_t>(Room)));
+    SQLVAR.sqllen(static_cast<uint16_t>(N));
+    char* Dest = static_cast<char*>(Item);
+    if (Varying) {
+        Marshal::WriteInt16(Dest, static_cast<int16_t>(N));
+        Dest += 2;
+    }
+    if (N > 0) std::memcpy(Dest, Bytes.data(), N);
+}
+
+} // namespace
+
+void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
+                                     TSQLVARAccessor& SQLVAR) {
+    const uint16_t DT = Param.GetDataType();
+    if (Param.IsTimeStampTZType()) throw Exception(SDataTypeNotSupported);
+    if (!Param.IsInputLike()) {
+        if (IsBlobType(DT)) return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
+        SizeOutputEntry(*this, Param, SQLVAR);
+        return Item;
+    }
+    if (DT == dtGuid || Param.GetSubDataType() == dtGuid) {
+        GuidToBytes(VarToStr(Value), static_cast<uint8_t*>(Item));
+        SQLVAR.sqllen(16);
+        return Item;
+    }
+    switch (DT) {
+    case dtString:
+    case dtFixedChar:
+    case dtWideString:
+    case dtFixedWideChar:
+        WriteText(Param, SentText(Value, Param.GetSize(), FGDSConnection->GetUseUnicode()), Item,
+                  SQLVAR);
+        break;
+    case dtInt8:
+    case dtInt16:
+    case dtUInt8:
+    case dtBoolean:
+    case dtInt32:
+    case dtUInt16:
     case dtInt64:
     case dtUInt32:
     case dtUInt64:
-        Marshal::WriteInt64(Item, IntegerValue(Value));
+        WriteInteger(Param, Value, Item);
         break;
-    case dtSingle: {
-        const float V = static_cast<float>(Value.AsDouble());
-        std::memcpy(Item, &V, sizeof(V));
-        break;
-    }
+    case dtSingle:
     case dtFloat:
-        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
-        if (IsExactNumberDBType(Param.GetDBType())) {
-            // Never through a double: it holds 15 or 16 digits, a BIGINT 19.
-            const int32_t Scale = Param.GetScale();
-            SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
-            Marshal::WriteInt64(Item, ScaledValue(Value.AsBcd(), Scale, Param));
-            break;
-        }
-        Marshal::WriteDouble(Item, Value.AsDouble());
+        WriteFloat(*this, Param, Value, Item, SQLVAR);
         break;
     case dtCurrency:
     case dtBCD:
-        Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
+    case dtFMTBCD:
+        WriteBcd(*this, Param, Value, Item, SQLVAR);
         break;
-    case dtFMTBCD: {
-        const TBcd Bcd = Value.AsBcd();
-        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
-        if (GetIsFB4Connection() && Bcd.Precision >= 19) {
-            const String Text = BcdToStr(Bcd, TFormatSettings::Invariant());
-            if (Text.size() > static_cast<size_t>(ItemSize))
-                throw Exception(SValueTooLong(Param, Text.size(), ItemSize));
-            std::memcpy(Item, Text.data(), Text.size());
-            SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
-            break;
-        }
-        // A described column's own scale; else the value's, which the server rescales.
-        const int32_t Scale =
-            IsExactNumberDBType(Param.GetDBType()) ? Param.GetScale() : BcdScale(Bcd);
-        SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
-        Marshal::WriteInt64(Item, ScaledValue(Bcd, Scale, Param));
-        break;
-    }
     case dtDate:
     case dtTime:
     case dtDateTime:
-    case dtSQLTimeStamp: {
-        const bool Dialect3 = FGDSConnection->GetSQLDialect() == 3;
-        TServerStamp Stamp;
-        if (VarIsStr(Value) && TryIsoServerStamp(Trim(VarToStr(Value)), Stamp))
-            WriteServerStamp(Stamp, DT, Dialect3, Item);
-        else
-            WriteMoment(ParamMoment(Param, Value), DT, Dialect3, Item);
+    case dtSQLTimeStamp:
+        WriteDateTime(*this, Param, Value, Item);
         break;
-    }
     case dtBytes:
-    case dtVarBytes: {
-        if (Item == nullptr) {
-            SQLVAR.sqllen(0);
-            break;
-        }
-        const TBytes Bytes = TJexParamDesc::GetValueBytes(Value);
-        // Size 0 stands for "as long as the value"; the item was sized for it.
-        size_t N = Param.GetSize() >= 1
-                       ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
-                       : Bytes.size();
-        const size_t Room = static_cast<size_t>(ItemSize) - (DT == dtVarBytes ? 2 : 0);
-        if (N > Room) throw Exception(SValueTooLong(Param, N, static_cast<int32_t>(Room)));
-        SQLVAR.sqllen(static_cast<uint16_t>(N));
-        char* Dest = static_cast<char*>(Item);
-        if (DT == dtVarBytes) {
-            Marshal::WriteInt16(Dest, static_cast<int16_t>(N));
-            Dest += 2;
-        }
-        if (N > 0) std::memcpy(Dest, Bytes.data(), N);
+    case dtVarBytes:
+        WriteBytes(Param, Value, Item, SQLVAR);
         break;
-    }
     case dtBlob:
     case dtMemo:
     case dtWideMemo:

@@ -953,6 +953,91 @@ void TGDSCommand::ReadOutParams() {
     }
 }
 
+namespace {
+
+// An integer entry, scaled or not, as the parameter's kind of value; other kinds keep
+// the item as it is.
+void ReadInteger(uint16_t DT, TSQLVARAccessor& SQLVAR, const char* Data, Variant& Item) {
+    switch (SQLVAR.sqltype()) {
+    case SQL_SHORT:
+        if (DT == dtInt8)
+            Item = Variant(static_cast<int8_t>(Data[0]));
+        else if (DT == dtInt16)
+            Item = Variant(Marshal::ReadInt16(Data));
+        else if (DT == dtUInt8)
+            Item = Variant(static_cast<uint8_t>(Data[0]));
+        else if (DT == dtBoolean)
+            Item = Variant(Data[0] != 0);
+        break;
+    case SQL_LONG:
+        if (DT == dtInt32)
+            Item = Variant(Marshal::ReadInt32(Data));
+        else if (DT == dtUInt16)
+            Item = Variant(Marshal::ReadUInt16(Data));
+        break;
+    default: { // SQL_INT64
+        const int64_t V = Marshal::ReadInt64(Data);
+        if (DT == dtInt64)
+            Item = Variant(V);
+        else if (DT == dtUInt32)
+            Item = Variant(Marshal::ReadUInt32(Data));
+        else if (DT == dtUInt64)
+            Item = Variant(Marshal::ReadUInt64(Data));
+        else if (DT == dtCurrency || DT == dtBCD)
+            Item = Variant(Currency::FromRaw(V));
+        else if (DT == dtFMTBCD)
+            Item = VarFMTBcdCreate(ScaledInt64ToBcd(V, -SQLVAR.sqlscale()));
+        break;
+    }
+    }
+}
+
+Variant ReadFloat(int16_t SQLType, const char* Data) {
+    if (SQLType == SQL_DOUBLE) return Variant(Marshal::ReadDouble(Data));
+    float V;
+    std::memcpy(&V, Data, sizeof(V));
+    return Variant(static_cast<double>(V));
+}
+
+Variant ReadDateTime(int16_t SQLType, const char* Data) {
+    if (SQLType == SQL_TIMESTAMP)
+        return VarFromDateTime(ReadServerValue(&JexTimeStampToDateTime, Data));
+    if (SQLType == SQL_TYPE_TIME) return VarFromDateTime(ReadServerValue(&JexTimeToDateTime, Data));
+    return VarFromDateTime(ReadServerValue(&JexDateToDateTime, Data));
+}
+
+// A TEXT or VARYING entry as a GUID, bytes or text, as the parameter asks.
+Variant ReadText(const TGDSCommand& Command, const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR,
+                 const char* Data) {
+    const uint16_t DT = Param.GetDataType();
+    const bool TrimFixedChar = Command.GetTrimFixedChar();
+    int32_t Length = SQLVAR.sqllen();
+    if (SQLVAR.sqltype() == SQL_VARYING) {
+        Length = Marshal::ReadInt16(Data);
+        Data += 2;
+    }
+    Length = std::clamp(Length, 0, Param.GetBindBufferSize());
+    if ((DT == dtFixedChar || DT == dtFixedWideChar) && TrimFixedChar)
+        TGDSCommand::TrimBuffer(Data, Length);
+    const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
+    if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && Length == 16)
+        return Variant(TGDSCommand::BytesToGuid(reinterpret_cast<const uint8_t*>(Data)));
+    if (IsBytesType(DT)) {
+        Variant Bytes = VarArrayCreate({0, Length - 1}, varByte);
+        for (int32_t K = 0; K < Length; ++K)
+            VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
+        return Bytes;
+    }
+    const bool Unicode = Command.GetGDSConnection()->GetUseUnicode();
+    String Text = PtrToStringGDS(Data, Length, Unicode || Octets);
+    const bool Fixed = DT == dtFixedChar || DT == dtFixedWideChar;
+    if (Unicode && !Octets && Fixed && !TrimFixedChar && Param.GetSize() > 0)
+        FitToChars(Text, Param.GetSize());
+    return Variant(std::move(Text));
+}
+
+} // namespace
+
 void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
                                TSQLVARAccessor& SQLVAR) {
     const bool IsNull = *Param.GetIndicatorPtr(BufIndex) == -1;
@@ -961,55 +1046,21 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     if (IsNull) return;
     const char* Data = static_cast<const char*>(Param.GetInternalValuePtr(BufIndex));
     Variant* Item = Param.GetItemPtr(ItemIndex);
-    const uint16_t DT = Param.GetDataType();
-    switch (SQLVAR.sqltype()) {
+    const int16_t SQLType = SQLVAR.sqltype();
+    switch (SQLType) {
     case SQL_SHORT:
-        if (DT == dtInt8)
-            *Item = Variant(static_cast<int8_t>(Data[0]));
-        else if (DT == dtInt16)
-            *Item = Variant(Marshal::ReadInt16(Data));
-        else if (DT == dtUInt8)
-            *Item = Variant(static_cast<uint8_t>(Data[0]));
-        else if (DT == dtBoolean)
-            *Item = Variant(Data[0] != 0);
-        break;
     case SQL_LONG:
-        if (DT == dtInt32)
-            *Item = Variant(Marshal::ReadInt32(Data));
-        else if (DT == dtUInt16)
-            *Item = Variant(Marshal::ReadUInt16(Data));
+    case SQL_INT64:
+        ReadInteger(Param.GetDataType(), SQLVAR, Data, *Item);
         break;
-    case SQL_INT64: {
-        const int64_t V = Marshal::ReadInt64(Data);
-        if (DT == dtInt64)
-            *Item = Variant(V);
-        else if (DT == dtUInt32)
-            *Item = Variant(Marshal::ReadUInt32(Data));
-        else if (DT == dtUInt64)
-            *Item = Variant(Marshal::ReadUInt64(Data));
-        else if (DT == dtCurrency || DT == dtBCD)
-            *Item = Variant(Currency::FromRaw(V));
-        else if (DT == dtFMTBCD)
-            *Item = VarFMTBcdCreate(ScaledInt64ToBcd(V, -SQLVAR.sqlscale()));
-        break;
-    }
     case SQL_DOUBLE:
-        *Item = Variant(Marshal::ReadDouble(Data));
+    case SQL_FLOAT:
+        *Item = ReadFloat(SQLType, Data);
         break;
-    case SQL_FLOAT: {
-        float V;
-        std::memcpy(&V, Data, sizeof(V));
-        *Item = Variant(static_cast<double>(V));
-        break;
-    }
     case SQL_TIMESTAMP:
-        *Item = VarFromDateTime(ReadServerValue(&JexTimeStampToDateTime, Data));
-        break;
     case SQL_TYPE_TIME:
-        *Item = VarFromDateTime(ReadServerValue(&JexTimeToDateTime, Data));
-        break;
     case SQL_TYPE_DATE:
-        *Item = VarFromDateTime(ReadServerValue(&JexDateToDateTime, Data));
+        *Item = ReadDateTime(SQLType, Data);
         break;
     case 590:
     case SQL_BOOLEAN:
@@ -1018,36 +1069,13 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     case SQL_BLOB:
     case SQL_QUAD:
         // The id is where the entry pointed: the item, or the blob's own id cell.
-        if (IsBlobType(DT)) ReadOutBlobParam(*this, Param, ItemIndex, SQLVAR.sqldata());
+        if (IsBlobType(Param.GetDataType()))
+            ReadOutBlobParam(*this, Param, ItemIndex, SQLVAR.sqldata());
         break;
     case SQL_TEXT:
-    case SQL_VARYING: {
-        int32_t Length = SQLVAR.sqllen();
-        if (SQLVAR.sqltype() == SQL_VARYING) {
-            Length = Marshal::ReadInt16(Data);
-            Data += 2;
-        }
-        Length = std::clamp(Length, 0, Param.GetBindBufferSize());
-        if ((DT == dtFixedChar || DT == dtFixedWideChar) && FTrimFixedChar)
-            TrimBuffer(Data, Length);
-        const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
-        if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && Length == 16)
-            *Item = Variant(BytesToGuid(reinterpret_cast<const uint8_t*>(Data)));
-        else if (IsBytesType(DT)) {
-            Variant Bytes = VarArrayCreate({0, Length - 1}, varByte);
-            for (int32_t K = 0; K < Length; ++K)
-                VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
-            *Item = Bytes;
-        } else {
-            const bool Unicode = FGDSConnection->GetUseUnicode();
-            String Text = PtrToStringGDS(Data, Length, Unicode || Octets);
-            const bool Fixed = DT == dtFixedChar || DT == dtFixedWideChar;
-            if (Unicode && !Octets && Fixed && !FTrimFixedChar && Param.GetSize() > 0)
-                FitToChars(Text, Param.GetSize());
-            *Item = Variant(std::move(Text));
-        }
+    case SQL_VARYING:
+        *Item = ReadText(*this, Param, SQLVAR, Data);
         break;
-    }
     default:
         break;
     }

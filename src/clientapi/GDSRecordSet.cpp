@@ -547,20 +547,9 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetScale(0);
     Field.SetSubDataType(0);
 
-    const TSQLInfo& Info = FGDSCommand->GetSQLInfo();
-    const String TableName = RelName.empty() ? String() : Info.QuoteIfNeed(RelName);
-    const String TableAlias =
-        Var.RelAliasName().empty() ? String() : Info.QuoteIfNeed(Var.RelAliasName());
-    TZrTableInfo* Table = nullptr;
-    if (!TableName.empty()) {
-        Table = TableAlias.empty() ? TablesInfo().FindByName(TableName)
-                                   : TablesInfo().FindByNameAndAlias(TableName, TableAlias, true);
-        if (Table == nullptr) {
-            Table = &TablesInfo().Add();
-            Table->SetTableName(TableName);
-            Table->SetTableAlias(TableAlias);
-        }
-    }
+    const String TableName =
+        RelName.empty() ? String() : FGDSCommand->GetSQLInfo().QuoteIfNeed(RelName);
+    TZrTableInfo* Table = TableInfoFor(TableName, Var.RelAliasName());
     Field.SetTableInfo(Table);
 
     const int16_t SQLType = Var.sqltype();
@@ -590,6 +579,23 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetFixed(Var.sqltype() == SQL_TEXT);
     Field.SetRequired(!Var.IsNullable() && !TableName.empty() && Field.GetSubDataType() != dtDbKey);
     FHasFlatUnicodeFields = FHasFlatUnicodeFields || Field.GetDataType() == dtWideString;
+}
+
+// The table entry of a column's relation (and alias), added when new; null for a
+// column of no table.
+TZrTableInfo* TGDSRecordSet::TableInfoFor(const String& TableName, const String& RelAlias) {
+    if (TableName.empty()) return nullptr;
+    const String TableAlias =
+        RelAlias.empty() ? String() : FGDSCommand->GetSQLInfo().QuoteIfNeed(RelAlias);
+    TZrTableInfo* Table = TableAlias.empty()
+                              ? TablesInfo().FindByName(TableName)
+                              : TablesInfo().FindByNameAndAlias(TableName, TableAlias, true);
+    if (Table == nullptr) {
+        Table = &TablesInfo().Add();
+        Table->SetTableName(TableName);
+        Table->SetTableAlias(TableAlias);
+    }
+    return Table;
 }
 
 // What the server's type adds to the description, by type family.

@@ -131,6 +131,7 @@ private:
     void SetCommandType();
     void DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccessor& Var, int32_t Index,
                                  const TMessageMetadata* Meta);
+    TZrTableInfo* TableInfoFor(const String& TableName, const String& RelAlias);
     // The steps of DescribeDefineFieldDesc that depend on the column's type family.
     void DescribeServerType(TJexFieldDesc& Field, TSQLVARAccessor& Var, const String& FieldName,
                             const String& TableName);

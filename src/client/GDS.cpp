@@ -71,6 +71,7 @@ TGDS::TGDS(const String& LibFile) : GDSDLL(Trim(LibFile)) {
         FreeGDS();
         throw;
     }
+    ClearGDSListBeforeLibraryExit();
 }
 
 TGDS::~TGDS() {

@@ -79,8 +79,12 @@ public:
     void GetIBError(int32_t ErrorCode, bool UseUnicode, int32_t& ErrorNumber,
                     const ISC_STATUS* StatusVector, String& ErrorMsg, String& SQLErrorMsg);
 
-    bool AlerterFatalError() const { return FAlerterFatalError; }
+    bool AlerterFatalError() const { return FAlerterFatalError || FAlerterFatalErrors > 0; }
     void SetAlerterFatalError(bool Value) { FAlerterFatalError = Value; }
+    // The event alerter's listener threads mark the object while each turns its client
+    // error into an exception; they may overlap, so the marks are counted.
+    void EnterAlerterFatalError() { ++FAlerterFatalErrors; }
+    void LeaveAlerterFatalError() { --FAlerterFatalErrors; }
     const TClientVersion& ClientVersion() const { return FClientVersion; }
     TOOApiVersion OOApiVersion() const { return GetOOApiVersion(); }
     TOOApi* OOApi() const { return FOOApi.get(); }
@@ -121,6 +125,7 @@ private:
     bool IsInterBaseFrom(int64_t Version) const;
 
     std::atomic<bool> FAlerterFatalError{false};
+    std::atomic<int32_t> FAlerterFatalErrors{0};
     std::vector<TNotificationRec> FNotifications;
     TClientVersion FClientVersion;
     std::unique_ptr<TOOApi> FOOApi;

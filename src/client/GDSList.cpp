@@ -2,6 +2,7 @@
 
 #include "rtl/SysUtils.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace zemfa {
@@ -28,6 +29,23 @@ constinit int UseCount = 0;
 
 constinit TGDSList& GDSList = State.Objects.List;
 constinit std::recursive_mutex& GDSNotificationSection = State.Objects.NotificationSection;
+
+namespace {
+
+void ClearGDSListAtExit() {
+    if (UseCount == 0) return;
+    try {
+        // Connections roll back and detach while the libraries still work.
+        GDSList.Clear();
+    } catch (...) { // exit goes on; the list's destructor drops what is left
+    }
+}
+
+} // namespace
+
+void ClearGDSListBeforeLibraryExit() {
+    std::atexit(&ClearGDSListAtExit);
+}
 
 TJexCallUnit::TJexCallUnit() {
     // No library is loaded at start, and the process locale is left alone.

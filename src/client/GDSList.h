@@ -43,6 +43,12 @@ extern TGDSList& GDSList;
 // One lock around the notification lists of all library objects.
 extern std::recursive_mutex& GDSNotificationSection;
 
+// Makes the list empty itself at exit before the client libraries loaded so far shut
+// down. A library installs its exit handlers when it is loaded, after our static objects
+// were built, so they run first; a connection detaching afterwards calls into a library
+// that is gone. Called after each load, as each load installs its handlers anew.
+void ClearGDSListBeforeLibraryExit();
+
 // Keeps the use count of the binding's start-up and shutdown: one per including unit.
 class TJexCallUnit {
 public:

@@ -27,7 +27,7 @@ constexpr ISC_STATUS isc_lost_db_connection = 335544741;
 constexpr ISC_STATUS isc_bad_stmt_handle = 335544485;
 
 // The server objects went with the connection: nothing is left to free.
-bool ConnectionGone(ISC_STATUS Result) {
+bool IsLostConnectionCode(ISC_STATUS Result) {
     return Result == isc_lost_db_connection || IsFatalError(static_cast<int32_t>(Result));
 }
 
@@ -149,6 +149,25 @@ void TGDSCommand::SetTransaction(TZrTransaction* Value) {
     if (GetActive()) Finish();
     TZrCommand::SetTransaction(Value);
     FGDSTransaction = Transaction;
+}
+
+void TGDSCommand::ConnectionGone() noexcept {
+    try {
+        Finish();
+    } catch (...) { // the statement goes with the attachment anyway
+    }
+    FGDSConnection = nullptr;
+    FInXSQLDA.reset();
+    FOutXSQLDA.reset();
+}
+
+void TGDSCommand::TransactionGone() noexcept {
+    try {
+        // Its cursor belongs to the transaction: the statement is made again next time.
+        if (GetActive()) Finish();
+    } catch (...) { // the transaction's end takes the cursor with it
+    }
+    FGDSTransaction = nullptr;
 }
 
 void TGDSCommand::SetSQL(const String& Value) {
@@ -318,7 +337,7 @@ ISC_STATUS TGDSCommand::FreeStatement(ISC_STATUS* Status, isc_stmt_handle* Handl
     TGDSCall Busy(GDS);
     ISC_STATUS Result = GDS.isc_dsql_free_statement(Status, Handle, DSQL_drop);
     // A cancel hits one call: the second try frees it.
-    if (Result != 0 && !ConnectionGone(Result) && Result != isc_bad_stmt_handle)
+    if (Result != 0 && !IsLostConnectionCode(Result) && Result != isc_bad_stmt_handle)
         Result = GDS.isc_dsql_free_statement(Status, Handle, DSQL_drop);
     return Result;
 }
@@ -333,7 +352,7 @@ void TGDSCommand::FreeStaleStatements() {
     std::array<ISC_STATUS, ISC_STATUS_LENGTH> Status{};
     std::erase_if(FStaleStatements, [&](isc_stmt_handle& Handle) {
         const ISC_STATUS Result = FreeStatement(Status.data(), &Handle);
-        return Result == 0 || ConnectionGone(Result) || Result == isc_bad_stmt_handle;
+        return Result == 0 || IsLostConnectionCode(Result) || Result == isc_bad_stmt_handle;
     });
 }
 
@@ -347,7 +366,7 @@ void TGDSCommand::Finish() {
         ReleaseIntf();
         Result = FreeStatement(StatusVector(), StmtHandleCell());
         // Still allocated on the server: kept to be freed before the next statement.
-        if (Result != 0 && *FStmtHandle != 0 && !ConnectionGone(Result) &&
+        if (Result != 0 && *FStmtHandle != 0 && !IsLostConnectionCode(Result) &&
             Result != isc_bad_stmt_handle) {
             FStaleStatements.push_back(*FStmtHandle);
             FStaleDatabase = FGDSConnection->GetDatabaseHandle();
@@ -358,7 +377,7 @@ void TGDSCommand::Finish() {
     FSQLType = 0;
     FState = csInactive;
     // A statement of a lost connection is gone with it: closing it succeeds.
-    if (Result != 0 && !ConnectionGone(Result)) Check(Result);
+    if (Result != 0 && !IsLostConnectionCode(Result)) Check(Result);
 }
 
 void TGDSCommand::FinishExecuted() {
@@ -366,7 +385,7 @@ void TGDSCommand::FinishExecuted() {
         ReadPendingRows();
     } catch (const EJexError& E) {
         // A lost connection takes the statement's transaction with it: that is reported.
-        if (ConnectionGone(E.ErrorNumber())) throw;
+        if (IsLostConnectionCode(E.ErrorNumber())) throw;
         // Kept for whoever asks for the counts.
         FRowsError = std::current_exception();
     }
@@ -374,7 +393,7 @@ void TGDSCommand::FinishExecuted() {
         Finish();
     } catch (const EJexError& E) {
         // A statement that did not free is kept and freed later.
-        if (ConnectionGone(E.ErrorNumber())) throw;
+        if (IsLostConnectionCode(E.ErrorNumber())) throw;
     }
 }
 
@@ -467,9 +486,14 @@ bool TGDSCommand::ExecuteNext() {
     SetExecuting(true);
     try {
         if (FState != csExecuted) RaiseError(SCursorNotOpened);
+        const bool ReturnsRows =
+            FSQLType == stSelect || FSQLType == stExecProcedure || FSQLType == stSelectForUpdate;
+        // The client would fetch into no variables and report a lost synchronization.
+        if (ReturnsRows && (!FOutXSQLDA || FOutXSQLDA->VarCount() == 0))
+            RaiseError("ExecuteNext needs output parameters to receive the row's values; "
+                       "add one per selected column");
         FState = csExecuting;
-        if (FSQLType != stSelect && FSQLType != stExecProcedure && FSQLType != stSelectForUpdate)
-            RaiseError(SCantExecuteNonSelectStatement);
+        if (!ReturnsRows) RaiseError(SCantExecuteNonSelectStatement);
         TGDS& GDS = *GetGDS();
         ISC_STATUS Result;
         {
@@ -526,7 +550,7 @@ void TGDSCommand::ReadPendingRows() {
         };
         ISC_STATUS Result = Query();
         // A cancel hits one call: the second try reads them.
-        if (Result != 0 && !ConnectionGone(Result)) Result = Query();
+        if (Result != 0 && !IsLostConnectionCode(Result)) Result = Query();
         Check(Result);
     }
     if (FRowsAffectedBuf[0] != isc_info_sql_records) RaiseError(SSQLInfoError);

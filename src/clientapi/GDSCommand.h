@@ -142,6 +142,9 @@ public:
     // ---- Parameters ----
     void CheckSQLDA(int32_t InCount, int32_t OutCount);
     void FillSQLDA(bool DescribeInput);
+    // Raises naming the first input parameter without a value when the statement
+    // takes more inputs than have values.
+    void CheckUnboundParams(int32_t BoundCount);
     int32_t DescribeParams(bool DescribeInput, int32_t InCount);
     void DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
     void BindParams();
@@ -211,6 +214,10 @@ public:
     static void GuidToBytes(const String& Text, uint8_t* Dest);
     // 16 bytes in text order as "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
     static String BytesToGuid(const uint8_t* Bytes);
+
+protected:
+    void ConnectionGone() noexcept override;
+    void TransactionGone() noexcept override;
 
 private:
     struct TBindPlan;

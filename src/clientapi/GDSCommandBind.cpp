@@ -3,6 +3,7 @@
 #include "clientapi/GDSCommand.h"
 
 #include "client/GDSStrings.h"
+#include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexBlob.h"
@@ -339,6 +340,29 @@ void TGDSCommand::FillSQLDA(bool DescribeInput) {
     }
 }
 
+void TGDSCommand::CheckUnboundParams(int32_t BoundCount) {
+    // Unbound parameters may trail the ones the statement takes; only a statement
+    // that takes more inputs than have values is refused.
+    const TClientVersion& Version = GetGDS()->ClientVersion();
+    TSQLDA Probe(FGDSConnection,
+                 (!Version.IsFirebird && Version.Version >= 70000) ? vtGDS7 : vtGDS);
+    Probe.AllocSQLDA(1);
+    TGDS& GDS = *GetGDS();
+    {
+        TGDSCall Busy(GDS);
+        Check(GDS.isc_dsql_describe_bind(
+            StatusVector(), StmtHandleCell(),
+            static_cast<unsigned short>(FGDSConnection->GetSQLDialect()), Probe.GetXSQLDA()));
+    }
+    if (Probe.Sqld() <= BoundCount) return;
+    for (int32_t I = 0; I < FParams.Count(); ++I) {
+        const TParamDesc& Param = *FParams[I];
+        const TParamDirection Direction = Param.GetParamType();
+        if ((Direction <= pdInput || Direction == pdInputOutput) && !Param.GetIsBound())
+            zemfa::RaiseError("Parameter \"" + Param.GetName() + "\" has no value");
+    }
+}
+
 int32_t TGDSCommand::DescribeParams(bool DescribeInput, int32_t InCount) {
     int32_t Result = 0;
     FillSQLDA(DescribeInput);
@@ -588,6 +612,7 @@ void TGDSCommand::BindParams() {
             NeedDescribe = true;
         }
     }
+    if (NotBound > 0) CheckUnboundParams(InCount - NotBound);
     CheckSQLDA(InCount - NotBound, Total - InCount);
     if (NeedDescribe) DescribeParams(false, InCount);
 

@@ -35,6 +35,13 @@ std::unique_ptr<TZrTransaction> NewGDSTransaction() {
     return std::make_unique<TGDSTransaction>();
 }
 
+// Fatal errors after which the attachment is gone; an invalid transaction handle
+// alone leaves the attachment as it is.
+bool IsAttachmentLost(int32_t ErrorNumber) {
+    constexpr int32_t isc_bad_trans_handle = 335544332;
+    return IsFatalError(ErrorNumber) && ErrorNumber != isc_bad_trans_handle;
+}
+
 } // namespace
 
 TGDSConnection::TGDSConnection()
@@ -50,6 +57,10 @@ TGDSConnection::TGDSConnection()
 }
 
 TGDSConnection::~TGDSConnection() {
+    // While the attachment still exists, what refers to the connection ends its work on
+    // it: record sets and commands close, transactions (the internal one too) roll back,
+    // so nothing is committed on the way out and the detach is not refused.
+    UnlinkAll();
     if (FGDS != nullptr) FGDS->UnRegisterNotification(this);
     try {
         Disconnect();
@@ -91,6 +102,9 @@ void TGDSConnection::UnbindGDS() {
 }
 
 void TGDSConnection::GDSNotification() {
+    // The library goes (at exit too): transactions are rolled back rather than left
+    // open, which would refuse the detach, or committed unasked.
+    RollbackTransactions();
     try {
         Disconnect();
     } catch (...) { // the library goes away whatever the server says
@@ -132,6 +146,7 @@ void TGDSConnection::Connect(const String& ConnectString) {
     const String AttachString =
         GetFullDatabaseName(FServer, FPort, FProtocol, FDatabase, IsClientFB3(), FIPVersion,
                             FSSLOptions->GetSSLString());
+    CheckAttachText(AttachString);
     const int64_t Version = FGDS->ClientVersion().Version;
     const bool Utf8Name = Version >= 25000 && Version < 60000;
     if (Utf8Name && FParams->IndexOf(Utf8FilenameLine) < 0) FParams->Add(Utf8FilenameLine);
@@ -183,6 +198,29 @@ void TGDSConnection::Attach(const String& AttachString) {
     }
 }
 
+void TGDSConnection::CheckAttachText(const String& AttachString) const {
+    // The client reads the name as a C string: whatever follows a NUL would be dropped.
+    if (FDatabase.find('\0') != String::npos || AttachString.find('\0') != String::npos)
+        RaiseError("The database name contains a NUL byte");
+    String HostPort;
+    for (const String& Port : {FPort, GetPortFromHost(FServer, HostPort) ? HostPort : String()})
+        if (!IsValidPortText(Port))
+            RaiseError("Invalid port \"" + Port + "\": use a number from 1 to 65535");
+}
+
+void TGDSConnection::MarkLost() {
+    FConnected = false;
+    // Only an own attachment is ours to release; an adopted one belongs to its owner.
+    if (FNativeConnection)
+        DetachQuietly();
+    else
+        *FDatabaseHandle = 0;
+    FNativeConnection = true;
+    // The server ended the internal transaction with the attachment.
+    if (FInternalTransaction) FInternalTransaction->Reset();
+    if (!FKeepCachedProps) FlushProps();
+}
+
 void TGDSConnection::DetachQuietly() {
     if (*FDatabaseHandle != 0 && FGDS != nullptr) {
         try {
@@ -216,10 +254,7 @@ void TGDSConnection::Disconnect() {
                 FConnected = true;
                 throw;
             }
-            *FDatabaseHandle = 0;
-            FNativeConnection = true;
-            if (!FKeepCachedProps) FlushProps();
-            throw;
+            // The attachment is gone already, which is what detaching asked for.
         }
     }
     *FDatabaseHandle = 0;
@@ -241,7 +276,10 @@ void TGDSConnection::FlushProps() {
 
 void TGDSConnection::CheckClientSQLDialect() {
     FDBSQLDialect = static_cast<int32_t>(FDatabaseInfo->DBSQLDialect());
-    if (FDBSQLDialect < FSQLDialect) FSQLDialect = FDBSQLDialect;
+    if (FDBSQLDialect < FSQLDialect) {
+        FSQLDialect = FDBSQLDialect;
+        FParamsChanged = true;
+    }
 }
 
 void TGDSConnection::Ping() {
@@ -351,7 +389,7 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
         SetRole(Value.AsString());
         break;
     case pidSQLDialect:
-        FSQLDialect = Value.AsInteger();
+        SetSQLDialect(Value.AsInteger());
         break;
     case pidCharLength:
         SetCharLength(static_cast<uint16_t>(Value.AsInteger()));
@@ -363,7 +401,7 @@ bool TGDSConnection::SetProp(int32_t Prop, const Variant& Value) {
         FEnableMemos = Value.AsBoolean();
         break;
     case pidClientLibrary:
-        FClientLibrary = Value.AsString();
+        SetClientLibrary(Value.AsString());
         break;
     case pidSimpleNumericMap:
         FSimpleNumericMap = Value.AsBoolean();
@@ -627,6 +665,7 @@ void TGDSConnection::SetCharset(const String& Value) {
     if (Value == FCharset) return;
     const String OldCharset = FCharset;
     const uint16_t OldCharsetId = FCharsetId;
+    const uint16_t OldCharLength = FCharLength;
     FCharset = Value;
     FParamsChanged = true;
     try {
@@ -634,8 +673,24 @@ void TGDSConnection::SetCharset(const String& Value) {
     } catch (...) {
         FCharset = OldCharset;
         FCharsetId = OldCharsetId;
+        FCharLength = OldCharLength;
         throw;
     }
+}
+
+void TGDSConnection::SetSQLDialect(int32_t Value) {
+    if (Value < 1 || Value > 3)
+        RaiseError("Invalid SQL dialect " + IntToStr(Value) + ": use 1, 2 or 3");
+    if (Value == FSQLDialect) return;
+    FSQLDialect = Value;
+    FParamsChanged = true;
+}
+
+void TGDSConnection::SetClientLibrary(const String& Value) {
+    if (Value == FClientLibrary) return;
+    FClientLibrary = Value;
+    // The block's encodings follow the client's version.
+    FParamsChanged = true;
 }
 
 void TGDSConnection::SetRole(const String& Value) {
@@ -710,8 +765,9 @@ void TGDSConnection::Check(ISC_STATUS Status) {
 
 String TGDSConnection::HideSecrets(const String& Text) const {
     String Result = Text;
-    if (!FSSLOptions->ClientPassPhrase().empty()) {
-        const String SSLText = FSSLOptions->GetSSLString();
+    const String SSLText = FSSLOptions->GetSSLString();
+    // Without SSL the text is empty, and an empty text would be found everywhere.
+    if (!FSSLOptions->ClientPassPhrase().empty() && !SSLText.empty()) {
         TGDSSSLOptions Masked;
         Masked.Assign(*FSSLOptions);
         Masked.SetClientPassPhrase("***");
@@ -724,17 +780,29 @@ String TGDSConnection::HideSecrets(const String& Text) const {
 }
 
 void TGDSConnection::JexError(ISC_STATUS* Vector, bool /*UseFlag*/, TObject* /*Component*/) {
+    // Read before anything else: marking the connection lost reuses the status vector.
+    EJexError Error = StatusError(*FGDS, Vector, {this});
+    FLastError = Error.ErrorCode();
+    if (FConnected && IsAttachmentLost(Error.ErrorNumber())) MarkLost();
+    throw Error;
+}
+
+EJexError StatusError(TGDS& GDS, ISC_STATUS* Vector,
+                      const std::vector<const TGDSConnection*>& Connections) {
     int32_t ErrorNumber = 0;
     String ErrorMsg;
     String SQLErrorMsg;
     ISC_LONG SQLCode = 0;
-    CallClient(*FGDS, [&]() -> ISC_STATUS {
-        SQLCode = FGDS->isc_sqlcode(Vector);
-        FGDS->GetIBError(SQLCode, false, ErrorNumber, Vector, ErrorMsg, SQLErrorMsg);
+    CallClient(GDS, [&]() -> ISC_STATUS {
+        SQLCode = GDS.isc_sqlcode(Vector);
+        GDS.GetIBError(SQLCode, false, ErrorNumber, Vector, ErrorMsg, SQLErrorMsg);
         return 0;
     });
-    FLastError = SQLCode;
-    throw EJexError(FLastError, ErrorNumber, HideSecrets(ErrorMsg), HideSecrets(SQLErrorMsg));
+    for (const TGDSConnection* Connection : Connections) {
+        ErrorMsg = Connection->HideSecrets(ErrorMsg);
+        SQLErrorMsg = Connection->HideSecrets(SQLErrorMsg);
+    }
+    return EJexError(SQLCode, ErrorNumber, ErrorMsg, SQLErrorMsg);
 }
 
 } // namespace zemfa

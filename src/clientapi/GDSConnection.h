@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -20,6 +21,11 @@ class TCustomJexArray;
 
 // A status vector of the client API.
 using TStatusVector = std::array<ISC_STATUS, ISC_STATUS_LENGTH>;
+
+// The error of a status vector, with the secrets of every given connection masked
+// in its texts: the one error path of connections and transactions.
+EJexError StatusError(TGDS& GDS, ISC_STATUS* Vector,
+                      const std::vector<const TGDSConnection*>& Connections);
 
 class TGDSConnection : public TZrConnection {
 public:
@@ -83,7 +89,12 @@ public:
 
     // Raises the server's error for a status of 1 or more.
     void Check(ISC_STATUS Status);
+    // Raises the error of the status vector. An error after which the attachment no
+    // longer exists marks the connection lost first: its handle is released quietly
+    // and it reports itself detached, so that Connect attaches again.
     virtual void JexError(ISC_STATUS* StatusVector, bool UseFlag, TObject* Component);
+    // Error text with the SSL pass phrase masked.
+    String HideSecrets(const String& Text) const;
 
     // Options (the property ids of the connection set these).
     const String& GetDatabase() const { return FDatabase; }
@@ -101,7 +112,8 @@ public:
     const String& GetRole() const { return FRole; }
     void SetRole(const String& Value);
     int32_t GetSQLDialect() const { return FSQLDialect; }
-    void SetSQLDialect(int32_t Value) { FSQLDialect = Value; }
+    // 1, 2 or 3; other values raise.
+    void SetSQLDialect(int32_t Value);
     int32_t GetDBSQLDialect() const { return FDBSQLDialect; }
     // 0 asks the server.
     void SetCharLength(uint16_t Value);
@@ -109,7 +121,7 @@ public:
     bool GetUseUnicode() const { return FUseUnicode; }
     void SetUseUnicode(bool Value);
     const String& GetClientLibrary() const { return FClientLibrary; }
-    void SetClientLibrary(const String& Value) { FClientLibrary = Value; }
+    void SetClientLibrary(const String& Value);
     bool GetTrustedAuthentication() const { return FTrustedAuthentication; }
     void SetTrustedAuthentication(bool Value);
     bool GetNoDBTriggers() const { return FNoDBTriggers; }
@@ -142,8 +154,6 @@ public:
     uint16_t GetDBCharsetId() const { return FDBCharsetId; }
     uint16_t GetDBCharLength() const { return FDBCharLength; }
     bool GetParamsChanged() const { return FParamsChanged; }
-    // The block of the last build, for the attach and for tests.
-    const TBytes& GetDPB() const { return FDPB; }
 
 protected:
     void InitCommandProp(TZrCommand& Command) override;
@@ -160,8 +170,9 @@ private:
     void UnbindGDS();
     void CheckInactive() const;
     void DetachQuietly();
-    // Error text with the SSL pass phrase masked.
-    String HideSecrets(const String& Text) const;
+    void MarkLost();
+    // Refuses attach texts that the client would cut or misread.
+    void CheckAttachText(const String& AttachString) const;
 
     std::unique_ptr<isc_db_handle> FDatabaseHandle;
     TBytes FDPB;

@@ -2,6 +2,7 @@
 // a record set on the internal transaction, so that they stand apart from attaching.
 #include "clientapi/GDSConnection.h"
 
+#include "client/JexError.h"
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexDPB.h"
@@ -121,6 +122,8 @@ void TGDSConnection::GetDatabaseParameters() {
                 FDBCharsetId = static_cast<uint16_t>(FieldValue(*Query, 4).AsInteger());
             }
         }
+        // Id 0 would pass for the set NONE.
+        if (!Charset.empty() && Rows == 0) RaiseError("Unknown character set \"" + Charset + "\"");
     }
     if (IsFB4Server()) {
         // Time-zone values in their extended form, with the zone's offset.

@@ -235,8 +235,17 @@ void TGDSRecordSet::SetConnection(TZrConnection* Value) {
     auto* Connection = dynamic_cast<TGDSConnection*>(Value);
     if (Value != nullptr && Connection == nullptr)
         throw EArgumentException("The record set needs a TGDSConnection");
+    // The descriptor reads names in the mode of the connection it was made with.
+    if (Connection != FGDSConnection && !GetActive()) FFieldXSQLDA.reset();
     TZrRecordSet::SetConnection(Value);
     FGDSConnection = Connection;
+}
+
+void TGDSRecordSet::CommandLinkGone(bool ConnectionGone) noexcept {
+    TZrRecordSet::CommandLinkGone(ConnectionGone);
+    if (!ConnectionGone) return;
+    FGDSConnection = nullptr;
+    FFieldXSQLDA.reset();
 }
 
 TGDS* TGDSRecordSet::GetGDS() const {
@@ -1096,10 +1105,10 @@ void TGDSRecordSet::InternalClose() {
     ISC_STATUS Status = 0;
     TGDSTransaction* Transaction = GetTransaction();
     const uint16_t SQLType = FGDSCommand->GetSQLType();
-    // Only a cursor that was opened is closed.
+    // Only a cursor that was opened is closed; a lost attachment took it along.
     if (GetActive() && State >= csExecuted && FGDSCommand->GetStmtHandle() != 0 &&
-        Transaction != nullptr && Transaction->GetInTransaction() &&
-        (SQLType == stSelect || SQLType == stSelectForUpdate))
+        FGDSConnection != nullptr && FGDSConnection->GetConnected() && Transaction != nullptr &&
+        Transaction->GetInTransaction() && (SQLType == stSelect || SQLType == stSelectForUpdate))
         CloseCursor(Status);
     TZrRecordSet::InternalClose();
     FScratch = std::vector<char16_t>();
@@ -1418,7 +1427,7 @@ void TGDSRecordSet::ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_
         // The server pads fixed text in bytes; the field holds Length characters.
         std::vector<char16_t>& Text = FScratch;
         Text.resize(size_t(Units));
-        std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
+        if (Units > 0) std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
         Units = CutWideToChars(Text.data(), Units, Field.GetLength());
         if (!TrimFixed) {
             // Text that decodes to fewer characters (charset NONE) is padded too.

@@ -107,6 +107,7 @@ protected:
     void InitBlock(TBlockHeader* Block) override;
     void FetchBlock(TBlockHeader* Block, bool FetchBack, int32_t& RowsFetched) override;
     void DetectIdentityField() override;
+    void CommandLinkGone(bool ConnectionGone) noexcept override;
 
 private:
     // One fetched column of a block: where the client writes it and how it is converted.

@@ -58,6 +58,7 @@ TGDSTransaction::TGDSTransaction()
 }
 
 TGDSTransaction::~TGDSTransaction() {
+    UnlinkAll();
     FTransactionHandle = 0;
 }
 
@@ -182,7 +183,7 @@ void TGDSTransaction::Commit() {
     CheckActive();
     if (!FNativeTransaction) return;
     FNeedInternalRoolback = false;
-    if (FGDS->AlerterFatalError()) {
+    if (FGDS->AlerterFatalError() || AttachmentLost()) {
         // The attachment is gone: nothing was committed, and the caller must know.
         FTransactionHandle = 0;
         RaiseError("The transaction was not committed: the connection to the server is lost");
@@ -215,7 +216,8 @@ void TGDSTransaction::Commit() {
 void TGDSTransaction::Rollback() {
     CheckActive();
     if (!FNativeTransaction) return;
-    if (FGDS->AlerterFatalError()) {
+    // A lost attachment took its transactions with it.
+    if (FGDS->AlerterFatalError() || AttachmentLost()) {
         FTransactionHandle = 0;
         return;
     }
@@ -301,17 +303,18 @@ void TGDSTransaction::Check(ISC_STATUS Status) {
 }
 
 void TGDSTransaction::JexError(ISC_STATUS* Vector, bool /*UseFlag*/) {
-    int32_t ErrorNumber = 0;
-    String ErrorMsg;
-    String SQLErrorMsg;
-    ISC_LONG SQLCode = 0;
-    CallClient(*FGDS, [&]() -> ISC_STATUS {
-        SQLCode = FGDS->isc_sqlcode(Vector);
-        FGDS->GetIBError(SQLCode, false, ErrorNumber, Vector, ErrorMsg, SQLErrorMsg);
-        return 0;
-    });
-    FLastError = SQLCode;
-    throw EJexError(FLastError, ErrorNumber, ErrorMsg, SQLErrorMsg);
+    std::vector<const TGDSConnection*> Connections;
+    for (int32_t I = 0; I < FConnections.Count(); ++I)
+        Connections.push_back(GetConnection(I));
+    EJexError Error = StatusError(*FGDS, Vector, Connections);
+    FLastError = Error.ErrorCode();
+    throw Error;
+}
+
+bool TGDSTransaction::AttachmentLost() const {
+    for (int32_t I = 0; I < FConnections.Count(); ++I)
+        if (!GetConnection(I)->GetConnected()) return true;
+    return false;
 }
 
 } // namespace zemfa

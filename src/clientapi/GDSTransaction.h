@@ -13,7 +13,8 @@ namespace zemfa {
 class TGDSTransaction : public TZrTransaction {
 public:
     TGDSTransaction();
-    // Drops the handle without a client call.
+    // Commands and values on the transaction let go of it; an active transaction that
+    // this object began is rolled back (never committed), one adopted is dropped.
     ~TGDSTransaction() override;
 
     bool GetInTransaction() const override { return FTransactionHandle != 0; }
@@ -51,6 +52,8 @@ public:
     String GetTransactionParams() const;
 
     void Check(ISC_STATUS Status);
+    // Raises through the connections' error path, with the secrets of every
+    // connection masked.
     virtual void JexError(ISC_STATUS* StatusVector, bool UseFlag);
 
     TGDS* GDS() const { return FGDS; }
@@ -65,6 +68,8 @@ public:
 private:
     void CreateTPB();
     void ParamsChanging();
+    // A connection of the transaction lost its attachment (or was closed).
+    bool AttachmentLost() const;
 
     isc_tr_handle FTransactionHandle = 0;
     TBytes FTPB;

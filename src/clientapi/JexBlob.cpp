@@ -75,7 +75,9 @@ TJexBlob::TJexBlob(isc_db_handle DbHandle, isc_tr_handle TrHandle) : TCompressed
 }
 
 TJexBlob::TJexBlob(TGDSConnection* Connection, TGDSTransaction* Transaction, bool IsUnicode)
-    : TCompressedBlob(IsUnicode), FConnection(Connection), FTransaction(Transaction) {
+    : TCompressedBlob(IsUnicode) {
+    SetConnection(Connection);
+    SetTransaction(Transaction);
     if (Connection != nullptr && Transaction != nullptr)
         Init(Connection->GetDatabaseHandle(), Transaction->GetTransactionHandle());
     else
@@ -151,13 +153,28 @@ void TJexBlob::SetHandle(isc_blob_handle Value) {
 }
 
 void TJexBlob::SetConnection(TGDSConnection* Value) {
-    if (Value != nullptr) *FDbHandle = Value->GetDatabaseHandle();
+    if (Value != nullptr && FDbHandle) *FDbHandle = Value->GetDatabaseHandle();
+    FConnectionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
     FConnection = Value;
 }
 
 void TJexBlob::SetTransaction(TGDSTransaction* Value) {
-    if (Value != nullptr) *FTrHandle = Value->GetTransactionHandle();
+    if (Value != nullptr && FTrHandle) *FTrHandle = Value->GetTransactionHandle();
+    FTransactionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
     FTransaction = Value;
+}
+
+void TJexBlob::LinkGone(TZrLink& Link) noexcept {
+    CloseQuietly();
+    if (&Link == &FConnectionLink) {
+        FConnection = nullptr;
+        *FDbHandle = 0;
+        FDbHandleChecked = false;
+    } else {
+        FTransaction = nullptr;
+        *FTrHandle = 0;
+        FTrHandleChecked = false;
+    }
 }
 
 void TJexBlob::SetSubType(int32_t Value) {

@@ -7,6 +7,7 @@
 
 #include "client/GDS.h"
 #include "framework/MemData.h"
+#include "framework/ZrLinks.h"
 #include "rtl/SysUtils.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ inline constexpr const char* SOddUnicodeBlobSize =
 inline constexpr const char* SCantWriteBlobPosition =
     "A segmented blob is written in order: the write position must be its current end";
 
-class TJexBlob : public TCompressedBlob {
+class TJexBlob : public TCompressedBlob, public TZrLinkHolder {
 public:
     // A value on the given database and transaction handles (not Unicode).
     TJexBlob(isc_db_handle DbHandle, isc_tr_handle TrHandle);
@@ -155,6 +156,10 @@ public:
     // Grows Size to the next multiple of 128 above Needed when Size is smaller.
     static void CheckBPBSize(int32_t Needed, int32_t& Size);
 
+    // The connection or transaction goes: an open blob is closed while it still can
+    // be, and the value keeps its pieces.
+    void LinkGone(TZrLink& Link) noexcept override;
+
 protected:
     ~TJexBlob() override;
 
@@ -190,6 +195,8 @@ private:
     TCell<isc_tr_handle> FTrHandle;
     TGDSConnection* FConnection = nullptr;
     TGDSTransaction* FTransaction = nullptr;
+    TZrLink FConnectionLink{*this};
+    TZrLink FTransactionLink{*this};
     bool FDbHandleChecked = false;
     bool FTrHandleChecked = false;
     bool FInfoReaded = false;

@@ -2,6 +2,7 @@
 // blocks, attach strings and the unit's settings.
 #pragma once
 
+#include "clientapi/GDSAlerter.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSDatabaseInfo.h"

@@ -58,6 +58,13 @@ private:
     TBytes& FBlock;
 };
 
+// A wider value would reach the server cut to its low byte.
+uint8_t DialectByte(int32_t Dialect) {
+    if (Dialect < 1 || Dialect > 3)
+        RaiseError("Invalid SQL dialect " + IntToStr(Dialect) + ": use 1, 2 or 3");
+    return static_cast<uint8_t>(Dialect);
+}
+
 String ItemName(uint8_t Code) {
     if (Code == isc_dpb_config) return "config";
     return String(DPBConstantNames[Code - 1]);
@@ -91,8 +98,10 @@ void WriteParamLine(TDPBWriter& W, const String& Line, int64_t Version) {
     case 27:
     case 34:
     case 54:
-    case 63:
         W.Bytes({Code, 1, static_cast<uint8_t>(StrToInt(Value))});
+        break;
+    case isc_dpb_sql_dialect:
+        W.Bytes({Code, 1, DialectByte(StrToInt(Value))});
         break;
     case isc_dpb_sweep:
         W.Bytes({isc_dpb_sweep, 1, 2});
@@ -172,7 +181,7 @@ TBytes CreateDPB(const TDPBSettings& S, const std::vector<String>& Params) {
     if (S.NoDBTriggers) W.Bytes({isc_dpb_no_db_triggers, 1, 1});
     if (S.WireCompression && InRange(V, 30000, 60000))
         W.StringItem(isc_dpb_config, DefaultEncodingBytes("WireCompression=True"), "config");
-    W.Bytes({isc_dpb_sql_dialect, 1, static_cast<uint8_t>(S.SQLDialect)});
+    W.Bytes({isc_dpb_sql_dialect, 1, DialectByte(S.SQLDialect)});
     for (const String& Line : Params)
         WriteParamLine(W, Line, V);
     return Block;

@@ -205,13 +205,22 @@ String HideSSLPassPhrase(const String& Text) {
     String Result = Text;
     size_t P = Result.find(Key);
     while (P != String::npos) {
+        // The pass phrase is the last SSL parameter and may hold "?" itself: it runs to
+        // the last "??" that closes a parameter text, or to the end of the text.
         const size_t Start = P + Key.size();
-        size_t End = Result.find('?', Start);
-        if (End == String::npos) End = Result.size();
+        const size_t Close = Result.rfind("??");
+        const size_t End = Close != String::npos && Close >= Start ? Close : Result.size();
         Result.replace(Start, End - Start, "***");
         P = Result.find(Key, Start + 3);
     }
     return Result;
+}
+
+bool IsValidPortText(const String& Port) {
+    if (Port.empty() || Port == "0" || LowerCase(Port) == DefaultNetBEUIPort) return true;
+    if (Port.size() > 5 || Port.find_first_not_of("0123456789") != String::npos) return false;
+    const int32_t Value = std::stoi(Port);
+    return Value >= 1 && Value <= 65535;
 }
 
 } // namespace zemfa

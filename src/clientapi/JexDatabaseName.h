@@ -36,5 +36,8 @@ String SSLParamsToString(bool Enabled, const std::vector<String>& Values);
 // Text with the value of every clientPassPhrase parameter replaced by "***", for
 // texts that may quote an attach string (error messages).
 String HideSSLPassPhrase(const String& Text);
+// True for a port number from 1 to 65535, and for the texts that mean the default
+// port: empty, "0" and the service name "gds_db".
+bool IsValidPortText(const String& Port);
 
 } // namespace zemfa

@@ -12,7 +12,19 @@ inline constexpr const char* SNoCommandClass = "The connection has no command cl
 inline constexpr const char* SInTransaction = "Transaction is already active";
 } // namespace
 
-TZrConnection::~TZrConnection() = default;
+TZrConnection::~TZrConnection() {
+    UnlinkAll();
+}
+
+void TZrConnection::RollbackTransactions() noexcept {
+    std::vector<TZrTransaction*> Transactions;
+    FLinks.ForEach([&](TZrLinkHolder& Holder) {
+        if (auto* Transaction = dynamic_cast<TZrTransaction*>(&Holder))
+            Transactions.push_back(Transaction);
+    });
+    for (TZrTransaction* Transaction : Transactions)
+        Transaction->RollbackQuietly();
+}
 
 void TZrConnection::Connect(const String& /*ConnectString*/) {
     FIsValid = true;
@@ -128,18 +140,55 @@ void TZrConnections::Remove(const TZrConnection* Connection) {
     if (It != FItems.end()) FItems.erase(It);
 }
 
+TZrTransaction::~TZrTransaction() {
+    // The derived class has run UnlinkAll; the state it asks about is gone by now.
+    FLinks.NotifyAll();
+}
+
 bool TZrTransaction::AddConnection(TZrConnection* Connection) {
     if (Connection == nullptr || FConnections.IndexOf(Connection) >= 0) return false;
     CheckInactive();
+    auto Link = std::make_unique<TZrLink>(*this);
+    Link->Set(&Connection->Links());
+    FConnectionLinks.push_back(std::move(Link));
     FConnections.Add(Connection);
     return true;
 }
 
 bool TZrTransaction::RemoveConnection(TZrConnection* Connection) {
-    if (FConnections.IndexOf(Connection) < 0) return false;
+    const int32_t Index = FConnections.IndexOf(Connection);
+    if (Index < 0) return false;
     CheckInactive();
+    FConnectionLinks.erase(FConnectionLinks.begin() + Index);
     FConnections.Remove(Connection);
     return true;
+}
+
+void TZrTransaction::LinkGone(TZrLink& Link) noexcept {
+    const auto It = std::find_if(FConnectionLinks.begin(), FConnectionLinks.end(),
+                                 [&Link](const auto& Item) { return Item.get() == &Link; });
+    if (It == FConnectionLinks.end()) return;
+    // A transaction cannot go on without one of its attachments.
+    RollbackQuietly();
+    const auto Index = It - FConnectionLinks.begin();
+    FConnections.Remove(FConnections.Items(static_cast<int32_t>(Index)));
+    FConnectionLinks.erase(It);
+}
+
+void TZrTransaction::RollbackQuietly() noexcept {
+    if (!GetInTransaction()) return;
+    try {
+        if (FNativeTransaction) Rollback();
+    } catch (...) { // nothing is committed either way; the handle goes below
+    }
+    if (GetInTransaction()) Reset();
+}
+
+void TZrTransaction::UnlinkAll() noexcept {
+    FLinks.NotifyAll();
+    RollbackQuietly();
+    for (auto& Link : FConnectionLinks)
+        Link->Reset();
 }
 
 bool TZrTransaction::SetProp(int32_t Prop, const Variant& Value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/ZrCommand.h"
+#include "framework/ZrLinks.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
@@ -95,8 +96,16 @@ public:
     TObject* GetComponent() const { return FComponent; }
     void SetComponent(TObject* Value) { FComponent = Value; }
 
+    // The transactions, commands, record sets and values that refer to the connection.
+    TZrLinks& Links() { return FLinks; }
+
 protected:
     virtual void InitCommandProp(TZrCommand& Command);
+    // First in the most derived destructor: what refers to the connection ends its work
+    // on it (an active transaction rolls back) and forgets it.
+    void UnlinkAll() noexcept { FLinks.NotifyAll(); }
+    // Rolls back every active transaction on the connection, dropping errors.
+    void RollbackTransactions() noexcept;
 
     bool FConnected = false;
     bool FNativeConnection = true;
@@ -110,6 +119,8 @@ protected:
     String FPassword;
     String FServer;
     TObject* FComponent = nullptr;
+    // Before the internal transaction, which unlinks itself when it goes.
+    TZrLinks FLinks;
     std::unique_ptr<TZrTransaction> FInternalTransaction;
 };
 
@@ -126,9 +137,10 @@ private:
     std::vector<TZrConnection*> FItems;
 };
 
-class TZrTransaction : public TObject {
+class TZrTransaction : public TObject, public TZrLinkHolder {
 public:
     TZrTransaction() = default;
+    ~TZrTransaction() override;
     TZrTransaction(const TZrTransaction&) = delete;
     TZrTransaction& operator=(const TZrTransaction&) = delete;
 
@@ -168,12 +180,29 @@ public:
     void CheckActive() const;
     void CheckInactive() const;
 
+    // Ends an active transaction without committing anything: rolls back what this
+    // object began and drops a handle it cannot end. Never throws.
+    void RollbackQuietly() noexcept;
+    // The commands and values that refer to the transaction.
+    TZrLinks& Links() { return FLinks; }
+    // One of the connections goes: the transaction rolls back and forgets it.
+    void LinkGone(TZrLink& Link) noexcept override;
+
 protected:
+    // First in the most derived destructor: what refers to the transaction lets go of
+    // it, then an active transaction is rolled back (never committed).
+    void UnlinkAll() noexcept;
+
     TZrConnections FConnections;
     uint8_t FIsolationLevel = ilReadCommitted;
     bool FReadOnly = false;
     bool FNativeTransaction = false;
     TObject* FComponent = nullptr;
+
+private:
+    // One per entry of FConnections, in the same order.
+    std::vector<std::unique_ptr<TZrLink>> FConnectionLinks;
+    TZrLinks FLinks;
 };
 
 } // namespace zemfa

@@ -1,5 +1,7 @@
 #include "framework/ZrCommand.h"
 
+#include "framework/ZrAccess.h"
+
 namespace zemfa {
 
 namespace {
@@ -13,6 +15,33 @@ std::unique_ptr<TParamDesc> NewParamDesc() {
 TZrCommand::TZrCommand() = default;
 
 TZrCommand::~TZrCommand() = default;
+
+void TZrCommand::SetConnection(TZrConnection* Value) {
+    FConnectionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
+    FConnection = Value;
+}
+
+void TZrCommand::SetTransaction(TZrTransaction* Value) {
+    FTransactionLink.Set(Value != nullptr ? &Value->Links() : nullptr);
+    FTransaction = Value;
+}
+
+void TZrCommand::LinkGone(TZrLink& Link) noexcept {
+    const bool Connection = &Link == &FConnectionLink;
+    if (FOnLinkGone) {
+        try {
+            FOnLinkGone(Connection);
+        } catch (...) { // the owner's cleanup is best effort
+        }
+    }
+    if (Connection) {
+        ConnectionGone();
+        FConnection = nullptr;
+    } else {
+        TransactionGone();
+        FTransaction = nullptr;
+    }
+}
 
 void TZrCommand::SetSQL(const String& Value) {
     FUserSQL = Value;

@@ -3,6 +3,7 @@
 // the executing flag and the cursor-state machine that client-API commands drive.
 #pragma once
 
+#include "framework/ZrLinks.h"
 #include "framework/ZrParamDesc.h"
 #include "framework/ZrSQLInfo.h"
 #include "rtl/Variants.h"
@@ -43,7 +44,7 @@ struct TParamPosition {
     TParamDesc* ParamRef = nullptr;
 };
 
-class TZrCommand : public TObject {
+class TZrCommand : public TObject, public TZrLinkHolder {
 public:
     TZrCommand();
     ~TZrCommand() override;
@@ -51,9 +52,15 @@ public:
     TZrCommand& operator=(const TZrCommand&) = delete;
 
     TZrConnection* GetConnection() const { return FConnection; }
-    virtual void SetConnection(TZrConnection* Value) { FConnection = Value; }
+    virtual void SetConnection(TZrConnection* Value);
     virtual TZrTransaction* GetTransaction() const { return FTransaction; }
-    virtual void SetTransaction(TZrTransaction* Value) { FTransaction = Value; }
+    virtual void SetTransaction(TZrTransaction* Value);
+
+    // The connection or the transaction goes away: the owner is told (a record set
+    // closes), the command ends its statement on it and forgets it.
+    void LinkGone(TZrLink& Link) noexcept override;
+    using TLinkGoneEvent = std::function<void(bool ConnectionGone)>;
+    void SetOnLinkGone(TLinkGoneEvent Value) { FOnLinkGone = std::move(Value); }
 
     // The processed SQL (what is prepared) and the SQL as the user gave it.
     const String& GetSQL() const { return FSQL; }
@@ -133,6 +140,11 @@ public:
     void SetComponent(TObject* Value) { FComponent = Value; }
 
 protected:
+    // Called while the connection (transaction) that goes is still whole; the base then
+    // clears FConnection (FTransaction).
+    virtual void ConnectionGone() noexcept {}
+    virtual void TransactionGone() noexcept {}
+
     TZrConnection* FConnection = nullptr;
     TZrTransaction* FTransaction = nullptr;
     String FSQL;
@@ -152,6 +164,11 @@ protected:
     std::atomic<bool> FExecuting{false};
     TAfterExecuteEvent FAfterExecute;
     TObject* FComponent = nullptr;
+
+private:
+    TLinkGoneEvent FOnLinkGone;
+    TZrLink FConnectionLink{*this};
+    TZrLink FTransactionLink{*this};
 };
 
 } // namespace zemfa

@@ -65,11 +65,32 @@ void TZrRecordSet::TFreeBuffer::operator()(void* Buffer) const {
 
 TZrRecordSet::TZrRecordSet() = default;
 
-TZrRecordSet::~TZrRecordSet() = default;
+TZrRecordSet::~TZrRecordSet() {
+    if (FCommand != nullptr) FCommand->SetOnLinkGone(nullptr);
+}
 
 void TZrRecordSet::SetCommand(std::unique_ptr<TZrCommand> Value) {
+    if (FCommand != nullptr) FCommand->SetOnLinkGone(nullptr);
     FCommand = std::move(Value);
-    if (FCommand != nullptr && FConnection != nullptr) FCommand->SetConnection(FConnection);
+    if (FCommand == nullptr) return;
+    FCommand->SetOnLinkGone([this](bool ConnectionGone) { CommandLinkGone(ConnectionGone); });
+    if (FConnection != nullptr) FCommand->SetConnection(FConnection);
+}
+
+void TZrRecordSet::CommandLinkGone(bool ConnectionGone) noexcept {
+    try {
+        if (ConnectionGone)
+            Disconnect();
+        else
+            Close();
+    } catch (...) { // what the server held goes with the connection or transaction
+    }
+    if (!ConnectionGone) return;
+    try {
+        UnPrepare();
+    } catch (...) { // a failed close above leaves this still to do
+    }
+    FConnection = nullptr;
 }
 
 void TZrRecordSet::SetConnection(TZrConnection* Value) {
@@ -182,17 +203,20 @@ void TZrRecordSet::FetchAll() {
 }
 
 void TZrRecordSet::InternalOpen() {
+    FFetchError = nullptr;
     ClearItems();
     ExecFetch(false);
     SetToBegin();
 }
 
 void TZrRecordSet::InternalClose() {
+    FFetchError = nullptr;
     TMemData::InternalClose();
     FreeFetchBuffer();
 }
 
 void TZrRecordSet::Reopen() {
+    FFetchError = nullptr;
     ClearItems();
     FreeFetchBuffer();
     ExecFetch(true);
@@ -220,6 +244,7 @@ void TZrRecordSet::FetchBlock(TBlockHeader* /*Block*/, bool /*FetchBack*/, int32
 }
 
 bool TZrRecordSet::Fetch(bool FetchBack) {
+    if (FFetchError) std::rethrow_exception(FFetchError);
     if (GetFetchedAll()) return false;
     if (!FFetchBufferReady) {
         AllocFetchBuffer();
@@ -233,6 +258,7 @@ bool TZrRecordSet::Fetch(bool FetchBack) {
     } catch (...) {
         // Rows of a failed block are not converted: none of them is kept.
         FreeBlock(Block);
+        FFetchError = std::current_exception();
         throw;
     }
     if (RowsFetched < FFetchRows) SetFetchedAll(true);

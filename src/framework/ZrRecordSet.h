@@ -8,6 +8,7 @@
 #include "framework/ZrAccess.h"
 #include "framework/ZrCommand.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -119,6 +120,9 @@ public:
     virtual void Reopen();
     virtual bool IsFullReopen() const { return false; }
     virtual void Disconnect();
+    // After a failed fetch every later one raises until the record set is closed: the
+    // client may answer "no more rows" once the connection is gone, which would pass
+    // a cut result off as complete.
     bool Fetch(bool FetchBack = false) override;
 
     // Describes the fields when there are none, and lays the record out.
@@ -168,6 +172,9 @@ protected:
     // Fills the block; RowsFetched rows from the first one on.
     virtual void FetchBlock(TBlockHeader* Block, bool FetchBack, int32_t& RowsFetched);
     virtual void DetectIdentityField() {}
+    // The command's connection (or transaction) goes away and is still whole: the
+    // record set closes (and unprepares) on it and forgets the connection.
+    virtual void CommandLinkGone(bool ConnectionGone) noexcept;
     void CallAfterExecFetch(bool Result) {
         if (FAfterExecFetch) FAfterExecFetch(Result);
     }
@@ -192,6 +199,8 @@ private:
     std::unique_ptr<void, TFreeBuffer> FFetchBuffer;
     int64_t FFetchBufferSize = 0;
     bool FFetchBufferReady = false;
+    // The error of the fetch that failed, raised again by every later fetch.
+    std::exception_ptr FFetchError;
 };
 
 } // namespace zemfa

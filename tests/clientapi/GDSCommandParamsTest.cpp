@@ -359,6 +359,28 @@ TEST_P(GDSCommandParamsTest, UnboundParameterBeforeABoundOne) {
     EXPECT_EQ(Matches("ID = 5"), 1);
 }
 
+TEST_P(GDSCommandParamsTest, ParameterWithoutValueIsNamed) {
+    Command.SetSQL("INSERT INTO V (ID, SI, I) VALUES (:ID, :SI, :I)");
+    for (TParamDesc* Param : {Command.Params()[0], Command.Params()[1], Command.Params()[2]})
+        Param->SetDataType(dtInt32);
+    for (const bool Prepared : {false, true}) {
+        SCOPED_TRACE(Prepared);
+        if (Prepared) Command.Prepare();
+        Command.Params()[0]->SetValue(Prepared ? 2 : 1);
+        Command.Params()[2]->SetValue(3);
+        try {
+            Command.Execute();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& E) {
+            EXPECT_NE(E.Message().find("\"SI\""), String::npos) << E.Message();
+        }
+        EXPECT_EQ(Matches("1 = 1"), 0);
+    }
+    Command.Params()[1]->SetValue(7);
+    Command.Execute();
+    EXPECT_EQ(Matches("ID = 2 AND SI = 7 AND I = 3"), 1);
+}
+
 TEST_P(GDSCommandParamsTest, BadValuesRaiseAndLeaveTheCommandUsable) {
     Command.SetSQL("INSERT INTO V (ID, SI, G) VALUES (:ID, :SI, :G)");
     Command.Params()[0]->SetDataType(dtInt32);

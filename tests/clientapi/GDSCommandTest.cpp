@@ -287,6 +287,34 @@ TEST_F(GDSCommandTest, ExecuteNextReadsRowsThenReportsTheEnd) {
     EXPECT_FALSE(Command.GetActive());
 }
 
+TEST_F(GDSCommandTest, ExecuteNextWithoutOutputParametersIsMisuse) {
+    Run("INSERT INTO T (ID, NAME) VALUES (1, 'one')");
+    for (const char* SQL : {"SELECT NAME FROM T", "SELECT ID, NAME FROM T"}) {
+        SCOPED_TRACE(SQL);
+        Command.SetSQL(SQL);
+        Command.Prepare();
+        Command.Execute();
+        try {
+            Command.ExecuteNext();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& E) {
+            EXPECT_NE(E.Message().find("output parameters"), String::npos) << E.Message();
+        }
+        // The cursor is still there for a command that gets its parameters.
+        EXPECT_TRUE(Command.GetActive());
+        Command.Close();
+    }
+    Command.SetSQL("SELECT NAME FROM T");
+    TParamDesc* Out = Command.AddParam();
+    Out->SetParamType(pdOutput);
+    Out->SetDataType(dtString);
+    Out->SetSize(20);
+    Command.Prepare();
+    Command.Execute();
+    ASSERT_TRUE(Command.ExecuteNext());
+    EXPECT_EQ(Out->GetValue().AsString(), "one");
+}
+
 TEST_F(GDSCommandTest, SelectForUpdateGetsTheCursorName) {
     const String Name = Command.GetCursor();
     ASSERT_EQ(Name.size(), 33U);

@@ -95,6 +95,25 @@ TEST_F(GDSConnectionCharsetTest, ChangingTheSetWhileConnectedRereadsIt) {
     EXPECT_EQ(C->GetCharLength(), 1);
 }
 
+TEST_F(GDSConnectionCharsetTest, UnknownSetWhileConnectedIsNamedAndChangesNothing) {
+    auto C = NewConnection(Db->Path(), "UTF8");
+    C->Connect("");
+    for (const char* Name : {"NO_SUCH_SET", "utf9"}) {
+        SCOPED_TRACE(Name);
+        try {
+            C->SetCharset(Name);
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_NE(E.Message().find(Name), String::npos) << E.Message();
+        }
+        EXPECT_EQ(C->GetCharset(), "UTF8");
+        EXPECT_EQ(C->GetCharsetId(), 4);
+        EXPECT_EQ(C->GetCharLength(), 4);
+    }
+    C->SetCharset("WIN1252");
+    EXPECT_EQ(C->GetCharsetId(), 53);
+}
+
 TEST_F(GDSConnectionCharsetTest, TheQueryLeavesTheInternalTransactionAsItFoundIt) {
     auto C = NewConnection(Db->Path(), "UTF8");
     C->Connect("");

@@ -330,7 +330,9 @@ TEST_F(GDSConnectionTest, PropsThatMarkTheParameterBlock) {
                           {pidPassword, Variant("x"), true},
                           {pidRole, Variant("R1"), true},
                           {pidUseUnicode, Variant(false), true},
-                          {pidTrustedAuthentication, Variant(true), true}};
+                          {pidTrustedAuthentication, Variant(true), true},
+                          {pidSQLDialect, Variant(1), true},
+                          {pidClientLibrary, Variant("libfbclient.so.2"), true}};
     for (const auto& K : Cases) {
         SCOPED_TRACE(K.Prop);
         C->Connect("");
@@ -338,6 +340,8 @@ TEST_F(GDSConnectionTest, PropsThatMarkTheParameterBlock) {
         C->SetProp(pidTrustedAuthentication, Variant(false));
         C->SetProp(pidPassword, Variant(""));
         C->SetProp(pidRole, Variant(""));
+        C->SetProp(pidSQLDialect, Variant(3));
+        C->SetProp(pidClientLibrary, Variant(""));
         C->Connect("");
         C->Disconnect();
         ASSERT_FALSE(C->GetParamsChanged());
@@ -360,6 +364,117 @@ TEST_F(GDSConnectionTest, StatePropsWhileConnected) {
     // Setting the same character set changes nothing.
     EXPECT_TRUE(C->SetProp(pidCharset, Variant("UTF8")));
     EXPECT_EQ(C->GetCharsetId(), 4);
+}
+
+// The raw block carries the password in clear: it stays inside the connection.
+template <typename T>
+concept ExposesDPB = requires(const T& C) {
+    C.GetDPB();
+};
+static_assert(!ExposesDPB<TGDSConnection>);
+
+TEST_F(GDSConnectionTest, DialectChangeReachesTheNextAttach) {
+    auto C = NewConnection(Db->Path());
+    C->Connect("");
+    C->Disconnect();
+    ASSERT_FALSE(C->GetParamsChanged());
+    C->SetSQLDialect(1);
+    EXPECT_TRUE(C->GetParamsChanged());
+    C->Connect("");
+    EXPECT_EQ(C->GetSQLDialect(), 1);
+    EXPECT_FALSE(C->GetParamsChanged());
+}
+
+TEST_F(GDSConnectionTest, DialectsOtherThanOneToThreeAreRefused) {
+    auto C = NewConnection(Db->Path());
+    for (const int32_t Dialect : {0, 4, 256, 259, -1, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(Dialect);
+        for (const bool ThroughProp : {false, true}) {
+            try {
+                if (ThroughProp)
+                    C->SetProp(pidSQLDialect, Variant(Dialect));
+                else
+                    C->SetSQLDialect(Dialect);
+                ADD_FAILURE() << "no error";
+            } catch (const EJexError& E) {
+                EXPECT_NE(E.Message().find("dialect " + std::to_string(Dialect)), String::npos)
+                    << E.Message();
+            }
+            EXPECT_EQ(C->GetSQLDialect(), 3);
+        }
+    }
+    // A dialect line of the parameter block is held to the same values.
+    C->SetDatabaseParams("sql_dialect=259");
+    EXPECT_THROW(C->Connect(""), EJexError);
+    EXPECT_FALSE(C->GetConnected());
+    C->SetDatabaseParams("sql_dialect=3");
+    C->SetSQLDialect(2);
+    C->Connect("");
+    EXPECT_EQ(C->GetSQLDialect(), 2);
+}
+
+TEST_F(GDSConnectionTest, NulBytesInTheDatabaseNameAreRefused) {
+    const String Nul(1, '\0');
+    const struct {
+        String Server;
+        String Database;
+    } Cases[] = {{"", Db->Path() + Nul + "ignored"},
+                 {"", Nul + Db->Path()},
+                 {"127.0.0.1" + Nul + "x", Db->Path()},
+                 {"", "inet://127.0.0.1/" + Db->Path() + Nul}};
+    for (const auto& K : Cases) {
+        auto C = NewConnection(K.Database);
+        C->SetServer(K.Server);
+        try {
+            C->Connect("");
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_NE(E.Message().find("NUL"), String::npos) << E.Message();
+        }
+        EXPECT_FALSE(C->GetConnected());
+        EXPECT_EQ(C->GetDatabaseHandle(), 0u);
+    }
+    auto C = NewConnection(Db->Path());
+    C->Connect("");
+    EXPECT_TRUE(C->GetConnected());
+}
+
+TEST_F(GDSConnectionTest, PortsThatAreNoPortNumbersAreNamed) {
+    const struct {
+        String Server;
+        String Port;
+        String Named;
+    } Cases[] = {{"127.0.0.1", "abc", "abc"},
+                 {"127.0.0.1", "70000", "70000"},
+                 {"127.0.0.1", "-1", "-1"},
+                 {"127.0.0.1", "30 51", "30 51"},
+                 {"127.0.0.1/x3051", "3050", "x3051"},
+                 {"127.0.0.1/65536", "3050", "65536"}};
+    for (const auto& K : Cases) {
+        SCOPED_TRACE(K.Server + " " + K.Port);
+        auto C = NewConnection(Db->Path());
+        C->SetServer(K.Server);
+        C->SetPort(K.Port);
+        try {
+            C->Connect("");
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_NE(E.Message().find("port \"" + K.Named + "\""), String::npos) << E.Message();
+        }
+        EXPECT_FALSE(C->GetConnected());
+    }
+}
+
+TEST_F(GDSConnectionTest, PassPhraseWithoutSSLDoesNotStopTheErrorPath) {
+    auto C = NewConnection(Db->Dir().File("missing.fdb"));
+    C->SSLOptions().SetClientPassPhrase("unused-phrase");
+    try {
+        C->Connect("");
+        FAIL() << "no error";
+    } catch (const EJexError& E) {
+        EXPECT_EQ(E.ErrorNumber(), isc_io_error);
+    }
+    EXPECT_FALSE(C->GetConnected());
 }
 
 } // namespace

@@ -108,6 +108,29 @@ TEST_F(GDSTransactionTest, ErrorOverTwoDatabasesComesThroughTheTransaction) {
     Tr.Rollback();
 }
 
+TEST_F(GDSTransactionTest, ErrorTextsHideThePassPhraseOnEveryPath) {
+    // Set after attaching: the server quotes the literal in its conversion error.
+    CB->SSLOptions().SetEnabled(true);
+    CB->SSLOptions().SetClientPassPhrase("tr?secret");
+    const String Literal = "h" + CB->SSLOptions().GetSSLString() + ":/db";
+    for (const bool TwoConnections : {false, true}) {
+        SCOPED_TRACE(TwoConnections);
+        TGDSTransaction Tr;
+        if (TwoConnections) Tr.AddConnection(CA.get());
+        Tr.AddConnection(CB.get());
+        Tr.StartTransaction();
+        try {
+            Tr.ExecuteImmediate("INSERT INTO T VALUES ('" + Literal + "')");
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_NE(E.Message().find("clientPassPhrase=***"), String::npos);
+            EXPECT_EQ(E.Message().find("secret"), String::npos);
+            EXPECT_EQ(E.SQLErrorMsg().find("secret"), String::npos);
+        }
+        Tr.Rollback();
+    }
+}
+
 TEST_F(GDSTransactionTest, SavepointRollbackUndoesAnInsert) {
     TGDSTransaction Tr;
     Tr.AddConnection(CA.get());

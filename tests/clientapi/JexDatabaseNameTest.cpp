@@ -171,10 +171,35 @@ TEST(SSLText, FormsThatCannotCarryItRaise) {
 }
 
 TEST(SSLText, PassPhraseIsHidden) {
-    EXPECT_EQ(HideSSLPassPhrase("h?ssl=true?clientPassPhrase=abc?clientCertFile=c??:/db"),
-              "h?ssl=true?clientPassPhrase=***?clientCertFile=c??:/db");
-    EXPECT_EQ(HideSSLPassPhrase("a clientPassPhrase=x"), "a clientPassPhrase=***");
-    EXPECT_EQ(HideSSLPassPhrase("nothing here"), "nothing here");
+    // The pass phrase is the last SSL parameter: whatever follows it up to the closing
+    // "??" is part of it, "?" included.
+    const struct {
+        const char* Text;
+        const char* Hidden;
+    } Cases[] = {
+        {"h?ssl=true?clientCertFile=c?clientPassPhrase=abc??:/db",
+         "h?ssl=true?clientCertFile=c?clientPassPhrase=***??:/db"},
+        {"h?ssl=true?clientPassPhrase=abc?clientCertFile=c??:/db",
+         "h?ssl=true?clientPassPhrase=***??:/db"},
+        {"file \"h/3051?ssl=true?clientPassPhrase=ab?cd??:/db\" not found",
+         "file \"h/3051?ssl=true?clientPassPhrase=***??:/db\" not found"},
+        {"h?ssl=true?clientPassPhrase=a??b??:/db", "h?ssl=true?clientPassPhrase=***??:/db"},
+        {"a clientPassPhrase=x?y", "a clientPassPhrase=***"},
+        {"nothing here", "nothing here"},
+    };
+    for (const auto& C : Cases) {
+        const String Hidden = HideSSLPassPhrase(C.Text);
+        EXPECT_EQ(Hidden, C.Hidden);
+        for (const char* Secret : {"abc", "cd", "b??", "x?y"})
+            EXPECT_EQ(Hidden.find(Secret), String::npos) << Secret;
+    }
+}
+
+TEST(PortText, NumbersAndDefaultsOnly) {
+    for (const char* Port : {"", "0", "1", "3050", "65535", "gds_db", "GDS_DB"})
+        EXPECT_TRUE(IsValidPortText(Port)) << Port;
+    for (const char* Port : {"abc", "-1", "65536", "99999", "123456", "30 50", "3050x", "+3050"})
+        EXPECT_FALSE(IsValidPortText(Port)) << Port;
 }
 
 } // namespace

@@ -1,12 +1,18 @@
 #include "support/TestServer.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace zemfa::test {
 
@@ -45,7 +51,128 @@ std::string UniqueName(const std::string& Prefix) {
            std::to_string(Counter++) + ".fdb";
 }
 
+#ifndef ZEMFA_SOURCE_DIR
+#error "ZEMFA_SOURCE_DIR must name the source tree (tests/CMakeLists.txt sets it)"
+#endif
+
+constexpr const char* ServerProgram = "/usr/sbin/firebird";
+constexpr const char* GuardProgram = "/usr/sbin/fbguard";
+
+// Runs scripts/firebird-server with the state folder; its output (it never shows
+// the password) comes back for error messages.
+std::string RunServerScript(const std::string& State, const std::string& Command, int& Status) {
+    const std::string Line = "ZEMFA_FB_DIR='" + State +
+                             "' '" ZEMFA_SOURCE_DIR "/scripts/firebird-server' " + Command +
+                             " </dev/null 2>&1";
+    FILE* Pipe = popen(Line.c_str(), "r");
+    if (!Pipe) throw std::runtime_error("cannot run scripts/firebird-server");
+    std::string Output;
+    char Buffer[256];
+    while (fgets(Buffer, sizeof(Buffer), Pipe))
+        Output += Buffer;
+    Status = pclose(Pipe);
+    return Output;
+}
+
+std::string ReadFile(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+int ReadPid(const std::string& Path) {
+    const std::string Text = ReadFile(Path);
+    const size_t End = Text.find_first_not_of("0123456789");
+    const std::string Digits = Text.substr(0, End);
+    return Digits.empty() || Digits.size() > 9 ? 0 : std::stoi(Digits);
+}
+
+// True when Pid is a live process of Program that belongs to the state folder.
+bool IsInstanceProcess(int Pid, const char* Program, const std::string& State) {
+    if (Pid <= 0) return false;
+    const std::string Proc = "/proc/" + std::to_string(Pid);
+    char Exe[256] = {};
+    const ssize_t N = readlink((Proc + "/exe").c_str(), Exe, sizeof(Exe) - 1);
+    if (N <= 0 || std::string(Exe, size_t(N)) != Program) return false;
+    const std::string Stat = ReadFile(Proc + "/stat");
+    const size_t Paren = Stat.rfind(") ");
+    if (Paren == std::string::npos || Stat.compare(Paren + 2, 1, "Z") == 0) return false;
+    const std::string Environ = ReadFile(Proc + "/environ");
+    const std::string Want = "FIREBIRD=" + State;
+    for (size_t P = 0; P < Environ.size();) {
+        const size_t End = Environ.find('\0', P);
+        if (Environ.compare(P, (End == std::string::npos ? Environ.size() : End) - P, Want) == 0)
+            return true;
+        if (End == std::string::npos) break;
+        P = End + 1;
+    }
+    return false;
+}
+
+// The value of "export NAME='value'" in the login file.
+std::string LoginValue(const std::string& File, const std::string& Name) {
+    const std::string Key = "export " + Name + "='";
+    const size_t P = File.find(Key);
+    if (P == std::string::npos) throw std::runtime_error("login file lacks " + Name);
+    const size_t Start = P + Key.size();
+    const size_t End = File.find('\'', Start);
+    if (End == std::string::npos) throw std::runtime_error("login file: malformed " + Name);
+    return File.substr(Start, End - Start);
+}
+
 } // namespace
+
+bool OwnServer::CanStart() {
+    return geteuid() == 0 || std::system("sudo -n true >/dev/null 2>&1") == 0;
+}
+
+OwnServer::OwnServer()
+    : FState("/tmp/zemfa-own-server-" + std::to_string(getpid()) + "-" +
+             std::to_string(std::random_device{}() % 1000000)) {
+    int Status = 0;
+    const std::string Output = RunServerScript(FState, "start", Status);
+    if (Status != 0) {
+        RunServerScript(FState, "stop", Status);
+        throw std::runtime_error("cannot start an own server instance: " + Output);
+    }
+    const std::string File = ReadFile(FState + "/login.env");
+    FLogin.User = LoginValue(File, "ZEMFA_TEST_USER");
+    FLogin.Password = LoginValue(File, "ZEMFA_TEST_PASSWORD");
+    FLogin.Host = LoginValue(File, "ZEMFA_TEST_HOST");
+    FLogin.Port = ParsePort(LoginValue(File, "ZEMFA_TEST_PORT"));
+    FLogin.DataDir = LoginValue(File, "ZEMFA_TEST_DATA_DIR");
+}
+
+OwnServer::~OwnServer() {
+    int Status = 0;
+    const std::string Output = RunServerScript(FState, "stop", Status);
+    if (Status != 0) ADD_FAILURE() << "cannot stop the own server instance: " << Output;
+}
+
+bool OwnServer::Guarded() const {
+    return IsInstanceProcess(ReadPid(FState + "/launch.pid"), GuardProgram, FState);
+}
+
+int OwnServer::ServerPid() const {
+    const int Pid = ReadPid(FState + "/run/server.pid");
+    return IsInstanceProcess(Pid, ServerProgram, FState) ? Pid : 0;
+}
+
+int OwnServer::KillServer() {
+    const int Pid = ServerPid();
+    if (Pid == 0) throw std::runtime_error("the own server instance has no server process");
+    if (kill(Pid, SIGKILL) != 0) throw std::runtime_error("cannot kill the server process");
+    return Pid;
+}
+
+bool OwnServer::WaitForRestart(int OldPid, int Timeout) const {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Timeout);
+    while (std::chrono::steady_clock::now() < Deadline) {
+        const int Pid = ServerPid();
+        if (Pid != 0 && Pid != OldPid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 std::string ServerLogin::ConnectionString(const std::string& Path) const {
     return "inet://" + Host + ":" + std::to_string(Port) + "/" + Path;

@@ -82,4 +82,33 @@ private:
     std::string FConnection;
 };
 
+// A server instance of the test's own, started by scripts/firebird-server in a
+// state folder of its own (own port, own login) and stopped on destruction: a test
+// that kills its server process ends no attachment of another test.
+class OwnServer {
+public:
+    // Throws std::runtime_error when the instance does not start.
+    OwnServer();
+    ~OwnServer();
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    // Whether starting an instance is possible here (root, or sudo without a password).
+    static bool CanStart();
+    const ServerLogin& Login() const { return FLogin; }
+    // True when the guardian runs the server and restarts it after a crash.
+    bool Guarded() const;
+    // The pid of this instance's server process, 0 while none runs.
+    int ServerPid() const;
+    // Kills this instance's server process (never another's) and returns its pid.
+    int KillServer();
+    // Waits, at most Timeout seconds, until the guardian has started a server process
+    // other than OldPid; false when none came.
+    bool WaitForRestart(int OldPid, int Timeout) const;
+
+private:
+    std::string FState;
+    ServerLogin FLogin;
+};
+
 } // namespace zemfa::test

@@ -1,0 +1,221 @@
+// Every cipher and mode on 64 MiB against OpenSSL's EVP for the same algorithm, key and
+// mode in the same run. Counters: <Name>MBps (ours), <Name>OpenSSLMBps and
+// <Name>OverOpenSSL, our time divided by OpenSSL's (1.0 = as fast; the goal for AES
+// CTR/GCM and CBC decryption is at most 3, for ChaCha20-Poly1305 at most 4). Modes that
+// decrypt differently report Dec... counters too. Before timing, both sides must give
+// the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code.
+#include "crypto/CipherBlowfish.h"
+#include "crypto/CipherCast128.h"
+#include "crypto/CipherChacha20Poly1305.h"
+#include "crypto/CipherDES.h"
+#include "crypto/CipherRC2.h"
+#include "crypto/CipherRC4.h"
+#include "crypto/CipherRijndael.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zemfa;
+
+namespace {
+
+constexpr size_t DataBytes = size_t(64) << 20;
+constexpr size_t CheckBytes = 4096;
+
+using TClock = std::chrono::steady_clock;
+
+struct TBenchCase {
+    std::string Name;
+    std::function<std::unique_ptr<TSymmetricAlgorithm>()> Make;
+    const EVP_CIPHER* (*Evp)();
+    size_t KeyLength;
+    uint8_t Mode;
+    size_t IVLength; // 0: none
+    bool TimeDecryption;
+    bool Aead;
+};
+
+std::vector<uint8_t> Pattern(size_t Count, uint8_t Seed) {
+    std::vector<uint8_t> Out(Count);
+    for (size_t I = 0; I < Count; ++I)
+        Out[I] = uint8_t(I * 131 + Seed);
+    return Out;
+}
+
+// The IV of message Number: OpenSSL's ChaCha20 takes the counter word first.
+std::vector<uint8_t> IVFor(const TBenchCase& Case, uint32_t Number) {
+    return Pattern(Case.IVLength, uint8_t(Number));
+}
+
+std::vector<uint8_t> EvpIV(const TBenchCase& Case, const std::vector<uint8_t>& IV) {
+    if (Case.Evp == EVP_chacha20 && Case.Mode == cmCTR) {
+        std::vector<uint8_t> Out(4, 0); // block counter 0, little-endian
+        Out.insert(Out.end(), IV.begin(), IV.begin() + 12);
+        return Out;
+    }
+    return IV;
+}
+
+struct TEvpContext {
+    EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
+    ~TEvpContext() { EVP_CIPHER_CTX_free(Ctx); }
+};
+
+// One OpenSSL run over Data in place; returns false when the cipher is not available.
+bool RunEvp(const TBenchCase& Case, const std::vector<uint8_t>& Key, const std::vector<uint8_t>& IV,
+            bool Encrypt, uint8_t* Data, size_t Count, uint8_t* Tag) {
+    const EVP_CIPHER* Cipher = Case.Evp();
+    if (Cipher == nullptr) return false;
+    TEvpContext C;
+    const std::vector<uint8_t> TheirIV = EvpIV(Case, IV);
+    if (EVP_CipherInit_ex(C.Ctx, Cipher, nullptr, nullptr, nullptr, Encrypt ? 1 : 0) != 1)
+        return false;
+    if (Case.Evp == EVP_rc2_cbc || Case.Evp == EVP_rc2_ecb) {
+        EVP_CIPHER_CTX_set_key_length(C.Ctx, int(Key.size()));
+        EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_SET_RC2_KEY_BITS, int(Key.size() * 8), nullptr);
+    } else if (EVP_CIPHER_get_key_length(Cipher) != int(Key.size())) {
+        EVP_CIPHER_CTX_set_key_length(C.Ctx, int(Key.size()));
+    }
+    if (Case.Aead)
+        EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_IVLEN, int(TheirIV.size()), nullptr);
+    if (EVP_CipherInit_ex(C.Ctx, nullptr, nullptr, Key.data(),
+                          TheirIV.empty() ? nullptr : TheirIV.data(), -1) != 1)
+        return false;
+    EVP_CIPHER_CTX_set_padding(C.Ctx, 0);
+    if (Case.Aead && !Encrypt) EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_TAG, 16, Tag);
+    int Out = 0;
+    for (size_t Done = 0; Done < Count;) {
+        const int N = int(std::min<size_t>(Count - Done, size_t(1) << 30));
+        if (EVP_CipherUpdate(C.Ctx, Data + Done, &Out, Data + Done, N) != 1) return false;
+        Done += size_t(N);
+    }
+    uint8_t Last[64];
+    if (EVP_CipherFinal_ex(C.Ctx, Last, &Out) != 1) return false;
+    if (Case.Aead && Encrypt) EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_GET_TAG, 16, Tag);
+    return true;
+}
+
+std::unique_ptr<TSymmetricAlgorithm> Ours(const TBenchCase& Case, const std::vector<uint8_t>& Key,
+                                          const std::vector<uint8_t>& IV) {
+    auto C = Case.Make();
+    C->SetKey(Key);
+    C->SetMode(Case.Mode);
+    if (!IV.empty()) C->Set_IV(IV);
+    return C;
+}
+
+double Seconds(TClock::duration D) {
+    return std::chrono::duration<double>(D).count();
+}
+
+void RunCase(benchmark::State& State, const TBenchCase& Case) {
+    const std::vector<uint8_t> Key = Pattern(Case.KeyLength, 1);
+    // Same bytes from both, on a short message first.
+    {
+        const std::vector<uint8_t> IV = IVFor(Case, 0);
+        std::vector<uint8_t> A = Pattern(CheckBytes, 2), B = A;
+        uint8_t TagA[16] = {}, TagB[16] = {};
+        auto C = Ours(Case, Key, IV);
+        C->EncodeInPlace(A.data(), A.size());
+        std::memcpy(TagA, C->TagBlock().data(), 16);
+        if (!RunEvp(Case, Key, IV, true, B.data(), B.size(), TagB)) {
+            State.SkipWithError("OpenSSL does not offer this cipher here");
+            return;
+        }
+        if (A != B || (Case.Aead && std::memcmp(TagA, TagB, 16) != 0)) {
+            State.SkipWithError("output differs from OpenSSL");
+            return;
+        }
+    }
+    std::vector<uint8_t> Data = Pattern(DataBytes, 3);
+    TClock::duration OurEnc{}, OurDec{}, TheirEnc{}, TheirDec{};
+    uint32_t Message = 1;
+    for (auto _ : State) {
+        const std::vector<uint8_t> IV = IVFor(Case, Message++);
+        uint8_t Tag[16] = {};
+        auto E = Ours(Case, Key, IV);
+        auto T0 = TClock::now();
+        E->EncodeInPlace(Data.data(), Data.size());
+        const TClock::duration Enc = TClock::now() - T0;
+        OurEnc += Enc;
+        if (Case.TimeDecryption) {
+            auto D = Ours(Case, Key, IV);
+            D->ExpectedTag.assign(E->TagBlock().begin(), E->TagBlock().end());
+            T0 = TClock::now();
+            D->DecodeInPlace(Data.data(), Data.size());
+            OurDec += TClock::now() - T0;
+        }
+        T0 = TClock::now();
+        RunEvp(Case, Key, IV, true, Data.data(), Data.size(), Tag);
+        TheirEnc += TClock::now() - T0;
+        if (Case.TimeDecryption) {
+            T0 = TClock::now();
+            RunEvp(Case, Key, IV, false, Data.data(), Data.size(), Tag);
+            TheirDec += TClock::now() - T0;
+        }
+        State.SetIterationTime(Seconds(Enc));
+        benchmark::DoNotOptimize(Data.data());
+    }
+    const double MB = double(DataBytes) * double(State.iterations()) / 1e6;
+    State.counters[Case.Name + "MBps"] = MB / Seconds(OurEnc);
+    State.counters[Case.Name + "OpenSSLMBps"] = MB / Seconds(TheirEnc);
+    State.counters[Case.Name + "OverOpenSSL"] = Seconds(OurEnc) / Seconds(TheirEnc);
+    if (Case.TimeDecryption) {
+        State.counters[Case.Name + "DecMBps"] = MB / Seconds(OurDec);
+        State.counters[Case.Name + "DecOpenSSLMBps"] = MB / Seconds(TheirDec);
+        State.counters[Case.Name + "DecOverOpenSSL"] = Seconds(OurDec) / Seconds(TheirDec);
+    }
+}
+
+template <class T> std::unique_ptr<TSymmetricAlgorithm> New() {
+    return std::make_unique<T>();
+}
+
+std::vector<TBenchCase> Cases() {
+    return {
+        {"Aes128Ecb", New<TCipher_Rijndael>, EVP_aes_128_ecb, 16, cmECB, 0, true, false},
+        {"Aes128Cbc", New<TCipher_Rijndael>, EVP_aes_128_cbc, 16, cmCBC, 16, true, false},
+        {"Aes128Ctr", New<TCipher_Rijndael>, EVP_aes_128_ctr, 16, cmCTR, 16, false, false},
+        {"Aes128Gcm", New<TCipher_Rijndael>, EVP_aes_128_gcm, 16, cmGCM, 12, true, true},
+        {"Aes256Ecb", New<TCipher_Rijndael>, EVP_aes_256_ecb, 32, cmECB, 0, true, false},
+        {"Aes256Cbc", New<TCipher_Rijndael>, EVP_aes_256_cbc, 32, cmCBC, 16, true, false},
+        {"Aes256Ctr", New<TCipher_Rijndael>, EVP_aes_256_ctr, 32, cmCTR, 16, false, false},
+        {"Aes256Gcm", New<TCipher_Rijndael>, EVP_aes_256_gcm, 32, cmGCM, 12, true, true},
+        {"Chacha20", New<TCipher_Chacha20Poly1305>, EVP_chacha20, 32, cmCTR, 12, false, false},
+        {"Chacha20Poly1305", New<TCipher_Chacha20Poly1305>, EVP_chacha20_poly1305, 32, cmGCM, 12,
+         true, true},
+        {"DesCbc", New<TCipher_1DES>, EVP_des_cbc, 8, cmCBC, 8, true, false},
+        {"TripleDesCbc", New<TCipher_3DES>, EVP_des_ede3_cbc, 24, cmCBC, 8, true, false},
+        {"BlowfishCbc", New<TCipher_Blowfish>, EVP_bf_cbc, 16, cmCBC, 8, true, false},
+        {"Cast128Cbc", New<TCipher_Cast128>, EVP_cast5_cbc, 16, cmCBC, 8, true, false},
+        {"Rc2Cbc", New<TCipher_RC2>, EVP_rc2_cbc, 16, cmCBC, 8, true, false},
+        {"Rc4", New<TCipher_RC4>, EVP_rc4, 16, cmECB, 0, false, false},
+    };
+}
+
+const bool Registered = [] {
+    // ZEMFA_CIPHER_PORTABLE=1 measures AES on its tables instead of AES-NI.
+    if (const char* Portable = std::getenv("ZEMFA_CIPHER_PORTABLE"); Portable && *Portable == '1')
+        TCipher_Rijndael::SetHardwareEnabled(false);
+    // DES, Blowfish, CAST-128, RC2 and RC4 live in OpenSSL's legacy provider.
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER_load(nullptr, "default");
+    for (const TBenchCase& Case : Cases())
+        benchmark::RegisterBenchmark(Case.Name.c_str(),
+                                     [Case](benchmark::State& S) { RunCase(S, Case); })
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,351 @@
+#include "crypto/CipherChacha20Poly1305.h"
+
+#include "crypto/ChachaSimd.h"
+#include "crypto/ZrDECUtil.h"
+
+#include <algorithm>
+
+namespace zemfa {
+
+// What GetContext reports: block, context, key bits min / max / step.
+constexpr TCipherContext Chacha20Poly1305Context{64, 64, 256, 256, 0};
+
+namespace {
+
+__extension__ typedef unsigned __int128 TUInt128;
+
+constexpr uint64_t Mask44 = 0xFFFFFFFFFFFULL;
+constexpr uint64_t Mask42 = 0x3FFFFFFFFFFULL;
+
+inline uint64_t GetLE64(const uint8_t* P) {
+    uint64_t V;
+    std::memcpy(&V, P, 8);
+    return V;
+}
+
+inline void QuarterRound(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D) {
+    A += B, D ^= A, D = Rotl32(D, 16);
+    C += D, B ^= C, B = Rotl32(B, 12);
+    A += B, D ^= A, D = Rotl32(D, 8);
+    C += D, B ^= C, B = Rotl32(B, 7);
+}
+
+constexpr uint32_t Sigma[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+
+// H := H * R modulo 2^130 - 5, limbs carried back below 2^44, 2^44, 2^42.
+inline void CarryProducts(TUInt128 D0, TUInt128 D1, TUInt128 D2, uint64_t* H) {
+    uint64_t C = uint64_t(D0 >> 44);
+    H[0] = uint64_t(D0) & Mask44;
+    D1 += C;
+    C = uint64_t(D1 >> 44);
+    H[1] = uint64_t(D1) & Mask44;
+    D2 += C;
+    C = uint64_t(D2 >> 42);
+    H[2] = uint64_t(D2) & Mask42;
+    H[0] += C * 5;
+    C = H[0] >> 44;
+    H[0] &= Mask44;
+    H[1] += C;
+}
+
+inline void Limbs(const uint8_t* Data, uint64_t HighBit, uint64_t* M) {
+    const uint64_t T0 = GetLE64(Data), T1 = GetLE64(Data + 8);
+    M[0] = T0 & Mask44;
+    M[1] = ((T0 >> 44) | (T1 << 20)) & Mask44;
+    M[2] = ((T1 >> 24) & Mask42) | HighBit;
+}
+
+} // namespace
+
+// ---- Poly1305 ----
+
+void TPoly1305::Start(const uint8_t* Key) {
+    const uint64_t T0 = GetLE64(Key), T1 = GetLE64(Key + 8);
+    // Clamping of r (RFC 8439 2.5.1), spread over 44-bit limbs.
+    FData.r[0] = T0 & 0xFFC0FFFFFFFULL;
+    FData.r[1] = ((T0 >> 44) | (T1 << 20)) & 0xFFFFFC0FFFFULL;
+    FData.r[2] = (T1 >> 24) & 0x00FFFFFFC0FULL;
+    // r^2 for the two-block steps: r times r through the one-block step.
+    const uint64_t R0 = FData.r[0], R1 = FData.r[1], R2 = FData.r[2];
+    const uint64_t S1 = R1 * (5 << 2), S2 = R2 * (5 << 2);
+    CarryProducts(TUInt128(R0) * R0 + TUInt128(R1) * S2 + TUInt128(R2) * S1,
+                  TUInt128(R0) * R1 + TUInt128(R1) * R0 + TUInt128(R2) * S2,
+                  TUInt128(R0) * R2 + TUInt128(R1) * R1 + TUInt128(R2) * R0, FData.r2);
+    FData.h[0] = FData.h[1] = FData.h[2] = 0;
+    FData.pad[0] = GetLE64(Key + 16);
+    FData.pad[1] = GetLE64(Key + 24);
+    FBuffered = 0;
+}
+
+void TPoly1305::Wipe() {
+    SecureZero(&FData, sizeof FData);
+    SecureZero(FBuffer, sizeof FBuffer);
+    FBuffered = 0;
+}
+
+void TPoly1305::Blocks(const uint8_t* Data, size_t Count, uint64_t HighBit) {
+    const uint64_t R0 = FData.r[0], R1 = FData.r[1], R2 = FData.r[2];
+    const uint64_t S1 = R1 * (5 << 2), S2 = R2 * (5 << 2);
+    const uint64_t Q0 = FData.r2[0], Q1 = FData.r2[1], Q2 = FData.r2[2];
+    const uint64_t T1 = Q1 * (5 << 2), T2 = Q2 * (5 << 2);
+    uint64_t* H = FData.h;
+    // Two blocks per reduction: h = (h + m1) r^2 + m2 r.
+    for (; Count >= 2; Count -= 2, Data += 32) {
+        uint64_t A[3], M[3];
+        Limbs(Data, HighBit, A);
+        Limbs(Data + 16, HighBit, M);
+        const uint64_t H0 = H[0] + A[0], H1 = H[1] + A[1], H2 = H[2] + A[2];
+        const TUInt128 D0 = TUInt128(H0) * Q0 + TUInt128(H1) * T2 + TUInt128(H2) * T1 +
+                            TUInt128(M[0]) * R0 + TUInt128(M[1]) * S2 + TUInt128(M[2]) * S1;
+        const TUInt128 D1 = TUInt128(H0) * Q1 + TUInt128(H1) * Q0 + TUInt128(H2) * T2 +
+                            TUInt128(M[0]) * R1 + TUInt128(M[1]) * R0 + TUInt128(M[2]) * S2;
+        const TUInt128 D2 = TUInt128(H0) * Q2 + TUInt128(H1) * Q1 + TUInt128(H2) * Q0 +
+                            TUInt128(M[0]) * R2 + TUInt128(M[1]) * R1 + TUInt128(M[2]) * R0;
+        CarryProducts(D0, D1, D2, H);
+    }
+    if (Count != 0) {
+        uint64_t M[3];
+        Limbs(Data, HighBit, M);
+        const uint64_t H0 = H[0] + M[0], H1 = H[1] + M[1], H2 = H[2] + M[2];
+        const TUInt128 D0 = TUInt128(H0) * R0 + TUInt128(H1) * S2 + TUInt128(H2) * S1;
+        const TUInt128 D1 = TUInt128(H0) * R1 + TUInt128(H1) * R0 + TUInt128(H2) * S2;
+        const TUInt128 D2 = TUInt128(H0) * R2 + TUInt128(H1) * R1 + TUInt128(H2) * R0;
+        CarryProducts(D0, D1, D2, H);
+    }
+}
+
+void TPoly1305::Update(const uint8_t* Data, size_t Count) {
+    if (FBuffered != 0) {
+        const size_t N = std::min(16 - FBuffered, Count);
+        std::memcpy(FBuffer + FBuffered, Data, N);
+        FBuffered += N, Data += N, Count -= N;
+        if (FBuffered < 16) return;
+        Blocks(FBuffer, 1, uint64_t(1) << 40);
+        FBuffered = 0;
+    }
+    Blocks(Data, Count / 16, uint64_t(1) << 40);
+    std::memcpy(FBuffer, Data + Count / 16 * 16, Count % 16);
+    FBuffered = Count % 16;
+}
+
+void TPoly1305::UpdatePadded(const uint8_t* Data, size_t Count) {
+    Blocks(Data, Count / 16, uint64_t(1) << 40);
+    if (Count % 16 != 0) {
+        uint8_t Last[16] = {};
+        std::memcpy(Last, Data + Count / 16 * 16, Count % 16);
+        Blocks(Last, 1, uint64_t(1) << 40);
+    }
+}
+
+void TPoly1305::Final(uint8_t* Tag) {
+    if (FBuffered != 0) {
+        // The last partial block gets a 1 byte after its data instead of bit 128.
+        FBuffer[FBuffered] = 1;
+        std::fill(FBuffer + FBuffered + 1, FBuffer + 16, 0);
+        Blocks(FBuffer, 1, 0);
+    }
+    uint64_t H0 = FData.h[0], H1 = FData.h[1], H2 = FData.h[2];
+    uint64_t C = H1 >> 44;
+    H1 &= Mask44, H2 += C, C = H2 >> 42, H2 &= Mask42, H0 += C * 5;
+    C = H0 >> 44, H0 &= Mask44, H1 += C, C = H1 >> 44, H1 &= Mask44, H2 += C;
+    C = H2 >> 42, H2 &= Mask42, H0 += C * 5, C = H0 >> 44, H0 &= Mask44, H1 += C;
+    // h - p = h + 5 - 2^130; keep it when it does not borrow, chosen by masks.
+    uint64_t G0 = H0 + 5;
+    C = G0 >> 44, G0 &= Mask44;
+    uint64_t G1 = H1 + C;
+    C = G1 >> 44, G1 &= Mask44;
+    uint64_t G2 = H2 + C - (uint64_t(1) << 42);
+    C = (G2 >> 63) - 1;
+    G0 &= C, G1 &= C, G2 &= C;
+    C = ~C;
+    H0 = (H0 & C) | G0, H1 = (H1 & C) | G1, H2 = (H2 & C) | G2;
+    // Adding the pad modulo 2^128.
+    const uint64_t T0 = FData.pad[0], T1 = FData.pad[1];
+    H0 += T0 & Mask44;
+    C = H0 >> 44, H0 &= Mask44;
+    H1 += (((T0 >> 44) | (T1 << 20)) & Mask44) + C;
+    C = H1 >> 44, H1 &= Mask44;
+    H2 += ((T1 >> 24) & Mask42) + C;
+    H2 &= Mask42;
+    PutLE64(Tag, H0 | (H1 << 44));
+    PutLE64(Tag + 8, (H1 >> 20) | (H2 << 24));
+    Wipe();
+}
+
+// ---- ChaCha20 ----
+
+TCipher_Chacha20Poly1305::TCipher_Chacha20Poly1305()
+    : TSymmetricAlgorithm(Chacha20Poly1305Context) {
+    SetMode(cmCTR);
+}
+
+TCipher_Chacha20Poly1305::~TCipher_Chacha20Poly1305() {
+    TCipher_Chacha20Poly1305::Protect();
+}
+
+TCipherContext TCipher_Chacha20Poly1305::GetContext() const {
+    return Chacha20Poly1305Context;
+}
+
+void TCipher_Chacha20Poly1305::Protect() {
+    TSymmetricAlgorithm::Protect();
+    FCounterSpent = false;
+    FPoly1305.Wipe();
+}
+
+void TCipher_Chacha20Poly1305::CheckMode(uint8_t Mode) const {
+    // Running the block function over the data (modes 0 and 1) would give output that
+    // nothing decrypts.
+    if (Mode == cmECB || Mode == cmCBC)
+        throw Exception(Format("%s runs only as a stream cipher (modes 2 and 3)", {ClassName()}));
+    TSymmetricAlgorithm::CheckMode(Mode);
+}
+
+void TCipher_Chacha20Poly1305::Init(std::span<const uint8_t> Key, const uint8_t* IV) {
+    InitBegin(Key);
+    uint8_t* State = Counter();
+    for (int I = 0; I < 4; ++I)
+        PutLE32(State + 4 * I, Sigma[I]);
+    std::copy_n(Key.data(), 32, State + 16);
+    InitEnd(IV);
+}
+
+void TCipher_Chacha20Poly1305::SetIV(const uint8_t* Buffer, int32_t Offset, int32_t Count) {
+    if (Count < 12 || Offset < 0) throw Exception(SInvalidIV);
+    RememberIV(Buffer + Offset, 12);
+    std::copy_n(Buffer + Offset, 12, Counter() + 52);
+    FCounterSpent = false;
+    ResetStream();
+}
+
+std::span<const uint8_t> TCipher_Chacha20Poly1305::NonceState() const {
+    // Mode 3 always restarts the counter, so there only the nonce must not repeat.
+    const std::span<const uint8_t> State = CounterBlock();
+    return ChainMode() == cmGCM ? State.subspan(52, 12) : State.subspan(48, 16);
+}
+
+void TCipher_Chacha20Poly1305::IncVector() {
+    const uint32_t Next = GetLE32(Counter() + 48) + 1;
+    PutLE32(Counter() + 48, Next);
+    if (Next == 0 && ChainMode() == cmCTR) FCounterSpent = true;
+}
+
+void TCipher_Chacha20Poly1305::CheckCounterRoom(uint64_t Blocks) const {
+    const uint64_t Counter = GetLE32(CounterBlock().data() + 48);
+    if (Blocks != 0 && (FCounterSpent || Counter + Blocks > (uint64_t(1) << 32)))
+        RaiseWithClassName(SCounterExhausted);
+}
+
+void TCipher_Chacha20Poly1305::Block(const uint32_t* State, uint8_t* Out) {
+    uint32_t X[16];
+    std::copy_n(State, 16, X);
+    for (int I = 0; I < 10; ++I) {
+        QuarterRound(X[0], X[4], X[8], X[12]);
+        QuarterRound(X[1], X[5], X[9], X[13]);
+        QuarterRound(X[2], X[6], X[10], X[14]);
+        QuarterRound(X[3], X[7], X[11], X[15]);
+        QuarterRound(X[0], X[5], X[10], X[15]);
+        QuarterRound(X[1], X[6], X[11], X[12]);
+        QuarterRound(X[2], X[7], X[8], X[13]);
+        QuarterRound(X[3], X[4], X[9], X[14]);
+    }
+    for (int I = 0; I < 16; ++I)
+        PutLE32(Out + 4 * I, X[I] + State[I]);
+}
+
+void TCipher_Chacha20Poly1305::Encode(uint8_t* Data, size_t WordIndex, size_t) {
+    // The block function of the words at Data, each then added to the state word.
+    uint8_t* P = Data + 4 * WordIndex;
+    uint32_t In[16], Added[16];
+    for (int I = 0; I < 16; ++I) {
+        In[I] = GetLE32(P + 4 * I);
+        Added[I] = GetLE32(Counter() + 4 * I) - In[I];
+    }
+    Block(In, P);
+    for (int I = 0; I < 16; ++I)
+        PutLE32(P + 4 * I, GetLE32(P + 4 * I) + Added[I]);
+    SecureZero(In, sizeof In);
+}
+
+void TCipher_Chacha20Poly1305::Decode(uint8_t* Data, size_t WordIndex, size_t Count) {
+    Encode(Data, WordIndex, Count);
+}
+
+void TCipher_Chacha20Poly1305::StreamBlocks(uint8_t* Data, size_t Blocks, bool PreIncrement) {
+    const size_t Total = Blocks;
+    uint32_t State[16];
+    for (int I = 0; I < 16; ++I)
+        State[I] = GetLE32(Counter() + 4 * I);
+    static const bool Simd = chachasimd::Supported();
+    if (Simd && Blocks >= 8) {
+        // The counter wraps at 32 bits like the scalar loop.
+        const size_t Wide = Blocks / 8 * 8;
+        if (PreIncrement) ++State[12];
+        chachasimd::XorBlocks8(State, Data, Wide);
+        State[12] += uint32_t(Wide);
+        if (PreIncrement) --State[12];
+        Data += 64 * Wide;
+        Blocks -= Wide;
+    }
+    uint8_t Stream[64];
+    for (size_t B = 0; B < Blocks; ++B, Data += 64) {
+        if (PreIncrement) ++State[12];
+        Block(State, Stream);
+        XORBuffers(Data, 0, Stream, 64);
+        if (!PreIncrement) ++State[12];
+    }
+    PutLE32(Counter() + 48, State[12]);
+    if (State[12] == 0 && Total != 0 && ChainMode() == cmCTR) FCounterSpent = true;
+    SecureZero(State, sizeof State);
+    SecureZero(Stream, sizeof Stream);
+}
+
+void TCipher_Chacha20Poly1305::CounterBlocks(uint8_t* Data, size_t Blocks) {
+    StreamBlocks(Data, Blocks, false);
+}
+
+// Pieces small enough to stay in the first-level cache between the two passes.
+constexpr size_t AuthPiece = 64;
+
+void TCipher_Chacha20Poly1305::AuthEncodeBlocks(uint8_t* Data, size_t Blocks) {
+    for (size_t Done = 0; Done < Blocks;) {
+        const size_t N = std::min(AuthPiece, Blocks - Done);
+        StreamBlocks(Data + 64 * Done, N, true);
+        FPoly1305.UpdatePadded(Data + 64 * Done, N * 64);
+        Done += N;
+    }
+}
+
+void TCipher_Chacha20Poly1305::AuthDecodeBlocks(uint8_t* Data, size_t Blocks) {
+    for (size_t Done = 0; Done < Blocks;) {
+        const size_t N = std::min(AuthPiece, Blocks - Done);
+        FPoly1305.UpdatePadded(Data + 64 * Done, N * 64);
+        StreamBlocks(Data + 64 * Done, N, true);
+        Done += N;
+    }
+}
+
+// ---- AEAD (RFC 8439 2.8) ----
+
+void TCipher_Chacha20Poly1305::PrepareAAD() {
+    PutLE32(Counter() + 48, 0);
+    std::copy_n(Counter(), 64, Scratch());
+    Encode(Scratch(), 0, 0);
+    FPoly1305.Start(Scratch());
+    SecureZero(Scratch(), 64);
+    FPoly1305.UpdatePadded(AssociatedData.data(), AssociatedData.size());
+}
+
+void TCipher_Chacha20Poly1305::CalcAAD(const uint8_t* Data, size_t Count) {
+    FPoly1305.UpdatePadded(Data, Count);
+}
+
+void TCipher_Chacha20Poly1305::EmitAAD(uint64_t TotalLength) {
+    uint8_t Lengths[16];
+    PutLE64(Lengths, uint64_t(AssociatedData.size()));
+    PutLE64(Lengths + 8, TotalLength);
+    FPoly1305.UpdatePadded(Lengths, 16);
+    FPoly1305.Final(Tag());
+}
+
+} // namespace zemfa

@@ -1,0 +1,146 @@
+// ctest-labels: embedded
+// An attachment that the server shuts down (deleted from MON$ATTACHMENTS by another
+// attachment): the error is fatal, the connection marks itself lost, the record set
+// stays failed until closed, and the same objects attach again.
+#include "client/JexError.h"
+#include "clientapi/GDSRecordSet.h"
+#include "clientapi/JexClasses.h"
+
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+constexpr int32_t RowCount = 300;
+
+class LostAttachmentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("lost.fdb");
+        Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
+        Db->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
+                    std::to_string(RowCount) +
+                    ") DO BEGIN INSERT INTO T VALUES (:I); I = I + 1; "
+                    "END END");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Connection.SetUsername("SYSDBA");
+        Connection.SetDatabase(Db->Path());
+        Connection.Connect("");
+        Transaction.AddConnection(&Connection);
+        Transaction.StartTransaction();
+    }
+    void TearDown() override {
+        Query.Close();
+        if (Transaction.GetInTransaction()) Transaction.Rollback();
+        Connection.Disconnect();
+        Db->Execute("DELETE FROM T WHERE ID >= " + std::to_string(RowCount));
+    }
+
+    // Ends every other attachment of the database, as an administrator would.
+    static void ShutDownOtherAttachments() {
+        Db->Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                    "AND MON$SYSTEM_FLAG = 0");
+    }
+    void Run(const String& SQL) {
+        TGDSCommand Command;
+        Command.SetConnection(&Connection);
+        Command.SetTransaction(&Transaction);
+        Command.SetSQL(SQL);
+        Command.Execute();
+    }
+    void OpenQuery() {
+        Query.SetConnection(&Connection);
+        Query.SetTransaction(&Transaction);
+        Query.SetFetchRows(10);
+        Query.SetSQL("SELECT ID FROM T ORDER BY ID");
+        Query.Open();
+    }
+    int32_t ReadAll() {
+        int32_t Rows = 0;
+        while (Query.GetNextRecord(nullptr))
+            ++Rows;
+        return Rows;
+    }
+    static void ExpectFatal(const std::function<void()>& Call) {
+        try {
+            Call();
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_TRUE(IsFatalError(E.ErrorNumber())) << E.ErrorNumber() << " " << E.Message();
+        }
+    }
+
+    static EmbeddedDatabase* Db;
+    TGDSConnection Connection;
+    TGDSTransaction Transaction;
+    TGDSRecordSet Query;
+};
+
+EmbeddedDatabase* LostAttachmentTest::Db = nullptr;
+
+TEST_F(LostAttachmentTest, FailedFetchStaysFailedUntilClosed) {
+    OpenQuery();
+    for (int I = 0; I < 5; ++I)
+        ASSERT_TRUE(Query.GetNextRecord(nullptr));
+    ShutDownOtherAttachments();
+    int32_t Read = 5;
+    ExpectFatal([&] { Read += ReadAll(); });
+    EXPECT_LT(Read, RowCount);
+    // The client answers "no more rows" now; the record set must not pass that on.
+    for (int I = 0; I < 3; ++I)
+        ExpectFatal([&] { Query.GetNextRecord(nullptr); });
+    EXPECT_FALSE(Connection.GetConnected());
+    EXPECT_EQ(Connection.GetDatabaseHandle(), 0u);
+    Query.Close();
+    Transaction.Rollback();
+    EXPECT_FALSE(Transaction.GetInTransaction());
+    Connection.Disconnect();
+
+    Connection.Connect("");
+    Transaction.StartTransaction();
+    OpenQuery();
+    EXPECT_EQ(ReadAll(), RowCount);
+}
+
+TEST_F(LostAttachmentTest, LostBeforeCommitKeepsOnlyWhatWasCommitted) {
+    Run("INSERT INTO T VALUES (" + std::to_string(RowCount) + ")");
+    Transaction.Commit();
+    Transaction.StartTransaction();
+    Run("INSERT INTO T VALUES (" + std::to_string(RowCount + 1) + ")");
+    ShutDownOtherAttachments();
+    ExpectFatal([&] { Transaction.Commit(); });
+    EXPECT_FALSE(Transaction.GetInTransaction());
+    EXPECT_FALSE(Connection.GetConnected());
+    // Lost already: nothing left to detach, and nothing to report twice.
+    Connection.Disconnect();
+    EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM T"), std::to_string(RowCount + 1));
+
+    Connection.Connect("");
+    Transaction.StartTransaction();
+    OpenQuery();
+    EXPECT_EQ(ReadAll(), RowCount + 1);
+}
+
+TEST_F(LostAttachmentTest, LostConnectionThatMadeNoCallDetachesQuietly) {
+    Transaction.Rollback();
+    ShutDownOtherAttachments();
+    Connection.Disconnect();
+    EXPECT_FALSE(Connection.GetConnected());
+    EXPECT_EQ(Connection.GetDatabaseHandle(), 0u);
+    Connection.Connect("");
+    EXPECT_TRUE(Connection.GetConnected());
+}
+
+} // namespace
+} // namespace zemfa

@@ -219,6 +219,14 @@ size_t SentTextLength(const String& Text, int32_t Size, bool Utf8) {
     return Utf8 ? Utf8PrefixBytes(Text, Size) : std::min(Text.size(), static_cast<size_t>(Size));
 }
 
+// The bytes of a text value that go to the server for a parameter of Size characters.
+String SentText(const Variant& Value, int32_t Size, bool Unicode) {
+    String Text = TextBytes(Value, Unicode);
+    const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
+    Text.resize(SentTextLength(Text, Size, Utf8));
+    return Text;
+}
+
 String SValueTooLong(const TParamDesc& Param, size_t Bytes, int32_t Room) {
     return "The value of parameter " + Param.GetName() + " is " + std::to_string(Bytes) +
            " bytes long; its bind item holds " + std::to_string(Room);
@@ -387,146 +395,168 @@ int32_t TGDSCommand::DescribeParams(bool DescribeInput, int32_t InCount) {
     return Result;
 }
 
+namespace {
+
+// A parameter's data type and size as its described entry gives them; -1 leaves each
+// as it is.
+struct TDescribedType {
+    int32_t DataType = -1;
+    int32_t Size = -1;
+};
+
+TDescribedType DescribeInteger(const TGDSCommand& Command, TJexParamDesc& Param,
+                               TSQLVARAccessor& SQLVAR) {
+    TGDSConnection& Connection = *Command.GetGDSConnection();
+    const int16_t SQLType = SQLVAR.sqltype();
+    const int16_t Scale = SQLVAR.sqlscale();
+    const int32_t IntType = SQLType == SQL_LONG    ? dtInt32
+                            : SQLType == SQL_SHORT ? dtInt16
+                                                   : dtInt64;
+    const int32_t IntegerPrecision = Command.GetIntegerPrecision();
+    const int32_t Precision = SQLType == SQL_LONG    ? IntegerPrecision
+                              : SQLType == SQL_SHORT ? IntegerPrecision / 2
+                                                     : IntegerPrecision * 2;
+    Param.SetPrecision(Precision);
+    Param.SetScale(std::abs(Scale));
+    // BCD only when every value of the column fits a Currency; else FMTBCD keeps
+    // the values exact.
+    const bool BcdAsked = Command.GetEnableBCD() || Connection.GetEnableBCD();
+    const int32_t Digits =
+        SQLVAR.sqlprecision() != 0 ? SQLVAR.sqlprecision() : StoragePrecision(SQLType);
+    const bool BcdFits = -Scale <= MaxBcdScale && Digits + Scale <= MaxBcdIntegerDigits;
+    if (Scale == 0 && !(Connection.GetSimpleNumericMap() && SQLVAR.sqlsubtype() != 0))
+        return {IntType};
+    if (BcdAsked) return {BcdFits ? dtBCD : dtFMTBCD};
+    if (Connection.GetSQLDialect() == 1 ||
+        !(Command.GetEnableFMTBCD() || Connection.GetEnableFMTBCD()))
+        return {dtFloat};
+    return {dtFMTBCD};
+}
+
+TDescribedType DescribeText(const TGDSCommand& Command, TJexParamDesc& Param,
+                            TSQLVARAccessor& SQLVAR) {
+    TGDSConnection& Connection = *Command.GetGDSConnection();
+    const int16_t SQLType = SQLVAR.sqltype();
+    int32_t Size = SQLVAR.sqllen();
+    const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
+    uint16_t FieldType;
+    if (Octets) {
+        if (SQLType == SQL_TEXT) Param.SetSubDataType(Param.GetDataType());
+        FieldType = SQLType == SQL_TEXT ? dtBytes : dtVarBytes;
+    } else if (!Connection.GetUseUnicode()) {
+        FieldType = SQLType == SQL_TEXT ? dtFixedChar : dtString;
+    } else {
+        const uint16_t CharLength =
+            Connection.GetCharLength(SQLVAR.sqlsubtype() & 0xFF, SQLVAR.sqlname());
+        // A width of 0 would divide by zero: the character set is unusable here.
+        if (CharLength == 0)
+            throw Exception("Unknown bytes per character of character set " +
+                            std::to_string(SQLVAR.sqlsubtype() & 0xFF));
+        Size = SQLVAR.sqllen() / CharLength;
+        FieldType = SQLType == SQL_TEXT ? dtFixedWideChar : dtWideString;
+        SQLVAR.sqllen(static_cast<uint16_t>(CharLength * Size));
+    }
+    Param.TParamDesc::SetDataType(FieldType);
+    return {-1, Size};
+}
+
+TDescribedType DescribeBlob(const TGDSCommand& Command, TSQLVARAccessor& SQLVAR) {
+    TGDSConnection& Connection = *Command.GetGDSConnection();
+    if (!Connection.GetEnableMemos() || SQLVAR.sqlsubtype() != 1) return {dtBlob};
+    const uint16_t Charset = Connection.GetCharsetId();
+    const bool Wide = Charset == 3 || Charset == 4 || Charset == 0 ||
+                      (Charset == 59 && Command.GetGDS()->ClientVersion().Version > 70000);
+    return {Connection.GetUseUnicode() && Wide ? dtWideMemo : dtMemo};
+}
+
+// ---- Firebird 4 types ----
+
+TDescribedType DescribeFB4Number(const TGDSCommand& Command, TJexParamDesc& Param,
+                                 TSQLVARAccessor& SQLVAR) {
+    // Only the connection's option counts here.
+    const bool FMTBcd = Command.GetGDSConnection()->GetEnableFMTBCD();
+    Param.SetPrecision(FMTBcd ? 16 : 8);
+    Param.SetScale(std::abs(SQLVAR.sqlscale()));
+    return {FMTBcd ? dtFMTBCD : dtFloat};
+}
+
+// Time-zone values as their own objects, or as plain dates and times that remember the
+// server's type in the sub type.
+TDescribedType DescribeTimeZone(const TGDSCommand& Command, TJexParamDesc& Param,
+                                TSQLVARAccessor& SQLVAR) {
+    const int16_t SQLType = SQLVAR.sqltype();
+    const bool Stamp = SQLType == SQL_TIMESTAMP_TZ || SQLType == SQL_TIMESTAMP_TZ_EX;
+    const bool Ex = SQLType == SQL_TIMESTAMP_TZ_EX || SQLType == SQL_TIME_TZ_EX;
+    const int32_t Size = SQLVAR.sqllen();
+    if (Command.GetGDSConnection()->GetEnableJexTimeStampTZ())
+        return {Stamp ? dtJexTimeStampTZ : dtJexTimeTZ, Size};
+    Param.SetSubDataType(Stamp ? (Ex ? dtJexTimeStampTZEx : dtJexTimeStampTZ)
+                               : (Ex ? dtJexTimeTZEx : dtJexTimeTZ));
+    return {Stamp ? dtDateTime : dtTime, Size};
+}
+
+TDescribedType DescribedType(const TGDSCommand& Command, TJexParamDesc& Param,
+                             TSQLVARAccessor& SQLVAR) {
+    const int16_t SQLType = SQLVAR.sqltype();
+    switch (SQLType) {
+    case SQL_TYPE_DATE:
+        return {dtDate};
+    case SQL_TYPE_TIME:
+        return {dtTime};
+    case SQL_TIMESTAMP:
+        return {dtDateTime};
+    case SQL_ARRAY:
+        return {dtJexArray};
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+        Param.SetSubDataType(SQLType == SQL_DOUBLE ? dtFloat : dtSingle);
+        return {dtFloat};
+    case 590:
+    case SQL_BOOLEAN:
+        Param.SetSubDataType(dtBoolean);
+        return {dtBoolean};
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64:
+        return DescribeInteger(Command, Param, SQLVAR);
+    case SQL_INT128:
+    case SQL_DEC16:
+    case SQL_DEC34:
+        return DescribeFB4Number(Command, Param, SQLVAR);
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return DescribeText(Command, Param, SQLVAR);
+    case SQL_BLOB:
+    case SQL_QUAD:
+        return DescribeBlob(Command, SQLVAR);
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIMESTAMP_TZ_EX:
+    case SQL_TIME_TZ:
+    case SQL_TIME_TZ_EX:
+        return DescribeTimeZone(Command, Param, SQLVAR);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR) {
     Param.SetName(Name.empty() ? SQLVAR.aliasname() : Name);
     Param.SetScale(0);
     Param.SetPrecision(0);
     Param.SetSize(0);
-    int32_t DataType = -1;
-    int32_t Size = -1;
-    const int16_t SQLType = SQLVAR.sqltype();
-    const int16_t Scale = SQLVAR.sqlscale();
-    Param.SetDBType(JexGetDBType(SQLType, SQLVAR.sqlsubtype()));
-    const bool Unicode = FGDSConnection->GetUseUnicode();
-
-    switch (SQLType) {
-    case SQL_TYPE_DATE:
-        DataType = dtDate;
-        break;
-    case SQL_TYPE_TIME:
-        DataType = dtTime;
-        break;
-    case SQL_TIMESTAMP:
-        DataType = dtDateTime;
-        break;
-    case SQL_ARRAY:
-        DataType = dtJexArray;
-        break;
-    case SQL_DOUBLE:
-    case SQL_FLOAT:
-        DataType = dtFloat;
-        Param.SetSubDataType(SQLType == SQL_DOUBLE ? dtFloat : dtSingle);
-        break;
-    case 590:
-    case SQL_BOOLEAN:
-        DataType = dtBoolean;
-        Param.SetSubDataType(dtBoolean);
-        break;
-    case SQL_LONG:
-    case SQL_SHORT:
-    case SQL_INT64: {
-        const int32_t IntType = SQLType == SQL_LONG    ? dtInt32
-                                : SQLType == SQL_SHORT ? dtInt16
-                                                       : dtInt64;
-        const int32_t Precision = SQLType == SQL_LONG    ? FIntegerPrecision
-                                  : SQLType == SQL_SHORT ? FIntegerPrecision / 2
-                                                         : FIntegerPrecision * 2;
-        Param.SetPrecision(Precision);
-        Param.SetScale(std::abs(Scale));
-        // BCD only when every value of the column fits a Currency; else FMTBCD keeps
-        // the values exact.
-        const bool BcdAsked = FEnableBCD || FGDSConnection->GetEnableBCD();
-        const int32_t Digits =
-            SQLVAR.sqlprecision() != 0 ? SQLVAR.sqlprecision() : StoragePrecision(SQLType);
-        const bool BcdFits = -Scale <= MaxBcdScale && Digits + Scale <= MaxBcdIntegerDigits;
-        if (Scale == 0 && !(FGDSConnection->GetSimpleNumericMap() && SQLVAR.sqlsubtype() != 0))
-            DataType = IntType;
-        else if (BcdAsked)
-            DataType = BcdFits ? dtBCD : dtFMTBCD;
-        else if (FGDSConnection->GetSQLDialect() == 1 ||
-                 !(FEnableFMTBCD || FGDSConnection->GetEnableFMTBCD()))
-            DataType = dtFloat;
-        else
-            DataType = dtFMTBCD;
-        break;
-    }
-    case SQL_INT128:
-    case SQL_DEC16:
-    case SQL_DEC34:
-        // Only the connection's option counts here.
-        DataType = FGDSConnection->GetEnableFMTBCD() ? dtFMTBCD : dtFloat;
-        Param.SetPrecision(FGDSConnection->GetEnableFMTBCD() ? 16 : 8);
-        Param.SetScale(std::abs(Scale));
-        break;
-    case SQL_TEXT:
-    case SQL_VARYING: {
-        Size = SQLVAR.sqllen();
-        const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
-        uint16_t FieldType;
-        if (Octets) {
-            if (SQLType == SQL_TEXT) Param.SetSubDataType(Param.GetDataType());
-            FieldType = SQLType == SQL_TEXT ? dtBytes : dtVarBytes;
-        } else if (!Unicode) {
-            FieldType = SQLType == SQL_TEXT ? dtFixedChar : dtString;
-        } else {
-            const uint16_t CharLength =
-                FGDSConnection->GetCharLength(SQLVAR.sqlsubtype() & 0xFF, SQLVAR.sqlname());
-            // A width of 0 would divide by zero: the character set is unusable here.
-            if (CharLength == 0)
-                throw Exception("Unknown bytes per character of character set " +
-                                std::to_string(SQLVAR.sqlsubtype() & 0xFF));
-            Size = SQLVAR.sqllen() / CharLength;
-            FieldType = SQLType == SQL_TEXT ? dtFixedWideChar : dtWideString;
-            SQLVAR.sqllen(static_cast<uint16_t>(CharLength * Size));
-        }
-        Param.TParamDesc::SetDataType(FieldType);
-        break;
-    }
-    case SQL_BLOB:
-    case SQL_QUAD:
-        if (FGDSConnection->GetEnableMemos() && SQLVAR.sqlsubtype() == 1) {
-            const uint16_t Charset = FGDSConnection->GetCharsetId();
-            const bool Wide = Charset == 3 || Charset == 4 || Charset == 0 ||
-                              (Charset == 59 && GetGDS()->ClientVersion().Version > 70000);
-            DataType = Unicode && Wide ? dtWideMemo : dtMemo;
-        } else {
-            DataType = dtBlob;
-        }
-        break;
-    case SQL_TIMESTAMP_TZ:
-    case SQL_TIMESTAMP_TZ_EX:
-        if (FGDSConnection->GetEnableJexTimeStampTZ()) {
-            DataType = dtJexTimeStampTZ;
-        } else {
-            DataType = dtDateTime;
-            Param.SetSubDataType(SQLType == SQL_TIMESTAMP_TZ_EX ? dtJexTimeStampTZEx
-                                                                : dtJexTimeStampTZ);
-        }
-        Size = SQLVAR.sqllen();
-        break;
-    case SQL_TIME_TZ:
-    case SQL_TIME_TZ_EX:
-        if (FGDSConnection->GetEnableJexTimeStampTZ()) {
-            DataType = dtJexTimeTZ;
-        } else {
-            DataType = dtTime;
-            Param.SetSubDataType(SQLType == SQL_TIME_TZ_EX ? dtJexTimeTZEx : dtJexTimeTZ);
-        }
-        Size = SQLVAR.sqllen();
-        break;
-    default:
-        break;
-    }
-    if (DataType >= 0 && DataType != Param.GetDataType())
-        Param.SetDataType(static_cast<uint16_t>(DataType));
-    if (Size >= 0 && Size != Param.GetSize()) Param.SetSize(Size);
+    Param.SetDBType(JexGetDBType(SQLVAR.sqltype(), SQLVAR.sqlsubtype()));
+    const TDescribedType Type = DescribedType(*this, Param, SQLVAR);
+    if (Type.DataType >= 0 && Type.DataType != Param.GetDataType())
+        Param.SetDataType(static_cast<uint16_t>(Type.DataType));
+    if (Type.Size >= 0 && Type.Size != Param.GetSize()) Param.SetSize(Type.Size);
 }
 
 // ---- Binding ----
 
 int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     const bool Unicode = FGDSConnection->GetUseUnicode();
-    const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
     const bool Text = IsTextType(Param.GetDataType());
     if (Text && FTexts.size() < static_cast<size_t>(Items))
         FTexts.resize(static_cast<size_t>(Items));
@@ -539,8 +569,7 @@ int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
         size_t Bytes;
         if (Text) {
             String& Sent = FTexts[static_cast<size_t>(I)];
-            Sent = TextBytes(Value, Unicode);
-            Sent.resize(SentTextLength(Sent, Param.GetSize(), Utf8));
+            Sent = SentText(Value, Param.GetSize(), Unicode);
             Bytes = Sent.size();
         } else {
             Bytes = TJexParamDesc::GetValueBytes(Value).size();
@@ -728,67 +757,47 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     }
 }
 
-void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
-                                     TSQLVARAccessor& SQLVAR) {
+namespace {
+
+// An output entry as wide as the parameter's value may be; a described FMTBCD entry
+// gives the parameter its scale and precision.
+void SizeOutputEntry(const TGDSCommand& Command, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR) {
     const uint16_t DT = Param.GetDataType();
-    const bool InputLike = Param.IsInputLike();
-    const bool Unicode = FGDSConnection->GetUseUnicode();
-    const int32_t ItemSize = Param.GetBindBufferSize();
-
-    if (Param.IsTimeStampTZType()) throw Exception(SDataTypeNotSupported);
-    if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && InputLike) {
-        GuidToBytes(VarToStr(Value), static_cast<uint8_t*>(Item));
+    if (DT == dtGuid && Param.GetSize() == 16) {
+        // The 16 bytes themselves: no character set may pad or convert them.
         SQLVAR.sqllen(16);
-        return Item;
-    }
-    if (!InputLike) {
-        if (DT == dtGuid && Param.GetSize() == 16) {
-            // The 16 bytes themselves: no character set may pad or convert them.
-            SQLVAR.sqllen(16);
-            SQLVAR.sqlsubtype(1);
-        } else if (IsTextType(DT) || DT == dtGuid) {
-            if (Param.GetSize() >= 1) {
-                const int32_t Bytes =
-                    Unicode ? Param.GetSize() * FGDSConnection->GetCharLength() : Param.GetSize();
-                SQLVAR.sqllen(static_cast<uint16_t>(std::min<int32_t>(Bytes, MaxTextBytes)));
-            }
-        } else if (IsBytesType(DT)) {
-            if (Param.GetSize() >= 1) SQLVAR.sqllen(static_cast<uint16_t>(Param.GetSize()));
-        } else if (DT == dtFMTBCD) {
-            if (GetIsFB4Connection() && !IsFB4Type(Param.GetDBType())) {
-                SQLVAR.sqllen(1024);
-            } else if (Param.GetScale() != 0) {
-                SQLVAR.sqlscale(static_cast<int16_t>(-Param.GetScale()));
-                SQLVAR.sqlprecision(static_cast<int16_t>(Param.GetPrecision()));
-            } else {
-                Param.SetScale(-SQLVAR.sqlscale());
-                Param.SetPrecision(SQLVAR.sqlprecision());
-            }
-        } else if (IsBlobType(DT)) {
-            return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
+        SQLVAR.sqlsubtype(1);
+    } else if (IsTextType(DT) || DT == dtGuid) {
+        if (Param.GetSize() >= 1) {
+            TGDSConnection& Connection = *Command.GetGDSConnection();
+            const int32_t Bytes = Connection.GetUseUnicode()
+                                      ? Param.GetSize() * Connection.GetCharLength()
+                                      : Param.GetSize();
+            SQLVAR.sqllen(static_cast<uint16_t>(std::min<int32_t>(Bytes, MaxTextBytes)));
         }
-        return Item;
+    } else if (IsBytesType(DT)) {
+        if (Param.GetSize() >= 1) SQLVAR.sqllen(static_cast<uint16_t>(Param.GetSize()));
+    } else if (DT == dtFMTBCD) {
+        if (Command.GetIsFB4Connection() && !IsFB4Type(Param.GetDBType())) {
+            SQLVAR.sqllen(1024);
+        } else if (Param.GetScale() != 0) {
+            SQLVAR.sqlscale(static_cast<int16_t>(-Param.GetScale()));
+            SQLVAR.sqlprecision(static_cast<int16_t>(Param.GetPrecision()));
+        } else {
+            Param.SetScale(-SQLVAR.sqlscale());
+            Param.SetPrecision(SQLVAR.sqlprecision());
+        }
     }
+}
 
-    switch (DT) {
-    case dtString:
-    case dtFixedChar:
-    case dtWideString:
-    case dtFixedWideChar: {
-        String Text = TextBytes(Value, Unicode);
-        const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
-        Text.resize(SentTextLength(Text, Param.GetSize(), Utf8));
-        WriteText(Param, Text, Item, SQLVAR);
-        break;
-    }
+void WriteInteger(const TJexParamDesc& Param, const Variant& Value, void* Item) {
+    switch (Param.GetDataType()) {
     case dtInt8:
     case dtInt16:
-    case dtUInt8: {
-        const int64_t V = IntegerValue(Value);
-        Marshal::WriteInt16(Item,
-                            static_cast<int16_t>(CheckedRange(V, INT16_MIN, INT16_MAX, Param)));
+    case dtUInt8:
+        Marshal::WriteInt16(Item, static_cast<int16_t>(CheckedRange(IntegerValue(Value), INT16_MIN,
+                                                                    INT16_MAX, Param)));
         break;
-    }
     case dtBoolean:
         Marshal::WriteInt16(Item, Value.AsBoolean() ? 1 : 0);
         break;
@@ -797,83 +806,134 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         Marshal::WriteInt32(Item, VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0)
                                                                : Value.AsInteger());
         break;
+    default: // the 64-bit kinds
+        Marshal::WriteInt64(Item, IntegerValue(Value));
+        break;
+    }
+}
+
+void WriteFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
+                TSQLVARAccessor& SQLVAR) {
+    if (Param.GetDataType() == dtSingle) {
+        const float V = static_cast<float>(Value.AsDouble());
+        std::memcpy(Item, &V, sizeof(V));
+        return;
+    }
+    if (StrToInt128OrSQLDecFloat(Command, Param, Value, Item)) return;
+    if (IsExactNumberDBType(Param.GetDBType())) {
+        // Never through a double: it holds 15 or 16 digits, a BIGINT 19.
+        const int32_t Scale = Param.GetScale();
+        SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
+        Marshal::WriteInt64(Item, ScaledValue(Value.AsBcd(), Scale, Param));
+        return;
+    }
+    Marshal::WriteDouble(Item, Value.AsDouble());
+}
+
+void WriteBcd(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
+              TSQLVARAccessor& SQLVAR) {
+    if (Param.GetDataType() != dtFMTBCD) return Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
+    const TBcd Bcd = Value.AsBcd();
+    if (StrToInt128OrSQLDecFloat(Command, Param, Value, Item)) return;
+    if (Command.GetIsFB4Connection() && Bcd.Precision >= 19) {
+        const String Text = BcdToStr(Bcd, TFormatSettings::Invariant());
+        const int32_t ItemSize = Param.GetBindBufferSize();
+        if (Text.size() > static_cast<size_t>(ItemSize))
+            throw Exception(SValueTooLong(Param, Text.size(), ItemSize));
+        std::memcpy(Item, Text.data(), Text.size());
+        SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
+        return;
+    }
+    // A described column's own scale; else the value's, which the server rescales.
+    const int32_t Scale = IsExactNumberDBType(Param.GetDBType()) ? Param.GetScale() : BcdScale(Bcd);
+    SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
+    Marshal::WriteInt64(Item, ScaledValue(Bcd, Scale, Param));
+}
+
+void WriteDateTime(const TGDSCommand& Command, const TJexParamDesc& Param, const Variant& Value,
+                   void* Item) {
+    const uint16_t DT = Param.GetDataType();
+    const bool Dialect3 = Command.GetGDSConnection()->GetSQLDialect() == 3;
+    TServerStamp Stamp;
+    if (VarIsStr(Value) && TryIsoServerStamp(Trim(VarToStr(Value)), Stamp))
+        WriteServerStamp(Stamp, DT, Dialect3, Item);
+    else
+        WriteMoment(ParamMoment(Param, Value), DT, Dialect3, Item);
+}
+
+void WriteBytes(const TJexParamDesc& Param, const Variant& Value, void* Item,
+                TSQLVARAccessor& SQLVAR) {
+    if (Item == nullptr) return SQLVAR.sqllen(0);
+    const bool Varying = Param.GetDataType() == dtVarBytes;
+    const TBytes Bytes = TJexParamDesc::GetValueBytes(Value);
+    // Size 0 stands for "as long as the value"; the item was sized for it.
+    size_t N = Param.GetSize() >= 1 ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
+                                    : Bytes.size();
+    const size_t Room = static_cast<size_t>(Param.GetBindBufferSize()) - (Varying ? 2 : 0);
+    if (N > Room) throw Exception(SValueTooLong(Param, N, static_cast<int32_t>(Room)));
+    SQLVAR.sqllen(static_cast<uint16_t>(N));
+    char* Dest = static_cast<char*>(Item);
+    if (Varying) {
+        Marshal::WriteInt16(Dest, static_cast<int16_t>(N));
+        Dest += 2;
+    }
+    if (N > 0) std::memcpy(Dest, Bytes.data(), N);
+}
+
+} // namespace
+
+void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
+                                     TSQLVARAccessor& SQLVAR) {
+    const uint16_t DT = Param.GetDataType();
+    if (Param.IsTimeStampTZType()) throw Exception(SDataTypeNotSupported);
+    if (!Param.IsInputLike()) {
+        if (IsBlobType(DT)) return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
+        SizeOutputEntry(*this, Param, SQLVAR);
+        return Item;
+    }
+    if (DT == dtGuid || Param.GetSubDataType() == dtGuid) {
+        GuidToBytes(VarToStr(Value), static_cast<uint8_t*>(Item));
+        SQLVAR.sqllen(16);
+        return Item;
+    }
+    switch (DT) {
+    case dtString:
+    case dtFixedChar:
+    case dtWideString:
+    case dtFixedWideChar:
+        WriteText(Param, SentText(Value, Param.GetSize(), FGDSConnection->GetUseUnicode()), Item,
+                  SQLVAR);
+        break;
+    case dtInt8:
+    case dtInt16:
+    case dtUInt8:
+    case dtBoolean:
+    case dtInt32:
+    case dtUInt16:
     case dtInt64:
     case dtUInt32:
     case dtUInt64:
-        Marshal::WriteInt64(Item, IntegerValue(Value));
+        WriteInteger(Param, Value, Item);
         break;
-    case dtSingle: {
-        const float V = static_cast<float>(Value.AsDouble());
-        std::memcpy(Item, &V, sizeof(V));
-        break;
-    }
+    case dtSingle:
     case dtFloat:
-        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
-        if (IsExactNumberDBType(Param.GetDBType())) {
-            // Never through a double: it holds 15 or 16 digits, a BIGINT 19.
-            const int32_t Scale = Param.GetScale();
-            SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
-            Marshal::WriteInt64(Item, ScaledValue(Value.AsBcd(), Scale, Param));
-            break;
-        }
-        Marshal::WriteDouble(Item, Value.AsDouble());
+        WriteFloat(*this, Param, Value, Item, SQLVAR);
         break;
     case dtCurrency:
     case dtBCD:
-        Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
+    case dtFMTBCD:
+        WriteBcd(*this, Param, Value, Item, SQLVAR);
         break;
-    case dtFMTBCD: {
-        const TBcd Bcd = Value.AsBcd();
-        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
-        if (GetIsFB4Connection() && Bcd.Precision >= 19) {
-            const String Text = BcdToStr(Bcd, TFormatSettings::Invariant());
-            if (Text.size() > static_cast<size_t>(ItemSize))
-                throw Exception(SValueTooLong(Param, Text.size(), ItemSize));
-            std::memcpy(Item, Text.data(), Text.size());
-            SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
-            break;
-        }
-        // A described column's own scale; else the value's, which the server rescales.
-        const int32_t Scale =
-            IsExactNumberDBType(Param.GetDBType()) ? Param.GetScale() : BcdScale(Bcd);
-        SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
-        Marshal::WriteInt64(Item, ScaledValue(Bcd, Scale, Param));
-        break;
-    }
     case dtDate:
     case dtTime:
     case dtDateTime:
-    case dtSQLTimeStamp: {
-        const bool Dialect3 = FGDSConnection->GetSQLDialect() == 3;
-        TServerStamp Stamp;
-        if (VarIsStr(Value) && TryIsoServerStamp(Trim(VarToStr(Value)), Stamp))
-            WriteServerStamp(Stamp, DT, Dialect3, Item);
-        else
-            WriteMoment(ParamMoment(Param, Value), DT, Dialect3, Item);
+    case dtSQLTimeStamp:
+        WriteDateTime(*this, Param, Value, Item);
         break;
-    }
     case dtBytes:
-    case dtVarBytes: {
-        if (Item == nullptr) {
-            SQLVAR.sqllen(0);
-            break;
-        }
-        const TBytes Bytes = TJexParamDesc::GetValueBytes(Value);
-        // Size 0 stands for "as long as the value"; the item was sized for it.
-        size_t N = Param.GetSize() >= 1
-                       ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
-                       : Bytes.size();
-        const size_t Room = static_cast<size_t>(ItemSize) - (DT == dtVarBytes ? 2 : 0);
-        if (N > Room) throw Exception(SValueTooLong(Param, N, static_cast<int32_t>(Room)));
-        SQLVAR.sqllen(static_cast<uint16_t>(N));
-        char* Dest = static_cast<char*>(Item);
-        if (DT == dtVarBytes) {
-            Marshal::WriteInt16(Dest, static_cast<int16_t>(N));
-            Dest += 2;
-        }
-        if (N > 0) std::memcpy(Dest, Bytes.data(), N);
+    case dtVarBytes:
+        WriteBytes(Param, Value, Item, SQLVAR);
         break;
-    }
     case dtBlob:
     case dtMemo:
     case dtWideMemo:
@@ -918,6 +978,91 @@ void TGDSCommand::ReadOutParams() {
     }
 }
 
+namespace {
+
+// An integer entry, scaled or not, as the parameter's kind of value; other kinds keep
+// the item as it is.
+void ReadInteger(uint16_t DT, TSQLVARAccessor& SQLVAR, const char* Data, Variant& Item) {
+    switch (SQLVAR.sqltype()) {
+    case SQL_SHORT:
+        if (DT == dtInt8)
+            Item = Variant(static_cast<int8_t>(Data[0]));
+        else if (DT == dtInt16)
+            Item = Variant(Marshal::ReadInt16(Data));
+        else if (DT == dtUInt8)
+            Item = Variant(static_cast<uint8_t>(Data[0]));
+        else if (DT == dtBoolean)
+            Item = Variant(Data[0] != 0);
+        break;
+    case SQL_LONG:
+        if (DT == dtInt32)
+            Item = Variant(Marshal::ReadInt32(Data));
+        else if (DT == dtUInt16)
+            Item = Variant(Marshal::ReadUInt16(Data));
+        break;
+    default: { // SQL_INT64
+        const int64_t V = Marshal::ReadInt64(Data);
+        if (DT == dtInt64)
+            Item = Variant(V);
+        else if (DT == dtUInt32)
+            Item = Variant(Marshal::ReadUInt32(Data));
+        else if (DT == dtUInt64)
+            Item = Variant(Marshal::ReadUInt64(Data));
+        else if (DT == dtCurrency || DT == dtBCD)
+            Item = Variant(Currency::FromRaw(V));
+        else if (DT == dtFMTBCD)
+            Item = VarFMTBcdCreate(ScaledInt64ToBcd(V, -SQLVAR.sqlscale()));
+        break;
+    }
+    }
+}
+
+Variant ReadFloat(int16_t SQLType, const char* Data) {
+    if (SQLType == SQL_DOUBLE) return Variant(Marshal::ReadDouble(Data));
+    float V;
+    std::memcpy(&V, Data, sizeof(V));
+    return Variant(static_cast<double>(V));
+}
+
+Variant ReadDateTime(int16_t SQLType, const char* Data) {
+    if (SQLType == SQL_TIMESTAMP)
+        return VarFromDateTime(ReadServerValue(&JexTimeStampToDateTime, Data));
+    if (SQLType == SQL_TYPE_TIME) return VarFromDateTime(ReadServerValue(&JexTimeToDateTime, Data));
+    return VarFromDateTime(ReadServerValue(&JexDateToDateTime, Data));
+}
+
+// A TEXT or VARYING entry as a GUID, bytes or text, as the parameter asks.
+Variant ReadText(const TGDSCommand& Command, const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR,
+                 const char* Data) {
+    const uint16_t DT = Param.GetDataType();
+    const bool TrimFixedChar = Command.GetTrimFixedChar();
+    int32_t Length = SQLVAR.sqllen();
+    if (SQLVAR.sqltype() == SQL_VARYING) {
+        Length = Marshal::ReadInt16(Data);
+        Data += 2;
+    }
+    Length = std::clamp(Length, 0, Param.GetBindBufferSize());
+    if ((DT == dtFixedChar || DT == dtFixedWideChar) && TrimFixedChar)
+        TGDSCommand::TrimBuffer(Data, Length);
+    const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
+    if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && Length == 16)
+        return Variant(TGDSCommand::BytesToGuid(reinterpret_cast<const uint8_t*>(Data)));
+    if (IsBytesType(DT)) {
+        Variant Bytes = VarArrayCreate({0, Length - 1}, varByte);
+        for (int32_t K = 0; K < Length; ++K)
+            VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
+        return Bytes;
+    }
+    const bool Unicode = Command.GetGDSConnection()->GetUseUnicode();
+    String Text = PtrToStringGDS(Data, Length, Unicode || Octets);
+    const bool Fixed = DT == dtFixedChar || DT == dtFixedWideChar;
+    if (Unicode && !Octets && Fixed && !TrimFixedChar && Param.GetSize() > 0)
+        FitToChars(Text, Param.GetSize());
+    return Variant(std::move(Text));
+}
+
+} // namespace
+
 void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
                                TSQLVARAccessor& SQLVAR) {
     const bool IsNull = *Param.GetIndicatorPtr(BufIndex) == -1;
@@ -926,55 +1071,21 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     if (IsNull) return;
     const char* Data = static_cast<const char*>(Param.GetInternalValuePtr(BufIndex));
     Variant* Item = Param.GetItemPtr(ItemIndex);
-    const uint16_t DT = Param.GetDataType();
-    switch (SQLVAR.sqltype()) {
+    const int16_t SQLType = SQLVAR.sqltype();
+    switch (SQLType) {
     case SQL_SHORT:
-        if (DT == dtInt8)
-            *Item = Variant(static_cast<int8_t>(Data[0]));
-        else if (DT == dtInt16)
-            *Item = Variant(Marshal::ReadInt16(Data));
-        else if (DT == dtUInt8)
-            *Item = Variant(static_cast<uint8_t>(Data[0]));
-        else if (DT == dtBoolean)
-            *Item = Variant(Data[0] != 0);
-        break;
     case SQL_LONG:
-        if (DT == dtInt32)
-            *Item = Variant(Marshal::ReadInt32(Data));
-        else if (DT == dtUInt16)
-            *Item = Variant(Marshal::ReadUInt16(Data));
+    case SQL_INT64:
+        ReadInteger(Param.GetDataType(), SQLVAR, Data, *Item);
         break;
-    case SQL_INT64: {
-        const int64_t V = Marshal::ReadInt64(Data);
-        if (DT == dtInt64)
-            *Item = Variant(V);
-        else if (DT == dtUInt32)
-            *Item = Variant(Marshal::ReadUInt32(Data));
-        else if (DT == dtUInt64)
-            *Item = Variant(Marshal::ReadUInt64(Data));
-        else if (DT == dtCurrency || DT == dtBCD)
-            *Item = Variant(Currency::FromRaw(V));
-        else if (DT == dtFMTBCD)
-            *Item = VarFMTBcdCreate(ScaledInt64ToBcd(V, -SQLVAR.sqlscale()));
-        break;
-    }
     case SQL_DOUBLE:
-        *Item = Variant(Marshal::ReadDouble(Data));
+    case SQL_FLOAT:
+        *Item = ReadFloat(SQLType, Data);
         break;
-    case SQL_FLOAT: {
-        float V;
-        std::memcpy(&V, Data, sizeof(V));
-        *Item = Variant(static_cast<double>(V));
-        break;
-    }
     case SQL_TIMESTAMP:
-        *Item = VarFromDateTime(ReadServerValue(&JexTimeStampToDateTime, Data));
-        break;
     case SQL_TYPE_TIME:
-        *Item = VarFromDateTime(ReadServerValue(&JexTimeToDateTime, Data));
-        break;
     case SQL_TYPE_DATE:
-        *Item = VarFromDateTime(ReadServerValue(&JexDateToDateTime, Data));
+        *Item = ReadDateTime(SQLType, Data);
         break;
     case 590:
     case SQL_BOOLEAN:
@@ -983,36 +1094,13 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     case SQL_BLOB:
     case SQL_QUAD:
         // The id is where the entry pointed: the item, or the blob's own id cell.
-        if (IsBlobType(DT)) ReadOutBlobParam(*this, Param, ItemIndex, SQLVAR.sqldata());
+        if (IsBlobType(Param.GetDataType()))
+            ReadOutBlobParam(*this, Param, ItemIndex, SQLVAR.sqldata());
         break;
     case SQL_TEXT:
-    case SQL_VARYING: {
-        int32_t Length = SQLVAR.sqllen();
-        if (SQLVAR.sqltype() == SQL_VARYING) {
-            Length = Marshal::ReadInt16(Data);
-            Data += 2;
-        }
-        Length = std::clamp(Length, 0, Param.GetBindBufferSize());
-        if ((DT == dtFixedChar || DT == dtFixedWideChar) && FTrimFixedChar)
-            TrimBuffer(Data, Length);
-        const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
-        if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && Length == 16)
-            *Item = Variant(BytesToGuid(reinterpret_cast<const uint8_t*>(Data)));
-        else if (IsBytesType(DT)) {
-            Variant Bytes = VarArrayCreate({0, Length - 1}, varByte);
-            for (int32_t K = 0; K < Length; ++K)
-                VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
-            *Item = Bytes;
-        } else {
-            const bool Unicode = FGDSConnection->GetUseUnicode();
-            String Text = PtrToStringGDS(Data, Length, Unicode || Octets);
-            const bool Fixed = DT == dtFixedChar || DT == dtFixedWideChar;
-            if (Unicode && !Octets && Fixed && !FTrimFixedChar && Param.GetSize() > 0)
-                FitToChars(Text, Param.GetSize());
-            *Item = Variant(std::move(Text));
-        }
+    case SQL_VARYING:
+        *Item = ReadText(*this, Param, SQLVAR, Data);
         break;
-    }
     default:
         break;
     }

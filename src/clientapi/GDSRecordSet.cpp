@@ -111,8 +111,72 @@ bool IsScaledIntegerType(int16_t SQLType) {
     return SQLType == SQL_SHORT || SQLType == SQL_LONG || SQLType == SQL_INT64;
 }
 
+// The precision of an integer column, scaled or not, that the server leaves out. An
+// INT128 of sub type 0 keeps its length.
+void DescribeIntegerColumn(TJexFieldDesc& Field, TSQLVARAccessor& Var) {
+    const int16_t SQLType = Var.sqltype();
+    if (SQLType == SQL_INT128 && Field.GetSQLSubType() < 1) return;
+    Field.SetDBLength(Var.sqlprecision());
+    if (Field.GetDBLength() == 0)
+        Field.SetDBLength(SQLType == SQL_LONG    ? 9
+                          : SQLType == SQL_SHORT ? 4
+                          : SQLType == SQL_INT64 ? 18
+                                                 : 41);
+}
+
+// Characters of the text in which the server sends a Firebird 4 value read as text; 0
+// for the other types.
+int32_t FB4TextLength(int16_t SQLType) {
+    switch (SQLType) {
+    case SQL_TIMESTAMP_TZ_EX:
+    case SQL_TIMESTAMP_TZ:
+        return 100;
+    case SQL_TIME_TZ_EX:
+    case SQL_TIME_TZ:
+        return 80;
+    case SQL_INT128:
+        return 41;
+    case SQL_DEC16:
+    case SQL_DEC34:
+        return 1024;
+    default:
+        return 0;
+    }
+}
+
+// Every float or scaled number a field keeps as a double is fetched as one.
+void DefineFloatVar(TSQLVARAccessor& Var) {
+    ChangeSqlType(Var, SQL_DOUBLE);
+    Var.sqlscale(0);
+    Var.sqllen(8);
+}
+
 void WriteLenWord(uint8_t* Rec, const TFieldDesc& Field, int32_t Len) {
     Marshal::WriteUInt16(Rec, Field.GetLenOffset(), static_cast<uint16_t>(Len));
+}
+
+// Bytes of a fetched text or byte value. A VARYING value in the fetch buffer starts
+// with its length, which Slot then moves past.
+int32_t FetchedLength(const TFieldDesc& Field, uint16_t SQLLen, const uint8_t* Rec,
+                      uint8_t*& Slot) {
+    if (Field.GetFixed()) return SQLLen;
+    if (Slot == nullptr) return Marshal::ReadUInt16(Rec, Field.GetLenOffset());
+    const int32_t Len = Marshal::ReadUInt16(Slot);
+    Slot += 2;
+    return Len;
+}
+
+// Fixed text in a character set of several bytes per character, padded in bytes.
+bool IsUtf8Fixed(const TJexFieldDesc& Field) {
+    return Field.GetFixed() && Field.GetCharLength() > 1 &&
+           (Field.GetCharsetID() == 3 || Field.GetCharsetID() == 4);
+}
+
+// A BCD column that the client reads as INT128 or DECFLOAT rather than a scaled integer.
+bool IsFB4Number(const TJexFieldDesc& Field, int16_t SQLType) {
+    const int32_t DBType = Field.GetDBType();
+    return IsInt128DBType(DBType, Field.GetDBLength()) || DBType == dbtDecFloat16 ||
+           DBType == dbtDecFloat34 || SQLType == SQL_INT128;
 }
 
 } // namespace
@@ -469,20 +533,9 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetScale(0);
     Field.SetSubDataType(0);
 
-    const TSQLInfo& Info = FGDSCommand->GetSQLInfo();
-    const String TableName = RelName.empty() ? String() : Info.QuoteIfNeed(RelName);
-    const String TableAlias =
-        Var.RelAliasName().empty() ? String() : Info.QuoteIfNeed(Var.RelAliasName());
-    TZrTableInfo* Table = nullptr;
-    if (!TableName.empty()) {
-        Table = TableAlias.empty() ? TablesInfo().FindByName(TableName)
-                                   : TablesInfo().FindByNameAndAlias(TableName, TableAlias, true);
-        if (Table == nullptr) {
-            Table = &TablesInfo().Add();
-            Table->SetTableName(TableName);
-            Table->SetTableAlias(TableAlias);
-        }
-    }
+    const String TableName =
+        RelName.empty() ? String() : FGDSCommand->GetSQLInfo().QuoteIfNeed(RelName);
+    TZrTableInfo* Table = TableInfoFor(TableName, Var.RelAliasName());
     Field.SetTableInfo(Table);
 
     const int16_t SQLType = Var.sqltype();
@@ -490,37 +543,7 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetDBLength(Var.sqllen());
     Field.SetDBScale(std::abs(Var.sqlscale()));
     Field.SetSQLSubType(Var.sqlsubtype());
-    switch (SQLType) {
-    case SQL_BLOB:
-    case SQL_QUAD:
-        if (GetUseUnicode() && !TableName.empty()) GetBlobCharset(Field, TableName);
-        break;
-    case SQL_VARYING:
-    case SQL_TEXT:
-        if (Field.GetActualName() == "DB_KEY" || Field.GetActualName() == "RDB$DB_KEY") {
-            Field.SetName("RDB$DB_KEY");
-            Field.SetActualName("RDB$DB_KEY");
-            Field.SetSubDataType(dtDbKey);
-            Field.SetReadOnly(true);
-        }
-        Field.SetCharsetID(Var.sqlsubtype() & 0xFF);
-        Field.SetCharLength(FGDSConnection->GetCharLength(Field.GetCharsetID(), FieldName));
-        break;
-    case SQL_LONG:
-    case SQL_SHORT:
-    case SQL_INT64:
-    case SQL_INT128:
-        if (SQLType == SQL_INT128 && Field.GetSQLSubType() < 1) break;
-        Field.SetDBLength(Var.sqlprecision());
-        if (Field.GetDBLength() == 0)
-            Field.SetDBLength(SQLType == SQL_LONG    ? 9
-                              : SQLType == SQL_SHORT ? 4
-                              : SQLType == SQL_INT64 ? 18
-                                                     : 41);
-        break;
-    default:
-        break;
-    }
+    DescribeServerType(Field, Var, FieldName, TableName);
 
     const TDetectedFieldType Type =
         DetectFieldType(Field.GetName(), Field.GetDBType(), Field.GetDBLength(),
@@ -535,71 +558,124 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetScale(Type.Scale);
     Field.SetFixed(Type.Fixed);
 
-    const uint16_t DataType = Field.GetDataType();
-    const uint16_t Sub = Field.GetSubDataType();
-    const bool AsText = FFieldsAsString || DataType == dtString || DataType == dtWideString;
-    int32_t TextLength = 0;
-    switch (SQLType) {
-    case SQL_TIMESTAMP_TZ_EX:
-    case SQL_TIMESTAMP_TZ:
-        TextLength = 100;
+    DefineTextVar(Field, Var, SQLType);
+    PromoteToExtType(Field);
+    Field.SetSize(FieldBufferSize(Field, SQLType));
+    DefineClientVar(Field, Var, SQLType);
+    Field.SetFixed(Var.sqltype() == SQL_TEXT);
+    Field.SetRequired(!Var.IsNullable() && !TableName.empty() && Field.GetSubDataType() != dtDbKey);
+    FHasFlatUnicodeFields = FHasFlatUnicodeFields || Field.GetDataType() == dtWideString;
+}
+
+// The table entry of a column's relation (and alias), added when new; null for a
+// column of no table.
+TZrTableInfo* TGDSRecordSet::TableInfoFor(const String& TableName, const String& RelAlias) {
+    if (TableName.empty()) return nullptr;
+    const String TableAlias =
+        RelAlias.empty() ? String() : FGDSCommand->GetSQLInfo().QuoteIfNeed(RelAlias);
+    TZrTableInfo* Table = TableAlias.empty()
+                              ? TablesInfo().FindByName(TableName)
+                              : TablesInfo().FindByNameAndAlias(TableName, TableAlias, true);
+    if (Table == nullptr) {
+        Table = &TablesInfo().Add();
+        Table->SetTableName(TableName);
+        Table->SetTableAlias(TableAlias);
+    }
+    return Table;
+}
+
+// What the server's type adds to the description, by type family.
+void TGDSRecordSet::DescribeServerType(TJexFieldDesc& Field, TSQLVARAccessor& Var,
+                                       const String& FieldName, const String& TableName) {
+    switch (Var.sqltype()) {
+    case SQL_BLOB:
+    case SQL_QUAD:
+        if (GetUseUnicode() && !TableName.empty()) GetBlobCharset(Field, TableName);
         break;
-    case SQL_TIME_TZ_EX:
-    case SQL_TIME_TZ:
-        TextLength = 80;
+    case SQL_VARYING:
+    case SQL_TEXT:
+        DescribeTextColumn(Field, Var, FieldName);
         break;
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64:
     case SQL_INT128:
-        TextLength = 41;
-        break;
-    case SQL_DEC16:
-    case SQL_DEC34:
-        TextLength = 1024;
+        DescribeIntegerColumn(Field, Var);
         break;
     default:
         break;
     }
-    // Text made from a value that is no text keeps no sub type: a numeric one would be
-    // read as the character set OCTETS, padded with zeros.
-    const bool TextOfNonText = SQLType != SQL_TEXT && SQLType != SQL_VARYING;
+}
+
+void TGDSRecordSet::DescribeTextColumn(TJexFieldDesc& Field, TSQLVARAccessor& Var,
+                                       const String& FieldName) {
+    if (Field.GetActualName() == "DB_KEY" || Field.GetActualName() == "RDB$DB_KEY") {
+        Field.SetName("RDB$DB_KEY");
+        Field.SetActualName("RDB$DB_KEY");
+        Field.SetSubDataType(dtDbKey);
+        Field.SetReadOnly(true);
+    }
+    Field.SetCharsetID(Var.sqlsubtype() & 0xFF);
+    Field.SetCharLength(FGDSConnection->GetCharLength(Field.GetCharsetID(), FieldName));
+}
+
+// The entry of a column read as text: values the server sends as text (the Firebird 4
+// types), numbers, dates and Booleans as text, and UTF-16 text of its full width.
+void TGDSRecordSet::DefineTextVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, int16_t SQLType) {
+    const uint16_t DataType = Field.GetDataType();
+    const uint16_t Sub = Field.GetSubDataType();
+    const bool AsText = FFieldsAsString || DataType == dtString || DataType == dtWideString;
+    const int32_t TextLength = FB4TextLength(SQLType);
     if (AsText && TextLength > 0) {
-        // The server sends these values as text.
         Field.SetDBLength(TextLength);
         Field.SetLength(TextLength);
         ChangeSqlType(Var, SQL_TEXT);
         Var.sqlsubtype(0);
         Var.sqllen(static_cast<uint16_t>(TextLength));
-    } else {
-        if (FFieldsAsString && DataType >= dtString && DataType <= dtFixedWideChar) {
-            Var.sqllen(static_cast<uint16_t>(Field.GetLength()));
-            // Numbers, dates and Booleans as text carry no padding.
-            ChangeSqlType(Var, TextOfNonText ? SQL_VARYING : SQL_TEXT);
-            if (TextOfNonText) Var.sqlsubtype(0);
-        }
-        if (DataType == dtWideString || Sub == dtWideString || Sub == dtFixedWideChar)
-            Var.sqllen(static_cast<uint16_t>(Field.GetCharLength() * Field.GetLength()));
+        return;
     }
+    if (FFieldsAsString && DataType >= dtString && DataType <= dtFixedWideChar) {
+        // Text made from a value that is no text keeps no sub type: a numeric one would
+        // be read as the character set OCTETS, padded with zeros.
+        const bool TextOfNonText = SQLType != SQL_TEXT && SQLType != SQL_VARYING;
+        Var.sqllen(static_cast<uint16_t>(Field.GetLength()));
+        // Numbers, dates and Booleans as text carry no padding.
+        ChangeSqlType(Var, TextOfNonText ? SQL_VARYING : SQL_TEXT);
+        if (TextOfNonText) Var.sqlsubtype(0);
+    }
+    if (DataType == dtWideString || Sub == dtWideString || Sub == dtFixedWideChar)
+        Var.sqllen(static_cast<uint16_t>(Field.GetCharLength() * Field.GetLength()));
+}
 
+// Long text and bytes live outside the record.
+void TGDSRecordSet::PromoteToExtType(TJexFieldDesc& Field) {
+    const uint16_t DataType = Field.GetDataType();
     const int32_t Units = WideUnitsPerChar(Field.GetCharLength());
-    if ((!GetFlatBuffers() && Field.GetLength() > 31) ||
-        (DataType == dtWideString && int64_t(Field.GetLength()) * Units + 2 >= 32768)) {
-        if (DataType == dtString)
-            Field.SetDataType(dtExtString);
-        else if (DataType == dtWideString)
-            Field.SetDataType(dtExtWideString);
-        else if ((DataType == dtBytes || DataType == dtVarBytes) && Sub != dtDbKey)
-            Field.SetDataType(dtExtVarBytes);
-    }
+    if ((GetFlatBuffers() || Field.GetLength() <= 31) &&
+        (DataType != dtWideString || int64_t(Field.GetLength()) * Units + 2 < 32768))
+        return;
+    if (DataType == dtString)
+        Field.SetDataType(dtExtString);
+    else if (DataType == dtWideString)
+        Field.SetDataType(dtExtWideString);
+    else if ((DataType == dtBytes || DataType == dtVarBytes) && Field.GetSubDataType() != dtDbKey)
+        Field.SetDataType(dtExtVarBytes);
+}
 
-    const uint16_t Final = Field.GetDataType();
-    if (Final == dtDateTime && (SQLType == SQL_TIMESTAMP_TZ_EX || SQLType == SQL_TIMESTAMP_TZ))
-        Field.SetSize(12);
-    else if (Final == dtWideString)
+int32_t TGDSRecordSet::FieldBufferSize(const TJexFieldDesc& Field, int16_t SQLType) const {
+    const uint16_t DataType = Field.GetDataType();
+    if (DataType == dtDateTime && (SQLType == SQL_TIMESTAMP_TZ_EX || SQLType == SQL_TIMESTAMP_TZ))
+        return 12;
+    if (DataType == dtWideString)
         // Every character of the declared length, surrogate pairs included, and a zero.
-        Field.SetSize((Field.GetLength() * Units + 1) * 2);
-    else
-        Field.SetSize(GetBufferSize(Final, Field.GetLength()));
+        return (Field.GetLength() * WideUnitsPerChar(Field.GetCharLength()) + 1) * 2;
+    return GetBufferSize(DataType, Field.GetLength());
+}
 
-    switch (Final) {
+// The entry's type for what the field keeps, by type family.
+void TGDSRecordSet::DefineClientVar(const TJexFieldDesc& Field, TSQLVARAccessor& Var,
+                                    int16_t SQLType) {
+    switch (Field.GetDataType()) {
     case dtExtVarBytes:
         ChangeSqlType(Var, SQL_VARYING);
         break;
@@ -607,11 +683,7 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
         // The array's descriptor comes with the array columns.
         break;
     case dtFloat:
-        if (SQLType != SQL_FLOAT) {
-            ChangeSqlType(Var, SQL_DOUBLE);
-            Var.sqlscale(0);
-            Var.sqllen(8);
-        }
+        if (SQLType != SQL_FLOAT) DefineFloatVar(Var);
         break;
     case dtBCD:
         ChangeSqlType(Var, SQL_INT64);
@@ -629,10 +701,6 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     default:
         break;
     }
-
-    Field.SetFixed(Var.sqltype() == SQL_TEXT);
-    Field.SetRequired(!Var.IsNullable() && !TableName.empty() && Field.GetSubDataType() != dtDbKey);
-    FHasFlatUnicodeFields = FHasFlatUnicodeFields || Final == dtWideString;
 }
 
 void TGDSRecordSet::GetBlobCharset(TJexFieldDesc& Field, const String& TableName) {
@@ -1139,7 +1207,8 @@ void TGDSRecordSet::AimColumns(TBlockHeader* Block) {
                             0,
                             nullptr,
                             Rec0 + GetIndicatorOffset(Field),
-                            Stride};
+                            Stride,
+                            nullptr};
         const uint16_t DataType = Field.GetDataType();
         int64_t Capacity;
         if (Field.GetIsFetchBlock()) {
@@ -1162,6 +1231,7 @@ void TGDSRecordSet::AimColumns(TBlockHeader* Block) {
         Var.sqldata(Column.Data);
         Var.sqlind(Column.Ind);
         if (Field.GetIsProcess()) FNeedPrepareBlock = true;
+        Column.Convert = ValueConverter(Column);
         FColumns.push_back(Column);
     }
 }
@@ -1244,156 +1314,160 @@ void TGDSRecordSet::PrepareBlock(TBlockHeader* Block, int32_t RowsFetched) {
     for (int32_t r = 0; r < RowsFetched; ++r) {
         auto* Rec = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, r)));
         for (TFetchColumn& Column : FColumns) {
-            const TJexFieldDesc& Field = *Column.Field;
-            if (!Field.GetIsProcess()) continue;
+            if (Column.Convert == nullptr) continue;
             // A null value has nothing to convert; its slot stays as created.
-            if (Marshal::ReadInt16(Rec, GetIndicatorOffset(Field)) == IndicatorNull) continue;
+            if (Marshal::ReadInt16(Rec, GetIndicatorOffset(*Column.Field)) == IndicatorNull)
+                continue;
             uint8_t* Slot = Column.SlotOffset >= 0
                                 ? Buffer + int64_t(r) * FRowWidth + Column.SlotOffset
                                 : nullptr;
-            if (IsTextMemo(Field))
-                ConvertMemo(Column, Rec, Slot);
-            else
-                ConvertValue(Column, Rec, Slot);
+            (this->*Column.Convert)(Column, Rec, Slot);
         }
     }
 }
 
-void TGDSRecordSet::ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+TGDSRecordSet::TConvertProc TGDSRecordSet::ValueConverter(const TFetchColumn& Column) {
     const TJexFieldDesc& Field = *Column.Field;
-    const uint16_t DataType = Field.GetDataType();
-    uint8_t* RecordSlot = Rec + Field.GetOffset();
-    const bool TrimFixed = GetTrimFixedChar() && Field.GetFixed();
-    const bool Utf8Fixed = Field.GetFixed() && Field.GetCharLength() > 1 &&
-                           (Field.GetCharsetID() == 3 || Field.GetCharsetID() == 4);
-    int32_t Len = 0;
-    if (TData::HasValueLen(DataType)) {
-        if (Field.GetFixed()) {
-            Len = Column.SQLLen;
-        } else if (Slot != nullptr) {
-            Len = Marshal::ReadUInt16(Slot);
-            Slot += 2;
-        } else {
-            Len = Marshal::ReadUInt16(Rec, Field.GetLenOffset());
-        }
-    }
-    switch (DataType) {
+    if (!Field.GetIsProcess()) return nullptr;
+    if (IsTextMemo(Field)) return &TGDSRecordSet::ConvertMemo;
+    switch (Field.GetDataType()) {
     case dtString:
-        Len = std::min(Len, Field.GetSlotSize() - 1);
-        if (TrimFixed)
-            TrimBlanks(RecordSlot, Len);
-        else if (Utf8Fixed)
-            CutPaddingToChars(RecordSlot, Len, Column.SQLLen / Field.GetCharLength());
-        RecordSlot[Len] = 0;
-        WriteLenWord(Rec, Field, Len);
-        break;
-    case dtExtString: {
-        if (Utf8Fixed && !TrimFixed)
-            CutPaddingToChars(Slot, Len, Column.SQLLen / Field.GetCharLength());
-        char* Text =
-            TrimFixed ? StringHeap().AllocTrimmedStr(Slot, Len) : StringHeap().AllocStr(Slot, Len);
-        WriteSlotPtr(RecordSlot, Text);
-        WriteLenWord(Rec, Field, Len);
-        break;
-    }
-    case dtWideString: {
-        if (TrimFixed) TrimBlanks(Slot, Len);
-        const int32_t Capacity = Field.GetSlotSize();
-        const int32_t Bytes = Utf8ToWs(Slot, Len, RecordSlot, Capacity, true);
-        int32_t Units = std::max(Bytes - 2, 0) / 2;
-        if (Field.GetFixed()) {
-            // The server pads fixed text in bytes; the field holds Length characters.
-            std::vector<char16_t>& Text = FScratch;
-            Text.resize(size_t(Units));
-            if (Units > 0) std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
-            Units = CutWideToChars(Text.data(), Units, Field.GetLength());
-            if (!TrimFixed) {
-                // Text that decodes to fewer characters (charset NONE) is padded too.
-                const int32_t Missing =
-                    std::min(Field.GetLength() - CountWideChars(Text.data(), Units),
-                             Capacity / 2 - 1 - Units);
-                for (int32_t k = 0; k < Missing; ++k)
-                    Marshal::WriteUInt16(RecordSlot, (Units + k) * 2, u' ');
-                Units += std::max(Missing, 0);
-            }
-            Marshal::WriteUInt16(RecordSlot, Units * 2, 0);
-        }
-        WriteLenWord(Rec, Field, Units);
-        break;
-    }
-    case dtExtWideString: {
-        if (TrimFixed) TrimBlanks(Slot, Len);
-        const int32_t Length = Field.GetLength();
-        // Room for Length characters of up to two units each.
-        const size_t Capacity =
-            size_t(Length) * size_t(WideUnitsPerChar(Field.GetCharLength())) + 1;
-        if (FScratch.size() < Capacity) FScratch.assign(Capacity, u'\0');
-        int32_t Units = 0;
-        if (Len >= 1)
-            Units = Utf8ToWs(Slot, Len, FScratch.data(), int32_t(FScratch.size()) * 2, false) / 2;
-        if (Field.GetFixed()) {
-            Units = CutWideToChars(FScratch.data(), Units, Length);
-            if (!TrimFixed) {
-                const int32_t Missing = Length - CountWideChars(FScratch.data(), Units);
-                if (Missing > 0) {
-                    if (FScratch.size() < size_t(Units + Missing))
-                        FScratch.resize(size_t(Units + Missing));
-                    std::fill_n(FScratch.data() + Units, Missing, u' ');
-                    Units += Missing;
-                }
-            }
-        }
-        WriteSlotPtr(RecordSlot, StringHeap().AllocWideStr(FScratch.data(), Units));
-        WriteLenWord(Rec, Field, Units);
-        break;
-    }
+        return &TGDSRecordSet::ConvertString;
+    case dtExtString:
+        return &TGDSRecordSet::ConvertExtString;
+    case dtWideString:
+        return &TGDSRecordSet::ConvertWideString;
+    case dtExtWideString:
+        return &TGDSRecordSet::ConvertExtWideString;
     case dtFMTBCD:
-        ConvertFMTBcd(Column, RecordSlot);
-        break;
+        return IsFB4Number(Field, Column.SQLType) ? &TGDSRecordSet::ConvertFB4Number
+                                                  : &TGDSRecordSet::ConvertScaledBcd;
     case dtDate:
     case dtTime:
     case dtDateTime:
-        ConvertDateTime(Column, RecordSlot);
-        break;
+        return &TGDSRecordSet::ConvertDateTime;
     case dtBytes:
-        WriteLenWord(Rec, Field, Len);
-        break;
-    case dtExtVarBytes: {
-        void* Copy = StringHeap().NewBuf(Len);
-        if (Len > 0) std::memcpy(Copy, Slot, size_t(Len));
-        WriteSlotPtr(RecordSlot, Copy);
-        WriteLenWord(Rec, Field, Len);
-        break;
-    }
+    case dtExtVarBytes:
+        return &TGDSRecordSet::ConvertBytes;
     case dtBlob:
     case dtMemo:
-    case dtWideMemo: {
-        auto* Blob = dynamic_cast<TJexBlob*>(TSharedObject::FromHandle(ReadSlotPtr(RecordSlot)));
-        if (Blob != nullptr) Blob->SetID(Marshal::ReadInt64(Slot));
-        break;
-    }
+    case dtWideMemo:
+    case dtJexArray:
+        return &TGDSRecordSet::ConvertObjectId;
     case dtJexTimeTZEx:
     case dtJexTimeStampTZEx:
     case dtJexTimeTZ:
-    case dtJexTimeStampTZ: {
-        auto* Value =
-            static_cast<TJexTimeStampTZ*>(TSharedObject::FromHandle(ReadSlotPtr(RecordSlot)));
-        const int32_t Size = TJexTimeStampTZ::BufferSizeOf(DataType);
-        const bool AllZero = std::all_of(Slot, Slot + Size, [](uint8_t B) { return B == 0; });
-        if (Value != nullptr && !AllZero) {
-            Value->AllocBuffer();
-            std::memcpy(Value->GetBuffer(), Slot, size_t(Size));
-        }
-        break;
-    }
-    case dtJexArray: {
-        auto* Array =
-            static_cast<TCustomJexArray*>(TSharedObject::FromHandle(ReadSlotPtr(RecordSlot)));
-        if (Array != nullptr) Array->SetArrayID(Marshal::ReadInt64(Slot));
-        break;
-    }
+    case dtJexTimeStampTZ:
+        return &TGDSRecordSet::ConvertTimeZone;
     default:
-        break;
+        return nullptr;
+    }
+}
+
+// ---- Text ----
+
+void TGDSRecordSet::ConvertString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    uint8_t* RecordSlot = Rec + Field.GetOffset();
+    int32_t Len = std::min(FetchedLength(Field, Column.SQLLen, Rec, Slot), Field.GetSlotSize() - 1);
+    if (GetTrimFixedChar() && Field.GetFixed())
+        TrimBlanks(RecordSlot, Len);
+    else if (IsUtf8Fixed(Field))
+        CutPaddingToChars(RecordSlot, Len, Column.SQLLen / Field.GetCharLength());
+    RecordSlot[Len] = 0;
+    WriteLenWord(Rec, Field, Len);
+}
+
+void TGDSRecordSet::ConvertExtString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    int32_t Len = FetchedLength(Field, Column.SQLLen, Rec, Slot);
+    const bool TrimFixed = GetTrimFixedChar() && Field.GetFixed();
+    if (IsUtf8Fixed(Field) && !TrimFixed)
+        CutPaddingToChars(Slot, Len, Column.SQLLen / Field.GetCharLength());
+    char* Text =
+        TrimFixed ? StringHeap().AllocTrimmedStr(Slot, Len) : StringHeap().AllocStr(Slot, Len);
+    WriteSlotPtr(Rec + Field.GetOffset(), Text);
+    WriteLenWord(Rec, Field, Len);
+}
+
+void TGDSRecordSet::ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    uint8_t* RecordSlot = Rec + Field.GetOffset();
+    int32_t Len = FetchedLength(Field, Column.SQLLen, Rec, Slot);
+    const bool TrimFixed = GetTrimFixedChar() && Field.GetFixed();
+    if (TrimFixed) TrimBlanks(Slot, Len);
+    const int32_t Capacity = Field.GetSlotSize();
+    const int32_t Bytes = Utf8ToWs(Slot, Len, RecordSlot, Capacity, true);
+    int32_t Units = std::max(Bytes - 2, 0) / 2;
+    if (Field.GetFixed()) {
+        // The server pads fixed text in bytes; the field holds Length characters.
+        std::vector<char16_t>& Text = FScratch;
+        Text.resize(size_t(Units));
+        if (Units > 0) std::memcpy(Text.data(), RecordSlot, size_t(Units) * 2);
+        Units = CutWideToChars(Text.data(), Units, Field.GetLength());
+        if (!TrimFixed) {
+            // Text that decodes to fewer characters (charset NONE) is padded too.
+            const int32_t Missing = std::min(Field.GetLength() - CountWideChars(Text.data(), Units),
+                                             Capacity / 2 - 1 - Units);
+            for (int32_t k = 0; k < Missing; ++k)
+                Marshal::WriteUInt16(RecordSlot, (Units + k) * 2, u' ');
+            Units += std::max(Missing, 0);
+        }
+        Marshal::WriteUInt16(RecordSlot, Units * 2, 0);
+    }
+    WriteLenWord(Rec, Field, Units);
+}
+
+void TGDSRecordSet::ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    int32_t Len = FetchedLength(Field, Column.SQLLen, Rec, Slot);
+    const bool TrimFixed = GetTrimFixedChar() && Field.GetFixed();
+    if (TrimFixed) TrimBlanks(Slot, Len);
+    const int32_t Length = Field.GetLength();
+    // Room for Length characters of up to two units each.
+    const size_t Capacity = size_t(Length) * size_t(WideUnitsPerChar(Field.GetCharLength())) + 1;
+    if (FScratch.size() < Capacity) FScratch.assign(Capacity, u'\0');
+    int32_t Units = 0;
+    if (Len >= 1)
+        Units = Utf8ToWs(Slot, Len, FScratch.data(), int32_t(FScratch.size()) * 2, false) / 2;
+    if (Field.GetFixed()) {
+        Units = CutWideToChars(FScratch.data(), Units, Length);
+        if (!TrimFixed) {
+            const int32_t Missing = Length - CountWideChars(FScratch.data(), Units);
+            if (Missing > 0) {
+                if (FScratch.size() < size_t(Units + Missing))
+                    FScratch.resize(size_t(Units + Missing));
+                std::fill_n(FScratch.data() + Units, Missing, u' ');
+                Units += Missing;
+            }
+        }
+    }
+    WriteSlotPtr(Rec + Field.GetOffset(), StringHeap().AllocWideStr(FScratch.data(), Units));
+    WriteLenWord(Rec, Field, Units);
+}
+
+// ---- Bytes, blobs and arrays ----
+
+void TGDSRecordSet::ConvertBytes(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    const int32_t Len = FetchedLength(Field, Column.SQLLen, Rec, Slot);
+    if (Field.GetDataType() == dtExtVarBytes) {
+        void* Copy = StringHeap().NewBuf(Len);
+        if (Len > 0) std::memcpy(Copy, Slot, size_t(Len));
+        WriteSlotPtr(Rec + Field.GetOffset(), Copy);
+    }
+    WriteLenWord(Rec, Field, Len);
+}
+
+// A blob's or an array's id goes to the object the record slot holds.
+void TGDSRecordSet::ConvertObjectId(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    TSharedObject* Object = TSharedObject::FromHandle(ReadSlotPtr(Rec + Field.GetOffset()));
+    if (Field.GetDataType() == dtJexArray) {
+        auto* Array = static_cast<TCustomJexArray*>(Object);
+        if (Array != nullptr) Array->SetArrayID(Marshal::ReadInt64(Slot));
+    } else if (auto* Blob = dynamic_cast<TJexBlob*>(Object)) {
+        Blob->SetID(Marshal::ReadInt64(Slot));
     }
 }
 
@@ -1427,34 +1501,24 @@ void TGDSRecordSet::ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slo
     if (auto* Compressed = dynamic_cast<TCompressedBlob*>(Blob)) Compressed->Compress();
 }
 
-void TGDSRecordSet::ConvertFMTBcd(TFetchColumn& Column, uint8_t* RecordSlot) {
-    const TJexFieldDesc& Field = *Column.Field;
-    TBcd Bcd;
-    const int32_t DBType = Field.GetDBType();
-    if (!IsInt128DBType(DBType, Field.GetDBLength()) && DBType != dbtDecFloat16 &&
-        DBType != dbtDecFloat34 && Column.SQLType != SQL_INT128) {
-        int64_t Value;
-        if (Column.SQLType == SQL_LONG)
-            Value = Marshal::ReadInt32(RecordSlot);
-        else if (Column.SQLType == SQL_SHORT)
-            Value = Marshal::ReadInt16(RecordSlot);
-        else
-            Value = Marshal::ReadInt64(RecordSlot);
-        Bcd = JexDecimalToBcd(Value, -Column.SQLScale);
-    } else {
-        TOOApi* Api = GetGDS()->OOApi();
-        if (Api == nullptr) RaiseError(SDataTypeNotSupported);
-        const AnsiString Text = Column.SQLType == SQL_INT128
-                                    ? Api->Int128ToStr(RecordSlot, Column.SQLScale)
-                                    : Api->SQLDecFloatToStr(RecordSlot, uint32_t(Column.SQLType));
-        FGDSCommand->CheckStatusIntf();
-        // The client writes a '.'; the text is read without the process's separators.
-        Bcd = StrToBcd(String(Text), TFormatSettings::Invariant());
-    }
+// ---- Numbers and dates ----
+
+// A scaled integer as a BCD of its own scale.
+void TGDSRecordSet::ConvertScaledBcd(TFetchColumn& Column, uint8_t* Rec, uint8_t* /*Slot*/) {
+    uint8_t* RecordSlot = Rec + Column.Field->GetOffset();
+    int64_t Value;
+    if (Column.SQLType == SQL_LONG)
+        Value = Marshal::ReadInt32(RecordSlot);
+    else if (Column.SQLType == SQL_SHORT)
+        Value = Marshal::ReadInt16(RecordSlot);
+    else
+        Value = Marshal::ReadInt64(RecordSlot);
+    const TBcd Bcd = JexDecimalToBcd(Value, -Column.SQLScale);
     std::memcpy(RecordSlot, &Bcd, sizeof(Bcd));
 }
 
-void TGDSRecordSet::ConvertDateTime(TFetchColumn& Column, uint8_t* RecordSlot) {
+void TGDSRecordSet::ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t* /*Slot*/) {
+    uint8_t* RecordSlot = Rec + Column.Field->GetOffset();
     switch (Column.SQLType) {
     case SQL_TIMESTAMP:
         JexTimeStampToDateTime(RecordSlot, RecordSlot);
@@ -1472,6 +1536,34 @@ void TGDSRecordSet::ConvertDateTime(TFetchColumn& Column, uint8_t* RecordSlot) {
         RaiseError(STimeZoneNotConvertible);
     default:
         break;
+    }
+}
+
+// ---- Firebird 4 types ----
+
+// INT128 and DECFLOAT values as a BCD, through the client's own text of them.
+void TGDSRecordSet::ConvertFB4Number(TFetchColumn& Column, uint8_t* Rec, uint8_t* /*Slot*/) {
+    uint8_t* RecordSlot = Rec + Column.Field->GetOffset();
+    TOOApi* Api = GetGDS()->OOApi();
+    if (Api == nullptr) RaiseError(SDataTypeNotSupported);
+    const AnsiString Text = Column.SQLType == SQL_INT128
+                                ? Api->Int128ToStr(RecordSlot, Column.SQLScale)
+                                : Api->SQLDecFloatToStr(RecordSlot, uint32_t(Column.SQLType));
+    FGDSCommand->CheckStatusIntf();
+    // The client writes a '.'; the text is read without the process's separators.
+    const TBcd Bcd = StrToBcd(String(Text), TFormatSettings::Invariant());
+    std::memcpy(RecordSlot, &Bcd, sizeof(Bcd));
+}
+
+void TGDSRecordSet::ConvertTimeZone(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
+    const TJexFieldDesc& Field = *Column.Field;
+    auto* Value = static_cast<TJexTimeStampTZ*>(
+        TSharedObject::FromHandle(ReadSlotPtr(Rec + Field.GetOffset())));
+    const int32_t Size = TJexTimeStampTZ::BufferSizeOf(Field.GetDataType());
+    const bool AllZero = std::all_of(Slot, Slot + Size, [](uint8_t B) { return B == 0; });
+    if (Value != nullptr && !AllZero) {
+        Value->AllocBuffer();
+        std::memcpy(Value->GetBuffer(), Slot, size_t(Size));
     }
 }
 

@@ -123,12 +123,24 @@ private:
         uint8_t* Data; // the client's target in the first record or row
         uint8_t* Ind;
         int64_t DataStep; // record stride or fetch-buffer row width
+        // What PrepareBlock does with each fetched value; null for none.
+        void (TGDSRecordSet::*Convert)(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     };
+    using TConvertProc = decltype(TFetchColumn::Convert);
 
     TJexFieldDesc& JexField(int32_t Index) const;
     void SetCommandType();
     void DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccessor& Var, int32_t Index,
                                  const TMessageMetadata* Meta);
+    TZrTableInfo* TableInfoFor(const String& TableName, const String& RelAlias);
+    // The steps of DescribeDefineFieldDesc that depend on the column's type family.
+    void DescribeServerType(TJexFieldDesc& Field, TSQLVARAccessor& Var, const String& FieldName,
+                            const String& TableName);
+    void DescribeTextColumn(TJexFieldDesc& Field, TSQLVARAccessor& Var, const String& FieldName);
+    void DefineTextVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, int16_t SQLType);
+    void PromoteToExtType(TJexFieldDesc& Field);
+    int32_t FieldBufferSize(const TJexFieldDesc& Field, int16_t SQLType) const;
+    void DefineClientVar(const TJexFieldDesc& Field, TSQLVARAccessor& Var, int16_t SQLType);
     void ReadMessageMetadata(std::vector<std::unique_ptr<TMessageMetadata>>& Meta);
     void ReadRelationAliases();
     void GetBlobCharset(TJexFieldDesc& Field, const String& TableName);
@@ -140,10 +152,20 @@ private:
     static int32_t WideUnitsPerChar(int32_t CharLength) { return CharLength >= 4 ? 2 : 1; }
     void AimColumns(TBlockHeader* Block);
     void PrepareBlock(TBlockHeader* Block, int32_t RowsFetched);
-    void ConvertValue(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    // Fetched values into the record, one converter per type family, chosen once per
+    // column. Slot is the value's place in the fetch buffer, or null.
+    static TConvertProc ValueConverter(const TFetchColumn& Column);
+    void ConvertString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertExtString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertBytes(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertObjectId(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
-    void ConvertFMTBcd(TFetchColumn& Column, uint8_t* RecordSlot);
-    void ConvertDateTime(TFetchColumn& Column, uint8_t* RecordSlot);
+    void ConvertScaledBcd(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertFB4Number(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertTimeZone(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void MarkBlobs(TBlockHeader* Block, int32_t RowsFetched);
     void CloseCursor(ISC_STATUS& Status);
 

@@ -2,6 +2,7 @@
 // parameters, binding values into bind items and reading output values back.
 #include "clientapi/GDSCommand.h"
 
+#include "client/CharSetMap.h"
 #include "client/GDSStrings.h"
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
@@ -342,8 +343,7 @@ void TGDSCommand::CheckUnboundParams(int32_t BoundCount) {
     // Unbound parameters may trail the ones the statement takes; only a statement
     // that takes more inputs than have values is refused.
     const TClientVersion& Version = GetGDS()->ClientVersion();
-    TSQLDA Probe(FGDSConnection,
-                 (!Version.IsFirebird && Version.Version >= 70000) ? vtGDS7 : vtGDS);
+    TSQLDA Probe(FGDSConnection, XSQLVARTypeFor(Version));
     Probe.AllocSQLDA(1);
     TGDS& GDS = *GetGDS();
     {
@@ -464,8 +464,8 @@ TDescribedType DescribeBlob(const TGDSCommand& Command, TSQLVARAccessor& SQLVAR)
     TGDSConnection& Connection = *Command.GetGDSConnection();
     if (!Connection.GetEnableMemos() || SQLVAR.sqlsubtype() != 1) return {dtBlob};
     const uint16_t Charset = Connection.GetCharsetId();
-    const bool Wide = Charset == 3 || Charset == 4 || Charset == 0 ||
-                      (Charset == 59 && Command.GetGDS()->ClientVersion().Version > 70000);
+    const bool Wide = IsUnicodeCharsetID(Charset) || Charset == 0 ||
+                      IsInterBaseUtf8(Charset, Command.GetGDS()->ClientVersion().Version);
     return {Connection.GetUseUnicode() && Wide ? dtWideMemo : dtMemo};
 }
 
@@ -511,7 +511,7 @@ TDescribedType DescribedType(const TGDSCommand& Command, TJexParamDesc& Param,
     case SQL_FLOAT:
         Param.SetSubDataType(SQLType == SQL_DOUBLE ? dtFloat : dtSingle);
         return {dtFloat};
-    case 590:
+    case SQL_IB_BOOLEAN:
     case SQL_BOOLEAN:
         Param.SetSubDataType(dtBoolean);
         return {dtBoolean};
@@ -1087,7 +1087,7 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     case SQL_TYPE_DATE:
         *Item = ReadDateTime(SQLType, Data);
         break;
-    case 590:
+    case SQL_IB_BOOLEAN:
     case SQL_BOOLEAN:
         *Item = Variant(Data[0] != 0);
         break;

@@ -169,7 +169,7 @@ int32_t FetchedLength(const TFieldDesc& Field, uint16_t SQLLen, const uint8_t* R
 // Fixed text in a character set of several bytes per character, padded in bytes.
 bool IsUtf8Fixed(const TJexFieldDesc& Field) {
     return Field.GetFixed() && Field.GetCharLength() > 1 &&
-           (Field.GetCharsetID() == 3 || Field.GetCharsetID() == 4);
+           IsUnicodeCharsetID(Field.GetCharsetID());
 }
 
 // A BCD column that the client reads as INT128 or DECFLOAT rather than a scaled integer.
@@ -468,7 +468,7 @@ void TGDSRecordSet::CreateFieldDescs() {
     try {
         FGDSCommand->CheckActive();
         TGDS& GDS = *GetGDS();
-        const TXSQLVARType Layout = GDS.ClientVersion().Version < cv70 ? vtGDS : vtGDS7;
+        const TXSQLVARType Layout = XSQLVARTypeFor(GDS.ClientVersion());
         if (!FFieldXSQLDA || FFieldXSQLDA->GetXSQLVARType() != Layout) {
             FFieldXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Layout);
             FFieldXSQLDA->AllocSQLDA(0);
@@ -692,7 +692,7 @@ void TGDSRecordSet::DefineClientVar(const TJexFieldDesc& Field, TSQLVARAccessor&
         break;
     case dtBoolean: {
         const int64_t Client = GetGDS()->ClientVersion().Version;
-        if (Client < 70000 && !(GetIsFBConnection() && Client >= 30000)) {
+        if (Client < cv70 && !(GetIsFBConnection() && Client >= cv30)) {
             ChangeSqlType(Var, SQL_SHORT);
             Var.sqllen(2);
         }

@@ -13,19 +13,9 @@ namespace zemfa {
 
 namespace {
 
+// A dump file's size: any integer (a Boolean is no size).
 bool IsDumpFileSize(const Variant& V) {
-    switch (V.VarType()) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-        return true;
-    default:
-        return false;
-    }
+    return VarIsOrdinal(V) && V.VarType() != varBoolean;
 }
 
 [[noreturn]] void RaiseBadDumpFiles() {

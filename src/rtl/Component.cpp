@@ -1,0 +1,124 @@
+#include "rtl/Component.h"
+
+#include <algorithm>
+
+namespace zemfa {
+
+void TComponentDeleter::operator()(TComponent* Component) const noexcept {
+    if (Component == nullptr) return;
+    if (!Component->InState(csDestroying)) {
+        try {
+            Component->BeforeDestruction();
+        } catch (...) {
+            // A destructor does not raise: the component goes all the same.
+        }
+    }
+    delete Component;
+}
+
+TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
+    if (FOwner != nullptr) FOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+    FComponentState |= csDestroying;
+    DestroyComponents();
+    NotifyRemoval();
+    if (FOwner != nullptr) FOwner->RemoveComponent(this);
+}
+
+TComponent* TComponent::Components(int32_t Index) const {
+    if (Index < 0 || Index >= ComponentCount()) throw EListError(Format(SListIndexError, {Index}));
+    return FComponents[static_cast<size_t>(Index)];
+}
+
+void TComponent::SetDesigning(bool Value) {
+    if (Value)
+        FComponentState |= csDesigning;
+    else
+        FComponentState &= static_cast<TComponentState>(~csDesigning);
+}
+
+void TComponent::BeginLoading() {
+    FComponentState |= csLoading | csReading;
+}
+
+void TComponent::EndLoading() {
+    FComponentState &= static_cast<TComponentState>(~csReading);
+    struct TClear {
+        TComponent& C;
+        ~TClear() { C.FComponentState &= static_cast<TComponentState>(~csLoading); }
+    } Clear{*this};
+    Loaded();
+}
+
+void TComponent::Loaded() {}
+
+void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
+    if (Operation == opRemove) RemoveFreeNotification(AComponent);
+}
+
+void TComponent::FreeNotification(TComponent* Component) {
+    if (Component == nullptr || Component == this) return;
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Component) == FFreeNotifies.end())
+        FFreeNotifies.push_back(Component);
+    if (std::find(Component->FFreeNotifies.begin(), Component->FFreeNotifies.end(), this) ==
+        Component->FFreeNotifies.end())
+        Component->FFreeNotifies.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* Component) {
+    std::erase(FFreeNotifies, Component);
+    if (Component != nullptr) std::erase(Component->FFreeNotifies, this);
+}
+
+void TComponent::Free() noexcept {
+    TComponentDeleter()(this);
+}
+
+void TComponent::BeforeDestruction() {
+    FComponentState |= csDestroying;
+    DestroyComponents();
+    NotifyRemoval();
+}
+
+void TComponent::InsertComponent(TComponent* Component) {
+    FComponents.push_back(Component);
+}
+
+void TComponent::RemoveComponent(TComponent* Component) {
+    std::erase(FComponents, Component);
+}
+
+void TComponent::DestroyComponents() noexcept {
+    // Last created first, as the class library does; each removes itself.
+    while (!FComponents.empty()) {
+        TComponent* Last = FComponents.back();
+        FComponents.pop_back();
+        Last->FOwner = nullptr;
+        Last->Free();
+    }
+}
+
+void TComponent::NotifyRemoval() noexcept {
+    if (FRemovalNotified) return;
+    FRemovalNotified = true;
+    // A copy: receivers change the lists while they forget this component.
+    const std::vector<TComponent*> Receivers = FFreeNotifies;
+    for (TComponent* Receiver : Receivers) {
+        try {
+            Receiver->Notification(this, opRemove);
+        } catch (...) {
+            // Forgetting a component that goes has nothing to report.
+        }
+        RemoveFreeNotification(Receiver);
+    }
+    if (FOwner != nullptr && !FOwner->InState(csDestroying)) {
+        try {
+            FOwner->Notification(this, opRemove);
+        } catch (...) {
+        }
+    }
+}
+
+} // namespace zemfa

@@ -1,0 +1,103 @@
+// TComponent of the class-library stand-in: owner and owned components, component
+// state, free notifications, loading, and two-phase creation so that a base class can
+// reach the overridable factories of its subclass.
+#pragma once
+
+#include "rtl/Classes.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zemfa {
+
+enum TOperation : uint8_t { opInsert = 0, opRemove = 1 };
+
+using TComponentState = uint8_t;
+inline constexpr TComponentState csLoading = 0x01;
+inline constexpr TComponentState csReading = 0x02;
+inline constexpr TComponentState csDesigning = 0x04;
+inline constexpr TComponentState csDestroying = 0x08;
+
+class TComponent;
+
+// Frees a component the way its owner would: BeforeDestruction while the dynamic type
+// is whole, then the destructor.
+struct TComponentDeleter {
+    void operator()(TComponent* Component) const noexcept;
+};
+// A component without an owner.
+template <class T> using TComponentPtr = std::unique_ptr<T, TComponentDeleter>;
+
+class TComponent : public TPersistent {
+public:
+    // Create components through NewComponent / MakeComponent: they run AfterConstruction.
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return FOwner; }
+    int32_t ComponentCount() const { return static_cast<int32_t>(FComponents.size()); }
+    TComponent* Components(int32_t Index) const;
+
+    TComponentState ComponentState() const { return FComponentState; }
+    bool InState(TComponentState Flags) const { return (FComponentState & Flags) != 0; }
+    // What a designer sets on the components it shows.
+    void SetDesigning(bool Value);
+
+    // The loading bracket of a stored form: csLoading and csReading while the
+    // properties are read, then Loaded once, then the state is clear again.
+    void BeginLoading();
+    void EndLoading();
+
+    // Asks for Notification(this, opRemove) on Component when this one goes.
+    void FreeNotification(TComponent* Component);
+    void RemoveFreeNotification(TComponent* Component);
+
+    // Runs BeforeDestruction, then destroys the component; its errors are dropped.
+    void Free() noexcept;
+
+    // Second phase of creation: the dynamic type is whole, so overrides are reached.
+    virtual void AfterConstruction() {}
+    // First phase of destruction, while the dynamic type is whole. Overrides do their
+    // own clean-up first and call the base last; the base frees the owned components
+    // and tells the components that asked for it.
+    virtual void BeforeDestruction();
+
+protected:
+    virtual void Notification(TComponent* AComponent, TOperation Operation);
+    virtual void Loaded();
+
+private:
+    friend struct TComponentDeleter;
+    void InsertComponent(TComponent* Component);
+    void RemoveComponent(TComponent* Component);
+    void DestroyComponents() noexcept;
+    void NotifyRemoval() noexcept;
+
+    TComponent* FOwner = nullptr;
+    TComponentState FComponentState = 0;
+    // Owned: freed with this component.
+    std::vector<TComponent*> FComponents;
+    // Both directions: each side forgets the other when either goes.
+    std::vector<TComponent*> FFreeNotifies;
+    bool FRemovalNotified = false;
+};
+
+// A component owned by Owner (which must be given); the owner frees it.
+template <class T, class... Args> T* NewComponent(TComponent* Owner, Args&&... A) {
+    if (Owner == nullptr) throw EInvalidOperation("NewComponent needs an owner");
+    TComponentPtr<T> Component(new T(Owner, std::forward<Args>(A)...));
+    Component->AfterConstruction();
+    return Component.release();
+}
+
+// A component without an owner, freed by the returned pointer.
+template <class T, class... Args> TComponentPtr<T> MakeComponent(Args&&... A) {
+    TComponentPtr<T> Component(new T(nullptr, std::forward<Args>(A)...));
+    Component->AfterConstruction();
+    return Component;
+}
+
+} // namespace zemfa

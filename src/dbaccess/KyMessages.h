@@ -1,0 +1,21 @@
+// Messages of the component framework. Placeholders follow Format: %d integer, %s text.
+#pragma once
+
+namespace zemfa {
+
+inline constexpr const char* STransactionNotActive = "Transaction is not active";
+inline constexpr const char* STransactionActive =
+    "Cannot perform this operation on an active transaction";
+inline constexpr const char* SNoConnectionClass = "The connection has no client-API class";
+inline constexpr const char* SCommandNotExecuted = "The command is not executed";
+inline constexpr const char* SMapRulesNotSupported =
+    "Data type map rules cannot be handed to this connection yet";
+// Argument: the keyword.
+inline constexpr const char* SUnknownConnectStringKeyword =
+    "Unknown keyword '%s' in the connection string";
+// Argument: the text in error.
+inline constexpr const char* SBadConnectStringPart =
+    "'%s' in the connection string is not of the form Name=Value";
+inline constexpr const char* SInvalidBatchIters = "Iters must be at least 1 and Offset at least 0";
+
+} // namespace zemfa

@@ -1,0 +1,311 @@
+#include "dbaccess/KySQL.h"
+
+#include "dbaccess/KyMessages.h"
+#include "framework/KyConsts.h"
+#include "framework/ZrProps.h"
+#include "rtl/Assertions.h"
+
+namespace zemfa {
+
+namespace {
+
+TParamDirection ToDirection(TParamType Type) {
+    switch (Type) {
+    case ptInput:
+        return pdInput;
+    case ptOutput:
+        return pdOutput;
+    case ptInputOutput:
+        return pdInputOutput;
+    case ptResult:
+        return pdResult;
+    default:
+        return pdUnknown;
+    }
+}
+
+bool IsOutputLike(TParamType Type) {
+    return Type == ptOutput || Type == ptResult;
+}
+
+} // namespace
+
+TCustomKySQL::TCustomKySQL(TComponent* Owner) : TComponent(Owner) {
+    FSQL.SetOnChange([this](TObject*) { SQLChanged(); });
+}
+
+TCustomKySQL::~TCustomKySQL() = default;
+
+void TCustomKySQL::AfterConstruction() {
+    TComponent::AfterConstruction();
+    FParams = CreateParamsObject();
+}
+
+void TCustomKySQL::BeforeDestruction() {
+    ConnectionDisconnecting();
+    SetICommand(nullptr);
+    FICommandHolder.reset();
+    if (FClientOf != nullptr) FClientOf->UnregisterClient(this);
+    FClientOf = nullptr;
+    TComponent::BeforeDestruction();
+}
+
+std::unique_ptr<TKyParams> TCustomKySQL::CreateParamsObject() {
+    return std::make_unique<TKyParams>(this);
+}
+
+void TCustomKySQL::SetParamCheck(bool Value) {
+    if (Value == FParamCheck) return;
+    FParamCheck = Value;
+    if (Value) SQLChanged();
+}
+
+void TCustomKySQL::SQLChanged() {
+    UnPrepare();
+    if (FParamCheck && !InState(csLoading)) ScanParams(false);
+}
+
+void TCustomKySQL::ScanParams(bool KeepOthers) {
+    if (!FICommand) CreateICommand();
+    if (!FICommand) return;
+    FICommand->SetSQL(Text());
+    // Values of names that stay are kept; new names come in text order.
+    auto Previous = CreateParamsObject();
+    Previous->Assign(*FParams);
+    if (!KeepOthers) FParams->Clear();
+    const TParamDescs& Found = FICommand->Params();
+    for (int32_t I = 0; I < Found.Count(); ++I) {
+        const TParamDesc& D = *Found[I];
+        if (FParams->FindParam(D.GetName()) != nullptr) continue;
+        const bool Output = D.GetParamType() == pdOutput;
+        TKyParam* P = static_cast<TKyParam*>(FParams->Add());
+        if (const TKyParam* Was = Previous->FindParam(D.GetName()))
+            P->Assign(*Was);
+        else {
+            P->SetName(D.GetName());
+            P->SetParamType(Output ? ptOutput : ptInput);
+        }
+    }
+}
+
+void TCustomKySQL::SetConnection(TCustomKyConnection* Value) {
+    if (Value == FConnection) return;
+    UnPrepare();
+    if (FConnection != nullptr) RemoveFreeNotification(FConnection);
+    FConnection = Value;
+    if (Value != nullptr) Value->FreeNotification(this);
+}
+
+void TCustomKySQL::SetTransaction(TKyTransaction* Value) {
+    if (Value == FTransaction) return;
+    UnPrepare();
+    if (FTransaction != nullptr) RemoveFreeNotification(FTransaction);
+    FTransaction = Value;
+    if (Value != nullptr) Value->FreeNotification(this);
+}
+
+void TCustomKySQL::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    if (AComponent == FConnection || AComponent == FClientOf) {
+        ConnectionDisconnecting();
+        if (AComponent == FClientOf) FClientOf = nullptr;
+        if (AComponent == FConnection) FConnection = nullptr;
+    }
+    if (AComponent == FTransaction) {
+        UnPrepare();
+        FTransaction = nullptr;
+    }
+}
+
+void TCustomKySQL::ConnectionDisconnecting() noexcept {
+    if (FICommand == nullptr) return;
+    try {
+        FICommand->Unprepare();
+    } catch (...) {
+        // The statement goes with the attachment anyway.
+    }
+}
+
+void TCustomKySQL::CreateICommand() {
+    TCustomKyConnection* Connection = UsedConnection();
+    if (Connection == nullptr || Connection->GetICommandClass() == nullptr) return;
+    SetOwnedICommand(Connection->GetICommandClass()());
+}
+
+void TCustomKySQL::SetOwnedICommand(std::unique_ptr<TZrCommand> Command) {
+    TZrCommand* Raw = Command.get();
+    SetICommand(Raw);
+    FICommandHolder = std::move(Command);
+}
+
+void TCustomKySQL::SetICommand(TZrCommand* Value) {
+    FICommand = Value;
+    if (Value != nullptr) Value->SetComponent(this);
+}
+
+void TCustomKySQL::CheckConnection() {
+    TCustomKyConnection* Connection = UsedConnection();
+    if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    Connection->Connect();
+}
+
+bool TCustomKySQL::Prepared() const {
+    return FICommand != nullptr && FICommand->GetPrepared();
+}
+
+void TCustomKySQL::UnPrepare() {
+    if (FICommand != nullptr && FICommand->GetCursorState() != csInactive) FICommand->Unprepare();
+}
+
+void TCustomKySQL::CheckICommand() const {
+    if (FICommand == nullptr || FICommand->GetCursorState() < csExecuting)
+        DatabaseError(SCommandNotExecuted);
+}
+
+bool TCustomKySQL::EnsureTransaction() {
+    TKyTransaction* Transaction = UsedTransaction();
+    if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
+    if (Transaction->GetActive()) return false;
+    Transaction->StartTransaction();
+    return true;
+}
+
+void TCustomKySQL::BindCommand() {
+    TCustomKyConnection* Connection = UsedConnection();
+    if (FClientOf != Connection) {
+        if (FClientOf != nullptr) {
+            FClientOf->UnregisterClient(this);
+            RemoveFreeNotification(FClientOf);
+        }
+        FClientOf = Connection;
+        Connection->RegisterClient(this);
+        Connection->FreeNotification(this);
+    }
+    if (FICommand == nullptr) CreateICommand();
+    if (FICommand == nullptr) DatabaseError(SConnectionNotDefined);
+    FICommand->SetConnection(Connection->GetIConnection());
+    FICommand->SetTransaction(UsedTransaction()->GetITransaction());
+    if (!FICommand->GetPrepared()) {
+        // Parsed again on the connection: it knows which clauses return values.
+        FICommand->SetSQL(Text());
+        if (FParamCheck) ScanParams(true);
+    }
+}
+
+void TCustomKySQL::Prepare() {
+    CheckConnection();
+    EnsureTransaction();
+    BindCommand();
+    if (!FICommand->GetPrepared()) FICommand->Prepare();
+}
+
+void TCustomKySQL::WriteParams(int32_t Iters, int32_t Offset) {
+    TParamDescs& Descs = FICommand->Params();
+    // Outputs the application added by hand follow the ones the text gives.
+    for (int32_t I = 0; I < FParams->Count(); ++I) {
+        TKyParam& P = *FParams->Items(I);
+        if (IsOutputLike(P.ParamType()) && Descs.FindParam(P.Name()) == nullptr)
+            FICommand->AddParam()->SetName(P.Name());
+    }
+    const int32_t Rows = Iters > 1 || Offset > 0 ? Iters + Offset : 1;
+    for (int32_t I = 0; I < Descs.Count(); ++I) {
+        TParamDesc& D = *Descs[I];
+        TKyParam* P = FParams->FindParam(D.GetName());
+        if (P == nullptr) continue;
+        D.SetArraySize(Rows);
+        AssignParam(D, *P);
+    }
+}
+
+void TCustomKySQL::AssignParam(TParamDesc& D, TKyParam& P) {
+    if (P.ParamType() != ptUnknown || D.GetParamType() == pdUnknown)
+        D.SetParamType(P.ParamType() == ptUnknown ? pdInput : ToDirection(P.ParamType()));
+    const uint16_t DataType = GetFieldTypeMapClass().GetDataType(P.DataType());
+    if (DataType != dtUnknown) D.SetDataType(DataType);
+    if (P.Size() > 0) D.SetSize(P.Size());
+    if (IsOutputLike(P.ParamType())) return;
+    if (!P.Bound()) {
+        D.SetIsBound(false);
+        return;
+    }
+    const Variant Value = P.Value();
+    if (P.IsNull())
+        D.SetNull(true);
+    else
+        D.SetValue(Value);
+    D.SetIsBound(true);
+}
+
+void TCustomKySQL::AssignParamDesc(TKyParam& P, TParamDesc& D) {
+    if (P.DataType() == ftUnknown)
+        P.SetDataType(GetFieldTypeMapClass().GetFieldType(D.GetDataType()));
+    if (D.GetNull())
+        P.Clear();
+    else
+        P.SetValue(D.GetValue());
+}
+
+void TCustomKySQL::ReadParams() {
+    TParamDescs& Descs = FICommand->Params();
+    for (int32_t I = 0; I < Descs.Count(); ++I) {
+        TParamDesc& D = *Descs[I];
+        if (D.IsInputLike()) continue;
+        if (TKyParam* P = FParams->FindParam(D.GetName())) AssignParamDesc(*P, D);
+    }
+}
+
+void TCustomKySQL::InternalExecute(int32_t Iters, int32_t Offset) {
+    WriteParams(Iters, Offset);
+    if (Iters > 1 || Offset > 0)
+        FICommand->ExecuteBatch(Iters, Offset);
+    else
+        FICommand->Execute();
+    Variant Rows;
+    FRowsAffected = FICommand->GetProp(pidRowsAffected, Rows) ? Rows.AsInteger() : 0;
+    ReadParams();
+}
+
+void TCustomKySQL::FinishAutoCommit(bool Started, bool Success) {
+    TKyTransaction* Transaction = UsedTransaction();
+    if (!Started || Transaction == nullptr || !Transaction->GetActive()) return;
+    TCustomKyConnection* Connection = UsedConnection();
+    if (!(FAutoCommit && Connection != nullptr && Connection->AutoCommit())) return;
+    if (Success) {
+        Transaction->Commit();
+        return;
+    }
+    try {
+        Transaction->Rollback();
+    } catch (...) {
+        // The statement's own error is the one to report.
+    }
+}
+
+void TCustomKySQL::Execute(int32_t Iters, int32_t Offset) {
+    if (Iters < 1 || Offset < 0) DatabaseError(SInvalidBatchIters);
+    if (BeforeExecute) BeforeExecute(this);
+    CheckConnection();
+    const bool Started = EnsureTransaction();
+    bool Success = false;
+    try {
+        BindCommand();
+        if (!FICommand->GetPrepared()) FICommand->Prepare();
+        try {
+            InternalExecute(Iters, Offset);
+        } catch (EDatabaseError& E) {
+            if (UsedConnection()->DoError(E)) throw;
+            FinishAutoCommit(Started, false);
+            return;
+        }
+        Success = true;
+    } catch (...) {
+        FinishAutoCommit(Started, false);
+        if (AfterExecute) AfterExecute(this, false);
+        throw;
+    }
+    FinishAutoCommit(Started, Success);
+    if (AfterExecute) AfterExecute(this, true);
+}
+
+} // namespace zemfa

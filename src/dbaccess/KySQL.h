@@ -1,0 +1,106 @@
+// The framework's SQL command component: SQL text with :name parameters, preparation
+// and execution through the client-API command (once, or as a batch of parameter rows),
+// output parameters read back, and auto-commit.
+#pragma once
+
+#include "dbaccess/KyTransaction.h"
+#include "rtl/Classes.h"
+
+namespace zemfa {
+
+class TCustomKySQL : public TComponent {
+public:
+    explicit TCustomKySQL(TComponent* Owner);
+    ~TCustomKySQL() override;
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+
+    // ---- SQL and parameters ----
+    // Changing the lines unprepares and, with ParamCheck, parses the parameters again.
+    TStringList& SQL() { return FSQL; }
+    String Text() const { return FSQL.Text(); }
+    void SetText(const String& Value) { FSQL.SetText(Value); }
+    TKyParams& Params() const { return *FParams; }
+    TKyParam* ParamByName(const String& Name) const { return FParams->ParamByName(Name); }
+    TKyParam* FindParam(const String& Name) const { return FParams->FindParam(Name); }
+    bool ParamCheck() const { return FParamCheck; }
+    void SetParamCheck(bool Value);
+    bool AutoCommit() const { return FAutoCommit; }
+    void SetAutoCommit(bool Value) { FAutoCommit = Value; }
+    bool Debug() const { return FDebug; }
+    void SetDebug(bool Value) { FDebug = Value; }
+
+    // ---- Connection and transaction ----
+    TCustomKyConnection* GetConnection() const { return FConnection; }
+    void SetConnection(TCustomKyConnection* Value);
+    virtual TKyTransaction* GetTransaction() const { return FTransaction; }
+    void SetTransaction(TKyTransaction* Value);
+    virtual TCustomKyConnection* UsedConnection() const { return FConnection; }
+    TKyTransaction* UsedTransaction() const { return GetTransaction(); }
+
+    // ---- Life cycle ----
+    void Prepare();
+    void UnPrepare();
+    bool Prepared() const;
+    // Runs the statement once; with Iters > 1 (or Offset > 0) once per parameter row
+    // Offset .. Offset + Iters - 1, the parameters holding one value per row.
+    void Execute(int32_t Iters = 1, int32_t Offset = 0);
+    bool Executing() const { return FICommand != nullptr && FICommand->GetExecuting(); }
+    // Rows the last execution touched.
+    int32_t RowsAffected() const { return FRowsAffected; }
+    TNotifyEvent BeforeExecute;
+    std::function<void(TObject* Sender, bool Result)> AfterExecute;
+
+    // The client-API command; null until first needed.
+    TZrCommand* GetICommand() const { return FICommand; }
+    // Raises unless the command has been executed.
+    void CheckICommand() const;
+    // The connection goes away or detaches: the statement is dropped.
+    void ConnectionDisconnecting() noexcept;
+
+protected:
+    virtual std::unique_ptr<TKyParams> CreateParamsObject();
+    virtual const TKyFieldTypeMap& GetFieldTypeMapClass() const {
+        return TKyFieldTypeMap::Instance();
+    }
+    // The base makes a command of the used connection's class when there is one.
+    virtual void CreateICommand();
+    virtual void SetICommand(TZrCommand* Value);
+    // Takes ownership of a command the subclass made.
+    void SetOwnedICommand(std::unique_ptr<TZrCommand> Command);
+    virtual void CheckConnection();
+    virtual void InternalExecute(int32_t Iters, int32_t Offset);
+    virtual bool IsInOutParamSupported() const { return true; }
+    virtual bool NeedConvertEOLForBlob() const { return false; }
+    // Component parameter -> client-API descriptor before execution, and back after it.
+    virtual void AssignParam(TParamDesc& ParamDesc, TKyParam& Param);
+    virtual void AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    void SQLChanged();
+    // The names the command finds in the text become the parameters; values of names
+    // that stay are kept; outputs the command adds (RETURNING) are appended.
+    void ScanParams(bool KeepOthers);
+    void BindCommand();
+    void WriteParams(int32_t Iters, int32_t Offset);
+    void ReadParams();
+    // Starts the used transaction when it is inactive; true when this call started it.
+    bool EnsureTransaction();
+    void FinishAutoCommit(bool Started, bool Success);
+
+    TStringList FSQL;
+    std::unique_ptr<TKyParams> FParams;
+    bool FParamCheck = true;
+    bool FAutoCommit = false;
+    bool FDebug = false;
+    int32_t FRowsAffected = 0;
+    TCustomKyConnection* FConnection = nullptr;
+    TKyTransaction* FTransaction = nullptr;
+    // The connection the statement is registered with.
+    TCustomKyConnection* FClientOf = nullptr;
+    std::unique_ptr<TZrCommand> FICommandHolder;
+    TZrCommand* FICommand = nullptr;
+};
+
+} // namespace zemfa

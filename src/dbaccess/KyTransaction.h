@@ -1,0 +1,100 @@
+// The framework's transaction component: one server transaction over one or more
+// connections, its isolation level, read-only mode, close action, events and error hook.
+#pragma once
+
+#include "dbaccess/KyConnection.h"
+
+namespace zemfa {
+
+// What an implicit close (disconnect, destruction, Active := False) does.
+enum TKyCloseAction : uint8_t { caCommit = 0, caRollback = 1 };
+
+class TKyTransaction : public TComponent {
+public:
+    explicit TKyTransaction(TComponent* Owner) : TComponent(Owner) {}
+    ~TKyTransaction() override;
+    void BeforeDestruction() override;
+
+    virtual TZrTransactionClass GetITransactionClass() const = 0;
+    // Creates the client-API transaction on first need.
+    void CheckITransaction();
+    TZrTransaction* GetITransaction() const { return FITransaction; }
+
+    // ---- Life cycle ----
+    bool GetActive() const;
+    void StartTransaction();
+    virtual void Commit();
+    virtual void Rollback();
+    void CommitRetaining() { DoCommitRetaining(); }
+    void RollbackRetaining() { DoRollbackRetaining(); }
+    void DoCommitRetaining();
+    void DoRollbackRetaining();
+    // Ends an active transaction with the close action; Force rolls back what the
+    // action could not end (and drops that error).
+    virtual void CloseTransaction(bool Force);
+    void CheckActive() const;
+    void CheckInactive() const;
+
+    // ---- Connections ----
+    int32_t ConnectionCount() const { return static_cast<int32_t>(FConnections.size()); }
+    TCustomKyConnection* Connections(int32_t Index) const;
+    int32_t DoAddConnection(TCustomKyConnection* Connection);
+    void DoRemoveConnection(TCustomKyConnection* Connection);
+    TCustomKyConnection* DefaultConnection() const { return FDefaultConnection; }
+    void SetDefaultConnection(TCustomKyConnection* Value);
+    // The connection the transaction works with when it names none itself.
+    virtual TCustomKyConnection* UsedConnection();
+    // A connection goes: the transaction ends on it and forgets it.
+    void ConnectionDestroying(TCustomKyConnection* Connection) noexcept;
+
+    // ---- Settings ----
+    // The framework's numbering: 0 read committed, 3 isolated, 4 snapshot, 5 custom.
+    uint8_t FrameworkIsolationLevel() const { return FIsolationLevel; }
+    void SetFrameworkIsolationLevel(uint8_t Value);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value);
+    TKyCloseAction CloseAction() const { return FCloseAction; }
+    void SetCloseAction(TKyCloseAction Value) { FCloseAction = Value; }
+    // The framework's flags consulted when the component is streamed.
+    bool IsInternalTrStored() const { return FDefaultConnection == nullptr; }
+    bool TransactionFlag1() const { return FFlag1; }
+    bool TransactionFlag2() const { return FFlag2; }
+
+    // ---- Events ----
+    TNotifyEvent OnStart, OnCommit, OnRollback, OnCommitRetaining, OnRollbackRetaining;
+
+protected:
+    virtual void SetITransaction(TZrTransaction* Value);
+    virtual void DoSavepoint(const String& Name);
+    virtual void DoReleaseSavepoint(const String& Name);
+    virtual void DoRollbackToSavepoint(const String& Name);
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // Called with a client-API error; Fail cleared ends the operation silently.
+    TKyErrorEvent FErrorHook;
+    void SetFlags(bool Flag1, bool Flag2) {
+        FFlag1 = Flag1;
+        FFlag2 = Flag2;
+    }
+
+private:
+    // Runs a client-API call; its error goes through the error hook.
+    template <class F> void Guarded(F&& Call);
+    // The client-API transaction holds exactly the connections of the list (or the used
+    // connection when the list is empty), each connected.
+    void SyncConnections();
+    void RunEvent(const TNotifyEvent& Event) {
+        if (Event) Event(this);
+    }
+
+    std::unique_ptr<TZrTransaction> FITransactionHolder;
+    TZrTransaction* FITransaction = nullptr;
+    std::vector<TCustomKyConnection*> FConnections;
+    TCustomKyConnection* FDefaultConnection = nullptr;
+    uint8_t FIsolationLevel = ilReadCommitted;
+    bool FReadOnly = false;
+    TKyCloseAction FCloseAction = caRollback;
+    bool FFlag1 = false;
+    bool FFlag2 = false;
+};
+
+} // namespace zemfa

@@ -1,0 +1,118 @@
+#include "dbaccess/ZrConnectionString.h"
+
+#include "dbaccess/KyMessages.h"
+#include "rtl/Assertions.h"
+
+namespace zemfa {
+
+namespace {
+
+struct TPair {
+    String Name;
+    String Value;
+};
+
+// Reads a value at Pos (after '='), quoted or up to the next ';'.
+String ReadValue(const String& Text, size_t& Pos) {
+    while (Pos < Text.size() && (Text[Pos] == ' ' || Text[Pos] == '\t'))
+        ++Pos;
+    if (Pos < Text.size() && (Text[Pos] == '\'' || Text[Pos] == '"')) {
+        const char Quote = Text[Pos++];
+        String Value;
+        for (;;) {
+            if (Pos >= Text.size())
+                DatabaseError(Format(SBadConnectStringPart, {String(1, Quote) + Value}));
+            if (Text[Pos] == Quote) {
+                if (Pos + 1 < Text.size() && Text[Pos + 1] == Quote) {
+                    Value += Quote;
+                    Pos += 2;
+                    continue;
+                }
+                ++Pos;
+                break;
+            }
+            Value += Text[Pos++];
+        }
+        while (Pos < Text.size() && Text[Pos] != ';') {
+            if (Text[Pos] != ' ' && Text[Pos] != '\t')
+                DatabaseError(Format(SBadConnectStringPart, {Text.substr(Pos)}));
+            ++Pos;
+        }
+        return Value;
+    }
+    const size_t End = Text.find(';', Pos);
+    const size_t Stop = End == String::npos ? Text.size() : End;
+    String Value = Trim(Text.substr(Pos, Stop - Pos));
+    Pos = Stop;
+    return Value;
+}
+
+std::vector<TPair> Split(const String& Text) {
+    std::vector<TPair> Pairs;
+    size_t Pos = 0;
+    while (Pos < Text.size()) {
+        const size_t Eq = Text.find('=', Pos);
+        const size_t Semi = Text.find(';', Pos);
+        if (Eq == String::npos || (Semi != String::npos && Semi < Eq)) {
+            const String Part =
+                Trim(Text.substr(Pos, Semi == String::npos ? String::npos : Semi - Pos));
+            if (!Part.empty()) DatabaseError(Format(SBadConnectStringPart, {Part}));
+            if (Semi == String::npos) break;
+            Pos = Semi + 1;
+            continue;
+        }
+        TPair Pair;
+        Pair.Name = Trim(Text.substr(Pos, Eq - Pos));
+        if (Pair.Name.empty()) DatabaseError(Format(SBadConnectStringPart, {Text.substr(Pos)}));
+        Pos = Eq + 1;
+        Pair.Value = ReadValue(Text, Pos);
+        Pairs.push_back(std::move(Pair));
+        if (Pos < Text.size()) ++Pos; // the ';'
+    }
+    return Pairs;
+}
+
+String Quoted(const String& Value) {
+    const bool Plain = Value.find_first_of(";=\"'") == String::npos && Trim(Value) == Value;
+    if (Plain) return Value;
+    String Out = "\"";
+    for (const char C : Value) {
+        if (C == '"') Out += '"';
+        Out += C;
+    }
+    return Out + "\"";
+}
+
+} // namespace
+
+const TConnectionStringKeyword* TZrConnectionStringBuilder::FindKeyword(const String& Name) const {
+    for (const TConnectionStringKeyword& K : Keywords())
+        if (SameText(K.Name, Name)) return &K;
+    return nullptr;
+}
+
+void TZrConnectionStringBuilder::SetConnectionString(const String& Text) {
+    const std::vector<TPair> Pairs = Split(Text);
+    std::vector<std::pair<int32_t, String>> Writes;
+    for (const TPair& Pair : Pairs) {
+        const TConnectionStringKeyword* K = FindKeyword(Pair.Name);
+        if (K == nullptr) DatabaseError(Format(SUnknownConnectStringKeyword, {Pair.Name}));
+        Writes.emplace_back(K->Id, Pair.Value);
+    }
+    for (const auto& [Id, Value] : Writes)
+        FWrite(Id, Variant(Value));
+}
+
+String TZrConnectionStringBuilder::GetConnectionString() const {
+    String Out;
+    for (const TConnectionStringKeyword& K : Keywords()) {
+        if (K.Secret) continue;
+        const String Value = VarToStr(FRead(K.Id));
+        if (Value.empty()) continue;
+        if (!Out.empty()) Out += ';';
+        Out += K.Name + '=' + Quoted(Value);
+    }
+    return Out;
+}
+
+} // namespace zemfa

@@ -1,0 +1,9 @@
+// The public components: connection, transaction and SQL command.
+#pragma once
+
+#include "components/JexCharsets.h"
+#include "components/JexComponentMessages.h"
+#include "components/JexConnection.h"
+#include "components/JexConnectionString.h"
+#include "components/JexSQL.h"
+#include "components/JexTransaction.h"

@@ -1,0 +1,12 @@
+// Messages of the public components.
+#pragma once
+
+namespace zemfa {
+
+inline constexpr const char* SDatabaseNameMissing = "Database name is missing";
+// Argument: the character-set name.
+inline constexpr const char* SInvalidCharset = "Invalid character set name: %s";
+// Argument: the value.
+inline constexpr const char* SInvalidCharLength = "CharLength must be 0 to 6, not %d";
+
+} // namespace zemfa

@@ -1,0 +1,15 @@
+// The connection-string builder of the connection component: the keywords of the
+// library's property ids (listed in the README).
+#pragma once
+
+#include "dbaccess/ZrConnectionString.h"
+
+namespace zemfa {
+
+class TJexConnectionStringBuilder : public TZrConnectionStringBuilder {
+public:
+    using TZrConnectionStringBuilder::TZrConnectionStringBuilder;
+    const std::vector<TConnectionStringKeyword>& Keywords() const override;
+};
+
+} // namespace zemfa

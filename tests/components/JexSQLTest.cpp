@@ -1,0 +1,191 @@
+// ctest-labels: embedded
+// The public components end to end on the embedded engine: connect, DDL and DML with
+// :name parameters, output parameters, rows one by one, batches, auto-commit, errors.
+#include "components/Jex.h"
+
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+class JexSQLTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("sql.fdb");
+        Db->Execute("CREATE PROCEDURE P_SUM (A INTEGER, B INTEGER) RETURNS (S INTEGER, "
+                    "T VARCHAR(10)) AS BEGIN S = A + B; T = 'sum'; END");
+        Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                    "AMOUNT NUMERIC(9,2))");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM T");
+        Connection = MakeComponent<TJexConnection>();
+        Connection->SetDatabase(Db->Path());
+        Connection->SetUsername("SYSDBA");
+        Connection->Options().SetCharset("UTF8");
+        SQL = MakeComponent<TJexSQL>();
+        SQL->SetConnection(Connection.get());
+    }
+    void TearDown() override {
+        SQL.reset();
+        Connection.reset();
+    }
+    String Count() { return Db->QueryValue("SELECT COUNT(*) FROM T").value_or("?"); }
+
+    static EmbeddedDatabase* Db;
+    TComponentPtr<TJexConnection> Connection;
+    TComponentPtr<TJexSQL> SQL;
+};
+
+EmbeddedDatabase* JexSQLTest::Db = nullptr;
+
+TEST_F(JexSQLTest, NamedParametersAreParsedAndBoundByName) {
+    SQL->SetText("INSERT INTO T (ID, NAME, AMOUNT) VALUES (:ID, :NAME, :AMOUNT) -- :NOT_ME");
+    ASSERT_EQ(SQL->Params().Count(), 3);
+    EXPECT_EQ(SQL->Params().Items(1)->Name(), "NAME");
+    SQL->SetAutoCommit(true);
+    for (int32_t Id = 1; Id <= 3; ++Id) {
+        SQL->ParamByName("ID")->SetAsInteger(Id);
+        SQL->ParamByName("name")->SetAsString("n" + std::to_string(Id));
+        SQL->ParamByName("AMOUNT")->SetValue(Id * 1.5);
+        SQL->Execute();
+        EXPECT_EQ(SQL->RowsAffected(), 1);
+    }
+    EXPECT_TRUE(Connection->Connected());
+    // Auto-commit on both sides: the rows are there for another attachment.
+    EXPECT_EQ(Count(), "3");
+    EXPECT_EQ(Db->QueryValue("SELECT NAME FROM T WHERE AMOUNT = 4.5").value_or(""), "n3");
+    EXPECT_THROW(SQL->ParamByName("NOT_ME"), EDatabaseError);
+}
+
+TEST_F(JexSQLTest, WithoutAutoCommitTheTransactionStaysOpenUntilCommit) {
+    SQL->SetText("INSERT INTO T (ID) VALUES (:ID)");
+    SQL->ParamByName("ID")->SetAsInteger(1);
+    SQL->Execute();
+    TJexTransaction* T = Connection->DefaultTransaction();
+    EXPECT_TRUE(T->Active());
+    EXPECT_EQ(Count(), "0");
+    T->Commit();
+    EXPECT_EQ(Count(), "1");
+    EXPECT_FALSE(T->Active());
+    EXPECT_THROW(T->Commit(), EDatabaseError);
+}
+
+TEST_F(JexSQLTest, DDLThroughTheConnectionsOwnCommand) {
+    Connection->ExecSQL("CREATE TABLE DDL_T (X INTEGER)");
+    Connection->ExecSQL("INSERT INTO DDL_T VALUES (5)");
+    EXPECT_EQ(Db->QueryValue("SELECT X FROM DDL_T").value_or(""), "5");
+    Connection->ExecSQL("DROP TABLE DDL_T");
+}
+
+TEST_F(JexSQLTest, OutputParametersOfAProcedure) {
+    SQL->SetText("EXECUTE PROCEDURE P_SUM(:A, :B)");
+    SQL->ParamByName("A")->SetAsInteger(40);
+    SQL->ParamByName("B")->SetAsInteger(2);
+    SQL->Params().CreateParam(ftUnknown, "S", ptOutput);
+    SQL->Params().CreateParam(ftString, "T", ptOutput)->SetSize(10);
+    SQL->Execute();
+    ASSERT_EQ(SQL->Params().Count(), 4);
+    EXPECT_EQ(SQL->ParamByName("S")->AsInteger(), 42);
+    EXPECT_EQ(SQL->ParamByName("T")->GetAsString(), "sum");
+}
+
+TEST_F(JexSQLTest, OutputParametersOfReturning) {
+    auto Insert = MakeComponent<TJexSQL>();
+    Insert->SetConnection(Connection.get());
+    Insert->SetText("INSERT INTO T (ID, NAME) VALUES (:ID, 'r') RETURNING ID * 2, NAME");
+    Insert->ParamByName("ID")->SetAsInteger(21);
+    Insert->Execute();
+    // The outputs of RETURNING are found once the command knows its server.
+    ASSERT_NE(Insert->FindParam("RET_NAME"), nullptr);
+    EXPECT_EQ(Insert->ParamByName("RET_NAME")->GetAsString(), "r");
+}
+
+TEST_F(JexSQLTest, ExecuteNextReadsRowsIntoOutputParameters) {
+    Db->Execute("INSERT INTO T (ID, NAME) VALUES (1, 'one')");
+    Db->Execute("INSERT INTO T (ID, NAME) VALUES (2, 'two')");
+    SQL->SetText("SELECT ID, NAME FROM T WHERE ID >= :FROM_ID ORDER BY ID");
+    SQL->Params().CreateParam(ftInteger, "ID", ptOutput);
+    SQL->Params().CreateParam(ftString, "NAME", ptOutput)->SetSize(20);
+    EXPECT_THROW(SQL->ExecuteNext(), EDatabaseError);
+    SQL->ParamByName("FROM_ID")->SetAsInteger(1);
+    SQL->Execute();
+    std::vector<String> Names;
+    while (SQL->ExecuteNext())
+        Names.push_back(std::to_string(SQL->ParamByName("ID")->AsInteger()) + " " +
+                        SQL->ParamByName("NAME")->GetAsString());
+    EXPECT_EQ(Names, (std::vector<String>{"1 one", "2 two"}));
+    EXPECT_FALSE(SQL->ExecuteNext());
+}
+
+TEST_F(JexSQLTest, BatchOfParameterRowsWithOffset) {
+    SQL->SetText("INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
+    SQL->ParamByName("ID")->SetDataType(ftInteger);
+    SQL->ParamByName("ID")->SetValue(VarArrayOf({1, 2, 3, 4, 5}));
+    SQL->ParamByName("NAME")->SetDataType(ftString);
+    SQL->ParamByName("NAME")->SetValue(VarArrayOf({"a", "b", "c", "d", "e"}));
+    SQL->Execute(3, 1);
+    Connection->Commit();
+    EXPECT_EQ(Count(), "3");
+    EXPECT_EQ(
+        Db->QueryValue("SELECT LIST(NAME, '') FROM (SELECT NAME FROM T ORDER BY ID)").value_or(""),
+        "bcd");
+    EXPECT_THROW(SQL->Execute(0, 0), EDatabaseError);
+}
+
+TEST_F(JexSQLTest, ServerErrorsReachOnErrorWhichMaySilenceThem) {
+    SQL->SetText("INSERT INTO NO_SUCH_TABLE VALUES (1)");
+    EXPECT_THROW(SQL->Execute(), EJexError);
+    int32_t Calls = 0;
+    Connection->OnError = [&](TObject* Sender, EDatabaseError& E, bool& Fail) {
+        ++Calls;
+        EXPECT_EQ(Sender, Connection.get());
+        EXPECT_NE(dynamic_cast<EJexError*>(&E), nullptr);
+        Fail = false;
+    };
+    SQL->UnPrepare();
+    SQL->SetText("INSERT INTO T (ID) VALUES (1)");
+    SQL->Execute();
+    SQL->Execute(); // a key violation, silenced
+    EXPECT_EQ(Calls, 1);
+    // The connection and the command stay usable.
+    EXPECT_TRUE(Connection->Connected());
+    EXPECT_EQ(Count(), "0");
+}
+
+TEST_F(JexSQLTest, ConnectingWithoutADatabaseNameFailsBeforeAnythingIsMade) {
+    auto Empty = MakeComponent<TJexConnection>();
+    EXPECT_THROW(Empty->Connect(), EDatabaseError);
+    EXPECT_EQ(Empty->GetIConnection(), nullptr);
+    auto Bad = MakeComponent<TJexConnection>();
+    Bad->SetDatabase(Db->Dir().Path() + "/missing.fdb");
+    Bad->SetUsername("SYSDBA");
+    EXPECT_THROW(Bad->Connect(), EJexError);
+    EXPECT_FALSE(Bad->Connected());
+}
+
+TEST_F(JexSQLTest, CommandFollowsItsConnectionThroughDisconnectAndDestruction) {
+    SQL->SetText("SELECT COUNT(*) FROM T");
+    SQL->Params().CreateParam(ftInteger, "N", ptOutput);
+    SQL->Execute();
+    ASSERT_TRUE(SQL->ExecuteNext());
+    EXPECT_EQ(SQL->ParamByName("N")->AsInteger(), 0);
+    Connection->Disconnect();
+    EXPECT_FALSE(SQL->Prepared());
+    SQL->Execute(); // connects again
+    EXPECT_TRUE(Connection->Connected());
+    Connection.reset();
+    EXPECT_EQ(SQL->GetConnection(), nullptr);
+    SQL->SetText("SELECT 1 FROM RDB$DATABASE");
+}
+
+} // namespace
+} // namespace zemfa

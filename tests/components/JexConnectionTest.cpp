@@ -1,0 +1,332 @@
+// ctest-labels: embedded
+// The connection component's settings: database-name shapes and rewriting, login
+// parameters, the connection string, the SSL pass phrase kept secret, the default
+// connection, copying, and the character-set table with its map rules.
+#include "components/Jex.h"
+
+#include "clientapi/JexProps.h"
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <unistd.h>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+struct TParts {
+    String Server, Port, Path;
+    TJexProtocol Protocol;
+};
+
+TParts Parts(const TJexConnection& C) {
+    TParts P;
+    C.GetConnectProps(P.Server, P.Port, P.Protocol, P.Path);
+    return P;
+}
+
+TEST(JexConnectionNameTest, EachDatabaseShapeGivesTheAttachParts) {
+    struct TCase {
+        const char* Text;
+        const char* Server;
+        const char* Port;
+        TJexProtocol Protocol;
+        const char* Path;
+    };
+    const TCase Cases[] = {
+        {"  /data/x.fdb  ", "sep", "3055", TJexProtocol::SPX, "/data/x.fdb"},
+        {"host:/data/x.fdb", "host", "3050", TJexProtocol::TCP, "/data/x.fdb"},
+        {"host/3051:/data/x.fdb", "host", "3051", TJexProtocol::TCP, "/data/x.fdb"},
+        {"\\\\host\\data\\x.fdb", "host", "gds_db", TJexProtocol::NetBEUI, "data\\x.fdb"},
+        {"inet://host:3052//data/x.fdb", "sep", "3055", TJexProtocol::SPX,
+         "inet://host:3052//data/x.fdb"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        auto C = MakeComponent<TJexConnection>();
+        C->SetServer("sep");
+        C->SetPort("3055");
+        C->Options().SetProtocol(TJexProtocol::SPX);
+        C->SetDatabase(Case.Text);
+        const TParts P = Parts(*C);
+        EXPECT_EQ(P.Server, Case.Server);
+        EXPECT_EQ(P.Port, Case.Port);
+        EXPECT_EQ(P.Protocol, Case.Protocol);
+        EXPECT_EQ(P.Path, Case.Path);
+        EXPECT_EQ(C->Database(), Trim(Case.Text));
+    }
+}
+
+TEST(JexConnectionNameTest, ServerPortAndProtocolRewriteATextWithAServerPart) {
+    auto C = MakeComponent<TJexConnection>();
+    C->SetDatabase("host:/data/x.fdb");
+    EXPECT_EQ(C->Server(), "host");
+    EXPECT_EQ(C->Port(), "3050");
+    EXPECT_EQ(C->Options().Protocol(), TJexProtocol::TCP);
+    C->SetPort("3051");
+    EXPECT_EQ(C->Database(), "host/3051:/data/x.fdb");
+    C->SetServer("other");
+    EXPECT_EQ(C->Database(), "other/3051:/data/x.fdb");
+    // Without a client-API object the protocol of the text stays in force.
+    C->Options().SetProtocol(TJexProtocol::NetBEUI);
+    EXPECT_EQ(C->Database(), "other/3051:/data/x.fdb");
+    EXPECT_EQ(Parts(*C).Protocol, TJexProtocol::TCP);
+
+    auto U = MakeComponent<TJexConnection>();
+    U->SetDatabase("inet://host//data/x.fdb");
+    U->SetPort("3051");
+    EXPECT_EQ(U->Database(), "inet://host//data/x.fdb");
+    EXPECT_EQ(U->Port(), "3051");
+}
+
+TEST(JexConnectionNameTest, LoginParametersRoundTripForEveryProtocol) {
+    for (const char* Text : {"host:/d.fdb", "\\\\host\\d.fdb", "host@d.fdb", "/d.fdb"}) {
+        for (int32_t Protocol = 0; Protocol < 4; ++Protocol) {
+            SCOPED_TRACE(std::string(Text) + " " + std::to_string(Protocol));
+            auto C = MakeComponent<TJexConnection>();
+            C->Options().SetProtocol(static_cast<TJexProtocol>(Protocol));
+            C->SetDatabase(Text);
+            TStringList Lines;
+            C->GetLoginParams(Lines);
+            auto D = MakeComponent<TJexConnection>();
+            D->SetLoginParams(Lines);
+            EXPECT_EQ(D->Database(), C->Database());
+            EXPECT_EQ(D->Options().Protocol(), C->Options().Protocol());
+        }
+    }
+    auto C = MakeComponent<TJexConnection>();
+    C->Options().SetProtocol(TJexProtocol::SPX);
+    for (const char* Value : {"PROTOCOL=xyz", "PROTOCOL="}) {
+        TStringList Lines;
+        Lines.Add(Value);
+        C->SetLoginParams(Lines);
+        EXPECT_EQ(C->Options().Protocol(), TJexProtocol::SPX);
+    }
+    TStringList Lines;
+    Lines.Add("PROTOCOL=local");
+    C->SetLoginParams(Lines);
+    EXPECT_EQ(C->Options().Protocol(), TJexProtocol::Local);
+}
+
+TEST(JexConnectionStringTest, KeywordsParseAndCompose) {
+    auto C = MakeComponent<TJexConnection>();
+    C->SetConnectString("User ID=SYSDBA; password=secret;Database=\"host/3051:/d;x.fdb\";"
+                        "Charset=UTF8;SQL Dialect=1;Role='A ''R''';Wire Compression=True");
+    EXPECT_EQ(C->Username(), "SYSDBA");
+    EXPECT_EQ(C->Password(), "secret");
+    EXPECT_EQ(C->Database(), "host/3051:/d;x.fdb");
+    EXPECT_EQ(C->Port(), "3051");
+    EXPECT_EQ(C->SQLDialect(), 1);
+    EXPECT_EQ(C->Options().Role(), "A 'R'");
+    EXPECT_TRUE(C->Options().WireCompression());
+    const String Text = C->ConnectString();
+    EXPECT_NE(Text.find("Database=\"host/3051:/d;x.fdb\""), String::npos) << Text;
+    EXPECT_EQ(Text.find("secret"), String::npos) << "the password is never composed";
+    auto D = MakeComponent<TJexConnection>();
+    D->SetConnectString(Text);
+    EXPECT_EQ(D->Database(), C->Database());
+    EXPECT_EQ(D->Options().Role(), "A 'R'");
+
+    EXPECT_THROW(C->SetConnectString("Nonsense=1"), EDatabaseError);
+    EXPECT_THROW(C->SetConnectString("Charset=WIN1252;Database"), EDatabaseError);
+    EXPECT_EQ(C->Options().Charset(), "UTF8") << "a bad text writes nothing";
+}
+
+class JexConnectionDbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Db = new EmbeddedDatabase("conn.fdb"); }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    static TComponentPtr<TJexConnection> Open() {
+        auto C = MakeComponent<TJexConnection>();
+        C->SetDatabase(Db->Path());
+        C->SetUsername("SYSDBA");
+        return C;
+    }
+    static EmbeddedDatabase* Db;
+};
+
+EmbeddedDatabase* JexConnectionDbTest::Db = nullptr;
+
+TEST_F(JexConnectionDbTest, ThePassPhraseStaysSecret) {
+    auto C = Open();
+    C->SetDatabase("localhost:" + Db->Path());
+    C->SSLOptions().SetEnabled(true);
+    C->SSLOptions().SetClientPassPhrase("Pa55-phrase");
+    C->SetConnectString("SSL Server Public File=server.pem");
+    C->SetPort("3051");
+    C->SetServer("127.0.0.1");
+    // The rewritten text carries neither the SSL text nor the phrase, and parses back to
+    // the port that was set.
+    EXPECT_EQ(C->Database(), "127.0.0.1/3051:" + Db->Path());
+    EXPECT_EQ(Parts(*C).Port, "3051");
+    TStringList Lines;
+    C->GetLoginParams(Lines);
+    EXPECT_EQ(Lines.Text().find("Pa55"), String::npos);
+    EXPECT_EQ(C->ConnectString().find("Pa55"), String::npos);
+    EXPECT_NE(C->ConnectString().find("SSL Server Public File=server.pem"), String::npos);
+    // A text that already holds an SSL part never hands it over as the port.
+    C->SetDatabase("host/3052?ssl=true?clientPassPhrase=x??:/d.fdb");
+    EXPECT_EQ(Parts(*C).Port, "3052");
+    EXPECT_EQ(Parts(*C).Server, "host");
+}
+
+TEST_F(JexConnectionDbTest, SSLSettingsFromTheConnectionStringReachTheClientConnection) {
+    auto C = Open();
+    C->Connect();
+    // Connected: stored without a check, pushed for the next attach.
+    C->SetConnectString("SSL Server Public File=s.pem;SSL Client Pass Phrase=p");
+    EXPECT_TRUE(C->Connected());
+    EXPECT_EQ(C->GetIConnection()->SSLOptions().ServerPublicFile(), "s.pem");
+    EXPECT_EQ(C->GetIConnection()->SSLOptions().ClientPassPhrase(), "p");
+    EXPECT_EQ(C->SSLOptions().ClientPassPhrase(), "p");
+}
+
+TEST_F(JexConnectionDbTest, LiveSettingsAreReadBackFromTheClientConnection) {
+    auto C = Open();
+    C->Options().SetCharset("UTF8");
+    C->Connect();
+    EXPECT_EQ(C->SQLDialect(), 3);
+    EXPECT_EQ(C->Options().Charset(), "UTF8");
+    EXPECT_NE(C->ClientLibrary(), "");
+    C->Options().SetRole("NOBODY"); // applies from the next attach
+    EXPECT_TRUE(C->Connected());
+    C->Params().Add("isc_dpb_num_buffers=100");
+    EXPECT_TRUE(C->ParamsChanged());
+    C->Disconnect();
+    C->Connect();
+    EXPECT_FALSE(C->ParamsChanged());
+}
+
+TEST_F(JexConnectionDbTest, AssignCopiesInTheFixedOrder) {
+    auto Source = Open();
+    Source->SetDatabase("host/3057:/d.fdb");
+    Source->SetPort("3058");
+    Source->Options().SetEnableMemos(true);
+    auto Target = Open();
+    Target->Assign(*Source);
+    EXPECT_EQ(Target->Database(), "host/3058:/d.fdb");
+    EXPECT_EQ(Target->Port(), "3058");
+    EXPECT_FALSE(Target->Options().EnableMemos()) << "options copy leaves EnableMemos";
+    auto Connected = Open();
+    Connected->Connect();
+    Source->SSLOptions().SetClientCertFile("c.pem");
+    Connected->SSLOptions().Assign(Source->SSLOptions());
+    EXPECT_EQ(Connected->SSLOptions().ClientCertFile(), "c.pem");
+}
+
+TEST_F(JexConnectionDbTest, TheDefaultConnectionIsTheFirstMadeOnTheMainThread) {
+    ASSERT_EQ(DefaultConnection(), nullptr);
+    TComponentPtr<TJexConnection> Worker;
+    std::thread([&] { Worker = Open(); }).join();
+    EXPECT_EQ(DefaultConnection(), nullptr);
+    auto First = Open();
+    auto Second = Open();
+    EXPECT_EQ(DefaultConnection(), First.get());
+    EXPECT_EQ(Connections()->Count(), 3);
+    // A command without a connection uses the default one.
+    auto SQL = MakeComponent<TJexSQL>();
+    SQL->SetText("SELECT 1 FROM RDB$DATABASE");
+    SQL->Execute();
+    EXPECT_TRUE(First->Connected());
+    EXPECT_EQ(SQL->GetTransaction(), First->DefaultTransaction());
+    SetUseDefConnection(false);
+    auto Lone = MakeComponent<TJexSQL>();
+    Lone->SetText("SELECT 1 FROM RDB$DATABASE");
+    EXPECT_THROW(Lone->Execute(), EDatabaseError);
+    SetUseDefConnection(true);
+    SQL.reset();
+    // Destroyed on the main thread: the oldest left takes over.
+    First.reset();
+    EXPECT_EQ(DefaultConnection(), Worker.get());
+    // Destroyed on another thread: no default until one is made on the main thread.
+    std::thread([&] { Worker.reset(); }).join();
+    EXPECT_EQ(DefaultConnection(), nullptr);
+    auto Third = Open();
+    EXPECT_EQ(DefaultConnection(), Third.get());
+    Third.reset();
+    EXPECT_EQ(DefaultConnection(), Second.get());
+    Second.reset();
+    EXPECT_EQ(DefaultConnection(), nullptr);
+    EXPECT_EQ(Connections()->Count(), 0);
+}
+
+class TRecordingRules : public TKyMapRulesTarget {
+public:
+    void Clear() override { Rules.clear(); }
+    void SetIgnoreInvalidRules(bool Value) override { Ignore = Value; }
+    void AddRule(const String& FieldName, int32_t DBType, int32_t, int32_t, int32_t, int32_t,
+                 int32_t CharsetID, uint16_t DataType, int32_t, int32_t, bool,
+                 const String&) override {
+        Rules.push_back(FieldName + ":" + std::to_string(DBType) + ":" + std::to_string(CharsetID) +
+                        ":" + std::to_string(DataType));
+    }
+    std::vector<String> Rules;
+    bool Ignore = false;
+};
+
+TEST_F(JexConnectionDbTest, CharsetTableGrowsWithTheServersSetsAndResolvesRuleNames) {
+    EXPECT_GE(KnownCharsetCount(), 48);
+    auto C = Open();
+    TStringList Names;
+    GetCharsetList(C.get(), &Names); // not connected: only the table
+    EXPECT_EQ(Names[0], "NONE");
+    EXPECT_EQ(Names[47], "WIN1258");
+    C->Connect();
+    GetCharsetList(C.get(), &Names);
+    EXPECT_GT(Names.Count(), 48);         // Firebird 3 declares more (GBK, TIS620 ...)
+    EXPECT_EQ(Names.IndexOf("UTF8"), 38); // the standard names first, in table order
+    int32_t Id = 0;
+    ASSERT_TRUE(FindKnownCharset("tis620", Id));
+    EXPECT_EQ(Id, 66);
+
+    C->DataTypeMap().SetIgnoreInvalidRules(true);
+    C->DataTypeMap().AddCharsetRule(37, "win1251", ftWideString, false);
+    C->DataTypeMap().AddCharsetRule(14, 4, ftString, false);
+    C->DataTypeMap().AddCharsetRule(37, "NO_SUCH_SET", ftString, false);
+    TRecordingRules Target;
+    try {
+        C->DataTypeMap().WriteTo(Target);
+        FAIL();
+    } catch (const Exception& E) {
+        EXPECT_NE(E.Message().find("NO_SUCH_SET"), String::npos) << E.Message();
+    }
+    EXPECT_TRUE(Target.Ignore);
+    EXPECT_EQ(Target.Rules, (std::vector<String>{":37:52:3", ":14:4:1"}));
+    EXPECT_EQ(C->DataTypeMap().Items(0)->CharsetID(), 52) << "resolved once, kept";
+    // Rules cannot reach this connection's client-API object yet: connecting says so.
+    C->Disconnect();
+    auto D = Open();
+    D->DataTypeMap().AddCharsetRule(37, 4, ftString, false);
+    EXPECT_THROW(D->Connect(), ENotSupportedException);
+}
+
+TEST_F(JexConnectionDbTest, RuleLookUpsAndTableExtensionMayRunOnTwoThreads) {
+    std::atomic<bool> Stop{false};
+    std::thread Reader([&] {
+        int32_t Id = 0;
+        while (!Stop.load())
+            ASSERT_TRUE(FindKnownCharset("UTF8", Id));
+    });
+    for (int32_t I = 0; I < 3; ++I) {
+        // Another name of the same file: a new pair, so the server is read again.
+        const String Link = Db->Dir().Path() + "/link" + std::to_string(I) + ".fdb";
+        ASSERT_EQ(::symlink(Db->Path().c_str(), Link.c_str()), 0);
+        auto C = Open();
+        C->SetDatabase(Link);
+        C->Connect();
+        C->InitializeCharsets();
+    }
+    Stop.store(true);
+    Reader.join();
+}
+
+} // namespace
+} // namespace zemfa

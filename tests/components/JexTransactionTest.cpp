@@ -1,0 +1,207 @@
+// ctest-labels: embedded
+// The transaction component over two connections of two databases: commit, rollback,
+// retaining forms, savepoints, the close action on disconnect and destruction, isolation
+// levels and the error event.
+#include "components/Jex.h"
+
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+class JexTransactionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        DbA = new EmbeddedDatabase("a.fdb");
+        DbB = new EmbeddedDatabase("b.fdb");
+        DbA->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
+        DbB->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
+    }
+    static void TearDownTestSuite() {
+        delete DbA;
+        delete DbB;
+        DbA = DbB = nullptr;
+    }
+    void SetUp() override {
+        DbA->Execute("DELETE FROM T");
+        DbB->Execute("DELETE FROM T");
+        A = Open(*DbA);
+        B = Open(*DbB);
+        T = MakeComponent<TJexTransaction>();
+        T->AddConnection(A.get());
+        T->AddConnection(B.get());
+    }
+    void TearDown() override {
+        T.reset();
+        A.reset();
+        B.reset();
+    }
+    static TComponentPtr<TJexConnection> Open(const EmbeddedDatabase& Db) {
+        auto C = MakeComponent<TJexConnection>();
+        C->SetDatabase(Db.Path());
+        C->SetUsername("SYSDBA");
+        return C;
+    }
+    // Inserts Id into both databases inside T.
+    void InsertBoth(int32_t Id) {
+        for (TJexConnection* C : {A.get(), B.get()}) {
+            auto SQL = MakeComponent<TJexSQL>();
+            SQL->SetConnection(C);
+            SQL->SetTransaction(T.get());
+            SQL->SetText("INSERT INTO T (ID) VALUES (:ID)");
+            SQL->ParamByName("ID")->SetAsInteger(Id);
+            SQL->Execute();
+        }
+    }
+    static String Rows(const EmbeddedDatabase& Db) {
+        return Db
+            .QueryValue("SELECT COALESCE(LIST(ID, ','), '') FROM (SELECT ID FROM T ORDER BY ID)")
+            .value_or("?");
+    }
+
+    static EmbeddedDatabase* DbA;
+    static EmbeddedDatabase* DbB;
+    TComponentPtr<TJexConnection> A, B;
+    TComponentPtr<TJexTransaction> T;
+};
+
+EmbeddedDatabase* JexTransactionTest::DbA = nullptr;
+EmbeddedDatabase* JexTransactionTest::DbB = nullptr;
+
+TEST_F(JexTransactionTest, OneTransactionCommitsAndRollsBackBothDatabases) {
+    int32_t Started = 0, Committed = 0;
+    T->OnStart = [&](TObject*) { ++Started; };
+    T->OnCommit = [&](TObject*) { ++Committed; };
+    T->StartTransaction();
+    EXPECT_TRUE(A->Connected());
+    EXPECT_TRUE(B->Connected());
+    InsertBoth(1);
+    T->Commit();
+    InsertBoth(2); // starts it again
+    EXPECT_TRUE(T->Active());
+    T->Rollback();
+    EXPECT_EQ(Rows(*DbA), "1");
+    EXPECT_EQ(Rows(*DbB), "1");
+    EXPECT_EQ(Started, 2);
+    EXPECT_EQ(Committed, 1);
+}
+
+TEST_F(JexTransactionTest, RetainingFormsKeepTheTransactionActive) {
+    T->StartTransaction();
+    InsertBoth(1);
+    T->CommitRetaining();
+    EXPECT_TRUE(T->Active());
+    InsertBoth(2);
+    T->RollbackRetaining();
+    EXPECT_TRUE(T->Active());
+    T->Commit();
+    EXPECT_EQ(Rows(*DbA), "1");
+    EXPECT_EQ(Rows(*DbB), "1");
+}
+
+TEST_F(JexTransactionTest, SavepointsOverBothConnections) {
+    EXPECT_THROW(T->StartSavepoint("S1"), EDatabaseError); // not active
+    T->StartTransaction();
+    InsertBoth(1);
+    T->StartSavepoint("S1");
+    InsertBoth(2);
+    T->RollbackSavepoint("S1");
+    T->StartSavepoint("S2");
+    InsertBoth(3);
+    T->ReleaseSavepoint("S2");
+    T->Commit();
+    EXPECT_EQ(Rows(*DbA), "1,3");
+    EXPECT_EQ(Rows(*DbB), "1,3");
+}
+
+TEST_F(JexTransactionTest, ImplicitCloseUsesTheCloseAction) {
+    EXPECT_EQ(T->DefaultCloseAction(), taRollback);
+    T->StartTransaction();
+    InsertBoth(1);
+    A->Disconnect(); // rolls back: the transaction spans A
+    EXPECT_FALSE(T->Active());
+    EXPECT_EQ(Rows(*DbA), "");
+    EXPECT_EQ(Rows(*DbB), "");
+
+    T->SetDefaultCloseAction(taCommitRetaining);
+    EXPECT_EQ(T->DefaultCloseAction(), taCommitRetaining);
+    T->StartTransaction();
+    InsertBoth(2);
+    T->SetActive(false);
+    EXPECT_EQ(Rows(*DbA), "2");
+    T->StartTransaction();
+    InsertBoth(3);
+    T.reset(); // destruction closes with the action too
+    EXPECT_EQ(Rows(*DbA), "2,3");
+    EXPECT_EQ(Rows(*DbB), "2,3");
+}
+
+TEST_F(JexTransactionTest, ConnectionDestroyedFirstLeavesTheTransactionUsable) {
+    T->StartTransaction();
+    InsertBoth(1);
+    A.reset();
+    EXPECT_FALSE(T->Active());
+    EXPECT_EQ(T->ConnectionsCount(), 1);
+    T->StartTransaction();
+    T->Commit();
+    EXPECT_EQ(Rows(*DbA), "");
+}
+
+TEST_F(JexTransactionTest, IsolationLevelsMapToTheFrameworksAndChangeOnlyWhileInactive) {
+    struct TCase {
+        TJexIsolationLevel Level;
+        uint8_t Framework;
+        bool ReadOnly;
+    };
+    for (const TCase& C :
+         {TCase{iblSnapshot, 4, false}, TCase{iblReadCommitted, 0, false},
+          TCase{iblReadOnlyReadCommitted, 0, true}, TCase{iblTableStability, 3, false},
+          TCase{iblReadOnlyTableStability, 3, true}, TCase{iblCustom, 5, false}}) {
+        T->SetIsolationLevel(C.Level);
+        EXPECT_EQ(T->IsolationLevel(), C.Level);
+        EXPECT_EQ(T->FrameworkIsolationLevel(), C.Framework);
+        EXPECT_EQ(T->ReadOnly(), C.ReadOnly);
+    }
+    T->SetIsolationLevel(iblReadOnlyReadCommitted);
+    T->StartTransaction();
+    EXPECT_THROW(T->SetIsolationLevel(iblSnapshot), EDatabaseError);
+    EXPECT_THROW(T->Params().Add("read"), EDatabaseError);
+    EXPECT_THROW(InsertBoth(1), EJexError); // read-only
+    EXPECT_EQ(T->IsolationLevel(), iblReadOnlyReadCommitted);
+    T->Rollback();
+    T->SetFrameworkIsolationLevel(1); // read uncommitted: no InterBase level
+    EXPECT_THROW(T->IsolationLevel(), EAssertionFailed);
+}
+
+TEST_F(JexTransactionTest, ServerErrorsReachTheErrorEvent) {
+    T->StartTransaction();
+    InsertBoth(1);
+    int32_t Calls = 0;
+    T->OnError = [&](TObject* Sender, EJexError& E) {
+        ++Calls;
+        EXPECT_EQ(Sender, T.get());
+        EXPECT_NE(E.ErrorNumber(), 0);
+    };
+    EXPECT_THROW(T->RollbackSavepoint("NO_SUCH"), EJexError);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_TRUE(T->Active());
+    T->Rollback();
+}
+
+TEST_F(JexTransactionTest, ActiveTrueTwiceAndFalseUnstartedDoNothing) {
+    T->SetActive(false);
+    EXPECT_FALSE(T->Active());
+    T->SetActive(true);
+    const isc_tr_handle Handle = T->Handle();
+    T->SetActive(true);
+    EXPECT_EQ(T->Handle(), Handle);
+    EXPECT_FALSE(T->HandleIsShared());
+    T->Rollback();
+}
+
+} // namespace
+} // namespace zemfa

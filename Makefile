@@ -23,6 +23,7 @@ build-tsan: deps
 
 demo: build
 	@$(BUILD)/examples/quickstart
+	@$(BUILD)/examples/components
 
 test: build
 	@scripts/run-tests $(BUILD)

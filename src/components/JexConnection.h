@@ -162,6 +162,11 @@ public:
     TParam* ParamByName(const String& Name);
     void CheckCommand() override;
 
+    // Creates the database that Database names, the lines of Params being clauses of
+    // CREATE DATABASE (for example "DEFAULT CHARACTER SET UTF8"); the connection is
+    // connected to it afterwards.
+    void CreateDatabase();
+
     // Reads the server's character sets into the shared table once per connected period.
     void InitializeCharsets();
 

@@ -43,8 +43,12 @@ void TComponent::BeginLoading() {
     FComponentState |= csLoading | csReading;
 }
 
-void TComponent::EndLoading() {
+void TComponent::EndReading() {
     FComponentState &= static_cast<TComponentState>(~csReading);
+}
+
+void TComponent::EndLoading() {
+    EndReading();
     struct TClear {
         TComponent& C;
         ~TClear() { C.FComponentState &= static_cast<TComponentState>(~csLoading); }

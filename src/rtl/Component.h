@@ -47,8 +47,10 @@ public:
     void SetDesigning(bool Value);
 
     // The loading bracket of a stored form: csLoading and csReading while the
-    // properties are read, then Loaded once, then the state is clear again.
+    // properties are read; EndReading when they are (the other components of the form
+    // may still be reading); EndLoading calls Loaded once, then the state is clear again.
     void BeginLoading();
+    void EndReading();
     void EndLoading();
 
     // Asks for Notification(this, opRemove) on Component when this one goes.

@@ -203,5 +203,37 @@ TEST_F(JexTransactionTest, ActiveTrueTwiceAndFalseUnstartedDoNothing) {
     T->Rollback();
 }
 
+TEST_F(JexTransactionTest, StoredActiveStartsAfterLoadingByTheConnectionsRule) {
+    // Read from a stored form: the connection was stored connected, the transaction
+    // active; the transaction is loaded first and connects the connection itself.
+    auto C = Open(*DbA);
+    auto Stored = MakeComponent<TJexTransaction>();
+    Stored->AddConnection(C.get());
+    C->BeginLoading();
+    Stored->BeginLoading();
+    C->SetConnected(true);
+    Stored->SetActive(true);
+    C->EndReading();
+    Stored->EndReading();
+    EXPECT_FALSE(C->Connected());
+    Stored->EndLoading();
+    EXPECT_TRUE(C->Connected());
+    EXPECT_TRUE(Stored->Active());
+    C->EndLoading(); // harmless once connected
+    Stored->Rollback();
+
+    // A connection that does not keep design connections: inactive at run time,
+    // active in the designer.
+    C->Options().SetKeepDesignConnected(false);
+    for (bool Designing : {false, true}) {
+        Stored->SetDesigning(Designing);
+        Stored->BeginLoading();
+        Stored->SetActive(true);
+        Stored->EndLoading();
+        EXPECT_EQ(Stored->Active(), Designing);
+        if (Stored->Active()) Stored->Rollback();
+    }
+}
+
 } // namespace
 } // namespace zemfa

@@ -33,6 +33,12 @@ std::atomic<bool> UseDefConn{true};
 const std::thread::id MainThreadId = std::this_thread::get_id();
 TJexUnit Unit;
 
+// The thread that started the process: the unit records it at start-up. (A local
+// answer until the framework's own thread test is there.)
+bool OnMainThread() {
+    return std::this_thread::get_id() == MainThreadId;
+}
+
 TJexUnit::TJexUnit() {
     UnitAlive = true;
 }
@@ -104,10 +110,6 @@ bool UseDefConnection() {
 
 void SetUseDefConnection(bool Value) {
     UseDefConn.store(Value);
-}
-
-bool IsMainThread() {
-    return std::this_thread::get_id() == MainThreadId;
 }
 
 void DisconnectConnections() {
@@ -342,7 +344,7 @@ void TJexConnection::AfterConstruction() {
     TCustomKyConnection::AfterConstruction();
     if (TConnectionList* List = Connections()) {
         std::lock_guard Guard(List->FLock);
-        if (DefConnection == nullptr && IsMainThread()) DefConnection = this;
+        if (DefConnection == nullptr && OnMainThread()) DefConnection = this;
         List->FItems.push_back(this);
     }
     FCharsetsInitialized = false;
@@ -362,7 +364,7 @@ void TJexConnection::BeforeDestruction() {
             std::erase(List->FItems, Self);
             if (DefConnection != Self) return;
             DefConnection = nullptr;
-            if (!List->FItems.empty() && IsMainThread()) DefConnection = List->FItems.front();
+            if (!List->FItems.empty() && OnMainThread()) DefConnection = List->FItems.front();
         }
     } Leave{this};
     TCustomKyConnection::BeforeDestruction();

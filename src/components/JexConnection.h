@@ -236,7 +236,5 @@ TJexConnection* DefaultConnection();
 bool UseDefConnection();
 void SetUseDefConnection(bool Value);
 void DisconnectConnections();
-// True on the thread that started the process (the unit records it at start-up).
-bool IsMainThread();
 
 } // namespace zemfa

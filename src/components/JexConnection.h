@@ -116,6 +116,10 @@ private:
     String FClientPassPhrase;
 };
 
+// Pooling is not built yet. When it is, the pool's key must hold every setting that
+// changes the attachment: besides the ones the connection parameters name, the SSL
+// options, EnableMemos and CharLength, or a pooled attachment made with other settings
+// would be handed out.
 class TJexConnection : public TCustomKyConnection {
 public:
     explicit TJexConnection(TComponent* Owner);

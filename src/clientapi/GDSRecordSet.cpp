@@ -349,11 +349,15 @@ TFieldTypeSettings TGDSRecordSet::FieldTypeSettings() {
     return S;
 }
 
-TDetectedFieldType TGDSRecordSet::DetectFieldType(const String& /*FieldName*/, int32_t DBType,
+TDetectedFieldType TGDSRecordSet::DetectFieldType(const String& FieldName, int32_t DBType,
                                                   int32_t DBLength, int16_t DBScale, bool IsDbKey,
                                                   int32_t CharsetID, int32_t CharLength,
                                                   bool HasTable) {
-    // No data-type map rules are defined, so no fetch converter applies.
+    if (const TZrFetchConverter* Converter =
+            GetMapFetchConverter(FieldName, DBType, DBLength, DBScale, CharsetID))
+        return DetectMappedFieldType(*Converter,
+                                     *GetMapRule(FieldName, DBType, DBLength, DBScale, CharsetID),
+                                     DBLength, DBScale, CharsetID, CharLength, HasTable);
     return zemfa::DetectFieldType(FieldTypeSettings(), DBType, DBLength, DBScale, IsDbKey,
                                   CharsetID, CharLength, HasTable);
 }
@@ -550,14 +554,15 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
                         static_cast<int16_t>(Field.GetDBScale()), Field.GetSubDataType() == dtDbKey,
                         Field.GetCharsetID(), Field.GetCharLength(), Table != nullptr);
     Field.SetDataType(Type.DataType);
-    if (Field.GetSubDataType() == 0) Field.SetSubDataType(Type.SubDataType);
-    Field.SetLength(Var.sqlprecision() != 0 ? Var.sqlprecision() : Type.Length);
-    if (FFieldsAsString && IsScaledIntegerType(SQLType) &&
+    if (Field.GetSubDataType() == 0 || Type.Mapped) Field.SetSubDataType(Type.SubDataType);
+    Field.SetLength(Var.sqlprecision() != 0 && !Type.Mapped ? Var.sqlprecision() : Type.Length);
+    if (FFieldsAsString && !Type.Mapped && IsScaledIntegerType(SQLType) &&
         (Type.DataType == dtString || Type.DataType == dtWideString))
         Field.SetLength(ScaledIntegerTextLength(SQLType, Var.sqlscale()));
     Field.SetScale(Type.Scale);
     Field.SetFixed(Type.Fixed);
 
+    if (Type.Mapped) DefineMappedVar(Field, Var);
     DefineTextVar(Field, Var, SQLType);
     PromoteToExtType(Field);
     Field.SetSize(FieldBufferSize(Field, SQLType));

@@ -41,6 +41,8 @@ struct TDetectedFieldType {
     int32_t Length = 0;
     int32_t Scale = 0;
     bool Fixed = false;
+    // Chosen by a data-type map rule.
+    bool Mapped = false;
 };
 
 // DBLength is the precision of numbers and the byte length of text; DBScale the number

@@ -1309,7 +1309,12 @@ void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {
             // A null value or an empty id has no server blob to read.
             if (Blob == nullptr || !Blob->IsInit()) continue;
             Blob->SetNeedReadBlob(true);
-            if (!FDeferredBlobRead && FGDSCommand->GetCacheBlobs()) Blob->ReadBlob();
+            if (!FDeferredBlobRead && FGDSCommand->GetCacheBlobs()) {
+                Blob->ReadBlob();
+                // Client-side compression (modes 1 and 3) applies to values read here.
+                const int32_t Compress = FGDSCommand->GetCompressBlob();
+                if (Compress == 1 || Compress == 3) Blob->SetCompressed(true);
+            }
         }
     }
 }

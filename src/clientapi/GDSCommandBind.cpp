@@ -651,8 +651,7 @@ void TGDSCommand::BindParams() {
             if (InputText && !IsNull) {
                 Data = Param.GetInternalValuePtr(BufIndex);
                 WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR);
-            } else if (!(IsNull && Param.IsInputLike()) ||
-                       (StreamsBlobData() && IsBlobType(DT))) {
+            } else if (!(IsNull && Param.IsInputLike()) || (StreamsBlobData() && IsBlobType(DT))) {
                 // A streamed blob gets its id cell even when null: the callback may
                 // still give it data.
                 FBindItemIndex = HasItem ? ItemIndex : 0;

@@ -562,11 +562,15 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetScale(Type.Scale);
     Field.SetFixed(Type.Fixed);
 
-    if (Type.Mapped) DefineMappedVar(Field, Var);
+    if (Type.Mapped) DefineMappedVar(Field, Var, Type.MappedAsText);
     DefineTextVar(Field, Var, SQLType);
     PromoteToExtType(Field);
     Field.SetSize(FieldBufferSize(Field, SQLType));
-    DefineClientVar(Field, Var, SQLType);
+    // Text converted in place needs room for itself and its length word.
+    if (Field.GetConvertText())
+        Field.SetSize(std::max(Field.GetSize(), Var.sqllen() + 2));
+    else
+        DefineClientVar(Field, Var, SQLType);
     Field.SetFixed(Var.sqltype() == SQL_TEXT);
     Field.SetRequired(!Var.IsNullable() && !TableName.empty() && Field.GetSubDataType() != dtDbKey);
     FHasFlatUnicodeFields = FHasFlatUnicodeFields || Field.GetDataType() == dtWideString;
@@ -1339,6 +1343,7 @@ void TGDSRecordSet::PrepareBlock(TBlockHeader* Block, int32_t RowsFetched) {
 TGDSRecordSet::TConvertProc TGDSRecordSet::ValueConverter(const TFetchColumn& Column) {
     const TJexFieldDesc& Field = *Column.Field;
     if (!Field.GetIsProcess()) return nullptr;
+    if (Field.GetConvertText()) return &TGDSRecordSet::ConvertMappedText;
     if (IsTextMemo(Field)) return &TGDSRecordSet::ConvertMemo;
     switch (Field.GetDataType()) {
     case dtString:

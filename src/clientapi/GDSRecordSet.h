@@ -165,7 +165,9 @@ private:
                                              const TZrMapRule& Rule, int32_t DBLength,
                                              int16_t DBScale, int32_t CharsetID, int32_t CharLength,
                                              bool HasTable);
-    void DefineMappedVar(const TJexFieldDesc& Field, TSQLVARAccessor& Var);
+    void DefineMappedVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, bool AsText);
+    // Characters of the text form of a non-text column.
+    int32_t MappedTextLength(int32_t DBType, int32_t DBLength, int16_t DBScale, bool HasTable);
     // The rule set that holds Rule: this record set's or the connection's.
     const TJexMapRules& RuleSetOf(const TZrMapRule& Rule) const;
     void ReadMessageMetadata(std::vector<std::unique_ptr<TMessageMetadata>>& Meta);
@@ -193,6 +195,8 @@ private:
     void ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertFB4Number(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertTimeZone(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    // Text fetched for a map rule that ignores errors, into the field's data type.
+    void ConvertMappedText(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void MarkBlobs(TBlockHeader* Block, int32_t RowsFetched);
     void CloseCursor(ISC_STATUS& Status);
 

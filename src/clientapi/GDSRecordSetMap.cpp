@@ -5,11 +5,17 @@
 
 #include "client/IbaseApi.h"
 #include "clientapi/GDSConnection.h"
+#include "clientapi/JexDateTime.h"
 #include "clientapi/JexGlobals.h"
+#include "foundation/Marshal.h"
 #include "framework/KyConsts.h"
+#include "rtl/DateUtils.h"
+#include "rtl/FmtBcd.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace zemfa {
 
@@ -32,6 +38,124 @@ void SetVar(TSQLVARAccessor& Var, int16_t SQLType, int32_t Length, int32_t Scale
     Var.sqllen(static_cast<uint16_t>(Length));
     Var.sqlscale(static_cast<int16_t>(Scale));
     Var.sqlsubtype(0);
+}
+
+// Digits of Text from Pos on (at most MaxDigits), as a number; false without any.
+bool ReadNumber(const String& Text, size_t& Pos, size_t MaxDigits, int32_t& Value) {
+    const size_t Start = Pos;
+    Value = 0;
+    while (Pos < Text.size() && Pos - Start < MaxDigits && Text[Pos] >= '0' && Text[Pos] <= '9')
+        Value = Value * 10 + (Text[Pos++] - '0');
+    return Pos > Start;
+}
+
+bool Skip(const String& Text, size_t& Pos, char C) {
+    if (Pos >= Text.size() || Text[Pos] != C) return false;
+    ++Pos;
+    return true;
+}
+
+// "hh:mm[:ss[.ffff]]" from Pos on, as a fraction of a day.
+bool ReadTime(const String& Text, size_t& Pos, double& Time) {
+    int32_t H, M, S = 0, Fraction = 0;
+    if (!ReadNumber(Text, Pos, 2, H) || !Skip(Text, Pos, ':') || !ReadNumber(Text, Pos, 2, M))
+        return false;
+    if (Skip(Text, Pos, ':')) {
+        if (!ReadNumber(Text, Pos, 2, S)) return false;
+        if (Skip(Text, Pos, '.')) {
+            const size_t Start = Pos;
+            if (!ReadNumber(Text, Pos, 4, Fraction)) return false;
+            for (size_t k = Pos - Start; k < 4; ++k)
+                Fraction *= 10;
+        }
+    }
+    if (H > 23 || M > 59 || S > 59) return false;
+    Time = ((H * 3600 + M * 60 + S) * 10000.0 + Fraction) / (86400.0 * 10000.0);
+    return true;
+}
+
+// "yyyy-mm-dd" from Pos on.
+bool ReadDate(const String& Text, size_t& Pos, TDateTime& Date) {
+    int32_t Y, M, D;
+    if (!ReadNumber(Text, Pos, 4, Y) || !Skip(Text, Pos, '-') || !ReadNumber(Text, Pos, 2, M) ||
+        !Skip(Text, Pos, '-') || !ReadNumber(Text, Pos, 2, D))
+        return false;
+    return TryEncodeDate(uint16_t(Y), uint16_t(M), uint16_t(D), Date);
+}
+
+// The value of Text in the record form of DataType at Dest; false when Text is none.
+bool TextToValue(const String& Text, uint16_t DataType, int32_t Scale, uint8_t* Dest) {
+    size_t Pos = 0;
+    switch (DataType) {
+    case dtBoolean:
+        if (SameText(Text, "TRUE") || SameText(Text, "FALSE")) {
+            Marshal::WriteInt16(Dest, SameText(Text, "TRUE") ? 1 : 0);
+            return true;
+        }
+        return false;
+    case dtFloat: {
+        double Value;
+        const auto End = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+        if (End.ec != std::errc() || End.ptr != Text.data() + Text.size()) return false;
+        Marshal::WriteDouble(Dest, Value);
+        return true;
+    }
+    case dtDate:
+    case dtDateTime: {
+        TDateTime Date;
+        double Time = 0;
+        if (!ReadDate(Text, Pos, Date)) return false;
+        if (DataType == dtDateTime && Skip(Text, Pos, ' ') && !ReadTime(Text, Pos, Time))
+            return false;
+        if (Pos != Text.size()) return false;
+        // Times of days before 1899-12-30 count backwards from the negative day.
+        Marshal::WriteDouble(Dest, Date < 0 ? Date - Time : Date + Time);
+        return true;
+    }
+    case dtTime: {
+        double Time;
+        if (!ReadTime(Text, Pos, Time) || Pos != Text.size()) return false;
+        Marshal::WriteDouble(Dest, Time);
+        return true;
+    }
+    default:
+        break;
+    }
+    // Exact numbers go through a BCD, which rounds half away from zero like the server.
+    TBcd Bcd;
+    if (!TryStrToBcd(Text, Bcd, TFormatSettings())) return false;
+    try {
+        switch (DataType) {
+        case dtInt16:
+        case dtInt32:
+        case dtInt64: {
+            const int64_t Value = BcdToInt64(Bcd);
+            const int64_t Limit = DataType == dtInt16   ? INT16_MAX
+                                  : DataType == dtInt32 ? INT32_MAX
+                                                        : INT64_MAX;
+            if (Value > Limit || Value < -Limit - 1) return false;
+            if (DataType == dtInt16)
+                Marshal::WriteInt16(Dest, int16_t(Value));
+            else if (DataType == dtInt32)
+                Marshal::WriteInt32(Dest, int32_t(Value));
+            else
+                Marshal::WriteInt64(Dest, Value);
+            return true;
+        }
+        case dtBCD:
+            Marshal::WriteInt64(Dest, BcdToScaledInt64(Bcd, 4));
+            return true;
+        case dtFMTBCD: {
+            const TBcd Scaled = ScaledInt64ToBcd(BcdToScaledInt64(Bcd, Scale), Scale);
+            std::memcpy(Dest, &Scaled, sizeof(Scaled));
+            return true;
+        }
+        default:
+            return false;
+        }
+    } catch (const EBcdException&) { // out of the type's range
+        return false;
+    }
 }
 
 } // namespace
@@ -142,11 +266,37 @@ TDetectedFieldType TGDSRecordSet::DetectMappedFieldType(const TZrFetchConverter&
         Result.Scale =
             Rule.FieldScale >= 0 ? std::min(Rule.FieldScale, 4) : std::min<int32_t>(DBScale, 4);
     }
+    // Only conversions that can fail on a value need the text form.
+    Result.MappedAsText = Rule.IgnoreErrors && !IsTextDataType(Result.DataType) &&
+                          !IsTimeZoneDBType(Converter.SourceDBType);
     return Result;
 }
 
-void TGDSRecordSet::DefineMappedVar(const TJexFieldDesc& Field, TSQLVARAccessor& Var) {
+int32_t TGDSRecordSet::MappedTextLength(int32_t DBType, int32_t DBLength, int16_t DBScale,
+                                        bool HasTable) {
+    TFieldTypeSettings Settings = FieldTypeSettings();
+    Settings.FieldsAsString = true;
+    Settings.UseUnicode = false;
+    Settings.LongStrings = true;
+    return zemfa::DetectFieldType(Settings, DBType, DBLength, DBScale, false, 0, 1, HasTable)
+        .Length;
+}
+
+void TGDSRecordSet::DefineMappedVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, bool AsText) {
     const int32_t Source = Field.GetSubDataType();
+    if (AsText) {
+        Field.SetConvertText(true);
+        // Text columns keep their own text and character set, with a length word.
+        if (IsTextDBType(Source))
+            Var.sqltype(static_cast<int16_t>(SQL_VARYING | (Var.IsNullable() ? 1 : 0)));
+        else
+            SetVar(Var, SQL_VARYING,
+                   MappedTextLength(Source, Field.GetDBLength(),
+                                    static_cast<int16_t>(Field.GetDBScale()),
+                                    Field.GetTableInfo() != nullptr),
+                   0);
+        return;
+    }
     switch (Field.GetDataType()) {
     case dtString:
     case dtWideString:
@@ -186,6 +336,16 @@ void TGDSRecordSet::DefineMappedVar(const TJexFieldDesc& Field, TSQLVARAccessor&
     default:
         break;
     }
+}
+
+void TGDSRecordSet::ConvertMappedText(TFetchColumn& Column, uint8_t* Rec, uint8_t* /*Slot*/) {
+    TJexFieldDesc& Field = *Column.Field;
+    uint8_t* RecordSlot = Rec + Field.GetOffset();
+    const uint16_t Len = std::min<uint16_t>(Marshal::ReadUInt16(RecordSlot), Column.SQLLen);
+    const String Text = Trim(String(reinterpret_cast<const char*>(RecordSlot) + 2, Len));
+    std::memset(RecordSlot, 0, size_t(Field.GetSize()));
+    if (!TextToValue(Text, Field.GetDataType(), Field.GetScale(), RecordSlot))
+        SetNull(Field, Rec, true);
 }
 
 } // namespace zemfa

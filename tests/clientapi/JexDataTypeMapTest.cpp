@@ -204,6 +204,57 @@ TEST_F(JexDataTypeMapTest, ValueTheServerCannotConvertFailsTheFetch) {
     EXPECT_EQ(FirstValue().AsString(), "abc");
 }
 
+TEST_F(JexDataTypeMapTest, IgnoredErrorsMakeValuesThatDoNotConvertNull) {
+    struct TCase {
+        const char* Expr;
+        uint16_t DataType;
+        const char* Expected; // the value as text; null for a null value
+    };
+    const TCase Cases[] = {
+        {"TXT", dtInt32, nullptr},
+        {"V", dtInt32, "314"},
+        {"V", dtInt16, "314"},
+        {"V", dtFloat, "314"},
+        {"V", dtBCD, "314"},
+        {"'  12.5 '", dtInt32, "13"},
+        {"'-12.5'", dtInt64, "-13"},
+        {"'70000'", dtInt16, nullptr},
+        {"CAST('1.5e3' AS VARCHAR(10))", dtFloat, "1500"},
+        {"'1,5'", dtFloat, nullptr},
+        {"CAST(2147483648 AS BIGINT)", dtInt32, nullptr},
+        {"AMOUNT", dtInt16, "1235"},
+        {"'2024-02-29'", dtDate, "2024-02-29"},
+        {"'2024-02-30'", dtDate, nullptr},
+        {"'2024-02-29 13:14:15.5'", dtDateTime, "2024-02-29 13:14:15.500"},
+        {"'13:14:15'", dtTime, "13:14:15.000"},
+        {"'25:00'", dtTime, nullptr},
+        {"CAST('true' AS VARCHAR(5))", dtBoolean, "True"},
+        {"'yes'", dtBoolean, nullptr},
+        {"CAST(NULL AS VARCHAR(5))", dtInt32, nullptr},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(String(Case.Expr) + " as " + std::to_string(Case.DataType));
+        Open(String(Case.Expr) + " AS X",
+             [&](TJexMapRules& Rules) { ByName(Rules, "X", Case.DataType, true); });
+        EXPECT_EQ(Rs->Fields()[0].GetDataType(), Case.DataType);
+        const Variant Value = FirstValue();
+        if (Case.Expected == nullptr) {
+            EXPECT_TRUE(VarIsNull(Value)) << Value.AsString();
+        } else if (Case.DataType == dtDate || Case.DataType == dtDateTime ||
+                   Case.DataType == dtTime) {
+            const char* Format = Case.DataType == dtDate   ? "yyyy-mm-dd"
+                                 : Case.DataType == dtTime ? "hh:nn:ss.zzz"
+                                                           : "yyyy-mm-dd hh:nn:ss.zzz";
+            EXPECT_EQ(FormatDateTime(Format, Value.AsDateTime()), Case.Expected);
+        } else if (Case.DataType == dtBoolean) {
+            EXPECT_EQ(Value.AsBoolean() ? "True" : "False", String(Case.Expected));
+        } else {
+            EXPECT_DOUBLE_EQ(Value.AsDouble(), std::stod(Case.Expected));
+        }
+        Rs->Close();
+    }
+}
+
 TEST_F(JexDataTypeMapTest, OnDemandConverterAppliesARuleToADescribedField) {
     Open("I, TXT");
     TFieldDesc& I = Rs->Fields()[0];

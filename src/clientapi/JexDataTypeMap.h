@@ -1,8 +1,11 @@
 // The client-API rule set of data-type map rules: rules by field name or by database
 // type code (with the column's character set), as the components hand them over, and
 // the converter manager that knows which column can be fetched as which data type.
+// Rules name database types by the codes dbtBoolean (401) to dbtTimeStampTZEx (425).
 #pragma once
 
+#include "clientapi/JexDataTypes.h"
+#include "clientapi/JexParamDesc.h" // the remaining database type codes
 #include "framework/ZrDataTypeMap.h"
 
 namespace zemfa {

@@ -146,6 +146,13 @@ TEST_F(BlobDataCallbackTest, ValueAndNullModes) {
     C->Params()[0]->SetValue(2);
     C->Params()[1]->SetValue(Variant(String("own value")));
     C->Execute();
+    // The blob's own value without the cache.
+    Feeder.Mode = bmValue;
+    C->SetCacheBlobs(false);
+    C->Params()[0]->SetValue(4);
+    C->Params()[1]->SetValue(Variant(String("not cached")));
+    C->Execute();
+    C->SetCacheBlobs(true);
     // Without streamed blobs the callback is not asked.
     C->SetStreamedBlobs(false);
     Feeder.Calls = 0;
@@ -156,6 +163,7 @@ TEST_F(BlobDataCallbackTest, ValueAndNullModes) {
     EXPECT_EQ(Stored(1), "own value");
     EXPECT_EQ(Stored(2), "NULL");
     EXPECT_EQ(Stored(3), "cached");
+    EXPECT_EQ(Stored(4), "not cached");
 }
 
 TEST_F(BlobDataCallbackTest, FailingCallbackStoresNothingAndCommandStaysUsable) {

@@ -357,7 +357,7 @@ TDetectedFieldType TGDSRecordSet::DetectFieldType(const String& FieldName, int32
             GetMapFetchConverter(FieldName, DBType, DBLength, DBScale, CharsetID))
         return DetectMappedFieldType(*Converter,
                                      *GetMapRule(FieldName, DBType, DBLength, DBScale, CharsetID),
-                                     DBLength, DBScale, CharsetID, CharLength, HasTable);
+                                     DBLength, DBScale, CharLength, HasTable);
     return zemfa::DetectFieldType(FieldTypeSettings(), DBType, DBLength, DBScale, IsDbKey,
                                   CharsetID, CharLength, HasTable);
 }

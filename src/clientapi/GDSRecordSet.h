@@ -163,8 +163,7 @@ private:
     // server is asked for.
     TDetectedFieldType DetectMappedFieldType(const TZrFetchConverter& Converter,
                                              const TZrMapRule& Rule, int32_t DBLength,
-                                             int16_t DBScale, int32_t CharsetID, int32_t CharLength,
-                                             bool HasTable);
+                                             int16_t DBScale, int32_t CharLength, bool HasTable);
     void DefineMappedVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, bool AsText);
     // Characters of the text form of a non-text column.
     int32_t MappedTextLength(int32_t DBType, int32_t DBLength, int16_t DBScale, bool HasTable);

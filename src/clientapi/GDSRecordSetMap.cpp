@@ -1,6 +1,8 @@
 // TGDSRecordSet: data-type map rules. A column that a rule maps to another data type is
-// fetched in that type's wire form, and the server converts its values (a value it
-// cannot convert fails the fetch with the server's conversion error).
+// fetched in that type's wire form, and the server converts its values: a value it
+// cannot convert fails the fetch with the server's conversion error. Under a rule that
+// ignores errors the value comes as text instead and is converted here, and one that
+// does not convert becomes null.
 #include "clientapi/GDSRecordSet.h"
 
 #include "client/IbaseApi.h"
@@ -229,8 +231,8 @@ const TZrOnDemandConverter* TGDSRecordSet::GetMapOnDemandConverter(TFieldDesc& F
 
 TDetectedFieldType TGDSRecordSet::DetectMappedFieldType(const TZrFetchConverter& Converter,
                                                         const TZrMapRule& Rule, int32_t DBLength,
-                                                        int16_t DBScale, int32_t CharsetID,
-                                                        int32_t CharLength, bool HasTable) {
+                                                        int16_t DBScale, int32_t CharLength,
+                                                        bool HasTable) {
     TDetectedFieldType Result;
     Result.Mapped = true;
     Result.DataType = Converter.DestDataType;
@@ -247,15 +249,9 @@ TDetectedFieldType TGDSRecordSet::DetectMappedFieldType(const TZrFetchConverter&
         Result.Length = Len;
         // Text made of another type needs the length of that type's text, not its bytes.
         if (!IsTextDBType(Converter.SourceDBType)) {
-            TFieldTypeSettings Settings = FieldTypeSettings();
-            Settings.FieldsAsString = true;
-            Settings.UseUnicode = false;
-            Settings.LongStrings = true;
-            Result.Length = Rule.FieldLength > 0
-                                ? Rule.FieldLength
-                                : zemfa::DetectFieldType(Settings, Converter.SourceDBType, DBLength,
-                                                         DBScale, false, CharsetID, 1, HasTable)
-                                      .Length;
+            Result.Length = Rule.FieldLength > 0 ? Rule.FieldLength
+                                                 : MappedTextLength(Converter.SourceDBType,
+                                                                    DBLength, DBScale, HasTable);
             Result.Fixed = false;
         }
     } else if (Result.DataType == dtFMTBCD) {

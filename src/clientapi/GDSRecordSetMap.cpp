@@ -23,6 +23,10 @@ namespace zemfa {
 
 namespace {
 
+// Arguments: the column, its database type code, the rule's data type.
+constexpr const char* SCannotMapColumn =
+    "Column %s of database type %d cannot be mapped to data type %d";
+
 bool IsTextDBType(int32_t DBType) {
     return DBType == dbtChar || DBType == dbtVarChar;
 }
@@ -200,8 +204,7 @@ const TZrFetchConverter* TGDSRecordSet::GetMapFetchConverter(const String& Field
     // the one asked for.
     if (Converter == nullptr && !Rule->IgnoreErrors && !RuleSetOf(*Rule).GetIgnoreInvalidRules())
         throw EDatabaseError(
-            Format("Column %s of database type %d cannot be mapped to data type %d",
-                   {FieldName, DBType, int32_t(Rule->DataType)}));
+            Format(SCannotMapColumn, {FieldName, DBType, int32_t(Rule->DataType)}));
     return Converter;
 }
 

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace zemfa {
 namespace {
@@ -299,6 +302,45 @@ TEST_F(JexDataTypeMapTest, OnDemandConverterAppliesARuleToADescribedField) {
     Rs->GetMapRules().Clear();
     ByName(Rs->GetMapRules(), "I", dtInt32);
     EXPECT_NE(Rs->GetMapOnDemandConverter(I, Rule), nullptr);
+}
+
+TEST_F(JexDataTypeMapTest, UnicodeConnection) {
+    Transaction.Rollback();
+    Connection.Disconnect();
+    Connection.SetUseUnicode(true);
+    Connection.Connect("");
+    Transaction.StartTransaction();
+    Open("I, V, TXT", [](TJexMapRules& Rules) {
+        ByName(Rules, "I", dtWideString);
+        ByName(Rules, "V", dtInt32, true);
+        ByName(Rules, "TXT", dtInt32, true);
+    });
+    EXPECT_EQ(Rs->Fields()[0].GetDataType(), dtWideString);
+    EXPECT_EQ(FirstValue(0).AsString(), "42");
+    EXPECT_EQ(Rs->GetFieldValue(Rs->Fields()[1], Rs->GetCurrentRecord()).AsInteger(), 314);
+    EXPECT_TRUE(VarIsNull(Rs->GetFieldValue(Rs->Fields()[2], Rs->GetCurrentRecord())));
+}
+
+TEST(JexConverterManagerTest, ThreadsShareTheManager) {
+    std::vector<std::thread> Threads;
+    std::atomic<int32_t> Missing{0};
+    for (int32_t T = 0; T < 4; ++T)
+        Threads.emplace_back([&Missing] {
+            TJexConverterManager& Manager = TJexConverterManager::Instance();
+            for (int32_t i = 0; i < 2000; ++i) {
+                const uint16_t Types[] = {dtString, dtInt16, dtInt32, dtFloat, dtBCD};
+                const uint16_t Type = Types[i % 5];
+                if (Manager.DetectFetchConverter(dbtVarChar, 20, 0, Type) == nullptr) ++Missing;
+                if (Manager.DetectOnDemandConverter(dtInt32, Type) == nullptr) ++Missing;
+            }
+        });
+    for (std::thread& Thread : Threads)
+        Thread.join();
+    EXPECT_EQ(Missing.load(), 0);
+    // One converter per pair, whichever thread asked first.
+    TJexConverterManager& Manager = TJexConverterManager::Instance();
+    EXPECT_EQ(Manager.DetectFetchConverter(dbtVarChar, 20, 0, dtInt32),
+              Manager.DetectFetchConverter(dbtVarChar, 10, 0, dtInt32));
 }
 
 TEST(JexMapRulesTest, AddRuleChecksAndLooksUp) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,15 @@ const TJexSQLInfo& JexSQLInfo();
 
 // The command class of a TGDSConnection.
 std::unique_ptr<TZrCommand> NewGDSCommand();
+
+// How the application hands a blob parameter's data over: as pieces of a stream, as
+// the parameter's own blob value, or as null.
+enum TJexBlobMode : uint8_t { bmStream = 0, bmValue = 1, bmNull = 2 };
+
+// Asks for the next piece of a blob parameter: Data and Size (at most 65535 bytes) of
+// the piece, Size 0 for the end; WriteMode on the first call.
+using TGetBlobData =
+    std::function<void(TParamDesc& Param, void*& Data, uint16_t& Size, TJexBlobMode& WriteMode)>;
 
 class TGDSCommand : public TZrCommand {
 public:
@@ -179,6 +189,12 @@ public:
     void SetCacheBlobs(bool Value) { FCacheBlobs = Value; }
     bool GetStreamedBlobs() const { return FStreamedBlobs; }
     void SetStreamedBlobs(bool Value) { FStreamedBlobs = Value; }
+    // The blob-data callback: with streamed blobs, input blob parameters take their data
+    // from it piece by piece (a null item too). Empty for none.
+    const TGetBlobData& GetGetBlobData() const { return FGetBlobData; }
+    void SetGetBlobData(TGetBlobData Value) { FGetBlobData = std::move(Value); }
+    // Input blobs come from the callback.
+    bool StreamsBlobData() const { return FGetBlobData && FStreamedBlobs; }
     bool GetCacheArrays() const { return FCacheArrays; }
     void SetCacheArrays(bool Value) { FCacheArrays = Value; }
     bool GetCanReadParams() const { return FCanReadParams; }
@@ -260,6 +276,7 @@ private:
     bool FQueryRowsAffected = true;
     bool FCacheBlobs = true;
     bool FStreamedBlobs = false;
+    TGetBlobData FGetBlobData;
     bool FCacheArrays = true;
     bool FUseDescribeParams = false;
     bool FCanReadParams = true;

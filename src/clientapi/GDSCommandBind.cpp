@@ -651,7 +651,9 @@ void TGDSCommand::BindParams() {
             if (InputText && !IsNull) {
                 Data = Param.GetInternalValuePtr(BufIndex);
                 WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR);
-            } else if (!(IsNull && Param.IsInputLike())) {
+            } else if (!(IsNull && Param.IsInputLike()) || (StreamsBlobData() && IsBlobType(DT))) {
+                // A streamed blob gets its id cell even when null: the callback may
+                // still give it data.
                 FBindItemIndex = HasItem ? ItemIndex : 0;
                 Data = ConvertParamValue(Param, Value, Param.GetInternalValuePtr(BufIndex), SQLVAR);
             }
@@ -958,7 +960,7 @@ void TGDSCommand::WriteBlobParams() {
             const int32_t ItemIndex = BufIndex + FBatchOffset;
             if (ItemIndex >= std::max(Param.GetArraySize(), 1)) break;
             if (Param.GetBindBuffer() == nullptr) break;
-            WriteBlobParam(*this, Param, ItemIndex, *Param.GetIndicatorPtr(BufIndex) == -1);
+            WriteBlobParam(*this, Param, ItemIndex, *Param.GetIndicatorPtr(BufIndex));
         }
     }
 }

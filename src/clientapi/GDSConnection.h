@@ -5,6 +5,7 @@
 #include "client/GDS.h"
 #include "clientapi/GDSDatabaseInfo.h"
 #include "clientapi/GDSSSLOptions.h"
+#include "clientapi/JexDataTypeMap.h"
 #include "clientapi/JexDatabaseName.h"
 #include "framework/ZrAccess.h"
 #include "rtl/Classes.h"
@@ -167,6 +168,10 @@ public:
     uint16_t GetDBCharsetId() const { return FDBCharsetId; }
     uint16_t GetDBCharLength() const { return FDBCharLength; }
     bool GetParamsChanged() const { return FParamsChanged; }
+    // Data-type map rules of every record set of this connection; a record set's own
+    // rules come first.
+    TJexMapRules& GetMapRules() { return FMapRules; }
+    const TJexMapRules& GetMapRules() const { return FMapRules; }
 
 protected:
     void InitCommandProp(TZrCommand& Command) override;
@@ -198,6 +203,7 @@ private:
 
     std::unique_ptr<isc_db_handle> FDatabaseHandle;
     TBytes FDPB;
+    TJexMapRules FMapRules;
     int32_t FDPBLength = 0;
     std::unique_ptr<TStatusVector> FStatusVector;
     int32_t FLastError = 0;

@@ -349,11 +349,15 @@ TFieldTypeSettings TGDSRecordSet::FieldTypeSettings() {
     return S;
 }
 
-TDetectedFieldType TGDSRecordSet::DetectFieldType(const String& /*FieldName*/, int32_t DBType,
+TDetectedFieldType TGDSRecordSet::DetectFieldType(const String& FieldName, int32_t DBType,
                                                   int32_t DBLength, int16_t DBScale, bool IsDbKey,
                                                   int32_t CharsetID, int32_t CharLength,
                                                   bool HasTable) {
-    // No data-type map rules are defined, so no fetch converter applies.
+    if (const TZrFetchConverter* Converter =
+            GetMapFetchConverter(FieldName, DBType, DBLength, DBScale, CharsetID))
+        return DetectMappedFieldType(*Converter,
+                                     *GetMapRule(FieldName, DBType, DBLength, DBScale, CharsetID),
+                                     DBLength, DBScale, CharLength, HasTable);
     return zemfa::DetectFieldType(FieldTypeSettings(), DBType, DBLength, DBScale, IsDbKey,
                                   CharsetID, CharLength, HasTable);
 }
@@ -550,18 +554,23 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
                         static_cast<int16_t>(Field.GetDBScale()), Field.GetSubDataType() == dtDbKey,
                         Field.GetCharsetID(), Field.GetCharLength(), Table != nullptr);
     Field.SetDataType(Type.DataType);
-    if (Field.GetSubDataType() == 0) Field.SetSubDataType(Type.SubDataType);
-    Field.SetLength(Var.sqlprecision() != 0 ? Var.sqlprecision() : Type.Length);
-    if (FFieldsAsString && IsScaledIntegerType(SQLType) &&
+    if (Field.GetSubDataType() == 0 || Type.Mapped) Field.SetSubDataType(Type.SubDataType);
+    Field.SetLength(Var.sqlprecision() != 0 && !Type.Mapped ? Var.sqlprecision() : Type.Length);
+    if (FFieldsAsString && !Type.Mapped && IsScaledIntegerType(SQLType) &&
         (Type.DataType == dtString || Type.DataType == dtWideString))
         Field.SetLength(ScaledIntegerTextLength(SQLType, Var.sqlscale()));
     Field.SetScale(Type.Scale);
     Field.SetFixed(Type.Fixed);
 
+    if (Type.Mapped) DefineMappedVar(Field, Var, Type.MappedAsText);
     DefineTextVar(Field, Var, SQLType);
     PromoteToExtType(Field);
     Field.SetSize(FieldBufferSize(Field, SQLType));
-    DefineClientVar(Field, Var, SQLType);
+    // Text converted in place needs room for itself and its length word.
+    if (Field.GetConvertText())
+        Field.SetSize(std::max(Field.GetSize(), Var.sqllen() + 2));
+    else
+        DefineClientVar(Field, Var, SQLType);
     Field.SetFixed(Var.sqltype() == SQL_TEXT);
     Field.SetRequired(!Var.IsNullable() && !TableName.empty() && Field.GetSubDataType() != dtDbKey);
     FHasFlatUnicodeFields = FHasFlatUnicodeFields || Field.GetDataType() == dtWideString;
@@ -1304,7 +1313,12 @@ void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {
             // A null value or an empty id has no server blob to read.
             if (Blob == nullptr || !Blob->IsInit()) continue;
             Blob->SetNeedReadBlob(true);
-            if (!FDeferredBlobRead && FGDSCommand->GetCacheBlobs()) Blob->ReadBlob();
+            if (!FDeferredBlobRead && FGDSCommand->GetCacheBlobs()) {
+                Blob->ReadBlob();
+                // Client-side compression (modes 1 and 3) applies to values read here.
+                const int32_t Compress = FGDSCommand->GetCompressBlob();
+                if (Compress == 1 || Compress == 3) Blob->SetCompressed(true);
+            }
         }
     }
 }
@@ -1329,6 +1343,7 @@ void TGDSRecordSet::PrepareBlock(TBlockHeader* Block, int32_t RowsFetched) {
 TGDSRecordSet::TConvertProc TGDSRecordSet::ValueConverter(const TFetchColumn& Column) {
     const TJexFieldDesc& Field = *Column.Field;
     if (!Field.GetIsProcess()) return nullptr;
+    if (Field.GetConvertText()) return &TGDSRecordSet::ConvertMappedText;
     if (IsTextMemo(Field)) return &TGDSRecordSet::ConvertMemo;
     switch (Field.GetDataType()) {
     case dtString:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "clientapi/GDSCommand.h"
+#include "clientapi/JexDataTypeMap.h"
 #include "clientapi/JexFieldDesc.h"
 #include "clientapi/JexFieldTypes.h"
 #include "framework/ZrRecordSet.h"
@@ -55,6 +56,23 @@ public:
                                        int16_t DBScale, bool IsDbKey, int32_t CharsetID,
                                        int32_t CharLength, bool HasTable);
     bool GetHasFlatUnicodeFields() const { return FHasFlatUnicodeFields; }
+
+    // ---- Data-type map rules ----
+    TJexMapRules& GetMapRules() { return FMapRules; }
+    // The first rule of: this record set's by field name, the connection's by field name,
+    // this record set's by database type, the connection's by database type; null for
+    // none.
+    const TZrMapRule* GetMapRule(const String& FieldName, int32_t DBType, int32_t DBLength,
+                                 int32_t DBScale, int32_t CharsetID) const;
+    // The converter that fetches the column as its rule's data type; null without a rule
+    // or for an encrypted field. A rule whose data type the column cannot be fetched as
+    // raises EDatabaseError, unless the rule ignores errors or its rule set ignores
+    // invalid rules.
+    const TZrFetchConverter* GetMapFetchConverter(const String& FieldName, int32_t DBType,
+                                                  int32_t DBLength, int32_t DBScale,
+                                                  int32_t CharsetID);
+    const TZrOnDemandConverter* GetMapOnDemandConverter(TFieldDesc& Field,
+                                                        const TZrMapRule*& Rule) override;
     // The relation aliases of a statement-information reply (select, describe variables):
     // SetAlias gets the 0-based column and its alias. Reads nothing past Size bytes.
     static void ParseRelationAliases(const char* Reply, int32_t Size,
@@ -141,6 +159,16 @@ private:
     void PromoteToExtType(TJexFieldDesc& Field);
     int32_t FieldBufferSize(const TJexFieldDesc& Field, int16_t SQLType) const;
     void DefineClientVar(const TJexFieldDesc& Field, TSQLVARAccessor& Var, int16_t SQLType);
+    // A column fetched through a map rule: the type, length and scale of the value the
+    // server is asked for.
+    TDetectedFieldType DetectMappedFieldType(const TZrFetchConverter& Converter,
+                                             const TZrMapRule& Rule, int32_t DBLength,
+                                             int16_t DBScale, int32_t CharLength, bool HasTable);
+    void DefineMappedVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, bool AsText);
+    // Characters of the text form of a non-text column.
+    int32_t MappedTextLength(int32_t DBType, int32_t DBLength, int16_t DBScale, bool HasTable);
+    // The rule set that holds Rule: this record set's or the connection's.
+    const TJexMapRules& RuleSetOf(const TZrMapRule& Rule) const;
     void ReadMessageMetadata(std::vector<std::unique_ptr<TMessageMetadata>>& Meta);
     void ReadRelationAliases();
     void GetBlobCharset(TJexFieldDesc& Field, const String& TableName);
@@ -166,6 +194,8 @@ private:
     void ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertFB4Number(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertTimeZone(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    // Text fetched for a map rule that ignores errors, into the field's data type.
+    void ConvertMappedText(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void MarkBlobs(TBlockHeader* Block, int32_t RowsFetched);
     void CloseCursor(ISC_STATUS& Status);
 
@@ -188,6 +218,7 @@ private:
     TGDSCommand* FGDSCommand = nullptr;
     TGDSConnection* FGDSConnection = nullptr;
     bool FAliasesFromServer = false;
+    TJexMapRules FMapRules;
 
     // Fetch state: the columns of the current block and the fetch-buffer layout.
     std::vector<TFetchColumn> FColumns;

@@ -63,14 +63,15 @@ void SetParamBlobValue(TJexParamDesc& Param, int32_t ItemIndex, const Variant& V
 void* BindBlobParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex, void* Item,
                     TSQLVARAccessor& SQLVAR) {
     const bool Output = !Param.IsInputLike();
+    const bool Streams = !Output && Command.StreamsBlobData();
     if (!Output) {
         const Variant Value = Param.GetItemValue(ItemIndex);
         // Set to null after an earlier value: the old blob object must not be sent.
-        if (VarIsNull(Value)) return nullptr;
+        if (VarIsNull(Value) && !Streams) return nullptr;
         // A value given since the last execution goes into the blob.
         if (HasBlobValue(Value)) SetParamBlobValue(Param, ItemIndex, Value);
     }
-    TJexBlob* Blob = ParamBlob(Param, ItemIndex, false);
+    TJexBlob* Blob = ParamBlob(Param, ItemIndex, Streams);
     if (Blob == nullptr) return Output ? Item : nullptr;
     if (!Output) {
         Blob->SetConnection(Command.GetGDSConnection());
@@ -87,9 +88,72 @@ void WriteBlobParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemInde
     if (Blob == nullptr) return;
     if (!Blob->GetForceCachedMode()) Blob->SetCached(Command.GetCacheBlobs());
     Blob->SetStreamed(Command.GetStreamedBlobs());
+    Blob->SetCompressed(Command.GetCompressBlob() >= 2);
     // Without a blob-data callback the value lives in the pieces.
     Blob->SetCached(true);
     if (!ItemIsNull) Blob->WriteBlob();
+}
+
+namespace {
+
+// Pieces from the callback into a new server blob.
+void StreamBlobData(TGDSCommand& Command, TJexParamDesc& Param, TJexBlob& Blob, void* Data,
+                    uint16_t Size) {
+    Blob.PrepareBlob();
+    try {
+        while (Size != 0) {
+            if (Data == nullptr)
+                throw EDatabaseError("The blob-data callback gave " + std::to_string(Size) +
+                                     " bytes without data for parameter " + Param.GetName());
+            Blob.WritePieceBlob(Size, Data);
+            Data = nullptr;
+            Size = 0;
+            TJexBlobMode Mode = bmStream;
+            Command.GetGetBlobData()(Param, Data, Size, Mode);
+        }
+        Blob.CheckInfo();
+    } catch (...) {
+        try {
+            Blob.CloseBlob();
+        } catch (...) { // the write's error is the one to report
+        }
+        throw;
+    }
+    Blob.CloseBlob();
+}
+
+} // namespace
+
+void WriteBlobParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,
+                    int16_t& Indicator) {
+    if (!Command.StreamsBlobData())
+        return WriteBlobParam(Command, Param, ItemIndex, Indicator == -1);
+    TJexBlob* Blob = ParamBlob(Param, ItemIndex, false);
+    if (Blob == nullptr) return;
+    if (!Blob->GetForceCachedMode()) Blob->SetCached(Command.GetCacheBlobs());
+    Blob->SetStreamed(true);
+    Blob->SetCompressed(Command.GetCompressBlob() >= 2);
+    void* Data = nullptr;
+    uint16_t Size = 0;
+    TJexBlobMode Mode = bmValue;
+    Command.GetGetBlobData()(Param, Data, Size, Mode);
+    switch (Mode) {
+    case bmValue:
+        if (Indicator != -1) Blob->WriteBlob();
+        return;
+    case bmNull:
+        Blob->Clear();
+        Indicator = -1;
+        return;
+    case bmStream:
+        Blob->Clear();
+        StreamBlobData(Command, Param, *Blob, Data, Size);
+        Indicator = 0;
+        return;
+    default:
+        throw EDatabaseError("The blob-data callback gave an unknown write mode for parameter " +
+                             Param.GetName());
+    }
 }
 
 void ReadOutBlobParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,

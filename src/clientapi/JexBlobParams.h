@@ -37,6 +37,11 @@ void* BindBlobParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemInde
 // Before execution: an input item's blob takes the command's modes and, when cached and
 // not null, is written as a new server blob (its id cell, bound above, then holds the id).
 void WriteBlobParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex, bool ItemIsNull);
+// The same with the blob-data callback of a command that streams blobs: the callback
+// chooses the item's value (the blob's own, null, or pieces it hands over), and
+// Indicator, the item's bound indicator, follows that choice.
+void WriteBlobParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,
+                    int16_t& Indicator);
 
 // After execution: the output item's blob takes the blob id the server returned in
 // IdBuffer (8 bytes; the blob's own id cell when it was bound there) and the command's

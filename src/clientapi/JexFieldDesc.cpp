@@ -44,6 +44,7 @@ void TJexFieldDesc::Assign(const TFieldDesc& Source) {
         FDomainName = Jex->FDomainName;
         FIsFetchBlock = Jex->FIsFetchBlock;
         FIsProcess = Jex->FIsProcess;
+        FConvertText = Jex->FConvertText;
         FSkipSetReadOnly = Jex->FSkipSetReadOnly;
     }
 }

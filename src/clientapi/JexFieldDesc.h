@@ -30,6 +30,13 @@ public:
     void SetDomainName(const String& Value) { FDomainName = Value; }
     bool GetIsFetchBlock() const { return FIsFetchBlock; }
     bool GetIsProcess() const { return FIsProcess; }
+    // The value comes from the server as text and is converted after the fetch; text that
+    // does not convert gives null (a map rule that ignores errors).
+    bool GetConvertText() const { return FConvertText; }
+    void SetConvertText(bool Value) {
+        FConvertText = Value;
+        FIsProcess = FIsProcess || Value;
+    }
     bool GetSkipSetReadOnly() const { return FSkipSetReadOnly; }
     void SetSkipSetReadOnly(bool Value) { FSkipSetReadOnly = Value; }
 
@@ -48,6 +55,7 @@ private:
     String FDomainName;
     bool FIsFetchBlock = false;
     bool FIsProcess = false;
+    bool FConvertText = false;
     bool FSkipSetReadOnly = false;
 };
 

@@ -41,6 +41,10 @@ struct TDetectedFieldType {
     int32_t Length = 0;
     int32_t Scale = 0;
     bool Fixed = false;
+    // Chosen by a data-type map rule; with AsText the value is fetched as text and
+    // converted here, so that a value that does not convert can be taken as null.
+    bool Mapped = false;
+    bool MappedAsText = false;
 };
 
 // DBLength is the precision of numbers and the byte length of text; DBScale the number

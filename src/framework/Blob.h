@@ -72,9 +72,16 @@ class TCompressedBlob : public TBlob {
 public:
     using TBlob::TBlob;
     virtual void Compress() {}
+    // Marked for compression (client side when read, server side when written); the
+    // value reads the same either way.
+    bool GetCompressed() const { return FCompressed; }
+    void SetCompressed(bool Value) { FCompressed = Value; }
 
 protected:
     ~TCompressedBlob() override = default;
+
+private:
+    bool FCompressed = false;
 };
 
 } // namespace zemfa

@@ -4,6 +4,8 @@
 namespace zemfa {
 
 inline constexpr const char* SConnectionClosed = "Connection is closed";
+// The same condition as met by the connection component.
+inline constexpr const char* SConnectionIsClosed = "Connection is closed";
 inline constexpr const char* SConnectionOpen =
     "Cannot perform this operation on an open connection";
 inline constexpr const char* SConnectionNotDefined = "Connection is not defined";

@@ -2,6 +2,7 @@
 
 #include "framework/KyConsts.h"
 #include "framework/ZrAccess.h"
+#include "framework/ZrProps.h"
 
 namespace zemfa {
 
@@ -69,8 +70,10 @@ bool TZrCommand::SetProp(int32_t /*Prop*/, const Variant& /*Value*/) {
     return false;
 }
 
-bool TZrCommand::GetProp(int32_t /*Prop*/, Variant& /*Value*/) {
-    return false;
+bool TZrCommand::GetProp(int32_t Prop, Variant& Value) {
+    if (Prop != pidCmdCounter88) return false;
+    Value = Variant(FProcessedBatchIters);
+    return true;
 }
 
 TParamDescFactory TZrCommand::GetParamDescClass() const {

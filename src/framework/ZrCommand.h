@@ -80,7 +80,8 @@ public:
     virtual TCursorState GetCursorState() const = 0;
     virtual void SetCursorState(TCursorState Value) = 0;
 
-    // Option and state properties; false for an id the command does not know.
+    // Option and state properties; false for an id the command does not know. The base
+    // answers pidCmdCounter88: the rows the last batch execution ran.
     virtual bool SetProp(int32_t Prop, const Variant& Value);
     virtual bool GetProp(int32_t Prop, Variant& Value);
 

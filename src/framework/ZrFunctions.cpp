@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace zemfa {
 
 bool CompareMethods(const TMethod& Method1, const TMethod& Method2) {
@@ -20,6 +22,11 @@ int32_t GetMaxDevider(int32_t Count, int32_t Limit) {
         if (Count / D <= Limit) Best = std::max(Best, Count / D);
     }
     return Best;
+}
+
+bool IsMainThread() {
+    // Linux gives the main thread the process id as its thread id.
+    return gettid() == getpid();
 }
 
 std::shared_ptr<TEvent> CreateEvent(bool InitialState) {

@@ -34,6 +34,9 @@ bool CompareMethods(const TMethod& Method1, const TMethod& Method2);
 // groups of that many rows split Count rows evenly.
 int32_t GetMaxDevider(int32_t Count, int32_t Limit);
 
+// True on the process's main thread (the one that started the program).
+bool IsMainThread();
+
 // A manual-reset event, shared so that a waiter can keep it alive past its owner.
 std::shared_ptr<TEvent> CreateEvent(bool InitialState);
 

@@ -124,6 +124,12 @@ bool TZrRecordSet::SetProp(int32_t Prop, const Variant& Value) {
     case pidRsFlag15: // forward-only: blocks go once the cursor has left them
         SetUniDirectional(Value.AsBoolean());
         return true;
+    case pidRsFlag12:
+        FFlag12 = Value.AsBoolean();
+        return true;
+    case pidRsFlag37:
+        FFlag37 = Value.AsBoolean();
+        return true;
     default:
         return FCommand != nullptr && FCommand->SetProp(Prop, Value);
     }
@@ -136,6 +142,12 @@ bool TZrRecordSet::GetProp(int32_t Prop, Variant& Value) {
         return true;
     case pidRsFlag15:
         Value = GetUniDirectional();
+        return true;
+    case pidRsFlag12:
+        Value = FFlag12;
+        return true;
+    case pidRsFlag37:
+        Value = FFlag37;
         return true;
     default:
         return FCommand != nullptr && FCommand->GetProp(Prop, Value);
@@ -204,6 +216,7 @@ void TZrRecordSet::FetchAll() {
 
 void TZrRecordSet::InternalOpen() {
     FFetchError = nullptr;
+    FRowsFetched = 0;
     ClearItems();
     ExecFetch(false);
     SetToBegin();
@@ -217,6 +230,7 @@ void TZrRecordSet::InternalClose() {
 
 void TZrRecordSet::Reopen() {
     FFetchError = nullptr;
+    FRowsFetched = 0;
     ClearItems();
     FreeFetchBuffer();
     ExecFetch(true);
@@ -270,6 +284,7 @@ bool TZrRecordSet::Fetch(bool FetchBack) {
             for (int32_t i = RowsFetched; i < Block->ItemCount; ++i)
                 FreeComplexFields(GetItemRecord(GetItem(Block, i)), true);
         AddBlockItems(Block, RowsFetched);
+        FRowsFetched += RowsFetched;
     }
     if (GetFetchedAll() && NeedUnPrepareAfterFetch() && !GetPrepared() && FCommand != nullptr)
         FCommand->Unprepare();

@@ -7,6 +7,7 @@
 #include "framework/MemData.h"
 #include "framework/ZrAccess.h"
 #include "framework/ZrCommand.h"
+#include "framework/ZrDataTypeMap.h"
 
 #include <exception>
 #include <functional>
@@ -110,6 +111,8 @@ public:
     const String& GetSQL() const;
 
     // Option ids of the framework (FetchAll, UniDirectional, ...); false for others.
+    // Switches 12 and 37 are kept for the components and answered back; nothing here
+    // acts on them.
     virtual bool SetProp(int32_t Prop, const Variant& Value);
     virtual bool GetProp(int32_t Prop, Variant& Value);
 
@@ -127,6 +130,18 @@ public:
     // client may answer "no more rows" once the connection is gone, which would pass
     // a cut result off as complete.
     bool Fetch(bool FetchBack = false) override;
+
+    // The converter that applies a data-type map rule to a field whose data type is
+    // already chosen, with that rule; null (and Rule null) when none is needed. The base
+    // has no rules.
+    virtual const TZrOnDemandConverter* GetMapOnDemandConverter(TFieldDesc& /*Field*/,
+                                                                const TZrMapRule*& Rule) {
+        Rule = nullptr;
+        return nullptr;
+    }
+    // Encrypted fields keep their stored form: no map rule converts them. The base
+    // encrypts nothing.
+    virtual bool FieldIsEncrypted(const String& /*FieldName*/) const { return false; }
 
     // Describes the fields when there are none, and lays the record out.
     void CheckFieldDescs();
@@ -153,6 +168,8 @@ public:
     // 0 while rows come on demand, fsFetchedAll once every row is in.
     uint8_t GetFetchState() const { return FFetchState; }
     void SetFetchState(uint8_t Value) { FFetchState = Value; }
+    // Rows fetched since the record set was last opened or reopened.
+    int64_t GetRowsFetched() const { return FRowsFetched; }
     using TAfterExecFetch = std::function<void(bool Result)>;
     void SetAfterExecFetch(TAfterExecFetch Value) { FAfterExecFetch = std::move(Value); }
 
@@ -198,6 +215,9 @@ private:
     bool FFetchAll = false;
     bool FExtendedFieldsInfo = false;
     uint8_t FFetchState = 0;
+    int64_t FRowsFetched = 0;
+    bool FFlag12 = true;
+    bool FFlag37 = true;
     TAfterExecFetch FAfterExecFetch;
     std::unique_ptr<void, TFreeBuffer> FFetchBuffer;
     int64_t FFetchBufferSize = 0;

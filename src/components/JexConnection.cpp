@@ -8,10 +8,10 @@
 #include "components/JexConnectionString.h"
 #include "components/JexSQL.h"
 #include "components/JexTransaction.h"
+#include "framework/ZrFunctions.h"
 #include "rtl/Assertions.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace zemfa {
 
@@ -30,14 +30,7 @@ struct TJexUnit {
 bool UnitAlive = false;
 TJexConnection* DefConnection = nullptr;
 std::atomic<bool> UseDefConn{true};
-const std::thread::id MainThreadId = std::this_thread::get_id();
 TJexUnit Unit;
-
-// The thread that started the process: the unit records it at start-up. (A local
-// answer until the framework's own thread test is there.)
-bool OnMainThread() {
-    return std::this_thread::get_id() == MainThreadId;
-}
 
 TJexUnit::TJexUnit() {
     UnitAlive = true;
@@ -344,7 +337,7 @@ void TJexConnection::AfterConstruction() {
     TCustomKyConnection::AfterConstruction();
     if (TConnectionList* List = Connections()) {
         std::lock_guard Guard(List->FLock);
-        if (DefConnection == nullptr && OnMainThread()) DefConnection = this;
+        if (DefConnection == nullptr && IsMainThread()) DefConnection = this;
         List->FItems.push_back(this);
     }
     FCharsetsInitialized = false;
@@ -364,7 +357,7 @@ void TJexConnection::BeforeDestruction() {
             std::erase(List->FItems, Self);
             if (DefConnection != Self) return;
             DefConnection = nullptr;
-            if (!List->FItems.empty() && OnMainThread()) DefConnection = List->FItems.front();
+            if (!List->FItems.empty() && IsMainThread()) DefConnection = List->FItems.front();
         }
     } Leave{this};
     TCustomKyConnection::BeforeDestruction();
@@ -537,6 +530,35 @@ void TJexConnection::SetClientLibrary(const String& Value) {
     Disconnect();
     FClientLibrary = Value;
     Push(pidClientLibrary, Variant(Value));
+}
+
+namespace {
+
+// The client-API connection's rule set as the receiving side of the component's rules.
+class TGDSMapRulesTarget final : public TKyMapRulesTarget {
+public:
+    explicit TGDSMapRulesTarget(TJexMapRules& Rules) : FRules(Rules) {}
+    void Clear() override { FRules.Clear(); }
+    void SetIgnoreInvalidRules(bool Value) override { FRules.SetIgnoreInvalidRules(Value); }
+    void AddRule(const String& FieldName, int32_t DBType, int32_t DBLengthMin, int32_t DBLengthMax,
+                 int32_t DBScaleMin, int32_t DBScaleMax, int32_t CharsetID, uint16_t DataType,
+                 int32_t FieldLength, int32_t FieldScale, bool IgnoreErrors,
+                 const String& Format) override {
+        FRules.AddRule(FieldName, DBType, DBLengthMin, DBLengthMax, DBScaleMin, DBScaleMax,
+                       CharsetID, DataType, FieldLength, FieldScale, IgnoreErrors, Format);
+    }
+
+private:
+    TJexMapRules& FRules;
+};
+
+} // namespace
+
+TKyMapRulesTarget* TJexConnection::GetMapRulesTarget(TZrConnection& C) {
+    auto* GDS = dynamic_cast<TGDSConnection*>(&C);
+    if (GDS == nullptr) return TCustomKyConnection::GetMapRulesTarget(C);
+    FMapRulesTarget = std::make_unique<TGDSMapRulesTarget>(GDS->GetMapRules());
+    return FMapRulesTarget.get();
 }
 
 void TJexConnection::SetIConnection(TZrConnection* Value) {

@@ -190,6 +190,7 @@ protected:
     void SetIConnection(TZrConnection* Value) override;
     void SetBaseConnectionProps(TZrConnection& C) override;
     void SetConnectionProps(TZrConnection& C) override;
+    TKyMapRulesTarget* GetMapRulesTarget(TZrConnection& C) override;
     void DoConnect() override;
     void DoDisconnect() override;
     void CreateIConnection() override;
@@ -213,6 +214,7 @@ private:
     String FClientLibrary;
     bool FCharsetsInitialized = false;
     std::unique_ptr<TJexSSLConnectionOptions> FSSLOptions;
+    std::unique_ptr<TKyMapRulesTarget> FMapRulesTarget;
     TGDSConnection* FIConnection = nullptr;
 };
 

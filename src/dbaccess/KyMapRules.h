@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dbaccess/KyParams.h"
+#include "framework/ZrDataTypeMap.h"
 
 namespace zemfa {
 
@@ -21,9 +22,6 @@ public:
                          int32_t CharsetID, uint16_t DataType, int32_t FieldLength,
                          int32_t FieldScale, bool IgnoreErrors, const String& Format) = 0;
 };
-
-// -1 in a range bound means no bound.
-inline constexpr int32_t rlAny = -1;
 
 class TKyMapRule : public TCollectionItem {
 public:

@@ -4,6 +4,9 @@
 // connection, copying, and the character-set table with its map rules.
 #include "components/Jex.h"
 
+#include "clientapi/GDSRecordSet.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexDataTypeMap.h"
 #include "clientapi/JexProps.h"
 #include "support/EmbeddedDatabase.h"
 
@@ -301,11 +304,26 @@ TEST_F(JexConnectionDbTest, CharsetTableGrowsWithTheServersSetsAndResolvesRuleNa
     EXPECT_TRUE(Target.Ignore);
     EXPECT_EQ(Target.Rules, (std::vector<String>{":37:52:3", ":14:4:1"}));
     EXPECT_EQ(C->DataTypeMap().Items(0)->CharsetID(), 52) << "resolved once, kept";
-    // Rules cannot reach this connection's client-API object yet: connecting says so.
     C->Disconnect();
-    auto D = Open();
-    D->DataTypeMap().AddCharsetRule(37, 4, ftString, false);
-    EXPECT_THROW(D->Connect(), ENotSupportedException);
+}
+
+TEST_F(JexConnectionDbTest, MapRulesReachTheRecordSetsOfTheConnection) {
+    auto C = Open();
+    C->DataTypeMap().AddDBTypeRule(dbtInteger, ftString, false, "");
+    C->Connect();
+    TGDSTransaction Transaction;
+    Transaction.AddConnection(C->GetIConnection());
+    Transaction.StartTransaction();
+    TGDSRecordSet Rs;
+    Rs.SetConnection(C->GetIConnection());
+    Rs.SetTransaction(&Transaction);
+    Rs.SetSQL("SELECT CAST(42 AS INTEGER) FROM RDB$DATABASE");
+    Rs.Open();
+    EXPECT_EQ(Rs.Fields()[0].GetDataType(), dtString);
+    ASSERT_TRUE(Rs.GetNextRecord(nullptr));
+    EXPECT_EQ(Rs.GetFieldValue(Rs.Fields()[0], Rs.GetCurrentRecord()).AsString(), "42");
+    Rs.Close();
+    Transaction.Rollback();
 }
 
 TEST_F(JexConnectionDbTest, RuleLookUpsAndTableExtensionMayRunOnTwoThreads) {

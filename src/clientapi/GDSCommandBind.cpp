@@ -12,6 +12,7 @@
 #include "clientapi/JexDataTypes.h"
 #include "clientapi/JexDateTime.h"
 #include "clientapi/JexEncoding.h"
+#include "clientapi/JexFB4Numbers.h"
 #include "clientapi/JexGlobals.h"
 #include "foundation/Marshal.h"
 #include "framework/KyConsts.h"
@@ -277,25 +278,12 @@ bool IsFB4Type(int32_t DBType) {
     return DBType == dbtInt128 || DBType == dbtDecFloat16 || DBType == dbtDecFloat34;
 }
 
-// The decimal text of a double or BCD value with "." as separator.
-String NumberText(const Variant& Value, uint16_t DataType) {
-    if (DataType == dtFloat) return FloatToStr(Value.AsDouble(), TFormatSettings::Invariant());
-    if (DataType == dtFMTBCD) return BcdToStr(Value.AsBcd(), TFormatSettings::Invariant());
-    throw Exception(SUnknownDataType);
-}
-
 bool StrToInt128OrSQLDecFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value,
                               void* Item) {
     if (!IsFB4Type(Param.GetDBType())) return false;
-    const AnsiString Text(NumberText(Value, Param.GetDataType()));
-    TOOApi* Api = Command.GetGDS()->OOApi();
-    if (Api == nullptr) throw Exception(SDataTypeNotSupported);
-    if (Param.GetDBType() == dbtInt128)
-        Api->StrToInt128(-Param.GetScale(), Text, Item);
-    else
-        Api->StrToSQLDecFloat(Param.GetDBType() == dbtDecFloat16 ? SQL_DEC16 : SQL_DEC34, Text,
-                              Item);
-    Command.CheckStatusIntf();
+    // The client takes the entry's SQL scale: -2 for a parameter of scale 2.
+    WriteFB4Number(Command, Param.GetDBType(), -Param.GetScale(),
+                   FB4NumberText(Value, Param.GetDataType()), Item);
     return true;
 }
 
@@ -1100,6 +1088,15 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     case SQL_TEXT:
     case SQL_VARYING:
         *Item = ReadText(*this, Param, SQLVAR, Data);
+        // A Firebird 4 server sends an FMTBCD that is no INT128 or DECFLOAT as text.
+        if (Param.GetDataType() == dtFMTBCD && GetIsFB4Connection() && VarIsStr(*Item))
+            *Item = FB4NumberValue(Trim(VarToStr(*Item)), dtFMTBCD);
+        break;
+    case SQL_INT128:
+    case SQL_DEC16:
+    case SQL_DEC34:
+        *Item = FB4NumberValue(ReadFB4Number(*this, SQLType, SQLVAR.sqlscale(), Data),
+                               Param.GetDataType());
         break;
     default:
         break;

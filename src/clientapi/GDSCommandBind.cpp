@@ -621,7 +621,9 @@ void TGDSCommand::BindParams() {
         // Input text and bytes get items that fit their values; text is converted once.
         int32_t MinItemBytes = 0;
         const uint16_t DT = Param.GetDataType();
-        const bool InputText = Param.IsInputLike() && IsTextType(DT);
+        // Text for an INT128 or DECFLOAT entry goes through the client's conversion.
+        const bool InputText =
+            Param.IsInputLike() && IsTextType(DT) && !IsFB4Type(Param.GetDBType());
         if (Param.IsInputLike() && (IsTextType(DT) || IsBytesType(DT)))
             MinItemBytes = PrepareTexts(Param, Items);
         Param.AllocBindBuffer(Items, SQLVAR, MinItemBytes);
@@ -889,6 +891,7 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
     case dtFixedChar:
     case dtWideString:
     case dtFixedWideChar:
+        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
         WriteText(Param, SentText(Value, Param.GetSize(), FGDSConnection->GetUseUnicode()), Item,
                   SQLVAR);
         break;

@@ -66,7 +66,9 @@ bool IsFB4NumberDBType(int32_t DBType) {
 }
 
 String FB4NumberText(const Variant& Value, uint16_t DataType) {
-    if (VarIsStr(Value)) {
+    const bool Text = DataType == dtString || DataType == dtFixedChar || DataType == dtWideString ||
+                      DataType == dtFixedWideChar;
+    if (VarIsStr(Value) || Text) {
         String Text = Trim(VarToStr(Value));
         const char Separator = FormatSettings().DecimalSeparator;
         if (Separator != '.')

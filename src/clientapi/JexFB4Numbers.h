@@ -15,9 +15,10 @@ class TGDSCommand;
 // Whether the database type is INT128, DECFLOAT(16) or DECFLOAT(34).
 bool IsFB4NumberDBType(int32_t DBType);
 
-// The text a value goes to the client as, "." for the decimal point: a text value as it
-// stands (so no digits are lost on the way), others through their double (data type
-// 16) or BCD (data type 20); any other data type raises SUnknownDataType.
+// The text a value goes to the client as, "." for the decimal point: a text value, or any
+// value of a text data type, as it stands (so no digits are lost on the way), others
+// through their double (data type 16) or BCD (data type 20); any other data type raises
+// SUnknownDataType.
 String FB4NumberText(const Variant& Value, uint16_t DataType);
 
 // Stores Text in the client's binary form of the database type at Item (16 or 8

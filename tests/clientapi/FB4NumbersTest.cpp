@@ -277,6 +277,23 @@ TEST_F(FB4NumbersTest, DecFloatExtremesAndSpecialValuesAsText) {
     EXPECT_THROW(Echo("D16", Variant(String("1E+385")), true), EJexError);
 }
 
+// A parameter given the string data type still travels as the entry's binary value, in
+// an item large enough for it: its text is never handed over as if it were the value.
+TEST_F(FB4NumbersTest, StringParametersOfFirebird4Types) {
+    for (const auto& [Proc, Text] : {std::pair<const char*, const char*>{"D34", "-1.5E+100"},
+                                     {"D16", "7"},
+                                     {"N2", "-0.50"},
+                                     {"I", "-170141183460469231731687303715884105728"}}) {
+        SCOPED_TRACE(Proc);
+        auto Command = Prepared(String("EXECUTE PROCEDURE ECHO_") + Proc + "(:X)");
+        Command->Params()[0]->SetDataType(dtString);
+        Command->Params()[0]->SetValue(String(Text));
+        Command->Params()[1]->SetDataType(dtString);
+        Command->Execute();
+        EXPECT_EQ(Command->Params()[1]->GetValue().AsString(), Text);
+    }
+}
+
 TEST_F(FB4NumbersTest, DecFloatSpecialValuesAsDoubles) {
     const double Inf = std::numeric_limits<double>::infinity();
     for (const char* Proc : {"D16", "D34"}) {

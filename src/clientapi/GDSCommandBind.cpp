@@ -669,7 +669,8 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     if (Is(dtJexTimeTZEx)) return Set(SQL_TIME_TZ_EX + 1, 8);
     if (Is(dtJexTimeStampTZEx)) return Set(SQL_TIMESTAMP_TZ_EX + 1, 12);
     const int32_t DBType = Param.GetDBType();
-    if (DBType == dbtInt128) return Set(SQL_INT128 + 1, 16);
+    // The scale the value was written at (a batch's entries are not described).
+    if (DBType == dbtInt128) return Set(SQL_INT128 + 1, 16, -Param.GetScale());
     if (DBType == dbtDecFloat16) return Set(SQL_DEC16 + 1, 8);
     if (DBType == dbtDecFloat34) return Set(SQL_DEC34 + 1, 16);
     switch (DT) {

@@ -342,6 +342,49 @@ TEST_F(FB4NumbersTest, ColumnsReadThroughTheRecordSet) {
     EXPECT_EQ(Trim(Column("D16", true).AsString()), "NaN");
 }
 
+// The client writes the Firebird 4 type names in SQL as they stand; rows of INT128 and
+// DECFLOAT values go in as one batch.
+TEST_F(FB4NumbersTest, TypeNamesInSQLAndBatches) {
+    Conn.SetEnableFMTBCD(true);
+    auto Cast = Prepared("EXECUTE PROCEDURE ECHO_D34(CAST(:X AS DECFLOAT(16)))");
+    Cast->Params()[0]->SetValue(VarFMTBcdCreate(Bcd("12345678901234567")));
+    Cast->Execute();
+    EXPECT_EQ(BcdText(Cast->Params()[1]->GetValue()), "12345678901234570");
+
+    TGDSCommand Insert;
+    Insert.SetConnection(&Conn);
+    Insert.SetTransaction(&Tr);
+    Insert.SetSQL("INSERT INTO T (ID, N2, D16) VALUES (:ID, :N, :D)");
+    // Described, the parameters have the field size as precision; the block must still
+    // declare the column's 38 digits.
+    Insert.SetUseDescribeParams(true);
+    Insert.Prepare();
+    const char* Numbers[] = {"1701411834604692317316873037158841057.27", "-0.01", "0"};
+    const char* Decimals[] = {"-1.5", "1234567890123456", "0.000001"};
+    for (int I = 0; I < 3; ++I)
+        Insert.Params()[I]->SetArraySize(3);
+    for (int R = 0; R < 3; ++R) {
+        Insert.Params()[0]->SetItemValue(R, Variant(R + 1));
+        Insert.Params()[1]->SetItemValue(R, VarFMTBcdCreate(Bcd(Numbers[R])));
+        Insert.Params()[2]->SetItemValue(R, VarFMTBcdCreate(Bcd(Decimals[R])));
+    }
+    Insert.ExecuteBatch(3, 0);
+    for (int R = 0; R < 3; ++R) {
+        SCOPED_TRACE(R);
+        TGDSRecordSet Rs;
+        Rs.SetConnection(&Conn);
+        Rs.SetTransaction(&Tr);
+        Rs.SetSQL("SELECT N2, D16 FROM T WHERE ID = " + std::to_string(R + 1));
+        Rs.Open();
+        ASSERT_TRUE(Rs.GetNextRecord(nullptr));
+        EXPECT_EQ(BcdText(Rs.GetFieldValue(Rs.Fields()[0], Rs.GetCurrentRecord())),
+                  BcdToStr(Bcd(Numbers[R]), TFormatSettings::Invariant()));
+        EXPECT_EQ(BcdText(Rs.GetFieldValue(Rs.Fields()[1], Rs.GetCurrentRecord())),
+                  BcdToStr(Bcd(Decimals[R]), TFormatSettings::Invariant()));
+        Rs.Close();
+    }
+}
+
 // A Firebird 4 server sends an FMTBCD output that is no INT128 or DECFLOAT as text; the
 // parameter still gets an FMTBCD value.
 TEST_F(FB4NumbersTest, FMTBcdOutputOfAFirebird4ServerIsABcd) {

@@ -12,8 +12,11 @@
    for (the Firebird 4 type itself, a number, or text). Entries of other types pass
    through unchanged, as do statements without markers.
 
-   Statements of Firebird 4 that the engine does not know are replaced at prepare by
-   ones it does (Rewrites below): "SET BIND ..." runs as an empty block.
+   SQL text is rewritten at prepare and execute immediate: the Firebird 4 type names
+   (INT128, DECFLOAT, NUMERIC and DECIMAL of more than 18 digits) become their marked
+   types, so tables, casts and EXECUTE BLOCK parameters may name them; statements of
+   Firebird 4 that the engine does not know are replaced by ones it does (Rewrites
+   below): "SET BIND ..." runs as an empty block.
 
    The fake keeps the marks of up to 256 prepared statements, 64 entries each.
 
@@ -486,18 +489,130 @@ static const struct {
     {"SET BIND", "EXECUTE BLOCK AS BEGIN END"},
 };
 
-static const char* Rewritten(const char* sql, unsigned short* length) {
+static int IsNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$';
+}
+
+static const char* SkipBlanks(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        ++p;
+    return p;
+}
+
+/* "(p[, s])" at P: the numbers, and the end of the text read; NULL when there is none. */
+static const char* ReadPrecision(const char* p, const char* end, int* precision, int* scale) {
+    *precision = 0;
+    *scale = 0;
+    p = SkipBlanks(p, end);
+    if (p == end || *p != '(') return NULL;
+    p = SkipBlanks(p + 1, end);
+    if (p == end || !FakeIsDigit(*p)) return NULL;
+    for (; p < end && FakeIsDigit(*p); ++p)
+        *precision = *precision * 10 + (*p - '0');
+    p = SkipBlanks(p, end);
+    if (p < end && *p == ',') {
+        p = SkipBlanks(p + 1, end);
+        for (; p < end && FakeIsDigit(*p); ++p)
+            *scale = *scale * 10 + (*p - '0');
+        p = SkipBlanks(p, end);
+    }
+    return p < end && *p == ')' ? p + 1 : NULL;
+}
+
+/* The marker length of the Firebird 4 type named at Word (Length characters), the text
+   after the type in *Next; 0 for any other word. */
+static int MarkerOfTypeName(const char* word, size_t length, const char* end, const char** next) {
+    int precision, scale;
+    const char* after;
+    *next = word + length;
+    if (length == 6 && strncasecmp(word, "INT128", 6) == 0) return FB4_MARK_INT128;
+    if (length == 8 && strncasecmp(word, "DECFLOAT", 8) == 0) {
+        after = ReadPrecision(word + length, end, &precision, &scale);
+        if (after == NULL) return FB4_MARK_DEC34;
+        *next = after;
+        return precision == 16 ? FB4_MARK_DEC16 : FB4_MARK_DEC34;
+    }
+    if ((length == 7 && strncasecmp(word, "NUMERIC", 7) == 0) ||
+        (length == 7 && strncasecmp(word, "DECIMAL", 7) == 0)) {
+        after = ReadPrecision(word + length, end, &precision, &scale);
+        if (after == NULL || precision <= 18 || scale > 38) return 0;
+        *next = after;
+        return FB4_MARK_NUMERIC + scale;
+    }
+    return 0;
+}
+
+/* The text with every Firebird 4 type name (INT128, DECFLOAT(16|34), NUMERIC and DECIMAL
+   of more than 18 digits) replaced by its marked type; quoted texts and names and
+   comments are kept.
+   NULL when nothing was replaced; else the caller frees the result. */
+static char* WithMarkedTypes(const char* sql, size_t length) {
+    const char* end = sql + length;
+    const char* p = sql;
+    char* result = (char*)malloc(length * 4 + 64);
+    size_t out = 0;
+    int replaced = 0;
+    if (result == NULL) return NULL;
+    while (p < end) {
+        if (p + 1 < end && ((p[0] == '-' && p[1] == '-') || (p[0] == '/' && p[1] == '*'))) {
+            const char* close = p[0] == '-' ? "\n" : "*/";
+            const size_t n = strlen(close);
+            const char* stop = p + 2;
+            while (stop < end && !(stop + n <= end && memcmp(stop, close, n) == 0))
+                ++stop;
+            stop = stop + n <= end ? stop + n : end;
+            memcpy(result + out, p, (size_t)(stop - p));
+            out += (size_t)(stop - p);
+            p = stop;
+        } else if (*p == '\'' || *p == '"') {
+            const char quote = *p;
+            result[out++] = *p++;
+            while (p < end && *p != quote)
+                result[out++] = *p++;
+            if (p < end) result[out++] = *p++;
+        } else if (IsNameChar(*p) && !FakeIsDigit(*p)) {
+            const char* word = p;
+            const char* next;
+            int marker;
+            while (p < end && IsNameChar(*p))
+                ++p;
+            marker = MarkerOfTypeName(word, (size_t)(p - word), end, &next);
+            if (marker != 0) {
+                out += (size_t)sprintf(result + out, "VARCHAR(%d) CHARACTER SET OCTETS", marker);
+                p = next;
+                replaced = 1;
+            } else {
+                memcpy(result + out, word, (size_t)(p - word));
+                out += (size_t)(p - word);
+            }
+        } else {
+            result[out++] = *p++;
+        }
+    }
+    result[out] = '\0';
+    if (replaced) return result;
+    free(result);
+    return NULL;
+}
+
+/* The text the engine runs for Sql; *Owned is what the caller frees after the call. */
+static const char* Rewritten(const char* sql, unsigned short* length, char** owned) {
     size_t i, n;
-    while (*sql == ' ' || *sql == '\t' || *sql == '\r' || *sql == '\n')
-        ++sql, *length = *length > 0 ? (unsigned short)(*length - 1) : 0;
+    const size_t size = *length != 0 ? *length : strlen(sql);
+    *owned = NULL;
     for (i = 0; i < sizeof Rewrites / sizeof Rewrites[0]; ++i) {
+        const char* start = SkipBlanks(sql, sql + size);
         n = strlen(Rewrites[i].Start);
-        if (strncasecmp(sql, Rewrites[i].Start, n) == 0) {
+        if ((size_t)(sql + size - start) >= n && strncasecmp(start, Rewrites[i].Start, n) == 0) {
             *length = 0;
             return Rewrites[i].Instead;
         }
     }
-    return sql;
+    *owned = WithMarkedTypes(sql, size);
+    if (*owned == NULL) return sql;
+    *length = 0;
+    return *owned;
 }
 
 typedef ISC_STATUS (*PrepareCall)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
@@ -510,9 +625,11 @@ ISC_STATUS isc_dsql_prepare(ISC_STATUS* status, isc_tr_handle* tra, isc_stmt_han
                             unsigned short length, const ISC_SCHAR* sql, unsigned short dialect,
                             XSQLDA* da) {
     ISC_STATUS result;
+    char* owned;
     REAL(PrepareCall, isc_dsql_prepare, prepare);
-    sql = Rewritten(sql, &length);
+    sql = Rewritten(sql, &length, &owned);
     result = prepare(status, tra, stmt, length, sql, dialect, da);
+    free(owned);
     if (result == 0) {
         Fb4Statement marks;
         Learn(*stmt, dialect);
@@ -532,9 +649,13 @@ FAKE_EXPORT ISC_STATUS isc_dsql_execute_immediate(ISC_STATUS* status, isc_db_han
 ISC_STATUS isc_dsql_execute_immediate(ISC_STATUS* status, isc_db_handle* db, isc_tr_handle* tra,
                                       unsigned short length, const ISC_SCHAR* sql,
                                       unsigned short dialect, const XSQLDA* da) {
+    char* owned;
+    ISC_STATUS result;
     REAL(ImmediateCall, isc_dsql_execute_immediate, immediate);
-    sql = Rewritten(sql, &length);
-    return immediate(status, db, tra, length, sql, dialect, da);
+    sql = Rewritten(sql, &length, &owned);
+    result = immediate(status, db, tra, length, sql, dialect, da);
+    free(owned);
+    return result;
 }
 
 static ISC_STATUS DescribeEither(ISC_STATUS* status, isc_stmt_handle* stmt, unsigned short dialect,

@@ -173,6 +173,20 @@ TEST_F(FB4NumbersTest, TheClientWritesTheValuesAsFirebird4Does) {
     EXPECT_TRUE(Api.InErrorState());
 }
 
+// The client's statement interface gives the plan and the columns' names.
+TEST_F(FB4NumbersTest, StatementInterfaceOfTheClient) {
+    auto Command = Prepared("SELECT D16 AS AMOUNT FROM T WHERE ID = 1");
+    EXPECT_NE(Command->GetPlan(false).find("PLAN (T INDEX ("), String::npos);
+    TGDSRecordSet Rs;
+    Rs.SetConnection(&Conn);
+    Rs.SetTransaction(&Tr);
+    Rs.SetSQL("SELECT D16 AS AMOUNT, N2 FROM T");
+    Rs.Open();
+    EXPECT_EQ(Rs.Fields()[0].GetName(), "AMOUNT");
+    EXPECT_EQ(Rs.Fields()[1].GetName(), "N2");
+    Rs.Close();
+}
+
 // The parameter's scale is the number of decimals; the client takes the entry's SQL scale,
 // its negative. Handing the client the parameter's scale as it stands would read 123.45 as
 // a hundredth of that.

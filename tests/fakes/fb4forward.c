@@ -1,8 +1,10 @@
 /* A Firebird 4 client on the real Firebird 3 engine. It reports itself as Firebird 4
    (client version text, server version in the database information, an object
    interface whose util interface has version 4 with the INT128 and DECFLOAT
-   conversions of a Firebird 4 client, FakeDecimal.h) and forwards every other entry
-   point to Debian's libfbclient, against which it is linked.
+   conversions of a Firebird 4 client, FakeDecimal.h, and a statement interface for a
+   classic handle with its plan and output metadata) and forwards every other entry
+   point to Debian's libfbclient, against which it is linked. The time-zone calls of
+   the util interface are those of FakeObjects.h.
 
    Firebird 4 types in statements: a column or parameter that the engine describes as
    VARCHAR(n) CHARACTER SET OCTETS with a marker length n (FakeFB4Types.h) is described
@@ -878,12 +880,171 @@ FakeObject* fb_get_master_interface(void) {
     return &FakeMaster;
 }
 
-/* The statement interface is not offered: the caller keeps to the classic calls. */
+/* ---- Statement interface of a classic statement handle ---- */
+
+/* Output metadata: the four names of every column, as the engine describes them. */
+typedef struct Fb4Metadata {
+    void* dummy;
+    const void* vtable;
+    int References;
+    unsigned Count;
+    char (*Names)[4][64];
+} Fb4Metadata;
+
+static void MetadataAddRef(Fb4Metadata* self) {
+    __atomic_add_fetch(&self->References, 1, __ATOMIC_SEQ_CST);
+}
+static int MetadataRelease(Fb4Metadata* self) {
+    const int left = __atomic_sub_fetch(&self->References, 1, __ATOMIC_SEQ_CST);
+    if (left == 0) {
+        free(self->Names);
+        free(self);
+    }
+    return left;
+}
+static unsigned MetadataCount(Fb4Metadata* self, FakeStatus* status) {
+    (void)status;
+    return self->Count;
+}
+static const char* MetadataName(Fb4Metadata* self, FakeStatus* status, unsigned index, int kind) {
+    if (index >= self->Count) {
+        FakeFail(status, isc_arith_except, "index");
+        return NULL;
+    }
+    return self->Names[index][kind];
+}
+static const char* MetadataField(Fb4Metadata* self, FakeStatus* status, unsigned index) {
+    return MetadataName(self, status, index, 0);
+}
+static const char* MetadataRelation(Fb4Metadata* self, FakeStatus* status, unsigned index) {
+    return MetadataName(self, status, index, 1);
+}
+static const char* MetadataOwner(Fb4Metadata* self, FakeStatus* status, unsigned index) {
+    return MetadataName(self, status, index, 2);
+}
+static const char* MetadataAlias(Fb4Metadata* self, FakeStatus* status, unsigned index) {
+    return MetadataName(self, status, index, 3);
+}
+
+static const struct {
+    void* dummy;
+    uintptr_t version;
+    void (*addRef)(Fb4Metadata*);
+    int (*release)(Fb4Metadata*);
+    unsigned (*getCount)(Fb4Metadata*, FakeStatus*);
+    const char* (*getField)(Fb4Metadata*, FakeStatus*, unsigned);
+    const char* (*getRelation)(Fb4Metadata*, FakeStatus*, unsigned);
+    const char* (*getOwner)(Fb4Metadata*, FakeStatus*, unsigned);
+    const char* (*getAlias)(Fb4Metadata*, FakeStatus*, unsigned);
+    FakeMethod rest[12];
+} MetadataVTable = {0,
+                    4,
+                    MetadataAddRef,
+                    MetadataRelease,
+                    MetadataCount,
+                    MetadataField,
+                    MetadataRelation,
+                    MetadataOwner,
+                    MetadataAlias,
+                    {0}};
+
+typedef struct Fb4StatementIntf {
+    void* dummy;
+    const void* vtable;
+    int References;
+    isc_stmt_handle Handle;
+    char Plan[4096];
+} Fb4StatementIntf;
+
+static void StatementAddRef(Fb4StatementIntf* self) {
+    __atomic_add_fetch(&self->References, 1, __ATOMIC_SEQ_CST);
+}
+static int StatementRelease(Fb4StatementIntf* self) {
+    const int left = __atomic_sub_fetch(&self->References, 1, __ATOMIC_SEQ_CST);
+    if (left == 0) free(self);
+    return left;
+}
+
+typedef ISC_STATUS (*SqlInfoCall)(ISC_STATUS*, isc_stmt_handle*, short, const ISC_SCHAR*, short,
+                                  ISC_SCHAR*);
+
+static const char* StatementPlan(Fb4StatementIntf* self, FakeStatus* status,
+                                 unsigned char detailed) {
+    ISC_STATUS_ARRAY vector;
+    const char item = detailed ? isc_info_sql_explain_plan : isc_info_sql_get_plan;
+    char reply[sizeof self->Plan];
+    int length;
+    REAL(SqlInfoCall, isc_dsql_sql_info, info);
+    if (info(vector, &self->Handle, 1, &item, (short)sizeof reply, reply) != 0) {
+        FakeFail(status, vector[1], "plan");
+        return NULL;
+    }
+    if (reply[0] != item) return NULL;
+    length = (unsigned char)reply[1] | (unsigned char)reply[2] << 8;
+    if (length >= (int)sizeof self->Plan - 3) length = (int)sizeof self->Plan - 4;
+    memcpy(self->Plan, reply + 3, (size_t)length);
+    self->Plan[length] = '\0';
+    return self->Plan;
+}
+
+static Fb4Metadata* StatementOutput(Fb4StatementIntf* self, FakeStatus* status) {
+    ISC_STATUS_ARRAY vector;
+    XSQLDA* da = (XSQLDA*)calloc(1, XSQLDA_LENGTH(MaxVars));
+    Fb4Metadata* metadata = (Fb4Metadata*)calloc(1, sizeof(Fb4Metadata));
+    unsigned i;
+    REAL(DescribeCall, isc_dsql_describe, describe);
+    if (da == NULL || metadata == NULL) goto failed;
+    da->version = SQLDA_VERSION1;
+    da->sqln = MaxVars;
+    if (describe(vector, &self->Handle, 3, da) != 0 || da->sqld > MaxVars) goto failed;
+    metadata->vtable = &MetadataVTable;
+    metadata->References = 1;
+    metadata->Count = (unsigned)da->sqld;
+    metadata->Names = calloc(metadata->Count + 1, sizeof *metadata->Names);
+    if (metadata->Names == NULL) goto failed;
+    for (i = 0; i < metadata->Count; ++i) {
+        const XSQLVAR* var = &da->sqlvar[i];
+        snprintf(metadata->Names[i][0], 64, "%.*s", var->sqlname_length, var->sqlname);
+        snprintf(metadata->Names[i][1], 64, "%.*s", var->relname_length, var->relname);
+        snprintf(metadata->Names[i][2], 64, "%.*s", var->ownname_length, var->ownname);
+        snprintf(metadata->Names[i][3], 64, "%.*s", var->aliasname_length, var->aliasname);
+    }
+    free(da);
+    return metadata;
+failed:
+    if (metadata != NULL) free(metadata->Names);
+    free(metadata);
+    free(da);
+    FakeFail(status, isc_arith_except, "metadata");
+    return NULL;
+}
+
+static const struct {
+    void* dummy;
+    uintptr_t version;
+    void (*addRef)(Fb4StatementIntf*);
+    int (*release)(Fb4StatementIntf*);
+    FakeMethod getInfo;
+    FakeMethod getType;
+    const char* (*getPlan)(Fb4StatementIntf*, FakeStatus*, unsigned char);
+    FakeMethod getAffectedRecords;
+    FakeMethod getInputMetadata;
+    Fb4Metadata* (*getOutputMetadata)(Fb4StatementIntf*, FakeStatus*);
+    FakeMethod rest[9];
+} StatementVTable = {
+    0, 4, StatementAddRef, StatementRelease, 0, 0, StatementPlan, 0, 0, StatementOutput, {0}};
+
+/* A statement interface of the classic handle: its plan and output metadata, the rest
+   through the classic calls. */
 FAKE_EXPORT ISC_STATUS fb_get_statement_interface(ISC_STATUS* status, void* result,
                                                   unsigned* handle);
 ISC_STATUS fb_get_statement_interface(ISC_STATUS* status, void* result, unsigned* handle) {
-    (void)status;
-    (void)handle;
+    Fb4StatementIntf* statement = (Fb4StatementIntf*)calloc(1, sizeof(Fb4StatementIntf));
     *(void**)result = NULL;
+    if (statement == NULL) return OutOfMemory(status);
+    statement->vtable = &StatementVTable;
+    statement->References = 1;
+    statement->Handle = *handle;
+    *(void**)result = statement;
     return 0;
 }

@@ -187,6 +187,24 @@ TEST_F(FB4NumbersTest, StatementInterfaceOfTheClient) {
     Rs.Close();
 }
 
+// Without a statement interface nothing asks the client for metadata, and an error that an
+// earlier call of the object interface left in the status belongs to that call only.
+TEST_F(FB4NumbersTest, AnEarlierErrorIsNotReportedAgain) {
+    test::TFakeClientLib Fake("fb4forward");
+    Fake.Function<void (*)(int)>("fake_set_no_statement_interface")(1);
+    TOOApi& Api = *Conn.GDS()->OOApi();
+    uint64_t Value[2];
+    Api.StrToSQLDecFloat(SQL_DEC16, AnsiString("not a number"), Value);
+    ASSERT_TRUE(Api.InErrorState());
+    TGDSRecordSet Rs;
+    Rs.SetConnection(&Conn);
+    Rs.SetTransaction(&Tr);
+    Rs.SetSQL("SELECT 1 FROM RDB$DATABASE");
+    EXPECT_NO_THROW(Rs.Open());
+    Rs.Close();
+    Fake.Function<void (*)(int)>("fake_set_no_statement_interface")(0);
+}
+
 // The parameter's scale is the number of decimals; the client takes the entry's SQL scale,
 // its negative. Handing the client the parameter's scale as it stands would read 123.45 as
 // a hundredth of that.

@@ -476,8 +476,11 @@ static ISC_STATUS OutOfMemory(ISC_STATUS* status) {
 
 /* ---- Entry points ---- */
 
+static int NoStatementInterface;
+
 static void fake_reset_more(void) {
     FakeUtilVersion = 4;
+    NoStatementInterface = 0;
 }
 
 FAKE_VERSION_EXPORTS("LI-V4.0.2.2816 Firebird 4.0", 4, 0)
@@ -1034,6 +1037,12 @@ static const struct {
 } StatementVTable = {
     0, 4, StatementAddRef, StatementRelease, 0, 0, StatementPlan, 0, 0, StatementOutput, {0}};
 
+/* With Value set the client gives no statement interface (and reports no error). */
+FAKE_EXPORT void fake_set_no_statement_interface(int value);
+void fake_set_no_statement_interface(int value) {
+    NoStatementInterface = value;
+}
+
 /* A statement interface of the classic handle: its plan and output metadata, the rest
    through the classic calls. */
 FAKE_EXPORT ISC_STATUS fb_get_statement_interface(ISC_STATUS* status, void* result,
@@ -1041,6 +1050,10 @@ FAKE_EXPORT ISC_STATUS fb_get_statement_interface(ISC_STATUS* status, void* resu
 ISC_STATUS fb_get_statement_interface(ISC_STATUS* status, void* result, unsigned* handle) {
     Fb4StatementIntf* statement = (Fb4StatementIntf*)calloc(1, sizeof(Fb4StatementIntf));
     *(void**)result = NULL;
+    if (NoStatementInterface) {
+        free(statement);
+        return 0;
+    }
     if (statement == NULL) return OutOfMemory(status);
     statement->vtable = &StatementVTable;
     statement->References = 1;

@@ -215,9 +215,11 @@ void TGDSCommand::CheckStatusIntf() {
 IMessageMetadata* TGDSCommand::GetMessageMetadataIntf() {
     TGDS* GDS = GetGDS();
     if (GDS == nullptr || GDS->GetOOApiVersion() < ooVer4) return nullptr;
-    if (FMessageMetadataIntf == nullptr && FStatementIntf != nullptr)
+    // Only a call made here is checked: the status may still hold an earlier call's error.
+    if (FMessageMetadataIntf == nullptr && FStatementIntf != nullptr) {
         FMessageMetadataIntf = GDS->OOApi()->GetMessageMetadataIntf(FStatementIntf);
-    CheckStatusIntf();
+        CheckStatusIntf();
+    }
     return FMessageMetadataIntf;
 }
 

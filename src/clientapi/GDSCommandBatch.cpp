@@ -364,9 +364,11 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
     }
     int32_t Precision = Param.GetPrecision();
     int32_t Scale = Param.GetScale();
-    if ((DT == dtBCD || DT == dtFMTBCD || (SQLType == SQL_INT128 && SQLVAR.sqlsubtype() >= 1)) &&
-        Precision == 0) {
-        Precision = SQLType == SQL_INT128 ? BcdInt128Precision : BcdPrecision;
+    // A described INT128 parameter's precision is its field size, not the column's digits:
+    // the block takes the column's own range.
+    const bool Int128 = SQLType == SQL_INT128 && SQLVAR.sqlsubtype() >= 1;
+    if ((DT == dtBCD || DT == dtFMTBCD || Int128) && (Precision == 0 || Int128)) {
+        Precision = Int128 ? BcdInt128Precision : BcdPrecision;
         Scale = std::abs(SQLScale);
     }
     return DataTypeName(DT, Length, Precision, Scale, SQLType, SQLVAR.sqlsubtype(), false);

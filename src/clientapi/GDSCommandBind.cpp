@@ -12,6 +12,7 @@
 #include "clientapi/JexDataTypes.h"
 #include "clientapi/JexDateTime.h"
 #include "clientapi/JexEncoding.h"
+#include "clientapi/JexFB4Numbers.h"
 #include "clientapi/JexGlobals.h"
 #include "foundation/Marshal.h"
 #include "framework/KyConsts.h"
@@ -277,25 +278,12 @@ bool IsFB4Type(int32_t DBType) {
     return DBType == dbtInt128 || DBType == dbtDecFloat16 || DBType == dbtDecFloat34;
 }
 
-// The decimal text of a double or BCD value with "." as separator.
-String NumberText(const Variant& Value, uint16_t DataType) {
-    if (DataType == dtFloat) return FloatToStr(Value.AsDouble(), TFormatSettings::Invariant());
-    if (DataType == dtFMTBCD) return BcdToStr(Value.AsBcd(), TFormatSettings::Invariant());
-    throw Exception(SUnknownDataType);
-}
-
 bool StrToInt128OrSQLDecFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value,
                               void* Item) {
     if (!IsFB4Type(Param.GetDBType())) return false;
-    const AnsiString Text(NumberText(Value, Param.GetDataType()));
-    TOOApi* Api = Command.GetGDS()->OOApi();
-    if (Api == nullptr) throw Exception(SDataTypeNotSupported);
-    if (Param.GetDBType() == dbtInt128)
-        Api->StrToInt128(-Param.GetScale(), Text, Item);
-    else
-        Api->StrToSQLDecFloat(Param.GetDBType() == dbtDecFloat16 ? SQL_DEC16 : SQL_DEC34, Text,
-                              Item);
-    Command.CheckStatusIntf();
+    // The client takes the entry's SQL scale: -2 for a parameter of scale 2.
+    WriteFB4Number(Command, Param.GetDBType(), -Param.GetScale(),
+                   FB4NumberText(Value, Param.GetDataType()), Item);
     return true;
 }
 
@@ -633,7 +621,9 @@ void TGDSCommand::BindParams() {
         // Input text and bytes get items that fit their values; text is converted once.
         int32_t MinItemBytes = 0;
         const uint16_t DT = Param.GetDataType();
-        const bool InputText = Param.IsInputLike() && IsTextType(DT);
+        // Text for an INT128 or DECFLOAT entry goes through the client's conversion.
+        const bool InputText =
+            Param.IsInputLike() && IsTextType(DT) && !IsFB4Type(Param.GetDBType());
         if (Param.IsInputLike() && (IsTextType(DT) || IsBytesType(DT)))
             MinItemBytes = PrepareTexts(Param, Items);
         Param.AllocBindBuffer(Items, SQLVAR, MinItemBytes);
@@ -681,7 +671,8 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     if (Is(dtJexTimeTZEx)) return Set(SQL_TIME_TZ_EX + 1, 8);
     if (Is(dtJexTimeStampTZEx)) return Set(SQL_TIMESTAMP_TZ_EX + 1, 12);
     const int32_t DBType = Param.GetDBType();
-    if (DBType == dbtInt128) return Set(SQL_INT128 + 1, 16);
+    // The scale the value was written at (a batch's entries are not described).
+    if (DBType == dbtInt128) return Set(SQL_INT128 + 1, 16, -Param.GetScale());
     if (DBType == dbtDecFloat16) return Set(SQL_DEC16 + 1, 8);
     if (DBType == dbtDecFloat34) return Set(SQL_DEC34 + 1, 16);
     switch (DT) {
@@ -903,6 +894,7 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
     case dtFixedChar:
     case dtWideString:
     case dtFixedWideChar:
+        if (StrToInt128OrSQLDecFloat(*this, Param, Value, Item)) break;
         WriteText(Param, SentText(Value, Param.GetSize(), FGDSConnection->GetUseUnicode()), Item,
                   SQLVAR);
         break;
@@ -1102,6 +1094,15 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     case SQL_TEXT:
     case SQL_VARYING:
         *Item = ReadText(*this, Param, SQLVAR, Data);
+        // A Firebird 4 server sends an FMTBCD that is no INT128 or DECFLOAT as text.
+        if (Param.GetDataType() == dtFMTBCD && GetIsFB4Connection() && VarIsStr(*Item))
+            *Item = FB4NumberValue(Trim(VarToStr(*Item)), dtFMTBCD);
+        break;
+    case SQL_INT128:
+    case SQL_DEC16:
+    case SQL_DEC34:
+        *Item = FB4NumberValue(ReadFB4Number(*this, SQLType, SQLVAR.sqlscale(), Data),
+                               Param.GetDataType());
         break;
     default:
         break;

@@ -167,10 +167,9 @@ int32_t TJexParamDesc::BindItemSize(TSQLVARAccessor& SQLVAR) {
         SetSize(SQLVAR.sqllen() / std::max<uint16_t>(EntryCharLength, 1));
     };
 
-    if ((FDataType == dtFMTBCD || FDataType == dtFloat) &&
-        (FDBType == dbtInt128 || FDBType == dbtDecFloat34))
-        return 16;
-    if ((FDataType == dtFMTBCD || FDataType == dtFloat) && FDBType == dbtDecFloat16) return 8;
+    // The client's binary value, whatever the data type the value is given in.
+    if (FDBType == dbtInt128 || FDBType == dbtDecFloat34) return 16;
+    if (FDBType == dbtDecFloat16) return 8;
     for (const uint16_t T : {FDataType, FSubDataType}) {
         if (T == dtJexTimeTZ || T == dtJexTimeStampTZ || T == dtJexTimeStampTZEx) return 12;
         if (T == dtJexTimeTZEx) return 8;

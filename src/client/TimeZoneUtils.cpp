@@ -598,11 +598,12 @@ void TTimeZoneUtils::FBDecodeTime(TDateTime TimeValue, uint16_t& Hour, uint16_t&
 
 void TTimeZoneUtils::JexDecodeDate(TDateTime DateTimeValue, uint32_t& Year, uint32_t& Month,
                                    uint32_t& Day) {
-    uint16_t Y = 0, M = 0, D = 0;
-    DecodeDate(DateTimeValue, Y, M, D);
-    Year = Y;
-    Month = M;
-    Day = D;
+    // Split at the server's precision: the class library's millisecond rounding would
+    // move 23:59:59.9999 to the next day.
+    const TParts P = PartsOfTicks(DateTimeToTicks(DateTimeValue));
+    Year = P.Year;
+    Month = P.Month;
+    Day = P.Day;
 }
 
 void TTimeZoneUtils::JexDecodeTime(TDateTime DateTimeValue, uint32_t& Hour, uint32_t& Minute,

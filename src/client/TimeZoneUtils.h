@@ -117,6 +117,8 @@ public:
     // The time of day to the nearest ten-thousandth; the day count is ignored.
     static void FBDecodeTime(TDateTime TimeValue, uint16_t& Hour, uint16_t& Minute,
                              uint16_t& Second, uint32_t& DMSecond);
+    // The date at the server's precision: a time that rounds up to midnight gives the
+    // next day, as in JexDecodeDateTime.
     static void JexDecodeDate(TDateTime DateTimeValue, uint32_t& Year, uint32_t& Month,
                               uint32_t& Day);
     static void JexDecodeTime(TDateTime DateTimeValue, uint32_t& Hour, uint32_t& Minute,

@@ -13,6 +13,7 @@
 #include "clientapi/JexDateTime.h"
 #include "clientapi/JexEncoding.h"
 #include "clientapi/JexGlobals.h"
+#include "clientapi/JexTimeZoneParams.h"
 #include "foundation/Marshal.h"
 #include "framework/KyConsts.h"
 #include "rtl/DateUtils.h"
@@ -885,7 +886,8 @@ void WriteBytes(const TJexParamDesc& Param, const Variant& Value, void* Item,
 void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
                                      TSQLVARAccessor& SQLVAR) {
     const uint16_t DT = Param.GetDataType();
-    if (Param.IsTimeStampTZType()) throw Exception(SDataTypeNotSupported);
+    if (Param.IsTimeStampTZType())
+        return BindTimeZoneParam(*this, Param, FBindItemIndex, Value, Item);
     if (!Param.IsInputLike()) {
         if (IsBlobType(DT)) return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
         SizeOutputEntry(*this, Param, SQLVAR);
@@ -1100,6 +1102,12 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     case SQL_TEXT:
     case SQL_VARYING:
         *Item = ReadText(*this, Param, SQLVAR, Data);
+        break;
+    case SQL_TIMESTAMP_TZ_EX:
+    case SQL_TIME_TZ_EX:
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIME_TZ:
+        ReadOutTimeZoneParam(*this, Param, ItemIndex, SQLVAR.sqldata());
         break;
     default:
         break;

@@ -6,6 +6,7 @@
 #include "clientapi/GDSConnection.h"
 #include "clientapi/JexDataTypes.h"
 #include "framework/KyConsts.h"
+#include "rtl/DateUtils.h"
 
 #include <cstring>
 
@@ -275,6 +276,62 @@ void TJexTimeStampTZ::SetAsSQLTimeStampOffset(const TSQLTimeStampOffset& Value) 
         else
             Utils.SetAsSQLTimeStampOffsetTimeStampTZ(Buffer, Value);
     });
+}
+
+// ---- Order ----
+
+namespace {
+int32_t Sign(double A, double B) {
+    return A < B ? -1 : (A > B ? 1 : 0);
+}
+} // namespace
+
+int32_t TJexTimeStampTZ::Compare(TJexTimeStampTZ& Other) {
+    // Nulls first, as the framework orders them.
+    if (GetIsNull() || Other.GetIsNull()) return int32_t(Other.GetIsNull()) - int32_t(GetIsNull());
+    const int32_t ByTime = Sign(GetAsLocalDateTime(), Other.GetAsLocalDateTime());
+    if (ByTime != 0) return ByTime;
+    return Sign(GetTimeZoneID(), Other.GetTimeZoneID());
+}
+
+int32_t TJexTimeStampTZ::CompareText(const String& Value) {
+    auto* Temporary = new TJexTimeStampTZ(FConnection, FDataType);
+    try {
+        Temporary->SetAsString(Value);
+        const int32_t Result = Temporary->Compare(*this);
+        Temporary->Release();
+        return -Result;
+    } catch (...) {
+        Temporary->Release();
+        throw;
+    }
+}
+
+int32_t TJexTimeStampTZ::CompareLocalDateTime(TDateTime Value) {
+    auto* Temporary = new TJexTimeStampTZ(FConnection, FDataType);
+    try {
+        Temporary->SetAsLocalDateTime(Value);
+        const int32_t Result = Temporary->Compare(*this);
+        Temporary->Release();
+        return -Result;
+    } catch (...) {
+        Temporary->Release();
+        throw;
+    }
+}
+
+void TJexTimeStampTZ::ToLocalDateTime(TGDSConnection* Connection, int16_t SQLType, void* Slot) {
+    TGDS* GDS = Connection != nullptr ? Connection->GDS() : GDSList.GetGDS("");
+    TOOApi* Api = GDS != nullptr ? GDS->OOApi() : nullptr;
+    TTimeZoneUtils* Utils = Api != nullptr ? Api->TimeZoneUtils() : nullptr;
+    if (Utils == nullptr) RaiseError(SNoTimeZoneSupport);
+    // Read whole before the slot is overwritten.
+    uint8_t Raw[12];
+    const bool Stamp = SQLType == SQL_TIMESTAMP_TZ || SQLType == SQL_TIMESTAMP_TZ_EX;
+    std::memcpy(Raw, Slot, Stamp ? 12 : 8);
+    const TDateTime Local = Stamp ? Utils->GetAsLocalDateTimeTimeStampTZ(Raw)
+                                  : TimeOf(Utils->GetAsLocalDateTimeTimeTZ(Raw));
+    std::memcpy(Slot, &Local, sizeof Local);
 }
 
 } // namespace zemfa

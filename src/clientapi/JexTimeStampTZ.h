@@ -73,6 +73,18 @@ public:
     void SetAsDateTime(TDateTime Value, const String& TimeZone);
     void SetAsSQLTimeStamp(const TSQLTimeStamp& Value, const String& TimeZone);
 
+    // This value against another: -1, 0 or 1 by local date-time, then by zone id; a null
+    // value comes first.
+    int32_t Compare(TJexTimeStampTZ& Other);
+    // This value against a text (with or without zone) or a local date-time, read as a value
+    // of this one's kind.
+    int32_t CompareText(const String& Value);
+    int32_t CompareLocalDateTime(TDateTime Value);
+
+    // A fetched TIME or TIMESTAMP WITH TIME ZONE value (SQL type without the nullable bit)
+    // turned in place into its local date-time (a time of day for TIME).
+    static void ToLocalDateTime(TGDSConnection* Connection, int16_t SQLType, void* Slot);
+
     // Raises the client error that the last conversion left, if any.
     void CheckStatusIntf();
     // The local offset text at that moment; empty without utilities.

@@ -4,6 +4,7 @@
 
 #include "client/FakeClientLib.h"
 #include "client/GDSList.h"
+#include "client/IbaseApi.h"
 #include "clientapi/JexDataTypes.h"
 #include "rtl/DateUtils.h"
 
@@ -156,6 +157,43 @@ TEST_F(JexTimeStampTZTest, AssignCopiesTheSourcesKindAndBytes) {
     // Changing between a time and a time-stamp kind drops a value of the other size.
     Other->SetDataType(dtJexTimeTZ);
     EXPECT_TRUE(Other->GetIsNull());
+}
+
+// Values order by local date-time, then by zone id.
+TEST_F(JexTimeStampTZTest, ValuesCompareByLocalTimeThenZone) {
+    TValueRef Berlin(dtJexTimeStampTZ);
+    Berlin->SetAsDateTime(At(2024, 1, 1, 10), "Europe/Berlin");
+    TValueRef SameMoment(dtJexTimeStampTZ);
+    SameMoment->SetAsDateTime(At(2024, 1, 1, 9), "UTC");
+    TValueRef Earlier(dtJexTimeStampTZ);
+    Earlier->SetAsDateTime(At(2024, 1, 1, 9, 59), "Europe/Berlin");
+    EXPECT_EQ(Earlier->Compare(*Berlin), -1);
+    EXPECT_EQ(Berlin->Compare(*Earlier), 1);
+    // The same moment: the zone ids decide.
+    const int32_t ById = Berlin->GetTimeZoneID() < SameMoment->GetTimeZoneID() ? -1 : 1;
+    EXPECT_EQ(Berlin->Compare(*SameMoment), ById);
+    EXPECT_EQ(Berlin->Compare(*Berlin), 0);
+    EXPECT_EQ(Berlin->CompareText(DateToStr(At(2024, 1, 1)) + " 10:00 Europe/Berlin"), 0);
+    EXPECT_EQ(Berlin->CompareText(DateToStr(At(2024, 1, 1)) + " 09:59:59 Europe/Berlin"), 1);
+    // The process runs in Berlin: a local date-time is stored at the offset +01:00 (id 1499).
+    EXPECT_EQ(Berlin->CompareLocalDateTime(At(2024, 1, 1, 10)),
+              Berlin->GetTimeZoneID() > 1499 ? 1 : -1);
+    EXPECT_EQ(Berlin->CompareLocalDateTime(At(2024, 1, 1, 11)), -1);
+    EXPECT_THROW(Berlin->CompareText("no time"), EConvertError);
+    TValueRef Null(dtJexTimeStampTZ);
+    EXPECT_EQ(Null->Compare(*Berlin), -1);
+}
+
+// A fetched value shown as a plain date-time is the local one.
+TEST_F(JexTimeStampTZTest, FetchedValuesBecomeLocalDateTimes) {
+    TValueRef V(dtJexTimeStampTZ);
+    V->SetAsDateTime(At(2021, 7, 15, 12), "America/New_York");
+    uint8_t Slot[12];
+    std::memcpy(Slot, V->GetBuffer(), 12);
+    TJexTimeStampTZ::ToLocalDateTime(nullptr, SQL_TIMESTAMP_TZ, Slot);
+    TDateTime Local;
+    std::memcpy(&Local, Slot, sizeof Local);
+    EXPECT_EQ(Local, At(2021, 7, 15, 18));
 }
 
 // A client without time-zone support refuses instead of dropping or inventing values.

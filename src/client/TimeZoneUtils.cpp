@@ -304,6 +304,16 @@ String ClientText(const char* Buffer, size_t Size) {
     return String(Buffer, strnlen(Buffer, Size));
 }
 
+// An offset as the client reads it everywhere: signed and zero-padded ("+00:00" for UTC,
+// which the unsigned "00:00" of the offset texts leaves open). Region names pass as given.
+String ClientZoneText(const String& Zone) {
+    int32_t Offset = 0;
+    if (!TTimeZoneUtils::IsTimeZoneOffset(Zone) ||
+        !TTimeZoneUtils::GetTimeZoneOffsetValue(Zone, Offset))
+        return Zone;
+    return Offset == 0 ? String("+00:00") : TTimeZoneUtils::GetTimeZoneOffset(Offset);
+}
+
 } // namespace
 
 // The value of a buffer in its own zone.
@@ -475,8 +485,9 @@ uint16_t TTimeZoneUtils::TimeZoneNameToTimeZoneID(const String& TimeZone, int32_
     if (HasLocalTimeZone()) {
         RequireTimeZoneCalls();
         ISC_TIME_TZ Value{0, 0};
+        const String Zone = ClientZoneText(TimeZone);
         FOOApi->GetUtilIntf()->encodeTimeTz(FOOApi->GetStatusIntf(), &Value, 0, 0, 0, 0,
-                                            TimeZone.c_str());
+                                            Zone.c_str());
         if (FOOApi->InErrorState()) RaiseError(Format(SBadTimeZoneName, {TimeZone}));
         return Value.time_zone;
     }
@@ -731,9 +742,10 @@ int64_t TTimeZoneUtils::ZoneToUTC(int64_t Wall, const String& TimeZone, bool Sta
         RequireTimeZoneCalls();
         const TParts P = PartsOfTicks(Wall);
         ISC_TIMESTAMP_TZ Value{};
+        const String Sent = ClientZoneText(Zone);
         FOOApi->GetUtilIntf()->encodeTimeStampTz(FOOApi->GetStatusIntf(), &Value, P.Year, P.Month,
                                                  P.Day, P.Hour, P.Minute, P.Second, P.Fraction,
-                                                 Zone.c_str());
+                                                 Sent.c_str());
         CheckStatus();
         UTC = TicksOfIsc(Value.utc_timestamp.timestamp_date, Value.utc_timestamp.timestamp_time);
         ZoneID = Value.time_zone;

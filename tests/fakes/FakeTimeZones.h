@@ -258,7 +258,10 @@ static void FakeLoadZone(FakeZone* zone) {
             const char* footer =
                 (const char*)(info + types * 6 + chars + leap * 12 + isstd + isut + 1);
             if ((const unsigned char*)footer < data + size) {
+                char* newline;
                 data[size] = '\0';
+                newline = strchr(footer, '\n');
+                if (newline != 0) *newline = '\0';
                 FakeParsePosix(zone, footer);
             }
         }
@@ -340,6 +343,18 @@ static int64_t FakeZoneWallToUtc(FakeZone* zone, int64_t wallTicks) {
     /* Skipped: the offset in force once the clock has moved on. */
     if (!found) best = FakeZoneOffset(zone, wall - lowest * 60);
     return wallTicks - best * minute;
+}
+
+/* The zone data goes with the library, which the tests load and unload again. */
+__attribute__((destructor)) static void FakeFreeZones(void) {
+    int i;
+    for (i = 0; i < FAKE_ZONE_COUNT; ++i) {
+        free(FakeZones[i].times);
+        free(FakeZones[i].offsets);
+        FakeZones[i].times = 0;
+        FakeZones[i].offsets = 0;
+        FakeZones[i].loaded = 0;
+    }
 }
 
 /* ---- Zone ids and names ---- */

@@ -179,6 +179,10 @@ TEST_F(TimeZoneUtilsTest, ProbeChecksTheClientsAnswer) {
     EXPECT_TRUE(Load(true).HasLocalTimeZone());
     // Without a table the client answers "GMT*" without raising: not a table.
     EXPECT_FALSE(Load(false).HasLocalTimeZone());
+    // A client that reports an error in the status (and leaves the name empty) has none.
+    FFake.Function<void (*)(int)>("fake_set_zone_table")(-1);
+    FGDS = std::make_unique<TGDS>(FFake.Path());
+    EXPECT_FALSE(FGDS->OOApi()->TimeZoneUtils()->HasLocalTimeZone());
     // A util interface without time-zone methods is never called past its end.
     FFake.Function<void (*)(unsigned)>("fake_set_util_version")(2);
     FFake.Function<void (*)(int)>("fake_set_zone_table")(1);

@@ -6,7 +6,8 @@
    change skips or repeats resolve as the Firebird 4 client's calendar library does: the
    offset is the one in force after the change. TIME values are taken on 2020-01-01.
    Without a zone table (fake_set_zone_table(0)) region values decode in GMT (or at the
-   extended form's offset) under the name "GMT*", and encoding a region name fails. */
+   extended form's offset) under the name "GMT*", and encoding a region name fails; with
+   fake_set_zone_table(-1) every time-zone call reports an error in the status. */
 #ifndef ZEMFA_FAKE_TIME_ZONES_H
 #define ZEMFA_FAKE_TIME_ZONES_H
 
@@ -475,6 +476,13 @@ static int FakeLocalToUtc(FakeStatus* status, unsigned id, int64_t local, int64_
     return 1;
 }
 
+/* The failing mode: an error in the status, nothing written. */
+static int FakeTimeZonesFail(FakeStatus* status) {
+    if (FakeHasZoneTable >= 0) return 0;
+    FakeFail(status, FAKE_BAD_TZ_ID, "time zones unavailable");
+    return 1;
+}
+
 static void FakeDecodeTimeTzAny(FakeStatus* status, const FakeTimeTz* value, int hasExt,
                                 unsigned* h, unsigned* m, unsigned* s, unsigned* f, unsigned length,
                                 char* buffer) {
@@ -483,6 +491,7 @@ static void FakeDecodeTimeTzAny(FakeStatus* status, const FakeTimeTz* value, int
     FakeIscDate date;
     FakeIscTime time;
     __atomic_add_fetch(&FakeConversionCalls, 1, __ATOMIC_SEQ_CST);
+    if (FakeTimeZonesFail(status)) return;
     if (!FakeUtcToLocal(status, value->time_zone, FakeTicks(FAKE_TIME_BASE_DATE, value->utc_time),
                         hasExt, hasExt ? value->ext_offset : 0, &local, &fallback))
         return;
@@ -500,6 +509,7 @@ static void FakeDecodeTimeStampTzAny(FakeStatus* status, const FakeTimeStampTz* 
     FakeIscDate date;
     FakeIscTime time;
     __atomic_add_fetch(&FakeConversionCalls, 1, __ATOMIC_SEQ_CST);
+    if (FakeTimeZonesFail(status)) return;
     if (!FakeUtcToLocal(status, value->time_zone, FakeTicks(value->date, value->time), hasExt,
                         hasExt ? value->ext_offset : 0, &local, &fallback))
         return;
@@ -547,7 +557,7 @@ static void FakeUtilEncodeTimeTz(FakeObject* self, FakeStatus* status, FakeTimeT
     FakeIscTime time;
     (void)self;
     __atomic_add_fetch(&FakeConversionCalls, 1, __ATOMIC_SEQ_CST);
-    if (!FakeParseZone(status, zone, &id)) return;
+    if (FakeTimeZonesFail(status) || !FakeParseZone(status, zone, &id)) return;
     if (!FakeLocalToUtc(status, id, FakeTicks(FAKE_TIME_BASE_DATE, FakeEncodeClock(h, m, s, f)),
                         &utc))
         return;
@@ -563,7 +573,7 @@ static void FakeUtilEncodeTimeStampTz(FakeObject* self, FakeStatus* status, Fake
     int64_t utc;
     (void)self;
     __atomic_add_fetch(&FakeConversionCalls, 1, __ATOMIC_SEQ_CST);
-    if (!FakeParseZone(status, zone, &id)) return;
+    if (FakeTimeZonesFail(status) || !FakeParseZone(status, zone, &id)) return;
     if (!FakeLocalToUtc(
             status, id,
             FakeTicks(FakeEncodeDay((int)year, (int)month, (int)day), FakeEncodeClock(h, m, s, f)),

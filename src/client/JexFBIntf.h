@@ -176,6 +176,20 @@ struct IUtil : IVersioned {
                                     unsigned timeZoneBufferLength, char* timeZoneBuffer);
     };
 
+    void decodeDate(ISC_DATE Date, unsigned* Year, unsigned* Month, unsigned* Day) {
+        VT<IUtil>()->decodeDate(this, Date, Year, Month, Day);
+    }
+    void decodeTime(ISC_TIME Time, unsigned* Hours, unsigned* Minutes, unsigned* Seconds,
+                    unsigned* Fractions) {
+        VT<IUtil>()->decodeTime(this, Time, Hours, Minutes, Seconds, Fractions);
+    }
+    ISC_DATE encodeDate(unsigned Year, unsigned Month, unsigned Day) {
+        return VT<IUtil>()->encodeDate(this, Year, Month, Day);
+    }
+    ISC_TIME encodeTime(unsigned Hours, unsigned Minutes, unsigned Seconds, unsigned Fractions) {
+        return VT<IUtil>()->encodeTime(this, Hours, Minutes, Seconds, Fractions);
+    }
+
     bool HasDecFloat() const { return Version() >= VERSION_DECFLOAT; }
     bool HasTimeZones() const { return Version() >= VERSION_DECFLOAT; }
     bool HasInt128() const { return Version() >= VERSION_INT128; }

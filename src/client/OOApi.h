@@ -43,6 +43,7 @@ public:
     bool Init();
 
     TOOApiVersion Version() const { return FVersion; }
+    TGDS* GDS() const { return FGDS; }
     IMaster* MasterIntf() const { return FMaster; }
     IUtil* UtilIntf() { return GetUtilIntf(); }
     IStatus* StatusIntf() { return GetStatusIntf(); }

@@ -14,6 +14,7 @@
 #include "clientapi/JexEncoding.h"
 #include "clientapi/JexFB4Numbers.h"
 #include "clientapi/JexGlobals.h"
+#include "clientapi/JexTimeZoneParams.h"
 #include "foundation/Marshal.h"
 #include "framework/KyConsts.h"
 #include "rtl/DateUtils.h"
@@ -878,7 +879,8 @@ void WriteBytes(const TJexParamDesc& Param, const Variant& Value, void* Item,
 void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
                                      TSQLVARAccessor& SQLVAR) {
     const uint16_t DT = Param.GetDataType();
-    if (Param.IsTimeStampTZType()) throw Exception(SDataTypeNotSupported);
+    if (Param.IsTimeStampTZType())
+        return BindTimeZoneParam(*this, Param, FBindItemIndex, Value, Item);
     if (!Param.IsInputLike()) {
         if (IsBlobType(DT)) return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
         SizeOutputEntry(*this, Param, SQLVAR);
@@ -1103,6 +1105,12 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     case SQL_DEC34:
         *Item = FB4NumberValue(ReadFB4Number(*this, SQLType, SQLVAR.sqlscale(), Data),
                                Param.GetDataType());
+        break;
+    case SQL_TIMESTAMP_TZ_EX:
+    case SQL_TIME_TZ_EX:
+    case SQL_TIMESTAMP_TZ:
+    case SQL_TIME_TZ:
+        ReadOutTimeZoneParam(*this, Param, ItemIndex, SQLVAR.sqldata());
         break;
     default:
         break;

@@ -62,6 +62,7 @@ TGDSConnection::~TGDSConnection() {
     // it: record sets and commands close, transactions (the internal one too) roll back,
     // so nothing is committed on the way out and the detach is not refused.
     UnlinkAll();
+    UnregisterForTimeZone();
     if (FGDS != nullptr) FGDS->UnRegisterNotification(this);
     try {
         Disconnect();
@@ -97,12 +98,14 @@ void TGDSConnection::InitGDS() {
 }
 
 void TGDSConnection::UnbindGDS() {
+    UnregisterForTimeZone();
     if (FGDS == nullptr) return;
     FGDS->UnRegisterNotification(this);
     FGDS = nullptr;
 }
 
 void TGDSConnection::GDSNotification() {
+    UnregisterForTimeZone();
     // The library goes (at exit too): transactions are rolled back rather than left
     // open, which would refuse the detach, or committed unasked.
     RollbackTransactions();
@@ -231,6 +234,8 @@ void TGDSConnection::DetachQuietly() {
 }
 
 void TGDSConnection::Disconnect() {
+    // A detached connection cannot answer offset questions any more.
+    UnregisterForTimeZone();
     if (!FConnected) return;
     if (FInternalTransaction && FInternalTransaction->GetInTransaction()) {
         if (FGDS == nullptr) throw EAssertionFailed("Disconnect: the client library is not bound");

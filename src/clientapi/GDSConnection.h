@@ -28,7 +28,7 @@ using TStatusVector = std::array<ISC_STATUS, ISC_STATUS_LENGTH>;
 EJexError StatusError(TGDS& GDS, ISC_STATUS* Vector,
                       const std::vector<const TGDSConnection*>& Connections);
 
-class TGDSConnection : public TZrConnection {
+class TGDSConnection : public TZrConnection, public TTimeZoneConnection {
 public:
     TGDSConnection();
     ~TGDSConnection() override;
@@ -159,9 +159,13 @@ public:
 
     // The server's time zones, one line "id=name" each (Firebird 4).
     void GetTimeZoneNamesList(TStrings& List);
-    // The UTC offset in minutes of a zone at a moment, as the server reports it; 0 when
-    // detached.
-    int32_t GetEffectiveOffset(const String& ZoneName, TDateTime Moment);
+    // The UTC offset in minutes of a zone at a UTC moment, as the server reports it; 0
+    // when detached.
+    int32_t GetEffectiveOffset(const String& ZoneName, TDateTime UTCMoment) override;
+    // Registers the connection as the one the time-zone utilities ask for region offsets;
+    // it unregisters when it disconnects, loses its library or goes.
+    void RegisterForTimeZone(TTimeZoneUtils& Utils);
+    void UnregisterForTimeZone();
     TGDSRecordSet* GetOffsetRecordSet() const { return FOffsetRecordSet.get(); }
 
     uint16_t GetCharsetId() const { return FCharsetId; }
@@ -245,6 +249,8 @@ private:
     String FServerVersionFull;
     // The record set of the time-zone offset query, made on first use.
     std::unique_ptr<TGDSRecordSet> FOffsetRecordSet;
+    // The utilities this connection is registered with for region offsets.
+    TTimeZoneUtils* FTimeZoneUtils = nullptr;
 };
 
 } // namespace zemfa

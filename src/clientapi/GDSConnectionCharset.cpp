@@ -35,8 +35,21 @@ constexpr const char* DatabaseCharsetCondition =
 // The name is a parameter value: it never becomes part of the SQL text.
 constexpr const char* NamedCharsetCondition = "AND (CST.RDB$CHARACTER_SET_NAME = :CHARSET_NAME)";
 
-constexpr const char* OffsetSQL = "Select * From rdb$time_zone_util.transitions(:TIME_ZONE_NAME, "
-                                  ":FROM_TIMESTAMP, :TO_TIMESTAMP)";
+// The moments travel as texts marked UTC: a plain timestamp parameter would be read in
+// the session's time zone.
+constexpr const char* OffsetSQL =
+    "Select * From rdb$time_zone_util.transitions(:TIME_ZONE_NAME, "
+    "cast(cast(:FROM_TIMESTAMP as varchar(32)) || ' UTC' as timestamp with time zone), "
+    "cast(cast(:TO_TIMESTAMP as varchar(32)) || ' UTC' as timestamp with time zone))";
+
+// "yyyy-mm-dd hh:nn:ss.ffff", which the server reads whatever its date format.
+String UTCMomentText(TDateTime Moment) {
+    uint32_t Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, F = 0;
+    TTimeZoneUtils::JexDecodeDateTime(Moment, Y, Mo, D, H, Mi, S, F);
+    return Format(
+        "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.4d",
+        {int32_t(Y), int32_t(Mo), int32_t(D), int32_t(H), int32_t(Mi), int32_t(S), int32_t(F)});
+}
 
 // A record set for the connection's own queries, with the settings they share.
 std::unique_ptr<TGDSRecordSet> NewQuery(TGDSConnection& Connection, TZrTransaction* Transaction,
@@ -126,18 +139,38 @@ void TGDSConnection::GetDatabaseParameters() {
         // Id 0 would pass for the set NONE.
         if (!Charset.empty() && Rows == 0) RaiseError("Unknown character set \"" + Charset + "\"");
     }
-    if (IsFB4Server()) {
-        // Time-zone values in their extended form, with the zone's offset.
+    TTimeZoneUtils* Utils =
+        FGDS != nullptr && FGDS->OOApi() != nullptr ? FGDS->OOApi()->TimeZoneUtils() : nullptr;
+    // Without a zone table of the client's own, values come in their extended form (with
+    // the zone's offset), names from the server, and region offsets from this connection.
+    if (IsFB4Server() && Utils != nullptr && !Utils->HasLocalTimeZone()) {
         ExecuteSQL("SET BIND OF TIME ZONE TO EXTENDED");
+        if (!Utils->TimeZoneNamesInitialized()) {
+            GetTimeZoneNamesList(Utils->TimeZoneNamesList());
+            Utils->SetTimeZoneNamesInitialized(true);
+        }
         if (!FOffsetRecordSet) {
             FOffsetRecordSet = NewQuery(*this, Internal, OffsetSQL);
             TParamDescs& Params = FOffsetRecordSet->GetGDSCommand()->Params();
             Params.FindParam("TIME_ZONE_NAME")->SetDataType(dtString);
-            Params.FindParam("FROM_TIMESTAMP")->SetDataType(dtDateTime);
-            Params.FindParam("TO_TIMESTAMP")->SetDataType(dtDateTime);
+            Params.FindParam("FROM_TIMESTAMP")->SetDataType(dtString);
+            Params.FindParam("TO_TIMESTAMP")->SetDataType(dtString);
         }
+        RegisterForTimeZone(*Utils);
     }
     Own.Commit();
+}
+
+void TGDSConnection::RegisterForTimeZone(TTimeZoneUtils& Utils) {
+    UnregisterForTimeZone();
+    Utils.SetConnectionForTimeZone(this);
+    FTimeZoneUtils = &Utils;
+}
+
+void TGDSConnection::UnregisterForTimeZone() {
+    if (FTimeZoneUtils == nullptr) return;
+    FTimeZoneUtils->UnregisterConnection(this);
+    FTimeZoneUtils = nullptr;
 }
 
 void TGDSConnection::GetTimeZoneNamesList(TStrings& List) {
@@ -161,15 +194,16 @@ void TGDSConnection::GetTimeZoneNamesList(TStrings& List) {
     Own.Commit();
 }
 
-int32_t TGDSConnection::GetEffectiveOffset(const String& ZoneName, TDateTime Moment) {
+int32_t TGDSConnection::GetEffectiveOffset(const String& ZoneName, TDateTime UTCMoment) {
     if (!FConnected || !FOffsetRecordSet) return 0;
     TOwnTransaction Own(*GetInternalTransaction());
     TGDSRecordSet& Query = *FOffsetRecordSet;
     Query.Close();
     TParamDescs& Params = Query.GetGDSCommand()->Params();
     Params.FindParam("TIME_ZONE_NAME")->SetValue(Variant(ZoneName));
-    Params.FindParam("FROM_TIMESTAMP")->SetValue(VarFromDateTime(Moment));
-    Params.FindParam("TO_TIMESTAMP")->SetValue(VarFromDateTime(Moment));
+    const String Moment = UTCMomentText(UTCMoment);
+    Params.FindParam("FROM_TIMESTAMP")->SetValue(Variant(Moment));
+    Params.FindParam("TO_TIMESTAMP")->SetValue(Variant(Moment));
     Query.Open();
     Query.FetchAll();
     int32_t Offset = 0;

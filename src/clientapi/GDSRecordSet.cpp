@@ -29,8 +29,6 @@ constexpr int32_t InfoBufferSize = 1024;
 
 constexpr const char* SColumnDoesNotFit =
     "Column %s (%d bytes) does not fit its record slot (%d bytes)";
-constexpr const char* STimeZoneNotConvertible =
-    "Time-zone values need the client's time-zone conversions, which are not available";
 constexpr const char* SRecordSetNotConnected = "The record set has no connection";
 
 // The integer kinds that a BOOLEAN domain turns into Booleans.
@@ -1548,7 +1546,8 @@ void TGDSRecordSet::ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t*
     case SQL_TIMESTAMP_TZ:
     case SQL_TIME_TZ_EX:
     case SQL_TIME_TZ:
-        RaiseError(STimeZoneNotConvertible);
+        TJexTimeStampTZ::ToLocalDateTime(FGDSConnection, Column.SQLType, RecordSlot);
+        break;
     default:
         break;
     }

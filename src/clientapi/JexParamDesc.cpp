@@ -3,6 +3,7 @@
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/JexDataTypes.h"
+#include "clientapi/JexTimeStampTZ.h"
 #include "foundation/Marshal.h"
 #include "framework/KyConsts.h"
 
@@ -141,6 +142,20 @@ bool TJexParamDesc::IsObjectValue() const {
 
 void TJexParamDesc::FreeBuffer() {
     TParamDesc::FreeBuffer();
+}
+
+bool TJexParamDesc::GetItemNull(int32_t Index) const {
+    if (TParamDesc::GetItemNull(Index)) return true;
+    const auto* Object =
+        IsTimeStampTZType() ? dynamic_cast<const TJexTimeStampTZ*>(GetItemObject(Index)) : nullptr;
+    return Object != nullptr && Object->GetIsNull();
+}
+
+void TJexParamDesc::SetItemNull(int32_t Index, bool Value) {
+    TParamDesc::SetItemNull(Index, Value);
+    auto* Object =
+        IsTimeStampTZType() ? dynamic_cast<TJexTimeStampTZ*>(GetItemObject(Index)) : nullptr;
+    if (Object != nullptr && Value) Object->SetIsNull(true);
 }
 
 bool TJexParamDesc::IsTimeStampTZType() const {

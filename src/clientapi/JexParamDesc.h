@@ -30,6 +30,9 @@ public:
 
     void SetValue(const Variant& Value) override;
     bool IsObjectValue() const override;
+    // A time-zone item's value object answers for it: null while the object is null.
+    bool GetItemNull(int32_t Index) const override;
+    void SetItemNull(int32_t Index, bool Value) override;
     void FreeBuffer() override;
 
     TGDSCommand* GetGDSCommand() const;

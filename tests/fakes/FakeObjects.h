@@ -1,5 +1,6 @@
 /* A fake Firebird object interface: master, status, util (its version settable, 2 to 4),
-   DECFLOAT16/34 and INT128 with simple deterministic conversions, and a statement.
+   DECFLOAT16/34 and INT128 with simple deterministic conversions, dates, times and time
+   zones as a Firebird 4 client converts them (FakeTimeZones.h), and a statement.
    The vtables are laid out here from the published method order, independently of the
    library's own declarations, so a mismatch between the two shows in the tests. */
 #ifndef ZEMFA_FAKE_OBJECTS_H
@@ -233,6 +234,8 @@ static const struct {
 
 static FakeObject FakeInt128 = {0, &FakeInt128VTable};
 
+#include "FakeTimeZones.h"
+
 /* ---- IUtil: 13 methods of Firebird 3, then getDecFloat16, getDecFloat34, decodeTimeTz,
    decodeTimeStampTz, encodeTimeTz, encodeTimeStampTz (version 3), getInt128,
    decodeTimeTzEx, decodeTimeStampTzEx (version 4) ---- */
@@ -252,12 +255,6 @@ static FakeObject* FakeGetInt128(FakeObject* self, FakeStatus* status) {
     (void)status;
     return &FakeInt128;
 }
-/* The time-zone methods have no zone table here: they report an error. */
-static void FakeNoTimeZones(FakeObject* self, FakeStatus* status) {
-    (void)self;
-    FakeFail(status, 335544378, "time zones");
-}
-
 typedef struct {
     void* dummy;
     uintptr_t version;
@@ -273,16 +270,22 @@ static FakeUtilVTableType FakeUtilVTable;
 static FakeObject FakeUtil = {0, &FakeUtilVTable};
 
 static void FakeUtilSetUp(void) {
-    int i;
     memset(&FakeUtilVTable, 0, sizeof FakeUtilVTable);
     FakeUtilVTable.version = FakeUtilVersion;
     FakeUtilVTable.getDecFloat16 = FakeGetDec16;
     FakeUtilVTable.getDecFloat34 = FakeGetDec34;
     FakeUtilVTable.getInt128 = FakeGetInt128;
-    for (i = 0; i < 4; ++i)
-        FakeUtilVTable.timeZones[i] = (FakeMethod)FakeNoTimeZones;
-    for (i = 0; i < 2; ++i)
-        FakeUtilVTable.timeZonesEx[i] = (FakeMethod)FakeNoTimeZones;
+    /* decodeDate, decodeTime, encodeDate, encodeTime */
+    FakeUtilVTable.fb3[5] = (FakeMethod)FakeUtilDecodeDate;
+    FakeUtilVTable.fb3[6] = (FakeMethod)FakeUtilDecodeTime;
+    FakeUtilVTable.fb3[7] = (FakeMethod)FakeUtilEncodeDate;
+    FakeUtilVTable.fb3[8] = (FakeMethod)FakeUtilEncodeTime;
+    FakeUtilVTable.timeZones[0] = (FakeMethod)FakeUtilDecodeTimeTz;
+    FakeUtilVTable.timeZones[1] = (FakeMethod)FakeUtilDecodeTimeStampTz;
+    FakeUtilVTable.timeZones[2] = (FakeMethod)FakeUtilEncodeTimeTz;
+    FakeUtilVTable.timeZones[3] = (FakeMethod)FakeUtilEncodeTimeStampTz;
+    FakeUtilVTable.timeZonesEx[0] = (FakeMethod)FakeUtilDecodeTimeTzEx;
+    FakeUtilVTable.timeZonesEx[1] = (FakeMethod)FakeUtilDecodeTimeStampTzEx;
 }
 
 /* ---- IMaster: getStatus, getDispatcher, getPluginManager, getTimerControl, getDtc,
@@ -372,6 +375,7 @@ static int FakeNoMaster;
     FAKE_EXPORT void* fake_metadata(void);                                                         \
     void* fake_metadata(void) {                                                                    \
         return &FakeMetadata;                                                                      \
-    }
+    }                                                                                              \
+    FAKE_TIME_ZONE_EXPORTS
 
 #endif

@@ -1,6 +1,7 @@
 /* A Firebird 4 client: every entry point (and the InterBase "2" variants, which a
    Firebird client must not be bound to), version text and numbers settable, and the
-   object interface with a util interface of version 4. */
+   object interface with a util interface of version 4, its time-zone methods answering
+   from the machine's zone data. */
 #include "FakeCommon.h"
 #include "FakeMessages.h"
 #include "FakeObjects.h"
@@ -11,6 +12,7 @@ static void fake_reset_more(void) {
     FakeStatementResult = 0;
     FakeConversionCalls = 0;
     FakeNoMaster = 0;
+    FakeHasZoneTable = 1;
 }
 
 FAKE_VERSION_EXPORTS("LI-V4.0.2.2816 Firebird 4.0", 4, 0)

@@ -1,0 +1,28 @@
+// Time-zone values of command parameters (TIME and TIMESTAMP WITH TIME ZONE): a value
+// object bound as it is, or a date-time, text or SQL time-stamp value converted into the
+// parameter's item by the client library's time-zone utilities.
+#pragma once
+
+#include "rtl/Variants.h"
+
+#include <cstdint>
+
+namespace zemfa {
+
+class TGDSCommand;
+class TJexParamDesc;
+
+// The data pointer of a time-zone item for its XSQLVAR. An item holding a value object
+// binds the object's buffer (none when the object is null and the item is an input). Other
+// input values are converted into Item: text with its own zone or the local offset,
+// date-times and SQL time stamps at the local offset, SQL time stamps with offset at
+// theirs. A client without time-zone utilities (older than Firebird 4) raises.
+void* BindTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,
+                        const Variant& Value, void* Item);
+
+// After execution: the output item's value object (made when the item has none) takes the
+// value that the client wrote at Data.
+void ReadOutTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,
+                          const void* Data);
+
+} // namespace zemfa

@@ -379,7 +379,7 @@ static int FakeStrCaseEqual(const char* a, const char* b, size_t n) {
     return b[n] == '\0';
 }
 
-static int FakeParseNumber(const char** p, const char* end, int* value) {
+static int FakeTzParseNumber(const char** p, const char* end, int* value) {
     int digits = 0;
     *value = 0;
     while (*p < end && **p >= '0' && **p <= '9' && digits < 9) {
@@ -401,8 +401,8 @@ static int FakeParseZone(FakeStatus* status, const char* text, unsigned* id) {
     if (p < end && (*p == '+' || *p == '-' || (*p >= '0' && *p <= '9'))) {
         int sign = 1, hours = 0, minutes = 0;
         if (*p == '+' || *p == '-') sign = *p++ == '-' ? -1 : 1;
-        if (!FakeParseNumber(&p, end, &hours) ||
-            (p < end && (*p++ != ':' || !FakeParseNumber(&p, end, &minutes))) || p != end ||
+        if (!FakeTzParseNumber(&p, end, &hours) ||
+            (p < end && (*p++ != ':' || !FakeTzParseNumber(&p, end, &minutes))) || p != end ||
             minutes > 59 || hours > 14 || (hours == 14 && minutes != 0)) {
             FakeFail(status, FAKE_BAD_TZ_OFFSET, "invalid time zone offset");
             return 0;

@@ -240,6 +240,7 @@ void TGDSCommand::Prepare() {
     CheckDatabase();
     CheckTransaction();
     if (FState != csInactive) return;
+    ForgetBinding();
     try {
         FSQLType = 0;
         if (Trim(FSQL).empty()) RaiseError(SEmptySQL);
@@ -340,6 +341,7 @@ void TGDSCommand::FreeStaleStatements() {
 }
 
 void TGDSCommand::Finish() {
+    ForgetBinding();
     try {
         ReadPendingRows();
     } catch (...) { // counts are lost with the statement; closing goes on

@@ -160,6 +160,11 @@ public:
     bool AsBoolean() const;
     // Booleans are "True" / "False".
     String AsString() const;
+    // The text a varString or varUString value holds, without a copy; null for any
+    // other kind.
+    const String* StringPtr() const {
+        return FType == varString || FType == varUString ? std::get_if<String>(&FData) : nullptr;
+    }
     WideString AsWideString() const;
     TBcd AsBcd() const;
     TSQLTimeStamp AsSQLTimeStamp() const;

@@ -1225,10 +1225,13 @@ void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& 
     case dtCurrency:
     case dtBCD:
         return WriteBcd(Command, Param, Value, Item, SQLVAR);
-    case dtDate:
-    case dtTime:
     case dtDateTime:
     case dtSQLTimeStamp:
+        // A date-time value is written as it is in every dialect.
+        if (Value.VarType() == varDate) return DateTimeToJexTimeStamp(Value.AsDateTime(), Item);
+        return WriteDateTime(Command, Param, Value, Item);
+    case dtDate:
+    case dtTime:
         return WriteDateTime(Command, Param, Value, Item);
     default:
         return WriteInteger(Param, Value, Item);
@@ -1309,8 +1312,11 @@ bool TGDSCommand::RebindValues() {
     for (const TBoundValue& Bound : Binding.Values) {
         TJexParamDesc& Param = *Bound.Param;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Bound.Entry);
-        bool IsNull = Param.GetItemNull(0);
         const Variant& Value = Param.GetItemValue(0);
+        // Only Null, Empty and references need the descriptor's rule.
+        const TVarType Type = Value.VarType();
+        bool IsNull =
+            (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) && Param.GetItemNull(0);
         if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value) && VarToStr(Value).empty())
             IsNull = true;
         if (IsNull) {

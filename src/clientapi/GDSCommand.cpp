@@ -128,6 +128,7 @@ void TGDSCommand::SetConnection(TZrConnection* Value) {
     TZrCommand::SetConnection(Value);
     FGDSConnection = Connection;
     // The descriptors read names with the connection's text mode.
+    ForgetBinding();
     FInXSQLDA.reset();
     FOutXSQLDA.reset();
 }
@@ -148,6 +149,7 @@ void TGDSCommand::ConnectionGone() noexcept {
     } catch (...) { // the statement goes with the attachment anyway
     }
     FGDSConnection = nullptr;
+    ForgetBinding();
     FInXSQLDA.reset();
     FOutXSQLDA.reset();
 }

@@ -258,6 +258,8 @@ private:
         int32_t ItemSize = 0;
         const int16_t* Indicators = nullptr;
         bool Text = false;
+        TSQLVARAccessor* SQLVAR = nullptr;
+        const TInputShape* Shape = nullptr;
     };
     struct TValueBinding {
         bool Valid = false;

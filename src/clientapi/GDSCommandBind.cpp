@@ -1218,9 +1218,26 @@ bool IsPlainValueType(uint16_t T) {
 // What ConvertParamValue does for an input of such a kind.
 void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
                      TSQLVARAccessor& SQLVAR) {
+    // Values of the parameter's own kind go straight in; the writers below convert the
+    // rest (and write these the same way).
+    const int64_t* Integer = Value.IntegerPtr();
+    const double* Number = Value.DoublePtr();
     switch (Param.GetDataType()) {
-    case dtSingle:
+    case dtInt32:
+    case dtUInt16:
+        if (Integer != nullptr && *Integer >= INT32_MIN && *Integer <= INT32_MAX)
+            return Marshal::WriteInt32(Item, static_cast<int32_t>(*Integer));
+        return WriteInteger(Param, Value, Item);
+    case dtInt64:
+    case dtUInt32:
+    case dtUInt64:
+        if (Integer != nullptr) return Marshal::WriteInt64(Item, *Integer);
+        return WriteInteger(Param, Value, Item);
     case dtFloat:
+        if (Number != nullptr && !IsExactNumberDBType(Param.GetDBType()))
+            return Marshal::WriteDouble(Item, *Number);
+        return WriteFloat(Command, Param, Value, Item, SQLVAR);
+    case dtSingle:
         return WriteFloat(Command, Param, Value, Item, SQLVAR);
     case dtCurrency:
     case dtBCD:
@@ -1228,7 +1245,7 @@ void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& 
     case dtDateTime:
     case dtSQLTimeStamp:
         // A date-time value is written as it is in every dialect.
-        if (Value.VarType() == varDate) return DateTimeToJexTimeStamp(Value.AsDateTime(), Item);
+        if (Value.VarType() == varDate) return DateTimeToJexTimeStamp(*Number, Item);
         return WriteDateTime(Command, Param, Value, Item);
     case dtDate:
     case dtTime:
@@ -1275,6 +1292,8 @@ void TGDSCommand::KeepValueBinding() {
         Bound.ItemSize = Param.GetBindBufferSize();
         Bound.Indicators = Param.GetIndicators().data();
         Bound.Text = Text;
+        Bound.SQLVAR = &FInXSQLDA->Vars(I);
+        Bound.Shape = Text ? InputTextShape(I) : nullptr;
         Binding.Values.push_back(Bound);
     }
     Binding.XSQLDA = FInXSQLDA->GetXSQLDA();
@@ -1311,7 +1330,7 @@ bool TGDSCommand::RebindValues() {
     const bool Unicode = Binding.Unicode;
     for (const TBoundValue& Bound : Binding.Values) {
         TJexParamDesc& Param = *Bound.Param;
-        TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Bound.Entry);
+        TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
         const Variant& Value = Param.GetItemValue(0);
         // Only Null, Empty and references need the descriptor's rule.
         const TVarType Type = Value.VarType();
@@ -1338,7 +1357,7 @@ bool TGDSCommand::RebindValues() {
                 Length = Sent.size();
             }
             if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
-            WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, InputTextShape(Bound.Entry));
+            WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
         } else {
             WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
         }

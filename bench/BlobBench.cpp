@@ -6,10 +6,12 @@
 #include "client/GDSList.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexClasses.h"
+#include "framework/Blob.h"
 #include "framework/SharedRef.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,13 +285,52 @@ double DirectRead(TBenchDatabase& B, std::vector<char>& Out) {
     return Elapsed;
 }
 
+// The copy that a cached value adds to the raw path at the least: the value moved once
+// between the caller's buffer and memory that is mapped already. A cached write copies
+// the value into the blob, a cached read out of it; neither can do with less, as the
+// blob keeps the value after the call.
+double CopyOnly(TBenchDatabase& B, std::vector<char>& Out) {
+    const double Start = bench::ThreadSeconds();
+    std::memcpy(Out.data(), B.Data.data(), Out.size());
+    benchmark::ClobberMemory();
+    return bench::ThreadSeconds() - Start;
+}
+
+// The cached paths with no freed pieces kept: fresh memory for every value, as the first
+// large value of a process meets it.
+double ColdRun(TRun Run, TBenchDatabase& B, std::vector<char>& Out) {
+    const int64_t Limit = GetPieceCacheLimit();
+    SetPieceCacheLimit(0);
+    const double Elapsed = Run(B, Out);
+    SetPieceCacheLimit(Limit);
+    // Back to what the other runs meet: the pieces of one value kept (untimed).
+    auto Refill = MakeSharedObject<TJexBlob>(nullptr, nullptr);
+    Refill->Write(0, int64_t(B.Data.size()), B.Data.data());
+    return Elapsed;
+}
+
+double CachedWriteCold(TBenchDatabase& B, std::vector<char>& Out) {
+    return ColdRun(CachedWrite, B, Out);
+}
+
+double CachedReadCold(TBenchDatabase& B, std::vector<char>& Out) {
+    return ColdRun(CachedRead, B, Out);
+}
+
 struct TNamedRun {
     const char* Name;
     TRun Run;
 };
-const TNamedRun Runs[] = {{"RawWrite", RawWrite},       {"CachedWrite", CachedWrite},
-                          {"DirectWrite", DirectWrite}, {"RawRead", RawRead},
-                          {"CachedRead", CachedRead},   {"DirectRead", DirectRead}};
+const TNamedRun Runs[] = {{"RawWrite", RawWrite},
+                          {"CachedWrite", CachedWrite},
+                          {"DirectWrite", DirectWrite},
+                          {"RawRead", RawRead},
+                          {"CachedRead", CachedRead},
+                          {"DirectRead", DirectRead},
+                          {"Copy", CopyOnly},
+                          {"CachedWriteCold", CachedWriteCold},
+                          {"CachedReadCold", CachedReadCold}};
+constexpr int RunCount = sizeof(Runs) / sizeof(Runs[0]);
 
 void BM_Blob(benchmark::State& State) {
     const TNamedRun& R = Runs[State.range(0)];
@@ -297,26 +338,36 @@ void BM_Blob(benchmark::State& State) {
     std::vector<char> Out(BlobBytes);
     for (auto _ : State)
         State.SetIterationTime(R.Run(Db(), Out));
-    if (R.Run == RawRead || R.Run == CachedRead || R.Run == DirectRead)
+    if (R.Run == RawRead || R.Run == CachedRead || R.Run == DirectRead || R.Run == CachedReadCold)
         if (Out != Db().Data) State.SkipWithError("the data read differs");
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
 }
-BENCHMARK(BM_Blob)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Blob)
+    ->DenseRange(0, RunCount - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The ratios from interleaved rounds, the best time of each, so that the database's
 // growth and other load on the machine meet all paths alike. Goals: the cached write
-// and read at most 1.10; the direct paths as the raw client.
+// and read at most 1.10; the direct paths as the raw client. The floors are the raw
+// path plus one copy of the value (CopyOnly): what no cached path can go below.
 void BM_Ratio(benchmark::State& State) {
-    double Best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+    double Best[RunCount];
+    std::fill(std::begin(Best), std::end(Best), 1e9);
     std::vector<char> Out(BlobBytes);
     for (auto _ : State)
-        for (int K = 0; K < 6; ++K)
+        for (int K = 0; K < RunCount; ++K)
             Best[K] = std::min(Best[K], Runs[K].Run(Db(), Out));
     State.counters["BlobCachedWriteOverRaw"] = Best[1] / Best[0];
     State.counters["BlobDirectWriteOverRaw"] = Best[2] / Best[0];
     State.counters["BlobCachedReadOverRaw"] = Best[4] / Best[3];
     State.counters["BlobDirectReadOverRaw"] = Best[5] / Best[3];
-    for (int K = 0; K < 6; ++K)
+    State.counters["BlobCachedWriteFloor"] = (Best[0] + Best[6]) / Best[0];
+    State.counters["BlobCachedReadFloor"] = (Best[3] + Best[6]) / Best[3];
+    State.counters["BlobCachedWriteColdOverRaw"] = Best[7] / Best[0];
+    State.counters["BlobCachedReadColdOverRaw"] = Best[8] / Best[3];
+    for (int K = 0; K < RunCount; ++K)
         State.counters[std::string(Runs[K].Name) + "Ms"] = Best[K] * 1e3;
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -128,6 +128,7 @@ void TGDSCommand::SetConnection(TZrConnection* Value) {
     TZrCommand::SetConnection(Value);
     FGDSConnection = Connection;
     // The descriptors read names with the connection's text mode.
+    ForgetBinding();
     FInXSQLDA.reset();
     FOutXSQLDA.reset();
 }
@@ -148,6 +149,7 @@ void TGDSCommand::ConnectionGone() noexcept {
     } catch (...) { // the statement goes with the attachment anyway
     }
     FGDSConnection = nullptr;
+    ForgetBinding();
     FInXSQLDA.reset();
     FOutXSQLDA.reset();
 }
@@ -242,6 +244,7 @@ void TGDSCommand::Prepare() {
     CheckDatabase();
     CheckTransaction();
     if (FState != csInactive) return;
+    ForgetBinding();
     try {
         FSQLType = 0;
         if (Trim(FSQL).empty()) RaiseError(SEmptySQL);
@@ -342,6 +345,7 @@ void TGDSCommand::FreeStaleStatements() {
 }
 
 void TGDSCommand::Finish() {
+    ForgetBinding();
     try {
         ReadPendingRows();
     } catch (...) { // counts are lost with the statement; closing goes on

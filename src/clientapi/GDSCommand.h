@@ -254,7 +254,48 @@ private:
     // Converts the input text items of Param once (into FTexts) and returns the item
     // size their longest value needs; for byte values only the size.
     int32_t PrepareTexts(TJexParamDesc& Param, int32_t Items);
-    void WriteText(TJexParamDesc& Param, const String& Text, void* Item, TSQLVARAccessor& SQLVAR);
+    // The described shape of an input entry of the prepared statement.
+    struct TInputShape {
+        int16_t SQLType = 0;
+        uint16_t SQLLen = 0;
+        int16_t SQLSubType = 0;
+    };
+    // What BindParams bound for one parameter, for the executions that only change values.
+    struct TBoundValue {
+        TJexParamDesc* Param = nullptr;
+        int32_t Entry = 0;
+        uint16_t DataType = 0;
+        uint16_t SubDataType = 0;
+        TParamDirection ParamType = pdUnknown;
+        int32_t Size = 0;
+        int32_t Scale = 0;
+        int32_t DBType = 0;
+        void* Item = nullptr;
+        int32_t ItemSize = 0;
+        const int16_t* Indicators = nullptr;
+        bool Text = false;
+        TSQLVARAccessor* SQLVAR = nullptr;
+        const TInputShape* Shape = nullptr;
+    };
+    struct TValueBinding {
+        bool Valid = false;
+        const void* XSQLDA = nullptr;
+        bool Unicode = false;
+        int32_t Dialect = 0;
+        std::vector<TBoundValue> Values;
+    };
+    void WriteText(TJexParamDesc& Param, const String& Text, void* Item, TSQLVARAccessor& SQLVAR,
+                   const TInputShape* Shape = nullptr);
+    void WriteText(TJexParamDesc& Param, const char* Text, size_t Length, void* Item,
+                   TSQLVARAccessor& SQLVAR, const TInputShape* Shape);
+    // The described text shape of input entry Entry, read once per prepared statement;
+    // null for an entry that is not text.
+    const TInputShape* InputTextShape(int32_t Entry);
+    // Writes only the values when nothing but the values changed since the last binding;
+    // false when the binding must be built again.
+    bool RebindValues();
+    void KeepValueBinding();
+    void ForgetBinding();
     void SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,
                       const Variant& Value);
     void ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
@@ -310,6 +351,9 @@ private:
     int32_t FBindItemIndex = 0;
     // Text of the items being bound, kept to reuse its memory.
     std::vector<String> FTexts;
+    std::vector<TInputShape> FInputShapes;
+    bool FInputShapesRead = false;
+    TValueBinding FValueBinding;
     // Unique in the process: the savepoint name of a batch comes from it.
     uint64_t FSerial;
     String FBatchSignature;

@@ -30,6 +30,8 @@ namespace {
 constexpr uint32_t CodePageUtf8 = 65001;
 // The most bytes a TEXT or VARYING entry can declare.
 constexpr size_t MaxTextBytes = 32767;
+// The most bytes a VARYING entry can declare.
+constexpr int32_t MaxVaryingBytes = 32765;
 
 // A server date, time or time stamp as a date-time.
 TDateTime ReadServerValue(void (*Convert)(const void*, void*), const void* Src) {
@@ -293,6 +295,7 @@ bool StrToInt128OrSQLDecFloat(TGDSCommand& Command, TJexParamDesc& Param, const 
 // ---- Descriptor blocks ----
 
 void TGDSCommand::CheckSQLDA(int32_t InCount, int32_t OutCount) {
+    FValueBinding.Valid = false;
     const TXSQLVARType Type = XSQLVARTypeFor(GetGDS()->ClientVersion());
     if (!FInXSQLDA || FInXSQLDA->GetXSQLVARType() != Type)
         FInXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Type);
@@ -303,6 +306,7 @@ void TGDSCommand::CheckSQLDA(int32_t InCount, int32_t OutCount) {
 }
 
 void TGDSCommand::FillSQLDA(bool DescribeInput) {
+    FValueBinding.Valid = false;
     if (DescribeInput) CheckSQLDA(0, 0);
     if (!FInXSQLDA || !FOutXSQLDA) CheckSQLDA(0, 0);
     TGDS& GDS = *GetGDS();
@@ -570,16 +574,79 @@ int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
 }
 
 void TGDSCommand::WriteText(TJexParamDesc& Param, const String& Text, void* Item,
-                            TSQLVARAccessor& SQLVAR) {
+                            TSQLVARAccessor& SQLVAR, const TInputShape* Shape) {
+    WriteText(Param, Text.data(), Text.size(), Item, SQLVAR, Shape);
+}
+
+// Input text goes as a VARYING: in the statement's described length and character set
+// when it fits them (the server then takes the message as it is; a TEXT labelled NONE,
+// or any other length, costs it a conversion per value), else labelled with the
+// connection's character set, declaring the item's room. Either way the declared length
+// is the same for every value, so the message format stays from one execution to the
+// next. Longer values than a VARYING holds go as exact-length TEXT.
+void TGDSCommand::WriteText(TJexParamDesc& Param, const char* Text, size_t Length, void* Item,
+                            TSQLVARAccessor& SQLVAR, const TInputShape* Shape) {
     // The item was sized for the value; a text that still does not fit is refused.
     const int32_t ItemSize = Param.GetBindBufferSize();
-    if (Text.size() > static_cast<size_t>(ItemSize) || Text.size() > MaxTextBytes)
-        throw Exception(SValueTooLong(Param, Text.size(), ItemSize));
-    std::memcpy(Item, Text.data(), Text.size());
-    SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
+    if (Length > static_cast<size_t>(ItemSize) || Length > MaxTextBytes)
+        throw Exception(SValueTooLong(Param, Length, ItemSize));
+    auto* Dest = static_cast<char*>(Item);
+    if (Length + 2 > static_cast<size_t>(ItemSize) || Length > MaxVaryingBytes) {
+        std::memcpy(Dest, Text, Length);
+        SQLVAR.sqltype(SQL_TEXT + 1);
+        SQLVAR.sqllen(static_cast<uint16_t>(Length));
+        SQLVAR.sqlsubtype(static_cast<int16_t>(FGDSConnection->GetCharsetId()));
+        return;
+    }
+    Marshal::WriteInt16(Dest, static_cast<int16_t>(Length));
+    if (Length > 0) std::memcpy(Dest + 2, Text, Length);
+    SQLVAR.sqltype(SQL_VARYING + 1);
+    if (Shape != nullptr && Length <= Shape->SQLLen && Shape->SQLLen + 2 <= ItemSize) {
+        SQLVAR.sqllen(Shape->SQLLen);
+        SQLVAR.sqlsubtype(Shape->SQLSubType);
+        return;
+    }
+    SQLVAR.sqllen(static_cast<uint16_t>(std::min<int32_t>(ItemSize - 2, MaxVaryingBytes)));
+    SQLVAR.sqlsubtype(static_cast<int16_t>(FGDSConnection->GetCharsetId()));
+}
+
+const TGDSCommand::TInputShape* TGDSCommand::InputTextShape(int32_t Entry) {
+    if (!FInputShapesRead) {
+        if (!GetPrepared()) return nullptr;
+        FInputShapesRead = true;
+        FInputShapes.clear();
+        TSQLDA Probe(FGDSConnection, XSQLVARTypeFor(GetGDS()->ClientVersion()));
+        Probe.AllocSQLDA(std::max(FInXSQLDA ? FInXSQLDA->VarCount() : 0, 1));
+        TGDS& GDS = *GetGDS();
+        const auto Dialect = static_cast<unsigned short>(FGDSConnection->GetSQLDialect());
+        ISC_STATUS Result;
+        {
+            TGDSCall Busy(GDS);
+            Result = GDS.isc_dsql_describe_bind(StatusVector(), StmtHandleCell(), Dialect,
+                                                Probe.GetXSQLDA());
+            if (Result == 0 && Probe.Sqld() > Probe.Sqln()) {
+                Probe.AllocSQLDA(Probe.Sqld());
+                Result = GDS.isc_dsql_describe_bind(StatusVector(), StmtHandleCell(), Dialect,
+                                                    Probe.GetXSQLDA());
+            }
+        }
+        // Without a description text goes in the connection's character set.
+        if (Result != 0) return nullptr;
+        for (int32_t I = 0; I < std::min<int32_t>(Probe.Sqld(), Probe.VarCount()); ++I) {
+            TSQLVARAccessor& Var = Probe.Vars(I);
+            FInputShapes.push_back({Var.sqltype(), Var.sqllen(), Var.sqlsubtype()});
+        }
+    }
+    if (Entry < 0 || static_cast<size_t>(Entry) >= FInputShapes.size()) return nullptr;
+    const TInputShape& Shape = FInputShapes[static_cast<size_t>(Entry)];
+    if (Shape.SQLType != SQL_TEXT && Shape.SQLType != SQL_VARYING) return nullptr;
+    if (Shape.SQLLen > MaxVaryingBytes) return nullptr;
+    return &Shape;
 }
 
 void TGDSCommand::BindParams() {
+    if (RebindValues()) return;
+    FValueBinding.Valid = false;
     if (IsBatchCommand()) return BindBatchParams();
     const int32_t Total = FParams.Count();
     int32_t InCount = 0;
@@ -627,6 +694,9 @@ void TGDSCommand::BindParams() {
             Param.IsInputLike() && IsTextType(DT) && !IsFB4Type(Param.GetDBType());
         if (Param.IsInputLike() && (IsTextType(DT) || IsBytesType(DT)))
             MinItemBytes = PrepareTexts(Param, Items);
+        // Room for the described length, so that text can go in the described shape.
+        const TInputShape* Shape = InputText && InBlock ? InputTextShape(Entry) : nullptr;
+        if (Shape != nullptr) MinItemBytes = std::max(MinItemBytes, Shape->SQLLen + 2);
         Param.AllocBindBuffer(Items, SQLVAR, MinItemBytes);
 
         for (int32_t BufIndex = 0; BufIndex < Items; ++BufIndex) {
@@ -641,7 +711,7 @@ void TGDSCommand::BindParams() {
             void* Data = nullptr;
             if (InputText && !IsNull) {
                 Data = Param.GetInternalValuePtr(BufIndex);
-                WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR);
+                WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR, Shape);
             } else if (!(IsNull && Param.IsInputLike()) || (StreamsBlobData() && IsBlobType(DT))) {
                 // A streamed blob gets its id cell even when null: the callback may
                 // still give it data.
@@ -654,6 +724,7 @@ void TGDSCommand::BindParams() {
             SQLVAR.sqldata(Data);
         }
     }
+    KeepValueBinding();
 }
 
 void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,
@@ -682,9 +753,13 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
         throw Exception(Format(SUnknownParamDataType, {Param.GetName()}));
     case dtString:
     case dtFixedChar:
-        return Set(!InputLike && DT == dtString ? SQL_VARYING + 1 : SQL_TEXT + 1);
     case dtWideString:
     case dtFixedWideChar:
+        // WriteText chose the shape of a value.
+        if (InputLike && !IsNull) return;
+        if (!InputLike && DT == dtString) return Set(SQL_VARYING + 1);
+        if (DT == dtString || DT == dtFixedChar) return Set(SQL_TEXT + 1);
+        [[fallthrough]];
     case dtGuid:
         return Set(Param.GetParamType() == pdOutput && DT == dtWideString ? SQL_VARYING + 1
                                                                           : SQL_TEXT + 1);
@@ -944,6 +1019,8 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
 }
 
 void TGDSCommand::WriteBlobParams() {
+    // A binding of plain input values has no blobs.
+    if (FValueBinding.Valid) return;
     if (IsBatchCommand()) return WriteBatchBlobParams();
     const int32_t Items = std::max(FBatchIters, 1);
     for (int32_t I = 0; I < FParams.Count(); ++I) {
@@ -962,6 +1039,8 @@ void TGDSCommand::WriteBlobParams() {
 // ---- Output values ----
 
 void TGDSCommand::ReadOutParams() {
+    // ...and no outputs.
+    if (FValueBinding.Valid) return;
     if (!FOutXSQLDA || FOutXSQLDA->GetXSQLDA() == nullptr) return;
     int32_t Entry = 0;
     for (int32_t I = 0; I < FParams.Count(); ++I) {
@@ -1115,6 +1194,188 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     default:
         break;
     }
+}
+
+// ---- Rebinding values ----
+
+namespace {
+
+// Kinds whose entry does not depend on the value: a new value only rewrites the item.
+bool IsPlainValueType(uint16_t T) {
+    switch (T) {
+    case dtInt8:
+    case dtInt16:
+    case dtUInt8:
+    case dtBoolean:
+    case dtInt32:
+    case dtUInt16:
+    case dtInt64:
+    case dtUInt32:
+    case dtUInt64:
+    case dtSingle:
+    case dtFloat:
+    case dtCurrency:
+    case dtBCD:
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+    case dtSQLTimeStamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What ConvertParamValue does for an input of such a kind.
+void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
+                     TSQLVARAccessor& SQLVAR) {
+    // Values of the parameter's own kind go straight in; the writers below convert the
+    // rest (and write these the same way).
+    const int64_t* Integer = Value.IntegerPtr();
+    const double* Number = Value.DoublePtr();
+    switch (Param.GetDataType()) {
+    case dtInt32:
+    case dtUInt16:
+        if (Integer != nullptr && *Integer >= INT32_MIN && *Integer <= INT32_MAX)
+            return Marshal::WriteInt32(Item, static_cast<int32_t>(*Integer));
+        return WriteInteger(Param, Value, Item);
+    case dtInt64:
+    case dtUInt32:
+    case dtUInt64:
+        if (Integer != nullptr) return Marshal::WriteInt64(Item, *Integer);
+        return WriteInteger(Param, Value, Item);
+    case dtFloat:
+        if (Number != nullptr && !IsExactNumberDBType(Param.GetDBType()))
+            return Marshal::WriteDouble(Item, *Number);
+        return WriteFloat(Command, Param, Value, Item, SQLVAR);
+    case dtSingle:
+        return WriteFloat(Command, Param, Value, Item, SQLVAR);
+    case dtCurrency:
+    case dtBCD:
+        return WriteBcd(Command, Param, Value, Item, SQLVAR);
+    case dtDateTime:
+    case dtSQLTimeStamp:
+        // A date-time value is written as it is in every dialect.
+        if (Value.VarType() == varDate) return DateTimeToJexTimeStamp(*Number, Item);
+        return WriteDateTime(Command, Param, Value, Item);
+    case dtDate:
+    case dtTime:
+        return WriteDateTime(Command, Param, Value, Item);
+    default:
+        return WriteInteger(Param, Value, Item);
+    }
+}
+
+} // namespace
+
+void TGDSCommand::ForgetBinding() {
+    FValueBinding.Valid = false;
+    FInputShapesRead = false;
+    FInputShapes.clear();
+}
+
+// Kept when every parameter is a bound input of a kind whose entry a new value leaves as
+// it is (text entries are rewritten whole), bound once.
+void TGDSCommand::KeepValueBinding() {
+    TValueBinding& Binding = FValueBinding;
+    Binding.Valid = false;
+    Binding.Values.clear();
+    if (IsBatchCommand() || FBatchIters > 1 || FBatchOffset != 0 || !FInXSQLDA) return;
+    for (int32_t I = 0; I < FParams.Count(); ++I) {
+        auto& Param = static_cast<TJexParamDesc&>(*FParams[I]);
+        const uint16_t DT = Param.GetDataType();
+        const bool Text = IsTextType(DT);
+        if (!Param.IsInputLike() || !Param.GetIsBound() || Param.GetArraySize() > 1 ||
+            (!Text && !IsPlainValueType(DT)) || Param.GetSubDataType() == dtGuid ||
+            Param.IsTimeStampTZType() || IsFB4Type(Param.GetDBType()) ||
+            Param.GetBindBuffer() == nullptr || I >= FInXSQLDA->VarCount())
+            return;
+        TBoundValue Bound;
+        Bound.Param = &Param;
+        Bound.Entry = I;
+        Bound.DataType = DT;
+        Bound.SubDataType = Param.GetSubDataType();
+        Bound.ParamType = Param.GetParamType();
+        Bound.Size = Param.GetSize();
+        Bound.Scale = Param.GetScale();
+        Bound.DBType = Param.GetDBType();
+        Bound.Item = Param.GetBindBuffer();
+        Bound.ItemSize = Param.GetBindBufferSize();
+        Bound.Indicators = Param.GetIndicators().data();
+        Bound.Text = Text;
+        Bound.SQLVAR = &FInXSQLDA->Vars(I);
+        Bound.Shape = Text ? InputTextShape(I) : nullptr;
+        Binding.Values.push_back(Bound);
+    }
+    Binding.XSQLDA = FInXSQLDA->GetXSQLDA();
+    Binding.Unicode = FGDSConnection->GetUseUnicode();
+    Binding.Dialect = FGDSConnection->GetSQLDialect();
+    Binding.Valid = true;
+}
+
+bool TGDSCommand::RebindValues() {
+    const auto SameDescription = [](const TBoundValue& Bound, const TJexParamDesc& Param) {
+        return Bound.DataType == Param.GetDataType() &&
+               Bound.SubDataType == Param.GetSubDataType() &&
+               Bound.ParamType == Param.GetParamType() && Bound.Size == Param.GetSize() &&
+               Bound.Scale == Param.GetScale() && Bound.DBType == Param.GetDBType() &&
+               Param.GetIsBound() && Bound.Item == Param.GetBindBuffer() &&
+               Bound.ItemSize == Param.GetBindBufferSize() &&
+               Bound.Indicators == Param.GetIndicators().data();
+    };
+    const TValueBinding& Binding = FValueBinding;
+    if (!Binding.Valid || IsBatchCommand() || FBatchIters > 1 || FBatchOffset != 0) return false;
+    if (!FInXSQLDA || FInXSQLDA->GetXSQLDA() != Binding.XSQLDA ||
+        static_cast<size_t>(FParams.Count()) != Binding.Values.size() ||
+        FGDSConnection->GetUseUnicode() != Binding.Unicode ||
+        FGDSConnection->GetSQLDialect() != Binding.Dialect)
+        return false;
+    for (size_t I = 0; I < Binding.Values.size(); ++I) {
+        const TBoundValue& Bound = Binding.Values[I];
+        if (FParams[static_cast<int32_t>(I)] != Bound.Param ||
+            !SameDescription(Bound, *Bound.Param))
+            return false;
+    }
+    // A value that cannot be written here (text outgrowing its item) leaves the rest to
+    // a full binding, which writes every value again.
+    const bool Unicode = Binding.Unicode;
+    for (const TBoundValue& Bound : Binding.Values) {
+        TJexParamDesc& Param = *Bound.Param;
+        TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
+        const Variant& Value = Param.GetItemValue(0);
+        // Only Null, Empty and references need the descriptor's rule.
+        const TVarType Type = Value.VarType();
+        bool IsNull =
+            (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) && Param.GetItemNull(0);
+        if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value) && VarToStr(Value).empty())
+            IsNull = true;
+        if (IsNull) {
+            Param.SyncIndicator(0, true);
+            SetBoundType(Param, SQLVAR, true, Value);
+            SQLVAR.sqldata(nullptr);
+            continue;
+        }
+        if (Bound.Text) {
+            // The variant's own text when it goes unchanged; converted text otherwise.
+            const String* Text = Value.StringPtr();
+            size_t Length = 0;
+            if (Text != nullptr && (Unicode || TEncoding::DefaultCodePage() == CodePageUtf8)) {
+                Length = SentTextLength(*Text, Bound.Size, true);
+            } else {
+                String& Sent = FTexts.empty() ? FTexts.emplace_back() : FTexts[0];
+                Sent = SentText(Value, Bound.Size, Unicode);
+                Text = &Sent;
+                Length = Sent.size();
+            }
+            if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
+            WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
+        } else {
+            WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
+        }
+        Param.SyncIndicator(0, false);
+        SQLVAR.sqldata(Bound.Item);
+    }
+    return true;
 }
 
 } // namespace zemfa

@@ -505,9 +505,10 @@ void TJexBlob::ReadBlob() {
             } else {
                 int64_t Done = 0;
                 while (Done < Total && !Eof) {
-                    // Pieces of the server's length: the segments land where they stay.
+                    // The segments land where they stay: in large pieces, whose memory
+                    // is reused from value to value, and a piece of the rest's length.
                     const auto Len =
-                        static_cast<int32_t>(std::min<int64_t>(Total - Done, MaxPieceBytes));
+                        static_cast<int32_t>(std::min<int64_t>(Total - Done, LargePieceBytes));
                     TPieceGuard Piece(*this, AllocPiece(Len));
                     FillPiece(Piece.Get(), Eof);
                     Done += Piece.Get()->Used;
@@ -702,7 +703,8 @@ void TJexBlob::WriteDirect(int64_t Position, int64_t Count, const void* Source) 
 
 // Appends at the end of the pieces: fills the last piece's free room, then adds pieces,
 // so that a value written in chunks is copied once. A chunk longer than the piece size
-// gets a piece of its own length: a large value is then one allocation, not thousands.
+// gets large pieces and one of the rest's length: a large value is then a few
+// allocations, not thousands, and mostly reused ones.
 void TJexBlob::AppendCached(int64_t Count, const void* Source) {
     const auto* Data = static_cast<const uint8_t*>(Source);
     PPieceHeader Last = LastPiece();
@@ -715,7 +717,7 @@ void TJexBlob::AppendCached(int64_t Count, const void* Source) {
     }
     const int32_t PieceSize = GetPieceSize();
     while (Count > 0) {
-        const auto Len = static_cast<int32_t>(std::min<int64_t>(Count, MaxPieceBytes));
+        const auto Len = static_cast<int32_t>(std::min<int64_t>(Count, LargePieceBytes));
         // Small tails get room to grow, so that many small writes share pieces.
         const int32_t Size = Len >= PieceSize ? Len : std::min(PieceSize, std::max(Len, 4096));
         PPieceHeader Piece = AllocPiece(Size);

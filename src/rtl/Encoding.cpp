@@ -2,6 +2,7 @@
 
 #include "rtl/Utf8.h"
 
+#include <atomic>
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
@@ -394,12 +395,16 @@ struct TDefaultEncodings {
     TEncoding* ANSI = nullptr;
     std::vector<std::unique_ptr<TEncoding>> Owned;
 
+    // The code page again, for readers that take no lock (text bound once per row).
+    std::atomic<uint32_t> KnownCodePage{0};
+
     void Set(uint32_t Value) {
         CodePage = Value;
         Owned.push_back(MakeEncoding(Value));
         Default = Owned.back().get();
         Owned.push_back(MakeEncoding(Value));
         ANSI = Owned.back().get();
+        KnownCodePage.store(Value, std::memory_order_release);
     }
 };
 
@@ -455,6 +460,9 @@ std::unique_ptr<TEncoding> TEncoding::GetEncoding(uint32_t CodePage) {
 }
 
 uint32_t TEncoding::DefaultCodePage() {
+    static TDefaultEncodings& Known = Defaults();
+    if (const uint32_t CodePage = Known.KnownCodePage.load(std::memory_order_acquire))
+        return CodePage;
     auto& d = Defaults();
     std::lock_guard<std::mutex> lock(d.Lock);
     return d.CodePage;

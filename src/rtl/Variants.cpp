@@ -130,7 +130,20 @@ Variant::Variant(const Variant& Other)
 Variant::Variant(Variant&& Other) noexcept = default;
 
 Variant& Variant::operator=(const Variant& Other) {
-    if (this != &Other) *this = Variant(Other);
+    if (this == &Other) return *this;
+    // A value of the same kind is assigned in place: text keeps its memory (a
+    // parameter set once per row would otherwise allocate once per row).
+    if (FData.index() == Other.FData.index() && !std::holds_alternative<TArrayPtr>(FData)) {
+        std::visit(
+            [&Other](auto& Mine) {
+                using T = std::decay_t<decltype(Mine)>;
+                if constexpr (!std::is_same_v<T, TArrayPtr>) Mine = std::get<T>(Other.FData);
+            },
+            FData);
+        FType = Other.FType;
+        return *this;
+    }
+    *this = Variant(Other);
     return *this;
 }
 

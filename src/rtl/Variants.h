@@ -160,6 +160,34 @@ public:
     bool AsBoolean() const;
     // Booleans are "True" / "False".
     String AsString() const;
+    // The text a varString or varUString value holds, without a copy; null for any
+    // other kind.
+    const String* StringPtr() const {
+        return FType == varString || FType == varUString ? std::get_if<String>(&FData) : nullptr;
+    }
+    // The number a value of an integer kind up to 64 bits holds (varSmallint,
+    // varInteger, varShortInt, varByte, varWord, varLongWord, varInt64), without a
+    // conversion; null for any other kind.
+    const int64_t* IntegerPtr() const {
+        switch (FType) {
+        case varSmallint:
+        case varInteger:
+        case varShortInt:
+        case varByte:
+        case varWord:
+        case varLongWord:
+        case varInt64:
+            return std::get_if<int64_t>(&FData);
+        default:
+            return nullptr;
+        }
+    }
+    // The number of a varSingle, varDouble or varDate value; null for any other kind.
+    const double* DoublePtr() const {
+        return FType == varSingle || FType == varDouble || FType == varDate
+                   ? std::get_if<double>(&FData)
+                   : nullptr;
+    }
     WideString AsWideString() const;
     TBcd AsBcd() const;
     TSQLTimeStamp AsSQLTimeStamp() const;

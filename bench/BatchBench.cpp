@@ -7,8 +7,9 @@
 //
 // The floor: the same rows through the raw client, one prepared INSERT executed per row
 // against one prepared EXECUTE BLOCK of G rows executed per group, values written
-// straight into the message. G is the group size ExecuteBatch picks for this table
-// (FloorGroupRows) and the 250 rows it took before its groups kept to a message budget.
+// straight into the message. G is the group size ExecuteBatch picks for this table on
+// the embedded engine (FloorGroupRows) and the 250 rows it picks over TCP, where its
+// groups keep their full size.
 #include "BenchDatabase.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
@@ -41,7 +42,7 @@ constexpr const char* InsertSQL =
     "INSERT INTO R (I, BI, D, N, S, TS) VALUES (:I, :BI, :D, :N, :S, :TS)";
 const char* const ColumnNames[Columns] = {"I", "BI", "D", "N", "S", "TS"};
 const uint16_t Types[Columns] = {dtInt32, dtInt64, dtFloat, dtBCD, dtString, dtDateTime};
-// Rows of one EXECUTE BLOCK in ExecuteBatch for this table's rows, and before.
+// Rows of one EXECUTE BLOCK in ExecuteBatch for this table's rows: embedded, over TCP.
 constexpr int32_t FloorGroupRows = 25;
 constexpr int32_t OldGroupRows = 250;
 

@@ -4,6 +4,12 @@
 // test server when ZEMFA_TEST_USER, ZEMFA_TEST_PASSWORD, ZEMFA_TEST_PORT and
 // ZEMFA_TEST_DATA_DIR are set. Goals: BatchOverSingle at most 0.6 embedded and 0.25
 // over TCP; LoaderOverBatch at most 1.0.
+//
+// The floor: the same rows through the raw client, one prepared INSERT executed per row
+// against one prepared EXECUTE BLOCK of G rows executed per group, values written
+// straight into the message. G is the group size ExecuteBatch picks for this table on
+// the embedded engine (FloorGroupRows) and the 250 rows it picks over TCP, where its
+// groups keep their full size.
 #include "BenchDatabase.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
@@ -14,11 +20,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,6 +42,9 @@ constexpr const char* InsertSQL =
     "INSERT INTO R (I, BI, D, N, S, TS) VALUES (:I, :BI, :D, :N, :S, :TS)";
 const char* const ColumnNames[Columns] = {"I", "BI", "D", "N", "S", "TS"};
 const uint16_t Types[Columns] = {dtInt32, dtInt64, dtFloat, dtBCD, dtString, dtDateTime};
+// Rows of one EXECUTE BLOCK in ExecuteBatch for this table's rows: embedded, over TCP.
+constexpr int32_t FloorGroupRows = 25;
+constexpr int32_t OldGroupRows = 250;
 
 // Value of column C in row K, made the same way for every path.
 Variant Value(int32_t C, int32_t K) {
@@ -221,6 +232,121 @@ double RunLoader(const TTarget& Target) {
     return Target.Now() - Start;
 }
 
+// ---- The raw client's floor ----
+
+// One row of the raw message, each value with its null indicator.
+struct TRawRow {
+    int32_t I = 0;
+    int64_t BI = 0;
+    double D = 0;
+    int64_t N = 0;
+    struct {
+        uint16_t Length = 0;
+        char Data[200] = {};
+    } S;
+    int32_t TS[2] = {};
+    short Null[Columns] = {};
+};
+
+// INSERT for one row (GroupRows 0), else EXECUTE BLOCK for GroupRows rows.
+String RawSQL(int32_t GroupRows) {
+    if (GroupRows == 0) return "INSERT INTO R (I, BI, D, N, S, TS) VALUES (?, ?, ?, ?, ?, ?)";
+    static const char* const ArgTypes[Columns] = {
+        "INTEGER",  "BIGINT", "DOUBLE PRECISION", "NUMERIC(18,4)", "VARCHAR(50) CHARACTER SET UTF8",
+        "TIMESTAMP"};
+    String Args, Body;
+    for (int32_t K = 0; K < GroupRows * Columns; ++K) {
+        const String P = "p" + std::to_string(K);
+        Args += (K > 0 ? "," : "") + P + " " + ArgTypes[K % Columns] + " = ?";
+        Body += (K % Columns == 0 ? "INSERT INTO R (I, BI, D, N, S, TS) VALUES (:" : ", :") + P +
+                (K % Columns == Columns - 1 ? ");" : "");
+    }
+    return "EXECUTE BLOCK (" + Args + ") AS BEGIN " + Body + " END";
+}
+
+void FillRawRow(TRawRow& Row, int32_t K) {
+    Row.I = K;
+    Row.BI = int64_t{K} * 1000000007;
+    Row.D = K * 0.5;
+    Row.N = int64_t{K} * 12345;
+    const String S = "row " + std::to_string(K) + " \xC3\xA9t\xC3\xA9";
+    Row.S.Length = static_cast<uint16_t>(S.size());
+    std::memcpy(Row.S.Data, S.data(), S.size());
+    // 45000.0 + K / 86400 as a server time stamp: days since 1858-11-17, 1/10 000 s.
+    Row.TS[0] = 45000 + 15018 + K / 86400;
+    Row.TS[1] = K % 86400 * 10000;
+}
+
+// Points the described entries of a block of Rows rows at the rows' fields.
+void BindRawRows(XSQLDA& Da, std::vector<TRawRow>& Rows) {
+    for (size_t R = 0; R < Rows.size(); ++R) {
+        TRawRow& Row = Rows[R];
+        void* const Fields[Columns] = {&Row.I, &Row.BI, &Row.D, &Row.N, &Row.S, &Row.TS};
+        for (int32_t C = 0; C < Columns; ++C) {
+            XSQLVAR& Var = Da.sqlvar[R * Columns + static_cast<size_t>(C)];
+            Var.sqldata = static_cast<ISC_SCHAR*>(Fields[C]);
+            Var.sqlind = &Row.Null[C];
+            Var.sqltype |= 1;
+        }
+    }
+}
+
+isc_db_handle RawAttach(const TTarget& Target) {
+    String Dpb{1};
+    const auto Add = [&Dpb](char Tag, const String& Value) {
+        Dpb += Tag;
+        Dpb += static_cast<char>(Value.size());
+        Dpb += Value;
+    };
+    Add(28, Target.User);
+    if (!Target.Password.empty()) Add(29, Target.Password);
+    Add(48, "UTF8");
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = 0;
+    BenchGDS().isc_attach_database(Status, static_cast<short>(Target.Connection.size()),
+                                   Target.Connection.c_str(), &Db, static_cast<short>(Dpb.size()),
+                                   Dpb.data());
+    Check(Status);
+    return Db;
+}
+
+// 100 000 rows through one statement prepared once, GroupRows rows per execution (0: the
+// single-row INSERT); rolled back afterwards.
+double RunRaw(const TTarget& Target, int32_t GroupRows) {
+    TGDS& GDS = BenchGDS();
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = RawAttach(Target);
+    isc_tr_handle Tr = 0;
+    StartTransaction(Db, Tr);
+    isc_stmt_handle Stmt = 0;
+    const int32_t RowsPerCall = std::max(GroupRows, 1);
+    std::vector<char> DaBytes(XSQLDA_LENGTH(RowsPerCall * Columns));
+    auto& Da = *reinterpret_cast<XSQLDA*>(DaBytes.data());
+    Da.version = SQLDA_VERSION1;
+    Da.sqln = static_cast<ISC_SHORT>(RowsPerCall * Columns);
+    std::vector<TRawRow> Message(static_cast<size_t>(RowsPerCall));
+    const String SQL = RawSQL(GroupRows);
+    const double Start = Target.Now();
+    GDS.isc_dsql_alloc_statement2(Status, &Db, &Stmt);
+    Check(Status);
+    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, SQL.c_str(), 3, nullptr);
+    Check(Status);
+    GDS.isc_dsql_describe_bind(Status, &Stmt, 3, &Da);
+    Check(Status);
+    BindRawRows(Da, Message);
+    for (int32_t K = 1; K <= Rows;) {
+        for (TRawRow& Row : Message)
+            FillRawRow(Row, K++);
+        GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, &Da);
+        Check(Status);
+    }
+    const double Elapsed = Target.Now() - Start;
+    GDS.isc_dsql_free_statement(Status, &Stmt, 2);
+    GDS.isc_rollback_transaction(Status, &Tr);
+    GDS.isc_detach_database(Status, &Db);
+    return Elapsed;
+}
+
 // Interleaved rounds, the best time of each path, so that other load on the machine
 // disturbs all alike.
 void Ratios(benchmark::State& State, const TTarget* Target) {
@@ -250,5 +376,35 @@ void BM_ServerRatio(benchmark::State& State) {
     Ratios(State, ServerTarget());
 }
 BENCHMARK(BM_ServerRatio)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The raw client's floor: what a group costs against single executions without the
+// library's binding.
+void Floor(benchmark::State& State, const TTarget* Target) {
+    if (Target == nullptr) {
+        State.SkipWithError("no test server login in the environment");
+        return;
+    }
+    double Single = 1e9, Group = 1e9, OldGroup = 1e9;
+    for (auto _ : State) {
+        Single = std::min(Single, RunRaw(*Target, 0));
+        Group = std::min(Group, RunRaw(*Target, FloorGroupRows));
+        OldGroup = std::min(OldGroup, RunRaw(*Target, OldGroupRows));
+    }
+    State.counters["RawSingleSeconds"] = Single;
+    State.counters["RawGroupSeconds"] = Group;
+    State.counters["RawGroup250Seconds"] = OldGroup;
+    State.counters["RawGroupOverSingle"] = Group / Single;
+    State.counters["RawGroup250OverSingle"] = OldGroup / Single;
+}
+
+void BM_EmbeddedFloor(benchmark::State& State) {
+    Floor(State, &EmbeddedTarget());
+}
+BENCHMARK(BM_EmbeddedFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ServerFloor(benchmark::State& State) {
+    Floor(State, ServerTarget());
+}
+BENCHMARK(BM_ServerFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -244,6 +244,7 @@ private:
     void CheckBatchParams(int32_t Iters, int32_t Offset);
     void DescribeForBatch();
     int32_t BatchGroupSize(int32_t Iters);
+    bool BatchOverNetwork();
     String BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
     // What the batch command's text depends on besides the row count.
     String BatchSignature() const;
@@ -357,6 +358,9 @@ private:
     // Unique in the process: the savepoint name of a batch comes from it.
     uint64_t FSerial;
     String FBatchSignature;
+    // Whether the attachment whose handle is FBatchSiteHandle goes over the network.
+    isc_db_handle FBatchSiteHandle = 0;
+    bool FBatchSiteRemote = false;
 };
 
 } // namespace zemfa

@@ -6,6 +6,7 @@
 #include "client/GDSStrings.h"
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
+#include "clientapi/GDSDatabaseInfo.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexBlobParams.h"
 #include "clientapi/JexFieldTypes.h"
@@ -29,6 +30,14 @@ constexpr int32_t MaxBatchRows = 256;
 // Bytes reckoned per descriptor entry beside its data, and per entry of text.
 constexpr int32_t EntryOverhead = 28;
 constexpr int32_t EntryTextLength = 200;
+// Input message bytes of one group on a local engine. The engine moves every value of
+// a group into the block's variables before the first row runs; past a few kilobytes
+// the group leaves the processor's caches and a row costs more inside a big block than
+// alone, while the per-call cost is already spread thin at a few dozen rows. Over the
+// network each group costs round trips, and the largest groups win.
+constexpr int64_t GroupMessageBudget = 8192;
+// Rows a group keeps however wide its rows are.
+constexpr int32_t MinBudgetRows = 8;
 
 bool IsTextType(uint16_t T) {
     return T == dtString || T == dtFixedChar || T == dtWideString || T == dtFixedWideChar;
@@ -45,6 +54,13 @@ bool IsNumberType(uint16_t T) {
 bool IsBatchKind(uint8_t Kind) {
     return Kind == skInsert || Kind == skUpdate || Kind == skDelete || Kind == skReturning ||
            Kind == skExecuteProcedure || Kind == skUpdateOrInsert;
+}
+
+// Bytes of an entry in the input message: its data, the length word of a VARYING and
+// the null indicator, aligned as the engine lays them out.
+int64_t MessageBytes(TSQLVARAccessor& Var) {
+    const int64_t Data = Var.sqllen() + ((Var.sqltype() & ~1) == SQL_VARYING ? 2 : 0);
+    return (Data + 2 + 7) / 8 * 8;
 }
 
 bool IsBlank(char C) {
@@ -178,12 +194,34 @@ int32_t TGDSCommand::BatchGroupSize(int32_t Iters) {
                           : FStatementKind == skUpdateOrInsert ? MaxUpdateOrInsertRows
                                                                : MaxBatchRows;
     N = std::min<int64_t>(N, Limit);
+    int64_t RowBytes = 0;
+    for (int32_t I = 0; I < InCount && I < FInXSQLDA->VarCount(); ++I)
+        RowBytes += MessageBytes(FInXSQLDA->Vars(I));
+    // Only rows that are split anyway: one group of all rows keeps going without a
+    // savepoint.
+    if (RowBytes > 0 && N < Iters && !BatchOverNetwork())
+        N = std::min(N, std::max<int64_t>(GroupMessageBudget / RowBytes, MinBudgetRows));
     auto Result = static_cast<int32_t>(N);
     if (Result >= 2 && FStatementKind != skReturning && Result < Iters) {
         const int32_t D = GetMaxDevider(Iters, Result);
         if (D >= 2 && D >= Result / 5) Result = D;
     }
     return Result;
+}
+
+bool TGDSCommand::BatchOverNetwork() {
+    const isc_db_handle Handle = FGDSConnection->GetDatabaseHandle();
+    if (Handle != FBatchSiteHandle) {
+        // Asked once per attachment: over the network the question is a round trip. It
+        // only tunes the group size, so a client that cannot answer counts as local.
+        try {
+            FBatchSiteRemote = FGDSConnection->DatabaseInfo().GetIsRemoteConnect();
+        } catch (const Exception&) {
+            FBatchSiteRemote = false;
+        }
+        FBatchSiteHandle = Handle;
+    }
+    return FBatchSiteRemote;
 }
 
 void TGDSCommand::ExecuteBatch(int32_t Iters, int32_t Offset) {

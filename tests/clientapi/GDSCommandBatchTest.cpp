@@ -213,6 +213,9 @@ TEST_F(GDSCommandBatchTest, GroupSizesFollowTheStatement) {
         {"UPDATE OR INSERT INTO K (ID, V) VALUES (:ID, :V)", 60,
          "SELECT COUNT(*) || ',' || SUM(V) FROM K", "300,89700"},
         {"DELETE FROM T WHERE A = :A AND 0 * :X = 0", 150, "SELECT COUNT(*) FROM T", "0"},
+        // Wider rows, split anyway, go in smaller groups: 56 message bytes a row.
+        {"INSERT INTO T (A, S) VALUES (:A, :S)", 100,
+         "SELECT COUNT(*) || ',' || SUM(CAST(S AS INTEGER)) FROM T", "300,89700"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.SQL);

@@ -49,6 +49,9 @@ public:
     // The next row of an executed selecting statement into the output parameters; false
     // at the end of the data.
     bool ExecuteNext();
+    // SQL := the call of stored procedure Name, with its input parameters as the server
+    // declares them.
+    void CreateProcCall(const String& Name) { InternalCreateProcCall(Name, true, false); }
     uint16_t SQLType() const;
     uint16_t SQLTypeEx() const;
     isc_stmt_handle Handle() const;

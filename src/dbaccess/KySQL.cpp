@@ -24,6 +24,41 @@ TParamDirection ToDirection(TParamType Type) {
     }
 }
 
+TParamType FromDirection(TParamDirection Direction) {
+    switch (Direction) {
+    case pdInput:
+        return ptInput;
+    case pdOutput:
+        return ptOutput;
+    case pdInputOutput:
+        return ptInputOutput;
+    case pdResult:
+        return ptResult;
+    default:
+        return ptUnknown;
+    }
+}
+
+bool IsTextBlob(TFieldType Type) {
+    return Type == ftMemo || Type == ftFmtMemo || Type == ftWideMemo;
+}
+
+// Every line end (LF, CR or CR LF) as CR LF.
+String WithCRLF(const String& Text) {
+    String Result;
+    Result.reserve(Text.size() + Text.size() / 16);
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const char C = Text[I];
+        if (C == '\r' || C == '\n') {
+            Result += "\r\n";
+            if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+        } else {
+            Result += C;
+        }
+    }
+    return Result;
+}
+
 bool IsOutputLike(TParamType Type) {
     return Type == ptOutput || Type == ptResult;
 }
@@ -62,7 +97,7 @@ void TCustomKySQL::SetParamCheck(bool Value) {
 
 void TCustomKySQL::SQLChanged() {
     UnPrepare();
-    if (FParamCheck && !InState(csLoading)) ScanParams(false);
+    if (FParamCheck && !InState(csLoading) && !FSettingCall) ScanParams(false);
 }
 
 void TCustomKySQL::ScanParams(bool KeepOthers) {
@@ -86,6 +121,51 @@ void TCustomKySQL::ScanParams(bool KeepOthers) {
             P->SetParamType(Output ? ptOutput : ptInput);
         }
     }
+}
+
+void TCustomKySQL::ParamsFromDescs() {
+    FParams->Clear();
+    const TParamDescs& Descs = FICommand->Params();
+    for (int32_t I = 0; I < Descs.Count(); ++I) {
+        const TParamDesc& D = *Descs[I];
+        auto* P = static_cast<TKyParam*>(FParams->Add());
+        P->SetName(D.GetName());
+        P->SetParamType(FromDirection(D.GetParamType()));
+        P->SetDataType(GetFieldTypeMapClass().GetFieldType(D.GetDataType()));
+        P->SetSize(D.GetSize());
+        P->SetPrecision(D.GetPrecision());
+        P->SetNumericScale(D.GetScale());
+    }
+}
+
+void TCustomKySQL::InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery) {
+    bool Started = false;
+    if (NeedDescribe) {
+        CheckConnection();
+        Started = EnsureTransaction();
+    }
+    String Call;
+    try {
+        if (NeedDescribe)
+            BindCommand();
+        else if (FICommand == nullptr)
+            CreateICommand();
+        if (FICommand == nullptr) DatabaseError(SConnectionNotDefined);
+        Call = FICommand->CreateProcCall(Name, NeedDescribe, IsQuery);
+    } catch (...) {
+        if (Started) UsedTransaction()->CloseTransaction(true);
+        throw;
+    }
+    if (Started) UsedTransaction()->Commit();
+    FSettingCall = true;
+    try {
+        FSQL.SetText(Call);
+    } catch (...) {
+        FSettingCall = false;
+        throw;
+    }
+    FSettingCall = false;
+    ParamsFromDescs();
 }
 
 void TCustomKySQL::SetConnection(TCustomKyConnection* Value) {
@@ -232,9 +312,17 @@ void TCustomKySQL::AssignParam(TParamDesc& D, TKyParam& P) {
     const Variant Value = P.Value();
     if (P.IsNull())
         D.SetNull(true);
+    else if (NeedsEOLConversion(P) && VarIsStr(Value))
+        D.SetValue(Variant(WithCRLF(VarToStr(Value))));
     else
         D.SetValue(Value);
     D.SetIsBound(true);
+}
+
+bool TCustomKySQL::NeedsEOLConversion(const TKyParam& P) const {
+    if (!IsTextBlob(P.DataType()) || !NeedConvertEOLForBlob()) return false;
+    const TCustomKyConnection* Connection = UsedConnection();
+    return Connection != nullptr && Connection->ConvertEOL();
 }
 
 void TCustomKySQL::AssignParamDesc(TKyParam& P, TParamDesc& D) {

@@ -70,8 +70,16 @@ protected:
     void SetOwnedICommand(std::unique_ptr<TZrCommand> Command);
     virtual void CheckConnection();
     virtual void InternalExecute(int32_t Iters, int32_t Offset);
+    // Sets SQL to the call of stored procedure Name and the parameters to the ones the
+    // command describes (types, sizes, precision and scale; values are dropped). With
+    // NeedDescribe the server is asked, so the connection is connected; a transaction
+    // started for that is ended again.
+    void InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
     virtual bool IsInOutParamSupported() const { return true; }
     virtual bool NeedConvertEOLForBlob() const { return false; }
+    // Text given to a memo parameter gets CR LF line ends: the command converts them and
+    // the connection's ConvertEOL is on.
+    bool NeedsEOLConversion(const TKyParam& P) const;
     // Component parameter -> client-API descriptor before execution, and back after it.
     virtual void AssignParam(TParamDesc& ParamDesc, TKyParam& Param);
     virtual void AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc);
@@ -82,6 +90,8 @@ private:
     // The names the command finds in the text become the parameters; values of names
     // that stay are kept; outputs the command adds (RETURNING) are appended.
     void ScanParams(bool KeepOthers);
+    // The parameters again from the command's descriptors.
+    void ParamsFromDescs();
     void BindCommand();
     void WriteParams(int32_t Iters, int32_t Offset);
     void ReadParams();
@@ -94,6 +104,8 @@ private:
     bool FParamCheck = true;
     bool FAutoCommit = false;
     bool FDebug = false;
+    // The text is being set from a generated call: its parameters are known already.
+    bool FSettingCall = false;
     int32_t FRowsAffected = 0;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;

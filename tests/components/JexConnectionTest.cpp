@@ -33,6 +33,20 @@ TParts Parts(const TJexConnection& C) {
     return P;
 }
 
+// Made before the components' unit starts, so gone after it shut down: a connection it
+// holds is destroyed once the list of connections no longer exists. It ends the process
+// with 0 when that destruction left the list alone and no default connection behind.
+struct TLateConnection {
+    TComponentPtr<TJexConnection> Connection;
+    ~TLateConnection() {
+        if (!Connection) return;
+        const bool ListGone = Connections() == nullptr;
+        Connection.reset();
+        _exit(ListGone && DefaultConnection() == nullptr ? 0 : 3);
+    }
+};
+__attribute__((init_priority(101))) TLateConnection LateConnection;
+
 TEST(JexConnectionNameTest, EachDatabaseShapeGivesTheAttachParts) {
     struct TCase {
         const char* Text;
@@ -138,6 +152,17 @@ TEST(JexConnectionStringTest, KeywordsParseAndCompose) {
     EXPECT_THROW(C->SetConnectString("Nonsense=1"), EDatabaseError);
     EXPECT_THROW(C->SetConnectString("Charset=WIN1252;Database"), EDatabaseError);
     EXPECT_EQ(C->Options().Charset(), "UTF8") << "a bad text writes nothing";
+}
+
+TEST(JexUnitShutdownTest, AConnectionDestroyedAfterShutdownLeavesTheListAlone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LateConnection.Connection = MakeComponent<TJexConnection>();
+            EXPECT_EQ(DefaultConnection(), LateConnection.Connection.get());
+            std::exit(1); // the holder's destructor ends the process first
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class JexConnectionDbTest : public ::testing::Test {

@@ -20,6 +20,7 @@ protected:
                     "T VARCHAR(10)) AS BEGIN S = A + B; T = 'sum'; END");
         Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                     "AMOUNT NUMERIC(9,2))");
+        Db->Execute("CREATE TABLE M (ID INTEGER NOT NULL PRIMARY KEY, TXT BLOB SUB_TYPE TEXT)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -96,6 +97,57 @@ TEST_F(JexSQLTest, OutputParametersOfAProcedure) {
     ASSERT_EQ(SQL->Params().Count(), 4);
     EXPECT_EQ(SQL->ParamByName("S")->AsInteger(), 42);
     EXPECT_EQ(SQL->ParamByName("T")->GetAsString(), "sum");
+}
+
+TEST_F(JexSQLTest, CreateProcCallDescribesTheProcedure) {
+    SQL->CreateProcCall("p_sum");
+    EXPECT_EQ(Trim(SQL->Text()), "EXECUTE PROCEDURE P_SUM(:A, :B)");
+    ASSERT_GE(SQL->Params().Count(), 2);
+    EXPECT_EQ(SQL->Params().Items(0)->Name(), "A");
+    EXPECT_EQ(SQL->Params().Items(0)->DataType(), ftInteger);
+    EXPECT_EQ(SQL->Params().Items(1)->ParamType(), ptInput);
+    // Only read for the description: no transaction is left open.
+    EXPECT_FALSE(Connection->DefaultTransaction()->Active());
+    SQL->ParamByName("A")->SetAsInteger(1);
+    SQL->ParamByName("B")->SetAsInteger(2);
+    if (SQL->FindParam("S") == nullptr) SQL->Params().CreateParam(ftInteger, "S", ptOutput);
+    SQL->Execute();
+    EXPECT_EQ(SQL->ParamByName("S")->AsInteger(), 3);
+    // A name is only ever a name.
+    try {
+        SQL->CreateProcCall("NO_SUCH_PROC; DROP TABLE T");
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'")
+                  .value_or(""),
+              "1");
+}
+
+TEST_F(JexSQLTest, LineEndsOfMemoParametersFollowTheConnectionsConvertEOL) {
+    SQL->SetText("INSERT INTO M (ID, TXT) VALUES (:ID, :TXT)");
+    SQL->SetAutoCommit(true);
+    for (const bool Convert : {false, true}) {
+        Connection->SetConvertEOL(Convert);
+        SQL->ParamByName("ID")->SetAsInteger(Convert ? 2 : 1);
+        SQL->ParamByName("TXT")->SetDataType(ftMemo);
+        SQL->ParamByName("TXT")->SetAsString("a\nb\r\nc\r");
+        SQL->Execute();
+    }
+    // A plain text parameter is never touched.
+    auto Plain = MakeComponent<TJexSQL>();
+    Plain->SetConnection(Connection.get());
+    Plain->SetAutoCommit(true);
+    Plain->SetText("INSERT INTO M (ID, TXT) VALUES (3, :TXT)");
+    Plain->ParamByName("TXT")->SetAsString("x\ny");
+    Plain->Execute();
+    const auto Text = [](int Id) {
+        return Db->QueryValue("SELECT CAST(TXT AS VARCHAR(20)) FROM M WHERE ID = " +
+                              std::to_string(Id));
+    };
+    EXPECT_EQ(Text(1).value_or("?"), "a\nb\r\nc\r");
+    EXPECT_EQ(Text(2).value_or("?"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(Text(3).value_or("?"), "x\ny");
+    Db->Execute("DELETE FROM M");
 }
 
 TEST_F(JexSQLTest, OutputParametersOfReturning) {

@@ -3,6 +3,8 @@
 // :name parameters, output parameters, rows one by one, batches, auto-commit, errors.
 #include "components/Jex.h"
 
+#include "clientapi/JexProps.h"
+
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +150,34 @@ TEST_F(JexSQLTest, LineEndsOfMemoParametersFollowTheConnectionsConvertEOL) {
     EXPECT_EQ(Text(2).value_or("?"), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(Text(3).value_or("?"), "x\ny");
     Db->Execute("DELETE FROM M");
+}
+
+TEST_F(JexSQLTest, OptionsReachTheCommandAndPlanAndTypeComeFromTheServer) {
+    EXPECT_TRUE(SQL->QueryRowsAffected());
+    EXPECT_FALSE(SQL->DescribeParams());
+    EXPECT_EQ(SQL->Plan(), "");
+    EXPECT_EQ(SQL->SQLType(), 0);
+    SQL->SetText("SELECT NAME FROM T WHERE ID = :ID");
+    ASSERT_NE(SQL->GetICommand(), nullptr);
+    const auto Prop = [this](int32_t Id) {
+        Variant V;
+        EXPECT_TRUE(SQL->GetICommand()->GetProp(Id, V));
+        return V.AsBoolean();
+    };
+    EXPECT_FALSE(Prop(pidDescribeParams));
+    EXPECT_TRUE(Prop(pidQueryRowsAffected));
+    SQL->SetDescribeParams(true);
+    SQL->SetQueryRowsAffected(false);
+    EXPECT_TRUE(Prop(pidDescribeParams));
+    EXPECT_FALSE(Prop(pidQueryRowsAffected));
+    EXPECT_EQ(SQL->Plan(), "");
+    SQL->Prepare();
+    EXPECT_NE(SQL->Plan().find("PLAN"), String::npos) << SQL->Plan();
+    EXPECT_EQ(SQL->SQLType(), 1); // a select
+    EXPECT_NE(SQL->Handle(), 0u);
+    SQL->SetText("EXECUTE PROCEDURE P_SUM(1, 2)");
+    SQL->Prepare();
+    EXPECT_EQ(SQL->SQLType(), 8);
 }
 
 TEST_F(JexSQLTest, OutputParametersOfReturning) {

@@ -67,6 +67,11 @@ bool IsOutputLike(TParamType Type) {
 
 TCustomKySQL::TCustomKySQL(TComponent* Owner) : TComponent(Owner) {
     FSQL.SetOnChange([this](TObject*) { SQLChanged(); });
+    // A macro's value may bring parameters with it.
+    FMacros.OnChange = [this] {
+        UnPrepare();
+        if (FParamCheck && !InState(csLoading)) ScanParams(false, true);
+    };
 }
 
 TCustomKySQL::~TCustomKySQL() = default;
@@ -97,13 +102,14 @@ void TCustomKySQL::SetParamCheck(bool Value) {
 
 void TCustomKySQL::SQLChanged() {
     UnPrepare();
+    FMacros.Scan(Text());
     if (FParamCheck && !InState(csLoading) && !FSettingCall) ScanParams(false);
 }
 
-void TCustomKySQL::ScanParams(bool KeepOthers) {
+void TCustomKySQL::ScanParams(bool KeepOthers, bool KeepOutputs) {
     if (!FICommand) CreateICommand();
     if (!FICommand) return;
-    FICommand->SetSQL(Text());
+    FICommand->SetSQL(FinalSQL());
     // Values of names that stay are kept; new names come in text order.
     auto Previous = CreateParamsObject();
     Previous->Assign(*FParams);
@@ -120,6 +126,12 @@ void TCustomKySQL::ScanParams(bool KeepOthers) {
             P->SetName(D.GetName());
             P->SetParamType(Output ? ptOutput : ptInput);
         }
+    }
+    if (!KeepOutputs) return;
+    for (int32_t I = 0; I < Previous->Count(); ++I) {
+        const TKyParam& Was = *Previous->Items(I);
+        if (IsOutputLike(Was.ParamType()) && FParams->FindParam(Was.Name()) == nullptr)
+            FParams->Add()->Assign(Was);
     }
 }
 
@@ -268,7 +280,7 @@ void TCustomKySQL::BindCommand() {
     FICommand->SetTransaction(UsedTransaction()->GetITransaction());
     if (!FICommand->GetPrepared()) {
         // Parsed again on the connection: it knows which clauses return values.
-        FICommand->SetSQL(Text());
+        FICommand->SetSQL(FinalSQL());
         if (FParamCheck) ScanParams(true);
     }
 }

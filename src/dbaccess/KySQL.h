@@ -3,6 +3,7 @@
 // output parameters read back, and auto-commit.
 #pragma once
 
+#include "dbaccess/KyMacros.h"
 #include "dbaccess/KyTransaction.h"
 #include "rtl/Classes.h"
 
@@ -23,6 +24,12 @@ public:
     TKyParams& Params() const { return *FParams; }
     TKyParam* ParamByName(const String& Name) const { return FParams->ParamByName(Name); }
     TKyParam* FindParam(const String& Name) const { return FParams->FindParam(Name); }
+    // The "&Name" macros of the text; a change of a value or of Active unprepares.
+    TMacros& Macros() { return FMacros; }
+    TMacro* MacroByName(const String& Name) const { return FMacros.MacroByName(Name); }
+    TMacro* FindMacro(const String& Name) const { return FMacros.FindMacro(Name); }
+    // The text with the macros expanded: what the command prepares.
+    String FinalSQL() const { return FMacros.Expand(Text()); }
     bool ParamCheck() const { return FParamCheck; }
     void SetParamCheck(bool Value);
     bool AutoCommit() const { return FAutoCommit; }
@@ -89,7 +96,9 @@ private:
     void SQLChanged();
     // The names the command finds in the text become the parameters; values of names
     // that stay are kept; outputs the command adds (RETURNING) are appended.
-    void ScanParams(bool KeepOthers);
+    // KeepOutputs: outputs the application added stay too (the text changed only by a
+    // macro).
+    void ScanParams(bool KeepOthers, bool KeepOutputs = false);
     // The parameters again from the command's descriptors.
     void ParamsFromDescs();
     void BindCommand();
@@ -100,6 +109,7 @@ private:
     void FinishAutoCommit(bool Started, bool Success);
 
     TStringList FSQL;
+    TMacros FMacros;
     std::unique_ptr<TKyParams> FParams;
     bool FParamCheck = true;
     bool FAutoCommit = false;

@@ -180,6 +180,32 @@ TEST_F(JexSQLTest, OptionsReachTheCommandAndPlanAndTypeComeFromTheServer) {
     EXPECT_EQ(SQL->SQLType(), 8);
 }
 
+TEST_F(JexSQLTest, MacrosStandForPartsOfTheText) {
+    SQL->SetText("INSERT INTO &TAB (ID, NAME) VALUES (:ID, '&NAME') -- &NOTE\n");
+    ASSERT_EQ(SQL->Macros().Count(), 1);
+    SQL->MacroByName("tab")->SetValue("T");
+    SQL->SetAutoCommit(true);
+    SQL->ParamByName("ID")->SetAsInteger(7);
+    SQL->Execute();
+    EXPECT_EQ(Db->QueryValue("SELECT NAME FROM T WHERE ID = 7").value_or(""), "&NAME");
+    // A value brings its parameters; a changed value is prepared again.
+    SQL->SetAutoCommit(false); // a commit would close the cursor
+    SQL->SetText("SELECT NAME FROM T WHERE &COND");
+    SQL->Params().CreateParam(ftString, "NAME", ptOutput)->SetSize(20);
+    SQL->MacroByName("COND")->SetValue("ID = :ID");
+    ASSERT_NE(SQL->FindParam("ID"), nullptr);
+    SQL->ParamByName("ID")->SetAsInteger(7);
+    SQL->Execute();
+    ASSERT_TRUE(SQL->ExecuteNext());
+    EXPECT_EQ(SQL->ParamByName("NAME")->GetAsString(), "&NAME");
+    SQL->MacroByName("COND")->SetValue("ID = 8");
+    SQL->Execute();
+    EXPECT_FALSE(SQL->ExecuteNext());
+    SQL->MacroByName("COND")->SetActive(false);
+    EXPECT_EQ(Trim(SQL->FinalSQL()), "SELECT NAME FROM T WHERE");
+    EXPECT_THROW(SQL->MacroByName("NOTE"), EDatabaseError);
+}
+
 TEST_F(JexSQLTest, OutputParametersOfReturning) {
     auto Insert = MakeComponent<TJexSQL>();
     Insert->SetConnection(Connection.get());

@@ -265,11 +265,20 @@ TEST_F(JexConnectionDbTest, TheDefaultConnectionIsTheFirstMadeOnTheMainThread) {
     SQL->Execute();
     EXPECT_TRUE(First->Connected());
     EXPECT_EQ(SQL->GetTransaction(), First->DefaultTransaction());
+    // So does a transaction without connections.
+    auto Unbound = MakeComponent<TJexTransaction>();
+    EXPECT_EQ(Unbound->UsedConnection(), First.get());
+    Unbound->StartTransaction();
+    EXPECT_TRUE(Unbound->Active());
+    Unbound->Rollback();
     SetUseDefConnection(false);
+    EXPECT_EQ(Unbound->UsedConnection(), nullptr);
+    EXPECT_THROW(Unbound->StartTransaction(), EDatabaseError);
     auto Lone = MakeComponent<TJexSQL>();
     Lone->SetText("SELECT 1 FROM RDB$DATABASE");
     EXPECT_THROW(Lone->Execute(), EDatabaseError);
     SetUseDefConnection(true);
+    Unbound.reset();
     SQL.reset();
     // Destroyed on the main thread: the oldest left takes over.
     First.reset();

@@ -63,6 +63,7 @@ protected:
     std::unique_ptr<TKyParams> CreateParamsObject() override;
     void CreateICommand() override;
     void SetICommand(TZrCommand* Value) override;
+    bool CursorOpen() const override;
     bool IsInOutParamSupported() const override { return false; }
     bool NeedConvertEOLForBlob() const override { return true; }
     void AssignParam(TParamDesc& ParamDesc, TKyParam& Param) override;

@@ -82,6 +82,11 @@ void TCustomKySQL::AfterConstruction() {
 }
 
 void TCustomKySQL::BeforeDestruction() {
+    try {
+        CommitPending();
+    } catch (...) {
+        // Going away: the transaction's close action ends it.
+    }
     ConnectionDisconnecting();
     SetICommand(nullptr);
     FICommandHolder.reset();
@@ -371,6 +376,11 @@ void TCustomKySQL::FinishAutoCommit(bool Started, bool Success) {
     if (!Started || Transaction == nullptr || !Transaction->GetActive()) return;
     TCustomKyConnection* Connection = UsedConnection();
     if (!(FAutoCommit && Connection != nullptr && Connection->AutoCommit())) return;
+    if (Success && CursorOpen()) {
+        FPendingTransactionID = Transaction->GetITransaction()->GetMultiTransactionID();
+        FCommitPending = true;
+        return;
+    }
     if (Success) {
         Transaction->Commit();
         return;
@@ -382,9 +392,22 @@ void TCustomKySQL::FinishAutoCommit(bool Started, bool Success) {
     }
 }
 
+void TCustomKySQL::CommitPending() {
+    if (!FCommitPending) return;
+    FCommitPending = false;
+    TKyTransaction* Transaction = UsedTransaction();
+    if (Transaction == nullptr || !Transaction->GetActive()) return;
+    if (Transaction->GetITransaction()->GetMultiTransactionID() == FPendingTransactionID)
+        Transaction->Commit();
+}
+
 void TCustomKySQL::Execute(int32_t Iters, int32_t Offset) {
     if (Iters < 1 || Offset < 0) DatabaseError(SInvalidBatchIters);
     if (BeforeExecute) BeforeExecute(this);
+    CommitPending();
+    // A selecting statement runs again from a fresh cursor: the client-API command
+    // would neither reopen the one it has nor run once it was read to the end.
+    if (CursorOpen()) UnPrepare();
     CheckConnection();
     const bool Started = EnsureTransaction();
     bool Success = false;

@@ -82,6 +82,12 @@ protected:
     // NeedDescribe the server is asked, so the connection is connected; a transaction
     // started for that is ended again.
     void InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
+    // A selecting statement's cursor is open after execution (or read to the end): an
+    // auto-commit waits until its rows are read, and executing again starts afresh.
+    virtual bool CursorOpen() const { return false; }
+    // Ends the auto-commit that waited for a cursor, when its transaction is still the
+    // one the statement ran in.
+    void CommitPending();
     virtual bool IsInOutParamSupported() const { return true; }
     virtual bool NeedConvertEOLForBlob() const { return false; }
     // Text given to a memo parameter gets CR LF line ends: the command converts them and
@@ -116,6 +122,8 @@ private:
     bool FDebug = false;
     // The text is being set from a generated call: its parameters are known already.
     bool FSettingCall = false;
+    bool FCommitPending = false;
+    int64_t FPendingTransactionID = 0;
     int32_t FRowsAffected = 0;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;

@@ -234,6 +234,33 @@ TEST_F(JexSQLTest, ExecuteNextReadsRowsIntoOutputParameters) {
     EXPECT_FALSE(SQL->ExecuteNext());
 }
 
+TEST_F(JexSQLTest, AutoCommitOfASelectWaitsUntilItsRowsAreRead) {
+    Db->Execute("INSERT INTO T (ID) VALUES (1)");
+    Db->Execute("INSERT INTO T (ID) VALUES (2)");
+    SQL->SetAutoCommit(true);
+    SQL->SetText("SELECT ID FROM T ORDER BY ID");
+    SQL->Params().CreateParam(ftInteger, "ID", ptOutput);
+    TJexTransaction* T = Connection->DefaultTransaction();
+    SQL->Execute();
+    EXPECT_TRUE(T->Active());
+    EXPECT_TRUE(SQL->ExecuteNext());
+    EXPECT_TRUE(SQL->ExecuteNext());
+    EXPECT_EQ(SQL->ParamByName("ID")->AsInteger(), 2);
+    EXPECT_FALSE(SQL->ExecuteNext());
+    EXPECT_FALSE(T->Active());
+    // Rows left unread: the next execution commits first.
+    SQL->Execute();
+    EXPECT_TRUE(SQL->ExecuteNext());
+    SQL->Execute();
+    EXPECT_TRUE(SQL->ExecuteNext());
+    // A transaction begun by someone else in between is never committed for it.
+    T->Commit();
+    T->StartTransaction();
+    SQL.reset();
+    EXPECT_TRUE(T->Active());
+    T->Rollback();
+}
+
 TEST_F(JexSQLTest, BatchOfParameterRowsWithOffset) {
     SQL->SetText("INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
     SQL->ParamByName("ID")->SetDataType(ftInteger);

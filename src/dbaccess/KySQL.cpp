@@ -4,6 +4,7 @@
 #include "framework/KyConsts.h"
 #include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
+#include "rtl/ScopeGuard.h"
 
 namespace zemfa {
 
@@ -174,14 +175,11 @@ void TCustomKySQL::InternalCreateProcCall(const String& Name, bool NeedDescribe,
         throw;
     }
     if (Started) UsedTransaction()->Commit();
-    FSettingCall = true;
-    try {
+    {
+        const TScopeGuard Reset([this] { FSettingCall = false; });
+        FSettingCall = true;
         FSQL.SetText(Call);
-    } catch (...) {
-        FSettingCall = false;
-        throw;
     }
-    FSettingCall = false;
     ParamsFromDescs();
 }
 

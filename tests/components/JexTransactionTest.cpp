@@ -146,7 +146,15 @@ TEST_F(JexTransactionTest, WorksOnAHandleStartedElsewhere) {
     EXPECT_EQ(Other->Handle(), Own);
     EXPECT_FALSE(Other->HandleIsShared());
     Other->Rollback();
-    T->Rollback();
+    // Once its own has ended, an adopted one is again left to its owner.
+    Other->SetHandle(T->Handle());
+    EXPECT_TRUE(Other->HandleIsShared());
+    InsertBoth(2, Other.get());
+    Other->Rollback(); // undoes nothing
+    Other->SetHandle(0);
+    T->Commit();
+    EXPECT_EQ(Rows(*DbA), "1,2");
+    EXPECT_EQ(Rows(*DbB), "1,2");
 }
 
 TEST_F(JexTransactionTest, ImplicitCloseUsesTheCloseAction) {

@@ -105,7 +105,7 @@ public:
     // The call text of stored procedure Name from the bound input parameters; sets the
     // user and the processed SQL. The name is normalised and quoted where needed, so it
     // can only ever name a procedure.
-    String CreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
+    String CreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery) override;
     bool ForceCreateSPParams() const { return !FUseDescribeParams; }
     bool IsAllowedArrayType(uint16_t DataType) const;
     // The server's plan of the prepared statement; empty when there is none.

@@ -83,6 +83,14 @@ void TGDSTransaction::AssignTransaction(TGDSTransaction* Source) {
     FTransactionHandle = Source != nullptr ? Source->FTransactionHandle : 0;
 }
 
+void TGDSTransaction::AdoptTransactionHandle(isc_tr_handle Value) {
+    if (FNativeTransaction) CheckInactive();
+    FNativeTransaction = false;
+    FTransactionHandle = Value;
+    if (FConnections.Count() > 0 && GetConnection(0)->GDS() != nullptr)
+        FGDS = GetConnection(0)->GDS();
+}
+
 bool TGDSTransaction::CanRestoreAfterFailover() const {
     return FReadOnly && FIsolationLevel == ilReadCommitted;
 }

@@ -59,6 +59,10 @@ public:
     TGDS* GDS() const { return FGDS; }
     isc_tr_handle GetTransactionHandle() const { return FTransactionHandle; }
     void SetTransactionHandle(isc_tr_handle Value) { FTransactionHandle = Value; }
+    // Works on a transaction begun elsewhere (0 lets go of it). The handle is not this
+    // object's own, so Commit and Rollback leave ending it to its owner. Raises while a
+    // transaction this object began is active: its handle would be lost.
+    void AdoptTransactionHandle(isc_tr_handle Value);
     isc_tr_handle* TransactionHandleCell() { return &FTransactionHandle; }
     ISC_STATUS* StatusVector() const { return FStatusVector->data(); }
     int32_t GetLastError() const { return FLastError; }

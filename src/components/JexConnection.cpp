@@ -1,6 +1,8 @@
 #include "components/JexConnection.h"
 
 #include "clientapi/GDSCommand.h"
+#include "clientapi/GDSMetaData.h"
+#include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexProps.h"
 #include "components/JexCharsets.h"
@@ -52,6 +54,10 @@ std::unique_ptr<TZrConnection> NewConnection() {
 
 std::unique_ptr<TZrTransaction> NewTransaction() {
     return std::make_unique<TGDSTransaction>();
+}
+
+std::unique_ptr<TZrRecordSet> NewRecordSet() {
+    return std::make_unique<TGDSRecordSet>();
 }
 
 // An SSL part ("?ssl=true?...??") that a server or port text carries is not the port.
@@ -374,6 +380,18 @@ TZrCommandClass TJexConnection::GetICommandClass() const {
 
 TZrTransactionClass TJexConnection::GetITransactionClass() const {
     return &NewTransaction;
+}
+
+TZrRecordSetClass TJexConnection::GetIRecordSetClass() const {
+    return &NewRecordSet;
+}
+
+TZrMetaDataClass TJexConnection::GetIMetaDataClass() const {
+    return &TGDSMetaData::Create;
+}
+
+TJexTransaction* TJexConnection::Transactions(int32_t Index) const {
+    return static_cast<TJexTransaction*>(TCustomKyConnection::Transactions(Index));
 }
 
 std::unique_ptr<TKyConnectionOptions> TJexConnection::CreateOptions() {

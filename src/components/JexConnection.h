@@ -130,6 +130,8 @@ public:
     TZrConnectionClass GetIConnectionClass() const override;
     TZrCommandClass GetICommandClass() const override;
     TZrTransactionClass GetITransactionClass() const override;
+    TZrRecordSetClass GetIRecordSetClass() const override;
+    TZrMetaDataClass GetIMetaDataClass() const override;
     bool IsMultipleTransactionsSupported() const override { return true; }
 
     // ---- Settings ----
@@ -162,6 +164,9 @@ public:
     void SetDefaultTransaction(TJexTransaction* Value);
     int32_t AddTransaction(TKyTransaction* Transaction) { return DoAddTransaction(Transaction); }
     void RemoveTransaction(TKyTransaction* Transaction) { DoRemoveTransaction(Transaction); }
+    TJexTransaction* Transactions(int32_t Index) const;
+    TJexTransaction* GetTransaction(int32_t Index) const { return Transactions(Index); }
+    TJexTransaction* FindDefaultTransaction() { return DefaultTransaction(); }
     TJexSQL* GetInternalSQL();
     TParam* ParamByName(const String& Name);
     void CheckCommand() override;
@@ -186,6 +191,7 @@ protected:
     std::unique_ptr<TZrConnectionStringBuilder> CreateConnectionStringBuilder() override;
     TComponentPtr<TKyTransaction> CreateTransaction() override;
     TComponentPtr<TCustomKySQL> CreateSQL() override;
+    // CreateDataSet and CreateMetaData come with the dataset and metadata components.
 
     void SetIConnection(TZrConnection* Value) override;
     void SetBaseConnectionProps(TZrConnection& C) override;

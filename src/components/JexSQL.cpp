@@ -79,7 +79,10 @@ void TJexSQL::AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc) {
 bool TJexSQL::ExecuteNext() {
     CheckICommand();
     const bool Fetched = FICommand->ExecuteNext();
-    if (!Fetched) return false;
+    if (!Fetched) {
+        CommitPending();
+        return false;
+    }
     TParamDescs& Descs = FICommand->Params();
     for (int32_t I = 0; I < Descs.Count(); ++I) {
         TParamDesc& D = *Descs[I];
@@ -87,6 +90,15 @@ bool TJexSQL::ExecuteNext() {
         if (TKyParam* P = Params().FindParam(D.GetName())) AssignParamDesc(*P, D);
     }
     return true;
+}
+
+bool TJexSQL::CursorOpen() const {
+    if (FICommand == nullptr) return false;
+    // Read to the end, the command stays executing until it is closed.
+    const TCursorState State = FICommand->GetCursorState();
+    if (State != csExecuted && State != csExecuting) return false;
+    const uint16_t Type = FICommand->GetSQLType();
+    return Type == stSelect || Type == stSelectForUpdate;
 }
 
 uint16_t TJexSQL::SQLType() const {

@@ -49,6 +49,9 @@ public:
     // The next row of an executed selecting statement into the output parameters; false
     // at the end of the data.
     bool ExecuteNext();
+    // SQL := the call of stored procedure Name, with its input parameters as the server
+    // declares them.
+    void CreateProcCall(const String& Name) { InternalCreateProcCall(Name, true, false); }
     uint16_t SQLType() const;
     uint16_t SQLTypeEx() const;
     isc_stmt_handle Handle() const;
@@ -60,6 +63,7 @@ protected:
     std::unique_ptr<TKyParams> CreateParamsObject() override;
     void CreateICommand() override;
     void SetICommand(TZrCommand* Value) override;
+    bool CursorOpen() const override;
     bool IsInOutParamSupported() const override { return false; }
     bool NeedConvertEOLForBlob() const override { return true; }
     void AssignParam(TParamDesc& ParamDesc, TKyParam& Param) override;

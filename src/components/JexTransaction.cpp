@@ -151,6 +151,13 @@ isc_tr_handle TJexTransaction::Handle() const {
     return FITransaction != nullptr ? FITransaction->GetTransactionHandle() : 0;
 }
 
+void TJexTransaction::SetHandle(isc_tr_handle Value) {
+    if (FITransaction == nullptr && Value != 0) CheckITransaction();
+    if (FITransaction == nullptr) return;
+    if (Value != 0 && !FITransaction->GetInTransaction()) SyncConnections();
+    FITransaction->AdoptTransactionHandle(Value);
+}
+
 bool TJexTransaction::HandleIsShared() const {
     return FITransaction != nullptr && !FITransaction->GetNativeTransaction();
 }

@@ -59,6 +59,10 @@ public:
     TCustomKyConnection* UsedConnection() override;
     TGDSTransaction* GetITransaction() const { return FITransaction; }
     isc_tr_handle Handle() const;
+    // Works on a transaction started elsewhere on this transaction's connections (which
+    // are connected first); Commit and Rollback then leave ending it to its owner, and
+    // 0 lets go of it. Raises while a transaction this component started is active.
+    void SetHandle(isc_tr_handle Value);
     bool HandleIsShared() const;
     bool IsActiveStored() const;
 

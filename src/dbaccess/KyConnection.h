@@ -16,9 +16,11 @@ namespace zemfa {
 
 class TCustomKyConnection;
 class TKyTransaction;
+class TZrRecordSet;
 class TCustomKySQL;
 
 using TZrConnectionClass = std::unique_ptr<TZrConnection> (*)();
+using TZrRecordSetClass = std::unique_ptr<TZrRecordSet> (*)();
 
 // 0 case-sensitive, 1 case-insensitive, 2 binary.
 enum TSortType : uint8_t { stCaseSensitive = 0, stCaseInsensitive = 1, stBinary = 2 };
@@ -70,6 +72,9 @@ public:
     virtual TZrConnectionClass GetIConnectionClass() const = 0;
     virtual TZrCommandClass GetICommandClass() const = 0;
     virtual TZrTransactionClass GetITransactionClass() const = 0;
+    // What datasets and metadata components of this connection make; null without.
+    virtual TZrRecordSetClass GetIRecordSetClass() const { return nullptr; }
+    virtual TZrMetaDataClass GetIMetaDataClass() const { return nullptr; }
     virtual bool IsMultipleTransactionsSupported() const { return true; }
 
     // ---- Connect and disconnect ----

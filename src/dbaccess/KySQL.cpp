@@ -4,6 +4,7 @@
 #include "framework/KyConsts.h"
 #include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
+#include "rtl/ScopeGuard.h"
 
 namespace zemfa {
 
@@ -24,6 +25,41 @@ TParamDirection ToDirection(TParamType Type) {
     }
 }
 
+TParamType FromDirection(TParamDirection Direction) {
+    switch (Direction) {
+    case pdInput:
+        return ptInput;
+    case pdOutput:
+        return ptOutput;
+    case pdInputOutput:
+        return ptInputOutput;
+    case pdResult:
+        return ptResult;
+    default:
+        return ptUnknown;
+    }
+}
+
+bool IsTextBlob(TFieldType Type) {
+    return Type == ftMemo || Type == ftFmtMemo || Type == ftWideMemo;
+}
+
+// Every line end (LF, CR or CR LF) as CR LF.
+String WithCRLF(const String& Text) {
+    String Result;
+    Result.reserve(Text.size() + Text.size() / 16);
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const char C = Text[I];
+        if (C == '\r' || C == '\n') {
+            Result += "\r\n";
+            if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+        } else {
+            Result += C;
+        }
+    }
+    return Result;
+}
+
 bool IsOutputLike(TParamType Type) {
     return Type == ptOutput || Type == ptResult;
 }
@@ -32,6 +68,11 @@ bool IsOutputLike(TParamType Type) {
 
 TCustomKySQL::TCustomKySQL(TComponent* Owner) : TComponent(Owner) {
     FSQL.SetOnChange([this](TObject*) { SQLChanged(); });
+    // A macro's value may bring parameters with it.
+    FMacros.OnChange = [this] {
+        UnPrepare();
+        if (FParamCheck && !InState(csLoading)) ScanParams(false, true);
+    };
 }
 
 TCustomKySQL::~TCustomKySQL() = default;
@@ -42,6 +83,11 @@ void TCustomKySQL::AfterConstruction() {
 }
 
 void TCustomKySQL::BeforeDestruction() {
+    try {
+        CommitPending();
+    } catch (...) {
+        // Going away: the transaction's close action ends it.
+    }
     ConnectionDisconnecting();
     SetICommand(nullptr);
     FICommandHolder.reset();
@@ -62,13 +108,14 @@ void TCustomKySQL::SetParamCheck(bool Value) {
 
 void TCustomKySQL::SQLChanged() {
     UnPrepare();
-    if (FParamCheck && !InState(csLoading)) ScanParams(false);
+    FMacros.Scan(Text());
+    if (FParamCheck && !InState(csLoading) && !FSettingCall) ScanParams(false);
 }
 
-void TCustomKySQL::ScanParams(bool KeepOthers) {
+void TCustomKySQL::ScanParams(bool KeepOthers, bool KeepOutputs) {
     if (!FICommand) CreateICommand();
     if (!FICommand) return;
-    FICommand->SetSQL(Text());
+    FICommand->SetSQL(FinalSQL());
     // Values of names that stay are kept; new names come in text order.
     auto Previous = CreateParamsObject();
     Previous->Assign(*FParams);
@@ -86,6 +133,54 @@ void TCustomKySQL::ScanParams(bool KeepOthers) {
             P->SetParamType(Output ? ptOutput : ptInput);
         }
     }
+    if (!KeepOutputs) return;
+    for (int32_t I = 0; I < Previous->Count(); ++I) {
+        const TKyParam& Was = *Previous->Items(I);
+        if (IsOutputLike(Was.ParamType()) && FParams->FindParam(Was.Name()) == nullptr)
+            FParams->Add()->Assign(Was);
+    }
+}
+
+void TCustomKySQL::ParamsFromDescs() {
+    FParams->Clear();
+    const TParamDescs& Descs = FICommand->Params();
+    for (int32_t I = 0; I < Descs.Count(); ++I) {
+        const TParamDesc& D = *Descs[I];
+        auto* P = static_cast<TKyParam*>(FParams->Add());
+        P->SetName(D.GetName());
+        P->SetParamType(FromDirection(D.GetParamType()));
+        P->SetDataType(GetFieldTypeMapClass().GetFieldType(D.GetDataType()));
+        P->SetSize(D.GetSize());
+        P->SetPrecision(D.GetPrecision());
+        P->SetNumericScale(D.GetScale());
+    }
+}
+
+void TCustomKySQL::InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery) {
+    bool Started = false;
+    if (NeedDescribe) {
+        CheckConnection();
+        Started = EnsureTransaction();
+    }
+    String Call;
+    try {
+        if (NeedDescribe)
+            BindCommand();
+        else if (FICommand == nullptr)
+            CreateICommand();
+        if (FICommand == nullptr) DatabaseError(SConnectionNotDefined);
+        Call = FICommand->CreateProcCall(Name, NeedDescribe, IsQuery);
+    } catch (...) {
+        if (Started) UsedTransaction()->CloseTransaction(true);
+        throw;
+    }
+    if (Started) UsedTransaction()->Commit();
+    {
+        const TScopeGuard Reset([this] { FSettingCall = false; });
+        FSettingCall = true;
+        FSQL.SetText(Call);
+    }
+    ParamsFromDescs();
 }
 
 void TCustomKySQL::SetConnection(TCustomKyConnection* Value) {
@@ -188,7 +283,7 @@ void TCustomKySQL::BindCommand() {
     FICommand->SetTransaction(UsedTransaction()->GetITransaction());
     if (!FICommand->GetPrepared()) {
         // Parsed again on the connection: it knows which clauses return values.
-        FICommand->SetSQL(Text());
+        FICommand->SetSQL(FinalSQL());
         if (FParamCheck) ScanParams(true);
     }
 }
@@ -232,9 +327,17 @@ void TCustomKySQL::AssignParam(TParamDesc& D, TKyParam& P) {
     const Variant Value = P.Value();
     if (P.IsNull())
         D.SetNull(true);
+    else if (NeedsEOLConversion(P) && VarIsStr(Value))
+        D.SetValue(Variant(WithCRLF(VarToStr(Value))));
     else
         D.SetValue(Value);
     D.SetIsBound(true);
+}
+
+bool TCustomKySQL::NeedsEOLConversion(const TKyParam& P) const {
+    if (!IsTextBlob(P.DataType()) || !NeedConvertEOLForBlob()) return false;
+    const TCustomKyConnection* Connection = UsedConnection();
+    return Connection != nullptr && Connection->ConvertEOL();
 }
 
 void TCustomKySQL::AssignParamDesc(TKyParam& P, TParamDesc& D) {
@@ -271,6 +374,11 @@ void TCustomKySQL::FinishAutoCommit(bool Started, bool Success) {
     if (!Started || Transaction == nullptr || !Transaction->GetActive()) return;
     TCustomKyConnection* Connection = UsedConnection();
     if (!(FAutoCommit && Connection != nullptr && Connection->AutoCommit())) return;
+    if (Success && CursorOpen()) {
+        FPendingTransactionID = Transaction->GetITransaction()->GetMultiTransactionID();
+        FCommitPending = true;
+        return;
+    }
     if (Success) {
         Transaction->Commit();
         return;
@@ -282,9 +390,22 @@ void TCustomKySQL::FinishAutoCommit(bool Started, bool Success) {
     }
 }
 
+void TCustomKySQL::CommitPending() {
+    if (!FCommitPending) return;
+    FCommitPending = false;
+    TKyTransaction* Transaction = UsedTransaction();
+    if (Transaction == nullptr || !Transaction->GetActive()) return;
+    if (Transaction->GetITransaction()->GetMultiTransactionID() == FPendingTransactionID)
+        Transaction->Commit();
+}
+
 void TCustomKySQL::Execute(int32_t Iters, int32_t Offset) {
     if (Iters < 1 || Offset < 0) DatabaseError(SInvalidBatchIters);
     if (BeforeExecute) BeforeExecute(this);
+    CommitPending();
+    // A selecting statement runs again from a fresh cursor: the client-API command
+    // would neither reopen the one it has nor run once it was read to the end.
+    if (CursorOpen()) UnPrepare();
     CheckConnection();
     const bool Started = EnsureTransaction();
     bool Success = false;

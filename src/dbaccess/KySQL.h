@@ -3,6 +3,7 @@
 // output parameters read back, and auto-commit.
 #pragma once
 
+#include "dbaccess/KyMacros.h"
 #include "dbaccess/KyTransaction.h"
 #include "rtl/Classes.h"
 
@@ -23,6 +24,12 @@ public:
     TKyParams& Params() const { return *FParams; }
     TKyParam* ParamByName(const String& Name) const { return FParams->ParamByName(Name); }
     TKyParam* FindParam(const String& Name) const { return FParams->FindParam(Name); }
+    // The "&Name" macros of the text; a change of a value or of Active unprepares.
+    TMacros& Macros() { return FMacros; }
+    TMacro* MacroByName(const String& Name) const { return FMacros.MacroByName(Name); }
+    TMacro* FindMacro(const String& Name) const { return FMacros.FindMacro(Name); }
+    // The text with the macros expanded: what the command prepares.
+    String FinalSQL() const { return FMacros.Expand(Text()); }
     bool ParamCheck() const { return FParamCheck; }
     void SetParamCheck(bool Value);
     bool AutoCommit() const { return FAutoCommit; }
@@ -70,8 +77,22 @@ protected:
     void SetOwnedICommand(std::unique_ptr<TZrCommand> Command);
     virtual void CheckConnection();
     virtual void InternalExecute(int32_t Iters, int32_t Offset);
+    // Sets SQL to the call of stored procedure Name and the parameters to the ones the
+    // command describes (types, sizes, precision and scale; values are dropped). With
+    // NeedDescribe the server is asked, so the connection is connected; a transaction
+    // started for that is ended again.
+    void InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
+    // A selecting statement's cursor is open after execution (or read to the end): an
+    // auto-commit waits until its rows are read, and executing again starts afresh.
+    virtual bool CursorOpen() const { return false; }
+    // Ends the auto-commit that waited for a cursor, when its transaction is still the
+    // one the statement ran in.
+    void CommitPending();
     virtual bool IsInOutParamSupported() const { return true; }
     virtual bool NeedConvertEOLForBlob() const { return false; }
+    // Text given to a memo parameter gets CR LF line ends: the command converts them and
+    // the connection's ConvertEOL is on.
+    bool NeedsEOLConversion(const TKyParam& P) const;
     // Component parameter -> client-API descriptor before execution, and back after it.
     virtual void AssignParam(TParamDesc& ParamDesc, TKyParam& Param);
     virtual void AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc);
@@ -81,7 +102,11 @@ private:
     void SQLChanged();
     // The names the command finds in the text become the parameters; values of names
     // that stay are kept; outputs the command adds (RETURNING) are appended.
-    void ScanParams(bool KeepOthers);
+    // KeepOutputs: outputs the application added stay too (the text changed only by a
+    // macro).
+    void ScanParams(bool KeepOthers, bool KeepOutputs = false);
+    // The parameters again from the command's descriptors.
+    void ParamsFromDescs();
     void BindCommand();
     void WriteParams(int32_t Iters, int32_t Offset);
     void ReadParams();
@@ -90,10 +115,15 @@ private:
     void FinishAutoCommit(bool Started, bool Success);
 
     TStringList FSQL;
+    TMacros FMacros;
     std::unique_ptr<TKyParams> FParams;
     bool FParamCheck = true;
     bool FAutoCommit = false;
     bool FDebug = false;
+    // The text is being set from a generated call: its parameters are known already.
+    bool FSettingCall = false;
+    bool FCommitPending = false;
+    int64_t FPendingTransactionID = 0;
     int32_t FRowsAffected = 0;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;

@@ -76,12 +76,13 @@ protected:
         FFlag2 = Flag2;
     }
 
+    // The client-API transaction holds exactly the connections of the list (or the used
+    // connection when the list is empty), each connected. Only while inactive.
+    void SyncConnections();
+
 private:
     // Runs a client-API call; its error goes through the error hook.
     template <class F> void Guarded(F&& Call);
-    // The client-API transaction holds exactly the connections of the list (or the used
-    // connection when the list is empty), each connected.
-    void SyncConnections();
     void RunEvent(const TNotifyEvent& Event) {
         if (Event) Event(this);
     }

@@ -53,6 +53,10 @@ void TZrCommand::SetSQL(const String& Value) {
     FSQL = ParseSQL(Value, &FParams, String());
 }
 
+String TZrCommand::CreateProcCall(const String& /*Name*/, bool /*NeedDescribe*/, bool /*IsQuery*/) {
+    throw ENotSupportedException("Stored procedure calls are not supported by this command");
+}
+
 String TZrCommand::ParseSQL(const String& SQL, TParamDescs* /*Params*/,
                             const String& /*RenamePrefix*/) {
     return SQL;

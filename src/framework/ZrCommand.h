@@ -71,6 +71,10 @@ public:
     virtual void SetSQL(const String& Value);
     // The text to prepare; the base changes nothing and finds no parameters.
     virtual String ParseSQL(const String& SQL, TParamDescs* Params, const String& RenamePrefix);
+    // The call of stored procedure Name (a query of its rows when IsQuery); with
+    // NeedDescribe the input parameters as the server declares them. The base has no
+    // procedures and raises.
+    virtual String CreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
 
     virtual void Prepare();
     virtual void Unprepare();

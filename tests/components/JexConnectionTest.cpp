@@ -33,6 +33,20 @@ TParts Parts(const TJexConnection& C) {
     return P;
 }
 
+// Made before the components' unit starts, so gone after it shut down: a connection it
+// holds is destroyed once the list of connections no longer exists. It ends the process
+// with 0 when that destruction left the list alone and no default connection behind.
+struct TLateConnection {
+    TComponentPtr<TJexConnection> Connection;
+    ~TLateConnection() {
+        if (!Connection) return;
+        const bool ListGone = Connections() == nullptr;
+        Connection.reset();
+        _exit(ListGone && DefaultConnection() == nullptr ? 0 : 3);
+    }
+};
+__attribute__((init_priority(101))) TLateConnection LateConnection;
+
 TEST(JexConnectionNameTest, EachDatabaseShapeGivesTheAttachParts) {
     struct TCase {
         const char* Text;
@@ -140,6 +154,17 @@ TEST(JexConnectionStringTest, KeywordsParseAndCompose) {
     EXPECT_EQ(C->Options().Charset(), "UTF8") << "a bad text writes nothing";
 }
 
+TEST(JexUnitShutdownTest, AConnectionDestroyedAfterShutdownLeavesTheListAlone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LateConnection.Connection = MakeComponent<TJexConnection>();
+            EXPECT_EQ(DefaultConnection(), LateConnection.Connection.get());
+            std::exit(1); // the holder's destructor ends the process first
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 class JexConnectionDbTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Db = new EmbeddedDatabase("conn.fdb"); }
@@ -240,11 +265,20 @@ TEST_F(JexConnectionDbTest, TheDefaultConnectionIsTheFirstMadeOnTheMainThread) {
     SQL->Execute();
     EXPECT_TRUE(First->Connected());
     EXPECT_EQ(SQL->GetTransaction(), First->DefaultTransaction());
+    // So does a transaction without connections.
+    auto Unbound = MakeComponent<TJexTransaction>();
+    EXPECT_EQ(Unbound->UsedConnection(), First.get());
+    Unbound->StartTransaction();
+    EXPECT_TRUE(Unbound->Active());
+    Unbound->Rollback();
     SetUseDefConnection(false);
+    EXPECT_EQ(Unbound->UsedConnection(), nullptr);
+    EXPECT_THROW(Unbound->StartTransaction(), EDatabaseError);
     auto Lone = MakeComponent<TJexSQL>();
     Lone->SetText("SELECT 1 FROM RDB$DATABASE");
     EXPECT_THROW(Lone->Execute(), EDatabaseError);
     SetUseDefConnection(true);
+    Unbound.reset();
     SQL.reset();
     // Destroyed on the main thread: the oldest left takes over.
     First.reset();

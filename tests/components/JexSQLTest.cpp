@@ -3,6 +3,8 @@
 // :name parameters, output parameters, rows one by one, batches, auto-commit, errors.
 #include "components/Jex.h"
 
+#include "clientapi/JexProps.h"
+
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@ protected:
                     "T VARCHAR(10)) AS BEGIN S = A + B; T = 'sum'; END");
         Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                     "AMOUNT NUMERIC(9,2))");
+        Db->Execute("CREATE TABLE M (ID INTEGER NOT NULL PRIMARY KEY, TXT BLOB SUB_TYPE TEXT)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -98,6 +101,111 @@ TEST_F(JexSQLTest, OutputParametersOfAProcedure) {
     EXPECT_EQ(SQL->ParamByName("T")->GetAsString(), "sum");
 }
 
+TEST_F(JexSQLTest, CreateProcCallDescribesTheProcedure) {
+    SQL->CreateProcCall("p_sum");
+    EXPECT_EQ(Trim(SQL->Text()), "EXECUTE PROCEDURE P_SUM(:A, :B)");
+    ASSERT_GE(SQL->Params().Count(), 2);
+    EXPECT_EQ(SQL->Params().Items(0)->Name(), "A");
+    EXPECT_EQ(SQL->Params().Items(0)->DataType(), ftInteger);
+    EXPECT_EQ(SQL->Params().Items(1)->ParamType(), ptInput);
+    // Only read for the description: no transaction is left open.
+    EXPECT_FALSE(Connection->DefaultTransaction()->Active());
+    SQL->ParamByName("A")->SetAsInteger(1);
+    SQL->ParamByName("B")->SetAsInteger(2);
+    if (SQL->FindParam("S") == nullptr) SQL->Params().CreateParam(ftInteger, "S", ptOutput);
+    SQL->Execute();
+    EXPECT_EQ(SQL->ParamByName("S")->AsInteger(), 3);
+    // A name is only ever a name.
+    try {
+        SQL->CreateProcCall("NO_SUCH_PROC; DROP TABLE T");
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'")
+                  .value_or(""),
+              "1");
+}
+
+TEST_F(JexSQLTest, LineEndsOfMemoParametersFollowTheConnectionsConvertEOL) {
+    SQL->SetText("INSERT INTO M (ID, TXT) VALUES (:ID, :TXT)");
+    SQL->SetAutoCommit(true);
+    for (const bool Convert : {false, true}) {
+        Connection->SetConvertEOL(Convert);
+        SQL->ParamByName("ID")->SetAsInteger(Convert ? 2 : 1);
+        SQL->ParamByName("TXT")->SetDataType(ftMemo);
+        SQL->ParamByName("TXT")->SetAsString("a\nb\r\nc\r");
+        SQL->Execute();
+    }
+    // A plain text parameter is never touched.
+    auto Plain = MakeComponent<TJexSQL>();
+    Plain->SetConnection(Connection.get());
+    Plain->SetAutoCommit(true);
+    Plain->SetText("INSERT INTO M (ID, TXT) VALUES (3, :TXT)");
+    Plain->ParamByName("TXT")->SetAsString("x\ny");
+    Plain->Execute();
+    const auto Text = [](int Id) {
+        return Db->QueryValue("SELECT CAST(TXT AS VARCHAR(20)) FROM M WHERE ID = " +
+                              std::to_string(Id));
+    };
+    EXPECT_EQ(Text(1).value_or("?"), "a\nb\r\nc\r");
+    EXPECT_EQ(Text(2).value_or("?"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(Text(3).value_or("?"), "x\ny");
+    Db->Execute("DELETE FROM M");
+}
+
+TEST_F(JexSQLTest, OptionsReachTheCommandAndPlanAndTypeComeFromTheServer) {
+    EXPECT_TRUE(SQL->QueryRowsAffected());
+    EXPECT_FALSE(SQL->DescribeParams());
+    EXPECT_EQ(SQL->Plan(), "");
+    EXPECT_EQ(SQL->SQLType(), 0);
+    SQL->SetText("SELECT NAME FROM T WHERE ID = :ID");
+    ASSERT_NE(SQL->GetICommand(), nullptr);
+    const auto Prop = [this](int32_t Id) {
+        Variant V;
+        EXPECT_TRUE(SQL->GetICommand()->GetProp(Id, V));
+        return V.AsBoolean();
+    };
+    EXPECT_FALSE(Prop(pidDescribeParams));
+    EXPECT_TRUE(Prop(pidQueryRowsAffected));
+    SQL->SetDescribeParams(true);
+    SQL->SetQueryRowsAffected(false);
+    EXPECT_TRUE(Prop(pidDescribeParams));
+    EXPECT_FALSE(Prop(pidQueryRowsAffected));
+    EXPECT_EQ(SQL->Plan(), "");
+    SQL->Prepare();
+    EXPECT_NE(SQL->Plan().find("PLAN"), String::npos) << SQL->Plan();
+    EXPECT_EQ(SQL->SQLType(), 1); // a select
+    EXPECT_NE(SQL->Handle(), 0u);
+    SQL->SetText("EXECUTE PROCEDURE P_SUM(1, 2)");
+    SQL->Prepare();
+    EXPECT_EQ(SQL->SQLType(), 8);
+}
+
+TEST_F(JexSQLTest, MacrosStandForPartsOfTheText) {
+    SQL->SetText("INSERT INTO &TAB (ID, NAME) VALUES (:ID, '&NAME') -- &NOTE\n");
+    ASSERT_EQ(SQL->Macros().Count(), 1);
+    SQL->MacroByName("tab")->SetValue("T");
+    SQL->SetAutoCommit(true);
+    SQL->ParamByName("ID")->SetAsInteger(7);
+    SQL->Execute();
+    EXPECT_EQ(Db->QueryValue("SELECT NAME FROM T WHERE ID = 7").value_or(""), "&NAME");
+    // A value brings its parameters; a changed value is prepared again.
+    SQL->SetAutoCommit(false); // a commit would close the cursor
+    SQL->SetText("SELECT NAME FROM T WHERE &COND");
+    SQL->Params().CreateParam(ftString, "NAME", ptOutput)->SetSize(20);
+    SQL->MacroByName("COND")->SetValue("ID = :ID");
+    ASSERT_NE(SQL->FindParam("ID"), nullptr);
+    SQL->ParamByName("ID")->SetAsInteger(7);
+    SQL->Execute();
+    ASSERT_TRUE(SQL->ExecuteNext());
+    EXPECT_EQ(SQL->ParamByName("NAME")->GetAsString(), "&NAME");
+    SQL->MacroByName("COND")->SetValue("ID = 8");
+    SQL->Execute();
+    EXPECT_FALSE(SQL->ExecuteNext());
+    SQL->MacroByName("COND")->SetActive(false);
+    EXPECT_EQ(Trim(SQL->FinalSQL()), "SELECT NAME FROM T WHERE");
+    EXPECT_THROW(SQL->MacroByName("NOTE"), EDatabaseError);
+}
+
 TEST_F(JexSQLTest, OutputParametersOfReturning) {
     auto Insert = MakeComponent<TJexSQL>();
     Insert->SetConnection(Connection.get());
@@ -124,6 +232,33 @@ TEST_F(JexSQLTest, ExecuteNextReadsRowsIntoOutputParameters) {
                         SQL->ParamByName("NAME")->GetAsString());
     EXPECT_EQ(Names, (std::vector<String>{"1 one", "2 two"}));
     EXPECT_FALSE(SQL->ExecuteNext());
+}
+
+TEST_F(JexSQLTest, AutoCommitOfASelectWaitsUntilItsRowsAreRead) {
+    Db->Execute("INSERT INTO T (ID) VALUES (1)");
+    Db->Execute("INSERT INTO T (ID) VALUES (2)");
+    SQL->SetAutoCommit(true);
+    SQL->SetText("SELECT ID FROM T ORDER BY ID");
+    SQL->Params().CreateParam(ftInteger, "ID", ptOutput);
+    TJexTransaction* T = Connection->DefaultTransaction();
+    SQL->Execute();
+    EXPECT_TRUE(T->Active());
+    EXPECT_TRUE(SQL->ExecuteNext());
+    EXPECT_TRUE(SQL->ExecuteNext());
+    EXPECT_EQ(SQL->ParamByName("ID")->AsInteger(), 2);
+    EXPECT_FALSE(SQL->ExecuteNext());
+    EXPECT_FALSE(T->Active());
+    // Rows left unread: the next execution commits first.
+    SQL->Execute();
+    EXPECT_TRUE(SQL->ExecuteNext());
+    SQL->Execute();
+    EXPECT_TRUE(SQL->ExecuteNext());
+    // A transaction begun by someone else in between is never committed for it.
+    T->Commit();
+    T->StartTransaction();
+    SQL.reset();
+    EXPECT_TRUE(T->Active());
+    T->Rollback();
 }
 
 TEST_F(JexSQLTest, BatchOfParameterRowsWithOffset) {

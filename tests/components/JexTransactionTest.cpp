@@ -46,12 +46,12 @@ protected:
         C->SetUsername("SYSDBA");
         return C;
     }
-    // Inserts Id into both databases inside T.
-    void InsertBoth(int32_t Id) {
+    // Inserts Id into both databases inside Within (T by default).
+    void InsertBoth(int32_t Id, TJexTransaction* Within = nullptr) {
         for (TJexConnection* C : {A.get(), B.get()}) {
             auto SQL = MakeComponent<TJexSQL>();
             SQL->SetConnection(C);
-            SQL->SetTransaction(T.get());
+            SQL->SetTransaction(Within != nullptr ? Within : T.get());
             SQL->SetText("INSERT INTO T (ID) VALUES (:ID)");
             SQL->ParamByName("ID")->SetAsInteger(Id);
             SQL->Execute();
@@ -116,6 +116,45 @@ TEST_F(JexTransactionTest, SavepointsOverBothConnections) {
     T->Commit();
     EXPECT_EQ(Rows(*DbA), "1,3");
     EXPECT_EQ(Rows(*DbB), "1,3");
+}
+
+TEST_F(JexTransactionTest, WorksOnAHandleStartedElsewhere) {
+    T->StartTransaction();
+    auto Other = MakeComponent<TJexTransaction>();
+    Other->AddConnection(A.get());
+    Other->AddConnection(B.get());
+    EXPECT_EQ(Other->Handle(), 0u);
+    Other->SetHandle(T->Handle());
+    EXPECT_TRUE(Other->Active());
+    EXPECT_TRUE(Other->HandleIsShared());
+    EXPECT_FALSE(T->HandleIsShared());
+    InsertBoth(1, Other.get());
+    // Ending it is the owner's business.
+    Other->Commit();
+    EXPECT_TRUE(T->Active());
+    EXPECT_EQ(Rows(*DbA), "");
+    T->Commit();
+    EXPECT_EQ(Rows(*DbA), "1");
+    EXPECT_EQ(Rows(*DbB), "1");
+    Other->SetHandle(0);
+    EXPECT_FALSE(Other->Active());
+    // A transaction of its own is never dropped for an adopted one.
+    Other->StartTransaction();
+    const isc_tr_handle Own = Other->Handle();
+    T->StartTransaction();
+    EXPECT_THROW(Other->SetHandle(T->Handle()), EDatabaseError);
+    EXPECT_EQ(Other->Handle(), Own);
+    EXPECT_FALSE(Other->HandleIsShared());
+    Other->Rollback();
+    // Once its own has ended, an adopted one is again left to its owner.
+    Other->SetHandle(T->Handle());
+    EXPECT_TRUE(Other->HandleIsShared());
+    InsertBoth(2, Other.get());
+    Other->Rollback(); // undoes nothing
+    Other->SetHandle(0);
+    T->Commit();
+    EXPECT_EQ(Rows(*DbA), "1,2");
+    EXPECT_EQ(Rows(*DbB), "1,2");
 }
 
 TEST_F(JexTransactionTest, ImplicitCloseUsesTheCloseAction) {

@@ -2,5 +2,9 @@
 #pragma once
 
 #include "admin/JexAdminConsts.h"
+#include "admin/JexControlAndQueryService.h"
+#include "admin/JexLogService.h"
+#include "admin/JexServerProperties.h"
 #include "admin/JexService.h"
 #include "admin/JexServiceBlocks.h"
+#include "admin/JexStatisticalService.h"

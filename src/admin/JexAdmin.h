@@ -2,6 +2,7 @@
 #pragma once
 
 #include "admin/JexAdminConsts.h"
+#include "admin/JexBackupService.h"
 #include "admin/JexControlAndQueryService.h"
 #include "admin/JexLogService.h"
 #include "admin/JexServerProperties.h"

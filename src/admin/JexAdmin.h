@@ -9,3 +9,4 @@
 #include "admin/JexService.h"
 #include "admin/JexServiceBlocks.h"
 #include "admin/JexStatisticalService.h"
+#include "admin/JexValidationService.h"

@@ -1,7 +1,6 @@
 #include "admin/JexBackupService.h"
 
 #include "admin/JexAdminConsts.h"
-#include "admin/JexServerProperties.h"
 #include "client/JexError.h"
 #include "rtl/SysUtils.h"
 
@@ -61,15 +60,8 @@ void TJexBackupRestoreService::CheckBackupFile() const {
 }
 
 void TJexBackupRestoreService::CheckSupported(int32_t ParallelWorkers, bool SkipData) {
-    if (ParallelWorkers < 1 && !SkipData) return;
-    InternalServiceQuery(isc_info_svc_server_version);
-    TServiceOutputReader Reader = Output();
-    Reader.Expect(isc_info_svc_server_version);
-    const String Version = Reader.Text();
-    if (ParallelWorkers >= 1 && !ServerVersionAtLeast(Version, "5.0"))
-        RaiseError(Format(SNotSupportedByServer, {"Parallel workers"}));
-    if (SkipData && !ServerVersionAtLeast(Version, "4.0"))
-        RaiseError(Format(SNotSupportedByServer, {"Skipping the data of tables"}));
+    if (ParallelWorkers >= 1) CheckServerVersion("5.0", "Parallel workers");
+    if (SkipData) CheckServerVersion("4.0", "Skipping the data of tables");
 }
 
 void TJexBackupService::SetServiceStartOptions() {

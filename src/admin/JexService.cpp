@@ -1,6 +1,7 @@
 #include "admin/JexService.h"
 
 #include "admin/JexAdminConsts.h"
+#include "admin/JexServerProperties.h"
 #include "client/GDSList.h"
 #include "client/JexError.h"
 #include "clientapi/JexDatabaseName.h"
@@ -265,6 +266,14 @@ void TCustomJexService::Check(ISC_STATUS Status) {
     if (FOnError) FOnError(Error, Fail);
     if (!Fail) Abort();
     throw Error;
+}
+
+void TCustomJexService::CheckServerVersion(const String& Minimum, const String& What) {
+    InternalServiceQuery(isc_info_svc_server_version);
+    TServiceOutputReader Reader = Output();
+    Reader.Expect(isc_info_svc_server_version);
+    if (!ServerVersionAtLeast(Reader.Text(), Minimum))
+        RaiseError(Format(SNotSupportedByServer, {What}));
 }
 
 String TCustomJexService::ClientLibrary() const {

@@ -120,6 +120,12 @@ void TServiceStartBlock::Add32(uint8_t Code, int32_t Value) {
                                static_cast<uint8_t>(V >> 16), static_cast<uint8_t>(V >> 24)});
 }
 
+void TServiceStartBlock::Add64(uint8_t Code, int64_t Value) {
+    FData.push_back(Code);
+    for (int I = 0; I < 8; ++I)
+        FData.push_back(static_cast<uint8_t>(static_cast<uint64_t>(Value) >> (8 * I)));
+}
+
 void TServiceOutputReader::Need(size_t Count) const {
     if (FOffset > FSize || Count > FSize - FOffset) RaiseError(SOutputParsingError);
 }
@@ -137,6 +143,15 @@ uint8_t TServiceOutputReader::Byte() {
 
 void TServiceOutputReader::Expect(uint8_t Tag) {
     if (Byte() != Tag) RaiseError(SOutputParsingError);
+}
+
+int64_t TServiceOutputReader::Integer64() {
+    Need(8);
+    uint64_t Result = 0;
+    for (int I = 7; I >= 0; --I)
+        Result = Result << 8 | FData[FOffset + I];
+    FOffset += 8;
+    return static_cast<int64_t>(Result);
 }
 
 uint16_t TServiceOutputReader::Word() {

@@ -41,6 +41,7 @@ public:
     // Code alone when Value is 0, else code and value.
     void AddByte(uint8_t Code, uint8_t Value);
     void Add32(uint8_t Code, int32_t Value);
+    void Add64(uint8_t Code, int64_t Value);
     void Clear() { FData.clear(); }
     size_t Length() const { return FData.size(); }
     const TBytes& Data() const { return FData; }
@@ -62,6 +63,7 @@ public:
     // Raises SOutputParsingError unless the next byte is Tag; steps over it.
     void Expect(uint8_t Tag);
     int32_t Integer();
+    int64_t Integer64();
     uint16_t Word();
     String Text();
 

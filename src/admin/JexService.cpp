@@ -71,6 +71,26 @@ TCustomJexService::TCustomJexService(TComponent* Owner) : TComponent(Owner) {
 
 TCustomJexService::~TCustomJexService() {
     ReleaseHandle();
+    UnbindGDS();
+}
+
+void TCustomJexService::BindGDS() {
+    TGDS* GDS = GDSList.GetGDS(FClientLibrary);
+    if (GDS == FGDS) return;
+    UnbindGDS();
+    FGDS = GDS;
+    FGDS->RegisterNotification(TMethod::Of<&TCustomJexService::GDSNotification>(this));
+}
+
+void TCustomJexService::UnbindGDS() noexcept {
+    if (FGDS == nullptr) return;
+    FGDS->UnRegisterNotification(this);
+    FGDS = nullptr;
+}
+
+void TCustomJexService::GDSNotification() {
+    ReleaseHandle();
+    FGDS = nullptr;
 }
 
 void TCustomJexService::BeforeDestruction() {
@@ -141,7 +161,7 @@ void TCustomJexService::GenerateSPB() {
 void TCustomJexService::Attach() {
     CheckInactive();
     if (FServer.empty() && FProtocol != TJexProtocol::TCP) RaiseError(SServerNameMissing);
-    FGDS = GDSList.GetGDS(FClientLibrary);
+    BindGDS();
     if (FParamsChanged) {
         GenerateSPB();
         FParamsChanged = false;

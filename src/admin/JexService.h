@@ -112,6 +112,10 @@ private:
     // Raised by Check: the server's words with the password taken out.
     EJexError StatusError();
     void ReleaseHandle() noexcept;
+    void BindGDS();
+    void UnbindGDS() noexcept;
+    // The library object goes (at exit too): the service detaches while it still can.
+    void GDSNotification();
 
     TGDS* FGDS = nullptr;
     TStringList FParams;

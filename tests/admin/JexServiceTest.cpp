@@ -225,6 +225,17 @@ TEST(JexServiceTest, StreamedActiveAttachesWhenLoaded) {
     EXPECT_TRUE(S->Active());
 }
 
+TEST(JexServiceTest, LibraryGoingDetachesTheService) {
+    auto S = Embedded();
+    S->Attach();
+    // What happens at exit, when the list of libraries empties before the components go.
+    GDSList.Clear();
+    EXPECT_FALSE(S->Active());
+    S->Attach();
+    EXPECT_TRUE(S->Active());
+    EXPECT_FALSE(S->IsServiceRunning());
+}
+
 class JexServiceServerTest : public test::ServerTest {
 protected:
     TComponentPtr<TTestService> Remote(const String& User, const String& Password) const {

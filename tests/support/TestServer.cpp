@@ -194,6 +194,8 @@ std::optional<ServerLogin> FindServerLogin() {
     Login.Port = ParsePort(*Port);
     Login.DataDir = *DataDir;
     if (const auto Host = Env("ZEMFA_TEST_HOST")) Login.Host = *Host;
+    if (const auto Admin = Env("ZEMFA_TEST_ADMIN_USER")) Login.AdminUser = *Admin;
+    if (const auto Admin = Env("ZEMFA_TEST_ADMIN_PASSWORD")) Login.AdminPassword = *Admin;
     return Login;
 }
 

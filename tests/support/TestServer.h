@@ -20,6 +20,10 @@ struct ServerLogin {
     int Port = 3050;
     // Folder on the server's side where tests may create databases.
     std::string DataDir;
+    // The server's administrator (ZEMFA_TEST_ADMIN_USER, ZEMFA_TEST_ADMIN_PASSWORD),
+    // for the service manager's actions that ask for it; empty when not handed over.
+    std::string AdminUser;
+    std::string AdminPassword;
 
     Credentials Login() const { return {User, Password}; }
     // inet://host:port/path

@@ -1,0 +1,12 @@
+// The administration components over the server's Services interface.
+#pragma once
+
+#include "admin/JexAdminConsts.h"
+#include "admin/JexBackupService.h"
+#include "admin/JexControlAndQueryService.h"
+#include "admin/JexLogService.h"
+#include "admin/JexServerProperties.h"
+#include "admin/JexService.h"
+#include "admin/JexServiceBlocks.h"
+#include "admin/JexStatisticalService.h"
+#include "admin/JexValidationService.h"

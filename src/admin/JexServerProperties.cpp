@@ -1,0 +1,197 @@
+#include "admin/JexServerProperties.h"
+
+#include "admin/JexAdminConsts.h"
+#include "client/JexError.h"
+#include "rtl/SysUtils.h"
+
+#include <cctype>
+
+namespace zemfa {
+
+namespace {
+
+constexpr uint8_t isc_action_svc_add_db_alias = 13;
+constexpr uint8_t isc_action_svc_delete_db_alias = 14;
+constexpr uint8_t isc_action_svc_display_db_alias = 15;
+constexpr uint8_t isc_info_svc_get_db_alias = 69;
+constexpr uint8_t isc_spb_sec_db_alias_name = 20;
+constexpr uint8_t isc_spb_sec_db_alias_dbpath = 21;
+
+// The next dot-separated number of Text from Pos, 0 when nothing remains.
+int64_t NextPart(const String& Text, size_t& Pos) {
+    if (Pos >= Text.size()) return 0;
+    size_t Dot = Text.find('.', Pos);
+    if (Dot == String::npos) Dot = Text.size();
+    const String Part = Text.substr(Pos, Dot - Pos);
+    Pos = Dot + 1;
+    return StrToInt(Part);
+}
+
+// From the first digit on, as far as digits and dots go.
+String VersionNumbers(const String& Text) {
+    size_t Begin = 0;
+    while (Begin < Text.size() && !std::isdigit(static_cast<unsigned char>(Text[Begin])))
+        ++Begin;
+    size_t End = Begin;
+    while (End < Text.size() &&
+           (std::isdigit(static_cast<unsigned char>(Text[End])) || Text[End] == '.'))
+        ++End;
+    return Text.substr(Begin, End - Begin);
+}
+
+} // namespace
+
+bool ServerVersionAtLeast(const String& Version, const String& Minimum) {
+    if (Version.empty()) RaiseError(SNoVersionInfo);
+    const String V = VersionNumbers(Version);
+    const String M = Trim(Minimum);
+    if (V.empty() || M.empty()) return false;
+    int64_t A = 0;
+    int64_t B = 0;
+    size_t PV = 0;
+    size_t PM = 0;
+    bool Result = true;
+    while (Result && PM < M.size()) {
+        A = A * 1000 + NextPart(V, PV);
+        B = B * 1000 + NextPart(M, PM);
+        Result = B <= A;
+    }
+    return Result;
+}
+
+const TJexAliasInfo& TJexServerProperties::AliasInfo(int32_t Index) const {
+    if (Index < 0 || Index >= AliasCount())
+        throw EListError(Format("List index out of bounds (%d)", {Index}));
+    return FAliasInfoList[Index];
+}
+
+void TJexServerProperties::Fetch() {
+    if (FOptions.count(poConfigParameters) != 0) FetchConfigParams();
+    if (FOptions.count(poDatabase) != 0) FetchDatabaseInfo();
+    if (FOptions.count(poVersion) != 0) FetchVersionInfo();
+    if (FOptions.count(poDBAlias) != 0) FetchAliasInfo();
+}
+
+void TJexServerProperties::FetchConfigParams() {
+    InternalServiceQuery(TBytes{isc_info_svc_get_config, isc_info_svc_get_env,
+                                isc_info_svc_get_env_lock, isc_info_svc_get_env_msg,
+                                isc_info_svc_user_dbpath});
+    FConfigParams.ConfigFileKey.clear();
+    FConfigParams.ConfigFileValue.clear();
+    TServiceOutputReader Reader = Output();
+    while (Reader.Peek() != isc_info_end) {
+        switch (Reader.Byte()) {
+        case isc_info_svc_get_config:
+            while (Reader.Peek() != isc_info_flag_end) {
+                FConfigParams.ConfigFileKey.push_back(Reader.Byte());
+                FConfigParams.ConfigFileValue.push_back(Reader.Integer());
+            }
+            Reader.Byte();
+            break;
+        case isc_info_svc_user_dbpath:
+            FConfigParams.SecurityDatabaseLocation = Reader.Text();
+            break;
+        case isc_info_svc_get_env:
+            FConfigParams.BaseLocation = Reader.Text();
+            break;
+        case isc_info_svc_get_env_lock:
+            FConfigParams.LockFileLocation = Reader.Text();
+            break;
+        case isc_info_svc_get_env_msg:
+            FConfigParams.MessageFileLocation = Reader.Text();
+            break;
+        default:
+            RaiseError(SOutputParsingError);
+        }
+    }
+}
+
+void TJexServerProperties::FetchDatabaseInfo() {
+    InternalServiceQuery(isc_info_svc_svr_db_info);
+    TServiceOutputReader Reader = Output();
+    Reader.Expect(isc_info_svc_svr_db_info);
+    Reader.Expect(isc_spb_num_att);
+    const int32_t Attachments = Reader.Integer();
+    Reader.Expect(isc_spb_num_db);
+    const int32_t Databases = Reader.Integer();
+    if (Databases < 0) RaiseError(SOutputParsingError);
+    std::vector<String> Names;
+    for (int32_t I = 0; I < Databases; ++I) {
+        Reader.Expect(isc_spb_dbname);
+        Names.push_back(Reader.Text());
+    }
+    Reader.Expect(isc_info_flag_end);
+    FDatabaseInfo.NoOfAttachments = Attachments;
+    FDatabaseInfo.NoOfDatabases = Databases;
+    FDatabaseInfo.DbName = std::move(Names);
+}
+
+void TJexServerProperties::FetchVersionInfo() {
+    InternalServiceQuery(
+        TBytes{isc_info_svc_version, isc_info_svc_server_version, isc_info_svc_implementation});
+    TServiceOutputReader Reader = Output();
+    for (int I = 0; I < 3; ++I) {
+        switch (Reader.Byte()) {
+        case isc_info_svc_version:
+            FVersionInfo.ServiceVersion = Reader.Integer();
+            break;
+        case isc_info_svc_server_version:
+            FVersionInfo.ServerVersion = Reader.Text();
+            break;
+        case isc_info_svc_implementation:
+            FVersionInfo.ServerImplementation = Reader.Text();
+            break;
+        default:
+            RaiseError(SOutputParsingError);
+        }
+    }
+}
+
+void TJexServerProperties::CheckAliasesSupported() {
+    if (FVersionInfo.ServerVersion.empty()) FetchVersionInfo();
+    if (LowerCase(FVersionInfo.ServerVersion).find("firebird") != String::npos)
+        RaiseError(Format(SNotSupportedByServer, {"Database aliases through the services"}));
+}
+
+void TJexServerProperties::FetchAliasInfo() {
+    FAliasInfoList.clear();
+    CheckAliasesSupported();
+    if (!ServerVersionAtLeast(FVersionInfo.ServerVersion, "7.5.1.80")) return;
+    InitServiceStartParams(isc_action_svc_display_db_alias);
+    ServiceStart();
+    InternalServiceQuery(isc_info_svc_get_db_alias);
+    TServiceOutputReader Reader = Output();
+    Reader.Expect(isc_info_svc_get_db_alias);
+    Reader.Word();
+    while (Reader.Peek() != isc_info_end) {
+        TJexAliasInfo& Info = FAliasInfoList.emplace_back();
+        Reader.Expect(isc_spb_sec_db_alias_name);
+        Info.Alias = Reader.Text();
+        Reader.Expect(isc_spb_sec_db_alias_dbpath);
+        Info.DBPath = Reader.Text();
+    }
+}
+
+void TJexServerProperties::AddAlias(const String& Alias, const String& DBPath) {
+    CheckAliasesSupported();
+    InitServiceStartParams(isc_action_svc_add_db_alias);
+    AddServiceStartParam(isc_spb_sec_db_alias_name, Alias);
+    AddServiceStartParam(isc_spb_sec_db_alias_dbpath, DBPath);
+    ServiceStart();
+}
+
+void TJexServerProperties::DeleteAlias(const String& Alias) {
+    CheckAliasesSupported();
+    InitServiceStartParams(isc_action_svc_delete_db_alias);
+    AddServiceStartParam(isc_spb_sec_db_alias_name, Alias);
+    ServiceStart();
+}
+
+void TJexServerProperties::DoServerChange() {
+    FConfigParams = TJexConfigParams();
+    FDatabaseInfo = TJexDatabaseInfo();
+    FVersionInfo = TJexVersionInfo();
+    FAliasInfoList.clear();
+}
+
+} // namespace zemfa

@@ -1,0 +1,146 @@
+// The base of every administration component: the settings of one attachment to the
+// server's service manager, attach and detach, the start and query calls and the
+// status check.
+#pragma once
+
+#include "admin/JexServiceBlocks.h"
+#include "client/GDS.h"
+#include "components/JexConnection.h"
+#include "rtl/Component.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace zemfa {
+
+// Called for every failed service call; setting Fail to False turns the error into a
+// silent abort.
+using TZrErrorProc = std::function<void(const EJexError& E, bool& Fail)>;
+
+class TCustomJexService : public TComponent {
+public:
+    explicit TCustomJexService(TComponent* Owner);
+    ~TCustomJexService() override;
+    void BeforeDestruction() override;
+
+    bool Active() const { return FHandle != 0; }
+    void SetActive(bool Value);
+    void Attach();
+    void Detach();
+    virtual void ServiceStart();
+
+    const String& Server() const { return FServer; }
+    void SetServer(const String& Value);
+    const String& Port() const { return FPort; }
+    void SetPort(const String& Value);
+    TJexProtocol Protocol() const { return FProtocol; }
+    void SetProtocol(TJexProtocol Value);
+    TIPVersion IPVersion() const { return FIPVersion; }
+    void SetIPVersion(TIPVersion Value);
+    TStringList& Params() { return FParams; }
+    void SetParams(const TStrings& Value) { FParams.Assign(Value); }
+    bool LoginPrompt() const { return FLoginPrompt; }
+    void SetLoginPrompt(bool Value) { FLoginPrompt = Value; }
+    const String& Username() const { return FUsername; }
+    void SetUsername(const String& Value);
+    // Never part of any text the component shows or reports.
+    const String& Password() const { return FPassword; }
+    void SetPassword(const String& Value);
+    const String& Role() const { return FRole; }
+    void SetRole(const String& Value);
+    bool TrustedAuthentication() const { return FTrustedAuthentication; }
+    void SetTrustedAuthentication(bool Value);
+    // While active, the file of the library actually loaded.
+    String ClientLibrary() const;
+    void SetClientLibrary(const String& Value) { FClientLibrary = Value; }
+    const String& Database() const { return FDatabase; }
+    void SetDatabase(const String& Value);
+    const TNotifyEvent& OnAttach() const { return FOnAttach; }
+    void SetOnAttach(TNotifyEvent Value) { FOnAttach = std::move(Value); }
+    const TZrErrorProc& OnError() const { return FOnError; }
+    void SetOnError(TZrErrorProc Value) { FOnError = std::move(Value); }
+
+    isc_svc_handle Handle() const { return FHandle; }
+    bool IsServiceRunning();
+    // Index 1 to 14 of the service parameter names; other indexes read as empty text.
+    String ServiceParamBySPB(int32_t Index) const;
+    void SetServiceParamBySPB(int32_t Index, const String& Value);
+    // SQL code of the last failed call.
+    int32_t LastError() const { return FLastError; }
+    // The name that Attach hands the client library, for the loaded library GDS.
+    String ServiceManagerName(const TGDS& GDS) const;
+
+protected:
+    void Loaded() override;
+    TGDS* GDS() const { return FGDS; }
+    int32_t BufferSize() const { return FBufferSize; }
+    void SetBufferSize(int32_t Value);
+
+    virtual void DoServerChange() {}
+    virtual void DoInternalServiceQuery(const TBytes& Items);
+    virtual void SetServiceStartOptions() {}
+
+    void CheckActive();
+    void CheckInactive() const;
+
+    // The start block that SetServiceStartOptions fills.
+    TServiceStartBlock& StartBlock() { return FStartSPB; }
+    void InitServiceStartParams(uint8_t Action) { FStartSPB.Init(Action); }
+    void AddServiceStartParam(uint8_t Code, const String& Value) {
+        FStartSPB.AddString(Code, Value);
+    }
+    void AddServiceStartParam(uint8_t Code, uint8_t Value) { FStartSPB.AddByte(Code, Value); }
+    void AddServiceStartParam32(uint8_t Code, int32_t Value) { FStartSPB.Add32(Code, Value); }
+    void InternalServiceStart();
+    void InternalServiceQuery(uint8_t Item) { InternalServiceQuery(TBytes{Item}); }
+    void InternalServiceQuery(const TBytes& Items);
+    // The query call itself, for DoInternalServiceQuery: send items, request items.
+    void QueryService(const TBytes& Send, const TBytes& Items);
+    // The output of the last query, read from Offset.
+    TServiceOutputReader Output(size_t Offset = 0) const;
+    void Check(ISC_STATUS Status);
+    // Raises "<What> is not supported by this server" unless the server's version is
+    // Minimum or later; asks the attached server for its version.
+    void CheckServerVersion(const String& Minimum, const String& What);
+
+private:
+    int32_t IndexOfSPBConst(const String& Name) const;
+    void OnParamsChanging(TObject*);
+    void OnParamsChanged(TObject*) { FParamsChanged = true; }
+    void GenerateSPB();
+    // Raised by Check: the server's words with the password taken out.
+    EJexError StatusError();
+    void ReleaseHandle() noexcept;
+    void BindGDS();
+    void UnbindGDS() noexcept;
+    // The library object goes (at exit too): the service detaches while it still can.
+    void GDSNotification();
+
+    TGDS* FGDS = nullptr;
+    TStringList FParams;
+    bool FParamsChanged = true;
+    TBytes FSPB;
+    TServiceStartBlock FStartSPB;
+    int32_t FBufferSize = 32000;
+    isc_svc_handle FHandle = 0;
+    std::array<ISC_STATUS, 20> FStatusVector{};
+    int32_t FLastError = 0;
+    bool FLoginPrompt = true;
+    bool FStreamedActive = false;
+    TJexProtocol FProtocol = TJexProtocol::TCP;
+    TIPVersion FIPVersion = ivIPBoth;
+    String FPort = "3050";
+    String FServer;
+    String FDatabase;
+    String FUsername;
+    String FRole;
+    String FPassword;
+    String FClientLibrary;
+    TNotifyEvent FOnAttach;
+    TZrErrorProc FOnError;
+    bool FTrustedAuthentication = false;
+    std::unique_ptr<uint8_t[]> FOutputBuffer;
+};
+
+} // namespace zemfa

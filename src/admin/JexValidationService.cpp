@@ -1,0 +1,221 @@
+#include "admin/JexValidationService.h"
+
+#include "admin/JexAdminConsts.h"
+#include "client/JexError.h"
+#include "rtl/SysUtils.h"
+
+#include <array>
+
+namespace zemfa {
+
+namespace {
+
+constexpr uint8_t isc_action_svc_repair = 3;
+constexpr uint8_t isc_spb_rpr_commit_trans = 15;
+constexpr uint8_t isc_spb_rpr_recover_two_phase = 17;
+constexpr uint8_t isc_spb_rpr_rollback_trans = 34;
+constexpr uint8_t isc_spb_rpr_par_workers = 52;
+constexpr uint8_t isc_spb_rpr_commit_trans_64 = 49;
+constexpr uint8_t isc_spb_rpr_rollback_trans_64 = 50;
+constexpr uint8_t isc_spb_rpr_recover_two_phase_64 = 51;
+constexpr int32_t isc_spb_rpr_sweep_db = 2;
+constexpr int32_t isc_spb_rpr_list_limbo_trans = 8;
+constexpr int32_t isc_spb_rpr_upgrade_db = 4096;
+
+// Tags of the limbo listing.
+constexpr uint8_t isc_spb_tra_id = 18;
+constexpr uint8_t isc_spb_single_tra_id = 19;
+constexpr uint8_t isc_spb_multi_tra_id = 20;
+constexpr uint8_t isc_spb_tra_state = 21;
+constexpr uint8_t isc_spb_tra_host_site = 26;
+constexpr uint8_t isc_spb_tra_remote_site = 27;
+constexpr uint8_t isc_spb_tra_db_path = 28;
+constexpr uint8_t isc_spb_tra_advise = 29;
+constexpr uint8_t isc_spb_single_tra_id_64 = 46;
+constexpr uint8_t isc_spb_multi_tra_id_64 = 47;
+constexpr uint8_t isc_spb_tra_id_64 = 48;
+
+constexpr std::array<int32_t, 6> ValidateBits{16, 32, 64, 4, 1, 128};
+
+TJexTransactionState StateOf(uint8_t Code) {
+    switch (Code) {
+    case 22:
+        return tsLimboState;
+    case 23:
+        return tsCommitState;
+    case 24:
+        return tsRollbackState;
+    case 25:
+        return tsUnknownState;
+    default:
+        RaiseError(SOutputParsingError);
+    }
+}
+
+void SetAdvise(TJexLimboTransactionInfo& Info, uint8_t Code) {
+    switch (Code) {
+    case 30:
+        Info.Advise = taCommitAdvise;
+        Info.Action = taCommit;
+        return;
+    case 31:
+        Info.Advise = taRollbackAdvise;
+        Info.Action = taRollback;
+        return;
+    case 33:
+        Info.Advise = taUnknownAdvise;
+        Info.Action = taCommit;
+        return;
+    default:
+        RaiseError(SOutputParsingError);
+    }
+}
+
+// A multi-database entry describes each database of the transaction in turn; the
+// first description is kept.
+void KeepFirst(String& Field, String Value) {
+    if (Field.empty()) Field = std::move(Value);
+}
+
+} // namespace
+
+void ParseLimboTransactions(TServiceOutputReader& Reader,
+                            std::vector<TJexLimboTransactionInfo>& Entries) {
+    Reader.Expect(isc_info_svc_limbo_trans);
+    Reader.Word();
+    TJexLimboTransactionInfo* Entry = nullptr;
+    const auto Current = [&]() -> TJexLimboTransactionInfo& {
+        if (Entry == nullptr) RaiseError(SOutputParsingError);
+        return *Entry;
+    };
+    while (Reader.Peek() != isc_info_end) {
+        const uint8_t Tag = Reader.Byte();
+        switch (Tag) {
+        case isc_spb_single_tra_id:
+        case isc_spb_multi_tra_id:
+        case isc_spb_single_tra_id_64:
+        case isc_spb_multi_tra_id_64: {
+            Entry = &Entries.emplace_back();
+            Entry->MultiDatabase = Tag == isc_spb_multi_tra_id || Tag == isc_spb_multi_tra_id_64;
+            const bool Wide = Tag == isc_spb_single_tra_id_64 || Tag == isc_spb_multi_tra_id_64;
+            Entry->ID = Wide ? Reader.Integer64() : static_cast<uint32_t>(Reader.Integer());
+            break;
+        }
+        case isc_spb_tra_id:
+            Current();
+            Reader.Integer();
+            break;
+        case isc_spb_tra_id_64:
+            Current();
+            Reader.Integer64();
+            break;
+        case isc_spb_tra_host_site:
+            KeepFirst(Current().HostSite, Reader.Text());
+            break;
+        case isc_spb_tra_remote_site:
+            KeepFirst(Current().RemoteSite, Reader.Text());
+            break;
+        case isc_spb_tra_db_path:
+            KeepFirst(Current().RemoteDatabasePath, Reader.Text());
+            break;
+        case isc_spb_tra_state:
+            Current().State = StateOf(Reader.Byte());
+            break;
+        case isc_spb_tra_advise:
+            SetAdvise(Current(), Reader.Byte());
+            break;
+        default:
+            RaiseError(SOutputParsingError);
+        }
+    }
+}
+
+TJexLimboTransactionInfo& TJexValidationService::LimboTransactionInfo(int32_t Index) {
+    if (Index < 0 || Index >= LimboTransactionInfoCount())
+        throw EListError(Format("List index out of bounds (%d)", {Index}));
+    return FLimboTransactionInfoList[Index];
+}
+
+void TJexValidationService::InitRepair() {
+    InitServiceStartParams(isc_action_svc_repair);
+    AddServiceStartParam(isc_spb_dbname, Database());
+}
+
+void TJexValidationService::SetServiceStartOptions() {
+    int32_t Mask = 0;
+    for (TJexValidateOption Option : FOptions)
+        Mask |= ValidateBits[Option];
+    SetAction(isc_action_svc_repair);
+    InitRepair();
+    if (Mask >= 1) AddServiceStartParam32(isc_spb_options, Mask);
+}
+
+void TJexValidationService::WaitForEnd() {
+    for (;;) {
+        InternalServiceQuery(isc_info_svc_to_eof);
+        TServiceOutputReader Reader = Output();
+        Reader.Expect(isc_info_svc_to_eof);
+        const bool Empty = Reader.Text().empty();
+        if (Empty && Reader.Byte() == isc_info_end) return;
+    }
+}
+
+void TJexValidationService::SweepDatabase() {
+    CheckActive();
+    if (FSweepParallelWorkers >= 1) CheckServerVersion("5.0", "Parallel workers");
+    InitRepair();
+    AddServiceStartParam32(isc_spb_options, isc_spb_rpr_sweep_db);
+    if (FSweepParallelWorkers >= 1)
+        AddServiceStartParam32(isc_spb_rpr_par_workers, FSweepParallelWorkers);
+    InternalServiceStart();
+    WaitForEnd();
+}
+
+void TJexValidationService::UpgradeDatabase() {
+    CheckActive();
+    CheckServerVersion("4.0", "Upgrading the on-disk structure");
+    InitRepair();
+    AddServiceStartParam32(isc_spb_options, isc_spb_rpr_upgrade_db);
+    InternalServiceStart();
+}
+
+void TJexValidationService::FetchLimboTransactionInfo() {
+    FLimboTransactionInfoList.clear();
+    InitRepair();
+    AddServiceStartParam32(isc_spb_options, isc_spb_rpr_list_limbo_trans);
+    InternalServiceStart();
+    InternalServiceQuery(isc_info_svc_limbo_trans);
+    TServiceOutputReader Reader = Output();
+    ParseLimboTransactions(Reader, FLimboTransactionInfoList);
+}
+
+void TJexValidationService::AddTransactionItem(uint8_t Code32, uint8_t Code64, int64_t ID) {
+    if (ID >= 0 && ID <= 0xFFFFFFFF)
+        AddServiceStartParam32(Code32, static_cast<int32_t>(static_cast<uint32_t>(ID)));
+    else
+        StartBlock().Add64(Code64, ID);
+}
+
+void TJexValidationService::FixLimboTransactionErrors() {
+    if (FLimboTransactionInfoList.empty()) return;
+    InitRepair();
+    for (const TJexLimboTransactionInfo& Info : FLimboTransactionInfoList) {
+        // Recovery lets the server follow each transaction's advice; the server takes
+        // the transaction's number with the item.
+        if (FRecoverTwoPhaseGlobal) {
+            AddTransactionItem(isc_spb_rpr_recover_two_phase, isc_spb_rpr_recover_two_phase_64,
+                               Info.ID);
+            continue;
+        }
+        const bool Commit = FGlobalAction == tgNoGlobalAction ? Info.Action == taCommit
+                                                              : FGlobalAction == tgCommitGlobal;
+        if (Commit)
+            AddTransactionItem(isc_spb_rpr_commit_trans, isc_spb_rpr_commit_trans_64, Info.ID);
+        else
+            AddTransactionItem(isc_spb_rpr_rollback_trans, isc_spb_rpr_rollback_trans_64, Info.ID);
+    }
+    InternalServiceStart();
+    WaitForEnd();
+}
+
+} // namespace zemfa

@@ -1,0 +1,131 @@
+// ctest-labels: embedded server
+// Server properties against the embedded engine's service manager and the private
+// server's, compared with what fbsvcmgr reports.
+#include "AdminTools.h"
+
+#include <algorithm>
+
+namespace zemfa {
+namespace {
+
+using test::RunTool;
+using test::ToolValue;
+
+class JexServerPropertiesTest : public ::testing::Test {
+protected:
+    std::optional<test::ServerLogin> Server = test::FindServerLogin();
+};
+
+TEST_F(JexServerPropertiesTest, VersionsAndLocationsMatchFbsvcmgr) {
+    for (const test::ServerLogin* Login : test::Targets(Server)) {
+        SCOPED_TRACE(test::TargetName(Login));
+        const std::string Tool =
+            RunTool("fbsvcmgr " + test::ToolServiceManager(Login) +
+                        " info_server_version info_implementation info_version info_get_env"
+                        " info_get_env_lock info_get_env_msg info_user_dbpath",
+                    Login);
+        auto S = test::MakeService<TJexServerProperties>(Login);
+        S->SetOptions({poVersion, poConfigParameters});
+        S->Attach();
+        S->Fetch();
+        const TJexVersionInfo& V = S->VersionInfo();
+        EXPECT_EQ(V.ServerVersion, ToolValue(Tool, "Server version"));
+        EXPECT_EQ(V.ServerImplementation, ToolValue(Tool, "Server implementation"));
+        EXPECT_EQ(std::to_string(V.ServiceVersion), ToolValue(Tool, "Service Manager Version"));
+        const TJexConfigParams& C = S->ConfigParams();
+        EXPECT_EQ(C.BaseLocation, ToolValue(Tool, "Server root"));
+        EXPECT_EQ(C.LockFileLocation, ToolValue(Tool, "Path to lock files"));
+        EXPECT_EQ(C.MessageFileLocation, ToolValue(Tool, "Path to firebird.msg"));
+        EXPECT_EQ(C.SecurityDatabaseLocation, ToolValue(Tool, "Security database"));
+        EXPECT_FALSE(C.BaseLocation.empty());
+        EXPECT_EQ(C.ConfigFileKey.size(), C.ConfigFileValue.size());
+    }
+}
+
+TEST_F(JexServerPropertiesTest, DatabasesInUseAndAttachments) {
+    for (const test::ServerLogin* Login : test::Targets(Server)) {
+        SCOPED_TRACE(test::TargetName(Login));
+        std::unique_ptr<test::EmbeddedDatabase> Local;
+        std::unique_ptr<test::ServerDatabase> Remote;
+        std::string Path;
+        std::unique_ptr<test::RawAttachment> Open;
+        if (Login == nullptr) {
+            Local = std::make_unique<test::EmbeddedDatabase>("props.fdb");
+            Path = Local->Path();
+            Open = std::make_unique<test::RawAttachment>(Path);
+        } else {
+            Remote = std::make_unique<test::ServerDatabase>(*Login, "props");
+            Path = Remote->Path();
+            Open =
+                std::make_unique<test::RawAttachment>(Remote->ConnectionString(), Remote->Login());
+        }
+        auto S = test::MakeService<TJexServerProperties>(Login);
+        S->SetOptions({poDatabase});
+        S->Attach();
+        S->Fetch();
+        const TJexDatabaseInfo& D = S->DatabaseInfo();
+        EXPECT_GE(D.NoOfAttachments, 1);
+        EXPECT_EQ(D.NoOfDatabases, static_cast<int32_t>(D.DbName.size()));
+        EXPECT_NE(std::find(D.DbName.begin(), D.DbName.end(), Path), D.DbName.end());
+
+        // The tool's own embedded engine would not see this process's databases.
+        if (Login != nullptr) {
+            const std::string Tool =
+                RunTool("fbsvcmgr " + test::ToolServiceManager(Login) + " info_svr_db_info", Login);
+            EXPECT_NE(Tool.find(Path), std::string::npos);
+            EXPECT_EQ(ToolValue(Tool, "Number of databases"), std::to_string(D.NoOfDatabases));
+        }
+
+        Open.reset();
+        S->FetchDatabaseInfo();
+        EXPECT_EQ(std::find(D.DbName.begin(), D.DbName.end(), Path), D.DbName.end());
+    }
+}
+
+TEST_F(JexServerPropertiesTest, EmptyOptionsFetchNothingAndServerChangeClears) {
+    auto S = test::MakeService<TJexServerProperties>(nullptr);
+    // Inactive: a fetch with nothing to read sends nothing and so cannot fail.
+    S->Fetch();
+    S->Attach();
+    S->SetOptions({poVersion, poDatabase, poConfigParameters});
+    S->Fetch();
+    EXPECT_FALSE(S->VersionInfo().ServerVersion.empty());
+    S->Detach();
+    EXPECT_FALSE(S->VersionInfo().ServerVersion.empty());
+    S->SetServer("elsewhere");
+    EXPECT_TRUE(S->VersionInfo().ServerVersion.empty());
+    EXPECT_EQ(S->VersionInfo().ServiceVersion, 0);
+    EXPECT_TRUE(S->ConfigParams().BaseLocation.empty());
+    EXPECT_TRUE(S->DatabaseInfo().DbName.empty());
+    EXPECT_THROW(S->AliasInfo(0), EListError);
+}
+
+TEST_F(JexServerPropertiesTest, AliasesAreNotSupportedByFirebird) {
+    auto S = test::MakeService<TJexServerProperties>(nullptr);
+    S->Attach();
+    S->SetOptions({poDBAlias});
+    for (const auto& Call : std::vector<std::function<void()>>{
+             [&] { S->Fetch(); }, [&] { S->AddAlias("a", "/tmp/a.fdb"); },
+             [&] { S->DeleteAlias("a"); }}) {
+        try {
+            Call();
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_NE(E.Message().find("not supported by this server"), String::npos);
+        }
+    }
+    EXPECT_TRUE(S->Active());
+    EXPECT_EQ(S->AliasCount(), 0);
+}
+
+TEST(JexServerVersionTest, Comparison) {
+    EXPECT_TRUE(ServerVersionAtLeast("WI-V7.5.1.80", "7.5.1.80"));
+    EXPECT_TRUE(ServerVersionAtLeast("WI-V8.0", "7.5.1.80"));
+    EXPECT_FALSE(ServerVersionAtLeast("WI-V7.5.0.200", "7.5.1.80"));
+    EXPECT_FALSE(ServerVersionAtLeast("LI-V3.0.11.33637 Firebird 3.0", "7.5.1.80"));
+    EXPECT_FALSE(ServerVersionAtLeast("no digits", "7.5"));
+    EXPECT_THROW(ServerVersionAtLeast("", "7.5"), EJexError);
+}
+
+} // namespace
+} // namespace zemfa

@@ -1,0 +1,377 @@
+// ctest-labels: embedded server
+// The validation service: start blocks, the tagged limbo listing, a damaged page found,
+// sweep, and limbo transactions of a two-phase commit across two databases listed
+// (matching gfix -list) and resolved both ways.
+#include "AdminTools.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace zemfa {
+namespace {
+
+using test::RunTool;
+
+class TProbe : public TJexValidationService {
+public:
+    using TJexValidationService::SetServiceStartOptions;
+    using TJexValidationService::StartBlock;
+    using TJexValidationService::TJexValidationService;
+};
+
+TBytes Bytes(std::initializer_list<int> Values) {
+    TBytes Result;
+    for (int V : Values)
+        Result.push_back(static_cast<uint8_t>(V));
+    return Result;
+}
+
+TEST(JexValidationBlocksTest, ValidationBlock) {
+    auto V = MakeComponent<TProbe>();
+    V->SetDatabase("D");
+    V->SetServiceStartOptions();
+    EXPECT_EQ(V->StartBlock().Data(), Bytes({3, 106, 1, 0, 'D'}));
+    V->SetOptions({voValidateDB, voValidateFull});
+    V->SetServiceStartOptions();
+    EXPECT_EQ(V->StartBlock().Data(), Bytes({3, 106, 1, 0, 'D', 108, 129, 0, 0, 0}));
+}
+
+TEST(JexValidationBlocksTest, LimboListingByTags) {
+    // A multi-database entry as Firebird writes it: each database's description tagged,
+    // then the advice; a single-database entry; a 64-bit one.
+    const TBytes Reply =
+        Bytes({66, 0,  0,   20,  0x39, 0x30, 0, 0,   26,  2,   0,  'h', 'o', 18,  0x39, 0x30,
+               0,  0,  21,  22,  27,   2,    0, 'r', 's', 28,  3,  0,   '/', 'd', '1',  26,
+               2,  0,  'h', '2', 28,   3,    0, '/', 'd', '2', 29, 31,  19,  7,   0,    0,
+               0,  47, 1,   0,   0,    0,    1, 0,   0,   0,   29, 33,  1});
+    std::vector<TJexLimboTransactionInfo> Entries;
+    TServiceOutputReader Reader(Reply.data(), Reply.size());
+    ParseLimboTransactions(Reader, Entries);
+    ASSERT_EQ(Entries.size(), 3u);
+    EXPECT_TRUE(Entries[0].MultiDatabase);
+    EXPECT_EQ(Entries[0].ID, 12345);
+    EXPECT_EQ(Entries[0].HostSite, "ho");
+    EXPECT_EQ(Entries[0].RemoteSite, "rs");
+    EXPECT_EQ(Entries[0].RemoteDatabasePath, "/d1");
+    EXPECT_EQ(Entries[0].State, tsLimboState);
+    EXPECT_EQ(Entries[0].Advise, taRollbackAdvise);
+    EXPECT_EQ(Entries[0].Action, taRollback);
+    EXPECT_FALSE(Entries[1].MultiDatabase);
+    EXPECT_EQ(Entries[1].ID, 7);
+    EXPECT_EQ(Entries[1].Advise, taCommitAdvise);
+    EXPECT_EQ(Entries[1].Action, taCommit);
+    EXPECT_EQ(Entries[2].ID, 0x100000001LL);
+    EXPECT_EQ(Entries[2].Advise, taUnknownAdvise);
+
+    const TBytes Empty = Bytes({66, 0, 0, 1});
+    std::vector<TJexLimboTransactionInfo> None;
+    TServiceOutputReader EmptyReader(Empty.data(), Empty.size());
+    ParseLimboTransactions(EmptyReader, None);
+    EXPECT_TRUE(None.empty());
+
+    for (const TBytes& Bad : {Bytes({66, 0, 0, 26, 1, 0, 'x', 1}), Bytes({66, 0, 0, 19, 1, 0}),
+                              Bytes({66, 0, 0, 19, 1, 0, 0, 0, 21, 40, 1}),
+                              Bytes({66, 0, 0, 19, 1, 0, 0, 0, 26, 9, 0, 'x', 1})}) {
+        std::vector<TJexLimboTransactionInfo> Some;
+        TServiceOutputReader BadReader(Bad.data(), Bad.size());
+        EXPECT_THROW(ParseLimboTransactions(BadReader, Some), EJexError);
+    }
+}
+
+// Where the two databases of a test live, with their connection strings and login.
+class TPair {
+public:
+    explicit TPair(const test::ServerLogin* Login) : FLogin(Login) {
+        for (int I = 0; I < 2; ++I) {
+            if (Login == nullptr) {
+                FLocal[I] =
+                    std::make_unique<test::EmbeddedDatabase>("limbo" + std::to_string(I) + ".fdb");
+                FPath[I] = FLocal[I]->Path();
+            } else {
+                FRemote[I] = std::make_unique<test::ServerDatabase>(*Login, "limbo");
+                FPath[I] = FRemote[I]->Path();
+            }
+            Execute(I, "CREATE TABLE LIMBO_T (ID INTEGER)");
+        }
+    }
+    const std::string& Path(int I) const { return FPath[I]; }
+    std::string Connection(int I) const {
+        return FLogin == nullptr ? FPath[I] : FLogin->ConnectionString(FPath[I]);
+    }
+    test::Credentials Login() const {
+        if (FLogin == nullptr) return {};
+        return {FLogin->AdminUser, FLogin->AdminPassword};
+    }
+    void Execute(int I, const std::string& Sql) const {
+        test::ExecuteSQL(Connection(I), Sql, Login());
+    }
+    std::string Count(int I) const {
+        return test::QueryValue(Connection(I), "SELECT COUNT(*) FROM LIMBO_T", Login())
+            .value_or("");
+    }
+    // A transaction across both databases prepared by another process that then ends
+    // without committing: in limbo in both.
+    void MakeLimbo(bool BothDatabases = true) const {
+        setenv("ZEMFA_LIMBO_DB0", Connection(0).c_str(), 1);
+        if (BothDatabases) setenv("ZEMFA_LIMBO_DB1", Connection(1).c_str(), 1);
+        int Status = -1;
+        const std::string Output = RunTool(
+            "/proc/" + std::to_string(getpid()) +
+                "/exe --gtest_also_run_disabled_tests --gtest_filter=JexLimboMaker.DISABLED_Make",
+            FLogin, &Status);
+        unsetenv("ZEMFA_LIMBO_DB0");
+        unsetenv("ZEMFA_LIMBO_DB1");
+        ASSERT_EQ(Status, 42) << Output;
+    }
+    std::unique_ptr<TJexValidationService> Service(int I) const {
+        auto S = test::MakeService<TJexValidationService>(FLogin);
+        S->SetDatabase(FPath[I]);
+        S->Attach();
+        return std::unique_ptr<TJexValidationService>(S.release());
+    }
+    std::string Gfix(const std::string& Args, int I) const {
+        return RunTool("gfix " + Args + " " + Connection(I), FLogin);
+    }
+
+private:
+    const test::ServerLogin* FLogin;
+    std::unique_ptr<test::EmbeddedDatabase> FLocal[2];
+    std::unique_ptr<test::ServerDatabase> FRemote[2];
+    std::string FPath[2];
+};
+
+// Run in a process of its own by TPair::MakeLimbo; exits with 42 once the transaction
+// is prepared, without committing or detaching.
+TEST(JexLimboMaker, DISABLED_Make) {
+    const char* Db[2] = {std::getenv("ZEMFA_LIMBO_DB0"), std::getenv("ZEMFA_LIMBO_DB1")};
+    ASSERT_TRUE(Db[0] != nullptr);
+    const short Count = Db[1] == nullptr ? 1 : 2;
+    const test::ClientApi& Api = test::ClientApi::Get();
+    void* Lib = dlopen(Api.LibraryName.c_str(), RTLD_NOW);
+    ASSERT_NE(Lib, nullptr);
+    const auto StartMultiple =
+        reinterpret_cast<decltype(&isc_start_multiple)>(dlsym(Lib, "isc_start_multiple"));
+    const auto Prepare =
+        reinterpret_cast<decltype(&isc_prepare_transaction)>(dlsym(Lib, "isc_prepare_transaction"));
+    test::Credentials Login;
+    if (const char* User = std::getenv("ISC_USER")) Login.User = User;
+    if (const char* Password = std::getenv("ISC_PASSWORD")) Login.Password = Password;
+    const std::string Dpb = test::MakeDpb(Login, false);
+    ISC_STATUS Status[20] = {};
+    isc_db_handle Handles[2] = {0, 0};
+    for (int I = 0; I < Count; ++I) {
+        Api.AttachDatabase(Status, 0, Db[I], &Handles[I], static_cast<short>(Dpb.size()),
+                           Dpb.data());
+        test::CheckStatus(Status, "attach");
+    }
+    // The transaction's element per database, as isc_start_multiple reads it.
+    struct Teb {
+        isc_db_handle* Database;
+        long TpbLength;
+        const char* Tpb;
+    } Teb[2] = {{&Handles[0], 0, nullptr}, {&Handles[1], 0, nullptr}};
+    isc_tr_handle Tr = 0;
+    StartMultiple(Status, &Tr, Count, Teb);
+    test::CheckStatus(Status, "start");
+    for (int I = 0; I < Count; ++I) {
+        Api.ExecuteImmediate(Status, &Handles[I], &Tr, 0, "INSERT INTO LIMBO_T VALUES (1)", 3,
+                             nullptr);
+        test::CheckStatus(Status, "insert");
+    }
+    Prepare(Status, &Tr);
+    test::CheckStatus(Status, "prepare");
+    _exit(42);
+}
+
+// A two-phase transaction across both databases: listed as gfix -list shows it, fixed
+// by its entry's action, then another recovered by the server's advice.
+void ResolveTwoPhase(const TPair& Pair) {
+    Pair.MakeLimbo();
+    auto First = Pair.Service(0);
+    First->FetchLimboTransactionInfo();
+    ASSERT_EQ(First->LimboTransactionInfoCount(), 1);
+    const TJexLimboTransactionInfo Info = First->LimboTransactionInfo(0);
+    EXPECT_TRUE(Info.MultiDatabase);
+    EXPECT_EQ(Info.State, tsLimboState);
+    const std::string Listed = Pair.Gfix("-list", 0);
+    EXPECT_NE(Listed.find("Transaction " + std::to_string(Info.ID) + " is in limbo"),
+              std::string::npos)
+        << Listed;
+    const TJexTransactionAdvise Advice =
+        Listed.find("would commit") != std::string::npos     ? taCommitAdvise
+        : Listed.find("would rollback") != std::string::npos ? taRollbackAdvise
+                                                             : taUnknownAdvise;
+    EXPECT_EQ(Info.Advise, Advice) << Listed;
+    EXPECT_NE(Listed.find(Info.RemoteDatabasePath), std::string::npos) << Listed;
+    EXPECT_NE(Listed.find(Info.HostSite), std::string::npos) << Listed;
+
+    // Fixed without a global action it follows its entry's action (commit); one
+    // prepared in every database could not be rolled back anyway (the server's rule).
+    First->FixLimboTransactionErrors();
+    EXPECT_EQ(Pair.Count(0), "1");
+    EXPECT_EQ(Pair.Count(1), "1");
+
+    Pair.MakeLimbo();
+    First->SetRecoverTwoPhaseGlobal(true);
+    First->FetchLimboTransactionInfo();
+    ASSERT_EQ(First->LimboTransactionInfoCount(), 1);
+    First->FixLimboTransactionErrors();
+    EXPECT_EQ(Pair.Count(0), "2");
+    EXPECT_EQ(Pair.Count(1), "2");
+    EXPECT_EQ(Pair.Gfix("-list", 0).find("Transaction"), std::string::npos);
+}
+
+class JexValidationTest : public ::testing::Test {
+protected:
+    std::optional<test::ServerLogin> Server = test::FindServerLogin();
+};
+
+TEST_F(JexValidationTest, LimboTransactionsListedAndResolvedBothWays) {
+    for (const test::ServerLogin* Login : test::Targets(Server)) {
+        SCOPED_TRACE(test::TargetName(Login));
+        TPair Pair(Login);
+        // The server's repair cannot reattach to the other database of a two-phase
+        // transaction without a password, so it can neither fix nor recover one; that
+        // part runs on the embedded engine.
+        if (Login == nullptr) ResolveTwoPhase(Pair);
+        const std::string Before = Pair.Count(0);
+
+        // A transaction of one database: rolled back, then one committed.
+        for (const TJexTransactionGlobalAction Action : {tgRollbackGlobal, tgNoGlobalAction}) {
+            Pair.MakeLimbo(false);
+            auto S = Pair.Service(0);
+            S->FetchLimboTransactionInfo();
+            ASSERT_EQ(S->LimboTransactionInfoCount(), 1);
+            const TJexLimboTransactionInfo Single = S->LimboTransactionInfo(0);
+            EXPECT_FALSE(Single.MultiDatabase);
+            EXPECT_NE(Pair.Gfix("-list", 0).find("Transaction " + std::to_string(Single.ID)),
+                      std::string::npos);
+            S->SetGlobalAction(Action);
+            S->FixLimboTransactionErrors();
+            S->Detach();
+            EXPECT_EQ(Pair.Gfix("-list", 0).find("Transaction"), std::string::npos);
+        }
+        EXPECT_EQ(std::stoi(Pair.Count(0)), std::stoi(Before) + 1);
+    }
+}
+
+std::vector<String> ReadLines(TJexControlAndQueryService& S) {
+    std::vector<String> Lines;
+    while (!S.Eof()) {
+        String Line = S.GetNextLine();
+        if (!S.Eof()) Lines.push_back(std::move(Line));
+    }
+    return Lines;
+}
+
+constexpr long PageSize = 8192;
+
+// The number of the first data page (type 5) of Relation in the database file.
+long FindDataPage(const std::string& Path, int Relation) {
+    std::ifstream In(Path, std::ios::binary);
+    std::vector<unsigned char> Page(PageSize);
+    for (long Number = 0; In.read(reinterpret_cast<char*>(Page.data()), PageSize); ++Number)
+        if (Page[0] == 5 && (Page[20] | Page[21] << 8) == Relation) return Number;
+    return -1;
+}
+
+// The count of page errors in a validation's summary; 0 without one.
+int PageErrors(const std::string& Text) {
+    const size_t P = Text.find("Number of database page errors");
+    if (P == std::string::npos) return 0;
+    const size_t Digit = Text.find_first_of("0123456789", P);
+    return Digit == std::string::npos ? 0 : std::atoi(Text.c_str() + Digit);
+}
+
+TEST_F(JexValidationTest, DamagedPageIsFoundAndSweepRuns) {
+    for (const test::ServerLogin* Login : test::Targets(Server)) {
+        SCOPED_TRACE(test::TargetName(Login));
+        TPair Pair(Login);
+        Pair.Execute(0, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
+                        "INSERT INTO LIMBO_T VALUES (:I); I = I + 1; END END");
+        auto V = Pair.Service(0);
+        V->Detach();
+        // The server reports what it found as the error of the reading.
+        const auto Validate = [&](const TJexValidateOptions& Options) -> String {
+            V->SetOptions(Options);
+            V->Attach();
+            String Found;
+            // The finding may come with the start or with a reading.
+            try {
+                V->ServiceStart();
+                ReadLines(*V);
+                V->Detach();
+            } catch (const EJexError& E) {
+                Found = E.Message();
+            }
+            // The service manager repeats its finding when the service detaches.
+            try {
+                V->Detach();
+            } catch (const EJexError&) {
+            }
+            EXPECT_FALSE(V->Active());
+            return Found;
+        };
+        const String Before = Validate({voValidateDB, voValidateFull});
+        EXPECT_EQ(Before, "");
+        V->Attach();
+        V->SweepDatabase();
+        V->Detach();
+
+        // Turn a data page of the table into a page of another type.
+        const int Relation =
+            std::stoi(test::QueryValue(Pair.Connection(0),
+                                       "SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE "
+                                       "RDB$RELATION_NAME = 'LIMBO_T'",
+                                       Pair.Login())
+                          .value_or("0"));
+        const long Page = FindDataPage(Pair.Path(0), Relation);
+        ASSERT_GT(Page, 0);
+        {
+            const int Fd = open(Pair.Path(0).c_str(), O_WRONLY);
+            ASSERT_GE(Fd, 0);
+            const char Wrong = 7;
+            ASSERT_EQ(pwrite(Fd, &Wrong, 1, Page * PageSize), 1);
+            close(Fd);
+        }
+        const String Damaged = Validate({voValidateDB, voValidateFull});
+        EXPECT_NE(Damaged, Before);
+        EXPECT_EQ(PageErrors(Damaged), PageErrors(Pair.Gfix("-v -full", 0))) << Damaged;
+        EXPECT_GT(PageErrors(Damaged), PageErrors(Before));
+
+        // Mending runs on the damaged database and leaves the component usable.
+        Validate({voMendDB, voValidateFull, voIgnoreChecksum});
+        V->Attach();
+        EXPECT_FALSE(V->IsServiceRunning());
+    }
+}
+
+TEST(JexValidationUnsupportedTest, UpgradeAndParallelSweepAreRefused) {
+    test::EmbeddedDatabase Db("upgrade.fdb");
+    auto V = test::MakeService<TJexValidationService>(nullptr);
+    V->SetDatabase(Db.Path());
+    V->Attach();
+    try {
+        V->UpgradeDatabase();
+        FAIL();
+    } catch (const EJexError& E) {
+        EXPECT_EQ(E.Message(), "Upgrading the on-disk structure is not supported by this server");
+    }
+    V->SetSweepParallelWorkers(4);
+    EXPECT_THROW(V->SweepDatabase(), EJexError);
+    EXPECT_TRUE(V->Active());
+    V->SetSweepParallelWorkers(0);
+    V->SweepDatabase();
+    EXPECT_THROW(V->LimboTransactionInfo(0), EListError);
+    // An empty list sends nothing.
+    V->FixLimboTransactionErrors();
+    EXPECT_TRUE(V->Active());
+}
+
+} // namespace
+} // namespace zemfa

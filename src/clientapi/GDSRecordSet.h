@@ -167,6 +167,10 @@ private:
     void ConvertFB4Number(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertTimeZone(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void MarkBlobs(TBlockHeader* Block, int32_t RowsFetched);
+    // ARRAY columns: their type, their value objects and the reading after a fetch.
+    void DescribeArrayColumn(TJexFieldDesc& Field, const String& TableName);
+    TCustomJexArray* CreateArrayValue(const TJexFieldDesc& Field, bool Connected);
+    void ReadFetchedArray(void* Handle);
     void CloseCursor(ISC_STATUS& Status);
 
     bool FAutoClose = false;

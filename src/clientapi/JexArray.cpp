@@ -744,10 +744,28 @@ void TCustomJexArray::ReadArray() {
 void TCustomJexArray::ReadArraySlice(TArrayIndices Slice) {
     CheckBounds(Slice);
     std::vector<uint8_t> Desc = NarrowedDesc(Slice);
-    std::vector<uint8_t> Dense(size_t(GetItemCount(Slice) * GetItemSize()), 0);
-    GetSlice(Desc.data(), Dense.data(), int32_t(Dense.size()));
     if (!HasBuffer()) AllocBuffer();
+    const int32_t Size = GetItemCount(Slice) * GetItemSize();
+    if (IsContiguous(Slice))
+        return GetSlice(Desc.data(), FArrayBuffer.data() + GetItemOffset(LowCorner(Slice)), Size);
+    std::vector<uint8_t> Dense(size_t(Size), 0);
+    GetSlice(Desc.data(), Dense.data(), Size);
     ScatterSlice(Slice, Dense.data());
+}
+
+// One run in storage order: every dimension after the first one that the slice takes
+// more than one index of is taken whole.
+bool TCustomJexArray::IsContiguous(TArrayIndices Slice) const {
+    bool Spread = false;
+    for (int32_t D = 0; D < int32_t(Slice.size() / 2); ++D) {
+        const int32_t Low = Slice[size_t(2 * D)];
+        const int32_t High = Slice[size_t(2 * D + 1)];
+        const bool Whole =
+            Low == FDescAccessor.GetLowBound(D) && High == FDescAccessor.GetHighBound(D);
+        if (Spread && !Whole) return false;
+        if (High > Low) Spread = true;
+    }
+    return true;
 }
 
 void TCustomJexArray::ReadArrayItem(TArrayIndices Indices) {
@@ -771,6 +789,9 @@ void TCustomJexArray::WriteArraySlice(TArrayIndices Slice) {
     if (!FCached || !HasBuffer()) return;
     CheckBounds(Slice);
     std::vector<uint8_t> Desc = NarrowedDesc(Slice);
+    if (IsContiguous(Slice))
+        return PutSlice(Desc.data(), FArrayBuffer.data() + GetItemOffset(LowCorner(Slice)),
+                        GetItemCount(Slice) * GetItemSize());
     std::vector<uint8_t> Dense = GatherSlice(Slice);
     PutSlice(Desc.data(), Dense.data(), int32_t(Dense.size()));
 }
@@ -779,9 +800,11 @@ std::vector<uint8_t> TCustomJexArray::GatherSlice(TArrayIndices Slice) const {
     const int32_t ItemSize = GetItemSize();
     std::vector<uint8_t> Dense(size_t(GetItemCount(Slice) * ItemSize));
     std::vector<int32_t> Indices = LowCorner(Slice);
+    const std::vector<int32_t> Bounds = DescBounds();
     uint8_t* To = Dense.data();
     do {
-        std::memcpy(To, FArrayBuffer.data() + GetItemOffset(Indices), size_t(ItemSize));
+        std::memcpy(To, FArrayBuffer.data() + RowMajorIndex(Indices, Bounds) * ItemSize,
+                    size_t(ItemSize));
         To += ItemSize;
     } while (NextIndex(Indices, Slice));
     return Dense;
@@ -790,8 +813,10 @@ std::vector<uint8_t> TCustomJexArray::GatherSlice(TArrayIndices Slice) const {
 void TCustomJexArray::ScatterSlice(TArrayIndices Slice, const uint8_t* From) {
     const int32_t ItemSize = GetItemSize();
     std::vector<int32_t> Indices = LowCorner(Slice);
+    const std::vector<int32_t> Bounds = DescBounds();
     do {
-        std::memcpy(FArrayBuffer.data() + GetItemOffset(Indices), From, size_t(ItemSize));
+        std::memcpy(FArrayBuffer.data() + RowMajorIndex(Indices, Bounds) * ItemSize, From,
+                    size_t(ItemSize));
         From += ItemSize;
     } while (NextIndex(Indices, Slice));
 }

@@ -305,6 +305,7 @@ private:
     void GetSlice(void* Desc, void* Buffer, int32_t Size);
     void CallGetSlice(void* Desc, void* Buffer, int32_t Size);
     void PutSlice(void* Desc, void* Buffer, int32_t Size);
+    bool IsContiguous(TArrayIndices Slice) const;
     std::vector<uint8_t> GatherSlice(TArrayIndices Slice) const;
     void ScatterSlice(TArrayIndices Slice, const uint8_t* From);
     Variant BufItemToVariant(const uint8_t* Slot) const;

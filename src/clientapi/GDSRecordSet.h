@@ -6,6 +6,7 @@
 #include "clientapi/GDSCommand.h"
 #include "clientapi/JexFieldDesc.h"
 #include "clientapi/JexFieldTypes.h"
+#include "framework/ObjectTypes.h"
 #include "framework/ZrRecordSet.h"
 
 #include <functional>
@@ -68,6 +69,8 @@ public:
     int32_t GetBufferSize(uint16_t DataType, int32_t Length) const override;
     TFieldDescFactory GetFieldDescType() const override { return &TJexFieldDesc::Create; }
     bool IsObjectDataType(uint16_t DataType) const override;
+    // The name suffix of element ItemIndex (from 0) of an array type: "[low bound + index]".
+    String GetArrayFieldName(const TObjectType& ObjectType, int32_t ItemIndex) const;
     bool IsSharedObjectDataType(uint16_t DataType) const override;
     void InitRecordSize() override;
     void CreateComplexField(void* RecBuf, TFieldDesc& Field) override;

@@ -31,6 +31,11 @@ TCustomJexArray* TGDSRecordSet::CreateArrayValue(const TJexFieldDesc& Field, boo
     return Array.Detach();
 }
 
+String TGDSRecordSet::GetArrayFieldName(const TObjectType& ObjectType, int32_t ItemIndex) const {
+    const auto* Type = dynamic_cast<const TJexArrayType*>(&ObjectType);
+    return "[" + IntToStr((Type != nullptr ? Type->GetLowBound() : 0) + ItemIndex) + "]";
+}
+
 void TGDSRecordSet::ReadFetchedArray(void* Handle) {
     auto* Array = static_cast<TCustomJexArray*>(TSharedObject::FromHandle(Handle));
     if (Array == nullptr || Array->GetArrayID() == 0) return;

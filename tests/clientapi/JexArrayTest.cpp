@@ -472,6 +472,10 @@ TEST_F(JexArrayTest, DescriptorLayoutAndElementTypes) {
     ASSERT_NE(Inner, nullptr);
     EXPECT_EQ(Inner->GetName(), "T.D[1]");
     EXPECT_EQ(static_cast<TJexArrayType*>(Inner)->GetLowBound(), 0);
+    TGDSRecordSet Rs;
+    EXPECT_EQ(Rs.GetArrayFieldName(*Type, 0), "[1]");
+    EXPECT_EQ(Rs.GetArrayFieldName(*Inner, 1), "[1]");
+    EXPECT_EQ(Rs.GetArrayFieldName(*Type, 1), "[2]");
     TObjectType* Innermost = Inner->GetAttributes(0).GetObjectType();
     ASSERT_NE(Innermost, nullptr);
     EXPECT_EQ(Innermost->GetAttributes(0).GetDataType(), dtFloat);

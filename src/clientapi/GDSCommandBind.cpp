@@ -7,6 +7,7 @@
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
+#include "clientapi/JexArrayParams.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexBlobParams.h"
 #include "clientapi/JexDataTypes.h"
@@ -1010,8 +1011,7 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
     case dtWideMemo:
         return BindBlobParam(*this, Param, FBindItemIndex, Item, SQLVAR);
     case dtJexArray:
-        // Array values need the array columns, which this build does not have yet.
-        throw Exception(SDataTypeNotSupported);
+        return BindArrayParam(*this, Param, FBindItemIndex, Item, SQLVAR);
     default:
         break;
     }
@@ -1025,13 +1025,18 @@ void TGDSCommand::WriteBlobParams() {
     const int32_t Items = std::max(FBatchIters, 1);
     for (int32_t I = 0; I < FParams.Count(); ++I) {
         auto& Param = static_cast<TJexParamDesc&>(*FParams[I]);
-        if (!IsBlobType(Param.GetDataType()) || !Param.IsInputLike() || !Param.GetIsBound())
+        const bool IsArray = Param.GetDataType() == dtJexArray;
+        if ((!IsBlobType(Param.GetDataType()) && !IsArray) || !Param.IsInputLike() ||
+            !Param.GetIsBound())
             continue;
         for (int32_t BufIndex = 0; BufIndex < Items; ++BufIndex) {
             const int32_t ItemIndex = BufIndex + FBatchOffset;
             if (ItemIndex >= std::max(Param.GetArraySize(), 1)) break;
             if (Param.GetBindBuffer() == nullptr) break;
-            WriteBlobParam(*this, Param, ItemIndex, *Param.GetIndicatorPtr(BufIndex));
+            if (IsArray)
+                WriteArrayParam(Param, ItemIndex, *Param.GetIndicatorPtr(BufIndex) == -1);
+            else
+                WriteBlobParam(*this, Param, ItemIndex, *Param.GetIndicatorPtr(BufIndex));
         }
     }
 }
@@ -1171,6 +1176,10 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
         // The id is where the entry pointed: the item, or the blob's own id cell.
         if (IsBlobType(Param.GetDataType()))
             ReadOutBlobParam(*this, Param, ItemIndex, SQLVAR.sqldata());
+        break;
+    case SQL_ARRAY:
+        if (Param.GetDataType() == dtJexArray)
+            ReadOutArrayParam(*this, Param, ItemIndex, SQLVAR.sqldata());
         break;
     case SQL_TEXT:
     case SQL_VARYING:

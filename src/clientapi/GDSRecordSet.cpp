@@ -603,6 +603,9 @@ void TGDSRecordSet::DescribeServerType(TJexFieldDesc& Field, TSQLVARAccessor& Va
     case SQL_TEXT:
         DescribeTextColumn(Field, Var, FieldName);
         break;
+    case SQL_ARRAY:
+        DescribeArrayColumn(Field, TableName);
+        break;
     case SQL_LONG:
     case SQL_SHORT:
     case SQL_INT64:
@@ -961,9 +964,7 @@ void TGDSRecordSet::CreateComplexField(void* RecBuf, TFieldDesc& Field) {
         Blob->SetSubType(Jex.GetSQLSubType());
         WriteSlotPtr(Slot, Blob->GetGCHandle());
     } else if (DataType == dtJexArray) {
-        auto* Array = new TCustomJexArray(Connected ? FGDSConnection : nullptr,
-                                          Connected ? GetTransaction() : nullptr);
-        WriteSlotPtr(Slot, Array->GetGCHandle());
+        WriteSlotPtr(Slot, CreateArrayValue(Jex, Connected)->GetGCHandle());
     } else if (IsJexTimeZoneDataType(DataType)) {
         auto* Value = new TJexTimeStampTZ(FGDSConnection, DataType);
         WriteSlotPtr(Slot, Value->GetGCHandle());
@@ -1028,6 +1029,12 @@ void TGDSRecordSet::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint1
             Value = Null();
         else
             Value = Blob->AsString();
+        return;
+    }
+    if (DataType == dtJexArray) {
+        auto* Array =
+            static_cast<TCustomJexArray*>(TSharedObject::FromHandle(ReadSlotPtr(DataBuf)));
+        Value = Array == nullptr ? Null() : Array->GetItems();
         return;
     }
     TZrRecordSet::GetDataAsVariant(DataBuf, DataLen, DataType, SubDataType, HasParent, IsFixed,
@@ -1304,6 +1311,8 @@ void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {
         void* Rec = GetItemRecord(GetItem(Block, r));
         for (const TFetchColumn& Column : FColumns) {
             const TJexFieldDesc& Field = *Column.Field;
+            if (Field.GetDataType() == dtJexArray)
+                ReadFetchedArray(ReadSlotPtr(GetFieldSlot(Field, Rec)));
             if (!IsBlobDataType(Field.GetDataType()) || IsTextMemo(Field)) continue;
             void* Handle = ReadSlotPtr(GetFieldSlot(Field, Rec));
             if (Handle == nullptr) continue;

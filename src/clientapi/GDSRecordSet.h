@@ -7,6 +7,7 @@
 #include "clientapi/JexDataTypeMap.h"
 #include "clientapi/JexFieldDesc.h"
 #include "clientapi/JexFieldTypes.h"
+#include "framework/ObjectTypes.h"
 #include "framework/ZrRecordSet.h"
 
 #include <functional>
@@ -86,6 +87,8 @@ public:
     int32_t GetBufferSize(uint16_t DataType, int32_t Length) const override;
     TFieldDescFactory GetFieldDescType() const override { return &TJexFieldDesc::Create; }
     bool IsObjectDataType(uint16_t DataType) const override;
+    // The name suffix of element ItemIndex (from 0) of an array type: "[low bound + index]".
+    String GetArrayFieldName(const TObjectType& ObjectType, int32_t ItemIndex) const;
     bool IsSharedObjectDataType(uint16_t DataType) const override;
     void InitRecordSize() override;
     void CreateComplexField(void* RecBuf, TFieldDesc& Field) override;
@@ -197,6 +200,10 @@ private:
     // Text fetched for a map rule that ignores errors, into the field's data type.
     void ConvertMappedText(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void MarkBlobs(TBlockHeader* Block, int32_t RowsFetched);
+    // ARRAY columns: their type, their value objects and the reading after a fetch.
+    void DescribeArrayColumn(TJexFieldDesc& Field, const String& TableName);
+    TCustomJexArray* CreateArrayValue(const TJexFieldDesc& Field, bool Connected);
+    void ReadFetchedArray(void* Handle);
     void CloseCursor(ISC_STATUS& Status);
 
     bool FAutoClose = false;

@@ -26,17 +26,27 @@ namespace {
 using namespace zemfa;
 using namespace zemfa::bench;
 
-constexpr int32_t Rows = 1000000;
 constexpr const char* SelectSQL = "SELECT I, BI, D, N, S, TS FROM R";
 
+// 1 000 000 rows, or ZEMFA_BENCH_ROWS (fewer for a run under callgrind).
+int32_t Rows() {
+    static const int32_t Count = [] {
+        const char* Value = std::getenv("ZEMFA_BENCH_ROWS");
+        return Value != nullptr && std::atoi(Value) > 0 ? std::atoi(Value) : 1000000;
+    }();
+    return Count;
+}
+
 const TBenchDatabase& Database() {
+    static const String Fill =
+        "EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= " + std::to_string(Rows()) +
+        ") DO BEGIN INSERT INTO R VALUES (:K, :K * 1000000007, :K * 0.5, :K * 1.2345, "
+        "'row ' || :K || ' \xC3\xA9t\xC3\xA9', DATEADD(:K SECOND TO TIMESTAMP "
+        "'2023-03-15 10:00:00')); K = K + 1; END END";
     static const TBenchDatabase Db(
         "fetch.fdb", {"CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
                       "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)",
-                      "EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 1000000) DO BEGIN "
-                      "INSERT INTO R VALUES (:K, :K * 1000000007, :K * 0.5, :K * 1.2345, "
-                      "'row ' || :K || ' \xC3\xA9t\xC3\xA9', DATEADD(:K SECOND TO TIMESTAMP "
-                      "'2023-03-15 10:00:00')); K = K + 1; END END"});
+                      Fill.c_str()});
     return Db;
 }
 
@@ -200,7 +210,7 @@ void BM_RawFetch(benchmark::State& State) {
     for (auto _ : State)
         State.SetIterationTime(RunRaw(Sums));
     benchmark::DoNotOptimize(Sums);
-    State.SetItemsProcessed(State.iterations() * Rows);
+    State.SetItemsProcessed(State.iterations() * Rows());
 }
 BENCHMARK(BM_RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -211,7 +221,7 @@ void BM_RecordSetFetch(benchmark::State& State) {
         State.SetIterationTime(RunRecordSet(Sums, TPath(State.range(0)), MaxBlocks));
     benchmark::DoNotOptimize(Sums);
     State.counters["MaxBlocks"] = MaxBlocks;
-    State.SetItemsProcessed(State.iterations() * Rows);
+    State.SetItemsProcessed(State.iterations() * Rows());
 }
 BENCHMARK(BM_RecordSetFetch)
     ->ArgName("path")

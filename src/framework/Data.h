@@ -8,8 +8,10 @@
 #include "rtl/Variants.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -86,11 +88,21 @@ public:
     }
     // Offset of the field's indicator in the record.
     int32_t GetIndicatorOffset(const TFieldDesc& Field) const {
-        return FDataSize + GetIndicatorItemSize() * (Field.GetFieldNo() - 1);
+        return FDataSize + FIndicatorItemSize * (Field.GetFieldNo() - 1);
     }
-    int16_t GetIndicator(const TFieldDesc& Field, const void* RecBuf) const;
-    void SetIndicator(const TFieldDesc& Field, void* RecBuf, int16_t Value) const;
-    virtual bool GetNull(TFieldDesc& Field, const void* RecBuf);
+    int16_t GetIndicator(const TFieldDesc& Field, const void* RecBuf) const {
+        int16_t Value;
+        std::memcpy(&Value, static_cast<const uint8_t*>(RecBuf) + GetIndicatorOffset(Field),
+                    sizeof(Value));
+        return Value;
+    }
+    void SetIndicator(const TFieldDesc& Field, void* RecBuf, int16_t Value) const {
+        std::memcpy(static_cast<uint8_t*>(RecBuf) + GetIndicatorOffset(Field), &Value,
+                    sizeof(Value));
+    }
+    virtual bool GetNull(TFieldDesc& Field, const void* RecBuf) {
+        return GetIndicator(Field, RecBuf) == IndicatorNull;
+    }
     virtual void SetNull(TFieldDesc& Field, void* RecBuf, bool Value);
     // The value length of text and bytes (units for UTF-16), else 0.
     int32_t GetValueLen(const TFieldDesc& Field, const void* RecBuf) const;
@@ -124,10 +136,20 @@ protected:
     bool FPrepared = false;
 
 private:
+    // A field whose value lives outside the record, found once per layout so that
+    // records are set up and released without classifying every field again.
+    struct TComplexField {
+        TFieldDesc* Field;
+        bool Blob;
+        bool Heap;
+    };
+
     TFieldDescs FFields;
     TStringHeap FStringHeap;
+    std::vector<TComplexField> FComplexFields;
     int32_t FRecordSize = 0;
     int32_t FDataSize = 0;
+    int32_t FIndicatorItemSize = 2;
     bool FHasComplexFields = false;
     bool FTrimFixedChar = true;
     bool FLongStrings = true;

@@ -939,6 +939,11 @@ void TGDSRecordSet::CreateComplexField(void* RecBuf, TFieldDesc& Field) {
     auto& Jex = static_cast<TJexFieldDesc&>(Field);
     void* Slot = GetFieldSlot(Field, RecBuf);
     const uint16_t DataType = Field.GetDataType();
+    // Heap text and bytes start without a buffer: the commonest case, taken first.
+    if (TData::IsHeapDataType(DataType)) {
+        WriteSlotPtr(Slot, nullptr);
+        return;
+    }
     const bool Connected = FGDSConnection != nullptr && FGDSConnection->GetConnected();
     if (IsBlobDataType(DataType)) {
         const uint16_t Sub = Field.GetSubDataType();
@@ -1197,6 +1202,7 @@ void TGDSRecordSet::InitBlock(TBlockHeader* Block) {
 // the value lands, what the fetch fixes up and converts. The entries are not aimed yet.
 void TGDSRecordSet::PlanColumns() {
     FColumns.clear();
+    FFixupColumns.clear();
     FConvertColumns.clear();
     FBlobColumns.clear();
     for (int32_t i = 0; i < Fields().Count(); ++i) {
@@ -1249,6 +1255,7 @@ void TGDSRecordSet::PlanColumns() {
         FColumns.push_back(Column);
     }
     for (TFetchColumn& Column : FColumns) {
+        if (Column.Fixup != fxNone || !Column.Nullable) FFixupColumns.push_back(&Column);
         if (Column.Convert != nullptr) FConvertColumns.push_back(&Column);
         if (IsBlobDataType(Column.Field->GetDataType()) && !IsTextMemo(*Column.Field))
             FBlobColumns.push_back(&Column);
@@ -1295,29 +1302,9 @@ void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t&
             RaiseError("Fetch failed with status " + std::to_string(Status));
         }
         ++RowsFetched;
+        for (TFetchColumn* Column : FFixupColumns)
+            FixUp(*Column);
         for (TFetchColumn& Column : FColumns) {
-            switch (Column.Fixup) {
-            case fxNone:
-                break;
-            case fxFloat: {
-                float Single;
-                std::memcpy(&Single, Column.Data, sizeof(Single));
-                Marshal::WriteDouble(Column.Data, double(Single));
-                break;
-            }
-            case fxBoolean:
-                Marshal::WriteInt16(Column.Data, int16_t(Marshal::ReadByte(Column.Data)));
-                break;
-            // A Boolean domain over a wider integer: every byte of it counts.
-            case fxBoolInt32:
-                Marshal::WriteInt16(Column.Data, Marshal::ReadInt32(Column.Data) != 0);
-                break;
-            case fxBoolInt64:
-                Marshal::WriteInt16(Column.Data, Marshal::ReadInt64(Column.Data) != 0);
-                break;
-            }
-            // The client leaves the indicator of a column that cannot be null alone.
-            if (!Column.Nullable) Marshal::WriteInt16(Column.Ind, 0);
             Column.Data += Column.DataStep;
             Column.Ind += Stride;
             WriteSlotPtr(Column.DataCell, Column.Data);
@@ -1329,6 +1316,32 @@ void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t&
         if (!FBlobColumns.empty()) MarkBlobs(Block, RowsFetched);
     }
     if (GetFetchState() == fsFetchedAll) FGDSCommand->SetCursorState(csFetched);
+}
+
+// What the record keeps of a value in another form than the client wrote it.
+void TGDSRecordSet::FixUp(TFetchColumn& Column) {
+    switch (Column.Fixup) {
+    case fxNone:
+        break;
+    case fxFloat: {
+        float Single;
+        std::memcpy(&Single, Column.Data, sizeof(Single));
+        Marshal::WriteDouble(Column.Data, double(Single));
+        break;
+    }
+    case fxBoolean:
+        Marshal::WriteInt16(Column.Data, int16_t(Marshal::ReadByte(Column.Data)));
+        break;
+    // A Boolean domain over a wider integer: every byte of it counts.
+    case fxBoolInt32:
+        Marshal::WriteInt16(Column.Data, Marshal::ReadInt32(Column.Data) != 0);
+        break;
+    case fxBoolInt64:
+        Marshal::WriteInt16(Column.Data, Marshal::ReadInt64(Column.Data) != 0);
+        break;
+    }
+    // The client leaves the indicator of a column that cannot be null alone.
+    if (!Column.Nullable) Marshal::WriteInt16(Column.Ind, 0);
 }
 
 void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {

@@ -162,6 +162,7 @@ private:
     static int32_t WideUnitsPerChar(int32_t CharLength) { return CharLength >= 4 ? 2 : 1; }
     void PlanColumns();
     void AimColumns(TBlockHeader* Block);
+    static void FixUp(TFetchColumn& Column);
     void PrepareBlock(TBlockHeader* Block, int32_t RowsFetched);
     // Fetched values into the record, one converter per type family, chosen once per
     // column. Slot is the value's place in the fetch buffer, or null.
@@ -204,6 +205,7 @@ private:
     // Fetch state: the columns of the current block and the fetch-buffer layout.
     std::vector<TFetchColumn> FColumns;
     bool FColumnsPlanned = false;
+    std::vector<TFetchColumn*> FFixupColumns;   // with a fix-up or an indicator to set
     std::vector<TFetchColumn*> FConvertColumns; // those with a converter
     std::vector<TFetchColumn*> FBlobColumns;    // server blobs, marked after the fetch
     std::vector<int32_t> FSlotOffsets;          // by field index; -1 for no slot

@@ -335,6 +335,39 @@ int32_t TData::GetValueLen(const TFieldDesc& Field, const void* RecBuf) const {
 
 Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {
     if (GetNull(Field, RecBuf)) return Null();
+    const uint16_t DataType = Field.GetDataType();
+    const auto* Slot = static_cast<const uint8_t*>(GetFieldSlot(Field, RecBuf));
+    switch (DataType) {
+    // The values read straight from the slot, built in place in the result.
+    case dtInt16:
+        return Load<int16_t>(Slot);
+    case dtInt32:
+        return Load<int32_t>(Slot);
+    case dtInt64:
+        return Load<int64_t>(Slot);
+    case dtFloat:
+        return Load<double>(Slot);
+    case dtCurrency:
+    case dtBCD:
+        return Currency::FromRaw(Load<int64_t>(Slot));
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+        return Variant::FromDateTime(Load<double>(Slot));
+    case dtBoolean:
+        return Load<uint16_t>(Slot) != 0;
+    case dtString:
+    case dtExtString: {
+        const auto* Text =
+            DataType == dtString ? Slot : static_cast<const uint8_t*>(ReadSlotPtr(Slot));
+        return String(reinterpret_cast<const char*>(Text), size_t(GetValueLen(Field, RecBuf)));
+    }
+    default:
+        return OtherFieldValue(Field, RecBuf);
+    }
+}
+
+Variant TData::OtherFieldValue(TFieldDesc& Field, const void* RecBuf) {
     const void* DataBuf = GetFieldSlot(Field, RecBuf);
     if (IsHeapDataType(Field.GetDataType())) DataBuf = ReadSlotPtr(DataBuf);
     Variant Value;

@@ -106,7 +106,8 @@ public:
     virtual void SetNull(TFieldDesc& Field, void* RecBuf, bool Value);
     // The value length of text and bytes (units for UTF-16), else 0.
     int32_t GetValueLen(const TFieldDesc& Field, const void* RecBuf) const;
-    // The field's value; Null() when null.
+    // The field's value; Null() when null. Numbers, dates, Booleans and 8-bit text are
+    // read here; GetDataAsVariant makes the other types' values.
     Variant GetFieldValue(TFieldDesc& Field, const void* RecBuf);
     virtual void GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
                                   uint16_t SubDataType, bool HasParent, bool IsFixed,
@@ -143,6 +144,9 @@ private:
         bool Blob;
         bool Heap;
     };
+
+    // GetFieldValue of the types that GetDataAsVariant reads.
+    Variant OtherFieldValue(TFieldDesc& Field, const void* RecBuf);
 
     TFieldDescs FFields;
     TStringHeap FStringHeap;

@@ -180,9 +180,6 @@ Variant Variant::Deref() const {
         std::get<TVarRef>(FData));
 }
 
-bool Variant::IsNull() const {
-    return VarTypeOfTarget(*this) == varNull;
-}
 bool Variant::IsEmpty() const {
     return VarTypeOfTarget(*this) == varEmpty;
 }

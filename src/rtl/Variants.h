@@ -140,7 +140,9 @@ public:
 
     // The VarType code, with varArray / varByRef flags.
     TVarType VarType() const { return FType; }
-    bool IsNull() const;
+    bool IsNull() const {
+        return (FType & varByRef) == 0 ? FType == varNull : VarTypeOfTarget(*this) == varNull;
+    }
     bool IsEmpty() const;
     bool IsArray() const;
     // A by-reference variant's target as a plain variant; other variants as they are.

@@ -1472,7 +1472,17 @@ void TGDSRecordSet::ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_
 void TGDSRecordSet::ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
     const TJexFieldDesc& Field = *Column.Field;
     int32_t Len = FetchedLength(Field, Column.SQLLen, Rec, Slot);
-    const bool TrimFixed = GetTrimFixedChar() && Field.GetFixed();
+    if (!Field.GetFixed()) {
+        // A character takes no more UTF-16 units than UTF-8 bytes: the text is decoded
+        // straight into its heap buffer.
+        auto* Text = static_cast<char16_t*>(StringHeap().NewBuf((Len + 1) * 2));
+        const int32_t Units = Len >= 1 ? Utf8ToWs(Slot, Len, Text, Len * 2, false) / 2 : 0;
+        Text[Units] = u'\0';
+        WriteSlotPtr(Rec + Field.GetOffset(), Text);
+        WriteLenWord(Rec, Field, Units);
+        return;
+    }
+    const bool TrimFixed = GetTrimFixedChar();
     if (TrimFixed) TrimBlanks(Slot, Len);
     const int32_t Length = Field.GetLength();
     // Room for Length characters of up to two units each.
@@ -1481,16 +1491,13 @@ void TGDSRecordSet::ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uin
     int32_t Units = 0;
     if (Len >= 1)
         Units = Utf8ToWs(Slot, Len, FScratch.data(), int32_t(FScratch.size()) * 2, false) / 2;
-    if (Field.GetFixed()) {
-        Units = CutWideToChars(FScratch.data(), Units, Length);
-        if (!TrimFixed) {
-            const int32_t Missing = Length - CountWideChars(FScratch.data(), Units);
-            if (Missing > 0) {
-                if (FScratch.size() < size_t(Units + Missing))
-                    FScratch.resize(size_t(Units + Missing));
-                std::fill_n(FScratch.data() + Units, Missing, u' ');
-                Units += Missing;
-            }
+    Units = CutWideToChars(FScratch.data(), Units, Length);
+    if (!TrimFixed) {
+        const int32_t Missing = Length - CountWideChars(FScratch.data(), Units);
+        if (Missing > 0) {
+            if (FScratch.size() < size_t(Units + Missing)) FScratch.resize(size_t(Units + Missing));
+            std::fill_n(FScratch.data() + Units, Missing, u' ');
+            Units += Missing;
         }
     }
     WriteSlotPtr(Rec + Field.GetOffset(), StringHeap().AllocWideStr(FScratch.data(), Units));

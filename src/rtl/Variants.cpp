@@ -127,16 +127,10 @@ Variant::Variant(const Variant& Other)
                               },
                               Other.FData)) {}
 
-Variant::Variant(Variant&& Other) noexcept = default;
-
 Variant& Variant::operator=(const Variant& Other) {
     if (this != &Other) *this = Variant(Other);
     return *this;
 }
-
-Variant& Variant::operator=(Variant&& Other) noexcept = default;
-
-Variant::~Variant() = default;
 
 Variant Variant::FromDateTime(TDateTime Value) {
     return Variant(varDate, Value);
@@ -284,14 +278,6 @@ int64_t Variant::ToInt64(int64_t Min, int64_t Max, TVarType Target) const {
     return v;
 }
 
-int32_t Variant::AsInteger() const {
-    return static_cast<int32_t>(ToInt64(INT32_MIN, INT32_MAX, varInteger));
-}
-
-int64_t Variant::AsInt64() const {
-    return ToInt64(INT64_MIN, INT64_MAX, varInt64);
-}
-
 uint64_t Variant::AsUInt64() const {
     if (FType & varByRef) return Deref().AsUInt64();
     const Variant& v = *this;
@@ -310,7 +296,7 @@ uint64_t Variant::AsUInt64() const {
     return static_cast<uint64_t>(v.ToInt64(0, INT64_MAX, varUInt64));
 }
 
-double Variant::AsDouble() const {
+double Variant::AsDoubleOther() const {
     if (FType & varByRef) return Deref().AsDouble();
     const Variant& v = *this;
     switch (v.FType) {

@@ -1160,7 +1160,15 @@ void TGDSRecordSet::AllocFetchBuffer() {
     FColumnsPlanned = false;
     FSlotOffsets.assign(size_t(Fields().Count()), -1);
     FSlotClears.clear();
+    FObjectFields.clear();
     FRowWidth = 0;
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        TFieldDesc& Field = Fields()[i];
+        const uint16_t DataType = Field.GetDataType();
+        if (!Field.HasParent() && Field.GetFieldDescKind() == fdkData &&
+            IsComplexDataType(DataType) && !TData::IsHeapDataType(DataType))
+            FObjectFields.push_back(&Field);
+    }
     if (!HasComplexFields() && !FHasFlatUnicodeFields) return;
     FreeFetchBuffer();
     for (int32_t i = 0; i < Fields().Count(); ++i) {
@@ -1190,7 +1198,10 @@ void TGDSRecordSet::InitBlock(TBlockHeader* Block) {
     if (!HasComplexFields()) return;
     auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
     for (int32_t r = 0; r < Block->ItemCount; ++r) {
-        CreateComplexFields(GetItemRecord(GetItem(Block, r)), true);
+        // A new block's records are cleared: heap text and bytes have no buffer yet.
+        void* Rec = GetItemRecord(GetItem(Block, r));
+        for (TFieldDesc* Field : FObjectFields)
+            CreateComplexField(Rec, *Field);
         if (Buffer == nullptr || r >= GetFetchRows()) continue;
         uint8_t* Row = Buffer + int64_t(r) * FRowWidth;
         for (const auto& [Offset, Count] : FSlotClears)

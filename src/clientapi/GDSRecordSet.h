@@ -211,6 +211,8 @@ private:
     std::vector<int32_t> FSlotOffsets;          // by field index; -1 for no slot
     // The fetch-buffer bytes that every new block clears in each row: offset, count.
     std::vector<std::pair<int32_t, int32_t>> FSlotClears;
+    // The complex fields that a new block's records create: all but heap text and bytes.
+    std::vector<TFieldDesc*> FObjectFields;
     int32_t FRowWidth = 0;
     std::vector<char16_t> FScratch; // UTF-16 text kept outside the record
 };

@@ -105,22 +105,6 @@ void TData::ClearFields() {
     FComplexFields.clear();
 }
 
-bool TData::HasValueLen(uint16_t DataType) {
-    switch (DataType) {
-    case dtString:
-    case dtExtString:
-    case dtWideString:
-    case dtExtWideString:
-    case dtFixedChar:
-    case dtFixedWideChar:
-    case dtBytes:
-    case dtExtVarBytes:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool TData::IsBlobDataType(uint16_t DataType) {
     return DataType == dtBlob || DataType == dtMemo || DataType == dtWideMemo;
 }
@@ -325,12 +309,6 @@ void TData::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
         void* Handle = ReadSlotPtr(GetFieldSlot(Field, RecBuf));
         if (Handle != nullptr) static_cast<TBlob*>(TSharedObject::FromHandle(Handle))->Clear();
     }
-}
-
-int32_t TData::GetValueLen(const TFieldDesc& Field, const void* RecBuf) const {
-    if (Field.GetDataType() == dtVarBytes) return Load<uint16_t>(GetFieldSlot(Field, RecBuf));
-    if (!HasValueLen(Field.GetDataType())) return 0;
-    return Load<uint16_t>(static_cast<const uint8_t*>(RecBuf) + Field.GetLenOffset());
 }
 
 Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {

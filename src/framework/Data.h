@@ -51,7 +51,21 @@ public:
     int32_t GetDataSize() const { return FDataSize; }
     virtual int32_t GetBufferSize(uint16_t DataType, int32_t Length) const;
     virtual int32_t GetIndicatorItemSize() const { return 2; }
-    static bool HasValueLen(uint16_t DataType);
+    static bool HasValueLen(uint16_t DataType) {
+        switch (DataType) {
+        case dtString:
+        case dtExtString:
+        case dtWideString:
+        case dtExtWideString:
+        case dtFixedChar:
+        case dtFixedWideChar:
+        case dtBytes:
+        case dtExtVarBytes:
+            return true;
+        default:
+            return false;
+        }
+    }
     static bool IsBlobDataType(uint16_t DataType);
     // Text and bytes kept in the string heap (2, 4, 30).
     static bool IsHeapDataType(uint16_t DataType);
@@ -105,7 +119,16 @@ public:
     }
     virtual void SetNull(TFieldDesc& Field, void* RecBuf, bool Value);
     // The value length of text and bytes (units for UTF-16), else 0.
-    int32_t GetValueLen(const TFieldDesc& Field, const void* RecBuf) const;
+    int32_t GetValueLen(const TFieldDesc& Field, const void* RecBuf) const {
+        const uint16_t DataType = Field.GetDataType();
+        uint16_t Len = 0;
+        if (DataType == dtVarBytes)
+            std::memcpy(&Len, GetFieldSlot(Field, RecBuf), sizeof(Len));
+        else if (HasValueLen(DataType))
+            std::memcpy(&Len, static_cast<const uint8_t*>(RecBuf) + Field.GetLenOffset(),
+                        sizeof(Len));
+        return Len;
+    }
     // The field's value; Null() when null. Numbers, dates, Booleans and 8-bit text are
     // read here; GetDataAsVariant makes the other types' values.
     Variant GetFieldValue(TFieldDesc& Field, const void* RecBuf);

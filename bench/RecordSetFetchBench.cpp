@@ -1,8 +1,9 @@
 // 1 000 000 rows of (INTEGER, BIGINT, DOUBLE PRECISION, NUMERIC(18,4), VARCHAR(50) UTF8,
 // TIMESTAMP) read through TGDSRecordSet, every value and its null flag, and through the
 // client API called directly (the same entry points, one hand-built XSQLDA), in the same
-// run on an embedded database; prints the ratio of each way of reading. The record set runs forward
-// only, so it holds one block of FetchRows records however many rows pass.
+// run on an embedded database (ZEMFA_BENCH_SERVER=1: on the test server over TCP); prints
+// the ratio of each way of reading. The record set runs forward only, so it holds one
+// block of FetchRows records however many rows pass.
 #include "BenchDatabase.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSConnection.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,24 +22,128 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using namespace zemfa;
 using namespace zemfa::bench;
 
-constexpr int32_t Rows = 1000000;
 constexpr const char* SelectSQL = "SELECT I, BI, D, N, S, TS FROM R";
 
-const TBenchDatabase& Database() {
-    static const TBenchDatabase Db(
-        "fetch.fdb", {"CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
-                      "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)",
-                      "EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 1000000) DO BEGIN "
-                      "INSERT INTO R VALUES (:K, :K * 1000000007, :K * 0.5, :K * 1.2345, "
-                      "'row ' || :K || ' \xC3\xA9t\xC3\xA9', DATEADD(:K SECOND TO TIMESTAMP "
-                      "'2023-03-15 10:00:00')); K = K + 1; END END"});
-    return Db;
+// 1 000 000 rows, or ZEMFA_BENCH_ROWS (fewer for a run under callgrind).
+int32_t Rows() {
+    static const int32_t Count = [] {
+        const char* Value = std::getenv("ZEMFA_BENCH_ROWS");
+        return Value != nullptr && std::atoi(Value) > 0 ? std::atoi(Value) : 1000000;
+    }();
+    return Count;
+}
+
+constexpr const char* TableSQL = "CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, "
+                                 "N NUMERIC(18,4), S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)";
+
+const String& FillSQL() {
+    static const String Fill =
+        "EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= " + std::to_string(Rows()) +
+        ") DO BEGIN INSERT INTO R VALUES (:K, :K * 1000000007, :K * 0.5, :K * 1.2345, "
+        "'row ' || :K || ' \xC3\xA9t\xC3\xA9', DATEADD(:K SECOND TO TIMESTAMP "
+        "'2023-03-15 10:00:00')); K = K + 1; END END";
+    return Fill;
+}
+
+String Env(const char* Name) {
+    const char* Value = std::getenv(Name);
+    return Value != nullptr ? String(Value) : String();
+}
+
+// Where the rows are read from: the embedded database (processor time of the calling
+// thread, where the engine works), or with ZEMFA_BENCH_SERVER=1 a database on the test
+// server over TCP (the wall clock: the server works in its own process).
+struct TTarget {
+    String Path;
+    String User = "SYSDBA";
+    String Password;
+    bool Server = false;
+
+    double Now() const {
+        if (!Server) return ThreadSeconds();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // A raw attachment with the UTF8 character set; the caller detaches it.
+    isc_db_handle Attach() const {
+        std::vector<char> Dpb = {1};
+        const auto Add = [&](char Item, const String& Value) {
+            Dpb.push_back(Item);
+            Dpb.push_back(static_cast<char>(Value.size()));
+            Dpb.insert(Dpb.end(), Value.begin(), Value.end());
+        };
+        Add(28, User);
+        if (!Password.empty()) Add(29, Password);
+        Add(48, "UTF8");
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        isc_db_handle Db = 0;
+        BenchGDS().isc_attach_database(Status, static_cast<short>(Path.size()), Path.c_str(), &Db,
+                                       static_cast<short>(Dpb.size()), Dpb.data());
+        Check(Status);
+        return Db;
+    }
+};
+
+// The server's database, made with the raw client and dropped at exit.
+class TServerDatabase {
+public:
+    explicit TServerDatabase(const TTarget& Target) : FTarget(Target) {
+        TGDS& GDS = BenchGDS();
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        isc_tr_handle Tr = 0;
+        const String Create = "CREATE DATABASE '" + Target.Path + "' USER '" + Target.User +
+                              "' PASSWORD '" + Target.Password + "' DEFAULT CHARACTER SET UTF8";
+        GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Create.c_str(), 3, nullptr);
+        Check(Status);
+        for (const char* SQL : {TableSQL, FillSQL().c_str()}) {
+            StartTransaction(FDb, Tr);
+            GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, SQL, 3, nullptr);
+            Check(Status);
+            GDS.isc_commit_transaction(Status, &Tr);
+            Check(Status);
+        }
+    }
+    ~TServerDatabase() {
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        BenchGDS().isc_drop_database(Status, &FDb);
+    }
+    TServerDatabase(const TServerDatabase&) = delete;
+    TServerDatabase& operator=(const TServerDatabase&) = delete;
+
+private:
+    TTarget FTarget;
+    isc_db_handle FDb = 0;
+};
+
+const TTarget& Target() {
+    static const TTarget Result = [] {
+        TTarget T;
+        if (Env("ZEMFA_BENCH_SERVER") != "1") {
+            static const TBenchDatabase Db("fetch.fdb", {TableSQL, FillSQL().c_str()});
+            T.Path = Db.Path();
+            return T;
+        }
+        const String User = Env("ZEMFA_TEST_USER"), Password = Env("ZEMFA_TEST_PASSWORD"),
+                     Port = Env("ZEMFA_TEST_PORT"), Dir = Env("ZEMFA_TEST_DATA_DIR");
+        if (User.empty() || Password.empty() || Port.empty() || Dir.empty())
+            throw std::runtime_error("ZEMFA_BENCH_SERVER needs the test server's login");
+        const String Host = Env("ZEMFA_TEST_HOST").empty() ? "127.0.0.1" : Env("ZEMFA_TEST_HOST");
+        T.Path = "inet://" + Host + ":" + Port + "/" + Dir + "/fetchbench-" +
+                 std::to_string(getpid()) + ".fdb";
+        T.User = User;
+        T.Password = Password;
+        T.Server = true;
+        static const TServerDatabase Db(T);
+        return T;
+    }();
+    return Result;
 }
 
 // What both paths make of the rows, so that no read is optimised away.
@@ -54,9 +160,9 @@ struct TSums {
 // The raw path reads every value and its null flag and turns each into what the
 // library's path hands the caller (a scaled value as a number, a time stamp as days).
 double RunRaw(TSums& Sums) {
-    TGDS& GDS = Database().GDS();
+    TGDS& GDS = BenchGDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    isc_db_handle Db = Database().Attach();
+    isc_db_handle Db = Target().Attach();
     isc_tr_handle Tr = 0;
     StartTransaction(Db, Tr);
     isc_stmt_handle Stmt = 0;
@@ -81,7 +187,7 @@ double RunRaw(TSums& Sums) {
         Da->sqlvar[V].sqlind = &Ind[V];
     }
 
-    const double Start = ThreadSeconds();
+    const double Start = Target().Now();
     GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
     Check(Status);
     ISC_STATUS Result;
@@ -100,7 +206,7 @@ double RunRaw(TSums& Sums) {
         Sums.TS += Stamp;
     }
     if (Result != 100) Check(Status);
-    const double Elapsed = ThreadSeconds() - Start;
+    const double Elapsed = Target().Now() - Start;
 
     GDS.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
     GDS.isc_rollback_transaction(Status, &Tr);
@@ -155,8 +261,9 @@ void SumVariants(TGDSRecordSet& Rs, TFieldDesc* const* F, const void* Rec, TSums
 // The record set, forward only; MaxBlocks receives the most blocks it held at once.
 double RunRecordSet(TSums& Sums, TPath Path, int32_t& MaxBlocks) {
     TGDSConnection Connection;
-    Connection.SetUsername("SYSDBA");
-    Connection.SetDatabase(Database().Path());
+    Connection.SetUsername(Target().User);
+    Connection.SetPassword(Target().Password);
+    Connection.SetDatabase(Target().Path);
     Connection.SetCharset("UTF8");
     Connection.SetUseUnicode(Path == pUnicode);
     Connection.Connect("");
@@ -175,7 +282,7 @@ double RunRecordSet(TSums& Sums, TPath Path, int32_t& MaxBlocks) {
     }
 
     MaxBlocks = 0;
-    const double Start = ThreadSeconds();
+    const double Start = Target().Now();
     RecordSet.Open();
     TFieldDesc* F[6];
     for (int V = 0; V < 6; ++V)
@@ -188,7 +295,7 @@ double RunRecordSet(TSums& Sums, TPath Path, int32_t& MaxBlocks) {
             SumTyped(RecordSet, F, Rec, Sums);
         MaxBlocks = std::max(MaxBlocks, RecordSet.BlockCount());
     }
-    const double Elapsed = ThreadSeconds() - Start;
+    const double Elapsed = Target().Now() - Start;
     RecordSet.Close();
     Transaction.Rollback();
     Connection.Disconnect();
@@ -200,7 +307,7 @@ void BM_RawFetch(benchmark::State& State) {
     for (auto _ : State)
         State.SetIterationTime(RunRaw(Sums));
     benchmark::DoNotOptimize(Sums);
-    State.SetItemsProcessed(State.iterations() * Rows);
+    State.SetItemsProcessed(State.iterations() * Rows());
 }
 BENCHMARK(BM_RawFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -211,7 +318,7 @@ void BM_RecordSetFetch(benchmark::State& State) {
         State.SetIterationTime(RunRecordSet(Sums, TPath(State.range(0)), MaxBlocks));
     benchmark::DoNotOptimize(Sums);
     State.counters["MaxBlocks"] = MaxBlocks;
-    State.SetItemsProcessed(State.iterations() * Rows);
+    State.SetItemsProcessed(State.iterations() * Rows());
 }
 BENCHMARK(BM_RecordSetFetch)
     ->ArgName("path")

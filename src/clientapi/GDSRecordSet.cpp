@@ -693,7 +693,11 @@ void TGDSRecordSet::DefineClientVar(const TJexFieldDesc& Field, TSQLVARAccessor&
         // The array's descriptor comes with the array columns.
         break;
     case dtFloat:
-        if (SQLType != SQL_FLOAT) DefineFloatVar(Var);
+        // A scaled integer comes as it is stored: the engine would make the same double
+        // of it (ConvertScaledFloat) at a higher cost.
+        if (SQLType != SQL_FLOAT &&
+            !(IsScaledIntegerType(SQLType) && Var.sqlscale() <= 0 && Var.sqlscale() >= -18))
+            DefineFloatVar(Var);
         break;
     case dtBCD:
         ChangeSqlType(Var, SQL_INT64);
@@ -945,6 +949,11 @@ void TGDSRecordSet::CreateComplexField(void* RecBuf, TFieldDesc& Field) {
     auto& Jex = static_cast<TJexFieldDesc&>(Field);
     void* Slot = GetFieldSlot(Field, RecBuf);
     const uint16_t DataType = Field.GetDataType();
+    // Heap text and bytes start without a buffer: the commonest case, taken first.
+    if (TData::IsHeapDataType(DataType)) {
+        WriteSlotPtr(Slot, nullptr);
+        return;
+    }
     const bool Connected = FGDSConnection != nullptr && FGDSConnection->GetConnected();
     if (IsBlobDataType(DataType)) {
         const uint16_t Sub = Field.GetSubDataType();
@@ -1162,8 +1171,18 @@ int32_t TGDSRecordSet::GetComplexFldOffset(const TJexFieldDesc& Field) {
 }
 
 void TGDSRecordSet::AllocFetchBuffer() {
+    FColumnsPlanned = false;
     FSlotOffsets.assign(size_t(Fields().Count()), -1);
+    FSlotClears.clear();
+    FObjectFields.clear();
     FRowWidth = 0;
+    for (int32_t i = 0; i < Fields().Count(); ++i) {
+        TFieldDesc& Field = Fields()[i];
+        const uint16_t DataType = Field.GetDataType();
+        if (!Field.HasParent() && Field.GetFieldDescKind() == fdkData &&
+            IsComplexDataType(DataType) && !TData::IsHeapDataType(DataType))
+            FObjectFields.push_back(&Field);
+    }
     if (!HasComplexFields() && !FHasFlatUnicodeFields) return;
     FreeFetchBuffer();
     for (int32_t i = 0; i < Fields().Count(); ++i) {
@@ -1171,7 +1190,20 @@ void TGDSRecordSet::AllocFetchBuffer() {
         if (Field.HasParent() || Field.GetFieldDescKind() != fdkData || !Field.GetIsFetchBlock())
             continue;
         FSlotOffsets[size_t(i)] = FRowWidth;
-        FRowWidth += GetComplexFldOffset(Field);
+        const uint16_t DataType = Field.GetDataType();
+        const int32_t Width = GetComplexFldOffset(Field);
+        // What a new block clears of the slot before the fetch.
+        int32_t Clear = 0;
+        if (IsTextMemo(Field))
+            Clear = std::min(DataType == dtMemo ? 1 : 2, Width);
+        else if (DataType == dtWideString && !Field.GetFixed())
+            Clear = 2;
+        else if (TData::IsHeapDataType(DataType))
+            Clear = std::min<int32_t>(int32_t(sizeof(void*)), Width);
+        else if (IsBlobDataType(DataType) || DataType == dtJexArray)
+            Clear = 8;
+        if (Clear > 0) FSlotClears.emplace_back(FRowWidth, Clear);
+        FRowWidth += Width;
     }
     if (FRowWidth >= 1) NewFetchBuffer(int64_t(FRowWidth) * GetFetchRows());
 }
@@ -1180,73 +1212,92 @@ void TGDSRecordSet::InitBlock(TBlockHeader* Block) {
     if (!HasComplexFields()) return;
     auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
     for (int32_t r = 0; r < Block->ItemCount; ++r) {
-        CreateComplexFields(GetItemRecord(GetItem(Block, r)), true);
+        // A new block's records are cleared: heap text and bytes have no buffer yet.
+        void* Rec = GetItemRecord(GetItem(Block, r));
+        for (TFieldDesc* Field : FObjectFields)
+            CreateComplexField(Rec, *Field);
         if (Buffer == nullptr || r >= GetFetchRows()) continue;
-        for (int32_t i = 0; i < Fields().Count(); ++i) {
-            if (FSlotOffsets.size() <= size_t(i) || FSlotOffsets[size_t(i)] < 0) continue;
-            auto& Field = JexField(i);
-            uint8_t* Slot = Buffer + int64_t(r) * FRowWidth + FSlotOffsets[size_t(i)];
-            const uint16_t DataType = Field.GetDataType();
-            const int32_t Width = GetComplexFldOffset(Field);
-            if (IsTextMemo(Field))
-                std::memset(Slot, 0, size_t(std::min(DataType == dtMemo ? 1 : 2, Width)));
-            else if (DataType == dtWideString && !Field.GetFixed())
-                std::memset(Slot, 0, 2);
-            else if (TData::IsHeapDataType(DataType))
-                std::memset(Slot, 0, size_t(std::min<int32_t>(int32_t(sizeof(void*)), Width)));
-            else if (IsBlobDataType(DataType) || DataType == dtJexArray)
-                std::memset(Slot, 0, 8);
-        }
+        uint8_t* Row = Buffer + int64_t(r) * FRowWidth;
+        for (const auto& [Offset, Count] : FSlotClears)
+            std::memset(Row + Offset, 0, size_t(Count));
     }
 }
 
-void TGDSRecordSet::AimColumns(TBlockHeader* Block) {
-    auto* Rec0 = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
-    auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
-    const int64_t Stride = GetItemStride();
+// The fetch plan of every column, made once per opened cursor: the entry's type, where
+// the value lands, what the fetch fixes up and converts. The entries are not aimed yet.
+void TGDSRecordSet::PlanColumns() {
     FColumns.clear();
-    FNeedPrepareBlock = false;
+    FFixupColumns.clear();
+    FConvertColumns.clear();
+    FBlobColumns.clear();
     for (int32_t i = 0; i < Fields().Count(); ++i) {
         auto& Field = JexField(i);
         if (Field.HasParent() || Field.GetFieldDescKind() != fdkData || Field.GetColumnIndex() < 0)
             continue;
         TSQLVARAccessor& Var = FFieldXSQLDA->Vars(Field.GetColumnIndex());
-        TFetchColumn Column{&Field,
-                            &Var,
-                            Var.sqltype(),
-                            Var.sqllen(),
-                            Var.sqlscale(),
-                            Var.IsNullable(),
-                            -1,
-                            0,
-                            nullptr,
-                            Rec0 + GetIndicatorOffset(Field),
-                            Stride,
-                            nullptr};
+        const TXSQLVAROffsets& Cells = XSQLVAROffsets[Var.GetXSQLVARType() == vtGDS7 ? 1 : 0];
+        auto* Entry = static_cast<uint8_t*>(Var.GetXSQLVAR());
+        TFetchColumn Column{};
+        Column.Field = &Field;
+        Column.Var = &Var;
+        Column.SQLType = Var.sqltype();
+        Column.SQLLen = Var.sqllen();
+        Column.SQLScale = Var.sqlscale();
+        Column.Nullable = Var.IsNullable();
+        Column.SlotOffset = -1;
+        Column.IndOffset = GetIndicatorOffset(Field);
+        Column.DataStep = GetItemStride();
+        Column.DataCell = Entry + Cells.sqldata;
+        Column.IndCell = Entry + Cells.sqlind;
         const uint16_t DataType = Field.GetDataType();
         int64_t Capacity;
         if (Field.GetIsFetchBlock()) {
             Column.SlotOffset = FSlotOffsets.at(size_t(i));
             Column.SlotWidth = GetComplexFldOffset(Field);
-            Column.Data = Buffer + Column.SlotOffset;
+            Column.DataOffset = Column.SlotOffset;
             Column.DataStep = FRowWidth;
             Capacity = Column.SlotWidth;
         } else if ((DataType == dtString || DataType == dtBytes) && !Field.GetFixed()) {
             // The VARYING length lands in the value-length word, the text behind it.
-            Column.Data = Rec0 + Field.GetLenOffset();
+            Column.DataOffset = Field.GetLenOffset();
             Capacity = 2 + int64_t(Field.GetSlotSize());
         } else {
-            Column.Data = Rec0 + Field.GetOffset();
+            Column.DataOffset = Field.GetOffset();
             Capacity = Field.GetSlotSize();
         }
         const int64_t Needed = int64_t(Column.SQLLen) + (Column.SQLType == SQL_VARYING ? 2 : 0);
         if (Needed > Capacity)
             RaiseError(Format(SColumnDoesNotFit, {Field.GetName(), Needed, Capacity}));
-        Var.sqldata(Column.Data);
-        Var.sqlind(Column.Ind);
-        if (Field.GetIsProcess()) FNeedPrepareBlock = true;
+        if (Column.SQLType == SQL_FLOAT)
+            Column.Fixup = fxFloat;
+        else if (Column.SQLType == SQL_BOOLEAN)
+            Column.Fixup = fxBoolean;
+        else if (DataType == dtBoolean && Column.SQLType == SQL_LONG)
+            Column.Fixup = fxBoolInt32;
+        else if (DataType == dtBoolean && Column.SQLType == SQL_INT64)
+            Column.Fixup = fxBoolInt64;
         Column.Convert = ValueConverter(Column);
         FColumns.push_back(Column);
+    }
+    for (TFetchColumn& Column : FColumns) {
+        if (Column.Fixup != fxNone || !Column.Nullable) FFixupColumns.push_back(&Column);
+        if (Column.Convert != nullptr) FConvertColumns.push_back(&Column);
+        const uint16_t DataType = Column.Field->GetDataType();
+        if ((IsBlobDataType(DataType) && !IsTextMemo(*Column.Field)) || DataType == dtJexArray)
+            FBlobColumns.push_back(&Column);
+    }
+    FColumnsPlanned = true;
+}
+
+void TGDSRecordSet::AimColumns(TBlockHeader* Block) {
+    if (!FColumnsPlanned) PlanColumns();
+    auto* Rec0 = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
+    auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
+    for (TFetchColumn& Column : FColumns) {
+        Column.Data = (Column.SlotOffset >= 0 ? Buffer : Rec0) + Column.DataOffset;
+        Column.Ind = Rec0 + Column.IndOffset;
+        Column.Var->sqldata(Column.Data);
+        Column.Var->sqlind(Column.Ind);
     }
 }
 
@@ -1277,44 +1328,57 @@ void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t&
             RaiseError("Fetch failed with status " + std::to_string(Status));
         }
         ++RowsFetched;
+        for (TFetchColumn* Column : FFixupColumns)
+            FixUp(*Column);
         for (TFetchColumn& Column : FColumns) {
-            if (Column.SQLType == SQL_FLOAT) {
-                float Single;
-                std::memcpy(&Single, Column.Data, sizeof(Single));
-                Marshal::WriteDouble(Column.Data, double(Single));
-            } else if (Column.SQLType == SQL_BOOLEAN) {
-                Marshal::WriteInt16(Column.Data, int16_t(Marshal::ReadByte(Column.Data)));
-            } else if (Column.Field->GetDataType() == dtBoolean) {
-                // A Boolean domain over a wider integer: every byte of it counts.
-                if (Column.SQLType == SQL_LONG)
-                    Marshal::WriteInt16(Column.Data, Marshal::ReadInt32(Column.Data) != 0);
-                else if (Column.SQLType == SQL_INT64)
-                    Marshal::WriteInt16(Column.Data, Marshal::ReadInt64(Column.Data) != 0);
-            }
-            // The client leaves the indicator of a column that cannot be null alone.
-            if (!Column.Nullable) Marshal::WriteInt16(Column.Ind, 0);
             Column.Data += Column.DataStep;
             Column.Ind += Stride;
-            Column.Var->sqldata(Column.Data);
-            Column.Var->sqlind(Column.Ind);
+            WriteSlotPtr(Column.DataCell, Column.Data);
+            WriteSlotPtr(Column.IndCell, Column.Ind);
         }
     }
     if (RowsFetched >= 1) {
-        if (FNeedPrepareBlock) PrepareBlock(Block, RowsFetched);
-        if (HasComplexFields()) MarkBlobs(Block, RowsFetched);
+        if (!FConvertColumns.empty()) PrepareBlock(Block, RowsFetched);
+        if (!FBlobColumns.empty()) MarkBlobs(Block, RowsFetched);
     }
     if (GetFetchState() == fsFetchedAll) FGDSCommand->SetCursorState(csFetched);
+}
+
+// What the record keeps of a value in another form than the client wrote it.
+void TGDSRecordSet::FixUp(TFetchColumn& Column) {
+    switch (Column.Fixup) {
+    case fxNone:
+        break;
+    case fxFloat: {
+        float Single;
+        std::memcpy(&Single, Column.Data, sizeof(Single));
+        Marshal::WriteDouble(Column.Data, double(Single));
+        break;
+    }
+    case fxBoolean:
+        Marshal::WriteInt16(Column.Data, int16_t(Marshal::ReadByte(Column.Data)));
+        break;
+    // A Boolean domain over a wider integer: every byte of it counts.
+    case fxBoolInt32:
+        Marshal::WriteInt16(Column.Data, Marshal::ReadInt32(Column.Data) != 0);
+        break;
+    case fxBoolInt64:
+        Marshal::WriteInt16(Column.Data, Marshal::ReadInt64(Column.Data) != 0);
+        break;
+    }
+    // The client leaves the indicator of a column that cannot be null alone.
+    if (!Column.Nullable) Marshal::WriteInt16(Column.Ind, 0);
 }
 
 void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {
     for (int32_t r = 0; r < RowsFetched; ++r) {
         void* Rec = GetItemRecord(GetItem(Block, r));
-        for (const TFetchColumn& Column : FColumns) {
-            const TJexFieldDesc& Field = *Column.Field;
-            if (Field.GetDataType() == dtJexArray)
-                ReadFetchedArray(ReadSlotPtr(GetFieldSlot(Field, Rec)));
-            if (!IsBlobDataType(Field.GetDataType()) || IsTextMemo(Field)) continue;
-            void* Handle = ReadSlotPtr(GetFieldSlot(Field, Rec));
+        for (const TFetchColumn* Column : FBlobColumns) {
+            void* Handle = ReadSlotPtr(GetFieldSlot(*Column->Field, Rec));
+            if (Column->Field->GetDataType() == dtJexArray) {
+                ReadFetchedArray(Handle);
+                continue;
+            }
             if (Handle == nullptr) continue;
             auto* Blob = dynamic_cast<TJexBlob*>(TSharedObject::FromHandle(Handle));
             // A null value or an empty id has no server blob to read.
@@ -1332,23 +1396,24 @@ void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {
 
 void TGDSRecordSet::PrepareBlock(TBlockHeader* Block, int32_t RowsFetched) {
     auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
-    for (int32_t r = 0; r < RowsFetched; ++r) {
-        auto* Rec = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, r)));
-        for (TFetchColumn& Column : FColumns) {
-            if (Column.Convert == nullptr) continue;
+    auto* Rec = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
+    const int64_t Stride = GetItemStride();
+    for (int32_t r = 0; r < RowsFetched; ++r, Rec += Stride) {
+        for (TFetchColumn* Column : FConvertColumns) {
             // A null value has nothing to convert; its slot stays as created.
-            if (Marshal::ReadInt16(Rec, GetIndicatorOffset(*Column.Field)) == IndicatorNull)
-                continue;
-            uint8_t* Slot = Column.SlotOffset >= 0
-                                ? Buffer + int64_t(r) * FRowWidth + Column.SlotOffset
+            if (Marshal::ReadInt16(Rec, Column->IndOffset) == IndicatorNull) continue;
+            uint8_t* Slot = Column->SlotOffset >= 0
+                                ? Buffer + int64_t(r) * FRowWidth + Column->SlotOffset
                                 : nullptr;
-            (this->*Column.Convert)(Column, Rec, Slot);
+            (this->*Column->Convert)(*Column, Rec, Slot);
         }
     }
 }
 
 TGDSRecordSet::TConvertProc TGDSRecordSet::ValueConverter(const TFetchColumn& Column) {
     const TJexFieldDesc& Field = *Column.Field;
+    if (Field.GetDataType() == dtFloat && IsScaledIntegerType(Column.SQLType))
+        return &TGDSRecordSet::ConvertScaledFloat;
     if (!Field.GetIsProcess()) return nullptr;
     if (Field.GetConvertText()) return &TGDSRecordSet::ConvertMappedText;
     if (IsTextMemo(Field)) return &TGDSRecordSet::ConvertMemo;
@@ -1443,7 +1508,17 @@ void TGDSRecordSet::ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_
 void TGDSRecordSet::ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
     const TJexFieldDesc& Field = *Column.Field;
     int32_t Len = FetchedLength(Field, Column.SQLLen, Rec, Slot);
-    const bool TrimFixed = GetTrimFixedChar() && Field.GetFixed();
+    if (!Field.GetFixed()) {
+        // A character takes no more UTF-16 units than UTF-8 bytes: the text is decoded
+        // straight into its heap buffer.
+        auto* Text = static_cast<char16_t*>(StringHeap().NewBuf((Len + 1) * 2));
+        const int32_t Units = Len >= 1 ? Utf8ToWs(Slot, Len, Text, Len * 2, false) / 2 : 0;
+        Text[Units] = u'\0';
+        WriteSlotPtr(Rec + Field.GetOffset(), Text);
+        WriteLenWord(Rec, Field, Units);
+        return;
+    }
+    const bool TrimFixed = GetTrimFixedChar();
     if (TrimFixed) TrimBlanks(Slot, Len);
     const int32_t Length = Field.GetLength();
     // Room for Length characters of up to two units each.
@@ -1452,16 +1527,13 @@ void TGDSRecordSet::ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uin
     int32_t Units = 0;
     if (Len >= 1)
         Units = Utf8ToWs(Slot, Len, FScratch.data(), int32_t(FScratch.size()) * 2, false) / 2;
-    if (Field.GetFixed()) {
-        Units = CutWideToChars(FScratch.data(), Units, Length);
-        if (!TrimFixed) {
-            const int32_t Missing = Length - CountWideChars(FScratch.data(), Units);
-            if (Missing > 0) {
-                if (FScratch.size() < size_t(Units + Missing))
-                    FScratch.resize(size_t(Units + Missing));
-                std::fill_n(FScratch.data() + Units, Missing, u' ');
-                Units += Missing;
-            }
+    Units = CutWideToChars(FScratch.data(), Units, Length);
+    if (!TrimFixed) {
+        const int32_t Missing = Length - CountWideChars(FScratch.data(), Units);
+        if (Missing > 0) {
+            if (FScratch.size() < size_t(Units + Missing)) FScratch.resize(size_t(Units + Missing));
+            std::fill_n(FScratch.data() + Units, Missing, u' ');
+            Units += Missing;
         }
     }
     WriteSlotPtr(Rec + Field.GetOffset(), StringHeap().AllocWideStr(FScratch.data(), Units));
@@ -1537,6 +1609,25 @@ void TGDSRecordSet::ConvertScaledBcd(TFetchColumn& Column, uint8_t* Rec, uint8_t
         Value = Marshal::ReadInt64(RecordSlot);
     const TBcd Bcd = JexDecimalToBcd(Value, -Column.SQLScale);
     std::memcpy(RecordSlot, &Bcd, sizeof(Bcd));
+}
+
+// A scaled integer as a double, computed as the engine computes it: the integer as a
+// double divided by the power of ten (every scale of a column is exact).
+void TGDSRecordSet::ConvertScaledFloat(TFetchColumn& Column, uint8_t* Rec, uint8_t* /*Slot*/) {
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                             1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                             1e14, 1e15, 1e16, 1e17, 1e18};
+    uint8_t* RecordSlot = Rec + Column.Field->GetOffset();
+    double Value;
+    if (Column.SQLType == SQL_LONG)
+        Value = Marshal::ReadInt32(RecordSlot);
+    else if (Column.SQLType == SQL_SHORT)
+        Value = Marshal::ReadInt16(RecordSlot);
+    else
+        Value = double(Marshal::ReadInt64(RecordSlot));
+    const int32_t Scale = -Column.SQLScale;
+    if (Scale > 0) Value /= PowersOfTen[std::min(Scale, 18)];
+    Marshal::WriteDouble(RecordSlot, Value);
 }
 
 void TGDSRecordSet::ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t* /*Slot*/) {

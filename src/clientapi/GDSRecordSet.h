@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zemfa {
@@ -131,7 +132,10 @@ protected:
     void CommandLinkGone(bool ConnectionGone) noexcept override;
 
 private:
+    // What the fetch does to a value right after the client wrote it.
+    enum TFetchFixup : uint8_t { fxNone, fxFloat, fxBoolean, fxBoolInt32, fxBoolInt64 };
     // One fetched column of a block: where the client writes it and how it is converted.
+    // Everything but Data and Ind is planned once per opened cursor.
     struct TFetchColumn {
         TJexFieldDesc* Field;
         TSQLVARAccessor* Var;
@@ -139,11 +143,17 @@ private:
         uint16_t SQLLen;
         int16_t SQLScale;
         bool Nullable;
+        TFetchFixup Fixup;
         int32_t SlotOffset; // in a fetch-buffer row, or -1
         int32_t SlotWidth;
-        uint8_t* Data; // the client's target in the first record or row
+        int32_t DataOffset; // of the client's target in a record (no slot) or a row
+        int32_t IndOffset;  // of the null indicator in a record
+        uint8_t* Data;      // the client's target in the current record or row
         uint8_t* Ind;
         int64_t DataStep; // record stride or fetch-buffer row width
+        // The entry's data and indicator pointers, written for every row.
+        uint8_t* DataCell;
+        uint8_t* IndCell;
         // What PrepareBlock does with each fetched value; null for none.
         void (TGDSRecordSet::*Convert)(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     };
@@ -181,7 +191,9 @@ private:
     // UTF-16 units a character of the field can take: 2 when it may lie outside the
     // Basic Multilingual Plane.
     static int32_t WideUnitsPerChar(int32_t CharLength) { return CharLength >= 4 ? 2 : 1; }
+    void PlanColumns();
     void AimColumns(TBlockHeader* Block);
+    static void FixUp(TFetchColumn& Column);
     void PrepareBlock(TBlockHeader* Block, int32_t RowsFetched);
     // Fetched values into the record, one converter per type family, chosen once per
     // column. Slot is the value's place in the fetch buffer, or null.
@@ -194,6 +206,7 @@ private:
     void ConvertObjectId(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertScaledBcd(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void ConvertScaledFloat(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertFB4Number(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertTimeZone(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
@@ -229,9 +242,16 @@ private:
 
     // Fetch state: the columns of the current block and the fetch-buffer layout.
     std::vector<TFetchColumn> FColumns;
-    std::vector<int32_t> FSlotOffsets; // by field index; -1 for no slot
+    bool FColumnsPlanned = false;
+    std::vector<TFetchColumn*> FFixupColumns;   // with a fix-up or an indicator to set
+    std::vector<TFetchColumn*> FConvertColumns; // those with a converter
+    std::vector<TFetchColumn*> FBlobColumns;    // server blobs and arrays, read after the fetch
+    std::vector<int32_t> FSlotOffsets;          // by field index; -1 for no slot
+    // The fetch-buffer bytes that every new block clears in each row: offset, count.
+    std::vector<std::pair<int32_t, int32_t>> FSlotClears;
+    // The complex fields that a new block's records create: all but heap text and bytes.
+    std::vector<TFieldDesc*> FObjectFields;
     int32_t FRowWidth = 0;
-    bool FNeedPrepareBlock = false;
     std::vector<char16_t> FScratch; // UTF-16 text kept outside the record
 };
 

@@ -102,22 +102,7 @@ void TData::ClearFields() {
     FRecordSize = 0;
     FDataSize = 0;
     FHasComplexFields = false;
-}
-
-bool TData::HasValueLen(uint16_t DataType) {
-    switch (DataType) {
-    case dtString:
-    case dtExtString:
-    case dtWideString:
-    case dtExtWideString:
-    case dtFixedChar:
-    case dtFixedWideChar:
-    case dtBytes:
-    case dtExtVarBytes:
-        return true;
-    default:
-        return false;
-    }
+    FComplexFields.clear();
 }
 
 bool TData::IsBlobDataType(uint16_t DataType) {
@@ -195,6 +180,8 @@ int32_t TData::GetBufferSize(uint16_t DataType, int32_t Length) const {
 void TData::InitRecordSize() {
     int64_t Pos = 0;
     FHasComplexFields = false;
+    FComplexFields.clear();
+    FIndicatorItemSize = GetIndicatorItemSize();
     for (const auto& Field : FFields) {
         const int32_t Size = std::max(Field->GetSize(), 0);
         if (HasValueLen(Field->GetDataType()))
@@ -205,9 +192,13 @@ void TData::InitRecordSize() {
         Field->SetOffset(static_cast<int32_t>(Pos));
         Field->SetSlotSize(Size);
         Pos += Size;
+        const uint16_t DataType = Field->GetDataType();
         if (!Field->HasParent() && Field->GetFieldDescKind() == fdkData &&
-            IsComplexDataType(Field->GetDataType()))
+            IsComplexDataType(DataType)) {
             FHasComplexFields = true;
+            FComplexFields.push_back(
+                {Field.get(), IsBlobDataType(DataType), IsHeapDataType(DataType)});
+        }
     }
     FDataSize = static_cast<int32_t>(AlignUp(Pos, 2));
     const int64_t RecordSize =
@@ -219,8 +210,13 @@ void TData::InitRecordSize() {
 void TData::InitRecord(void* RecBuf) const {
     std::memset(RecBuf, 0, size_t(FRecordSize));
     auto* Ind = static_cast<uint8_t*>(RecBuf) + FDataSize;
+    if (FIndicatorItemSize == 2 && IndicatorNull == -1) {
+        // Every byte of a 16-bit -1 is 0xFF.
+        std::memset(Ind, 0xFF, size_t(FFields.Count()) * 2);
+        return;
+    }
     for (int32_t i = 0; i < FFields.Count(); ++i)
-        Store<int16_t>(Ind + i * GetIndicatorItemSize(), IndicatorNull);
+        Store<int16_t>(Ind + i * FIndicatorItemSize, IndicatorNull);
 }
 
 void* TData::AllocRecBuf() const {
@@ -241,31 +237,20 @@ void TData::CopyRecBuf(const void* Source, void* Dest) {
 }
 
 void TData::CreateComplexFields(void* RecBuf, bool WithBlob) {
-    for (const auto& Field : FFields) {
-        if (Field->HasParent() || Field->GetFieldDescKind() != fdkData) continue;
-        const uint16_t DataType = Field->GetDataType();
-        if (IsComplexDataType(DataType) && (WithBlob || !IsBlobDataType(DataType)))
-            CreateComplexField(RecBuf, *Field);
-    }
+    for (const TComplexField& Complex : FComplexFields)
+        if (WithBlob || !Complex.Blob) CreateComplexField(RecBuf, *Complex.Field);
 }
 
 void TData::FreeComplexFields(void* RecBuf, bool WithBlob) {
-    for (const auto& Field : FFields) {
-        if (Field->HasParent() || Field->GetFieldDescKind() != fdkData) continue;
-        const uint16_t DataType = Field->GetDataType();
-        if (IsComplexDataType(DataType) && (WithBlob || !IsBlobDataType(DataType)))
-            FreeComplexField(RecBuf, *Field);
-    }
+    for (const TComplexField& Complex : FComplexFields)
+        if (WithBlob || !Complex.Blob) FreeComplexField(RecBuf, *Complex.Field);
 }
 
 void TData::AddRefComplexFields(void* RecBuf) {
-    for (const auto& Field : FFields) {
-        if (Field->HasParent() || Field->GetFieldDescKind() != fdkData) continue;
-        const uint16_t DataType = Field->GetDataType();
-        if (!IsComplexDataType(DataType)) continue;
-        void* Handle = ReadSlotPtr(GetFieldSlot(*Field, RecBuf));
+    for (const TComplexField& Complex : FComplexFields) {
+        void* Handle = ReadSlotPtr(GetFieldSlot(*Complex.Field, RecBuf));
         if (Handle == nullptr) continue;
-        if (IsHeapDataType(DataType))
+        if (Complex.Heap)
             TStringHeap::AddRef(Handle);
         else
             TSharedObject::FromHandle(Handle)->AddRef();
@@ -318,18 +303,6 @@ void TData::CopyComplexField(const void* Source, void* Dest, TFieldDesc& Field) 
     }
 }
 
-int16_t TData::GetIndicator(const TFieldDesc& Field, const void* RecBuf) const {
-    return Load<int16_t>(static_cast<const uint8_t*>(RecBuf) + GetIndicatorOffset(Field));
-}
-
-void TData::SetIndicator(const TFieldDesc& Field, void* RecBuf, int16_t Value) const {
-    Store<int16_t>(static_cast<uint8_t*>(RecBuf) + GetIndicatorOffset(Field), Value);
-}
-
-bool TData::GetNull(TFieldDesc& Field, const void* RecBuf) {
-    return GetIndicator(Field, RecBuf) == IndicatorNull;
-}
-
 void TData::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
     SetIndicator(Field, RecBuf, Value ? IndicatorNull : IndicatorNotNull);
     if (Value && IsBlobDataType(Field.GetDataType())) {
@@ -338,14 +311,41 @@ void TData::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
     }
 }
 
-int32_t TData::GetValueLen(const TFieldDesc& Field, const void* RecBuf) const {
-    if (Field.GetDataType() == dtVarBytes) return Load<uint16_t>(GetFieldSlot(Field, RecBuf));
-    if (!HasValueLen(Field.GetDataType())) return 0;
-    return Load<uint16_t>(static_cast<const uint8_t*>(RecBuf) + Field.GetLenOffset());
-}
-
 Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {
     if (GetNull(Field, RecBuf)) return Null();
+    const uint16_t DataType = Field.GetDataType();
+    const auto* Slot = static_cast<const uint8_t*>(GetFieldSlot(Field, RecBuf));
+    switch (DataType) {
+    // The values read straight from the slot, built in place in the result.
+    case dtInt16:
+        return Load<int16_t>(Slot);
+    case dtInt32:
+        return Load<int32_t>(Slot);
+    case dtInt64:
+        return Load<int64_t>(Slot);
+    case dtFloat:
+        return Load<double>(Slot);
+    case dtCurrency:
+    case dtBCD:
+        return Currency::FromRaw(Load<int64_t>(Slot));
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+        return Variant::FromDateTime(Load<double>(Slot));
+    case dtBoolean:
+        return Load<uint16_t>(Slot) != 0;
+    case dtString:
+    case dtExtString: {
+        const auto* Text =
+            DataType == dtString ? Slot : static_cast<const uint8_t*>(ReadSlotPtr(Slot));
+        return String(reinterpret_cast<const char*>(Text), size_t(GetValueLen(Field, RecBuf)));
+    }
+    default:
+        return OtherFieldValue(Field, RecBuf);
+    }
+}
+
+Variant TData::OtherFieldValue(TFieldDesc& Field, const void* RecBuf) {
     const void* DataBuf = GetFieldSlot(Field, RecBuf);
     if (IsHeapDataType(Field.GetDataType())) DataBuf = ReadSlotPtr(DataBuf);
     Variant Value;

@@ -8,8 +8,10 @@
 #include "rtl/Variants.h"
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -49,7 +51,21 @@ public:
     int32_t GetDataSize() const { return FDataSize; }
     virtual int32_t GetBufferSize(uint16_t DataType, int32_t Length) const;
     virtual int32_t GetIndicatorItemSize() const { return 2; }
-    static bool HasValueLen(uint16_t DataType);
+    static bool HasValueLen(uint16_t DataType) {
+        switch (DataType) {
+        case dtString:
+        case dtExtString:
+        case dtWideString:
+        case dtExtWideString:
+        case dtFixedChar:
+        case dtFixedWideChar:
+        case dtBytes:
+        case dtExtVarBytes:
+            return true;
+        default:
+            return false;
+        }
+    }
     static bool IsBlobDataType(uint16_t DataType);
     // Text and bytes kept in the string heap (2, 4, 30).
     static bool IsHeapDataType(uint16_t DataType);
@@ -86,15 +102,35 @@ public:
     }
     // Offset of the field's indicator in the record.
     int32_t GetIndicatorOffset(const TFieldDesc& Field) const {
-        return FDataSize + GetIndicatorItemSize() * (Field.GetFieldNo() - 1);
+        return FDataSize + FIndicatorItemSize * (Field.GetFieldNo() - 1);
     }
-    int16_t GetIndicator(const TFieldDesc& Field, const void* RecBuf) const;
-    void SetIndicator(const TFieldDesc& Field, void* RecBuf, int16_t Value) const;
-    virtual bool GetNull(TFieldDesc& Field, const void* RecBuf);
+    int16_t GetIndicator(const TFieldDesc& Field, const void* RecBuf) const {
+        int16_t Value;
+        std::memcpy(&Value, static_cast<const uint8_t*>(RecBuf) + GetIndicatorOffset(Field),
+                    sizeof(Value));
+        return Value;
+    }
+    void SetIndicator(const TFieldDesc& Field, void* RecBuf, int16_t Value) const {
+        std::memcpy(static_cast<uint8_t*>(RecBuf) + GetIndicatorOffset(Field), &Value,
+                    sizeof(Value));
+    }
+    virtual bool GetNull(TFieldDesc& Field, const void* RecBuf) {
+        return GetIndicator(Field, RecBuf) == IndicatorNull;
+    }
     virtual void SetNull(TFieldDesc& Field, void* RecBuf, bool Value);
     // The value length of text and bytes (units for UTF-16), else 0.
-    int32_t GetValueLen(const TFieldDesc& Field, const void* RecBuf) const;
-    // The field's value; Null() when null.
+    int32_t GetValueLen(const TFieldDesc& Field, const void* RecBuf) const {
+        const uint16_t DataType = Field.GetDataType();
+        uint16_t Len = 0;
+        if (DataType == dtVarBytes)
+            std::memcpy(&Len, GetFieldSlot(Field, RecBuf), sizeof(Len));
+        else if (HasValueLen(DataType))
+            std::memcpy(&Len, static_cast<const uint8_t*>(RecBuf) + Field.GetLenOffset(),
+                        sizeof(Len));
+        return Len;
+    }
+    // The field's value; Null() when null. Numbers, dates, Booleans and 8-bit text are
+    // read here; GetDataAsVariant makes the other types' values.
     Variant GetFieldValue(TFieldDesc& Field, const void* RecBuf);
     virtual void GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
                                   uint16_t SubDataType, bool HasParent, bool IsFixed,
@@ -124,10 +160,23 @@ protected:
     bool FPrepared = false;
 
 private:
+    // A field whose value lives outside the record, found once per layout so that
+    // records are set up and released without classifying every field again.
+    struct TComplexField {
+        TFieldDesc* Field;
+        bool Blob;
+        bool Heap;
+    };
+
+    // GetFieldValue of the types that GetDataAsVariant reads.
+    Variant OtherFieldValue(TFieldDesc& Field, const void* RecBuf);
+
     TFieldDescs FFields;
     TStringHeap FStringHeap;
+    std::vector<TComplexField> FComplexFields;
     int32_t FRecordSize = 0;
     int32_t FDataSize = 0;
+    int32_t FIndicatorItemSize = 2;
     bool FHasComplexFields = false;
     bool FTrimFixedChar = true;
     bool FLongStrings = true;

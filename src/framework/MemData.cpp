@@ -25,11 +25,6 @@ TBlockHeader* TMemData::AllocBlock(int32_t ItemCount) {
     return Block;
 }
 
-TItemHeader* TMemData::GetItem(TBlockHeader* Block, int32_t Index) const {
-    return reinterpret_cast<TItemHeader*>(reinterpret_cast<uint8_t*>(Block + 1) +
-                                          int64_t(Index) * GetItemStride());
-}
-
 void TMemData::AddBlockItems(TBlockHeader* Block, int32_t Count) {
     Count = std::clamp(Count, 0, Block->ItemCount);
     if (Block->InList == 0) {

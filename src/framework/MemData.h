@@ -83,7 +83,10 @@ public:
     int32_t GetItemStride() const {
         return static_cast<int32_t>(sizeof(TItemHeader)) + GetRecordSize();
     }
-    TItemHeader* GetItem(TBlockHeader* Block, int32_t Index) const;
+    TItemHeader* GetItem(TBlockHeader* Block, int32_t Index) const {
+        return reinterpret_cast<TItemHeader*>(reinterpret_cast<uint8_t*>(Block + 1) +
+                                              int64_t(Index) * GetItemStride());
+    }
     static void* GetItemRecord(TItemHeader* Item) { return Item + 1; }
     TBlockHeader* FirstBlock() const { return FFirstBlock; }
     int32_t BlockCount() const { return FBlockCount; }

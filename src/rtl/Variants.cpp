@@ -127,8 +127,6 @@ Variant::Variant(const Variant& Other)
                               },
                               Other.FData)) {}
 
-Variant::Variant(Variant&& Other) noexcept = default;
-
 Variant& Variant::operator=(const Variant& Other) {
     if (this == &Other) return *this;
     // A value of the same kind is assigned in place: text keeps its memory (a
@@ -146,10 +144,6 @@ Variant& Variant::operator=(const Variant& Other) {
     *this = Variant(Other);
     return *this;
 }
-
-Variant& Variant::operator=(Variant&& Other) noexcept = default;
-
-Variant::~Variant() = default;
 
 Variant Variant::FromDateTime(TDateTime Value) {
     return Variant(varDate, Value);
@@ -193,9 +187,6 @@ Variant Variant::Deref() const {
         std::get<TVarRef>(FData));
 }
 
-bool Variant::IsNull() const {
-    return VarTypeOfTarget(*this) == varNull;
-}
 bool Variant::IsEmpty() const {
     return VarTypeOfTarget(*this) == varEmpty;
 }
@@ -300,14 +291,6 @@ int64_t Variant::ToInt64(int64_t Min, int64_t Max, TVarType Target) const {
     return v;
 }
 
-int32_t Variant::AsInteger() const {
-    return static_cast<int32_t>(ToInt64(INT32_MIN, INT32_MAX, varInteger));
-}
-
-int64_t Variant::AsInt64() const {
-    return ToInt64(INT64_MIN, INT64_MAX, varInt64);
-}
-
 uint64_t Variant::AsUInt64() const {
     if (FType & varByRef) return Deref().AsUInt64();
     const Variant& v = *this;
@@ -326,7 +309,7 @@ uint64_t Variant::AsUInt64() const {
     return static_cast<uint64_t>(v.ToInt64(0, INT64_MAX, varUInt64));
 }
 
-double Variant::AsDouble() const {
+double Variant::AsDoubleOther() const {
     if (FType & varByRef) return Deref().AsDouble();
     const Variant& v = *this;
     switch (v.FType) {

@@ -7,6 +7,7 @@
 #include "rtl/SqlTimSt.h"
 #include "rtl/SysUtils.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -91,10 +92,11 @@ class Variant {
 public:
     Variant() = default;
     Variant(const Variant& Other);
-    Variant(Variant&& Other) noexcept;
+    // Inline: every value read from a record passes through them.
+    Variant(Variant&& Other) noexcept = default;
     Variant& operator=(const Variant& Other);
-    Variant& operator=(Variant&& Other) noexcept;
-    ~Variant();
+    Variant& operator=(Variant&& Other) noexcept = default;
+    ~Variant() = default;
 
     // Integers take the VarType of their C++ width: int8 varShortInt, uint8 varByte,
     // int16 varSmallint, uint16 varWord, int32 varInteger, uint32 varLongWord,
@@ -140,7 +142,9 @@ public:
 
     // The VarType code, with varArray / varByRef flags.
     TVarType VarType() const { return FType; }
-    bool IsNull() const;
+    bool IsNull() const {
+        return (FType & varByRef) == 0 ? FType == varNull : VarTypeOfTarget(*this) == varNull;
+    }
     bool IsEmpty() const;
     bool IsArray() const;
     // A by-reference variant's target as a plain variant; other variants as they are.
@@ -151,10 +155,22 @@ public:
     // of type (%s) into type (%s)"; values out of the target's range raise
     // EVariantOverflowError. Floats become integers rounding halves to even; booleans
     // are -1 and 0 as numbers; text is read with the process format settings.
-    int32_t AsInteger() const;
-    int64_t AsInt64() const;
+    int32_t AsInteger() const {
+        const int64_t* Value = std::get_if<int64_t>(&FData);
+        if (FType == varInteger && Value != nullptr) return static_cast<int32_t>(*Value);
+        return static_cast<int32_t>(ToInt64(INT32_MIN, INT32_MAX, varInteger));
+    }
+    int64_t AsInt64() const {
+        const int64_t* Value = std::get_if<int64_t>(&FData);
+        if (FType == varInt64 && Value != nullptr) return *Value;
+        return ToInt64(INT64_MIN, INT64_MAX, varInt64);
+    }
     uint64_t AsUInt64() const;
-    double AsDouble() const;
+    double AsDouble() const {
+        const double* Value = std::get_if<double>(&FData);
+        if ((FType == varDouble || FType == varDate) && Value != nullptr) return *Value;
+        return AsDoubleOther();
+    }
     Currency AsCurrency() const;
     TDateTime AsDateTime() const;
     bool AsBoolean() const;
@@ -214,6 +230,7 @@ private:
     [[noreturn]] void CastError(TVarType Target) const;
     [[noreturn]] void RangeError(TVarType Target) const;
     int64_t ToInt64(int64_t Min, int64_t Max, TVarType Target) const;
+    double AsDoubleOther() const;
 };
 
 // The class library's Null and Unassigned (Empty) values.

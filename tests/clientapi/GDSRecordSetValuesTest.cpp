@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace zemfa {
 namespace {
 
@@ -59,6 +61,16 @@ protected:
                  "CREATE TABLE WIDE (ID INTEGER, V VARCHAR(10) CHARACTER SET UTF8, "
                  "T BLOB SUB_TYPE TEXT CHARACTER SET UTF8)",
                  "CREATE TABLE STAMPS (ID INTEGER, TS TIMESTAMP, T TIME)",
+                 "CREATE TABLE SCALED (N42 NUMERIC(4,2), N93 NUMERIC(9,3), N184 NUMERIC(18,4), "
+                 "N1818 NUMERIC(18,18), N180 NUMERIC(18,0))",
+                 // Pseudo-random values over the whole range of each storage type.
+                 "EXECUTE BLOCK AS DECLARE K INTEGER = 0; DECLARE X BIGINT = 1; "
+                 "DECLARE Y BIGINT = 7; DECLARE W BIGINT; BEGIN WHILE (K < 3000) DO BEGIN "
+                 "X = MOD(X * 48271, 2147483647); Y = MOD(Y * 48271, 2147483647); "
+                 "W = (X - 1073741824) * 4294967296 + Y * 2; "
+                 "INSERT INTO SCALED VALUES (MOD(:X, 65535) * 0.01 - 327.67, "
+                 "(:X - 1073741824) * 0.001, :W * 0.0001, :W * 0.000000000000000001, :W); "
+                 "K = K + 1; END END",
              })
             Db->Execute(SQL);
     }
@@ -152,6 +164,41 @@ TEST_F(GDSRecordSetValuesTest, ScaledNumbersAsTextAreExactWithoutPadding) {
             }
             Disconnect();
         }
+}
+
+TEST_F(GDSRecordSetValuesTest, ScaledNumbersAsDoublesAreTheEnginesOwnDoubles) {
+    // Each column next to the engine's own double of it, bit for bit.
+    const auto Select = [](std::initializer_list<const char*> Columns, const char* Table) {
+        String SQL;
+        for (const char* Column : Columns)
+            SQL += String(SQL.empty() ? "SELECT " : ", ") + Column + ", CAST(" + Column +
+                   " AS DOUBLE PRECISION)";
+        return SQL + " FROM " + Table;
+    };
+    const std::pair<String, int32_t> Queries[] = {
+        {Select({"N42", "N93", "N184", "N1818", "N180"}, "SCALED"), 3000},
+        {Select({"N42", "N93", "N152", "D184", "N44"}, "NUMS"), 4},
+    };
+    Connect(false);
+    for (const auto& [SQL, Expected] : Queries) {
+        TGDSRecordSet& Rs = Open(SQL);
+        // The columns that the default settings keep as doubles.
+        std::vector<int32_t> Doubles;
+        for (int32_t k = 0; k < 10; k += 2)
+            if (Rs.Fields()[k].GetDataType() == dtFloat) Doubles.push_back(k);
+        ASSERT_GE(Doubles.size(), 3u) << SQL;
+        int32_t Rows = 0;
+        while (Rs.GetNextRecord(nullptr)) {
+            ++Rows;
+            for (int32_t k : Doubles) {
+                const double Ours = Value(k).AsDouble(), Engine = Value(k + 1).AsDouble();
+                ASSERT_EQ(std::memcmp(&Ours, &Engine, sizeof(double)), 0)
+                    << SQL << ": row " << Rows << ", column " << k << ": " << Ours << " vs "
+                    << Engine;
+            }
+        }
+        EXPECT_EQ(Rows, Expected);
+    }
 }
 
 TEST_F(GDSRecordSetValuesTest, BooleanDomainsReadTheWholeInteger) {

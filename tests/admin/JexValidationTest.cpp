@@ -3,11 +3,13 @@
 // sweep, and limbo transactions of a two-phase commit across two databases listed
 // (matching gfix -list) and resolved both ways.
 #include "AdminTools.h"
+#include "admin/JexServerProperties.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -133,6 +135,20 @@ public:
         S->SetDatabase(FPath[I]);
         S->Attach();
         return std::unique_ptr<TJexValidationService>(S.release());
+    }
+    // A service's attachment may end a moment after the service detaches; a page written
+    // to the file while it is open would be overwritten from the engine's cache.
+    void WaitUntilClosed(int I) const {
+        auto S = test::MakeService<TJexServerProperties>(FLogin);
+        S->SetOptions({poDatabase});
+        S->Attach();
+        for (int Try = 0; Try < 300; ++Try) {
+            S->FetchDatabaseInfo();
+            const std::vector<String>& Names = S->DatabaseInfo().DbName;
+            if (std::find(Names.begin(), Names.end(), FPath[I]) == Names.end()) return;
+            usleep(100 * 1000);
+        }
+        FAIL() << FPath[I] << " stays open";
     }
     std::string Gfix(const std::string& Args, int I) const {
         return RunTool("gfix " + Args + " " + Connection(I), FLogin);
@@ -260,15 +276,6 @@ TEST_F(JexValidationTest, LimboTransactionsListedAndResolvedBothWays) {
     }
 }
 
-std::vector<String> ReadLines(TJexControlAndQueryService& S) {
-    std::vector<String> Lines;
-    while (!S.Eof()) {
-        String Line = S.GetNextLine();
-        if (!S.Eof()) Lines.push_back(std::move(Line));
-    }
-    return Lines;
-}
-
 constexpr long PageSize = 8192;
 
 // The number of the first data page (type 5) of Relation in the database file.
@@ -302,23 +309,27 @@ TEST_F(JexValidationTest, DamagedPageIsFoundAndSweepRuns) {
             V->Attach();
             String Found;
             // The finding may come with the start or with a reading.
+            // The counts may come as lines of the output before the error.
             try {
                 V->ServiceStart();
-                ReadLines(*V);
+                while (!V->Eof())
+                    Found += V->GetNextLine() + "\n";
                 V->Detach();
             } catch (const EJexError& E) {
-                Found = E.Message();
+                Found += E.Message();
             }
-            // The service manager repeats its finding when the service detaches.
+            // The service manager repeats its finding, whole, when the service detaches:
+            // the reading may have had only its first line.
             try {
                 V->Detach();
-            } catch (const EJexError&) {
+            } catch (const EJexError& E) {
+                Found += "\n" + E.Message();
             }
             EXPECT_FALSE(V->Active());
             return Found;
         };
         const String Before = Validate({voValidateDB, voValidateFull});
-        EXPECT_EQ(Before, "");
+        EXPECT_EQ(PageErrors(Before), 0) << Before;
         V->Attach();
         V->SweepDatabase();
         V->Detach();
@@ -332,6 +343,7 @@ TEST_F(JexValidationTest, DamagedPageIsFoundAndSweepRuns) {
                           .value_or("0"));
         const long Page = FindDataPage(Pair.Path(0), Relation);
         ASSERT_GT(Page, 0);
+        Pair.WaitUntilClosed(0);
         {
             const int Fd = open(Pair.Path(0).c_str(), O_WRONLY);
             ASSERT_GE(Fd, 0);
@@ -340,7 +352,6 @@ TEST_F(JexValidationTest, DamagedPageIsFoundAndSweepRuns) {
             close(Fd);
         }
         const String Damaged = Validate({voValidateDB, voValidateFull});
-        EXPECT_NE(Damaged, Before);
         EXPECT_EQ(PageErrors(Damaged), PageErrors(Pair.Gfix("-v -full", 0))) << Damaged;
         EXPECT_GT(PageErrors(Damaged), PageErrors(Before));
 

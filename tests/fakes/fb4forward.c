@@ -103,11 +103,137 @@ static int Dec34ToText(const void* data, int scale, char* text, size_t size) {
     return FakeDecBytesToText(&FakeDec34Format, data, text, size);
 }
 
+/* Time-zone values as text: "[yyyy-mm-dd ]hh:mm:ss[.ffff] zone". */
+typedef struct ZonedText {
+    unsigned Year, Month, Day, Hour, Minute, Second, Fraction;
+    char Zone[64];
+} ZonedText;
+
+static int ReadZonedText(const char* text, int withDate, ZonedText* value) {
+    int used = 0, digits = 0;
+    const char* p;
+    memset(value, 0, sizeof *value);
+    if (withDate &&
+        sscanf(text, " %4u-%2u-%2u%n", &value->Year, &value->Month, &value->Day, &used) != 3)
+        return FAKE_NUM_SYNTAX;
+    p = text + used;
+    if (sscanf(p, " %2u:%2u:%2u%n", &value->Hour, &value->Minute, &value->Second, &used) != 3)
+        return FAKE_NUM_SYNTAX;
+    p += used;
+    if (*p == '.')
+        for (++p; FakeIsDigit(*p); ++p, ++digits)
+            if (digits < 4) value->Fraction = value->Fraction * 10 + (unsigned)(*p - '0');
+    for (; digits < 4; ++digits)
+        value->Fraction *= 10;
+    if (*p != ' ' || sscanf(p, " %63s", value->Zone) != 1) return FAKE_NUM_SYNTAX;
+    if ((withDate && (value->Year < 1 || value->Month < 1 || value->Month > 12 || value->Day < 1 ||
+                      value->Day > 31)) ||
+        value->Hour > 23 || value->Minute > 59 || value->Second > 59)
+        return FAKE_NUM_SYNTAX;
+    return FAKE_NUM_OK;
+}
+
+/* The offset in minutes that the zone has at the value's UTC moment, for the extended
+   forms. */
+static int16_t ExtendedOffset(int32_t date, uint32_t time, uint16_t zone) {
+    int64_t local;
+    int fallback;
+    FakeStatus status;
+    FakeStatusInit(&status);
+    if (!FakeUtcToLocal(&status, zone, FakeTicks(date, time), 0, 0, &local, &fallback)) return 0;
+    return (int16_t)((local - FakeTicks(date, time)) / (60 * FAKE_UNITS_PER_SECOND));
+}
+
+static int StampTzFromTextAny(const char* text, void* data, int extended) {
+    ZonedText value;
+    FakeTimeStampTz stamp = {0, 0, 0, 0};
+    FakeStatus status;
+    const int error = ReadZonedText(text, 1, &value);
+    if (error) return error;
+    FakeStatusInit(&status);
+    FakeUtilEncodeTimeStampTz(NULL, &status, &stamp, value.Year, value.Month, value.Day, value.Hour,
+                              value.Minute, value.Second, value.Fraction, value.Zone);
+    if (FakeStatusGetState(&status)) return FAKE_NUM_SYNTAX;
+    if (extended) stamp.ext_offset = ExtendedOffset(stamp.date, stamp.time, stamp.time_zone);
+    memcpy(data, &stamp, extended ? 12 : 10);
+    return FAKE_NUM_OK;
+}
+static int StampTzToText(const void* data, int scale, char* text, size_t size) {
+    FakeTimeStampTz stamp;
+    FakeStatus status;
+    ZonedText v;
+    (void)scale;
+    memcpy(&stamp, data, 10);
+    FakeStatusInit(&status);
+    FakeDecodeTimeStampTzAny(&status, &stamp, 0, &v.Year, &v.Month, &v.Day, &v.Hour, &v.Minute,
+                             &v.Second, &v.Fraction, sizeof v.Zone, v.Zone);
+    if (FakeStatusGetState(&status)) return FAKE_NUM_SYNTAX;
+    return snprintf(text, size, "%04u-%02u-%02u %02u:%02u:%02u.%04u %s", v.Year, v.Month, v.Day,
+                    v.Hour, v.Minute, v.Second, v.Fraction, v.Zone) < (int)size
+               ? FAKE_NUM_OK
+               : FAKE_NUM_OVERFLOW;
+}
+static int TimeTzFromTextAny(const char* text, void* data, int extended) {
+    ZonedText value;
+    FakeTimeTz time = {0, 0, 0};
+    FakeStatus status;
+    const int error = ReadZonedText(text, 0, &value);
+    if (error) return error;
+    FakeStatusInit(&status);
+    FakeUtilEncodeTimeTz(NULL, &status, &time, value.Hour, value.Minute, value.Second,
+                         value.Fraction, value.Zone);
+    if (FakeStatusGetState(&status)) return FAKE_NUM_SYNTAX;
+    if (extended)
+        time.ext_offset = ExtendedOffset(FAKE_TIME_BASE_DATE, time.utc_time, time.time_zone);
+    memcpy(data, &time, extended ? 8 : 6);
+    return FAKE_NUM_OK;
+}
+static int TimeTzToText(const void* data, int scale, char* text, size_t size) {
+    FakeTimeTz time;
+    FakeStatus status;
+    ZonedText v;
+    (void)scale;
+    memcpy(&time, data, 6);
+    FakeStatusInit(&status);
+    FakeDecodeTimeTzAny(&status, &time, 0, &v.Hour, &v.Minute, &v.Second, &v.Fraction,
+                        sizeof v.Zone, v.Zone);
+    if (FakeStatusGetState(&status)) return FAKE_NUM_SYNTAX;
+    return snprintf(text, size, "%02u:%02u:%02u.%04u %s", v.Hour, v.Minute, v.Second, v.Fraction,
+                    v.Zone) < (int)size
+               ? FAKE_NUM_OK
+               : FAKE_NUM_OVERFLOW;
+}
+static int StampTzFromText(const char* text, int scale, void* data) {
+    (void)scale;
+    return StampTzFromTextAny(text, data, 0);
+}
+static int StampTzExFromText(const char* text, int scale, void* data) {
+    (void)scale;
+    return StampTzFromTextAny(text, data, 1);
+}
+static int TimeTzFromText(const char* text, int scale, void* data) {
+    (void)scale;
+    return TimeTzFromTextAny(text, data, 0);
+}
+static int TimeTzExFromText(const char* text, int scale, void* data) {
+    (void)scale;
+    return TimeTzFromTextAny(text, data, 1);
+}
+
+/* Set by SET BIND OF TIME ZONE TO EXTENDED (for every attachment of the process). */
+static int ExtendedTimeZones;
+
 static const Fb4Type Types[] = {
     {FB4_MARK_NUMERIC, FB4_MARK_NUMERIC + 38, FB4_SQL_INT128, 16, Int128FromText, Int128ToText},
     {FB4_MARK_INT128, FB4_MARK_INT128, FB4_SQL_INT128, 16, Int128FromText, Int128ToText},
     {FB4_MARK_DEC16, FB4_MARK_DEC16, FB4_SQL_DEC16, 8, Dec16FromText, Dec16ToText},
     {FB4_MARK_DEC34, FB4_MARK_DEC34, FB4_SQL_DEC34, 16, Dec34FromText, Dec34ToText},
+    {FB4_MARK_TIMESTAMP_TZ, FB4_MARK_TIMESTAMP_TZ, FB4_SQL_TIMESTAMP_TZ, 12, StampTzFromText,
+     StampTzToText},
+    {FB4_MARK_TIME_TZ, FB4_MARK_TIME_TZ, FB4_SQL_TIME_TZ, 8, TimeTzFromText, TimeTzToText},
+    /* The extended forms: no marks of their own, described after SET BIND. */
+    {1, 0, FB4_SQL_TIMESTAMP_TZ_EX, 12, StampTzExFromText, StampTzToText},
+    {1, 0, FB4_SQL_TIME_TZ_EX, 8, TimeTzExFromText, TimeTzToText},
 };
 enum { TypeCount = sizeof Types / sizeof Types[0] };
 
@@ -140,7 +266,10 @@ static const Fb4Type* TypeOfSqlType(int sqlType) {
 /* The entry as a Firebird 4 client describes the marked column. */
 static void Describe(XSQLVAR* var, Fb4Mark mark) {
     const Fb4Type* type = &Types[mark.Type - 1];
-    var->sqltype = (short)(type->SqlType | (var->sqltype & 1));
+    int sqlType = type->SqlType;
+    if (ExtendedTimeZones && sqlType == FB4_SQL_TIMESTAMP_TZ) sqlType = FB4_SQL_TIMESTAMP_TZ_EX;
+    if (ExtendedTimeZones && sqlType == FB4_SQL_TIME_TZ) sqlType = FB4_SQL_TIME_TZ_EX;
+    var->sqltype = (short)(sqlType | (var->sqltype & 1));
     var->sqllen = type->Length;
     var->sqlscale = mark.Scale;
     /* NUMERIC(38,s) is an INT128 of sub type 1, as Firebird 4 describes it. */
@@ -481,6 +610,7 @@ static int NoStatementInterface;
 static void fake_reset_more(void) {
     FakeUtilVersion = 4;
     NoStatementInterface = 0;
+    ExtendedTimeZones = 0;
 }
 
 FAKE_VERSION_EXPORTS("LI-V4.0.2.2816 Firebird 4.0", 4, 0)
@@ -525,6 +655,31 @@ static const char* ReadPrecision(const char* p, const char* end, int* precision,
     return p < end && *p == ')' ? p + 1 : NULL;
 }
 
+/* The text after Word (any letter case) and the blanks before it at P; NULL when
+   another text follows. */
+static const char* AfterWord(const char* p, const char* end, const char* word) {
+    const size_t n = strlen(word);
+    p = SkipBlanks(p, end);
+    if ((size_t)(end - p) < n || strncasecmp(p, word, n) != 0) return NULL;
+    return p + n < end && IsNameChar(p[n]) ? NULL : p + n;
+}
+
+/* The text after "WITH TIME ZONE" at P; NULL when there is none. */
+static const char* AfterWithTimeZone(const char* p, const char* end) {
+    p = AfterWord(p, end, "WITH");
+    if (p != NULL) p = AfterWord(p, end, "TIME");
+    return p != NULL ? AfterWord(p, end, "ZONE") : NULL;
+}
+
+/* Whether Text (Length characters) holds Part, letter case ignored. */
+static int HoldsText(const char* text, size_t length, const char* part) {
+    const size_t n = strlen(part);
+    size_t i;
+    for (i = 0; i + n <= length; ++i)
+        if (strncasecmp(text + i, part, n) == 0) return 1;
+    return 0;
+}
+
 /* The marker length of the Firebird 4 type named at Word (Length characters), the text
    after the type in *Next; 0 for any other word. */
 static int MarkerOfTypeName(const char* word, size_t length, const char* end, const char** next) {
@@ -532,6 +687,13 @@ static int MarkerOfTypeName(const char* word, size_t length, const char* end, co
     const char* after;
     *next = word + length;
     if (length == 6 && strncasecmp(word, "INT128", 6) == 0) return FB4_MARK_INT128;
+    if ((length == 9 && strncasecmp(word, "TIMESTAMP", 9) == 0) ||
+        (length == 4 && strncasecmp(word, "TIME", 4) == 0)) {
+        after = AfterWithTimeZone(word + length, end);
+        if (after == NULL) return 0;
+        *next = after;
+        return length == 4 ? FB4_MARK_TIME_TZ : FB4_MARK_TIMESTAMP_TZ;
+    }
     if (length == 8 && strncasecmp(word, "DECFLOAT", 8) == 0) {
         after = ReadPrecision(word + length, end, &precision, &scale);
         if (after == NULL) return FB4_MARK_DEC34;
@@ -610,6 +772,8 @@ static const char* Rewritten(const char* sql, unsigned short* length, char** own
         const char* start = SkipBlanks(sql, sql + size);
         n = strlen(Rewrites[i].Start);
         if ((size_t)(sql + size - start) >= n && strncasecmp(start, Rewrites[i].Start, n) == 0) {
+            if (HoldsText(start, (size_t)(sql + size - start), "TIME ZONE"))
+                ExtendedTimeZones = HoldsText(start, (size_t)(sql + size - start), "EXTENDED");
             *length = 0;
             return Rewrites[i].Instead;
         }

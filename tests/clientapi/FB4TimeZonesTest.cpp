@@ -1,0 +1,238 @@
+// ctest-labels: embedded
+// TIME and TIMESTAMP WITH TIME ZONE parameters, output parameters and columns through a
+// Firebird 4 client that runs on the embedded engine (tests/fakes/fb4forward.c), as value
+// objects and as plain date-times.
+#include "client/FakeClientLib.h"
+#include "client/JexError.h"
+#include "clientapi/GDSCommand.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/GDSRecordSet.h"
+#include "clientapi/GDSTransaction.h"
+#include "clientapi/JexDataTypes.h"
+#include "clientapi/JexParamDesc.h"
+#include "clientapi/JexProps.h"
+#include "clientapi/JexTimeStampTZ.h"
+#include "fakes/FakeFB4Types.h"
+#include "framework/MemData.h"
+#include "framework/MemDataTypes.h"
+#include "rtl/DateUtils.h"
+
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+using test::FakeLibPath;
+
+std::string Marked(int Length) {
+    return "VARCHAR(" + std::to_string(Length) + ") CHARACTER SET OCTETS";
+}
+const std::string StampTZ = Marked(FB4_MARK_TIMESTAMP_TZ);
+const std::string TimeTZ = Marked(FB4_MARK_TIME_TZ);
+
+struct TReleased {
+    void operator()(TJexTimeStampTZ* Value) const { Value->Release(); }
+};
+using TValueRef = std::unique_ptr<TJexTimeStampTZ, TReleased>;
+
+class FB4TimeZonesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Plain date-times are read in the machine's zone.
+        setenv("TZ", "UTC", 1);
+        tzset();
+        Db = new EmbeddedDatabase("fb4timezones.fdb");
+        Db->Execute("CREATE PROCEDURE ECHO_TS (X " + StampTZ + ") RETURNS (Y " + StampTZ +
+                    ") AS BEGIN Y = X; END");
+        Db->Execute("CREATE PROCEDURE ECHO_T (X " + TimeTZ + ") RETURNS (Y " + TimeTZ +
+                    ") AS BEGIN Y = X; END");
+        Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TS " + StampTZ + ", T " +
+                    TimeTZ + ")");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void TearDown() override { Disconnect(); }
+
+    void Connect(bool EnableTZ, const std::string& Library = FakeLibPath("fb4forward")) {
+        Conn.SetClientLibrary(Library);
+        Conn.SetUsername("SYSDBA");
+        Conn.SetDatabase(Db->Path());
+        Conn.SetProp(pidEnableJexTimeStampTZ, Variant(EnableTZ));
+        Conn.Connect("");
+        Tr.AddConnection(&Conn);
+        Tr.StartTransaction();
+    }
+    void Disconnect() {
+        if (Tr.GetInTransaction()) Tr.Rollback();
+        Conn.Disconnect();
+    }
+    std::unique_ptr<TGDSCommand> Prepared(const String& SQL) {
+        auto Command = std::make_unique<TGDSCommand>();
+        Command->SetConnection(&Conn);
+        Command->SetTransaction(&Tr);
+        Command->SetSQL(SQL);
+        Command->SetUseDescribeParams(true);
+        Command->Prepare();
+        return Command;
+    }
+
+    TValueRef MakeShared(uint16_t DataType) {
+        return TValueRef(new TJexTimeStampTZ(&Conn, DataType));
+    }
+    static void BindObject(TParamDesc& Param, TJexTimeStampTZ* Value) {
+        Param.SetItemObject(0, Value);
+        Param.SetIsBound(true);
+    }
+    // The text that the engine keeps for the column of row 1.
+    String CastText(const String& Column) {
+        TGDSRecordSet Rs;
+        const String Text =
+            ReadColumn(Rs, "CAST(" + Column + " AS VARCHAR(100) CHARACTER SET NONE)").AsString();
+        Rs.Close();
+        return Text;
+    }
+    // Row 1 of T's expression; Rs stays open on it.
+    Variant ReadColumn(TGDSRecordSet& Rs, const String& Expression) {
+        Rs.SetConnection(&Conn);
+        Rs.SetTransaction(&Tr);
+        Rs.SetSQL("SELECT " + Expression + " FROM T WHERE ID = 1");
+        Rs.Open();
+        EXPECT_TRUE(Rs.GetNextRecord(nullptr));
+        return Rs.GetFieldValue(Rs.Fields()[0], Rs.GetCurrentRecord());
+    }
+    static TSharedObject* ColumnObject(TGDSRecordSet& Rs) {
+        return TSharedObject::FromHandle(
+            ReadSlotPtr(Rs.GetFieldSlot(Rs.Fields()[0], Rs.GetCurrentRecord())));
+    }
+
+    static EmbeddedDatabase* Db;
+    TGDSConnection Conn;
+    TGDSTransaction Tr;
+};
+
+EmbeddedDatabase* FB4TimeZonesTest::Db = nullptr;
+
+// Fractions in ten-thousandths of a second.
+// A wall-clock time in a zone, the moment it stands for and the wall-clock time that
+// comes back: a time skipped by a daylight-saving change takes the offset in force after
+// the change (as a Firebird 4 client does); of a time that happens twice, the later one.
+struct TStampCase {
+    const char* Zone;
+    TSQLTimeStamp In, Utc, Back;
+};
+const TStampCase StampCases[] = {
+    {"UTC",
+     {2024, 6, 15, 12, 0, 0, 1234},
+     {2024, 6, 15, 12, 0, 0, 1234},
+     {2024, 6, 15, 12, 0, 0, 1234}},
+    {"+05:30", {2024, 1, 1, 0, 0, 0, 0}, {2023, 12, 31, 18, 30, 0, 0}, {2024, 1, 1, 0, 0, 0, 0}},
+    {"-03:00", {1, 1, 1, 0, 0, 0, 0}, {1, 1, 1, 3, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0}},
+    {"+05:30",
+     {9999, 12, 31, 23, 59, 59, 9999},
+     {9999, 12, 31, 18, 29, 59, 9999},
+     {9999, 12, 31, 23, 59, 59, 9999}},
+    {"Europe/Berlin",
+     {2024, 7, 1, 12, 0, 0, 0},
+     {2024, 7, 1, 10, 0, 0, 0},
+     {2024, 7, 1, 12, 0, 0, 0}},
+    {"Europe/Berlin",
+     {2024, 3, 31, 2, 30, 0, 0},
+     {2024, 3, 31, 0, 30, 0, 0},
+     {2024, 3, 31, 1, 30, 0, 0}},
+    {"Europe/Berlin",
+     {2024, 10, 27, 2, 30, 0, 0},
+     {2024, 10, 27, 1, 30, 0, 0},
+     {2024, 10, 27, 2, 30, 0, 0}},
+    {"America/New_York",
+     {2024, 3, 10, 2, 30, 0, 0},
+     {2024, 3, 10, 6, 30, 0, 0},
+     {2024, 3, 10, 1, 30, 0, 0}},
+    {"America/New_York",
+     {2024, 11, 3, 1, 30, 0, 0},
+     {2024, 11, 3, 6, 30, 0, 0},
+     {2024, 11, 3, 1, 30, 0, 0}},
+    {"Australia/Lord_Howe",
+     {2024, 10, 6, 2, 15, 0, 0},
+     {2024, 10, 5, 15, 15, 0, 0},
+     {2024, 10, 6, 1, 45, 0, 0}},
+    {"Australia/Lord_Howe",
+     {2024, 4, 7, 1, 45, 0, 0},
+     {2024, 4, 6, 15, 15, 0, 0},
+     {2024, 4, 7, 1, 45, 0, 0}},
+};
+
+// The text the fake keeps for a value: the wall-clock time and the zone.
+std::string StoredText(const TSQLTimeStamp& T, const char* Zone) {
+    char Text[80];
+    std::snprintf(Text, sizeof Text, "%04d-%02u-%02u %02u:%02u:%02u.%04u %s", T.Year, T.Month,
+                  T.Day, T.Hour, T.Minute, T.Second, unsigned(T.Fractions), Zone);
+    return Text;
+}
+
+// The value's text as the library writes and reads it (the date in the local format).
+String ValueText(const TSQLTimeStamp& T, const char* Zone) {
+    char Clock[40];
+    std::snprintf(Clock, sizeof Clock, " %02u:%02u:%02u.%04u ", T.Hour, T.Minute, T.Second,
+                  unsigned(T.Fractions));
+    return DateToStr(EncodeDate(uint16_t(T.Year), T.Month, T.Day)) + Clock + Zone;
+}
+
+// A date-time holds milliseconds: the moment to the nearest one.
+void ExpectMoment(TDateTime Value, const TSQLTimeStamp& Want) {
+    const TDateTime Expected = ComposeDateTime(
+        EncodeDate(uint16_t(Want.Year), Want.Month, Want.Day),
+        EncodeTime(Want.Hour, Want.Minute, Want.Second, 0) + Want.Fractions / 864000000.0);
+    EXPECT_NEAR(Value, Expected, 1.0 / 86400000) << DateTimeToStr(Value);
+}
+
+TEST_F(FB4TimeZonesTest, TimeStampsRoundTripThroughCommandAndRecordSet) {
+    for (const bool EnableTZ : {true, false}) {
+        Connect(EnableTZ);
+        ASSERT_TRUE(Conn.IsFB4Server());
+        for (const TStampCase& Case : StampCases) {
+            SCOPED_TRACE(StoredText(Case.In, Case.Zone) + (EnableTZ ? " objects" : " date-times"));
+            auto Value = MakeShared(dtJexTimeStampTZ);
+            Value->SetAsString(ValueText(Case.In, Case.Zone));
+            ExpectMoment(Value->GetAsUTCDateTime(), Case.Utc);
+            // Input and output parameter.
+            auto Echo = Prepared("EXECUTE PROCEDURE ECHO_TS(:X)");
+            BindObject(*Echo->Params()[0], Value.get());
+            Echo->Execute();
+            auto* Out = dynamic_cast<TJexTimeStampTZ*>(Echo->Params()[1]->GetItemObject(0));
+            ASSERT_NE(Out, nullptr);
+            EXPECT_EQ(Out->GetAsString(), ValueText(Case.Back, Case.Zone));
+            ExpectMoment(Out->GetAsUTCDateTime(), Case.Utc);
+            // Stored as its wall-clock time and zone, read back as a column.
+            auto Insert = Prepared("INSERT INTO T (ID, TS) VALUES (1, :V)");
+            BindObject(*Insert->Params()[0], Value.get());
+            Insert->Execute();
+            EXPECT_EQ(CastText("TS"), StoredText(Case.Back, Case.Zone));
+            TGDSRecordSet Rs;
+            const Variant Column = ReadColumn(Rs, "TS");
+            if (EnableTZ) {
+                auto* Field = dynamic_cast<TJexTimeStampTZ*>(ColumnObject(Rs));
+                ASSERT_NE(Field, nullptr);
+                EXPECT_EQ(Field->GetAsString(), ValueText(Case.Back, Case.Zone));
+            } else {
+                // A plain date-time column is the moment in the machine's zone (UTC here).
+                ExpectMoment(Column.AsDateTime(), Case.Utc);
+            }
+            Rs.Close();
+            Prepared("DELETE FROM T")->Execute();
+        }
+        Disconnect();
+    }
+}
+
+} // namespace
+} // namespace zemfa

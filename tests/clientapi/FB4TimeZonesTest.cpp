@@ -126,11 +126,11 @@ EmbeddedDatabase* FB4TimeZonesTest::Db = nullptr;
 // A wall-clock time in a zone, the moment it stands for and the wall-clock time that
 // comes back: a time skipped by a daylight-saving change takes the offset in force after
 // the change (as a Firebird 4 client does); of a time that happens twice, the later one.
-struct TStampCase {
+struct TValueCase {
     const char* Zone;
     TSQLTimeStamp In, Utc, Back;
 };
-const TStampCase StampCases[] = {
+const TValueCase Cases[] = {
     {"UTC",
      {2024, 6, 15, 12, 0, 0, 1234},
      {2024, 6, 15, 12, 0, 0, 1234},
@@ -169,43 +169,61 @@ const TStampCase StampCases[] = {
      {2024, 4, 7, 1, 45, 0, 0},
      {2024, 4, 6, 15, 15, 0, 0},
      {2024, 4, 7, 1, 45, 0, 0}},
+    // TIME WITH TIME ZONE (year 0): a region's offset is the one of 2020-01-01.
+    {"+05:30", {0, 0, 0, 10, 30, 0, 0}, {0, 0, 0, 5, 0, 0, 0}, {0, 0, 0, 10, 30, 0, 0}},
+    {"-03:00",
+     {0, 0, 0, 23, 59, 59, 9999},
+     {0, 0, 0, 2, 59, 59, 9999},
+     {0, 0, 0, 23, 59, 59, 9999}},
+    {"UTC", {0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 1}},
+    {"Europe/Berlin", {0, 0, 0, 0, 30, 0, 0}, {0, 0, 0, 23, 30, 0, 0}, {0, 0, 0, 0, 30, 0, 0}},
+    {"America/New_York", {0, 0, 0, 12, 0, 0, 0}, {0, 0, 0, 17, 0, 0, 0}, {0, 0, 0, 12, 0, 0, 0}},
+    {"Australia/Lord_Howe", {0, 0, 0, 12, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 12, 0, 0, 0}},
 };
 
 // The text the fake keeps for a value: the wall-clock time and the zone.
 std::string StoredText(const TSQLTimeStamp& T, const char* Zone) {
     char Text[80];
-    std::snprintf(Text, sizeof Text, "%04d-%02u-%02u %02u:%02u:%02u.%04u %s", T.Year, T.Month,
-                  T.Day, T.Hour, T.Minute, T.Second, unsigned(T.Fractions), Zone);
+    if (T.Year == 0)
+        std::snprintf(Text, sizeof Text, "%02u:%02u:%02u.%04u %s", T.Hour, T.Minute, T.Second,
+                      unsigned(T.Fractions), Zone);
+    else
+        std::snprintf(Text, sizeof Text, "%04d-%02u-%02u %02u:%02u:%02u.%04u %s", T.Year, T.Month,
+                      T.Day, T.Hour, T.Minute, T.Second, unsigned(T.Fractions), Zone);
     return Text;
 }
 
 // The value's text as the library writes and reads it (the date in the local format).
 String ValueText(const TSQLTimeStamp& T, const char* Zone) {
-    char Clock[40];
-    std::snprintf(Clock, sizeof Clock, " %02u:%02u:%02u.%04u ", T.Hour, T.Minute, T.Second,
-                  unsigned(T.Fractions));
-    return DateToStr(EncodeDate(uint16_t(T.Year), T.Month, T.Day)) + Clock + Zone;
+    if (T.Year == 0) return StoredText(T, Zone);
+    const std::string Text = StoredText(T, Zone);
+    return DateToStr(EncodeDate(uint16_t(T.Year), T.Month, T.Day)) + Text.substr(10);
 }
 
 // A date-time holds milliseconds: the moment to the nearest one.
 void ExpectMoment(TDateTime Value, const TSQLTimeStamp& Want) {
-    const TDateTime Expected = ComposeDateTime(
-        EncodeDate(uint16_t(Want.Year), Want.Month, Want.Day),
-        EncodeTime(Want.Hour, Want.Minute, Want.Second, 0) + Want.Fractions / 864000000.0);
+    const TDateTime Time =
+        EncodeTime(Want.Hour, Want.Minute, Want.Second, 0) + Want.Fractions / 864000000.0;
+    const TDateTime Expected =
+        Want.Year == 0
+            ? Time
+            : ComposeDateTime(EncodeDate(uint16_t(Want.Year), Want.Month, Want.Day), Time);
     EXPECT_NEAR(Value, Expected, 1.0 / 86400000) << DateTimeToStr(Value);
 }
 
-TEST_F(FB4TimeZonesTest, TimeStampsRoundTripThroughCommandAndRecordSet) {
+TEST_F(FB4TimeZonesTest, ValuesRoundTripThroughCommandAndRecordSet) {
     for (const bool EnableTZ : {true, false}) {
         Connect(EnableTZ);
         ASSERT_TRUE(Conn.IsFB4Server());
-        for (const TStampCase& Case : StampCases) {
+        for (const TValueCase& Case : Cases) {
             SCOPED_TRACE(StoredText(Case.In, Case.Zone) + (EnableTZ ? " objects" : " date-times"));
-            auto Value = MakeShared(dtJexTimeStampTZ);
+            const bool Time = Case.In.Year == 0;
+            const String Column = Time ? "T" : "TS";
+            auto Value = MakeShared(Time ? dtJexTimeTZ : dtJexTimeStampTZ);
             Value->SetAsString(ValueText(Case.In, Case.Zone));
             ExpectMoment(Value->GetAsUTCDateTime(), Case.Utc);
             // Input and output parameter.
-            auto Echo = Prepared("EXECUTE PROCEDURE ECHO_TS(:X)");
+            auto Echo = Prepared("EXECUTE PROCEDURE ECHO_" + Column + "(:X)");
             BindObject(*Echo->Params()[0], Value.get());
             Echo->Execute();
             auto* Out = dynamic_cast<TJexTimeStampTZ*>(Echo->Params()[1]->GetItemObject(0));
@@ -213,19 +231,19 @@ TEST_F(FB4TimeZonesTest, TimeStampsRoundTripThroughCommandAndRecordSet) {
             EXPECT_EQ(Out->GetAsString(), ValueText(Case.Back, Case.Zone));
             ExpectMoment(Out->GetAsUTCDateTime(), Case.Utc);
             // Stored as its wall-clock time and zone, read back as a column.
-            auto Insert = Prepared("INSERT INTO T (ID, TS) VALUES (1, :V)");
+            auto Insert = Prepared("INSERT INTO T (ID, " + Column + ") VALUES (1, :V)");
             BindObject(*Insert->Params()[0], Value.get());
             Insert->Execute();
-            EXPECT_EQ(CastText("TS"), StoredText(Case.Back, Case.Zone));
+            EXPECT_EQ(CastText(Column), StoredText(Case.Back, Case.Zone));
             TGDSRecordSet Rs;
-            const Variant Column = ReadColumn(Rs, "TS");
+            const Variant Read = ReadColumn(Rs, Column);
             if (EnableTZ) {
                 auto* Field = dynamic_cast<TJexTimeStampTZ*>(ColumnObject(Rs));
                 ASSERT_NE(Field, nullptr);
                 EXPECT_EQ(Field->GetAsString(), ValueText(Case.Back, Case.Zone));
             } else {
                 // A plain date-time column is the moment in the machine's zone (UTC here).
-                ExpectMoment(Column.AsDateTime(), Case.Utc);
+                ExpectMoment(Read.AsDateTime(), Case.Utc);
             }
             Rs.Close();
             Prepared("DELETE FROM T")->Execute();

@@ -73,6 +73,20 @@ void* BindTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t Item
     return Item;
 }
 
+int16_t TimeZoneParamSQLType(TGDSCommand& Command, uint16_t Kind) {
+    const bool Time = IsTimeKind(Kind);
+    bool Extended = Kind == dtJexTimeTZEx || Kind == dtJexTimeStampTZEx;
+    if (!Extended) {
+        TGDSConnection* Connection = Command.GetGDSConnection();
+        TGDS* GDS = Connection != nullptr ? Connection->GDS() : nullptr;
+        TOOApi* Api = GDS != nullptr ? GDS->OOApi() : nullptr;
+        TTimeZoneUtils* Utils = Api != nullptr ? Api->TimeZoneUtils() : nullptr;
+        Extended = Utils != nullptr && Connection->IsFB4Server() && !Utils->HasLocalTimeZone();
+    }
+    if (Extended) return Time ? SQL_TIME_TZ_EX : SQL_TIMESTAMP_TZ_EX;
+    return Time ? SQL_TIME_TZ : SQL_TIMESTAMP_TZ;
+}
+
 void ReadOutTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,
                           const void* Data) {
     auto* Object = dynamic_cast<TJexTimeStampTZ*>(Param.GetItemObject(ItemIndex));

@@ -3,7 +3,9 @@
 // Firebird 4 client that runs on the embedded engine (tests/fakes/fb4forward.c), as value
 // objects and as plain date-times.
 #include "client/FakeClientLib.h"
+#include "client/GDSList.h"
 #include "client/JexError.h"
+#include "client/TimeZoneUtils.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
@@ -31,6 +33,7 @@ namespace {
 
 using test::EmbeddedDatabase;
 using test::FakeLibPath;
+using test::TFakeClientLib;
 
 std::string Marked(int Length) {
     return "VARCHAR(" + std::to_string(Length) + ") CHARACTER SET OCTETS";
@@ -42,6 +45,8 @@ struct TReleased {
     void operator()(TJexTimeStampTZ* Value) const { Value->Release(); }
 };
 using TValueRef = std::unique_ptr<TJexTimeStampTZ, TReleased>;
+
+struct TValueCase;
 
 class FB4TimeZonesTest : public ::testing::Test {
 protected:
@@ -61,7 +66,14 @@ protected:
         delete Db;
         Db = nullptr;
     }
-    void TearDown() override { Disconnect(); }
+    void TearDown() override {
+        Disconnect();
+        if (Fb4) {
+            // Later connections find the client as it was.
+            Fb4->Function<void (*)(int)>("fake_set_zone_table")(1);
+            GDSList.Clear();
+        }
+    }
 
     void Connect(bool EnableTZ, const std::string& Library = FakeLibPath("fb4forward")) {
         Conn.SetClientLibrary(Library);
@@ -86,6 +98,13 @@ protected:
         return Command;
     }
 
+    void RoundTrip(const TValueCase& Case, bool EnableTZ);
+    // The fake's client answers as one without a zone table until the test ends.
+    void WithoutZoneTable() {
+        Fb4 = std::make_unique<TFakeClientLib>("fb4forward");
+        Fb4->Function<void (*)(int)>("fake_set_zone_table")(0);
+        GDSList.Clear();
+    }
     TValueRef MakeShared(uint16_t DataType) {
         return TValueRef(new TJexTimeStampTZ(&Conn, DataType));
     }
@@ -116,6 +135,7 @@ protected:
     }
 
     static EmbeddedDatabase* Db;
+    std::unique_ptr<TFakeClientLib> Fb4;
     TGDSConnection Conn;
     TGDSTransaction Tr;
 };
@@ -211,45 +231,87 @@ void ExpectMoment(TDateTime Value, const TSQLTimeStamp& Want) {
     EXPECT_NEAR(Value, Expected, 1.0 / 86400000) << DateTimeToStr(Value);
 }
 
+// The case through the input and output parameters of a procedure, a stored row and the
+// record set, as value objects or (EnableTZ off) as plain date-times.
+void FB4TimeZonesTest::RoundTrip(const TValueCase& Case, bool EnableTZ) {
+    SCOPED_TRACE(StoredText(Case.In, Case.Zone) + (EnableTZ ? " objects" : " date-times"));
+    const bool Time = Case.In.Year == 0;
+    const String Column = Time ? "T" : "TS";
+    auto Value = MakeShared(Time ? dtJexTimeTZ : dtJexTimeStampTZ);
+    Value->SetAsString(ValueText(Case.In, Case.Zone));
+    ExpectMoment(Value->GetAsUTCDateTime(), Case.Utc);
+    auto Echo = Prepared("EXECUTE PROCEDURE ECHO_" + Column + "(:X)");
+    BindObject(*Echo->Params()[0], Value.get());
+    Echo->Execute();
+    auto* Out = dynamic_cast<TJexTimeStampTZ*>(Echo->Params()[1]->GetItemObject(0));
+    ASSERT_NE(Out, nullptr);
+    EXPECT_EQ(Out->GetAsString(), ValueText(Case.Back, Case.Zone));
+    ExpectMoment(Out->GetAsUTCDateTime(), Case.Utc);
+    // Stored as its wall-clock time and zone, read back as a column.
+    auto Insert = Prepared("INSERT INTO T (ID, " + Column + ") VALUES (1, :V)");
+    BindObject(*Insert->Params()[0], Value.get());
+    Insert->Execute();
+    EXPECT_EQ(CastText(Column), StoredText(Case.Back, Case.Zone));
+    TGDSRecordSet Rs;
+    const Variant Read = ReadColumn(Rs, Column);
+    if (EnableTZ) {
+        auto* Field = dynamic_cast<TJexTimeStampTZ*>(ColumnObject(Rs));
+        ASSERT_NE(Field, nullptr);
+        EXPECT_EQ(Field->GetAsString(), ValueText(Case.Back, Case.Zone));
+    } else {
+        // A plain date-time column is the moment in the machine's zone (UTC here).
+        ExpectMoment(Read.AsDateTime(), Case.Utc);
+    }
+    Rs.Close();
+    Prepared("DELETE FROM T")->Execute();
+}
+
 TEST_F(FB4TimeZonesTest, ValuesRoundTripThroughCommandAndRecordSet) {
     for (const bool EnableTZ : {true, false}) {
         Connect(EnableTZ);
         ASSERT_TRUE(Conn.IsFB4Server());
-        for (const TValueCase& Case : Cases) {
-            SCOPED_TRACE(StoredText(Case.In, Case.Zone) + (EnableTZ ? " objects" : " date-times"));
-            const bool Time = Case.In.Year == 0;
-            const String Column = Time ? "T" : "TS";
-            auto Value = MakeShared(Time ? dtJexTimeTZ : dtJexTimeStampTZ);
-            Value->SetAsString(ValueText(Case.In, Case.Zone));
-            ExpectMoment(Value->GetAsUTCDateTime(), Case.Utc);
-            // Input and output parameter.
-            auto Echo = Prepared("EXECUTE PROCEDURE ECHO_" + Column + "(:X)");
-            BindObject(*Echo->Params()[0], Value.get());
-            Echo->Execute();
-            auto* Out = dynamic_cast<TJexTimeStampTZ*>(Echo->Params()[1]->GetItemObject(0));
-            ASSERT_NE(Out, nullptr);
-            EXPECT_EQ(Out->GetAsString(), ValueText(Case.Back, Case.Zone));
-            ExpectMoment(Out->GetAsUTCDateTime(), Case.Utc);
-            // Stored as its wall-clock time and zone, read back as a column.
-            auto Insert = Prepared("INSERT INTO T (ID, " + Column + ") VALUES (1, :V)");
-            BindObject(*Insert->Params()[0], Value.get());
-            Insert->Execute();
-            EXPECT_EQ(CastText(Column), StoredText(Case.Back, Case.Zone));
-            TGDSRecordSet Rs;
-            const Variant Read = ReadColumn(Rs, Column);
-            if (EnableTZ) {
-                auto* Field = dynamic_cast<TJexTimeStampTZ*>(ColumnObject(Rs));
-                ASSERT_NE(Field, nullptr);
-                EXPECT_EQ(Field->GetAsString(), ValueText(Case.Back, Case.Zone));
-            } else {
-                // A plain date-time column is the moment in the machine's zone (UTC here).
-                ExpectMoment(Read.AsDateTime(), Case.Utc);
-            }
-            Rs.Close();
-            Prepared("DELETE FROM T")->Execute();
-        }
+        for (const TValueCase& Case : Cases)
+            RoundTrip(Case, EnableTZ);
         Disconnect();
     }
+}
+
+// A client without a zone table: the connection binds time zones to their extended forms
+// and takes zone names and region offsets from the server, here the fake's answers on the
+// engine.
+TEST_F(FB4TimeZonesTest, WithoutAZoneTableTheServerGivesNamesAndOffsets) {
+    WithoutZoneTable();
+    Connect(true);
+    ASSERT_TRUE(Conn.IsFB4Server());
+    TTimeZoneUtils& Utils = *Conn.GDS()->OOApi()->TimeZoneUtils();
+    ASSERT_FALSE(Utils.HasLocalTimeZone());
+    EXPECT_EQ(Utils.TimeZoneNamesList().Values("65530"), "Europe/Berlin");
+    EXPECT_EQ(Utils.TimeZoneNamesList().Values("65531"), "Australia/Lord_Howe");
+    struct TOffsetCase {
+        const char* Zone;
+        TDateTime Utc;
+        int32_t Offset;
+    };
+    const TOffsetCase Offsets[] = {
+        {"Europe/Berlin", EncodeDateTime(2024, 3, 31, 0, 59, 59, 0), 60},
+        {"Europe/Berlin", EncodeDateTime(2024, 3, 31, 1, 0, 0, 0), 120},
+        {"Europe/Berlin", EncodeDateTime(2024, 10, 27, 0, 59, 59, 0), 120},
+        {"Europe/Berlin", EncodeDateTime(2024, 10, 27, 1, 0, 0, 0), 60},
+        {"America/New_York", EncodeDateTime(2024, 3, 10, 6, 59, 0, 0), -300},
+        {"America/New_York", EncodeDateTime(2024, 3, 10, 7, 0, 0, 0), -240},
+        {"Australia/Lord_Howe", EncodeDateTime(2024, 10, 5, 15, 29, 0, 0), 630},
+        {"Australia/Lord_Howe", EncodeDateTime(2024, 10, 5, 15, 30, 0, 0), 660},
+        {"+05:30", EncodeDateTime(2024, 1, 1, 0, 0, 0, 0), 330},
+        {"-00:30", EncodeDateTime(2024, 1, 1, 0, 0, 0, 0), -30},
+    };
+    for (const TOffsetCase& Case : Offsets)
+        EXPECT_EQ(Conn.GetEffectiveOffset(Case.Zone, Case.Utc), Case.Offset)
+            << Case.Zone << " " << DateTimeToStr(Case.Utc);
+    // Values come in their extended forms and convert through these answers.
+    auto Echo = Prepared("EXECUTE PROCEDURE ECHO_TS(:X)");
+    EXPECT_EQ(Echo->Params()[1]->GetDataType(), dtJexTimeStampTZ);
+    for (const TValueCase& Case : Cases)
+        RoundTrip(Case, true);
 }
 
 } // namespace

@@ -133,73 +133,104 @@ static int ReadZonedText(const char* text, int withDate, ZonedText* value) {
     return FAKE_NUM_OK;
 }
 
-/* The offset in minutes that the zone has at the value's UTC moment, for the extended
-   forms. */
-static int16_t ExtendedOffset(int32_t date, uint32_t time, uint16_t zone) {
-    int64_t local;
-    int fallback;
+/* The server's side of a value: it always has its zone table, whatever the client has. */
+static int IsKnownZone(unsigned id) {
+    return FakeIsOffsetZone(id) || FakeRegion(id) != NULL;
+}
+static int32_t ServerOffset(unsigned id, int64_t utc) {
+    return FakeIsOffsetZone(id) ? (int32_t)id - FAKE_ONE_DAY
+                                : FakeZoneOffset(FakeRegion(id), FakeUnixSeconds(utc));
+}
+static int64_t ServerUtc(unsigned id, int64_t local) {
+    return FakeIsOffsetZone(id) ? local - ((int)id - FAKE_ONE_DAY) * 60 * FAKE_UNITS_PER_SECOND
+                                : FakeZoneWallToUtc(FakeRegion(id), local);
+}
+
+/* The UTC date and time of the wall-clock time in the zone named; 0 for an unknown zone. */
+static int ZonedToUtc(const ZonedText* value, int32_t date, uint32_t clock, FakeIscDate* utcDate,
+                      FakeIscTime* utcTime, unsigned* id) {
     FakeStatus status;
     FakeStatusInit(&status);
-    if (!FakeUtcToLocal(&status, zone, FakeTicks(date, time), 0, 0, &local, &fallback)) return 0;
-    return (int16_t)((local - FakeTicks(date, time)) / (60 * FAKE_UNITS_PER_SECOND));
+    if (!FakeParseZone(&status, value->Zone, id)) return 0;
+    FakeFromTicks(ServerUtc(*id, FakeTicks(date, clock)), utcDate, utcTime);
+    return 1;
+}
+
+/* The wall-clock ticks and zone name of a UTC moment; 0 for an unknown zone id. */
+static int UtcToZoned(unsigned id, int64_t utc, int64_t* local, char* zone, unsigned size) {
+    if (!IsKnownZone(id)) return 0;
+    *local = utc + ServerOffset(id, utc) * 60 * FAKE_UNITS_PER_SECOND;
+    FakeZoneName(id, 0, size, zone);
+    return 1;
 }
 
 static int StampTzFromTextAny(const char* text, void* data, int extended) {
     ZonedText value;
     FakeTimeStampTz stamp = {0, 0, 0, 0};
-    FakeStatus status;
+    unsigned id;
     const int error = ReadZonedText(text, 1, &value);
     if (error) return error;
-    FakeStatusInit(&status);
-    FakeUtilEncodeTimeStampTz(NULL, &status, &stamp, value.Year, value.Month, value.Day, value.Hour,
-                              value.Minute, value.Second, value.Fraction, value.Zone);
-    if (FakeStatusGetState(&status)) return FAKE_NUM_SYNTAX;
-    if (extended) stamp.ext_offset = ExtendedOffset(stamp.date, stamp.time, stamp.time_zone);
+    if (!ZonedToUtc(&value, FakeEncodeDay((int)value.Year, (int)value.Month, (int)value.Day),
+                    FakeEncodeClock(value.Hour, value.Minute, value.Second, value.Fraction),
+                    &stamp.date, &stamp.time, &id))
+        return FAKE_NUM_SYNTAX;
+    stamp.time_zone = (uint16_t)id;
+    if (extended) stamp.ext_offset = (int16_t)ServerOffset(id, FakeTicks(stamp.date, stamp.time));
     memcpy(data, &stamp, extended ? 12 : 10);
     return FAKE_NUM_OK;
 }
 static int StampTzToText(const void* data, int scale, char* text, size_t size) {
     FakeTimeStampTz stamp;
-    FakeStatus status;
-    ZonedText v;
+    FakeIscDate date;
+    FakeIscTime time;
+    int64_t local;
+    int y, mo, d;
+    unsigned h, mi, sec, f;
+    char zone[64];
     (void)scale;
     memcpy(&stamp, data, 10);
-    FakeStatusInit(&status);
-    FakeDecodeTimeStampTzAny(&status, &stamp, 0, &v.Year, &v.Month, &v.Day, &v.Hour, &v.Minute,
-                             &v.Second, &v.Fraction, sizeof v.Zone, v.Zone);
-    if (FakeStatusGetState(&status)) return FAKE_NUM_SYNTAX;
-    return snprintf(text, size, "%04u-%02u-%02u %02u:%02u:%02u.%04u %s", v.Year, v.Month, v.Day,
-                    v.Hour, v.Minute, v.Second, v.Fraction, v.Zone) < (int)size
+    if (!UtcToZoned(stamp.time_zone, FakeTicks(stamp.date, stamp.time), &local, zone, sizeof zone))
+        return FAKE_NUM_SYNTAX;
+    FakeFromTicks(local, &date, &time);
+    FakeDecodeDay(date, &y, &mo, &d);
+    FakeDecodeClock(time, &h, &mi, &sec, &f);
+    return snprintf(text, size, "%04d-%02d-%02d %02u:%02u:%02u.%04u %s", y, mo, d, h, mi, sec, f,
+                    zone) < (int)size
                ? FAKE_NUM_OK
                : FAKE_NUM_OVERFLOW;
 }
 static int TimeTzFromTextAny(const char* text, void* data, int extended) {
     ZonedText value;
     FakeTimeTz time = {0, 0, 0};
-    FakeStatus status;
+    FakeIscDate date;
+    unsigned id;
     const int error = ReadZonedText(text, 0, &value);
     if (error) return error;
-    FakeStatusInit(&status);
-    FakeUtilEncodeTimeTz(NULL, &status, &time, value.Hour, value.Minute, value.Second,
-                         value.Fraction, value.Zone);
-    if (FakeStatusGetState(&status)) return FAKE_NUM_SYNTAX;
+    if (!ZonedToUtc(&value, FAKE_TIME_BASE_DATE,
+                    FakeEncodeClock(value.Hour, value.Minute, value.Second, value.Fraction), &date,
+                    &time.utc_time, &id))
+        return FAKE_NUM_SYNTAX;
+    time.time_zone = (uint16_t)id;
     if (extended)
-        time.ext_offset = ExtendedOffset(FAKE_TIME_BASE_DATE, time.utc_time, time.time_zone);
+        time.ext_offset = (int16_t)ServerOffset(id, FakeTicks(FAKE_TIME_BASE_DATE, time.utc_time));
     memcpy(data, &time, extended ? 8 : 6);
     return FAKE_NUM_OK;
 }
 static int TimeTzToText(const void* data, int scale, char* text, size_t size) {
-    FakeTimeTz time;
-    FakeStatus status;
-    ZonedText v;
+    FakeTimeTz value;
+    FakeIscDate date;
+    FakeIscTime time;
+    int64_t local;
+    unsigned h, mi, sec, f;
+    char zone[64];
     (void)scale;
-    memcpy(&time, data, 6);
-    FakeStatusInit(&status);
-    FakeDecodeTimeTzAny(&status, &time, 0, &v.Hour, &v.Minute, &v.Second, &v.Fraction,
-                        sizeof v.Zone, v.Zone);
-    if (FakeStatusGetState(&status)) return FAKE_NUM_SYNTAX;
-    return snprintf(text, size, "%02u:%02u:%02u.%04u %s", v.Hour, v.Minute, v.Second, v.Fraction,
-                    v.Zone) < (int)size
+    memcpy(&value, data, 6);
+    if (!UtcToZoned(value.time_zone, FakeTicks(FAKE_TIME_BASE_DATE, value.utc_time), &local, zone,
+                    sizeof zone))
+        return FAKE_NUM_SYNTAX;
+    FakeFromTicks(local, &date, &time);
+    FakeDecodeClock(time, &h, &mi, &sec, &f);
+    return snprintf(text, size, "%02u:%02u:%02u.%04u %s", h, mi, sec, f, zone) < (int)size
                ? FAKE_NUM_OK
                : FAKE_NUM_OVERFLOW;
 }
@@ -284,6 +315,7 @@ typedef struct Fb4Statement {
     FB_API_HANDLE Handle;
     Fb4Mark In[MaxVars];
     Fb4Mark Out[MaxVars];
+    int Transitions; /* the zone-offset query, answered by the fake */
 } Fb4Statement;
 
 static pthread_mutex_t StatementsLock = PTHREAD_MUTEX_INITIALIZER;
@@ -346,13 +378,14 @@ static void LearnMarks(isc_stmt_handle handle, unsigned short dialect, int outpu
     free(da);
 }
 
-static void Learn(isc_stmt_handle handle, unsigned short dialect) {
+static void Learn(isc_stmt_handle handle, unsigned short dialect, int transitions) {
     Fb4Statement statement;
     memset(&statement, 0, sizeof statement);
     statement.Handle = handle;
+    statement.Transitions = transitions;
     LearnMarks(handle, dialect, 0, statement.In);
     LearnMarks(handle, dialect, 1, statement.Out);
-    if (HasMarks(statement.In) || HasMarks(statement.Out))
+    if (HasMarks(statement.In) || HasMarks(statement.Out) || transitions)
         Remember(&statement);
     else
         Forget(handle);
@@ -603,25 +636,105 @@ static ISC_STATUS OutOfMemory(ISC_STATUS* status) {
     return Fail(status, FAKE_NUM_OVERFLOW, "");
 }
 
+/* The offset in minutes of the zone named by In's first value at the UTC moment
+   "yyyy-mm-dd hh:mm:ss[.ffff]" of its second. */
+static int ZoneOffsetOf(const XSQLDA* in, int* offset) {
+    char name[TextSize], moment[TextSize];
+    int year, month, day, h, m, sec;
+    unsigned id;
+    FakeStatus zoneStatus;
+    int64_t ticks;
+    if (in == NULL || in->sqld < 2 || IsNull(&in->sqlvar[0]) || IsNull(&in->sqlvar[1]) ||
+        EntryToText(&in->sqlvar[0], name) || EntryToText(&in->sqlvar[1], moment) ||
+        sscanf(moment, "%d-%d-%d %d:%d:%d", &year, &month, &day, &h, &m, &sec) != 6)
+        return 0;
+    FakeStatusInit(&zoneStatus);
+    if (!FakeParseZone(&zoneStatus, name, &id)) return 0;
+    ticks = FakeTicks(FakeEncodeDay(year, month, day),
+                      FakeEncodeClock((unsigned)h, (unsigned)m, (unsigned)sec, 0));
+    *offset = FakeIsOffsetZone(id) ? (int)id - FAKE_ONE_DAY
+                                   : FakeZoneOffset(FakeRegion(id), FakeUnixSeconds(ticks));
+    return 1;
+}
+
+/* A copy of In whose first value (the zone name) is the zone's offset as text, in Text;
+   the caller frees *Answered. */
+static ISC_STATUS AnswerTransitions(const XSQLDA* in, XSQLDA** answered, char* text,
+                                    ISC_STATUS* status) {
+    int offset;
+    int16_t length;
+    XSQLVAR* var;
+    *answered = NULL;
+    if (!ZoneOffsetOf(in, &offset)) return Fail(status, FAKE_NUM_SYNTAX, "time zone");
+    *answered = (XSQLDA*)malloc(XSQLDA_LENGTH(in->sqln));
+    if (*answered == NULL) return OutOfMemory(status);
+    memcpy(*answered, in, XSQLDA_LENGTH(in->sqln));
+    var = &(*answered)->sqlvar[0];
+    length = (int16_t)snprintf(text + 2, 16, "%d", offset);
+    memcpy(text, &length, 2);
+    var->sqltype = (short)(SQL_VARYING | (var->sqltype & 1));
+    var->sqlsubtype = 0;
+    var->sqllen = 16;
+    var->sqldata = text;
+    return 0;
+}
+
 /* ---- Entry points ---- */
 
 static int NoStatementInterface;
 
 static void fake_reset_more(void) {
     FakeUtilVersion = 4;
+    FakeHasZoneTable = 1;
     NoStatementInterface = 0;
     ExtendedTimeZones = 0;
 }
 
 FAKE_VERSION_EXPORTS("LI-V4.0.2.2816 Firebird 4.0", 4, 0)
+FAKE_TIME_ZONE_EXPORTS
+
+/* The server's zone table as rows of a selectable block: the fake's own regions. */
+static char* ZoneTableBlock(void) {
+    const size_t size = 256 + (size_t)FAKE_ZONE_COUNT * 128;
+    char* text = (char*)malloc(size);
+    size_t used;
+    int i;
+    if (text == NULL) return NULL;
+    used = (size_t)snprintf(text, size,
+                            "EXECUTE BLOCK RETURNS (RDB$TIME_ZONE_ID INTEGER, RDB$TIME_ZONE_NAME "
+                            "VARCHAR(63) CHARACTER SET NONE) AS BEGIN ");
+    for (i = 0; i < FAKE_ZONE_COUNT; ++i)
+        used += (size_t)snprintf(text + used, size - used,
+                                 "RDB$TIME_ZONE_ID = %d; RDB$TIME_ZONE_NAME = '%s'; SUSPEND; ",
+                                 65535 - i, FakeZones[i].name);
+    snprintf(text + used, size - used, "END");
+    return text;
+}
+
+/* The server's transitions of a zone, as far as a connection asks for them: one row for
+   the moment given, with its effective offset (the start, end, zone and daylight-saving
+   offsets stay null). The fake puts the offset in place of the zone name at execute. */
+#define TRANSITIONS_BLOCK                                                                          \
+    "EXECUTE BLOCK (Z VARCHAR(63) CHARACTER SET NONE = ?, F VARCHAR(32) = ?, "                     \
+    "T VARCHAR(32) = ?) RETURNS (RDB$START_TIMESTAMP " FB4_DOMAIN_TIMESTAMP_TZ                     \
+    ", RDB$END_TIMESTAMP " FB4_DOMAIN_TIMESTAMP_TZ                                                 \
+    ", RDB$ZONE_OFFSET SMALLINT, RDB$DST_OFFSET SMALLINT, RDB$EFFECTIVE_OFFSET SMALLINT) AS "      \
+    "BEGIN RDB$EFFECTIVE_OFFSET = CAST(Z AS SMALLINT); SUSPEND; END"
+
+enum { PlainStatement, BindStatement, TransitionsStatement };
 
 /* Statements the engine does not know, by the start of their text, and what runs
-   instead. */
+   instead (a fixed text, or one that Build makes). */
 static const struct {
     const char* Start;
     const char* Instead;
+    char* (*Build)(void);
+    int Kind;
 } Rewrites[] = {
-    {"SET BIND", "EXECUTE BLOCK AS BEGIN END"},
+    {"SET BIND", "EXECUTE BLOCK AS BEGIN END", NULL, BindStatement},
+    {"SELECT * FROM RDB$TIME_ZONES", NULL, ZoneTableBlock, PlainStatement},
+    {"SELECT * FROM RDB$TIME_ZONE_UTIL.TRANSITIONS(", TRANSITIONS_BLOCK, NULL,
+     TransitionsStatement},
 };
 
 static int IsNameChar(char c) {
@@ -763,19 +876,25 @@ static char* WithMarkedTypes(const char* sql, size_t length) {
     return NULL;
 }
 
-/* The text the engine runs for Sql; *Owned is what the caller frees after the call. */
-static const char* Rewritten(const char* sql, unsigned short* length, char** owned) {
+/* The text the engine runs for Sql, and its kind; *Owned is what the caller frees after
+   the call. */
+static const char* Rewritten(const char* sql, unsigned short* length, char** owned, int* kind) {
     size_t i, n;
     const size_t size = *length != 0 ? *length : strlen(sql);
     *owned = NULL;
+    *kind = PlainStatement;
     for (i = 0; i < sizeof Rewrites / sizeof Rewrites[0]; ++i) {
         const char* start = SkipBlanks(sql, sql + size);
         n = strlen(Rewrites[i].Start);
         if ((size_t)(sql + size - start) >= n && strncasecmp(start, Rewrites[i].Start, n) == 0) {
-            if (HoldsText(start, (size_t)(sql + size - start), "TIME ZONE"))
+            if (Rewrites[i].Kind == BindStatement &&
+                HoldsText(start, (size_t)(sql + size - start), "TIME ZONE"))
                 ExtendedTimeZones = HoldsText(start, (size_t)(sql + size - start), "EXTENDED");
             *length = 0;
-            return Rewrites[i].Instead;
+            *kind = Rewrites[i].Kind;
+            if (Rewrites[i].Build == NULL) return Rewrites[i].Instead;
+            *owned = Rewrites[i].Build();
+            return *owned != NULL ? *owned : "";
         }
     }
     *owned = WithMarkedTypes(sql, size);
@@ -795,13 +914,14 @@ ISC_STATUS isc_dsql_prepare(ISC_STATUS* status, isc_tr_handle* tra, isc_stmt_han
                             XSQLDA* da) {
     ISC_STATUS result;
     char* owned;
+    int kind;
     REAL(PrepareCall, isc_dsql_prepare, prepare);
-    sql = Rewritten(sql, &length, &owned);
+    sql = Rewritten(sql, &length, &owned, &kind);
     result = prepare(status, tra, stmt, length, sql, dialect, da);
     free(owned);
     if (result == 0) {
         Fb4Statement marks;
-        Learn(*stmt, dialect);
+        Learn(*stmt, dialect, kind == TransitionsStatement);
         marks = MarksOf(*stmt);
         DescribeMarked(marks.Out, da);
     }
@@ -819,9 +939,10 @@ ISC_STATUS isc_dsql_execute_immediate(ISC_STATUS* status, isc_db_handle* db, isc
                                       unsigned short length, const ISC_SCHAR* sql,
                                       unsigned short dialect, const XSQLDA* da) {
     char* owned;
+    int kind;
     ISC_STATUS result;
     REAL(ImmediateCall, isc_dsql_execute_immediate, immediate);
-    sql = Rewritten(sql, &length, &owned);
+    sql = Rewritten(sql, &length, &owned, &kind);
     result = immediate(status, db, tra, length, sql, dialect, da);
     free(owned);
     return result;
@@ -865,8 +986,18 @@ ISC_STATUS isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* tra, isc_stmt_ha
     const Fb4Statement marks = MarksOf(*stmt);
     Shadow input, output;
     ISC_STATUS result;
+    XSQLDA* answered = NULL;
+    char offsetText[2 + 16];
     REAL(Execute2Call, isc_dsql_execute2, execute2);
-    if (MakeShadow(marks.In, in, &input) != 0) return OutOfMemory(status);
+    if (marks.Transitions) {
+        result = AnswerTransitions(in, &answered, offsetText, status);
+        if (result != 0) return result;
+        in = answered;
+    }
+    if (MakeShadow(marks.In, in, &input) != 0) {
+        free(answered);
+        return OutOfMemory(status);
+    }
     if (MakeShadow(marks.Out, out, &output) != 0) {
         FreeShadow(&input);
         return OutOfMemory(status);
@@ -878,6 +1009,7 @@ ISC_STATUS isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* tra, isc_stmt_ha
     if (result == 0 && out != NULL) result = DrainShadow(&output, out, status);
     FreeShadow(&input);
     FreeShadow(&output);
+    free(answered);
     return result;
 }
 

@@ -73,18 +73,13 @@ void* BindTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t Item
     return Item;
 }
 
-int16_t TimeZoneParamSQLType(TGDSCommand& Command, uint16_t Kind) {
+int16_t TimeZoneParamSQLType(TGDSCommand& Command, const TJexParamDesc& Param, uint16_t Kind) {
+    TTimeZoneUtils& Utils = UtilsOf(Command, Param);
     const bool Time = IsTimeKind(Kind);
-    bool Extended = Kind == dtJexTimeTZEx || Kind == dtJexTimeStampTZEx;
-    if (!Extended) {
-        TGDSConnection* Connection = Command.GetGDSConnection();
-        TGDS* GDS = Connection != nullptr ? Connection->GDS() : nullptr;
-        TOOApi* Api = GDS != nullptr ? GDS->OOApi() : nullptr;
-        TTimeZoneUtils* Utils = Api != nullptr ? Api->TimeZoneUtils() : nullptr;
-        Extended = Utils != nullptr && Connection->IsFB4Server() && !Utils->HasLocalTimeZone();
-    }
-    if (Extended) return Time ? SQL_TIME_TZ_EX : SQL_TIMESTAMP_TZ_EX;
-    return Time ? SQL_TIME_TZ : SQL_TIMESTAMP_TZ;
+    const bool Extended = Kind == dtJexTimeTZEx || Kind == dtJexTimeStampTZEx ||
+                          (Command.GetGDSConnection()->IsFB4Server() && !Utils.HasLocalTimeZone());
+    if (Extended) return int16_t((Time ? SQL_TIME_TZ_EX : SQL_TIMESTAMP_TZ_EX) + 1);
+    return int16_t((Time ? SQL_TIME_TZ : SQL_TIMESTAMP_TZ) + 1);
 }
 
 void ReadOutTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,

@@ -314,5 +314,36 @@ TEST_F(FB4TimeZonesTest, WithoutAZoneTableTheServerGivesNamesAndOffsets) {
         RoundTrip(Case, true);
 }
 
+// The real Firebird 3 client has no time zones: a time-zone parameter reports that before
+// anything reaches the client, whether it holds a value object (null or with a buffer) or
+// a null value, and the command stays usable.
+TEST_F(FB4TimeZonesTest, TheFirebird3ClientReportsTheMissingTypeForEveryBinding) {
+    Connect(true, "libfbclient.so.2");
+    ASSERT_FALSE(Conn.IsFB4Server());
+    enum TBinding { NullObject, ObjectWithBuffer, NullValue };
+    for (const TBinding Binding : {NullObject, ObjectWithBuffer, NullValue}) {
+        SCOPED_TRACE(int(Binding));
+        auto Command = Prepared("select cast(:P as timestamp) from rdb$database");
+        TParamDesc* P = Command->Params()[0];
+        P->SetDataType(Binding == NullValue ? dtJexTimeTZEx : dtJexTimeStampTZ);
+        auto Value = MakeShared(dtJexTimeStampTZ);
+        if (Binding == ObjectWithBuffer) Value->AllocBuffer();
+        if (Binding == NullValue)
+            P->SetValue(Null());
+        else
+            BindObject(*P, Value.get());
+        try {
+            Command->Execute();
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_NE(E.Message().find("Firebird 4"), String::npos) << E.Message();
+        }
+        P->SetDataType(dtDateTime);
+        P->SetItemObject(0, nullptr);
+        P->SetValue(VarFromDateTime(EncodeDate(2024, 1, 1)));
+        EXPECT_NO_THROW(Command->Execute());
+    }
+}
+
 } // namespace
 } // namespace zemfa

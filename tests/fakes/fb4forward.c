@@ -15,15 +15,20 @@
    through unchanged, as do statements without markers.
 
    SQL text is rewritten at prepare and execute immediate: the Firebird 4 type names
-   (INT128, DECFLOAT, NUMERIC and DECIMAL of more than 18 digits) become their marked
-   types, so tables, casts and EXECUTE BLOCK parameters may name them; statements of
-   Firebird 4 that the engine does not know are replaced by ones it does (Rewrites
-   below): "SET BIND ..." runs as an empty block.
+   (INT128, DECFLOAT, NUMERIC and DECIMAL of more than 18 digits, TIME and TIMESTAMP WITH
+   TIME ZONE) become their marked types, so tables, casts and EXECUTE BLOCK parameters
+   may name them; statements of Firebird 4 that the engine does not know are replaced by
+   ones it does (Rewrites below): "SET BIND ..." runs as an empty block (SET BIND OF TIME ZONE TO
+   EXTENDED makes the time-zone types described in their extended forms from then on), the zone
+   table RDB$TIME_ZONES and a zone's transitions (the effective offset at one UTC moment) are
+   answered from the fake's own zone table (FakeTimeZones.h), which the server side of a
+   value always uses, whatever fake_set_zone_table says of the client.
 
    The fake keeps the marks of up to 256 prepared statements, 64 entries each.
 
    To add a type: a marker length in FakeFB4Types.h, a row in Types with its described
-   entry and its two conversions (text to the value's bytes and back). */
+   entry and its two conversions (text to the value's bytes and back), a case in
+   MarkerOfTypeName for its SQL name. */
 #include <ibase.h>
 
 #include <dlfcn.h>

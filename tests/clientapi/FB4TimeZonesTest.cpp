@@ -314,6 +314,25 @@ TEST_F(FB4TimeZonesTest, WithoutAZoneTableTheServerGivesNamesAndOffsets) {
         RoundTrip(Case, true);
 }
 
+// SQL text may name the types; an unknown zone is refused by the server side.
+TEST_F(FB4TimeZonesTest, TheTypeNamesInSQLAreTheTimeZoneTypes) {
+    Connect(true);
+    TGDSRecordSet Rs;
+    Rs.SetConnection(&Conn);
+    Rs.SetTransaction(&Tr);
+    Rs.SetSQL("SELECT CAST(NULL AS TIMESTAMP WITH TIME ZONE) A, CAST(NULL AS TIME "
+              "WITH  TIME ZONE) B, CAST(NULL AS TIMESTAMP) C FROM RDB$DATABASE");
+    Rs.Open();
+    EXPECT_EQ(Rs.Fields()[0].GetDataType(), dtJexTimeStampTZ);
+    EXPECT_EQ(Rs.Fields()[1].GetDataType(), dtJexTimeTZ);
+    EXPECT_EQ(Rs.Fields()[2].GetDataType(), dtDateTime);
+    Rs.Close();
+    auto Insert = Prepared("INSERT INTO T (ID, TS) VALUES (1, :V)");
+    Insert->Params()[0]->SetDataType(dtString);
+    Insert->Params()[0]->SetValue(Variant(String("2024-01-01 10:00:00 Mars/Olympus")));
+    EXPECT_THROW(Insert->Execute(), EJexError);
+}
+
 // The real Firebird 3 client has no time zones: a time-zone parameter reports that before
 // anything reaches the client, whether it holds a value object (null or with a buffer) or
 // a null value, and the command stays usable.

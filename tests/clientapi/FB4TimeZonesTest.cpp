@@ -331,6 +331,10 @@ TEST_F(FB4TimeZonesTest, TheTypeNamesInSQLAreTheTimeZoneTypes) {
     Insert->Params()[0]->SetDataType(dtString);
     Insert->Params()[0]->SetValue(Variant(String("2024-01-01 10:00:00 Mars/Olympus")));
     EXPECT_THROW(Insert->Execute(), EJexError);
+    // Text in the server's own form is read by the server side.
+    Insert->Params()[0]->SetValue(Variant(String("2024-01-01 10:00 +05:30")));
+    Insert->Execute();
+    EXPECT_EQ(CastText("TS"), "2024-01-01 10:00:00.0000 +05:30");
 }
 
 // The real Firebird 3 client has no time zones: a time-zone parameter reports that before

@@ -108,7 +108,7 @@ static int Dec34ToText(const void* data, int scale, char* text, size_t size) {
     return FakeDecBytesToText(&FakeDec34Format, data, text, size);
 }
 
-/* Time-zone values as text: "[yyyy-mm-dd ]hh:mm:ss[.ffff] zone". */
+/* Time-zone values as text: "[yyyy-mm-dd ]hh:mm[:ss[.ffff]] zone". */
 typedef struct ZonedText {
     unsigned Year, Month, Day, Hour, Minute, Second, Fraction;
     char Zone[64];
@@ -122,9 +122,13 @@ static int ReadZonedText(const char* text, int withDate, ZonedText* value) {
         sscanf(text, " %4u-%2u-%2u%n", &value->Year, &value->Month, &value->Day, &used) != 3)
         return FAKE_NUM_SYNTAX;
     p = text + used;
-    if (sscanf(p, " %2u:%2u:%2u%n", &value->Hour, &value->Minute, &value->Second, &used) != 3)
-        return FAKE_NUM_SYNTAX;
+    /* Seconds may be left out, as the server allows. */
+    if (sscanf(p, " %2u:%2u%n", &value->Hour, &value->Minute, &used) != 2) return FAKE_NUM_SYNTAX;
     p += used;
+    if (*p == ':') {
+        if (sscanf(p, ":%2u%n", &value->Second, &used) != 1) return FAKE_NUM_SYNTAX;
+        p += used;
+    }
     if (*p == '.')
         for (++p; FakeIsDigit(*p); ++p, ++digits)
             if (digits < 4) value->Fraction = value->Fraction * 10 + (unsigned)(*p - '0');

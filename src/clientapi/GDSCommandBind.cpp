@@ -739,10 +739,10 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
         if (Scale != INT32_MIN) SQLVAR.sqlscale(static_cast<int16_t>(Scale));
     };
     const auto Is = [DT, SubDT](uint16_t T) { return DT == T || SubDT == T; };
-    if (Is(dtJexTimeTZ)) return Set(SQL_TIME_TZ + 1, 8);
-    if (Is(dtJexTimeStampTZ)) return Set(SQL_TIMESTAMP_TZ + 1, 12);
-    if (Is(dtJexTimeTZEx)) return Set(SQL_TIME_TZ_EX + 1, 8);
-    if (Is(dtJexTimeStampTZEx)) return Set(SQL_TIMESTAMP_TZ_EX + 1, 12);
+    for (const uint16_t Kind : {dtJexTimeTZ, dtJexTimeStampTZ, dtJexTimeTZEx, dtJexTimeStampTZEx})
+        if (Is(Kind))
+            return Set(TimeZoneParamSQLType(*this, Param, Kind),
+                       Kind == dtJexTimeTZ || Kind == dtJexTimeTZEx ? 8 : 12);
     const int32_t DBType = Param.GetDBType();
     // The scale the value was written at (a batch's entries are not described).
     if (DBType == dbtInt128) return Set(SQL_INT128 + 1, 16, -Param.GetScale());

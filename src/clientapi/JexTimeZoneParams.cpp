@@ -73,6 +73,15 @@ void* BindTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t Item
     return Item;
 }
 
+int16_t TimeZoneParamSQLType(TGDSCommand& Command, const TJexParamDesc& Param, uint16_t Kind) {
+    TTimeZoneUtils& Utils = UtilsOf(Command, Param);
+    const bool Time = IsTimeKind(Kind);
+    const bool Extended = Kind == dtJexTimeTZEx || Kind == dtJexTimeStampTZEx ||
+                          (Command.GetGDSConnection()->IsFB4Server() && !Utils.HasLocalTimeZone());
+    if (Extended) return int16_t((Time ? SQL_TIME_TZ_EX : SQL_TIMESTAMP_TZ_EX) + 1);
+    return int16_t((Time ? SQL_TIME_TZ : SQL_TIMESTAMP_TZ) + 1);
+}
+
 void ReadOutTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,
                           const void* Data) {
     auto* Object = dynamic_cast<TJexTimeStampTZ*>(Param.GetItemObject(ItemIndex));

@@ -20,6 +20,13 @@ class TJexParamDesc;
 void* BindTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,
                         const Variant& Value, void* Item);
 
+// The XSQLVAR type (with the null flag) of a time-zone item of kind 102 to 105. Where the
+// client has no zone table of its own the connection binds time zones to their extended
+// forms, whose offset is what the value's conversions then read: the plain kinds travel in
+// that form too. A client without time-zone utilities raises, null values and value
+// objects included.
+int16_t TimeZoneParamSQLType(TGDSCommand& Command, const TJexParamDesc& Param, uint16_t Kind);
+
 // After execution: the output item's value object (made when the item has none) takes the
 // value that the client wrote at Data.
 void ReadOutTimeZoneParam(TGDSCommand& Command, TJexParamDesc& Param, int32_t ItemIndex,

@@ -7,7 +7,10 @@
    writes the column's type with FB4_DOMAIN_*, for example
        CREATE TABLE T (ID INTEGER, N VARCHAR(202) CHARACTER SET OCTETS)
    for a NUMERIC(38,2) column, or CAST(? AS VARCHAR(247) CHARACTER SET OCTETS) for a
-   DECFLOAT(34) parameter. Lengths 250 to 255 are kept for the time-zone types. */
+   DECFLOAT(34) parameter. A time-zone value is kept as "yyyy-mm-dd hh:mm:ss.ffff zone"
+   (TIME WITH TIME ZONE without the date), the zone an offset "+05:30" or a region name;
+   after SET BIND OF TIME ZONE TO EXTENDED they are described in their extended forms.
+   Lengths 252 to 255 are free. */
 #ifndef ZEMFA_FAKE_FB4_TYPES_H
 #define ZEMFA_FAKE_FB4_TYPES_H
 
@@ -25,6 +28,8 @@
 #define FB4_MARK_INT128 240
 #define FB4_MARK_DEC16 246
 #define FB4_MARK_DEC34 247
+#define FB4_MARK_TIMESTAMP_TZ 250
+#define FB4_MARK_TIME_TZ 251
 #define FB4_MARK_FIRST 200
 #define FB4_MARK_LAST 255
 
@@ -33,5 +38,7 @@
 #define FB4_DOMAIN_INT128 FB4_DOMAIN_TEXT(240)
 #define FB4_DOMAIN_DEC16 FB4_DOMAIN_TEXT(246)
 #define FB4_DOMAIN_DEC34 FB4_DOMAIN_TEXT(247)
+#define FB4_DOMAIN_TIMESTAMP_TZ FB4_DOMAIN_TEXT(250)
+#define FB4_DOMAIN_TIME_TZ FB4_DOMAIN_TEXT(251)
 
 #endif

@@ -15,15 +15,20 @@
    through unchanged, as do statements without markers.
 
    SQL text is rewritten at prepare and execute immediate: the Firebird 4 type names
-   (INT128, DECFLOAT, NUMERIC and DECIMAL of more than 18 digits) become their marked
-   types, so tables, casts and EXECUTE BLOCK parameters may name them; statements of
-   Firebird 4 that the engine does not know are replaced by ones it does (Rewrites
-   below): "SET BIND ..." runs as an empty block.
+   (INT128, DECFLOAT, NUMERIC and DECIMAL of more than 18 digits, TIME and TIMESTAMP WITH
+   TIME ZONE) become their marked types, so tables, casts and EXECUTE BLOCK parameters
+   may name them; statements of Firebird 4 that the engine does not know are replaced by
+   ones it does (Rewrites below): "SET BIND ..." runs as an empty block (SET BIND OF TIME ZONE TO
+   EXTENDED makes the time-zone types described in their extended forms from then on), the zone
+   table RDB$TIME_ZONES and a zone's transitions (the effective offset at one UTC moment) are
+   answered from the fake's own zone table (FakeTimeZones.h), which the server side of a
+   value always uses, whatever fake_set_zone_table says of the client.
 
    The fake keeps the marks of up to 256 prepared statements, 64 entries each.
 
    To add a type: a marker length in FakeFB4Types.h, a row in Types with its described
-   entry and its two conversions (text to the value's bytes and back). */
+   entry and its two conversions (text to the value's bytes and back), a case in
+   MarkerOfTypeName for its SQL name. */
 #include <ibase.h>
 
 #include <dlfcn.h>
@@ -103,11 +108,172 @@ static int Dec34ToText(const void* data, int scale, char* text, size_t size) {
     return FakeDecBytesToText(&FakeDec34Format, data, text, size);
 }
 
+/* Time-zone values as text: "[yyyy-mm-dd ]hh:mm[:ss[.ffff]] zone". */
+typedef struct ZonedText {
+    unsigned Year, Month, Day, Hour, Minute, Second, Fraction;
+    char Zone[64];
+} ZonedText;
+
+static int ReadZonedText(const char* text, int withDate, ZonedText* value) {
+    int used = 0, digits = 0;
+    const char* p;
+    memset(value, 0, sizeof *value);
+    if (withDate &&
+        sscanf(text, " %4u-%2u-%2u%n", &value->Year, &value->Month, &value->Day, &used) != 3)
+        return FAKE_NUM_SYNTAX;
+    p = text + used;
+    /* Seconds may be left out, as the server allows. */
+    if (sscanf(p, " %2u:%2u%n", &value->Hour, &value->Minute, &used) != 2) return FAKE_NUM_SYNTAX;
+    p += used;
+    if (*p == ':') {
+        if (sscanf(p, ":%2u%n", &value->Second, &used) != 1) return FAKE_NUM_SYNTAX;
+        p += used;
+    }
+    if (*p == '.')
+        for (++p; FakeIsDigit(*p); ++p, ++digits)
+            if (digits < 4) value->Fraction = value->Fraction * 10 + (unsigned)(*p - '0');
+    for (; digits < 4; ++digits)
+        value->Fraction *= 10;
+    if (*p != ' ' || sscanf(p, " %63s", value->Zone) != 1) return FAKE_NUM_SYNTAX;
+    if ((withDate && (value->Year < 1 || value->Month < 1 || value->Month > 12 || value->Day < 1 ||
+                      value->Day > 31)) ||
+        value->Hour > 23 || value->Minute > 59 || value->Second > 59)
+        return FAKE_NUM_SYNTAX;
+    return FAKE_NUM_OK;
+}
+
+/* The server's side of a value: it always has its zone table, whatever the client has. */
+static int IsKnownZone(unsigned id) {
+    return FakeIsOffsetZone(id) || FakeRegion(id) != NULL;
+}
+static int32_t ServerOffset(unsigned id, int64_t utc) {
+    return FakeIsOffsetZone(id) ? (int32_t)id - FAKE_ONE_DAY
+                                : FakeZoneOffset(FakeRegion(id), FakeUnixSeconds(utc));
+}
+static int64_t ServerUtc(unsigned id, int64_t local) {
+    return FakeIsOffsetZone(id) ? local - ((int)id - FAKE_ONE_DAY) * 60 * FAKE_UNITS_PER_SECOND
+                                : FakeZoneWallToUtc(FakeRegion(id), local);
+}
+
+/* The UTC date and time of the wall-clock time in the zone named; 0 for an unknown zone. */
+static int ZonedToUtc(const ZonedText* value, int32_t date, uint32_t clock, FakeIscDate* utcDate,
+                      FakeIscTime* utcTime, unsigned* id) {
+    FakeStatus status;
+    FakeStatusInit(&status);
+    if (!FakeParseZone(&status, value->Zone, id)) return 0;
+    FakeFromTicks(ServerUtc(*id, FakeTicks(date, clock)), utcDate, utcTime);
+    return 1;
+}
+
+/* The wall-clock ticks and zone name of a UTC moment; 0 for an unknown zone id. */
+static int UtcToZoned(unsigned id, int64_t utc, int64_t* local, char* zone, unsigned size) {
+    if (!IsKnownZone(id)) return 0;
+    *local = utc + ServerOffset(id, utc) * 60 * FAKE_UNITS_PER_SECOND;
+    FakeZoneName(id, 0, size, zone);
+    return 1;
+}
+
+static int StampTzFromTextAny(const char* text, void* data, int extended) {
+    ZonedText value;
+    FakeTimeStampTz stamp = {0, 0, 0, 0};
+    unsigned id;
+    const int error = ReadZonedText(text, 1, &value);
+    if (error) return error;
+    if (!ZonedToUtc(&value, FakeEncodeDay((int)value.Year, (int)value.Month, (int)value.Day),
+                    FakeEncodeClock(value.Hour, value.Minute, value.Second, value.Fraction),
+                    &stamp.date, &stamp.time, &id))
+        return FAKE_NUM_SYNTAX;
+    stamp.time_zone = (uint16_t)id;
+    if (extended) stamp.ext_offset = (int16_t)ServerOffset(id, FakeTicks(stamp.date, stamp.time));
+    memcpy(data, &stamp, extended ? 12 : 10);
+    return FAKE_NUM_OK;
+}
+static int StampTzToText(const void* data, int scale, char* text, size_t size) {
+    FakeTimeStampTz stamp;
+    FakeIscDate date;
+    FakeIscTime time;
+    int64_t local;
+    int y, mo, d;
+    unsigned h, mi, sec, f;
+    char zone[64];
+    (void)scale;
+    memcpy(&stamp, data, 10);
+    if (!UtcToZoned(stamp.time_zone, FakeTicks(stamp.date, stamp.time), &local, zone, sizeof zone))
+        return FAKE_NUM_SYNTAX;
+    FakeFromTicks(local, &date, &time);
+    FakeDecodeDay(date, &y, &mo, &d);
+    FakeDecodeClock(time, &h, &mi, &sec, &f);
+    return snprintf(text, size, "%04d-%02d-%02d %02u:%02u:%02u.%04u %s", y, mo, d, h, mi, sec, f,
+                    zone) < (int)size
+               ? FAKE_NUM_OK
+               : FAKE_NUM_OVERFLOW;
+}
+static int TimeTzFromTextAny(const char* text, void* data, int extended) {
+    ZonedText value;
+    FakeTimeTz time = {0, 0, 0};
+    FakeIscDate date;
+    unsigned id;
+    const int error = ReadZonedText(text, 0, &value);
+    if (error) return error;
+    if (!ZonedToUtc(&value, FAKE_TIME_BASE_DATE,
+                    FakeEncodeClock(value.Hour, value.Minute, value.Second, value.Fraction), &date,
+                    &time.utc_time, &id))
+        return FAKE_NUM_SYNTAX;
+    time.time_zone = (uint16_t)id;
+    if (extended)
+        time.ext_offset = (int16_t)ServerOffset(id, FakeTicks(FAKE_TIME_BASE_DATE, time.utc_time));
+    memcpy(data, &time, extended ? 8 : 6);
+    return FAKE_NUM_OK;
+}
+static int TimeTzToText(const void* data, int scale, char* text, size_t size) {
+    FakeTimeTz value;
+    FakeIscDate date;
+    FakeIscTime time;
+    int64_t local;
+    unsigned h, mi, sec, f;
+    char zone[64];
+    (void)scale;
+    memcpy(&value, data, 6);
+    if (!UtcToZoned(value.time_zone, FakeTicks(FAKE_TIME_BASE_DATE, value.utc_time), &local, zone,
+                    sizeof zone))
+        return FAKE_NUM_SYNTAX;
+    FakeFromTicks(local, &date, &time);
+    FakeDecodeClock(time, &h, &mi, &sec, &f);
+    return snprintf(text, size, "%02u:%02u:%02u.%04u %s", h, mi, sec, f, zone) < (int)size
+               ? FAKE_NUM_OK
+               : FAKE_NUM_OVERFLOW;
+}
+static int StampTzFromText(const char* text, int scale, void* data) {
+    (void)scale;
+    return StampTzFromTextAny(text, data, 0);
+}
+static int StampTzExFromText(const char* text, int scale, void* data) {
+    (void)scale;
+    return StampTzFromTextAny(text, data, 1);
+}
+static int TimeTzFromText(const char* text, int scale, void* data) {
+    (void)scale;
+    return TimeTzFromTextAny(text, data, 0);
+}
+static int TimeTzExFromText(const char* text, int scale, void* data) {
+    (void)scale;
+    return TimeTzFromTextAny(text, data, 1);
+}
+
+/* Set by SET BIND OF TIME ZONE TO EXTENDED (for every attachment of the process). */
+static int ExtendedTimeZones;
+
 static const Fb4Type Types[] = {
     {FB4_MARK_NUMERIC, FB4_MARK_NUMERIC + 38, FB4_SQL_INT128, 16, Int128FromText, Int128ToText},
     {FB4_MARK_INT128, FB4_MARK_INT128, FB4_SQL_INT128, 16, Int128FromText, Int128ToText},
     {FB4_MARK_DEC16, FB4_MARK_DEC16, FB4_SQL_DEC16, 8, Dec16FromText, Dec16ToText},
     {FB4_MARK_DEC34, FB4_MARK_DEC34, FB4_SQL_DEC34, 16, Dec34FromText, Dec34ToText},
+    {FB4_MARK_TIMESTAMP_TZ, FB4_MARK_TIMESTAMP_TZ, FB4_SQL_TIMESTAMP_TZ, 12, StampTzFromText,
+     StampTzToText},
+    {FB4_MARK_TIME_TZ, FB4_MARK_TIME_TZ, FB4_SQL_TIME_TZ, 8, TimeTzFromText, TimeTzToText},
+    /* The extended forms: no marks of their own, described after SET BIND. */
+    {1, 0, FB4_SQL_TIMESTAMP_TZ_EX, 12, StampTzExFromText, StampTzToText},
+    {1, 0, FB4_SQL_TIME_TZ_EX, 8, TimeTzExFromText, TimeTzToText},
 };
 enum { TypeCount = sizeof Types / sizeof Types[0] };
 
@@ -140,7 +306,10 @@ static const Fb4Type* TypeOfSqlType(int sqlType) {
 /* The entry as a Firebird 4 client describes the marked column. */
 static void Describe(XSQLVAR* var, Fb4Mark mark) {
     const Fb4Type* type = &Types[mark.Type - 1];
-    var->sqltype = (short)(type->SqlType | (var->sqltype & 1));
+    int sqlType = type->SqlType;
+    if (ExtendedTimeZones && sqlType == FB4_SQL_TIMESTAMP_TZ) sqlType = FB4_SQL_TIMESTAMP_TZ_EX;
+    if (ExtendedTimeZones && sqlType == FB4_SQL_TIME_TZ) sqlType = FB4_SQL_TIME_TZ_EX;
+    var->sqltype = (short)(sqlType | (var->sqltype & 1));
     var->sqllen = type->Length;
     var->sqlscale = mark.Scale;
     /* NUMERIC(38,s) is an INT128 of sub type 1, as Firebird 4 describes it. */
@@ -155,6 +324,7 @@ typedef struct Fb4Statement {
     FB_API_HANDLE Handle;
     Fb4Mark In[MaxVars];
     Fb4Mark Out[MaxVars];
+    int Transitions; /* the zone-offset query, answered by the fake */
 } Fb4Statement;
 
 static pthread_mutex_t StatementsLock = PTHREAD_MUTEX_INITIALIZER;
@@ -217,13 +387,14 @@ static void LearnMarks(isc_stmt_handle handle, unsigned short dialect, int outpu
     free(da);
 }
 
-static void Learn(isc_stmt_handle handle, unsigned short dialect) {
+static void Learn(isc_stmt_handle handle, unsigned short dialect, int transitions) {
     Fb4Statement statement;
     memset(&statement, 0, sizeof statement);
     statement.Handle = handle;
+    statement.Transitions = transitions;
     LearnMarks(handle, dialect, 0, statement.In);
     LearnMarks(handle, dialect, 1, statement.Out);
-    if (HasMarks(statement.In) || HasMarks(statement.Out))
+    if (HasMarks(statement.In) || HasMarks(statement.Out) || transitions)
         Remember(&statement);
     else
         Forget(handle);
@@ -474,24 +645,105 @@ static ISC_STATUS OutOfMemory(ISC_STATUS* status) {
     return Fail(status, FAKE_NUM_OVERFLOW, "");
 }
 
+/* The offset in minutes of the zone named by In's first value at the UTC moment
+   "yyyy-mm-dd hh:mm:ss[.ffff]" of its second. */
+static int ZoneOffsetOf(const XSQLDA* in, int* offset) {
+    char name[TextSize], moment[TextSize];
+    int year, month, day, h, m, sec;
+    unsigned id;
+    FakeStatus zoneStatus;
+    int64_t ticks;
+    if (in == NULL || in->sqld < 2 || IsNull(&in->sqlvar[0]) || IsNull(&in->sqlvar[1]) ||
+        EntryToText(&in->sqlvar[0], name) || EntryToText(&in->sqlvar[1], moment) ||
+        sscanf(moment, "%d-%d-%d %d:%d:%d", &year, &month, &day, &h, &m, &sec) != 6)
+        return 0;
+    FakeStatusInit(&zoneStatus);
+    if (!FakeParseZone(&zoneStatus, name, &id)) return 0;
+    ticks = FakeTicks(FakeEncodeDay(year, month, day),
+                      FakeEncodeClock((unsigned)h, (unsigned)m, (unsigned)sec, 0));
+    *offset = FakeIsOffsetZone(id) ? (int)id - FAKE_ONE_DAY
+                                   : FakeZoneOffset(FakeRegion(id), FakeUnixSeconds(ticks));
+    return 1;
+}
+
+/* A copy of In whose first value (the zone name) is the zone's offset as text, in Text;
+   the caller frees *Answered. */
+static ISC_STATUS AnswerTransitions(const XSQLDA* in, XSQLDA** answered, char* text,
+                                    ISC_STATUS* status) {
+    int offset;
+    int16_t length;
+    XSQLVAR* var;
+    *answered = NULL;
+    if (!ZoneOffsetOf(in, &offset)) return Fail(status, FAKE_NUM_SYNTAX, "time zone");
+    *answered = (XSQLDA*)malloc(XSQLDA_LENGTH(in->sqln));
+    if (*answered == NULL) return OutOfMemory(status);
+    memcpy(*answered, in, XSQLDA_LENGTH(in->sqln));
+    var = &(*answered)->sqlvar[0];
+    length = (int16_t)snprintf(text + 2, 16, "%d", offset);
+    memcpy(text, &length, 2);
+    var->sqltype = (short)(SQL_VARYING | (var->sqltype & 1));
+    var->sqlsubtype = 0;
+    var->sqllen = 16;
+    var->sqldata = text;
+    return 0;
+}
+
 /* ---- Entry points ---- */
 
 static int NoStatementInterface;
 
 static void fake_reset_more(void) {
     FakeUtilVersion = 4;
+    FakeHasZoneTable = 1;
     NoStatementInterface = 0;
+    ExtendedTimeZones = 0;
 }
 
 FAKE_VERSION_EXPORTS("LI-V4.0.2.2816 Firebird 4.0", 4, 0)
+FAKE_TIME_ZONE_EXPORTS
+
+/* The server's zone table as rows of a selectable block: the fake's own regions. */
+static char* ZoneTableBlock(void) {
+    const size_t size = 256 + (size_t)FAKE_ZONE_COUNT * 128;
+    char* text = (char*)malloc(size);
+    size_t used;
+    int i;
+    if (text == NULL) return NULL;
+    used = (size_t)snprintf(text, size,
+                            "EXECUTE BLOCK RETURNS (RDB$TIME_ZONE_ID INTEGER, RDB$TIME_ZONE_NAME "
+                            "VARCHAR(63) CHARACTER SET NONE) AS BEGIN ");
+    for (i = 0; i < FAKE_ZONE_COUNT; ++i)
+        used += (size_t)snprintf(text + used, size - used,
+                                 "RDB$TIME_ZONE_ID = %d; RDB$TIME_ZONE_NAME = '%s'; SUSPEND; ",
+                                 65535 - i, FakeZones[i].name);
+    snprintf(text + used, size - used, "END");
+    return text;
+}
+
+/* The server's transitions of a zone, as far as a connection asks for them: one row for
+   the moment given, with its effective offset (the start, end, zone and daylight-saving
+   offsets stay null). The fake puts the offset in place of the zone name at execute. */
+#define TRANSITIONS_BLOCK                                                                          \
+    "EXECUTE BLOCK (Z VARCHAR(63) CHARACTER SET NONE = ?, F VARCHAR(32) = ?, "                     \
+    "T VARCHAR(32) = ?) RETURNS (RDB$START_TIMESTAMP " FB4_DOMAIN_TIMESTAMP_TZ                     \
+    ", RDB$END_TIMESTAMP " FB4_DOMAIN_TIMESTAMP_TZ                                                 \
+    ", RDB$ZONE_OFFSET SMALLINT, RDB$DST_OFFSET SMALLINT, RDB$EFFECTIVE_OFFSET SMALLINT) AS "      \
+    "BEGIN RDB$EFFECTIVE_OFFSET = CAST(Z AS SMALLINT); SUSPEND; END"
+
+enum { PlainStatement, BindStatement, TransitionsStatement };
 
 /* Statements the engine does not know, by the start of their text, and what runs
-   instead. */
+   instead (a fixed text, or one that Build makes). */
 static const struct {
     const char* Start;
     const char* Instead;
+    char* (*Build)(void);
+    int Kind;
 } Rewrites[] = {
-    {"SET BIND", "EXECUTE BLOCK AS BEGIN END"},
+    {"SET BIND", "EXECUTE BLOCK AS BEGIN END", NULL, BindStatement},
+    {"SELECT * FROM RDB$TIME_ZONES", NULL, ZoneTableBlock, PlainStatement},
+    {"SELECT * FROM RDB$TIME_ZONE_UTIL.TRANSITIONS(", TRANSITIONS_BLOCK, NULL,
+     TransitionsStatement},
 };
 
 static int IsNameChar(char c) {
@@ -525,6 +777,31 @@ static const char* ReadPrecision(const char* p, const char* end, int* precision,
     return p < end && *p == ')' ? p + 1 : NULL;
 }
 
+/* The text after Word (any letter case) and the blanks before it at P; NULL when
+   another text follows. */
+static const char* AfterWord(const char* p, const char* end, const char* word) {
+    const size_t n = strlen(word);
+    p = SkipBlanks(p, end);
+    if ((size_t)(end - p) < n || strncasecmp(p, word, n) != 0) return NULL;
+    return p + n < end && IsNameChar(p[n]) ? NULL : p + n;
+}
+
+/* The text after "WITH TIME ZONE" at P; NULL when there is none. */
+static const char* AfterWithTimeZone(const char* p, const char* end) {
+    p = AfterWord(p, end, "WITH");
+    if (p != NULL) p = AfterWord(p, end, "TIME");
+    return p != NULL ? AfterWord(p, end, "ZONE") : NULL;
+}
+
+/* Whether Text (Length characters) holds Part, letter case ignored. */
+static int HoldsText(const char* text, size_t length, const char* part) {
+    const size_t n = strlen(part);
+    size_t i;
+    for (i = 0; i + n <= length; ++i)
+        if (strncasecmp(text + i, part, n) == 0) return 1;
+    return 0;
+}
+
 /* The marker length of the Firebird 4 type named at Word (Length characters), the text
    after the type in *Next; 0 for any other word. */
 static int MarkerOfTypeName(const char* word, size_t length, const char* end, const char** next) {
@@ -532,6 +809,13 @@ static int MarkerOfTypeName(const char* word, size_t length, const char* end, co
     const char* after;
     *next = word + length;
     if (length == 6 && strncasecmp(word, "INT128", 6) == 0) return FB4_MARK_INT128;
+    if ((length == 9 && strncasecmp(word, "TIMESTAMP", 9) == 0) ||
+        (length == 4 && strncasecmp(word, "TIME", 4) == 0)) {
+        after = AfterWithTimeZone(word + length, end);
+        if (after == NULL) return 0;
+        *next = after;
+        return length == 4 ? FB4_MARK_TIME_TZ : FB4_MARK_TIMESTAMP_TZ;
+    }
     if (length == 8 && strncasecmp(word, "DECFLOAT", 8) == 0) {
         after = ReadPrecision(word + length, end, &precision, &scale);
         if (after == NULL) return FB4_MARK_DEC34;
@@ -601,17 +885,25 @@ static char* WithMarkedTypes(const char* sql, size_t length) {
     return NULL;
 }
 
-/* The text the engine runs for Sql; *Owned is what the caller frees after the call. */
-static const char* Rewritten(const char* sql, unsigned short* length, char** owned) {
+/* The text the engine runs for Sql, and its kind; *Owned is what the caller frees after
+   the call. */
+static const char* Rewritten(const char* sql, unsigned short* length, char** owned, int* kind) {
     size_t i, n;
     const size_t size = *length != 0 ? *length : strlen(sql);
     *owned = NULL;
+    *kind = PlainStatement;
     for (i = 0; i < sizeof Rewrites / sizeof Rewrites[0]; ++i) {
         const char* start = SkipBlanks(sql, sql + size);
         n = strlen(Rewrites[i].Start);
         if ((size_t)(sql + size - start) >= n && strncasecmp(start, Rewrites[i].Start, n) == 0) {
+            if (Rewrites[i].Kind == BindStatement &&
+                HoldsText(start, (size_t)(sql + size - start), "TIME ZONE"))
+                ExtendedTimeZones = HoldsText(start, (size_t)(sql + size - start), "EXTENDED");
             *length = 0;
-            return Rewrites[i].Instead;
+            *kind = Rewrites[i].Kind;
+            if (Rewrites[i].Build == NULL) return Rewrites[i].Instead;
+            *owned = Rewrites[i].Build();
+            return *owned != NULL ? *owned : "";
         }
     }
     *owned = WithMarkedTypes(sql, size);
@@ -631,13 +923,14 @@ ISC_STATUS isc_dsql_prepare(ISC_STATUS* status, isc_tr_handle* tra, isc_stmt_han
                             XSQLDA* da) {
     ISC_STATUS result;
     char* owned;
+    int kind;
     REAL(PrepareCall, isc_dsql_prepare, prepare);
-    sql = Rewritten(sql, &length, &owned);
+    sql = Rewritten(sql, &length, &owned, &kind);
     result = prepare(status, tra, stmt, length, sql, dialect, da);
     free(owned);
     if (result == 0) {
         Fb4Statement marks;
-        Learn(*stmt, dialect);
+        Learn(*stmt, dialect, kind == TransitionsStatement);
         marks = MarksOf(*stmt);
         DescribeMarked(marks.Out, da);
     }
@@ -655,9 +948,10 @@ ISC_STATUS isc_dsql_execute_immediate(ISC_STATUS* status, isc_db_handle* db, isc
                                       unsigned short length, const ISC_SCHAR* sql,
                                       unsigned short dialect, const XSQLDA* da) {
     char* owned;
+    int kind;
     ISC_STATUS result;
     REAL(ImmediateCall, isc_dsql_execute_immediate, immediate);
-    sql = Rewritten(sql, &length, &owned);
+    sql = Rewritten(sql, &length, &owned, &kind);
     result = immediate(status, db, tra, length, sql, dialect, da);
     free(owned);
     return result;
@@ -701,8 +995,18 @@ ISC_STATUS isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* tra, isc_stmt_ha
     const Fb4Statement marks = MarksOf(*stmt);
     Shadow input, output;
     ISC_STATUS result;
+    XSQLDA* answered = NULL;
+    char offsetText[2 + 16];
     REAL(Execute2Call, isc_dsql_execute2, execute2);
-    if (MakeShadow(marks.In, in, &input) != 0) return OutOfMemory(status);
+    if (marks.Transitions) {
+        result = AnswerTransitions(in, &answered, offsetText, status);
+        if (result != 0) return result;
+        in = answered;
+    }
+    if (MakeShadow(marks.In, in, &input) != 0) {
+        free(answered);
+        return OutOfMemory(status);
+    }
     if (MakeShadow(marks.Out, out, &output) != 0) {
         FreeShadow(&input);
         return OutOfMemory(status);
@@ -714,6 +1018,7 @@ ISC_STATUS isc_dsql_execute2(ISC_STATUS* status, isc_tr_handle* tra, isc_stmt_ha
     if (result == 0 && out != NULL) result = DrainShadow(&output, out, status);
     FreeShadow(&input);
     FreeShadow(&output);
+    free(answered);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "admin/JexBackupService.h"
 #include "admin/JexControlAndQueryService.h"
 #include "admin/JexLogService.h"
+#include "admin/JexSecurityService.h"
 #include "admin/JexServerProperties.h"
 #include "admin/JexService.h"
 #include "admin/JexServiceBlocks.h"

@@ -3,6 +3,7 @@
 
 #include "admin/JexAdminConsts.h"
 #include "admin/JexBackupService.h"
+#include "admin/JexConfigService.h"
 #include "admin/JexControlAndQueryService.h"
 #include "admin/JexLogService.h"
 #include "admin/JexSecurityService.h"

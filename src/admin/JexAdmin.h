@@ -11,4 +11,5 @@
 #include "admin/JexService.h"
 #include "admin/JexServiceBlocks.h"
 #include "admin/JexStatisticalService.h"
+#include "admin/JexTraceService.h"
 #include "admin/JexValidationService.h"

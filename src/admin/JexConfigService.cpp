@@ -54,16 +54,22 @@ void TJexConfigService::StartProperties() {
     AddServiceStartParam(isc_spb_dbname, Database());
 }
 
+void TJexConfigService::Run() {
+    InternalServiceStart();
+    // The next change on this attachment would otherwise find the service busy.
+    WaitForActionEnd();
+}
+
 void TJexConfigService::ConfigServiceStart(uint8_t Item, uint8_t Value) {
     StartProperties();
     AddServiceStartParam(Item, Value);
-    InternalServiceStart();
+    Run();
 }
 
 void TJexConfigService::Config32ServiceStart(uint8_t Item, int32_t Value) {
     StartProperties();
     AddServiceStartParam32(Item, Value);
-    InternalServiceStart();
+    Run();
 }
 
 void TJexConfigService::SetDBSqlDialect(int32_t Value) {
@@ -104,7 +110,7 @@ void TJexConfigService::ShutdownDatabase(TJexShutdownMode Mode, int32_t Wait,
     StartProperties();
     AddServiceStartParam32(Items[Mode], Wait);
     if (Options != soNormal) AddServiceStartParam(isc_spb_prp_shutdown_mode, uint8_t{Options});
-    InternalServiceStart();
+    Run();
 }
 
 void TJexConfigService::BringDatabaseOnline(TJexShutdownOptions Options) {
@@ -112,7 +118,7 @@ void TJexConfigService::BringDatabaseOnline(TJexShutdownOptions Options) {
     StartProperties();
     AddServiceStartParam32(isc_spb_options, isc_spb_prp_db_online);
     if (Options != soNormal) AddServiceStartParam(isc_spb_prp_online_mode, uint8_t{Options});
-    InternalServiceStart();
+    Run();
 }
 
 void TJexConfigService::InterBaseOnly(const String& What) {

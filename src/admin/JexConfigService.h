@@ -91,6 +91,7 @@ public:
 
 private:
     void StartProperties();
+    void Run();
     void ConfigServiceStart(uint8_t Item, uint8_t Value);
     void Config32ServiceStart(uint8_t Item, int32_t Value);
     [[noreturn]] static void InterBaseOnly(const String& What);

@@ -153,6 +153,9 @@ void TJexSecurityService::AddAdminItem() {
 void TJexSecurityService::StartAction(TJexSecurityAction Action) {
     SetSecurityAction(Action);
     ServiceStart();
+    // The change is done, or refused, when the call returns; the next action on this
+    // attachment is not turned away as busy.
+    WaitForActionEnd();
 }
 
 void TJexSecurityService::AddUser() {

@@ -81,9 +81,6 @@ TEST_F(JexConfigServiceTest, PropertiesReachTheHeader) {
         for (const auto& [Name, Change, Column, Expected] : Cases) {
             SCOPED_TRACE(Name);
             Change(*S);
-            // The start returns before the change is done; a second attach waits for it.
-            S->Detach();
-            S->Attach();
             EXPECT_EQ(Db.Value(Column), Expected);
         }
     }
@@ -94,6 +91,13 @@ TEST_F(JexConfigServiceTest, ShutdownModesAndBackOnline) {
         SCOPED_TRACE(test::TargetName(Login));
         TargetDatabase Db(Login);
         auto S = Service(Login, Db);
+        {
+            // The server refuses while the attachment stays; the call says so.
+            test::RawAttachment Open(Db.Connection, Db.Owner);
+            EXPECT_THROW(S->ShutdownDatabase(smDenyAttachment, 0, soFull), EJexError);
+        }
+        if (!S->Active()) S->Attach();
+        EXPECT_EQ(Db.Value("MON$SHUTDOWN_MODE"), "0");
         S->ShutdownDatabase(smForced, 0, soMulti);
         EXPECT_EQ(Db.Value("MON$SHUTDOWN_MODE"), "1");
         S->BringDatabaseOnline();

@@ -218,6 +218,15 @@ void TCustomJexService::InternalServiceStart() {
     FStartSPB.Clear();
 }
 
+void TCustomJexService::WaitForActionEnd() {
+    for (;;) {
+        InternalServiceQuery(isc_info_svc_line);
+        TServiceOutputReader Reader = Output();
+        Reader.Expect(isc_info_svc_line);
+        if (Reader.Text().empty()) return;
+    }
+}
+
 void TCustomJexService::InternalServiceQuery(const TBytes& Items) {
     if (Items.empty() || Items.size() > 0xFFFF) RaiseError(SQueryParamsError);
     if (!FOutputBuffer) FOutputBuffer = std::make_unique<uint8_t[]>(FBufferSize);

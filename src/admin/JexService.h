@@ -93,6 +93,9 @@ protected:
     void AddServiceStartParam(uint8_t Code, uint8_t Value) { FStartSPB.AddByte(Code, Value); }
     void AddServiceStartParam32(uint8_t Code, int32_t Value) { FStartSPB.Add32(Code, Value); }
     void InternalServiceStart();
+    // Reads the started action's output to its end: the server keeps the service busy
+    // (refusing the next start) and its result unsettled until then.
+    void WaitForActionEnd();
     void InternalServiceQuery(uint8_t Item) { InternalServiceQuery(TBytes{Item}); }
     void InternalServiceQuery(const TBytes& Items);
     // The query call itself, for DoInternalServiceQuery: send items, request items.

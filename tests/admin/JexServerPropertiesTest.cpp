@@ -70,10 +70,20 @@ TEST_F(JexServerPropertiesTest, DatabasesInUseAndAttachments) {
 
         // The tool's own embedded engine would not see this process's databases.
         if (Login != nullptr) {
-            const std::string Tool =
-                RunTool("fbsvcmgr " + test::ToolServiceManager(Login) + " info_svr_db_info", Login);
+            // Other test programs open and close databases on the same server meanwhile:
+            // the two counts are compared from readings taken one right after the other,
+            // a few times until no database came or went in between.
+            std::string Tool;
+            std::string Ours;
+            for (int Try = 0; Try < 5; ++Try) {
+                S->FetchDatabaseInfo();
+                Ours = std::to_string(S->DatabaseInfo().NoOfDatabases);
+                Tool = RunTool("fbsvcmgr " + test::ToolServiceManager(Login) + " info_svr_db_info",
+                               Login);
+                if (ToolValue(Tool, "Number of databases") == Ours) break;
+            }
             EXPECT_NE(Tool.find(Path), std::string::npos);
-            EXPECT_EQ(ToolValue(Tool, "Number of databases"), std::to_string(D.NoOfDatabases));
+            EXPECT_EQ(ToolValue(Tool, "Number of databases"), Ours);
         }
 
         Open.reset();

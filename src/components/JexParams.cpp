@@ -163,16 +163,16 @@ void TJexParam::SetTimeZoneValue(TFieldType Type, TJexTimeStampTZ* Value) {
 }
 
 TGDSConnection* TJexParam::GetConnection() const {
-    const auto* SQL = Collection() != nullptr ? dynamic_cast<TJexSQL*>(Collection()->GetOwner())
-                                              : nullptr;
+    const auto* SQL =
+        Collection() != nullptr ? dynamic_cast<TJexSQL*>(Collection()->GetOwner()) : nullptr;
     const auto* Connection =
         SQL != nullptr ? dynamic_cast<TJexConnection*>(SQL->UsedConnection()) : nullptr;
     return Connection != nullptr ? Connection->GetIConnection() : nullptr;
 }
 
 TGDSTransaction* TJexParam::GetTransaction() const {
-    const auto* SQL = Collection() != nullptr ? dynamic_cast<TJexSQL*>(Collection()->GetOwner())
-                                              : nullptr;
+    const auto* SQL =
+        Collection() != nullptr ? dynamic_cast<TJexSQL*>(Collection()->GetOwner()) : nullptr;
     const auto* Transaction =
         SQL != nullptr ? dynamic_cast<TJexTransaction*>(SQL->UsedTransaction()) : nullptr;
     return Transaction != nullptr ? Transaction->GetITransaction() : nullptr;

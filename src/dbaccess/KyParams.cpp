@@ -195,9 +195,9 @@ void TKyParam::Clear() {
 void TKyParam::Assign(const TPersistent& Source) {
     const auto* Other = dynamic_cast<const TKyParam*>(&Source);
     if (Other == this) return;
-    if (Other == nullptr || Other->ParamObject() == nullptr) {
+    if (Other == nullptr) {
         TParam::Assign(Source);
-        if (Other != nullptr) FParamObject = TSharedRef<TSharedObject>();
+        FParamObject = TSharedRef<TSharedObject>();
         return;
     }
     // The base would read the value through the object, which need not be readable yet
@@ -210,7 +210,8 @@ void TKyParam::Assign(const TPersistent& Source) {
     SetNumericScale(Other->NumericScale());
     StoreValue(Other->StoredValue());
     SetBound(Other->Bound());
-    FParamObject = CopyObject(*Other->ParamObject());
+    TSharedObject* Object = Other->ParamObject();
+    FParamObject = Object != nullptr ? CopyObject(*Object) : TSharedRef<TSharedObject>();
 }
 
 TKyParams::TKyParams(TPersistent* Owner)

@@ -214,6 +214,12 @@ TEST_F(JexParamsTest, CopiesHaveTheirOwnValueObjects) {
     EXPECT_FALSE(Copy->IsNull());
     EXPECT_EQ(VarArrayGet(Copy->Value(), {2, 2}).AsInteger(), 222);
 
+    // A parameter whose object was never made copies without reading it.
+    TJexParam* Untouched = FreeParam(ftJexArray);
+    TJexParam* UntouchedCopy = FreeParam(ftUnknown);
+    EXPECT_NO_THROW(UntouchedCopy->Assign(*Untouched));
+    EXPECT_EQ(UntouchedCopy->DataType(), ftJexArray);
+
     TJexParam* Zone = FreeParam(ftJexTimeTZ);
     Zone->AsTimeTZ()->AllocBuffer();
     TJexParam* ZoneCopy = FreeParam(ftUnknown);
@@ -239,6 +245,9 @@ TEST_F(JexParamsTest, ByReferenceObjectsAreHeldNotPointedAt) {
     // Nothing but a shared object can be the value object.
     TObject Plain;
     EXPECT_THROW(P->SetValue(Variant::ByRef(&Plain)), EAssertionFailed);
+    EXPECT_EQ(P->AsTimeStampTZ(), Raw);
+    // An object target has no value to read.
+    EXPECT_THROW(Variant::ByRef(&Plain).AsInteger(), EVariantTypeCastError);
     // A parameter without a value object takes no object, and stays usable.
     TJexParam* I = FreeParam(ftInteger);
     auto Other = MakeSharedObject<TJexTimeStampTZ>(nullptr, dtJexTimeStampTZ);

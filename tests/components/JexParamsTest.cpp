@@ -123,6 +123,37 @@ TEST_F(JexParamsTest, ArrayParametersAreWrittenAndReadBackByElement) {
     EXPECT_EQ(Query("SELECT COUNT(*) FROM A WHERE ID = 2 AND A IS NULL"), "1");
 }
 
+// Firebird 3 has no time-zone columns: what the command binds is checked on the
+// client-API descriptor it gets.
+class TBindingSQL : public TJexSQL {
+public:
+    using TJexSQL::AssignParam;
+    using TJexSQL::TJexSQL;
+};
+
+TEST_F(JexParamsTest, TimeZoneValuesAreBoundAsTheirObjects) {
+    auto Binder = MakeComponent<TBindingSQL>();
+    Binder->SetText("SELECT 1 FROM RDB$DATABASE WHERE :T IS NOT NULL");
+    TJexParam* P = Binder->ParamByName("T");
+    TJexTimeStampTZ* Value = P->AsTimeStampTZ();
+    Value->AllocBuffer();
+    TJexParamDesc Desc;
+    Binder->AssignParam(Desc, *P);
+    EXPECT_EQ(Desc.GetDataType(), dtJexTimeStampTZ);
+    EXPECT_EQ(Desc.GetItemObject(0), Value);
+    EXPECT_FALSE(Desc.GetNull());
+    EXPECT_TRUE(Desc.GetIsBound());
+    // A null value object binds null; a plain value afterwards drops the object.
+    P->Clear();
+    Binder->AssignParam(Desc, *P);
+    EXPECT_TRUE(Desc.GetNull());
+    P->SetDataType(ftInteger);
+    P->SetAsInteger(3);
+    Binder->AssignParam(Desc, *P);
+    EXPECT_EQ(Desc.GetItemObject(0), nullptr);
+    EXPECT_EQ(Desc.GetValue().AsInteger(), 3);
+}
+
 TEST_F(JexParamsTest, ChangingTheDataTypeFreesTheObjectAndMakesAnotherOfTheNewType) {
     TJexParam* P = FreeParam(ftUnknown);
     TJexTimeStampTZ* First = P->AsTimeStampTZ();

@@ -5,5 +5,6 @@
 #include "components/JexComponentMessages.h"
 #include "components/JexConnection.h"
 #include "components/JexConnectionString.h"
+#include "components/JexParams.h"
 #include "components/JexSQL.h"
 #include "components/JexTransaction.h"

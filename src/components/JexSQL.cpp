@@ -6,9 +6,6 @@
 
 namespace zemfa {
 
-TJexParams::TJexParams(TPersistent* Owner)
-    : TKyParams(Owner, [] { return std::make_unique<TJexParam>(); }) {}
-
 TJexSQL::TJexSQL(TComponent* Owner) : TCustomKySQL(Owner) {
     FQueryRowsAffected = true;
 }
@@ -56,7 +53,27 @@ TKyTransaction* TJexSQL::GetTransaction() const {
     return C != nullptr ? C->DefaultTransaction() : nullptr;
 }
 
+void TJexSQL::AssignObjectParam(TParamDesc& ParamDesc, TJexParam& Param, TSharedObject& Object) {
+    AssignParamKind(ParamDesc, Param);
+    if (const uint16_t DT = Param.ObjectDataType()) ParamDesc.SetDataType(DT);
+    if (!ParamDesc.IsInputLike()) return;
+    // Empty with an object: the command binds the object.
+    ParamDesc.SetValue(Variant());
+    ParamDesc.SetItemObject(0, &Object);
+    if (Param.IsNull()) ParamDesc.SetNull(true);
+    ParamDesc.SetIsBound(true);
+}
+
 void TJexSQL::AssignParam(TParamDesc& ParamDesc, TKyParam& Param) {
+    auto* JexParam = dynamic_cast<TJexParam*>(&Param);
+    if (TSharedObject* Object = JexParam != nullptr ? JexParam->ValueObject() : nullptr) {
+        AssignObjectParam(ParamDesc, *JexParam, *Object);
+        return;
+    }
+    // An object bound at an earlier execution must not take this value: the command
+    // would write a blob value into it.
+    if (Param.ParamType() != ptOutput && Param.ParamType() != ptResult)
+        ParamDesc.SetItemObject(0, nullptr);
     TCustomKySQL::AssignParam(ParamDesc, Param);
     // A text output's size counts characters; without Unicode mode the client-API
     // command takes it for bytes, which UTF-8 text may need four of.
@@ -71,6 +88,12 @@ void TJexSQL::AssignParam(TParamDesc& ParamDesc, TKyParam& Param) {
 }
 
 void TJexSQL::AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc) {
+    auto* JexParam = dynamic_cast<TJexParam*>(&Param);
+    TSharedObject* Object = ParamDesc.GetItemObject(0);
+    if (JexParam != nullptr && Object != nullptr && JexParam->ObjectDataType() != 0) {
+        JexParam->SetParamObject(Object);
+        return;
+    }
     TCustomKySQL::AssignParamDesc(Param, ParamDesc);
     Param.SetNumericScale(ParamDesc.GetScale());
     Param.SetPrecision(ParamDesc.GetPrecision());

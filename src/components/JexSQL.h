@@ -3,28 +3,10 @@
 #pragma once
 
 #include "clientapi/GDSCommand.h"
+#include "components/JexParams.h"
 #include "components/JexTransaction.h"
 
 namespace zemfa {
-
-class TJexParam : public TKyParam {
-public:
-    TJexParam() = default;
-};
-
-class TJexParams : public TKyParams {
-public:
-    explicit TJexParams(TPersistent* Owner);
-    TJexParam* Items(int32_t Index) const {
-        return static_cast<TJexParam*>(TKyParams::Items(Index));
-    }
-    TJexParam* FindParam(const String& Name) const {
-        return static_cast<TJexParam*>(TKyParams::FindParam(Name));
-    }
-    TJexParam* ParamByName(const String& Name) const {
-        return static_cast<TJexParam*>(TKyParams::ParamByName(Name));
-    }
-};
 
 class TJexSQL : public TCustomKySQL {
 public:
@@ -70,6 +52,7 @@ protected:
     void AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc) override;
 
 private:
+    void AssignObjectParam(TParamDesc& ParamDesc, TJexParam& Param, TSharedObject& Object);
     String ReadText(int32_t Id) const;
 
     bool FDescribeParams = false;

@@ -313,12 +313,16 @@ void TCustomKySQL::WriteParams(int32_t Iters, int32_t Offset) {
     }
 }
 
-void TCustomKySQL::AssignParam(TParamDesc& D, TKyParam& P) {
+void TCustomKySQL::AssignParamKind(TParamDesc& D, const TKyParam& P) {
     if (P.ParamType() != ptUnknown || D.GetParamType() == pdUnknown)
         D.SetParamType(P.ParamType() == ptUnknown ? pdInput : ToDirection(P.ParamType()));
     const uint16_t DataType = GetFieldTypeMapClass().GetDataType(P.DataType());
     if (DataType != dtUnknown) D.SetDataType(DataType);
     if (P.Size() > 0) D.SetSize(P.Size());
+}
+
+void TCustomKySQL::AssignParam(TParamDesc& D, TKyParam& P) {
+    AssignParamKind(D, P);
     if (IsOutputLike(P.ParamType())) return;
     if (!P.Bound()) {
         D.SetIsBound(false);

@@ -95,6 +95,8 @@ protected:
     bool NeedsEOLConversion(const TKyParam& P) const;
     // Component parameter -> client-API descriptor before execution, and back after it.
     virtual void AssignParam(TParamDesc& ParamDesc, TKyParam& Param);
+    // Direction, data type and size of the parameter, without its value.
+    void AssignParamKind(TParamDesc& ParamDesc, const TKyParam& Param);
     virtual void AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc);
     void Notification(TComponent* AComponent, TOperation Operation) override;
 

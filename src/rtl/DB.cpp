@@ -45,13 +45,15 @@ void TParam::SetDataType(TFieldType Value) {
 }
 
 void TParam::StoreValue(const Variant& Value) {
-    FValue = Value;
+    // A by-reference value is copied: its target belongs to the caller.
+    FValue = (Value.VarType() & varByRef) != 0 ? Value.Deref() : Value;
     FBound = true;
 }
 
 void TParam::SetAsVariant(const Variant& Value) {
     // Arrays are rows of a batch: their elements decide the type.
-    if (FDataType == ftUnknown && !Value.IsArray()) SetDataType(VarTypeToDataType(Value.VarType()));
+    if (FDataType == ftUnknown && !Value.IsArray())
+        SetDataType(VarTypeToDataType(VarTypeOfTarget(Value)));
     StoreValue(Value);
 }
 

@@ -85,7 +85,8 @@ public:
     // Whether a value was given.
     bool Bound() const { return FBound; }
     void SetBound(bool Value) { FBound = Value; }
-    int32_t Size() const { return FSize; }
+    int32_t Size() const { return GetSize(); }
+    virtual int32_t GetSize() const { return FSize; }
     void SetSize(int32_t Value) { FSize = Value; }
     int32_t Precision() const { return FPrecision; }
     void SetPrecision(int32_t Value) { FPrecision = Value; }
@@ -121,6 +122,8 @@ protected:
     void AssignTo(TPersistent& Dest) const override;
     // Stores the value as it is, without touching the type.
     void StoreValue(const Variant& Value);
+    // The value as stored, without the conversions of GetAsVariant.
+    const Variant& StoredValue() const { return FValue; }
 
 private:
     String FName;

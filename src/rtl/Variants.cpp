@@ -165,6 +165,7 @@ Variant Variant::ByRef(TVarRef Target) {
             if constexpr (std::is_same_v<T, Currency>) return varCurrency;
             if constexpr (std::is_same_v<T, String>) return varUString;
             if constexpr (std::is_same_v<T, WideString>) return varOleStr;
+            if constexpr (std::is_same_v<T, TObject>) return varEmpty;
             return varVariant;
         },
         Target);
@@ -180,6 +181,9 @@ Variant Variant::Deref() const {
             using T = std::remove_pointer_t<decltype(p)>;
             if constexpr (std::is_same_v<T, Variant>) {
                 return p->Deref();
+            } else if constexpr (std::is_same_v<T, TObject>) {
+                throw EVariantTypeCastError(Format(
+                    SVarTypeCouldNotConvert, {VarTypeAsText(varByRef), VarTypeAsText(varVariant)}));
             } else {
                 return Variant(*p);
             }

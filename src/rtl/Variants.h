@@ -84,9 +84,11 @@ struct TVarArrayDeleter {
     void operator()(TVarArray* Array) const;
 };
 
-// By-reference targets (varByRef): the variant points at a value it does not own.
+// By-reference targets (varByRef): the variant points at a value it does not own. An
+// object target (type varByRef alone) has no value to read; whoever keeps it must take
+// a reference of its own or a copy, since the variant does not keep the object alive.
 using TVarRef = std::variant<int16_t*, int32_t*, int64_t*, double*, bool*, Currency*, String*,
-                             WideString*, Variant*>;
+                             WideString*, Variant*, TObject*>;
 
 class Variant {
 public:
@@ -148,7 +150,14 @@ public:
     bool IsEmpty() const;
     bool IsArray() const;
     // A by-reference variant's target as a plain variant; other variants as they are.
+    // An object target raises EVariantTypeCastError.
     Variant Deref() const;
+    // The object a by-reference object variant points at; null for any other variant.
+    TObject* RefObject() const {
+        const TVarRef* Ref = FType == varByRef ? std::get_if<TVarRef>(&FData) : nullptr;
+        TObject* const* Object = Ref != nullptr ? std::get_if<TObject*>(Ref) : nullptr;
+        return Object != nullptr ? *Object : nullptr;
+    }
 
     // Conversions with the class library's rules: Empty is 0, "" or false; Null and
     // values that do not convert raise EVariantTypeCastError "Could not convert variant

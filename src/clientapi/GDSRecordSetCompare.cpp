@@ -12,10 +12,6 @@ namespace zemfa {
 
 namespace {
 
-bool IsTimeZoneDataType(uint16_t DataType) {
-    return DataType >= dtJexTimeTZEx && DataType <= dtJexTimeStampTZ;
-}
-
 TJexTimeStampTZ* TimeZoneValue(const void* Slot) {
     return static_cast<TJexTimeStampTZ*>(TSharedObject::FromHandle(ReadSlotPtr(Slot)));
 }
@@ -30,11 +26,11 @@ int32_t TGDSRecordSet::InternalCompareFieldValue(const void* ValuePtr, int32_t V
                                                  uint16_t ValueType, const void* DataBuf,
                                                  int32_t DataLen, uint16_t DataType, bool HasParent,
                                                  bool IsFixed, TCompareOptions Options) {
-    if (!IsTimeZoneDataType(DataType))
+    if (!IsJexTimeZoneDataType(DataType))
         return TZrRecordSet::InternalCompareFieldValue(
             ValuePtr, ValueLen, ValueType, DataBuf, DataLen, DataType, HasParent, IsFixed, Options);
     TJexTimeStampTZ* Record = TimeZoneValue(DataBuf);
-    if (IsTimeZoneDataType(ValueType)) {
+    if (IsJexTimeZoneDataType(ValueType)) {
         TJexTimeStampTZ* Value = TimeZoneValue(ValuePtr);
         if (IsNullValue(Record) || IsNullValue(Value))
             return CompareNulls(IsNullValue(Record), IsNullValue(Value), Options);

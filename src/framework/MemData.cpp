@@ -163,14 +163,19 @@ TCompareOptions TMemData::GetSortOptions(const TSortColumn& SortColumn) {
 int32_t TMemData::CompareFieldValue(const void* ValuePtr, int32_t ValueLen, uint16_t ValueType,
                                     TFieldDesc& Field, const void* RecBuf,
                                     TCompareOptions Options) {
+    const uint16_t DataType = Field.GetDataType();
     const bool RecordNull = GetNull(Field, RecBuf);
-    if (RecordNull || ValuePtr == nullptr)
+    // A searched object value of the field's type may be null itself: its comparison
+    // sees both objects and knows.
+    const bool ObjectValue =
+        ValueType == DataType && (IsObjectDataType(DataType) || IsSharedObjectDataType(DataType));
+    if (ValuePtr == nullptr || (RecordNull && !ObjectValue))
         return CompareNulls(RecordNull, ValuePtr == nullptr, Options);
     const void* DataBuf = GetFieldSlot(Field, RecBuf);
-    if (IsHeapDataType(Field.GetDataType())) DataBuf = ReadSlotPtr(DataBuf);
+    if (IsHeapDataType(DataType)) DataBuf = ReadSlotPtr(DataBuf);
     return InternalCompareFieldValue(ValuePtr, ValueLen, ValueType, DataBuf,
-                                     GetValueLen(Field, RecBuf), Field.GetDataType(),
-                                     Field.HasParent(), Field.GetFixed(), Options);
+                                     GetValueLen(Field, RecBuf), DataType, Field.HasParent(),
+                                     Field.GetFixed(), Options);
 }
 
 int32_t TMemData::InternalCompareFieldValue(const void* ValuePtr, int32_t ValueLen,

@@ -127,7 +127,8 @@ public:
     // value sorts after the searched one, below 0 before it, 0 when they are equal.
     int32_t CompareFieldValue(const void* ValuePtr, int32_t ValueLen, uint16_t ValueType,
                               TFieldDesc& Field, const void* RecBuf, TCompareOptions Options);
-    // The comparison of two values that are not null, DataBuf being the record's data
+    // The comparison of a record's value that is not null (or of an object value against
+    // one of the same type, either of which may be null), DataBuf being the record's data
     // (the heap text for heap types, else the slot). Both are read as Variants and
     // compared (FieldCompare.h); record sets override it for values that need more.
     virtual int32_t InternalCompareFieldValue(const void* ValuePtr, int32_t ValueLen,

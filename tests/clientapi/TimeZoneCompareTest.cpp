@@ -3,11 +3,15 @@
 // Firebird 4 client that runs on the embedded engine (tests/fakes/fb4forward.c).
 #include "client/FakeClientLib.h"
 #include "client/GDSList.h"
+#include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
+#include "clientapi/GDSTransaction.h"
 #include "clientapi/JexDataTypes.h"
+#include "clientapi/JexParamDesc.h"
 #include "clientapi/JexProps.h"
 #include "clientapi/JexTimeStampTZ.h"
+#include "fakes/FakeFB4Types.h"
 #include "framework/MemData.h"
 #include "framework/MemDataTypes.h"
 #include "rtl/DateUtils.h"
@@ -20,6 +24,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zemfa {
 namespace {
@@ -39,6 +44,8 @@ protected:
         setenv("TZ", "America/New_York", 1);
         tzset();
         Db = new EmbeddedDatabase("tzcompare.fdb");
+        Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TS VARCHAR(" +
+                    std::to_string(FB4_MARK_TIMESTAMP_TZ) + ") CHARACTER SET OCTETS)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -52,7 +59,11 @@ protected:
         Conn.SetProp(pidEnableJexTimeStampTZ, Variant(true));
         Conn.Connect("");
     }
-    void TearDown() override { Conn.Disconnect(); }
+    void TearDown() override {
+        Rs.Close();
+        if (Tr.GetInTransaction()) Tr.Rollback();
+        Conn.Disconnect();
+    }
 
     // "yyyy-mm-dd rest" with the date in the process's date format.
     static String Text(const std::string& Iso) {
@@ -81,8 +92,38 @@ protected:
         return Compare(Record, &Slot, 0, dtJexTimeStampTZ, Options);
     }
 
+    // Rows 1, 2, ... of T with the values (nullptr: null), fetched into Rs in that order.
+    std::vector<void*> Fetched(std::initializer_list<const char*> Values) {
+        Tr.AddConnection(&Conn);
+        Tr.StartTransaction();
+        int32_t Id = 0;
+        for (const char* Text : Values) {
+            TGDSCommand Insert;
+            Insert.SetConnection(&Conn);
+            Insert.SetTransaction(&Tr);
+            Insert.SetSQL("INSERT INTO T (ID, TS) VALUES (:ID, :TS)");
+            Insert.SetUseDescribeParams(true);
+            Insert.Prepare();
+            Insert.Params()[0]->SetValue(Variant(++Id));
+            TValueRef V(new TJexTimeStampTZ(&Conn, dtJexTimeStampTZ));
+            if (Text != nullptr) V->SetAsString(this->Text(Text));
+            Insert.Params()[1]->SetItemObject(0, V.get());
+            Insert.Params()[1]->SetIsBound(true);
+            Insert.Execute();
+        }
+        Rs.SetConnection(&Conn);
+        Rs.SetTransaction(&Tr);
+        Rs.SetSQL("SELECT TS FROM T ORDER BY ID");
+        Rs.Open();
+        std::vector<void*> Records;
+        while (Rs.GetNextRecord(nullptr))
+            Records.push_back(Rs.GetCurrentRecord());
+        return Records;
+    }
+
     static EmbeddedDatabase* Db;
     TGDSConnection Conn;
+    TGDSTransaction Tr;
     TGDSRecordSet Rs;
 };
 
@@ -148,6 +189,36 @@ TEST_F(TimeZoneCompareTest, NullsSortFirstUnlessInverted) {
     const String Searched = Text("2024-01-01 10:00 UTC");
     EXPECT_EQ(Compare(Null.get(), Searched.data(), int32_t(Searched.size()), dtString), -1);
     EXPECT_EQ(Compare(nullptr, Searched.data(), int32_t(Searched.size()), dtString, Invert), 1);
+}
+
+TEST_F(TimeZoneCompareTest, FetchedColumnsCompareWithTextsAndEachOther) {
+    const std::vector<void*> Rows =
+        Fetched({"2024-01-01 10:00 Europe/Berlin", "2024-01-01 09:00 UTC", nullptr,
+                 "2024-11-03 01:30 -04:00", "2024-11-03 01:30 -05:00"});
+    ASSERT_EQ(Rows.size(), 5u);
+    TFieldDesc& Field = Rs.Fields()[0];
+    ASSERT_EQ(Field.GetDataType(), dtJexTimeStampTZ);
+    const auto Slot = [&](size_t Row) { return Rs.GetFieldSlot(Field, Rows[Row]); };
+    const auto CompareRows = [&](size_t Record, size_t Value, TCompareOptions Options = 0) {
+        return Rs.CompareFieldValue(Slot(Value), 0, dtJexTimeStampTZ, Field, Rows[Record], Options);
+    };
+    const auto CompareText = [&](size_t Record, const std::string& Iso) {
+        const String Searched = Text(Iso);
+        return Rs.CompareFieldValue(Searched.data(), int32_t(Searched.size()), dtString, Field,
+                                    Rows[Record], 0);
+    };
+    // Locating the Berlin text finds row 1 only; row 2 is the same moment in another zone.
+    EXPECT_EQ(CompareText(0, "2024-01-01 10:00 Europe/Berlin"), 0);
+    EXPECT_NE(CompareText(1, "2024-01-01 10:00 Europe/Berlin"), 0);
+    EXPECT_EQ(CompareRows(0, 1), -CompareRows(1, 0));
+    EXPECT_EQ(CompareRows(4, 3), 1);
+    EXPECT_EQ(CompareRows(2, 0), -1);
+    EXPECT_EQ(CompareRows(2, 2), 0);
+    EXPECT_EQ(CompareRows(2, 0, CompareOptionBit(coInvertNullOrder)), 1);
+    EXPECT_EQ(Rs.CompareFieldValue(nullptr, 0, dtString, Field, Rows[2], 0), 0);
+    EXPECT_EQ(Rs.GetFieldValue(Field, Rows[0]).AsString(),
+              Value("2024-01-01 10:00 Europe/Berlin")->GetAsString());
+    EXPECT_TRUE(VarIsNull(Rs.GetFieldValue(Field, Rows[2])));
 }
 
 TEST_F(TimeZoneCompareTest, BadSearchedValuesRaise) {

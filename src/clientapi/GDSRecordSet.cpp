@@ -1043,7 +1043,17 @@ void TGDSRecordSet::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint1
     if (DataType == dtJexArray) {
         auto* Array =
             static_cast<TCustomJexArray*>(TSharedObject::FromHandle(ReadSlotPtr(DataBuf)));
-        Value = Array == nullptr ? Null() : Array->GetItems();
+        // A null array is not read: the read would give (and cache) a zero-filled value.
+        Value = Array == nullptr || Array->GetIsNull() ? Null() : Array->GetItems();
+        return;
+    }
+    if (IsJexTimeZoneDataType(DataType)) {
+        auto* TimeZoneValue =
+            static_cast<TJexTimeStampTZ*>(TSharedObject::FromHandle(ReadSlotPtr(DataBuf)));
+        if (TimeZoneValue == nullptr || TimeZoneValue->GetIsNull())
+            Value = Null();
+        else
+            Value = TimeZoneValue->GetAsString();
         return;
     }
     TZrRecordSet::GetDataAsVariant(DataBuf, DataLen, DataType, SubDataType, HasParent, IsFixed,

@@ -104,6 +104,13 @@ public:
     // Firebird 2 and later sort nulls first in ascending order like the record store;
     // other servers put them last, so an ascending sort inverts the null order.
     TCompareOptions GetSortOptions(const TSortColumn& SortColumn) override;
+    // Time-zone values against another time-zone value, a text (8-bit or UTF-16, ValueLen
+    // characters) or a local date-time: by the moment, then by zone id. A time-zone value
+    // without an object or value is null.
+    int32_t InternalCompareFieldValue(const void* ValuePtr, int32_t ValueLen, uint16_t ValueType,
+                                      const void* DataBuf, int32_t DataLen, uint16_t DataType,
+                                      bool HasParent, bool IsFixed,
+                                      TCompareOptions Options) override;
 
     // ---- Fetching ----
     void ExecFetch(bool DisableInitFields) override;

@@ -286,11 +286,27 @@ int32_t Sign(double A, double B) {
 }
 } // namespace
 
+int64_t TJexTimeStampTZ::UTCTicks() const {
+    // The buffer keeps the moment in UTC: days (time stamps only), then ten-thousandths of
+    // a second. Ordering by them is exact and, unlike local date-times, never folds the
+    // hour that a daylight-saving change repeats.
+    const auto* Data = static_cast<const uint8_t*>(GetBuffer());
+    int32_t Days = 0;
+    uint32_t Time;
+    if (IsTime()) {
+        std::memcpy(&Time, Data, sizeof Time);
+    } else {
+        std::memcpy(&Days, Data, sizeof Days);
+        std::memcpy(&Time, Data + sizeof Days, sizeof Time);
+    }
+    return int64_t(Days) * 864'000'000 + int64_t(Time);
+}
+
 int32_t TJexTimeStampTZ::Compare(TJexTimeStampTZ& Other) {
     // Nulls first, as the framework orders them.
     if (GetIsNull() || Other.GetIsNull()) return int32_t(Other.GetIsNull()) - int32_t(GetIsNull());
-    const int32_t ByTime = Sign(GetAsLocalDateTime(), Other.GetAsLocalDateTime());
-    if (ByTime != 0) return ByTime;
+    const int64_t Ticks = UTCTicks(), OtherTicks = Other.UTCTicks();
+    if (Ticks != OtherTicks) return Ticks < OtherTicks ? -1 : 1;
     return Sign(GetTimeZoneID(), Other.GetTimeZoneID());
 }
 

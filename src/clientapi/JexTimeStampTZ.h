@@ -73,8 +73,8 @@ public:
     void SetAsDateTime(TDateTime Value, const String& TimeZone);
     void SetAsSQLTimeStamp(const TSQLTimeStamp& Value, const String& TimeZone);
 
-    // This value against another: -1, 0 or 1 by local date-time, then by zone id; a null
-    // value comes first.
+    // This value against another: -1, 0 or 1 by the moment (in UTC), then by zone id; a
+    // null value comes first.
     int32_t Compare(TJexTimeStampTZ& Other);
     // This value against a text (with or without zone) or a local date-time, read as a value
     // of this one's kind.
@@ -96,6 +96,8 @@ protected:
 
 private:
     bool IsTime() const;
+    // The moment in ten-thousandths of a second since the client's day 0 (UTC).
+    int64_t UTCTicks() const;
     // The utilities for a conversion; raises when the client has none.
     TTimeZoneUtils& RequireUtils() const;
     // Runs a setter on a copy of the buffer and keeps the result only when it succeeds.

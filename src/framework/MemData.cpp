@@ -1,5 +1,7 @@
 #include "framework/MemData.h"
 
+#include "framework/FieldCompare.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -156,6 +158,34 @@ bool TMemData::SetRecNo(int64_t RecNo) {
 
 TCompareOptions TMemData::GetSortOptions(const TSortColumn& SortColumn) {
     return SortColumn.CaseSensitive ? TCompareOptions(0) : CompareOptionBit(coCaseInsensitive);
+}
+
+int32_t TMemData::CompareFieldValue(const void* ValuePtr, int32_t ValueLen, uint16_t ValueType,
+                                    TFieldDesc& Field, const void* RecBuf,
+                                    TCompareOptions Options) {
+    const uint16_t DataType = Field.GetDataType();
+    const bool RecordNull = GetNull(Field, RecBuf);
+    // A searched object value of the field's type may be null itself: its comparison
+    // sees both objects and knows.
+    const bool ObjectValue =
+        ValueType == DataType && (IsObjectDataType(DataType) || IsSharedObjectDataType(DataType));
+    if (ValuePtr == nullptr || (RecordNull && !ObjectValue))
+        return CompareNulls(RecordNull, ValuePtr == nullptr, Options);
+    const void* DataBuf = GetFieldSlot(Field, RecBuf);
+    if (IsHeapDataType(DataType)) DataBuf = ReadSlotPtr(DataBuf);
+    return InternalCompareFieldValue(ValuePtr, ValueLen, ValueType, DataBuf,
+                                     GetValueLen(Field, RecBuf), DataType, Field.HasParent(),
+                                     Field.GetFixed(), Options);
+}
+
+int32_t TMemData::InternalCompareFieldValue(const void* ValuePtr, int32_t ValueLen,
+                                            uint16_t ValueType, const void* DataBuf,
+                                            int32_t DataLen, uint16_t DataType, bool HasParent,
+                                            bool IsFixed, TCompareOptions Options) {
+    Variant Value, Record;
+    GetDataAsVariant(ValuePtr, ValueLen, ValueType, 0, false, false, Value, false);
+    GetDataAsVariant(DataBuf, DataLen, DataType, 0, HasParent, IsFixed, Record, false);
+    return CompareVariantValues(Record, Value, Options, ValueType, DataType);
 }
 
 } // namespace zemfa

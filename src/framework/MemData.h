@@ -122,6 +122,20 @@ public:
     // the column is case-sensitive.
     virtual TCompareOptions GetSortOptions(const TSortColumn& SortColumn);
 
+    // A searched value (ValuePtr, ValueLen and ValueType, read like a record's data;
+    // nullptr for null) against the field's value in RecBuf: above 0 when the record's
+    // value sorts after the searched one, below 0 before it, 0 when they are equal.
+    int32_t CompareFieldValue(const void* ValuePtr, int32_t ValueLen, uint16_t ValueType,
+                              TFieldDesc& Field, const void* RecBuf, TCompareOptions Options);
+    // The comparison of a record's value that is not null (or of an object value against
+    // one of the same type, either of which may be null), DataBuf being the record's data
+    // (the heap text for heap types, else the slot). Both are read as Variants and
+    // compared (FieldCompare.h); record sets override it for values that need more.
+    virtual int32_t InternalCompareFieldValue(const void* ValuePtr, int32_t ValueLen,
+                                              uint16_t ValueType, const void* DataBuf,
+                                              int32_t DataLen, uint16_t DataType, bool HasParent,
+                                              bool IsFixed, TCompareOptions Options);
+
 protected:
     void InternalClose() override;
 

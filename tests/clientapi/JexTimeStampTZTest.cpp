@@ -159,7 +159,7 @@ TEST_F(JexTimeStampTZTest, AssignCopiesTheSourcesKindAndBytes) {
     EXPECT_TRUE(Other->GetIsNull());
 }
 
-// Values order by local date-time, then by zone id.
+// Values order by moment, then by zone id.
 TEST_F(JexTimeStampTZTest, ValuesCompareByLocalTimeThenZone) {
     TValueRef Berlin(dtJexTimeStampTZ);
     Berlin->SetAsDateTime(At(2024, 1, 1, 10), "Europe/Berlin");

@@ -20,7 +20,7 @@ std::vector<uint8_t> Pattern(size_t Size, uint8_t Seed) {
     return Bytes;
 }
 
-class JexBlobPieceCacheTest : public ::testing::TestWithParam<int64_t> {
+class JexBlobLargeValueCacheTest : public ::testing::TestWithParam<int64_t> {
 protected:
     void SetUp() override {
         OldLimit = GetPieceCacheLimit();
@@ -31,7 +31,7 @@ protected:
     int64_t OldLimit = 0;
 };
 
-TEST_P(JexBlobPieceCacheTest, LargeValuesReadBackAcrossPieceBoundaries) {
+TEST_P(JexBlobLargeValueCacheTest, LargeValuesReadBackAcrossPieceBoundaries) {
     const size_t Large = size_t(LargePieceBytes);
     // Values one after another, so that each reuses what the one before left.
     for (const size_t Size : {2 * Large + 12345, Large, Large + 1, 3 * Large - 7}) {
@@ -62,7 +62,7 @@ TEST_P(JexBlobPieceCacheTest, LargeValuesReadBackAcrossPieceBoundaries) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, JexBlobPieceCacheTest,
+INSTANTIATE_TEST_SUITE_P(Limits, JexBlobLargeValueCacheTest,
                          ::testing::Values(int64_t{0}, int64_t{8} << 20, int64_t{64} << 20));
 
 TEST(BlobPieceCacheLimitTest, NegativeLimitIsRefusedAndKeepsTheOldOne) {

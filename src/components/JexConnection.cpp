@@ -652,15 +652,6 @@ void TJexConnection::DoConnect() {
     }
 }
 
-void TJexConnection::CreateDatabase() {
-    if (FDatabase.empty()) DatabaseError(SDatabaseNameMissing);
-    Disconnect();
-    CreateIConnection();
-    Push(pidSQLDialect, Variant(FSQLDialect));
-    FIConnection->SetServer(InternalGetServer());
-    FIConnection->CreateDatabase();
-}
-
 void TJexConnection::DoDisconnect() {
     TCustomKyConnection::DoDisconnect();
     FCharsetsInitialized = false;

@@ -171,10 +171,38 @@ public:
     TParam* ParamByName(const String& Name);
     void CheckCommand() override;
 
+    // ---- Database maintenance and attachment information (JexConnectionMaintenance.cpp) ----
     // Creates the database that Database names, the lines of Params being clauses of
     // CREATE DATABASE (for example "DEFAULT CHARACTER SET UTF8"); the connection is
     // connected to it afterwards.
     void CreateDatabase();
+    // Drops the attached database; raises on a closed connection.
+    void DropDatabase();
+    // An InterBase server's online dump; Firebird refuses it.
+    void OnlineDump(const String& FileName, bool Overwrite,
+                    const std::vector<Variant>& AdditionalFiles = {});
+    // The generators of the database; the system ones too when WithSystem.
+    void GetGeneratorNames(TStrings& List, bool WithSystem = false);
+    void CommitRetaining() { DoCommitRetaining(); }
+    void RollbackRetaining() { DoRollbackRetaining(); }
+    // Shares Source's attachment (null drops the shared one).
+    void AssignConnect(TJexConnection* Source);
+    // The attachment handle, 0 without a client-API connection.
+    isc_db_handle Handle() const;
+    // Works on an attachment made elsewhere.
+    void SetHandle(isc_db_handle Value);
+    bool HandleIsShared() const;
+    bool IsReadOnly();
+    // The database's own dialect; 3 before anything is known.
+    int32_t DBSQLDialect();
+    // The database-information object; makes the client-API connection, never attaches.
+    TGDSDatabaseInfo& DatabaseInfo();
+    int32_t LastError() const;
+    void SetLastError(int32_t Value);
+    bool IsFirebirdConnection();
+    bool IsClientFB3() const;
+    int32_t GetMajorServerVersion();
+    int32_t GetMinorServerVersion();
 
     // Reads the server's character sets into the shared table once per connected period.
     void InitializeCharsets();

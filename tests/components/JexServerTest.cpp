@@ -80,5 +80,21 @@ TEST_F(JexServerTest, AWrongPasswordFailsWithoutShowingItAndTheComponentStaysUsa
     EXPECT_TRUE(C->Connected());
 }
 
+TEST_F(JexServerTest, CreatesAndDropsOverTcpWithThePartsOfTheDatabaseText) {
+    ServerDatabase Db(Server, "create");
+    const String Path = Db.Path() + "-made.fdb";
+    auto C = Open(Server.Host + "/" + Port() + ":" + Path);
+    C->Params().Add("PAGE_SIZE 8192");
+    C->CreateDatabase();
+    ASSERT_TRUE(C->Connected());
+    EXPECT_TRUE(C->IsFirebirdConnection());
+    EXPECT_EQ(test::QueryValue(Server.ConnectionString(Path),
+                               "SELECT MON$PAGE_SIZE FROM MON$DATABASE", Server.Login()),
+              "8192");
+    C->DropDatabase();
+    EXPECT_FALSE(C->Connected());
+    EXPECT_THROW(C->Connect(), EJexError); // gone from the server
+}
+
 } // namespace
 } // namespace zemfa

@@ -15,6 +15,8 @@ constexpr int32_t CharsetOctets = 1;
 struct TColumn {
     String Quoted;   // as it goes into SQL text
     String Unquoted; // as the system tables hold it
+    bool Blob = false;
+    int32_t Length = 0; // bytes of a VARCHAR
 };
 
 std::vector<TColumn> ColumnsOf(const String& Fields) {
@@ -37,17 +39,19 @@ TComponentPtr<TJexSQL> NewQuery(TJexConnection& Connection, TJexTransaction& Tra
 }
 
 // Encrypted values need a column that keeps every byte as it is: a fixed CHAR would pad
-// them and a text character set would check or convert them.
+// them and a text character set would check or convert them. The column's kind decides
+// how its values are read.
 void CheckColumn(TJexConnection& Connection, TJexTransaction& Transaction, const String& Table,
-                 const TColumn& Column) {
+                 TColumn& Column) {
     auto Query = NewQuery(Connection, Transaction,
                           "SELECT F.RDB$FIELD_TYPE AS FT, F.RDB$CHARACTER_SET_ID AS CS, "
-                          "F.RDB$FIELD_SUB_TYPE AS ST FROM RDB$RELATION_FIELDS RF "
+                          "F.RDB$FIELD_SUB_TYPE AS ST, F.RDB$FIELD_LENGTH AS FL "
+                          "FROM RDB$RELATION_FIELDS RF "
                           "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
                           "WHERE RF.RDB$RELATION_NAME = :TNAME AND RF.RDB$FIELD_NAME = :FNAME");
     Query->ParamByName("TNAME")->SetAsString(Table);
     Query->ParamByName("FNAME")->SetAsString(Column.Unquoted);
-    for (const char* Name : {"FT", "CS", "ST"})
+    for (const char* Name : {"FT", "CS", "ST", "FL"})
         Query->Params().CreateParam(ftInteger, Name, ptOutput);
     Query->Execute();
     if (!Query->ExecuteNext())
@@ -57,9 +61,10 @@ void CheckColumn(TJexConnection& Connection, TJexTransaction& Transaction, const
         return VarIsNull(V) ? -1 : V.AsInteger();
     };
     const int32_t Type = Number("FT");
-    const bool Octets = Type == blr_varying && Number("CS") == CharsetOctets;
-    const bool Binary = Type == blr_blob && Number("ST") == 0;
-    if (!Octets && !Binary) throw EEncryptionError(Format(SEncryptColumnType, {Column.Quoted}));
+    Column.Blob = Type == blr_blob && Number("ST") == 0;
+    Column.Length = Number("FL");
+    if (!Column.Blob && !(Type == blr_varying && Number("CS") == CharsetOctets))
+        throw EEncryptionError(Format(SEncryptColumnType, {Column.Quoted}));
 }
 
 struct TRow {
@@ -67,21 +72,34 @@ struct TRow {
     std::vector<Variant> Values;
 };
 
+Variant StoredValue(TJexParam& Param) {
+    if (Param.DataType() != ftBlob) return Param.Value();
+    if (Param.GetIsNull()) return Null();
+    return BytesToVariant(Param.AsIbBlob()->AsBytes());
+}
+
+String OutputName(size_t Index) {
+    return "C" + std::to_string(Index);
+}
+
 std::vector<TRow> ReadRows(TJexConnection& Connection, TJexTransaction& Transaction,
                            const String& Table, const std::vector<TColumn>& Columns) {
     String Text = "SELECT RDB$DB_KEY AS ZK";
     for (size_t I = 0; I < Columns.size(); ++I)
-        Text += ", " + Columns[I].Quoted + " AS C" + std::to_string(I);
+        Text += ", " + Columns[I].Quoted + " AS " + OutputName(I);
     auto Query = NewQuery(Connection, Transaction, Text + " FROM " + Table);
     Query->Params().CreateParam(ftBytes, "ZK", ptOutput)->SetSize(8);
-    for (size_t I = 0; I < Columns.size(); ++I)
-        Query->Params().CreateParam(ftVarBytes, "C" + std::to_string(I), ptOutput);
+    for (size_t I = 0; I < Columns.size(); ++I) {
+        TParam* P = Query->Params().CreateParam(Columns[I].Blob ? ftBlob : ftVarBytes,
+                                                OutputName(I), ptOutput);
+        if (!Columns[I].Blob) P->SetSize(Columns[I].Length);
+    }
     Query->Execute();
     std::vector<TRow> Rows;
     while (Query->ExecuteNext()) {
         TRow Row{Query->ParamByName("ZK")->Value(), {}};
         for (size_t I = 0; I < Columns.size(); ++I)
-            Row.Values.push_back(Query->ParamByName("C" + std::to_string(I))->Value());
+            Row.Values.push_back(StoredValue(*Query->ParamByName(OutputName(I))));
         Rows.push_back(std::move(Row));
     }
     return Rows;
@@ -107,17 +125,30 @@ bool EncryptRow(TJexEncryptor& Encryptor, TRow& Row) {
     return Changed;
 }
 
+// The server would report a truncation too; this names the column and the size needed.
+void CheckRoom(const TColumn& Column, const Variant& Value) {
+    if (Column.Blob || VarIsNull(Value)) return;
+    const int32_t Needed = VarArrayHighBound(Value, 1) + 1;
+    if (Needed > Column.Length)
+        throw EEncryptionError(Format(SEncryptColumnShort, {Column.Quoted, Needed}));
+}
+
 void WriteRows(TJexConnection& Connection, TJexTransaction& Transaction, const String& Table,
                const std::vector<TColumn>& Columns, std::vector<TRow>& Rows,
                TJexEncryptor& Encryptor) {
     String Text = "UPDATE " + Table + " SET ";
     for (size_t I = 0; I < Columns.size(); ++I)
-        Text += (I > 0 ? ", " : "") + Columns[I].Quoted + " = :C" + std::to_string(I);
+        Text += (I > 0 ? ", " : "") + Columns[I].Quoted + " = :" + OutputName(I);
     auto Update = NewQuery(Connection, Transaction, Text + " WHERE RDB$DB_KEY = :ZK");
     for (TRow& Row : Rows) {
         if (!EncryptRow(Encryptor, Row)) continue;
-        for (size_t I = 0; I < Columns.size(); ++I)
-            Update->ParamByName("C" + std::to_string(I))->SetValue(Row.Values[I]);
+        for (size_t I = 0; I < Columns.size(); ++I) {
+            CheckRoom(Columns[I], Row.Values[I]);
+            TJexParam* P = Update->ParamByName(OutputName(I));
+            P->SetDataType(Columns[I].Blob ? ftBlob : ftVarBytes);
+            P->SetValue(Row.Values[I]);
+        }
+        Update->ParamByName("ZK")->SetDataType(ftBytes);
         Update->ParamByName("ZK")->SetValue(Row.Key);
         Update->Execute();
     }
@@ -127,7 +158,7 @@ void WriteRows(TJexConnection& Connection, TJexTransaction& Transaction, const S
 
 void TJexConnection::EncryptTable(const String& TableName, TJexEncryptor* Encryptor,
                                   const String& Fields) {
-    const std::vector<TColumn> Columns = ColumnsOf(Fields);
+    std::vector<TColumn> Columns = ColumnsOf(Fields);
     if (Trim(TableName).empty() || Columns.empty() || Encryptor == nullptr ||
         !Encryptor->HasPassword())
         throw EEncryptionError(SEncryptTableArgs);
@@ -138,7 +169,7 @@ void TJexConnection::EncryptTable(const String& TableName, TJexEncryptor* Encryp
     Transaction->SetDefaultConnection(this);
     Transaction->StartTransaction();
     try {
-        for (const TColumn& Column : Columns)
+        for (TColumn& Column : Columns)
             CheckColumn(*this, *Transaction, TablePlain, Column);
         std::vector<TRow> Rows = ReadRows(*this, *Transaction, Table, Columns);
         WriteRows(*this, *Transaction, Table, Columns, Rows, *Encryptor);

@@ -24,6 +24,9 @@ inline constexpr const char* SEncryptColumnMissing = "Column %s does not exist i
 inline constexpr const char* SEncryptColumnType =
     "Column %s cannot hold encrypted values: it must be VARCHAR(n) CHARACTER SET OCTETS "
     "or BLOB SUB_TYPE BINARY";
+// Arguments: the column name, the bytes needed.
+inline constexpr const char* SEncryptColumnShort =
+    "Column %s is too short for an encrypted value of %d bytes";
 inline constexpr const char* SEncryptTableArgs =
     "EncryptTable needs a table name, at least one column and an encryptor with a password";
 

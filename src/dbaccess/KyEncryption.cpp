@@ -94,6 +94,23 @@ Variant TKyEncryption::EncryptFieldValue(const String& FieldName, const Variant&
     return CheckEncryptor(FieldName).EncryptValue(Value);
 }
 
+void TKyEncryption::SetParamValue(TParam& Param, const String& FieldName,
+                                  const Variant& Value) const {
+    if (!IsFieldEncrypted(FieldName)) {
+        Param.SetValue(Value);
+        return;
+    }
+    const Variant Stored = CheckEncryptor(FieldName).EncryptValue(Value);
+    // A byte array given to an untyped parameter would be taken for batch rows; a value
+    // longer than a VARCHAR can only go to a blob.
+    const int32_t Length = VarIsNull(Stored) ? 0 : VarArrayHighBound(Stored, 1) + 1;
+    if (Length > MaxVarCharBytes)
+        Param.SetDataType(ftBlob);
+    else if (Param.DataType() != ftBlob)
+        Param.SetDataType(ftVarBytes);
+    Param.SetValue(Stored);
+}
+
 Variant TKyEncryption::DecryptFieldValue(const String& FieldName, const Variant& Stored) const {
     if (!IsFieldEncrypted(FieldName)) return Stored;
     return CheckEncryptor(FieldName).DecryptValue(Stored);

@@ -32,6 +32,9 @@ public:
     // the value itself otherwise. An encrypted field without an encryptor raises
     // rather than being written in the clear.
     Variant EncryptFieldValue(const String& FieldName, const Variant& Value) const;
+    // A parameter that writes the field gets its value: the stored form, typed as
+    // bytes, when the field is encrypted; else the value as it is.
+    void SetParamValue(TParam& Param, const String& FieldName, const Variant& Value) const;
     // The value of a field as read from the server, decrypted when it is encrypted.
     Variant DecryptFieldValue(const String& FieldName, const Variant& Stored) const;
 

@@ -376,8 +376,19 @@ void TZrEncryptor::BeforeDestruction() {
     TComponent::BeforeDestruction();
 }
 
+TZrEncryptionAlgorithm TZrEncryptor::EncryptionAlgorithm() const {
+    const std::lock_guard Guard(FLock);
+    return FAlgorithm;
+}
+
+uint32_t TZrEncryptor::KeyIterations() const {
+    const std::lock_guard Guard(FLock);
+    return FIterations;
+}
+
 void TZrEncryptor::SetEncryptionAlgorithm(TZrEncryptionAlgorithm Value) {
     InfoOf(Value);
+    const std::lock_guard Guard(FLock);
     FAlgorithm = Value;
 }
 
@@ -424,22 +435,24 @@ TBytes TZrEncryptor::KeyFor(std::span<const uint8_t> Salt, uint32_t Iterations) 
 }
 
 TBytes TZrEncryptor::Encrypt(std::span<const uint8_t> Plain) {
-    const TAlgorithmInfo& Info = InfoOf(FAlgorithm);
     TBytes Out(EncryptedHeaderLength);
     TBytes Key;
+    const TAlgorithmInfo* Chosen = nullptr;
     {
         const std::lock_guard Guard(FLock);
+        Chosen = &InfoOf(FAlgorithm);
         if (FPassword.empty()) throw EEncryptionError(SEncryptorNoPassword);
         if (FSalt.empty()) {
             FSalt.resize(EncryptedSaltLength);
             SecureRandomBytes(FSalt.data(), FSalt.size());
         }
         Out[0] = EncryptedFormatVersion;
-        Out[1] = Info.Id;
+        Out[1] = Chosen->Id;
         PutBE32(&Out[2], FIterations);
         std::copy(FSalt.begin(), FSalt.end(), Out.begin() + SaltOffset);
         Key = KeyFor(FSalt, FIterations);
     }
+    const TAlgorithmInfo& Info = *Chosen;
     TWipeGuard Wipe{Key};
     SecureRandomBytes(&Out[NonceOffset], EncryptedNonceLength);
     const std::span<const uint8_t> Header(Out.data(), EncryptedHeaderLength);

@@ -86,14 +86,14 @@ public:
     ~TZrEncryptor() override;
     void BeforeDestruction() override;
 
-    TZrEncryptionAlgorithm EncryptionAlgorithm() const { return FAlgorithm; }
+    TZrEncryptionAlgorithm EncryptionAlgorithm() const;
     void SetEncryptionAlgorithm(TZrEncryptionAlgorithm Value);
     // Write-only: the password is kept only to derive keys and is wiped when it
     // changes or the encryptor goes.
     void SetPassword(const String& Value);
     bool HasPassword() const;
     // PBKDF2 iterations for values encrypted from now on; a stored value carries its own.
-    uint32_t KeyIterations() const { return FIterations; }
+    uint32_t KeyIterations() const;
     void SetKeyIterations(uint32_t Value);
 
     // Null and Empty stay Null; anything else becomes a varByte array in the stored

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace zemfa {
 namespace {
 
@@ -200,6 +203,22 @@ TEST(ZrEncryptionTest, AWrongPasswordOrAnyChangedBitRaises) {
     auto E = NewEncryptor("right");
     EXPECT_THROW(E->DecryptValue("not encrypted at all, but long enough for a header"),
                  EEncryptionError);
+}
+
+TEST(ZrEncryptionTest, OneEncryptorServesSeveralThreads) {
+    auto E = NewEncryptor("shared");
+    std::vector<std::thread> Threads;
+    std::atomic<int32_t> Failures{0};
+    for (int32_t T = 0; T < 4; ++T)
+        Threads.emplace_back([&, T] {
+            for (int32_t I = 0; I < 50; ++I) {
+                const int64_t Value = T * 1000 + I;
+                if (E->DecryptValue(E->EncryptValue(Value)).AsInt64() != Value) ++Failures;
+            }
+        });
+    for (std::thread& T : Threads)
+        T.join();
+    EXPECT_EQ(Failures, 0);
 }
 
 TEST(ZrEncryptionTest, SettingsAreChecked) {

@@ -174,8 +174,9 @@ TEST(ZrEncryptionTest, AnotherEncryptorWithThePasswordDecryptsWhateverItsAlgorit
     EXPECT_EQ(Reader->DecryptValue(Stored).AsInt64(), 42);
     // Its own values carry another salt and still read back.
     const TBytes Own = StoredBytes(Reader->EncryptValue(int64_t(7)));
+    const TBytes Theirs = StoredBytes(Stored);
     EXPECT_NE(TBytes(Own.begin() + 6, Own.begin() + 22),
-              TBytes(StoredBytes(Stored).begin() + 6, StoredBytes(Stored).begin() + 22));
+              TBytes(Theirs.begin() + 6, Theirs.begin() + 22));
     EXPECT_EQ(Writer->DecryptValue(BytesToVariant(Own)).AsInt64(), 7);
 }
 
@@ -192,7 +193,7 @@ TEST(ZrEncryptionTest, AWrongPasswordOrAnyChangedBitRaises) {
             Changed[I] ^= 0x01;
             EXPECT_THROW(E->Decrypt(Changed), EEncryptionError) << "byte " << I;
         }
-        for (const size_t Length : {size_t(0), size_t(33), Stored.size() - 1}) {
+        for (const size_t Length : {size_t(0), size_t(33), size_t(50), Stored.size() - 1}) {
             EXPECT_THROW(E->Decrypt(std::span(Stored).first(Length)), EEncryptionError);
         }
         TBytes Longer = Stored;

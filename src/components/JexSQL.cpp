@@ -93,8 +93,8 @@ void TJexSQL::AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc) {
     // A blob output hands over the blob the fetch filled, like the other value objects.
     // A NULL blob leaves the previous row's blob in the descriptor: it must not show.
     const bool IsBlob = TKyParam::IsBlobDataType(Param.DataType());
-    const bool TakesObject = JexParam != nullptr && (JexParam->ObjectDataType() != 0 ||
-                                                     (IsBlob && !ParamDesc.GetNull()));
+    const bool TakesObject = JexParam != nullptr &&
+                             (JexParam->ObjectDataType() != 0 || (IsBlob && !ParamDesc.GetNull()));
     if (TakesObject && Object != nullptr) {
         // Read now: the row's transaction may end (auto-commit) before the value is used,
         // and an unread blob would look empty.

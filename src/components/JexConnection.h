@@ -17,6 +17,7 @@ class TJexConnection;
 class TJexTransaction;
 class TJexSQL;
 class TJexConnectionMapRules;
+class TJexEncryptor;
 
 enum class TJexProtocol : uint8_t { TCP = 0, NetBEUI = 1, SPX = 2, Local = 3 };
 // Bytes per character, 0 to 6; 0 leaves it to the character set.
@@ -203,6 +204,10 @@ public:
     bool IsClientFB3() const;
     int32_t GetMajorServerVersion();
     int32_t GetMinorServerVersion();
+
+    // Encrypts the columns Fields (";"-separated) of every row of TableName in place,
+    // in one transaction of its own; values that Encryptor can decrypt already stay.
+    void EncryptTable(const String& TableName, TJexEncryptor* Encryptor, const String& Fields);
 
     // Reads the server's character sets into the shared table once per connected period.
     void InitializeCharsets();

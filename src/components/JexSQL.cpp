@@ -90,7 +90,20 @@ void TJexSQL::AssignParam(TParamDesc& ParamDesc, TKyParam& Param) {
 void TJexSQL::AssignParamDesc(TKyParam& Param, TParamDesc& ParamDesc) {
     auto* JexParam = dynamic_cast<TJexParam*>(&Param);
     TSharedObject* Object = ParamDesc.GetItemObject(0);
-    if (JexParam != nullptr && Object != nullptr && JexParam->ObjectDataType() != 0) {
+    // A blob output hands over the blob the fetch filled, like the other value objects.
+    // A NULL blob leaves the previous row's blob in the descriptor: it must not show.
+    const bool IsBlob = TKyParam::IsBlobDataType(Param.DataType());
+    const bool TakesObject = JexParam != nullptr &&
+                             (JexParam->ObjectDataType() != 0 || (IsBlob && !ParamDesc.GetNull()));
+    if (TakesObject && Object != nullptr) {
+        // Read now: the row's transaction may end (auto-commit) before the value is used,
+        // and an unread blob would look empty.
+        if (auto* Blob = dynamic_cast<TJexBlob*>(Object)) {
+            if (!Blob->GetCached()) Blob->ReadBlob();
+            // As an object value, so that no earlier plain value hides it.
+            JexParam->SetAsVariant(Variant::ByRef(static_cast<TObject*>(Blob)));
+            return;
+        }
         JexParam->SetParamObject(Object);
         return;
     }

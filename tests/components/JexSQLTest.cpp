@@ -234,6 +234,29 @@ TEST_F(JexSQLTest, ExecuteNextReadsRowsIntoOutputParameters) {
     EXPECT_FALSE(SQL->ExecuteNext());
 }
 
+TEST_F(JexSQLTest, BlobOutputParametersHoldTheFetchedBlob) {
+    Db->Execute("DELETE FROM M WHERE ID IN (10, 11)");
+    Db->Execute("INSERT INTO M (ID, TXT) VALUES (10, 'fetched text')");
+    Db->Execute("INSERT INTO M (ID, TXT) VALUES (11, NULL)");
+    SQL->SetText("SELECT TXT FROM M WHERE ID IN (10, 11) ORDER BY ID");
+    SQL->Params().CreateParam(ftMemo, "TXT", ptOutput);
+    SQL->Execute();
+    ASSERT_TRUE(SQL->ExecuteNext());
+    TJexParam* Text = SQL->ParamByName("TXT");
+    EXPECT_FALSE(Text->GetIsNull());
+    ASSERT_NE(Text->AsIbBlob(), nullptr);
+    EXPECT_EQ(Text->AsIbBlob()->AsString(), "fetched text");
+    // A NULL in the next row is NULL, not the blob before it.
+    ASSERT_TRUE(SQL->ExecuteNext());
+    EXPECT_TRUE(Text->GetIsNull());
+    EXPECT_FALSE(SQL->ExecuteNext());
+    // Read at the fetch: still there once the transaction has ended.
+    SQL->Execute();
+    ASSERT_TRUE(SQL->ExecuteNext());
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Text->AsIbBlob()->AsString(), "fetched text");
+}
+
 TEST_F(JexSQLTest, AutoCommitOfASelectWaitsUntilItsRowsAreRead) {
     Db->Execute("INSERT INTO T (ID) VALUES (1)");
     Db->Execute("INSERT INTO T (ID) VALUES (2)");

@@ -1262,7 +1262,11 @@ Variant TBlobField::GetAsVariant() const {
 }
 
 void TBlobField::SetVarValue(const Variant& Value) {
-    SetAsBytesValue(VariantToBytes(Value));
+    // Text goes through the class's own text form (UTF-16 in a wide memo).
+    if (Value.IsArray())
+        SetAsBytesValue(VariantToBytes(Value));
+    else
+        SetAsStringValue(Value.AsString());
 }
 
 TMemoField::TMemoField(TComponent* AOwner) : TBlobField(AOwner) {

@@ -569,6 +569,8 @@ public:
 
     // ---- Opening ----
     bool Active() const { return FState != dsInactive; }
+    // While the component's properties are read, the value is only kept; Loaded then
+    // opens the dataset.
     void SetActive(bool Value);
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
@@ -641,31 +643,40 @@ public:
     virtual void PSSetParams(TParams& /*Params*/) {}
 
     // ---- Events ----
-#define ZEMFA_DATASET_EVENT(Name)                                                                  \
-    const TDataSetNotifyEvent& Name() const {                                                      \
-        return F##Name;                                                                            \
-    }                                                                                              \
-    void Set##Name(TDataSetNotifyEvent Value) {                                                    \
-        F##Name = std::move(Value);                                                                \
-    }
-    ZEMFA_DATASET_EVENT(BeforeOpen)
-    ZEMFA_DATASET_EVENT(AfterOpen)
-    ZEMFA_DATASET_EVENT(BeforeClose)
-    ZEMFA_DATASET_EVENT(AfterClose)
-    ZEMFA_DATASET_EVENT(BeforeInsert)
-    ZEMFA_DATASET_EVENT(AfterInsert)
-    ZEMFA_DATASET_EVENT(BeforeEdit)
-    ZEMFA_DATASET_EVENT(AfterEdit)
-    ZEMFA_DATASET_EVENT(BeforePost)
-    ZEMFA_DATASET_EVENT(AfterPost)
-    ZEMFA_DATASET_EVENT(BeforeCancel)
-    ZEMFA_DATASET_EVENT(AfterCancel)
-    ZEMFA_DATASET_EVENT(BeforeDelete)
-    ZEMFA_DATASET_EVENT(AfterDelete)
-    ZEMFA_DATASET_EVENT(BeforeScroll)
-    ZEMFA_DATASET_EVENT(AfterScroll)
-    ZEMFA_DATASET_EVENT(OnNewRecord)
-#undef ZEMFA_DATASET_EVENT
+    const TDataSetNotifyEvent& BeforeOpen() const { return FBeforeOpen; }
+    void SetBeforeOpen(TDataSetNotifyEvent Value) { FBeforeOpen = std::move(Value); }
+    const TDataSetNotifyEvent& AfterOpen() const { return FAfterOpen; }
+    void SetAfterOpen(TDataSetNotifyEvent Value) { FAfterOpen = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeClose() const { return FBeforeClose; }
+    void SetBeforeClose(TDataSetNotifyEvent Value) { FBeforeClose = std::move(Value); }
+    const TDataSetNotifyEvent& AfterClose() const { return FAfterClose; }
+    void SetAfterClose(TDataSetNotifyEvent Value) { FAfterClose = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeInsert() const { return FBeforeInsert; }
+    void SetBeforeInsert(TDataSetNotifyEvent Value) { FBeforeInsert = std::move(Value); }
+    const TDataSetNotifyEvent& AfterInsert() const { return FAfterInsert; }
+    void SetAfterInsert(TDataSetNotifyEvent Value) { FAfterInsert = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeEdit() const { return FBeforeEdit; }
+    void SetBeforeEdit(TDataSetNotifyEvent Value) { FBeforeEdit = std::move(Value); }
+    const TDataSetNotifyEvent& AfterEdit() const { return FAfterEdit; }
+    void SetAfterEdit(TDataSetNotifyEvent Value) { FAfterEdit = std::move(Value); }
+    const TDataSetNotifyEvent& BeforePost() const { return FBeforePost; }
+    void SetBeforePost(TDataSetNotifyEvent Value) { FBeforePost = std::move(Value); }
+    const TDataSetNotifyEvent& AfterPost() const { return FAfterPost; }
+    void SetAfterPost(TDataSetNotifyEvent Value) { FAfterPost = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeCancel() const { return FBeforeCancel; }
+    void SetBeforeCancel(TDataSetNotifyEvent Value) { FBeforeCancel = std::move(Value); }
+    const TDataSetNotifyEvent& AfterCancel() const { return FAfterCancel; }
+    void SetAfterCancel(TDataSetNotifyEvent Value) { FAfterCancel = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeDelete() const { return FBeforeDelete; }
+    void SetBeforeDelete(TDataSetNotifyEvent Value) { FBeforeDelete = std::move(Value); }
+    const TDataSetNotifyEvent& AfterDelete() const { return FAfterDelete; }
+    void SetAfterDelete(TDataSetNotifyEvent Value) { FAfterDelete = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeScroll() const { return FBeforeScroll; }
+    void SetBeforeScroll(TDataSetNotifyEvent Value) { FBeforeScroll = std::move(Value); }
+    const TDataSetNotifyEvent& AfterScroll() const { return FAfterScroll; }
+    void SetAfterScroll(TDataSetNotifyEvent Value) { FAfterScroll = std::move(Value); }
+    const TDataSetNotifyEvent& OnNewRecord() const { return FOnNewRecord; }
+    void SetOnNewRecord(TDataSetNotifyEvent Value) { FOnNewRecord = std::move(Value); }
 
 protected:
     // Opens the cursor and fills FieldDefs; the base then makes or binds the fields.
@@ -699,62 +710,27 @@ protected:
     virtual void CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const;
     void DestroyFields();
     void CheckRequiredFields();
-    void SetState(TDataSetState Value) {
-        FState = Value;
-    }
+    void SetState(TDataSetState Value) { FState = Value; }
+    void Loaded() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
-    virtual void DoBeforeOpen() {
-        Fire(FBeforeOpen);
-    }
-    virtual void DoAfterOpen() {
-        Fire(FAfterOpen);
-    }
-    virtual void DoBeforeClose() {
-        Fire(FBeforeClose);
-    }
-    virtual void DoAfterClose() {
-        Fire(FAfterClose);
-    }
-    virtual void DoBeforeInsert() {
-        Fire(FBeforeInsert);
-    }
-    virtual void DoAfterInsert() {
-        Fire(FAfterInsert);
-    }
-    virtual void DoBeforeEdit() {
-        Fire(FBeforeEdit);
-    }
-    virtual void DoAfterEdit() {
-        Fire(FAfterEdit);
-    }
-    virtual void DoBeforePost() {
-        Fire(FBeforePost);
-    }
-    virtual void DoAfterPost() {
-        Fire(FAfterPost);
-    }
-    virtual void DoBeforeCancel() {
-        Fire(FBeforeCancel);
-    }
-    virtual void DoAfterCancel() {
-        Fire(FAfterCancel);
-    }
-    virtual void DoBeforeDelete() {
-        Fire(FBeforeDelete);
-    }
-    virtual void DoAfterDelete() {
-        Fire(FAfterDelete);
-    }
-    virtual void DoBeforeScroll() {
-        Fire(FBeforeScroll);
-    }
-    virtual void DoAfterScroll() {
-        Fire(FAfterScroll);
-    }
-    virtual void DoOnNewRecord() {
-        Fire(FOnNewRecord);
-    }
+    virtual void DoBeforeOpen() { Fire(FBeforeOpen); }
+    virtual void DoAfterOpen() { Fire(FAfterOpen); }
+    virtual void DoBeforeClose() { Fire(FBeforeClose); }
+    virtual void DoAfterClose() { Fire(FAfterClose); }
+    virtual void DoBeforeInsert() { Fire(FBeforeInsert); }
+    virtual void DoAfterInsert() { Fire(FAfterInsert); }
+    virtual void DoBeforeEdit() { Fire(FBeforeEdit); }
+    virtual void DoAfterEdit() { Fire(FAfterEdit); }
+    virtual void DoBeforePost() { Fire(FBeforePost); }
+    virtual void DoAfterPost() { Fire(FAfterPost); }
+    virtual void DoBeforeCancel() { Fire(FBeforeCancel); }
+    virtual void DoAfterCancel() { Fire(FAfterCancel); }
+    virtual void DoBeforeDelete() { Fire(FBeforeDelete); }
+    virtual void DoAfterDelete() { Fire(FAfterDelete); }
+    virtual void DoBeforeScroll() { Fire(FBeforeScroll); }
+    virtual void DoAfterScroll() { Fire(FAfterScroll); }
+    virtual void DoOnNewRecord() { Fire(FOnNewRecord); }
 
 private:
     friend class TField;
@@ -784,6 +760,7 @@ private:
     bool FModified = false;
     bool FReadOnly = false;
     bool FDefaultFields = false;
+    bool FStreamedActive = false;
     TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert,
         FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
         FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FOnNewRecord;

@@ -51,14 +51,24 @@ void TDataSet::CheckActive() const {
 }
 
 void TDataSet::SetActive(bool Value) {
+    if (InState(csReading)) {
+        FStreamedActive = Value;
+        return;
+    }
     if (Value == Active()) return;
     if (Value) {
         DoBeforeOpen();
         OpenCursor();
         SetState(dsBrowse);
-        InternalFirst();
-        FBof = true;
-        FEof = GetRecord(gmNext) != grOK;
+        try {
+            InternalFirst();
+            FBof = true;
+            FEof = GetRecord(gmNext) != grOK;
+        } catch (...) {
+            SetState(dsInactive);
+            CloseCursor();
+            throw;
+        }
         DoAfterOpen();
         DoAfterScroll();
         return;
@@ -74,6 +84,14 @@ void TDataSet::SetActive(bool Value) {
     SetState(dsInactive);
     CloseCursor();
     DoAfterClose();
+}
+
+void TDataSet::Loaded() {
+    TComponent::Loaded();
+    if (FStreamedActive) {
+        FStreamedActive = false;
+        Open();
+    }
 }
 
 void TDataSet::OpenCursor() {

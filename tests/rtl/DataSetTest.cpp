@@ -38,6 +38,14 @@ protected:
     TComponentPtr<TVectorDataSet> Data = MakeComponent<TVectorDataSet>();
 };
 
+TEST_F(DataSetTest, ActiveReadWhileLoadingOpensWhenLoaded) {
+    Data->BeginLoading();
+    Data->SetActive(true);
+    EXPECT_FALSE(Data->Active());
+    Data->EndLoading();
+    EXPECT_TRUE(Data->Active());
+}
+
 TEST_F(DataSetTest, AnEmptyDatasetIsAtBothEndsAndRefusesDelete) {
     Data->Open();
     EXPECT_TRUE(Data->Bof());
@@ -156,8 +164,27 @@ TEST_F(DataSetTest, ReadOnlyDatasetsAndFieldsRefuseChanges) {
 TEST_F(DataSetTest, EventsFireInTheFrameworkOrder) {
     AddRows(2);
     std::vector<String> Log;
-    Data->Log = &Log;
-    Data->SetOnNewRecord([](TDataSet* D) { D->FieldByName("ID")->SetAsInteger(42); });
+    auto Logger = [&Log](const char* Name) {
+        return [&Log, Name](TDataSet*) { Log.push_back(Name); };
+    };
+    TVectorDataSet& D = *Data;
+    D.SetBeforeOpen(Logger("BeforeOpen"));
+    D.SetAfterOpen(Logger("AfterOpen"));
+    D.SetBeforeClose(Logger("BeforeClose"));
+    D.SetAfterClose(Logger("AfterClose"));
+    D.SetBeforeInsert(Logger("BeforeInsert"));
+    D.SetAfterInsert(Logger("AfterInsert"));
+    D.SetBeforeEdit(Logger("BeforeEdit"));
+    D.SetAfterEdit(Logger("AfterEdit"));
+    D.SetBeforePost(Logger("BeforePost"));
+    D.SetAfterPost(Logger("AfterPost"));
+    D.SetBeforeCancel(Logger("BeforeCancel"));
+    D.SetAfterCancel(Logger("AfterCancel"));
+    D.SetBeforeDelete(Logger("BeforeDelete"));
+    D.SetAfterDelete(Logger("AfterDelete"));
+    D.SetBeforeScroll(Logger("BeforeScroll"));
+    D.SetAfterScroll(Logger("AfterScroll"));
+    D.SetOnNewRecord(Logger("OnNewRecord"));
     struct Step {
         std::function<void()> Run;
         std::vector<String> Events;

@@ -26,7 +26,6 @@ public:
             Row[size_t(FieldDefs().Find(Name)->FieldNo() - 1)] = Bytes;
         FRows.push_back({FNextId++, std::move(Row)});
     }
-    std::vector<String>* Log = nullptr;
 
     int32_t RecNo() const override { return OnRecord() ? FCur + 1 : -1; }
     int32_t RecordCount() const override { return int32_t(FRows.size()); }
@@ -105,30 +104,6 @@ protected:
         FCur = Index;
     }
 
-#define LOGGED(Name)                                                                               \
-    void Do##Name() override {                                                                     \
-        if (Log) Log->push_back(#Name);                                                            \
-        TDataSet::Do##Name();                                                                      \
-    }
-    LOGGED(BeforeOpen)
-    LOGGED(AfterOpen)
-    LOGGED(BeforeClose)
-    LOGGED(AfterClose)
-    LOGGED(BeforeInsert)
-    LOGGED(AfterInsert)
-    LOGGED(BeforeEdit)
-    LOGGED(AfterEdit)
-    LOGGED(BeforePost)
-    LOGGED(AfterPost)
-    LOGGED(BeforeCancel)
-    LOGGED(AfterCancel)
-    LOGGED(BeforeDelete)
-    LOGGED(AfterDelete)
-    LOGGED(BeforeScroll)
-    LOGGED(AfterScroll)
-    LOGGED(OnNewRecord)
-#undef LOGGED
-
 private:
     struct TStoredRow {
         int64_t Id;
@@ -147,9 +122,7 @@ private:
     static void WriteSlotHandle(void* Buffer, const void* Handle) {
         std::memcpy(Buffer, &Handle, sizeof(Handle));
     }
-    bool OnRecord() const {
-        return FCur >= 0 && FCur < int32_t(FRows.size());
-    }
+    bool OnRecord() const { return FCur >= 0 && FCur < int32_t(FRows.size()); }
     const TRow& ActiveRow() const {
         if (FEdit && (State() == dsEdit || State() == dsInsert)) return *FEdit;
         return FRows.at(size_t(FCur)).Values;

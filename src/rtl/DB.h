@@ -100,6 +100,7 @@ public:
     void SetNumericScale(int32_t Value) { FNumericScale = Value; }
 
     virtual Variant GetAsVariant() const { return FValue; }
+    // Null and Empty clear the field; anything else goes to SetVarValue.
     virtual void SetAsVariant(const Variant& Value);
     Variant Value() const { return GetAsVariant(); }
     void SetValue(const Variant& Value) { SetAsVariant(Value); }
@@ -402,39 +403,38 @@ public:
     // and EConvertError when text does not read as one; writers leave the record as it
     // was when they raise.
     String AsString() const { return GetAsString(); }
-    void SetAsString(const String& Value) { SetAsStringValue(Value); }
+    virtual void SetAsString(const String& Value);
     WideString AsWideString() const { return GetAsWideString(); }
-    void SetAsWideString(const WideString& Value) { SetAsWideStringValue(Value); }
+    virtual void SetAsWideString(const WideString& Value);
     int32_t AsInteger() const { return GetAsInteger(); }
-    void SetAsInteger(int32_t Value) { SetAsIntegerValue(Value); }
+    virtual void SetAsInteger(int32_t Value);
     int64_t AsLargeInt() const { return GetAsLargeInt(); }
-    void SetAsLargeInt(int64_t Value) { SetAsLargeIntValue(Value); }
+    virtual void SetAsLargeInt(int64_t Value);
     double AsFloat() const { return GetAsFloat(); }
-    void SetAsFloat(double Value) { SetAsFloatValue(Value); }
+    virtual void SetAsFloat(double Value);
     Currency AsCurrency() const { return GetAsCurrency(); }
-    void SetAsCurrency(Currency Value) { SetAsCurrencyValue(Value); }
+    virtual void SetAsCurrency(Currency Value);
     TBcd AsBCD() const { return GetAsBCD(); }
-    void SetAsBCD(const TBcd& Value) { SetAsBCDValue(Value); }
+    virtual void SetAsBCD(const TBcd& Value);
     bool AsBoolean() const { return GetAsBoolean(); }
-    void SetAsBoolean(bool Value) { SetAsBooleanValue(Value); }
+    virtual void SetAsBoolean(bool Value);
     TDateTime AsDateTime() const { return GetAsDateTime(); }
-    void SetAsDateTime(TDateTime Value) { SetAsDateTimeValue(Value); }
+    virtual void SetAsDateTime(TDateTime Value);
     TSQLTimeStamp AsSQLTimeStamp() const { return GetAsSQLTimeStamp(); }
-    void SetAsSQLTimeStamp(const TSQLTimeStamp& Value) { SetAsSQLTimeStampValue(Value); }
+    virtual void SetAsSQLTimeStamp(const TSQLTimeStamp& Value);
     TSQLTimeStampOffset AsSQLTimeStampOffset() const { return GetAsSQLTimeStampOffset(); }
-    void SetAsSQLTimeStampOffset(const TSQLTimeStampOffset& Value) {
-        SetAsSQLTimeStampOffsetValue(Value);
-    }
+    virtual void SetAsSQLTimeStampOffset(const TSQLTimeStampOffset& Value);
     TBytes AsBytes() const { return GetAsBytes(); }
-    void SetAsBytes(const TBytes& Value) { SetAsBytesValue(Value); }
+    virtual void SetAsBytes(const TBytes& Value);
     // Null when the field is null.
     Variant AsVariant() const { return GetAsVariant(); }
-    void SetAsVariant(const Variant& Value) { SetAsVariantValue(Value); }
+    // Null and Empty clear the field; anything else goes to SetVarValue.
+    virtual void SetAsVariant(const Variant& Value);
     Variant Value() const { return GetAsVariant(); }
-    void SetValue(const Variant& Value) { SetAsVariantValue(Value); }
+    void SetValue(const Variant& Value) { SetAsVariant(Value); }
     String Text() const { return GetText(false); }
     String DisplayText() const { return GetText(true); }
-    void SetText(const String& Value) { SetTextValue(Value); }
+    virtual void SetText(const String& Value) { SetAsString(Value); }
     // The value the record had before the current edit (Null for a new record).
     Variant OldValue() const;
 
@@ -467,36 +467,21 @@ protected:
     virtual int32_t GetSize() const { return FSize; }
     virtual bool GetIsNull() const;
     virtual String GetAsString() const;
-    virtual void SetAsStringValue(const String& Value);
     virtual WideString GetAsWideString() const;
-    virtual void SetAsWideStringValue(const WideString& Value);
     virtual int32_t GetAsInteger() const;
-    virtual void SetAsIntegerValue(int32_t Value);
     virtual int64_t GetAsLargeInt() const;
-    virtual void SetAsLargeIntValue(int64_t Value);
     virtual double GetAsFloat() const;
-    virtual void SetAsFloatValue(double Value);
     virtual Currency GetAsCurrency() const;
-    virtual void SetAsCurrencyValue(Currency Value);
     virtual TBcd GetAsBCD() const;
-    virtual void SetAsBCDValue(const TBcd& Value);
     virtual bool GetAsBoolean() const;
-    virtual void SetAsBooleanValue(bool Value);
     virtual TDateTime GetAsDateTime() const;
-    virtual void SetAsDateTimeValue(TDateTime Value);
     virtual TSQLTimeStamp GetAsSQLTimeStamp() const;
-    virtual void SetAsSQLTimeStampValue(const TSQLTimeStamp& Value);
     virtual TSQLTimeStampOffset GetAsSQLTimeStampOffset() const;
-    virtual void SetAsSQLTimeStampOffsetValue(const TSQLTimeStampOffset& Value);
     virtual TBytes GetAsBytes() const;
-    virtual void SetAsBytesValue(const TBytes& Value);
     virtual Variant GetAsVariant() const;
-    // Null and Empty clear the field; anything else goes to SetVarValue.
-    virtual void SetAsVariantValue(const Variant& Value);
     // A value that is neither Null nor Empty; the base raises SFieldAccessError.
     virtual void SetVarValue(const Variant& Value);
     virtual String GetText(bool DisplayText) const;
-    virtual void SetTextValue(const String& Value) { SetAsStringValue(Value); }
 
     [[noreturn]] void AccessError(const char* TypeName) const;
     // Raises unless the dataset is in edit or insert mode and the field writable.

@@ -216,7 +216,7 @@ String TStringField::GetAsString() const {
     return ReadText(Value) ? Value : String();
 }
 
-void TStringField::SetAsStringValue(const String& Value) {
+void TStringField::SetAsString(const String& Value) {
     WriteText(Value);
 }
 
@@ -224,7 +224,7 @@ int32_t TStringField::GetAsInteger() const {
     return IsNull() ? 0 : StrToInt(Trim(GetAsString()));
 }
 
-void TStringField::SetAsIntegerValue(int32_t Value) {
+void TStringField::SetAsInteger(int32_t Value) {
     WriteText(IntToStr(Value));
 }
 
@@ -232,7 +232,7 @@ int64_t TStringField::GetAsLargeInt() const {
     return IsNull() ? 0 : StrToInt64(Trim(GetAsString()));
 }
 
-void TStringField::SetAsLargeIntValue(int64_t Value) {
+void TStringField::SetAsLargeInt(int64_t Value) {
     WriteText(IntToStr(Value));
 }
 
@@ -240,7 +240,7 @@ double TStringField::GetAsFloat() const {
     return IsNull() ? 0 : StrToFloat(Trim(GetAsString()));
 }
 
-void TStringField::SetAsFloatValue(double Value) {
+void TStringField::SetAsFloat(double Value) {
     WriteText(FloatToStr(Value));
 }
 
@@ -248,7 +248,7 @@ bool TStringField::GetAsBoolean() const {
     return IsNull() ? false : StrToBool(Trim(GetAsString()));
 }
 
-void TStringField::SetAsBooleanValue(bool Value) {
+void TStringField::SetAsBoolean(bool Value) {
     WriteText(BoolToStr(Value, true));
 }
 
@@ -256,7 +256,7 @@ TDateTime TStringField::GetAsDateTime() const {
     return IsNull() ? 0 : StrToDateTime(Trim(GetAsString()));
 }
 
-void TStringField::SetAsDateTimeValue(TDateTime Value) {
+void TStringField::SetAsDateTime(TDateTime Value) {
     WriteText(DateTimeToStr(Value));
 }
 
@@ -339,7 +339,7 @@ WideString TWideStringField::GetAsWideString() const {
     return ReadWide(Value) ? Value : WideString();
 }
 
-void TWideStringField::SetAsWideStringValue(const WideString& Value) {
+void TWideStringField::SetAsWideString(const WideString& Value) {
     WriteWide(Value);
 }
 
@@ -355,7 +355,7 @@ TFixedWideCharField::TFixedWideCharField(TComponent* AOwner) : TWideStringField(
 
 // ---- TNumericField ----
 
-void TNumericField::SetAsStringValue(const String& Value) {
+void TNumericField::SetAsString(const String& Value) {
     const String Text = Trim(Value);
     if (Text.empty())
         Clear();
@@ -462,7 +462,7 @@ double TIntegerField::GetAsFloat() const {
     return static_cast<double>(GetAsLargeInt());
 }
 
-void TIntegerField::SetAsFloatValue(double Value) {
+void TIntegerField::SetAsFloat(double Value) {
     const double Rounded = std::nearbyint(Value);
     if (!(Rounded >= Int64Low && Rounded < Int64High))
         RangeError(FloatToStr(Value), IntToStr(FMinRange), IntToStr(FMaxRange));
@@ -543,7 +543,7 @@ double TLargeintField::GetAsFloat() const {
     return static_cast<double>(GetAsLargeInt());
 }
 
-void TLargeintField::SetAsFloatValue(double Value) {
+void TLargeintField::SetAsFloat(double Value) {
     const double Rounded = std::nearbyint(Value);
     if (!(Rounded >= Int64Low && Rounded < Int64High))
         RangeError(FloatToStr(Value), IntToStr(INT64_MIN), IntToStr(INT64_MAX));
@@ -614,7 +614,7 @@ int64_t TFloatField::GetAsLargeInt() const {
     return static_cast<int64_t>(Value);
 }
 
-void TFloatField::SetAsLargeIntValue(int64_t Value) {
+void TFloatField::SetAsLargeInt(int64_t Value) {
     WriteValue(static_cast<double>(Value));
 }
 
@@ -700,7 +700,7 @@ int32_t TBCDField::GetAsInteger() const {
     return static_cast<int32_t>(Value);
 }
 
-void TBCDField::SetAsIntegerValue(int32_t Value) {
+void TBCDField::SetAsInteger(int32_t Value) {
     WriteValue(Currency(int64_t(Value)));
 }
 
@@ -708,7 +708,7 @@ int64_t TBCDField::GetAsLargeInt() const {
     return GetAsCurrency().Round();
 }
 
-void TBCDField::SetAsLargeIntValue(int64_t Value) {
+void TBCDField::SetAsLargeInt(int64_t Value) {
     WriteValue(Currency(Value));
 }
 
@@ -716,7 +716,7 @@ double TBCDField::GetAsFloat() const {
     return GetAsCurrency().ToDouble();
 }
 
-void TBCDField::SetAsFloatValue(double Value) {
+void TBCDField::SetAsFloat(double Value) {
     WriteValue(Currency(Value));
 }
 
@@ -733,7 +733,7 @@ TBcd TBCDField::GetAsBCD() const {
     return Bcd;
 }
 
-void TBCDField::SetAsBCDValue(const TBcd& Value) {
+void TBCDField::SetAsBCD(const TBcd& Value) {
     Currency C;
     if (!BCDToCurr(Value, C))
         DatabaseError(Format(SFieldValueError, {BcdToStr(Value), FieldName()}));
@@ -747,7 +747,7 @@ Variant TBCDField::GetAsVariant() const {
 
 void TBCDField::SetVarValue(const Variant& Value) {
     if (VarIsFMTBcd(Value))
-        SetAsBCDValue(VarToBcd(Value));
+        SetAsBCD(VarToBcd(Value));
     else
         WriteValue(Value.AsCurrency());
 }
@@ -820,7 +820,7 @@ double TFMTBCDField::GetAsFloat() const {
     return BcdToDouble(GetAsBCD());
 }
 
-void TFMTBCDField::SetAsFloatValue(double Value) {
+void TFMTBCDField::SetAsFloat(double Value) {
     if (!std::isfinite(Value))
         DatabaseError(Format(SFieldValueError, {FloatToStr(Value), FieldName()}));
     WriteValue(DoubleToBcd(Value));
@@ -833,7 +833,7 @@ Currency TFMTBCDField::GetAsCurrency() const {
     return Value;
 }
 
-void TFMTBCDField::SetAsCurrencyValue(Currency Value) {
+void TFMTBCDField::SetAsCurrency(Currency Value) {
     TBcd Bcd;
     CurrToBCD(Value, Bcd);
     WriteValue(Bcd);
@@ -860,7 +860,7 @@ bool TBooleanField::GetAsBoolean() const {
     return Value != 0;
 }
 
-void TBooleanField::SetAsBooleanValue(bool Value) {
+void TBooleanField::SetAsBoolean(bool Value) {
     WriteNative(static_cast<uint16_t>(Value ? 1 : 0));
 }
 
@@ -869,7 +869,7 @@ String TBooleanField::GetAsString() const {
     return GetAsBoolean() ? "True" : "False";
 }
 
-void TBooleanField::SetAsStringValue(const String& Value) {
+void TBooleanField::SetAsString(const String& Value) {
     const String Text = Trim(Value);
     if (Text.empty()) {
         Clear();
@@ -877,7 +877,7 @@ void TBooleanField::SetAsStringValue(const String& Value) {
     }
     bool B;
     if (!TryStrToBool(Text, B)) DatabaseError(Format(SFieldValueError, {Value, FieldName()}));
-    SetAsBooleanValue(B);
+    SetAsBoolean(B);
 }
 
 int32_t TBooleanField::GetAsInteger() const {
@@ -890,9 +890,9 @@ Variant TBooleanField::GetAsVariant() const {
 
 void TBooleanField::SetVarValue(const Variant& Value) {
     if (const String* Text = Value.StringPtr())
-        SetAsStringValue(*Text);
+        SetAsString(*Text);
     else
-        SetAsBooleanValue(Value.AsBoolean());
+        SetAsBoolean(Value.AsBoolean());
 }
 
 // ---- TDateTimeField ----
@@ -907,7 +907,7 @@ TDateTime TDateTimeField::GetAsDateTime() const {
     return Value;
 }
 
-void TDateTimeField::SetAsDateTimeValue(TDateTime Value) {
+void TDateTimeField::SetAsDateTime(TDateTime Value) {
     if (!std::isfinite(Value) || Value < MinDateTime || Value >= MaxDateTime + 1)
         DatabaseError(Format(SFieldValueError, {FloatToStr(Value), FieldName()}));
     if (DataType() == ftDate) Value = DateOf(Value);
@@ -928,7 +928,7 @@ String TDateTimeField::GetAsString() const {
     }
 }
 
-void TDateTimeField::SetAsStringValue(const String& Value) {
+void TDateTimeField::SetAsString(const String& Value) {
     const String Text = Trim(Value);
     if (Text.empty()) {
         Clear();
@@ -936,13 +936,13 @@ void TDateTimeField::SetAsStringValue(const String& Value) {
     }
     switch (DataType()) {
     case ftDate:
-        SetAsDateTimeValue(StrToDate(Text));
+        SetAsDateTime(StrToDate(Text));
         break;
     case ftTime:
-        SetAsDateTimeValue(StrToTime(Text));
+        SetAsDateTime(StrToTime(Text));
         break;
     default:
-        SetAsDateTimeValue(StrToDateTime(Text));
+        SetAsDateTime(StrToDateTime(Text));
     }
 }
 
@@ -950,8 +950,8 @@ TSQLTimeStamp TDateTimeField::GetAsSQLTimeStamp() const {
     return IsNull() ? NullSQLTimeStamp : DateTimeToSQLTimeStamp(GetAsDateTime());
 }
 
-void TDateTimeField::SetAsSQLTimeStampValue(const TSQLTimeStamp& Value) {
-    SetAsDateTimeValue(SQLTimeStampToDateTime(Value));
+void TDateTimeField::SetAsSQLTimeStamp(const TSQLTimeStamp& Value) {
+    SetAsDateTime(SQLTimeStampToDateTime(Value));
 }
 
 Variant TDateTimeField::GetAsVariant() const {
@@ -960,11 +960,11 @@ Variant TDateTimeField::GetAsVariant() const {
 
 void TDateTimeField::SetVarValue(const Variant& Value) {
     if (VarIsSQLTimeStamp(Value))
-        SetAsSQLTimeStampValue(VarToSQLTimeStamp(Value));
+        SetAsSQLTimeStamp(VarToSQLTimeStamp(Value));
     else if (const String* Text = Value.StringPtr())
-        SetAsStringValue(*Text);
+        SetAsString(*Text);
     else
-        SetAsDateTimeValue(Value.AsDateTime());
+        SetAsDateTime(Value.AsDateTime());
 }
 
 TDateField::TDateField(TComponent* AOwner) : TDateTimeField(AOwner) {
@@ -987,7 +987,7 @@ TSQLTimeStamp TSQLTimeStampField::GetAsSQLTimeStamp() const {
     return Value;
 }
 
-void TSQLTimeStampField::SetAsSQLTimeStampValue(const TSQLTimeStamp& Value) {
+void TSQLTimeStampField::SetAsSQLTimeStamp(const TSQLTimeStamp& Value) {
     if (!ValidTimeStamp(Value) || Value.Fractions > 999)
         DatabaseError(Format(SFieldValueError, {SQLTimeStampToStr(Value), FieldName()}));
     WriteNative(Value);
@@ -997,7 +997,7 @@ String TSQLTimeStampField::GetAsString() const {
     return IsNull() ? String() : SQLTimeStampToStr(GetAsSQLTimeStamp());
 }
 
-void TSQLTimeStampField::SetAsStringValue(const String& Value) {
+void TSQLTimeStampField::SetAsString(const String& Value) {
     if (Trim(Value).empty()) {
         Clear();
         return;
@@ -1005,19 +1005,19 @@ void TSQLTimeStampField::SetAsStringValue(const String& Value) {
     TSQLTimeStampOffset Parsed;
     bool HasZone = false;
     if (!ParseTimeStampText(Value, Parsed, HasZone)) {
-        SetAsDateTimeValue(StrToDateTime(Value));
+        SetAsDateTime(StrToDateTime(Value));
         return;
     }
     if (HasZone) DatabaseError(Format(SFieldValueError, {Value, FieldName()}));
-    SetAsSQLTimeStampValue(SQLTimeStampOffsetToSQLTimeStamp(Parsed));
+    SetAsSQLTimeStamp(SQLTimeStampOffsetToSQLTimeStamp(Parsed));
 }
 
 TDateTime TSQLTimeStampField::GetAsDateTime() const {
     return IsNull() ? 0 : SQLTimeStampToDateTime(GetAsSQLTimeStamp());
 }
 
-void TSQLTimeStampField::SetAsDateTimeValue(TDateTime Value) {
-    SetAsSQLTimeStampValue(DateTimeToSQLTimeStamp(Value));
+void TSQLTimeStampField::SetAsDateTime(TDateTime Value) {
+    SetAsSQLTimeStamp(DateTimeToSQLTimeStamp(Value));
 }
 
 TSQLTimeStampOffset TSQLTimeStampField::GetAsSQLTimeStampOffset() const {
@@ -1025,8 +1025,8 @@ TSQLTimeStampOffset TSQLTimeStampField::GetAsSQLTimeStampOffset() const {
                     : SQLTimeStampToSQLTimeStampOffset(GetAsSQLTimeStamp());
 }
 
-void TSQLTimeStampField::SetAsSQLTimeStampOffsetValue(const TSQLTimeStampOffset& Value) {
-    SetAsSQLTimeStampValue(SQLTimeStampOffsetToSQLTimeStamp(Value));
+void TSQLTimeStampField::SetAsSQLTimeStampOffset(const TSQLTimeStampOffset& Value) {
+    SetAsSQLTimeStamp(SQLTimeStampOffsetToSQLTimeStamp(Value));
 }
 
 Variant TSQLTimeStampField::GetAsVariant() const {
@@ -1035,9 +1035,9 @@ Variant TSQLTimeStampField::GetAsVariant() const {
 
 void TSQLTimeStampField::SetVarValue(const Variant& Value) {
     if (const String* Text = Value.StringPtr())
-        SetAsStringValue(*Text);
+        SetAsString(*Text);
     else
-        SetAsSQLTimeStampValue(VarToSQLTimeStamp(Value));
+        SetAsSQLTimeStamp(VarToSQLTimeStamp(Value));
 }
 
 // ---- TSQLTimeStampOffsetField ----
@@ -1052,7 +1052,7 @@ TSQLTimeStampOffset TSQLTimeStampOffsetField::GetAsSQLTimeStampOffset() const {
     return Value;
 }
 
-void TSQLTimeStampOffsetField::SetAsSQLTimeStampOffsetValue(const TSQLTimeStampOffset& Value) {
+void TSQLTimeStampOffsetField::SetAsSQLTimeStampOffset(const TSQLTimeStampOffset& Value) {
     if (!ValidTimeStamp(SQLTimeStampOffsetToSQLTimeStamp(Value)) || Value.Fractions > 999 ||
         !ValidZone(Value.TimeZoneHour, Value.TimeZoneMinute))
         DatabaseError(
@@ -1069,7 +1069,7 @@ String TSQLTimeStampOffsetField::GetAsString() const {
            ZoneText(Value.TimeZoneHour, Value.TimeZoneMinute);
 }
 
-void TSQLTimeStampOffsetField::SetAsStringValue(const String& Value) {
+void TSQLTimeStampOffsetField::SetAsString(const String& Value) {
     if (Trim(Value).empty()) {
         Clear();
         return;
@@ -1077,18 +1077,18 @@ void TSQLTimeStampOffsetField::SetAsStringValue(const String& Value) {
     TSQLTimeStampOffset Parsed;
     bool HasZone = false;
     if (!ParseTimeStampText(Value, Parsed, HasZone)) {
-        SetAsDateTimeValue(StrToDateTime(Value));
+        SetAsDateTime(StrToDateTime(Value));
         return;
     }
-    SetAsSQLTimeStampOffsetValue(Parsed);
+    SetAsSQLTimeStampOffset(Parsed);
 }
 
 TDateTime TSQLTimeStampOffsetField::GetAsDateTime() const {
     return IsNull() ? 0 : SQLTimeStampToDateTime(GetAsSQLTimeStamp());
 }
 
-void TSQLTimeStampOffsetField::SetAsDateTimeValue(TDateTime Value) {
-    SetAsSQLTimeStampValue(DateTimeToSQLTimeStamp(Value));
+void TSQLTimeStampOffsetField::SetAsDateTime(TDateTime Value) {
+    SetAsSQLTimeStamp(DateTimeToSQLTimeStamp(Value));
 }
 
 TSQLTimeStamp TSQLTimeStampOffsetField::GetAsSQLTimeStamp() const {
@@ -1096,10 +1096,10 @@ TSQLTimeStamp TSQLTimeStampOffsetField::GetAsSQLTimeStamp() const {
                     : SQLTimeStampOffsetToSQLTimeStamp(GetAsSQLTimeStampOffset());
 }
 
-void TSQLTimeStampOffsetField::SetAsSQLTimeStampValue(const TSQLTimeStamp& Value) {
+void TSQLTimeStampOffsetField::SetAsSQLTimeStamp(const TSQLTimeStamp& Value) {
     // A value without a zone keeps the zone the field has.
     const TSQLTimeStampOffset Old = GetAsSQLTimeStampOffset();
-    SetAsSQLTimeStampOffsetValue(
+    SetAsSQLTimeStampOffset(
         SQLTimeStampToSQLTimeStampOffset(Value, Old.TimeZoneHour, Old.TimeZoneMinute));
 }
 
@@ -1109,11 +1109,11 @@ Variant TSQLTimeStampOffsetField::GetAsVariant() const {
 
 void TSQLTimeStampOffsetField::SetVarValue(const Variant& Value) {
     if (const String* Text = Value.StringPtr())
-        SetAsStringValue(*Text);
+        SetAsString(*Text);
     else if (VarIsSQLTimeStamp(Value))
-        SetAsSQLTimeStampValue(VarToSQLTimeStamp(Value));
+        SetAsSQLTimeStamp(VarToSQLTimeStamp(Value));
     else
-        SetAsSQLTimeStampOffsetValue(VarToSQLTimeStampOffset(Value));
+        SetAsSQLTimeStampOffset(VarToSQLTimeStampOffset(Value));
 }
 
 // ---- Binary fields ----
@@ -1128,7 +1128,7 @@ String TBinaryField::GetAsString() const {
     return ReadBytes(Bytes) ? String(Bytes.begin(), Bytes.end()) : String();
 }
 
-void TBinaryField::SetAsStringValue(const String& Value) {
+void TBinaryField::SetAsString(const String& Value) {
     WriteBytes(TBytes(Value.begin(), Value.end()));
 }
 
@@ -1138,7 +1138,7 @@ TBytes TBinaryField::GetAsBytes() const {
     return Bytes;
 }
 
-void TBinaryField::SetAsBytesValue(const TBytes& Value) {
+void TBinaryField::SetAsBytes(const TBytes& Value) {
     WriteBytes(Value);
 }
 
@@ -1213,14 +1213,14 @@ TBytes TBlobField::ReadAll() const {
         DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
     TBytes Bytes(size_t(Stream->Size()));
     Stream->SetPosition(0);
-    Stream->ReadBuffer(Bytes.data(), int64_t(Bytes.size()));
+    if (!Bytes.empty()) Stream->ReadBuffer(Bytes.data(), int64_t(Bytes.size()));
     return Bytes;
 }
 
 void TBlobField::WriteAll(const uint8_t* Data, size_t Size) {
     CheckWritable();
     std::unique_ptr<TStream> Stream = DataSet()->CreateBlobStream(this, bmWrite);
-    Stream->WriteBuffer(Data, int64_t(Size));
+    if (Size > 0) Stream->WriteBuffer(Data, int64_t(Size));
     DataSet()->SetModified(true);
 }
 
@@ -1231,13 +1231,13 @@ int64_t TBlobField::BlobSize() const {
 
 void TBlobField::LoadFromStream(TStream& Stream) {
     TBytes Bytes(size_t(Stream.Size() - Stream.Position()));
-    Stream.ReadBuffer(Bytes.data(), int64_t(Bytes.size()));
+    if (!Bytes.empty()) Stream.ReadBuffer(Bytes.data(), int64_t(Bytes.size()));
     WriteAll(Bytes.data(), Bytes.size());
 }
 
 void TBlobField::SaveToStream(TStream& Stream) const {
     const TBytes Bytes = ReadAll();
-    Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+    if (!Bytes.empty()) Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
 }
 
 String TBlobField::GetAsString() const {
@@ -1245,7 +1245,7 @@ String TBlobField::GetAsString() const {
     return String(Bytes.begin(), Bytes.end());
 }
 
-void TBlobField::SetAsStringValue(const String& Value) {
+void TBlobField::SetAsString(const String& Value) {
     WriteAll(reinterpret_cast<const uint8_t*>(Value.data()), Value.size());
 }
 
@@ -1253,7 +1253,7 @@ TBytes TBlobField::GetAsBytes() const {
     return ReadAll();
 }
 
-void TBlobField::SetAsBytesValue(const TBytes& Value) {
+void TBlobField::SetAsBytes(const TBytes& Value) {
     WriteAll(Value.data(), Value.size());
 }
 
@@ -1264,9 +1264,9 @@ Variant TBlobField::GetAsVariant() const {
 void TBlobField::SetVarValue(const Variant& Value) {
     // Text goes through the class's own text form (UTF-16 in a wide memo).
     if (Value.IsArray())
-        SetAsBytesValue(VariantToBytes(Value));
+        SetAsBytes(VariantToBytes(Value));
     else
-        SetAsStringValue(Value.AsString());
+        SetAsString(Value.AsString());
 }
 
 TMemoField::TMemoField(TComponent* AOwner) : TBlobField(AOwner) {
@@ -1284,11 +1284,11 @@ TWideMemoField::TWideMemoField(TComponent* AOwner) : TBlobField(AOwner) {
 WideString TWideMemoField::GetAsWideString() const {
     const TBytes Bytes = ReadAll();
     WideString Text(Bytes.size() / 2, u'\0');
-    std::memcpy(Text.data(), Bytes.data(), Text.size() * 2);
+    if (!Text.empty()) std::memcpy(Text.data(), Bytes.data(), Text.size() * 2);
     return Text;
 }
 
-void TWideMemoField::SetAsWideStringValue(const WideString& Value) {
+void TWideMemoField::SetAsWideString(const WideString& Value) {
     WriteAll(reinterpret_cast<const uint8_t*>(Value.data()), Value.size() * 2);
 }
 
@@ -1296,8 +1296,8 @@ String TWideMemoField::GetAsString() const {
     return WideToUtf8(GetAsWideString());
 }
 
-void TWideMemoField::SetAsStringValue(const String& Value) {
-    SetAsWideStringValue(Utf8ToWide(Value));
+void TWideMemoField::SetAsString(const String& Value) {
+    SetAsWideString(Utf8ToWide(Value));
 }
 
 Variant TWideMemoField::GetAsVariant() const {

@@ -17,6 +17,12 @@ TFieldClass DefaultFieldClass(TFieldType FieldType);
 class TStringField : public TField {
 public:
     explicit TStringField(TComponent* AOwner);
+    void SetAsString(const String& Value) override;
+    void SetAsInteger(int32_t Value) override;
+    void SetAsLargeInt(int64_t Value) override;
+    void SetAsFloat(double Value) override;
+    void SetAsBoolean(bool Value) override;
+    void SetAsDateTime(TDateTime Value) override;
 
     int32_t GetDataSize() const override { return Size() + 1; }
     void CheckTypeSize(int32_t Value) const override;
@@ -25,17 +31,11 @@ public:
 
 protected:
     String GetAsString() const override;
-    void SetAsStringValue(const String& Value) override;
     int32_t GetAsInteger() const override;
-    void SetAsIntegerValue(int32_t Value) override;
     int64_t GetAsLargeInt() const override;
-    void SetAsLargeIntValue(int64_t Value) override;
     double GetAsFloat() const override;
-    void SetAsFloatValue(double Value) override;
     bool GetAsBoolean() const override;
-    void SetAsBooleanValue(bool Value) override;
     TDateTime GetAsDateTime() const override;
-    void SetAsDateTimeValue(TDateTime Value) override;
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
     // The stored text, false when null.
@@ -66,12 +66,12 @@ protected:
 class TWideStringField : public TStringField {
 public:
     explicit TWideStringField(TComponent* AOwner);
+    void SetAsWideString(const WideString& Value) override;
 
     int32_t GetDataSize() const override { return (Size() + 1) * 2; }
 
 protected:
     WideString GetAsWideString() const override;
-    void SetAsWideStringValue(const WideString& Value) override;
     Variant GetAsVariant() const override;
     bool ReadText(String& Value) const override;
     void WriteText(const String& Value) override;
@@ -89,10 +89,10 @@ public:
 class TNumericField : public TField {
 public:
     explicit TNumericField(TComponent* AOwner) : TField(AOwner) {}
+    // An empty text clears the field.
+    void SetAsString(const String& Value) override;
 
 protected:
-    // An empty text clears the field.
-    void SetAsStringValue(const String& Value) override;
     virtual void SetNonEmptyText(const String& Value) = 0;
     [[noreturn]] void RangeError(const String& Value, const String& Min, const String& Max) const;
 };
@@ -102,6 +102,9 @@ protected:
 class TIntegerField : public TNumericField {
 public:
     explicit TIntegerField(TComponent* AOwner);
+    void SetAsInteger(int32_t Value) override { WriteValue(Value); }
+    void SetAsLargeInt(int64_t Value) override { WriteValue(Value); }
+    void SetAsFloat(double Value) override;
 
     int32_t GetDataSize() const override;
     int32_t MinValue() const { return FMinValue; }
@@ -122,11 +125,8 @@ protected:
     String GetAsString() const override;
     void SetNonEmptyText(const String& Value) override;
     int32_t GetAsInteger() const override;
-    void SetAsIntegerValue(int32_t Value) override { WriteValue(Value); }
     int64_t GetAsLargeInt() const override;
-    void SetAsLargeIntValue(int64_t Value) override { WriteValue(Value); }
     double GetAsFloat() const override;
-    void SetAsFloatValue(double Value) override;
     Currency GetAsCurrency() const override;
     TBcd GetAsBCD() const override;
     Variant GetAsVariant() const override;
@@ -152,6 +152,9 @@ public:
 class TLargeintField : public TNumericField {
 public:
     explicit TLargeintField(TComponent* AOwner);
+    void SetAsInteger(int32_t Value) override { WriteValue(Value); }
+    void SetAsLargeInt(int64_t Value) override { WriteValue(Value); }
+    void SetAsFloat(double Value) override;
 
     int32_t GetDataSize() const override { return 8; }
     int64_t MinValue() const { return FMinValue; }
@@ -164,11 +167,8 @@ protected:
     String GetAsString() const override;
     void SetNonEmptyText(const String& Value) override;
     int32_t GetAsInteger() const override;
-    void SetAsIntegerValue(int32_t Value) override { WriteValue(Value); }
     int64_t GetAsLargeInt() const override;
-    void SetAsLargeIntValue(int64_t Value) override { WriteValue(Value); }
     double GetAsFloat() const override;
-    void SetAsFloatValue(double Value) override;
     TBcd GetAsBCD() const override;
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
@@ -183,6 +183,10 @@ private:
 class TFloatField : public TNumericField {
 public:
     explicit TFloatField(TComponent* AOwner);
+    void SetAsInteger(int32_t Value) override { WriteValue(Value); }
+    void SetAsLargeInt(int64_t Value) override;
+    void SetAsFloat(double Value) override { WriteValue(Value); }
+    void SetAsCurrency(Currency Value) override { WriteValue(Value.ToDouble()); }
 
     int32_t GetDataSize() const override { return DataType() == ftSingle ? 4 : 8; }
     double MinValue() const { return FMinValue; }
@@ -199,13 +203,9 @@ protected:
     String GetAsString() const override;
     void SetNonEmptyText(const String& Value) override;
     int32_t GetAsInteger() const override;
-    void SetAsIntegerValue(int32_t Value) override { WriteValue(Value); }
     int64_t GetAsLargeInt() const override;
-    void SetAsLargeIntValue(int64_t Value) override;
     double GetAsFloat() const override;
-    void SetAsFloatValue(double Value) override { WriteValue(Value); }
     Currency GetAsCurrency() const override;
-    void SetAsCurrencyValue(Currency Value) override { WriteValue(Value.ToDouble()); }
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
 
@@ -227,6 +227,11 @@ public:
 class TBCDField : public TNumericField {
 public:
     explicit TBCDField(TComponent* AOwner);
+    void SetAsInteger(int32_t Value) override;
+    void SetAsLargeInt(int64_t Value) override;
+    void SetAsFloat(double Value) override;
+    void SetAsCurrency(Currency Value) override { WriteValue(Value); }
+    void SetAsBCD(const TBcd& Value) override;
 
     int32_t GetDataSize() const override { return 8; }
     void CheckTypeSize(int32_t Value) const override;
@@ -245,15 +250,10 @@ protected:
     String GetAsString() const override;
     void SetNonEmptyText(const String& Value) override;
     int32_t GetAsInteger() const override;
-    void SetAsIntegerValue(int32_t Value) override;
     int64_t GetAsLargeInt() const override;
-    void SetAsLargeIntValue(int64_t Value) override;
     double GetAsFloat() const override;
-    void SetAsFloatValue(double Value) override;
     Currency GetAsCurrency() const override;
-    void SetAsCurrencyValue(Currency Value) override { WriteValue(Value); }
     TBcd GetAsBCD() const override;
-    void SetAsBCDValue(const TBcd& Value) override;
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
 
@@ -275,6 +275,11 @@ public:
 class TFMTBCDField : public TNumericField {
 public:
     explicit TFMTBCDField(TComponent* AOwner);
+    void SetAsInteger(int32_t Value) override { WriteValue(IntegerToBcd(Value)); }
+    void SetAsLargeInt(int64_t Value) override { WriteValue(Int64ToBcd(Value)); }
+    void SetAsFloat(double Value) override;
+    void SetAsCurrency(Currency Value) override;
+    void SetAsBCD(const TBcd& Value) override { WriteValue(Value); }
 
     int32_t GetDataSize() const override { return int32_t(sizeof(TBcd)); }
     void CheckTypeSize(int32_t Value) const override;
@@ -291,15 +296,10 @@ protected:
     String GetAsString() const override;
     void SetNonEmptyText(const String& Value) override;
     int32_t GetAsInteger() const override;
-    void SetAsIntegerValue(int32_t Value) override { WriteValue(IntegerToBcd(Value)); }
     int64_t GetAsLargeInt() const override;
-    void SetAsLargeIntValue(int64_t Value) override { WriteValue(Int64ToBcd(Value)); }
     double GetAsFloat() const override;
-    void SetAsFloatValue(double Value) override;
     Currency GetAsCurrency() const override;
-    void SetAsCurrencyValue(Currency Value) override;
     TBcd GetAsBCD() const override;
-    void SetAsBCDValue(const TBcd& Value) override { WriteValue(Value); }
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
 
@@ -315,16 +315,16 @@ private:
 class TBooleanField : public TField {
 public:
     explicit TBooleanField(TComponent* AOwner);
+    void SetAsString(const String& Value) override;
+    void SetAsBoolean(bool Value) override;
+    void SetAsInteger(int32_t Value) override { SetAsBoolean(Value != 0); }
 
     int32_t GetDataSize() const override { return 2; }
 
 protected:
     String GetAsString() const override;
-    void SetAsStringValue(const String& Value) override;
     bool GetAsBoolean() const override;
-    void SetAsBooleanValue(bool Value) override;
     int32_t GetAsInteger() const override;
-    void SetAsIntegerValue(int32_t Value) override { SetAsBooleanValue(Value != 0); }
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
 };
@@ -335,18 +335,18 @@ protected:
 class TDateTimeField : public TField {
 public:
     explicit TDateTimeField(TComponent* AOwner);
+    void SetAsString(const String& Value) override;
+    void SetAsDateTime(TDateTime Value) override;
+    void SetAsFloat(double Value) override { SetAsDateTime(Value); }
+    void SetAsSQLTimeStamp(const TSQLTimeStamp& Value) override;
 
     int32_t GetDataSize() const override { return 8; }
 
 protected:
     String GetAsString() const override;
-    void SetAsStringValue(const String& Value) override;
     TDateTime GetAsDateTime() const override;
-    void SetAsDateTimeValue(TDateTime Value) override;
     double GetAsFloat() const override { return GetAsDateTime(); }
-    void SetAsFloatValue(double Value) override { SetAsDateTimeValue(Value); }
     TSQLTimeStamp GetAsSQLTimeStamp() const override;
-    void SetAsSQLTimeStampValue(const TSQLTimeStamp& Value) override;
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
 };
@@ -364,18 +364,18 @@ public:
 class TSQLTimeStampField : public TField {
 public:
     explicit TSQLTimeStampField(TComponent* AOwner);
+    void SetAsString(const String& Value) override;
+    void SetAsDateTime(TDateTime Value) override;
+    void SetAsSQLTimeStamp(const TSQLTimeStamp& Value) override;
+    void SetAsSQLTimeStampOffset(const TSQLTimeStampOffset& Value) override;
 
     int32_t GetDataSize() const override { return int32_t(sizeof(TSQLTimeStamp)); }
 
 protected:
     String GetAsString() const override;
-    void SetAsStringValue(const String& Value) override;
     TDateTime GetAsDateTime() const override;
-    void SetAsDateTimeValue(TDateTime Value) override;
     TSQLTimeStamp GetAsSQLTimeStamp() const override;
-    void SetAsSQLTimeStampValue(const TSQLTimeStamp& Value) override;
     TSQLTimeStampOffset GetAsSQLTimeStampOffset() const override;
-    void SetAsSQLTimeStampOffsetValue(const TSQLTimeStampOffset& Value) override;
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
 };
@@ -384,19 +384,19 @@ protected:
 class TSQLTimeStampOffsetField : public TField {
 public:
     explicit TSQLTimeStampOffsetField(TComponent* AOwner);
+    void SetAsString(const String& Value) override;
+    void SetAsDateTime(TDateTime Value) override;
+    void SetAsSQLTimeStamp(const TSQLTimeStamp& Value) override;
+    void SetAsSQLTimeStampOffset(const TSQLTimeStampOffset& Value) override;
 
     int32_t GetDataSize() const override { return int32_t(sizeof(TSQLTimeStampOffset)); }
 
 protected:
     // "yyyy-mm-dd hh:nn:ss[.zzz] +hh:mm"
     String GetAsString() const override;
-    void SetAsStringValue(const String& Value) override;
     TDateTime GetAsDateTime() const override;
-    void SetAsDateTimeValue(TDateTime Value) override;
     TSQLTimeStamp GetAsSQLTimeStamp() const override;
-    void SetAsSQLTimeStampValue(const TSQLTimeStamp& Value) override;
     TSQLTimeStampOffset GetAsSQLTimeStampOffset() const override;
-    void SetAsSQLTimeStampOffsetValue(const TSQLTimeStampOffset& Value) override;
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
 };
@@ -407,13 +407,13 @@ protected:
 class TBinaryField : public TField {
 public:
     explicit TBinaryField(TComponent* AOwner) : TField(AOwner) {}
+    void SetAsString(const String& Value) override;
+    void SetAsBytes(const TBytes& Value) override;
     void CheckTypeSize(int32_t Value) const override;
 
 protected:
     String GetAsString() const override;
-    void SetAsStringValue(const String& Value) override;
     TBytes GetAsBytes() const override;
-    void SetAsBytesValue(const TBytes& Value) override;
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
     virtual bool ReadBytes(TBytes& Value) const = 0;
@@ -448,6 +448,8 @@ protected:
 class TBlobField : public TField {
 public:
     explicit TBlobField(TComponent* AOwner);
+    void SetAsString(const String& Value) override;
+    void SetAsBytes(const TBytes& Value) override;
 
     int32_t GetDataSize() const override { return int32_t(sizeof(void*)); }
     bool IsBlob() const override { return true; }
@@ -459,9 +461,7 @@ public:
 
 protected:
     String GetAsString() const override;
-    void SetAsStringValue(const String& Value) override;
     TBytes GetAsBytes() const override;
-    void SetAsBytesValue(const TBytes& Value) override;
     Variant GetAsVariant() const override;
     void SetVarValue(const Variant& Value) override;
     TBytes ReadAll() const;
@@ -481,12 +481,12 @@ protected:
 class TWideMemoField : public TBlobField {
 public:
     explicit TWideMemoField(TComponent* AOwner);
+    void SetAsString(const String& Value) override;
+    void SetAsWideString(const WideString& Value) override;
 
 protected:
     String GetAsString() const override;
-    void SetAsStringValue(const String& Value) override;
     WideString GetAsWideString() const override;
-    void SetAsWideStringValue(const WideString& Value) override;
     Variant GetAsVariant() const override;
 };
 

@@ -179,7 +179,7 @@ String TField::GetAsString() const {
     AccessError("String");
 }
 
-void TField::SetAsStringValue(const String&) {
+void TField::SetAsString(const String&) {
     AccessError("String");
 }
 
@@ -187,15 +187,15 @@ WideString TField::GetAsWideString() const {
     return Utf8ToWide(GetAsString());
 }
 
-void TField::SetAsWideStringValue(const WideString& Value) {
-    SetAsStringValue(WideToUtf8(Value));
+void TField::SetAsWideString(const WideString& Value) {
+    SetAsString(WideToUtf8(Value));
 }
 
 int32_t TField::GetAsInteger() const {
     AccessError("Integer");
 }
 
-void TField::SetAsIntegerValue(int32_t) {
+void TField::SetAsInteger(int32_t) {
     AccessError("Integer");
 }
 
@@ -203,7 +203,7 @@ int64_t TField::GetAsLargeInt() const {
     AccessError("LargeInt");
 }
 
-void TField::SetAsLargeIntValue(int64_t) {
+void TField::SetAsLargeInt(int64_t) {
     AccessError("LargeInt");
 }
 
@@ -211,7 +211,7 @@ double TField::GetAsFloat() const {
     AccessError("Float");
 }
 
-void TField::SetAsFloatValue(double) {
+void TField::SetAsFloat(double) {
     AccessError("Float");
 }
 
@@ -219,7 +219,7 @@ Currency TField::GetAsCurrency() const {
     AccessError("Currency");
 }
 
-void TField::SetAsCurrencyValue(Currency) {
+void TField::SetAsCurrency(Currency) {
     AccessError("Currency");
 }
 
@@ -227,7 +227,7 @@ TBcd TField::GetAsBCD() const {
     AccessError("BCD");
 }
 
-void TField::SetAsBCDValue(const TBcd&) {
+void TField::SetAsBCD(const TBcd&) {
     AccessError("BCD");
 }
 
@@ -235,7 +235,7 @@ bool TField::GetAsBoolean() const {
     AccessError("Boolean");
 }
 
-void TField::SetAsBooleanValue(bool) {
+void TField::SetAsBoolean(bool) {
     AccessError("Boolean");
 }
 
@@ -243,7 +243,7 @@ TDateTime TField::GetAsDateTime() const {
     AccessError("DateTime");
 }
 
-void TField::SetAsDateTimeValue(TDateTime) {
+void TField::SetAsDateTime(TDateTime) {
     AccessError("DateTime");
 }
 
@@ -251,7 +251,7 @@ TSQLTimeStamp TField::GetAsSQLTimeStamp() const {
     AccessError("SQLTimeStamp");
 }
 
-void TField::SetAsSQLTimeStampValue(const TSQLTimeStamp&) {
+void TField::SetAsSQLTimeStamp(const TSQLTimeStamp&) {
     AccessError("SQLTimeStamp");
 }
 
@@ -259,7 +259,7 @@ TSQLTimeStampOffset TField::GetAsSQLTimeStampOffset() const {
     AccessError("SQLTimeStampOffset");
 }
 
-void TField::SetAsSQLTimeStampOffsetValue(const TSQLTimeStampOffset&) {
+void TField::SetAsSQLTimeStampOffset(const TSQLTimeStampOffset&) {
     AccessError("SQLTimeStampOffset");
 }
 
@@ -267,7 +267,7 @@ TBytes TField::GetAsBytes() const {
     AccessError("Bytes");
 }
 
-void TField::SetAsBytesValue(const TBytes&) {
+void TField::SetAsBytes(const TBytes&) {
     AccessError("Bytes");
 }
 
@@ -275,7 +275,7 @@ Variant TField::GetAsVariant() const {
     AccessError("Variant");
 }
 
-void TField::SetAsVariantValue(const Variant& Value) {
+void TField::SetAsVariant(const Variant& Value) {
     if (Value.IsNull() || Value.IsEmpty())
         Clear();
     else

@@ -126,7 +126,8 @@ TFieldClass TDataSet::GetFieldClass(TFieldType FieldType) const {
 void TDataSet::CreateFields() {
     for (int32_t I = 0; I < FFieldDefs.Count(); ++I) {
         TFieldDef* Def = FFieldDefs[I];
-        if ((Def->Attributes() & faHiddenCol) == 0 || Def->DataType() != ftUnknown)
+        // Hidden columns (row keys a subclass reads itself) get no default field.
+        if (Def->DataType() != ftUnknown && (Def->Attributes() & faHiddenCol) == 0)
             Def->CreateField(this);
     }
 }

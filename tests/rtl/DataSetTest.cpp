@@ -218,8 +218,9 @@ TEST_F(DataSetTest, OnNewRecordValuesLeaveTheRecordUnmodified) {
 }
 
 TEST_F(DataSetTest, DefaultFieldsComeAndGoPersistentFieldsStay) {
+    Data->FieldDefs().Add("ROWKEY", ftBytes, 8)->SetAttributes(faHiddenCol);
     Data->Open();
-    ASSERT_EQ(Data->FieldCount(), 2);
+    ASSERT_EQ(Data->FieldCount(), 2) << "no default field for a hidden column";
     EXPECT_TRUE(Data->DefaultFields());
     EXPECT_NE(dynamic_cast<TIntegerField*>(Data->FieldByName("id")), nullptr);
     EXPECT_TRUE(Data->FieldByName("ID")->Required());

@@ -4,6 +4,19 @@
 
 namespace zemfa {
 
+namespace {
+
+bool TakesSize(const TField& Field, int32_t Size) {
+    try {
+        Field.CheckTypeSize(Size);
+        return true;
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
+} // namespace
+
 TFieldDef::TFieldDef() = default;
 TFieldDef::~TFieldDef() = default;
 
@@ -41,7 +54,8 @@ TField* TFieldDef::CreateField(TComponent* Owner, TObjectField* ParentField,
     if (!FieldClass) DatabaseError(Format(SUnknownFieldType, {FName, int32_t(FDataType)}));
     TField* Field = FieldClass(Owner);
     try {
-        Field->SetSize(FSize);
+        // A definition without a size keeps the class's default where 0 is no size for it.
+        if (FSize != 0 || TakesSize(*Field, 0)) Field->SetSize(FSize);
         Field->FFieldName = FieldName.empty() ? FName : FieldName;
         Field->FRequired = Required();
         Field->FReadOnly = (FAttributes & faReadonly) != 0;

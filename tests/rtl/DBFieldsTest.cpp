@@ -17,7 +17,7 @@ protected:
         Defs.Add("S", ftString, 10);
         Defs.Add("W", ftWideString, 10);
         Defs.Add("FC", ftFixedChar, 4);
-        Defs.Add("G", ftGuid, 38);
+        Defs.Add("G", ftGuid); // the class knows its size
         Defs.Add("SI", ftSmallint);
         Defs.Add("I", ftInteger);
         Defs.Add("L", ftLargeint);

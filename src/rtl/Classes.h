@@ -29,12 +29,17 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // ---- TPersistent ----
 
+class TFiler;
+
 class TPersistent : public TObject {
 public:
     // Copies Source into this object. The base asks Source to AssignTo this object,
     // which raises EConvertError "Cannot assign a <Source> to a <this>" unless a class
     // on either side knows how.
     virtual void Assign(const TPersistent& Source);
+    // Names the stored properties with their reader and writer (rtl/Streaming.h);
+    // overrides call the base first. The base stores none.
+    virtual void DefineProperties(TFiler& /*Filer*/) {}
 
 protected:
     virtual void AssignTo(TPersistent& Dest) const;

@@ -1,10 +1,16 @@
-// Data.DB of the class-library stand-in, as far as commands need it: the field-type
-// numbering and the parameters of a statement.
+// Data.DB of the class-library stand-in: the field-type numbering, the parameters of a
+// statement, field and index definitions, the field base, the dataset and the data
+// source. The field classes are in rtl/DBFields.h.
 #pragma once
 
 #include "rtl/Assertions.h"
 #include "rtl/Collection.h"
+#include "rtl/Component.h"
+#include "rtl/Streaming.h"
 #include "rtl/Variants.h"
+
+#include <functional>
+#include <memory>
 
 namespace zemfa {
 
@@ -94,6 +100,7 @@ public:
     void SetNumericScale(int32_t Value) { FNumericScale = Value; }
 
     virtual Variant GetAsVariant() const { return FValue; }
+    // Null and Empty clear the field; anything else goes to SetVarValue.
     virtual void SetAsVariant(const Variant& Value);
     Variant Value() const { return GetAsVariant(); }
     void SetValue(const Variant& Value) { SetAsVariant(Value); }
@@ -149,6 +156,619 @@ public:
     TParam* FindParam(const String& Name) const;
     // Raises EDatabaseError SParameterNotFound when absent.
     TParam* ParamByName(const String& Name) const;
+};
+
+// ---- Messages ----
+
+inline constexpr const char* SFieldNameNotFound = "Field '%s' not found";
+inline constexpr const char* SDuplicateFieldName = "Duplicate field name '%s'";
+inline constexpr const char* SFieldAccessError = "Cannot convert field '%s' to type %s";
+inline constexpr const char* SFieldRangeError =
+    "%s is not a valid value for field '%s'. The allowed range is %s to %s";
+inline constexpr const char* SFieldValueError = "'%s' is not a valid value for field '%s'";
+inline constexpr const char* SFieldTooLong =
+    "Value of %d bytes is too long for field '%s' of size %d";
+inline constexpr const char* SInvalidFieldSize = "Invalid field size %d for field '%s'";
+inline constexpr const char* SFieldRequired = "Field '%s' must have a value";
+inline constexpr const char* SFieldReadOnly = "Field '%s' cannot be modified";
+inline constexpr const char* SFieldTypeMismatch =
+    "Type mismatch for field '%s', expecting %d, actual %d";
+inline constexpr const char* SUnknownFieldType = "Field '%s' is of an unknown type %d";
+inline constexpr const char* SNoDataSet = "Field '%s' has no dataset";
+inline constexpr const char* SDataSetOpen = "Cannot perform this operation on an open dataset";
+inline constexpr const char* SDataSetClosed = "Cannot perform this operation on a closed dataset";
+inline constexpr const char* SNotEditing = "Dataset not in edit or insert mode";
+inline constexpr const char* SDataSetReadOnly = "Cannot modify a read-only dataset";
+inline constexpr const char* SDataSetEmpty = "Cannot perform this operation on an empty dataset";
+inline constexpr const char* SNotSupportedByDataSet = "The dataset does not support %s";
+
+// ---- Field and index definitions ----
+
+// Attributes of a field definition (a set of bits).
+using TFieldAttributes = uint8_t;
+inline constexpr TFieldAttributes faHiddenCol = 0x01;
+inline constexpr TFieldAttributes faReadonly = 0x02;
+inline constexpr TFieldAttributes faRequired = 0x04;
+inline constexpr TFieldAttributes faLink = 0x08;
+inline constexpr TFieldAttributes faUnNamed = 0x10;
+inline constexpr TFieldAttributes faFixed = 0x20;
+
+class TDataSet;
+class TField;
+class TFieldDefs;
+class TObjectField;
+
+// Makes a field of one class; the owner frees it (none: the caller does).
+using TFieldClass = std::function<TField*(TComponent* Owner)>;
+
+template <class T> TFieldClass FieldClassOf() {
+    return [](TComponent* Owner) -> TField* {
+        TComponentPtr<T> Field(new T(Owner));
+        Field->AfterConstruction();
+        return Field.release();
+    };
+}
+
+// The description of one column of a dataset, with child definitions for object
+// columns (an array's elements, an ADT's attributes).
+class TFieldDef : public TCollectionItem {
+public:
+    TFieldDef();
+    ~TFieldDef() override;
+
+    const String& Name() const { return FName; }
+    void SetName(const String& Value) { FName = Value; }
+    TFieldType DataType() const { return FDataType; }
+    void SetDataType(TFieldType Value) { FDataType = Value; }
+    int32_t Size() const { return FSize; }
+    void SetSize(int32_t Value) { FSize = Value; }
+    int32_t Precision() const { return FPrecision; }
+    void SetPrecision(int32_t Value) { FPrecision = Value; }
+    TFieldAttributes Attributes() const { return FAttributes; }
+    void SetAttributes(TFieldAttributes Value) { FAttributes = Value; }
+    bool Required() const { return (FAttributes & faRequired) != 0; }
+    void SetRequired(bool Value);
+    // 1-based number of the column in the record; set by the collection when 0.
+    int32_t FieldNo() const { return FFieldNo; }
+    void SetFieldNo(int32_t Value) { FFieldNo = Value; }
+    bool HasChildDefs() const;
+    // Created on first use.
+    TFieldDefs& ChildDefs();
+    // The definition this one is a child of, or none.
+    TFieldDef* ParentDef() const;
+    TDataSet* DataSet() const;
+
+    // A field of the dataset's class for DataType, named and sized after this
+    // definition, with its children; owned by Owner.
+    TField* CreateField(TComponent* Owner, TObjectField* ParentField = nullptr,
+                        const String& FieldName = String());
+    void Assign(const TPersistent& Source) override;
+
+private:
+    String FName;
+    TFieldType FDataType = ftUnknown;
+    int32_t FSize = 0;
+    int32_t FPrecision = 0;
+    TFieldAttributes FAttributes = 0;
+    int32_t FFieldNo = 0;
+    std::unique_ptr<TFieldDefs> FChildDefs;
+};
+
+class TFieldDefs : public TCollection {
+public:
+    explicit TFieldDefs(TDataSet* DataSet, TFieldDef* ParentDef = nullptr);
+
+    TFieldDef* Items(int32_t Index) const {
+        return static_cast<TFieldDef*>(TCollection::Items(Index));
+    }
+    TFieldDef* operator[](int32_t Index) const { return Items(Index); }
+    TFieldDef* AddFieldDef();
+    TFieldDef* Add(const String& Name, TFieldType DataType, int32_t Size = 0,
+                   bool Required = false);
+    // Case-insensitive; -1 / null when absent.
+    int32_t IndexOf(const String& Name) const;
+    TFieldDef* FindDef(const String& Name) const;
+    // Raises EDatabaseError SFieldNameNotFound when absent.
+    TFieldDef* Find(const String& Name) const;
+    TDataSet* DataSet() const { return FDataSet; }
+    TFieldDef* ParentDef() const { return FParentDef; }
+
+private:
+    TDataSet* FDataSet;
+    TFieldDef* FParentDef;
+};
+
+using TIndexOptions = uint16_t;
+inline constexpr TIndexOptions ixPrimary = 0x01;
+inline constexpr TIndexOptions ixUnique = 0x02;
+inline constexpr TIndexOptions ixDescending = 0x04;
+inline constexpr TIndexOptions ixCaseInsensitive = 0x08;
+
+// An index (or an order) over fields named in a ';'-separated list; DescFields names
+// the fields sorted descending.
+class TIndexDef : public TCollectionItem {
+public:
+    TIndexDef() = default;
+    TIndexDef(const String& Name, const String& Fields, TIndexOptions Options = 0)
+        : FName(Name), FFields(Fields), FOptions(Options) {}
+
+    const String& Name() const { return FName; }
+    void SetName(const String& Value) { FName = Value; }
+    const String& Fields() const { return FFields; }
+    void SetFields(const String& Value) { FFields = Value; }
+    const String& DescFields() const { return FDescFields; }
+    void SetDescFields(const String& Value) { FDescFields = Value; }
+    TIndexOptions Options() const { return FOptions; }
+    void SetOptions(TIndexOptions Value) { FOptions = Value; }
+
+private:
+    String FName;
+    String FFields;
+    String FDescFields;
+    TIndexOptions FOptions = 0;
+};
+
+// ---- Fields ----
+
+// A list of fields it does not own: a dataset's top-level fields or an object
+// field's children. The fields take themselves out when they go.
+class TFields : public TObject {
+public:
+    explicit TFields(TDataSet* DataSet) : FDataSet(DataSet) {}
+    TFields(const TFields&) = delete;
+    TFields& operator=(const TFields&) = delete;
+
+    int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+    TField* Fields(int32_t Index) const;
+    TField* operator[](int32_t Index) const { return Fields(Index); }
+    int32_t IndexOf(const TField* Field) const;
+    // By FieldName, case-insensitive, then through object fields' children by
+    // FieldName and by FullName; null when absent.
+    TField* FindField(const String& FieldName) const;
+    // Raises EDatabaseError SFieldNameNotFound naming the field.
+    TField* FieldByName(const String& FieldName) const;
+    TField* FieldByNumber(int32_t FieldNo) const;
+    TDataSet* DataSet() const { return FDataSet; }
+
+private:
+    friend class TField;
+    friend class TObjectField;
+    void Add(TField* Field) { FList.push_back(Field); }
+    void Remove(TField* Field);
+
+    TDataSet* FDataSet;
+    std::vector<TField*> FList;
+};
+
+// What TDataSet::GetFieldData hands over and SetFieldData takes for a field, by field
+// class (native format; the same bytes as the record store's slot of the matching
+// internal data type, so a dataset over it copies without conversion):
+//
+//   TStringField, TFixedCharField, TGuidField   Size + 1 bytes: UTF-8 text, zero-terminated
+//   TWideStringField, TFixedWideCharField       (Size + 1) * 2 bytes: UTF-16, zero-terminated
+//   TSmallintField  int16      TIntegerField  int32      TLargeintField  int64
+//   TWordField      uint16     TBooleanField  uint16 (0 false, else true)
+//   TFloatField     double     TSingleField   float
+//   TBCDField, TCurrencyField   Currency (int64 scaled by 10 000)
+//   TFMTBCDField                TBcd (34 bytes)
+//   TDateField, TTimeField, TDateTimeField   TDateTime (double); a date field's value has
+//                                             no time, a time field's no date
+//   TSQLTimeStampField          TSQLTimeStamp (Fractions in milliseconds)
+//   TSQLTimeStampOffsetField    TSQLTimeStampOffset (Fractions in milliseconds)
+//   TBytesField                 Size bytes
+//   TVarBytesField              uint16 length, then Size bytes
+//   TBlobField, TMemoField, TWideMemoField, TObjectField, TADTField, and the library's
+//   object fields                pointer-sized handle of the value object (0: none);
+//                                blob values are read and written through
+//                                TDataSet::CreateBlobStream (memo: UTF-8, wide memo: UTF-16)
+//
+// A null Buffer asks GetFieldData only whether the field is null; SetFieldData with a
+// null Buffer makes the field null (or, for a handle-valued field, marks it written).
+// NativeFormat false asks for the same layouts: nothing here has a second format.
+class TField : public TComponent {
+public:
+    explicit TField(TComponent* AOwner);
+    ~TField() override;
+
+    TDataSet* DataSet() const { return FDataSet; }
+    // Adds the field to the dataset's fields; both datasets must be closed.
+    void SetDataSet(TDataSet* Value);
+    TObjectField* ParentField() const { return FParentField; }
+    // Makes the field a child of an object field (of the same dataset).
+    void SetParentField(TObjectField* Value);
+
+    const String& FieldName() const { return FFieldName; }
+    void SetFieldName(const String& Value);
+    // The name through the parents: "ADDR.CITY"; element names as given ("ARR[1]").
+    String FullName() const;
+    const String& Origin() const { return FOrigin; }
+    void SetOrigin(const String& Value) { FOrigin = Value; }
+    const String& DefaultExpression() const { return FDefaultExpression; }
+    void SetDefaultExpression(const String& Value) { FDefaultExpression = Value; }
+    TFieldType DataType() const { return FDataType; }
+    // 1-based column number in the record; 0 until the dataset binds the field.
+    int32_t FieldNo() const { return FFieldNo; }
+    int32_t Size() const { return GetSize(); }
+    // The dataset must be closed; CheckTypeSize decides which sizes the class takes.
+    void SetSize(int32_t Value);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value) { FReadOnly = Value; }
+    bool Required() const { return FRequired; }
+    void SetRequired(bool Value) { FRequired = Value; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool Value) { FVisible = Value; }
+
+    bool IsNull() const { return GetIsNull(); }
+    // Readers raise EDatabaseError SFieldAccessError when the class has no such value
+    // and EConvertError when text does not read as one; writers leave the record as it
+    // was when they raise.
+    String AsString() const { return GetAsString(); }
+    virtual void SetAsString(const String& Value);
+    WideString AsWideString() const { return GetAsWideString(); }
+    virtual void SetAsWideString(const WideString& Value);
+    int32_t AsInteger() const { return GetAsInteger(); }
+    virtual void SetAsInteger(int32_t Value);
+    int64_t AsLargeInt() const { return GetAsLargeInt(); }
+    virtual void SetAsLargeInt(int64_t Value);
+    double AsFloat() const { return GetAsFloat(); }
+    virtual void SetAsFloat(double Value);
+    Currency AsCurrency() const { return GetAsCurrency(); }
+    virtual void SetAsCurrency(Currency Value);
+    TBcd AsBCD() const { return GetAsBCD(); }
+    virtual void SetAsBCD(const TBcd& Value);
+    bool AsBoolean() const { return GetAsBoolean(); }
+    virtual void SetAsBoolean(bool Value);
+    TDateTime AsDateTime() const { return GetAsDateTime(); }
+    virtual void SetAsDateTime(TDateTime Value);
+    TSQLTimeStamp AsSQLTimeStamp() const { return GetAsSQLTimeStamp(); }
+    virtual void SetAsSQLTimeStamp(const TSQLTimeStamp& Value);
+    TSQLTimeStampOffset AsSQLTimeStampOffset() const { return GetAsSQLTimeStampOffset(); }
+    virtual void SetAsSQLTimeStampOffset(const TSQLTimeStampOffset& Value);
+    TBytes AsBytes() const { return GetAsBytes(); }
+    virtual void SetAsBytes(const TBytes& Value);
+    // Null when the field is null.
+    Variant AsVariant() const { return GetAsVariant(); }
+    // Null and Empty clear the field; anything else goes to SetVarValue.
+    virtual void SetAsVariant(const Variant& Value);
+    Variant Value() const { return GetAsVariant(); }
+    void SetValue(const Variant& Value) { SetAsVariant(Value); }
+    String Text() const { return GetText(false); }
+    String DisplayText() const { return GetText(true); }
+    virtual void SetText(const String& Value) { SetAsString(Value); }
+    // The value the record had before the current edit (Null for a new record).
+    Variant OldValue() const;
+
+    // Makes the field null.
+    virtual void Clear();
+    // Copies the value into Buffer (GetDataSize bytes, native format); false when null.
+    // A null Buffer only asks for the null state.
+    bool GetData(void* Buffer, bool NativeFormat = true) const;
+    // Writes Buffer (native format); a null Buffer writes null. The dataset must be in
+    // edit or insert mode and the field writable.
+    void SetData(const void* Buffer, bool NativeFormat = true);
+    // Bytes of the native buffer.
+    virtual int32_t GetDataSize() const { return 0; }
+    virtual bool IsBlob() const { return false; }
+    // Raises EDatabaseError SInvalidFieldSize for a size the class does not take; the
+    // base takes 0 only.
+    virtual void CheckTypeSize(int32_t Value) const;
+
+    // Stores FieldName, Origin, DefaultExpression, Size and the flags that differ from
+    // their defaults.
+    void DefineProperties(TFiler& Filer) override;
+    // From a field: its value (Null clears).
+    void Assign(const TPersistent& Source) override;
+
+protected:
+    void SetDataType(TFieldType Value) { FDataType = Value; }
+    void SetFieldNo(int32_t Value) { FFieldNo = Value; }
+    void SetSizeValue(int32_t Value) { FSize = Value; }
+
+    virtual int32_t GetSize() const { return FSize; }
+    virtual bool GetIsNull() const;
+    virtual String GetAsString() const;
+    virtual WideString GetAsWideString() const;
+    virtual int32_t GetAsInteger() const;
+    virtual int64_t GetAsLargeInt() const;
+    virtual double GetAsFloat() const;
+    virtual Currency GetAsCurrency() const;
+    virtual TBcd GetAsBCD() const;
+    virtual bool GetAsBoolean() const;
+    virtual TDateTime GetAsDateTime() const;
+    virtual TSQLTimeStamp GetAsSQLTimeStamp() const;
+    virtual TSQLTimeStampOffset GetAsSQLTimeStampOffset() const;
+    virtual TBytes GetAsBytes() const;
+    virtual Variant GetAsVariant() const;
+    // A value that is neither Null nor Empty; the base raises SFieldAccessError.
+    virtual void SetVarValue(const Variant& Value);
+    virtual String GetText(bool DisplayText) const;
+
+    [[noreturn]] void AccessError(const char* TypeName) const;
+    // Raises unless the dataset is in edit or insert mode and the field writable.
+    void CheckWritable() const;
+    // Reads / writes a value of the native layout.
+    template <class T> bool ReadNative(T& Value) const { return GetData(&Value); }
+    template <class T> void WriteNative(const T& Value) { SetData(&Value); }
+
+private:
+    friend class TDataSet;
+    friend class TFieldDef;
+    friend class TObjectField;
+    void Detach() noexcept;
+    void CheckNameUnique(TDataSet* DataSet, const String& Name) const;
+
+    TDataSet* FDataSet = nullptr;
+    TObjectField* FParentField = nullptr;
+    String FFieldName;
+    String FOrigin;
+    String FDefaultExpression;
+    TFieldType FDataType = ftUnknown;
+    int32_t FFieldNo = 0;
+    int32_t FSize = 0;
+    bool FReadOnly = false;
+    bool FRequired = false;
+    bool FVisible = true;
+};
+
+// ---- Dataset ----
+
+enum TDataSetState : uint8_t {
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsSetKey,
+    dsCalcFields,
+    dsFilter,
+    dsNewValue,
+    dsOldValue,
+    dsCurValue,
+    dsBlockRead,
+    dsInternalCalc,
+    dsOpening
+};
+
+enum TBlobStreamMode : uint8_t { bmRead, bmWrite, bmReadWrite };
+
+// The subclass's record cursor: GetRecord moves to the next or prior record, or
+// checks the current one.
+enum TGetMode : uint8_t { gmCurrent, gmNext, gmPrior };
+enum TGetResult : uint8_t { grOK, grBOF, grEOF, grError };
+
+// A position the dataset can return to; its bytes are the subclass's business.
+using TBookmark = TBytes;
+
+using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
+
+// The cursor state machine of a dataset. The subclass owns the records: it opens and
+// closes its cursor, fills FieldDefs, moves through GetRecord, copies values through
+// GetFieldData/SetFieldData, and keeps an edit buffer between InternalEdit or
+// InternalInsert and InternalPost or InternalCancel.
+class TDataSet : public TComponent {
+public:
+    explicit TDataSet(TComponent* AOwner);
+    ~TDataSet() override;
+    // Closes through the subclass's InternalClose, frees the default fields and lets
+    // go of the persistent ones.
+    void BeforeDestruction() override;
+
+    // ---- Opening ----
+    bool Active() const { return FState != dsInactive; }
+    // While the component's properties are read, the value is only kept; Loaded then
+    // opens the dataset.
+    void SetActive(bool Value);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return FState; }
+    bool Modified() const { return FModified; }
+    // Raises EDatabaseError SDataSetOpen on an open dataset.
+    virtual void CheckInactive() const;
+    // Raises EDatabaseError SDataSetClosed on a closed dataset.
+    void CheckActive() const;
+    // Posts a modified edit, cancels an unmodified one.
+    void CheckBrowseMode();
+    virtual bool CanModify() const { return !FReadOnly; }
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool Value) { FReadOnly = Value; }
+
+    // ---- Fields ----
+    TFieldDefs& FieldDefs() { return FFieldDefs; }
+    const TFieldDefs& FieldDefs() const { return FFieldDefs; }
+    TFields& Fields() { return FFields; }
+    const TFields& Fields() const { return FFields; }
+    int32_t FieldCount() const { return FFields.Count(); }
+    // Whether the fields were made from FieldDefs at Open (and go at Close).
+    bool DefaultFields() const { return FDefaultFields; }
+    TField* FindField(const String& FieldName) const { return FFields.FindField(FieldName); }
+    // Raises EDatabaseError SFieldNameNotFound naming the field.
+    TField* FieldByName(const String& FieldName) const { return FFields.FieldByName(FieldName); }
+    // The class of a default field; an empty one for a type without a class.
+    virtual TFieldClass GetFieldClass(TFieldType FieldType) const;
+    // Copies a field's value in native format (see TField); false when null.
+    virtual bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const;
+    virtual void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat);
+    // The value stream of a blob field; the base has none and raises.
+    virtual std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
+    // The edit changed something (SetData sets it).
+    virtual void SetModified(bool Value) { FModified = Value; }
+
+    // ---- Navigation ----
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Moves up to Distance records (negative: back); the number moved, with sign.
+    int32_t MoveBy(int32_t Distance);
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
+    bool IsEmpty() const { return FBof && FEof; }
+    // 1-based number of the current record; -1 when unknown.
+    virtual int32_t RecNo() const { return -1; }
+    virtual void SetRecNo(int32_t Value);
+    // -1 when unknown.
+    virtual int32_t RecordCount() const { return -1; }
+    // Bookmarks of the current record; GotoBookmark raises for one that is not valid.
+    virtual TBookmark GetBookmark() const;
+    void GotoBookmark(const TBookmark& Bookmark);
+    virtual bool BookmarkValid(const TBookmark& Bookmark) const;
+
+    // ---- Editing ----
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+
+    // ---- Provider ----
+    // The dataset's default order, or none.
+    virtual std::unique_ptr<TIndexDef> PSGetDefaultOrder() { return nullptr; }
+    virtual String PSGetTableName() { return String(); }
+    virtual void PSSetCommandText(const String& /*CommandText*/) {}
+    virtual void PSSetParams(TParams& /*Params*/) {}
+
+    // ---- Events ----
+    const TDataSetNotifyEvent& BeforeOpen() const { return FBeforeOpen; }
+    void SetBeforeOpen(TDataSetNotifyEvent Value) { FBeforeOpen = std::move(Value); }
+    const TDataSetNotifyEvent& AfterOpen() const { return FAfterOpen; }
+    void SetAfterOpen(TDataSetNotifyEvent Value) { FAfterOpen = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeClose() const { return FBeforeClose; }
+    void SetBeforeClose(TDataSetNotifyEvent Value) { FBeforeClose = std::move(Value); }
+    const TDataSetNotifyEvent& AfterClose() const { return FAfterClose; }
+    void SetAfterClose(TDataSetNotifyEvent Value) { FAfterClose = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeInsert() const { return FBeforeInsert; }
+    void SetBeforeInsert(TDataSetNotifyEvent Value) { FBeforeInsert = std::move(Value); }
+    const TDataSetNotifyEvent& AfterInsert() const { return FAfterInsert; }
+    void SetAfterInsert(TDataSetNotifyEvent Value) { FAfterInsert = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeEdit() const { return FBeforeEdit; }
+    void SetBeforeEdit(TDataSetNotifyEvent Value) { FBeforeEdit = std::move(Value); }
+    const TDataSetNotifyEvent& AfterEdit() const { return FAfterEdit; }
+    void SetAfterEdit(TDataSetNotifyEvent Value) { FAfterEdit = std::move(Value); }
+    const TDataSetNotifyEvent& BeforePost() const { return FBeforePost; }
+    void SetBeforePost(TDataSetNotifyEvent Value) { FBeforePost = std::move(Value); }
+    const TDataSetNotifyEvent& AfterPost() const { return FAfterPost; }
+    void SetAfterPost(TDataSetNotifyEvent Value) { FAfterPost = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeCancel() const { return FBeforeCancel; }
+    void SetBeforeCancel(TDataSetNotifyEvent Value) { FBeforeCancel = std::move(Value); }
+    const TDataSetNotifyEvent& AfterCancel() const { return FAfterCancel; }
+    void SetAfterCancel(TDataSetNotifyEvent Value) { FAfterCancel = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeDelete() const { return FBeforeDelete; }
+    void SetBeforeDelete(TDataSetNotifyEvent Value) { FBeforeDelete = std::move(Value); }
+    const TDataSetNotifyEvent& AfterDelete() const { return FAfterDelete; }
+    void SetAfterDelete(TDataSetNotifyEvent Value) { FAfterDelete = std::move(Value); }
+    const TDataSetNotifyEvent& BeforeScroll() const { return FBeforeScroll; }
+    void SetBeforeScroll(TDataSetNotifyEvent Value) { FBeforeScroll = std::move(Value); }
+    const TDataSetNotifyEvent& AfterScroll() const { return FAfterScroll; }
+    void SetAfterScroll(TDataSetNotifyEvent Value) { FAfterScroll = std::move(Value); }
+    const TDataSetNotifyEvent& OnNewRecord() const { return FOnNewRecord; }
+    void SetOnNewRecord(TDataSetNotifyEvent Value) { FOnNewRecord = std::move(Value); }
+
+protected:
+    // Opens the cursor and fills FieldDefs; the base then makes or binds the fields.
+    virtual void InternalOpen() = 0;
+    virtual void InternalClose() = 0;
+    // Before the first record / after the last one.
+    virtual void InternalFirst() = 0;
+    virtual void InternalLast() = 0;
+    // gmNext / gmPrior move when there is a record that way (grOK) and otherwise stay
+    // (grEOF / grBOF); gmCurrent tells whether there is a current record.
+    virtual TGetResult GetRecord(TGetMode GetMode) = 0;
+    // Starts an edit buffer from the current record.
+    virtual void InternalEdit() {}
+    // Starts an empty record before the current one, or after the last with Append.
+    virtual void InternalInsert(bool /*Append*/) {}
+    // Stores the edit buffer (a new record becomes the current one). The base checks
+    // the required fields; overrides call it first.
+    virtual void InternalPost();
+    // Drops the edit buffer; the current record is the one before the edit.
+    virtual void InternalCancel() {}
+    // Removes the current record; the next (else the prior) one becomes current.
+    virtual void InternalDelete() = 0;
+    virtual void InternalGotoBookmark(const TBookmark& Bookmark);
+
+    // Makes the default fields from FieldDefs.
+    virtual void CreateFields();
+    // Gives the fields their FieldNo from FieldDefs; Binding false clears them.
+    virtual void BindFields(bool Binding);
+    // Raises EDatabaseError SFieldTypeMismatch when the field's class cannot hold the
+    // definition's type.
+    virtual void CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const;
+    void DestroyFields();
+    void CheckRequiredFields();
+    void SetState(TDataSetState Value) { FState = Value; }
+    void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+    virtual void DoBeforeOpen() { Fire(FBeforeOpen); }
+    virtual void DoAfterOpen() { Fire(FAfterOpen); }
+    virtual void DoBeforeClose() { Fire(FBeforeClose); }
+    virtual void DoAfterClose() { Fire(FAfterClose); }
+    virtual void DoBeforeInsert() { Fire(FBeforeInsert); }
+    virtual void DoAfterInsert() { Fire(FAfterInsert); }
+    virtual void DoBeforeEdit() { Fire(FBeforeEdit); }
+    virtual void DoAfterEdit() { Fire(FAfterEdit); }
+    virtual void DoBeforePost() { Fire(FBeforePost); }
+    virtual void DoAfterPost() { Fire(FAfterPost); }
+    virtual void DoBeforeCancel() { Fire(FBeforeCancel); }
+    virtual void DoAfterCancel() { Fire(FAfterCancel); }
+    virtual void DoBeforeDelete() { Fire(FBeforeDelete); }
+    virtual void DoAfterDelete() { Fire(FAfterDelete); }
+    virtual void DoBeforeScroll() { Fire(FBeforeScroll); }
+    virtual void DoAfterScroll() { Fire(FAfterScroll); }
+    virtual void DoOnNewRecord() { Fire(FOnNewRecord); }
+
+private:
+    friend class TField;
+    friend class TFieldDef;
+    // Runs with a temporary state; the state before comes back on every path.
+    class TTempState;
+
+    void Fire(const TDataSetNotifyEvent& Event) {
+        if (Event) Event(this);
+    }
+    void OpenCursor();
+    void CloseCursor() noexcept;
+    void BeginInsertAppend();
+    void EndInsertAppend();
+    // After the cursor moved to an unknown place (delete, cancel, bookmark).
+    void Resync();
+    void CheckCanModify() const;
+    void CheckFieldWritable(const TField& Field) const;
+    void WriteFieldData(TField* Field, const void* Buffer, bool NativeFormat);
+    Variant ReadOldValue(const TField& Field);
+
+    TFieldDefs FFieldDefs;
+    TFields FFields;
+    TDataSetState FState = dsInactive;
+    bool FBof = true;
+    bool FEof = true;
+    bool FModified = false;
+    bool FReadOnly = false;
+    bool FDefaultFields = false;
+    bool FStreamedActive = false;
+    TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert,
+        FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
+        FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FOnNewRecord;
+};
+
+// Links visual or other consumers to a dataset; forgets the dataset when it goes.
+class TDataSource : public TComponent {
+public:
+    explicit TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
+
+    TDataSet* DataSet() const { return FDataSet; }
+    void SetDataSet(TDataSet* Value);
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value) { FEnabled = Value; }
+    // The dataset's state; dsInactive without a dataset or while disabled.
+    TDataSetState State() const;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    TDataSet* FDataSet = nullptr;
+    bool FEnabled = true;
 };
 
 } // namespace zemfa

@@ -1,0 +1,329 @@
+// TFields and the TField base of Data.DB.
+#include "rtl/DB.h"
+#include "rtl/DBFields.h"
+#include "rtl/Encoding.h"
+
+#include <algorithm>
+
+namespace zemfa {
+
+// ---- TFields ----
+
+TField* TFields::Fields(int32_t Index) const {
+    if (Index < 0 || Index >= Count()) throw EListError(Format(SListIndexError, {Index}));
+    return FList[static_cast<size_t>(Index)];
+}
+
+int32_t TFields::IndexOf(const TField* Field) const {
+    auto It = std::find(FList.begin(), FList.end(), Field);
+    return It == FList.end() ? -1 : static_cast<int32_t>(It - FList.begin());
+}
+
+void TFields::Remove(TField* Field) {
+    std::erase(FList, Field);
+}
+
+namespace {
+
+TField* FindByFullName(const std::vector<TField*>& List, const String& Name) {
+    for (TField* Field : List) {
+        if (SameText(Field->FullName(), Name)) return Field;
+        if (auto* Object = dynamic_cast<TObjectField*>(Field)) {
+            for (int32_t I = 0; I < Object->Fields().Count(); ++I) {
+                TField* Child = Object->Fields()[I];
+                if (SameText(Child->FieldName(), Name) || SameText(Child->FullName(), Name))
+                    return Child;
+            }
+            std::vector<TField*> Children;
+            for (int32_t I = 0; I < Object->Fields().Count(); ++I)
+                Children.push_back(Object->Fields()[I]);
+            if (TField* Found = FindByFullName(Children, Name)) return Found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TField* TFields::FindField(const String& FieldName) const {
+    for (TField* Field : FList)
+        if (SameText(Field->FieldName(), FieldName)) return Field;
+    return FindByFullName(FList, FieldName);
+}
+
+TField* TFields::FieldByName(const String& FieldName) const {
+    TField* Field = FindField(FieldName);
+    if (Field == nullptr) DatabaseError(Format(SFieldNameNotFound, {FieldName}));
+    return Field;
+}
+
+TField* TFields::FieldByNumber(int32_t FieldNo) const {
+    for (TField* Field : FList)
+        if (Field->FieldNo() == FieldNo) return Field;
+    return nullptr;
+}
+
+// ---- TField ----
+
+TField::TField(TComponent* AOwner) : TComponent(AOwner) {}
+
+TField::~TField() {
+    Detach();
+}
+
+void TField::Detach() noexcept {
+    if (FParentField != nullptr)
+        FParentField->FFields.Remove(this);
+    else if (FDataSet != nullptr)
+        FDataSet->FFields.Remove(this);
+    FParentField = nullptr;
+    FDataSet = nullptr;
+}
+
+void TField::CheckNameUnique(TDataSet* DataSet, const String& Name) const {
+    if (DataSet == nullptr || Name.empty()) return;
+    for (int32_t I = 0; I < DataSet->Fields().Count(); ++I) {
+        const TField* Other = DataSet->Fields()[I];
+        if (Other != this && SameText(Other->FieldName(), Name))
+            DatabaseError(Format(SDuplicateFieldName, {Name}));
+    }
+}
+
+void TField::SetDataSet(TDataSet* Value) {
+    if (Value == FDataSet && FParentField == nullptr) return;
+    if (FDataSet != nullptr) FDataSet->CheckInactive();
+    if (Value != nullptr) {
+        Value->CheckInactive();
+        CheckNameUnique(Value, FFieldName);
+    }
+    Detach();
+    FDataSet = Value;
+    if (Value != nullptr) Value->FFields.Add(this);
+}
+
+void TField::SetParentField(TObjectField* Value) {
+    if (Value == FParentField) return;
+    if (FDataSet != nullptr) FDataSet->CheckInactive();
+    if (Value != nullptr && Value->DataSet() != nullptr) Value->DataSet()->CheckInactive();
+    Detach();
+    FParentField = Value;
+    if (Value != nullptr) {
+        FDataSet = Value->DataSet();
+        Value->FFields.Add(this);
+    }
+}
+
+void TField::SetFieldName(const String& Value) {
+    if (Value == FFieldName) return;
+    if (FDataSet != nullptr) {
+        FDataSet->CheckInactive();
+        if (FParentField == nullptr) CheckNameUnique(FDataSet, Value);
+    }
+    FFieldName = Value;
+}
+
+String TField::FullName() const {
+    if (FParentField == nullptr) return FFieldName;
+    const String Parent = FParentField->FullName();
+    const String& ParentName = FParentField->FieldName();
+    // Elements of an array are named after it: "ARR[1]".
+    if (FFieldName.size() > ParentName.size() && FFieldName[ParentName.size()] == '[' &&
+        SameText(FFieldName.substr(0, ParentName.size()), ParentName))
+        return Parent + FFieldName.substr(ParentName.size());
+    return Parent + "." + FFieldName;
+}
+
+void TField::SetSize(int32_t Value) {
+    if (FDataSet != nullptr) FDataSet->CheckInactive();
+    CheckTypeSize(Value);
+    FSize = Value;
+}
+
+void TField::CheckTypeSize(int32_t Value) const {
+    if (Value != 0) DatabaseError(Format(SInvalidFieldSize, {Value, FFieldName}));
+}
+
+bool TField::GetData(void* Buffer, bool NativeFormat) const {
+    if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {FFieldName}));
+    return FDataSet->GetFieldData(this, Buffer, NativeFormat);
+}
+
+void TField::SetData(const void* Buffer, bool NativeFormat) {
+    if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {FFieldName}));
+    FDataSet->WriteFieldData(this, Buffer, NativeFormat);
+}
+
+void TField::CheckWritable() const {
+    if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {FFieldName}));
+    FDataSet->CheckFieldWritable(*this);
+}
+
+void TField::Clear() {
+    SetData(nullptr);
+}
+
+Variant TField::OldValue() const {
+    if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {FFieldName}));
+    return FDataSet->ReadOldValue(*this);
+}
+
+void TField::AccessError(const char* TypeName) const {
+    DatabaseError(Format(SFieldAccessError, {FFieldName, TypeName}));
+}
+
+bool TField::GetIsNull() const {
+    return !GetData(nullptr);
+}
+
+String TField::GetAsString() const {
+    AccessError("String");
+}
+
+void TField::SetAsString(const String&) {
+    AccessError("String");
+}
+
+WideString TField::GetAsWideString() const {
+    return Utf8ToWide(GetAsString());
+}
+
+void TField::SetAsWideString(const WideString& Value) {
+    SetAsString(WideToUtf8(Value));
+}
+
+int32_t TField::GetAsInteger() const {
+    AccessError("Integer");
+}
+
+void TField::SetAsInteger(int32_t) {
+    AccessError("Integer");
+}
+
+int64_t TField::GetAsLargeInt() const {
+    AccessError("LargeInt");
+}
+
+void TField::SetAsLargeInt(int64_t) {
+    AccessError("LargeInt");
+}
+
+double TField::GetAsFloat() const {
+    AccessError("Float");
+}
+
+void TField::SetAsFloat(double) {
+    AccessError("Float");
+}
+
+Currency TField::GetAsCurrency() const {
+    AccessError("Currency");
+}
+
+void TField::SetAsCurrency(Currency) {
+    AccessError("Currency");
+}
+
+TBcd TField::GetAsBCD() const {
+    AccessError("BCD");
+}
+
+void TField::SetAsBCD(const TBcd&) {
+    AccessError("BCD");
+}
+
+bool TField::GetAsBoolean() const {
+    AccessError("Boolean");
+}
+
+void TField::SetAsBoolean(bool) {
+    AccessError("Boolean");
+}
+
+TDateTime TField::GetAsDateTime() const {
+    AccessError("DateTime");
+}
+
+void TField::SetAsDateTime(TDateTime) {
+    AccessError("DateTime");
+}
+
+TSQLTimeStamp TField::GetAsSQLTimeStamp() const {
+    AccessError("SQLTimeStamp");
+}
+
+void TField::SetAsSQLTimeStamp(const TSQLTimeStamp&) {
+    AccessError("SQLTimeStamp");
+}
+
+TSQLTimeStampOffset TField::GetAsSQLTimeStampOffset() const {
+    AccessError("SQLTimeStampOffset");
+}
+
+void TField::SetAsSQLTimeStampOffset(const TSQLTimeStampOffset&) {
+    AccessError("SQLTimeStampOffset");
+}
+
+TBytes TField::GetAsBytes() const {
+    AccessError("Bytes");
+}
+
+void TField::SetAsBytes(const TBytes&) {
+    AccessError("Bytes");
+}
+
+Variant TField::GetAsVariant() const {
+    AccessError("Variant");
+}
+
+void TField::SetAsVariant(const Variant& Value) {
+    if (Value.IsNull() || Value.IsEmpty())
+        Clear();
+    else
+        SetVarValue(Value);
+}
+
+void TField::SetVarValue(const Variant&) {
+    AccessError("Variant");
+}
+
+String TField::GetText(bool /*DisplayText*/) const {
+    return IsNull() ? String() : GetAsString();
+}
+
+void TField::Assign(const TPersistent& Source) {
+    const auto* Other = dynamic_cast<const TField*>(&Source);
+    if (Other == nullptr) {
+        TComponent::Assign(Source);
+        return;
+    }
+    if (Other->IsNull())
+        Clear();
+    else
+        SetAsVariant(Other->AsVariant());
+}
+
+void TField::DefineProperties(TFiler& Filer) {
+    TComponent::DefineProperties(Filer);
+    auto Text = [&Filer](const char* Name, String& Value, auto Apply) {
+        Filer.DefineProperty(
+            Name, [Apply](TReader& Reader) { Apply(Reader.ReadString()); },
+            [&Value](TWriter& Writer) { Writer.WriteString(Value); }, !Value.empty());
+    };
+    Text("FieldName", FFieldName, [this](const String& V) { SetFieldName(V); });
+    Text("Origin", FOrigin, [this](const String& V) { FOrigin = V; });
+    Text("DefaultExpression", FDefaultExpression,
+         [this](const String& V) { FDefaultExpression = V; });
+    Filer.DefineProperty(
+        "Size", [this](TReader& Reader) { SetSize(Reader.ReadInteger()); },
+        [this](TWriter& Writer) { Writer.WriteInteger(FSize); }, FSize != 0);
+    auto Flag = [&Filer](const char* Name, bool& Value, bool Default) {
+        Filer.DefineProperty(
+            Name, [&Value](TReader& Reader) { Value = Reader.ReadBoolean(); },
+            [&Value](TWriter& Writer) { Writer.WriteBoolean(Value); }, Value != Default);
+    };
+    Flag("ReadOnly", FReadOnly, false);
+    Flag("Required", FRequired, false);
+    Flag("Visible", FVisible, true);
+}
+
+} // namespace zemfa

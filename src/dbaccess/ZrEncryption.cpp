@@ -119,9 +119,9 @@ void AppendLE64(TBytes& Out, uint64_t V) {
 }
 
 // Reads the packed fields in order; any short or left-over byte is a format error.
-class TReader {
+class TPackedReader {
 public:
-    explicit TReader(std::span<const uint8_t> Data) : FData(Data) {}
+    explicit TPackedReader(std::span<const uint8_t> Data) : FData(Data) {}
     uint64_t LE(size_t Count) {
         Need(Count);
         uint64_t V = 0;
@@ -154,7 +154,7 @@ template <class T> void AppendStamp(TBytes& Out, const T& S) {
     AppendLE32(Out, S.Fractions);
 }
 
-template <class T> T ReadStamp(TReader& R) {
+template <class T> T ReadStamp(TPackedReader& R) {
     T S;
     S.Year = int16_t(R.LE(2));
     S.Month = uint16_t(R.LE(2));
@@ -269,7 +269,7 @@ TBytes PackEncryptedValue(const Variant& Value) {
 }
 
 Variant UnpackEncryptedValue(std::span<const uint8_t> Packed) {
-    TReader R(Packed);
+    TPackedReader R(Packed);
     const auto Type = static_cast<TVarType>(R.LE(2));
     Variant V;
     switch (Type) {

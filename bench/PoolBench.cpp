@@ -75,7 +75,8 @@ private:
     TComponentPtr<TJexConnection> FConnection;
 };
 
-double RunCycles(const TServer& S, bool Pooling, int32_t Cycles) {
+// One instance per side, so that a callgrind run tells their costs apart.
+template <bool Pooling> [[gnu::noinline]] double RunCycles(const TServer& S, int32_t Cycles) {
     auto C = NewConnection(S, Pooling);
     auto SQL = MakeComponent<TJexSQL>();
     SQL->SetConnection(C.get());
@@ -105,8 +106,8 @@ void BM_PoolRatio(benchmark::State& State) {
     const TPoolBenchDatabase Db(*S);
     double Pooled = 0, Unpooled = 0;
     for (auto _ : State) {
-        Unpooled = RunCycles(*S, false, Cycles);
-        Pooled = RunCycles(*S, true, Cycles);
+        Unpooled = RunCycles<false>(*S, Cycles);
+        Pooled = RunCycles<true>(*S, Cycles);
     }
     State.counters["Cycles"] = Cycles;
     State.counters["UnpooledSeconds"] = Unpooled;

@@ -163,7 +163,8 @@ bool TJexConnectionParameters::SetProp(int32_t Prop, const Variant& Value) {
 }
 
 bool TJexConnectionParameters::SameAttachment(const TJexConnectionParameters& O) const {
-    return SameText(Database, O.Database) && Protocol == O.Protocol && IPVersion == O.IPVersion &&
+    // File names differ by case here: /data/A.fdb and /data/a.fdb are two databases.
+    return Database == O.Database && Protocol == O.Protocol && IPVersion == O.IPVersion &&
            SameText(Port, O.Port) && SameText(Charset, O.Charset) && SQLDialect == O.SQLDialect &&
            UseUnicode == O.UseUnicode && Role == O.Role &&
            TrustedAuthentication == O.TrustedAuthentication && NoDBTriggers == O.NoDBTriggers &&

@@ -34,7 +34,7 @@ struct TKeyCase {
 
 TEST(JexConnectionParametersTest, WhichDifferencesSeparatePoolKeys) {
     const TKeyCase Cases[] = {
-        {"database case", [](auto& P) { P.Database = "/DATA/A.FDB"; }, true},
+        {"database case", [](auto& P) { P.Database = "/DATA/A.FDB"; }, false},
         {"port case", [](auto& P) { P.Port = "GDS_DB"; }, true},
         {"port", [](auto& P) { P.Port = "3051"; }, false},
         {"charset case", [](auto& P) { P.Charset = "utf8"; }, true},

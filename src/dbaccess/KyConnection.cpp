@@ -212,8 +212,13 @@ void TCustomKyConnection::ConnectPooled() {
         return;
     }
     SetIConnection(FPooled.Connection());
-    // The per-use settings: the attachment's own come with the pool's parameters.
-    SetConnectionProps(*FPooled.Connection());
+    try {
+        // The per-use settings: the attachment's own come with the pool's parameters.
+        SetConnectionProps(*FPooled.Connection());
+    } catch (...) {
+        ReleasePooled();
+        throw;
+    }
 }
 
 void TCustomKyConnection::ReleasePooled() noexcept {

@@ -4,6 +4,7 @@
 #include "components/JexCharsets.h"
 #include "components/JexComponentMessages.h"
 #include "components/JexConnection.h"
+#include "components/JexConnectionPool.h"
 #include "components/JexConnectionString.h"
 #include "components/JexEncryption.h"
 #include "components/JexParams.h"

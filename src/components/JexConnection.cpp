@@ -7,6 +7,7 @@
 #include "clientapi/JexProps.h"
 #include "components/JexCharsets.h"
 #include "components/JexComponentMessages.h"
+#include "components/JexConnectionPool.h"
 #include "components/JexConnectionString.h"
 #include "components/JexSQL.h"
 #include "components/JexTransaction.h"
@@ -112,11 +113,12 @@ void SetUseDefConnection(bool Value) {
 }
 
 void DisconnectConnections() {
-    TConnectionList* List = Connections();
-    if (List == nullptr) return;
-    std::lock_guard Guard(List->FLock);
-    for (TJexConnection* C : List->FItems)
-        C->Disconnect();
+    if (TConnectionList* List = Connections()) {
+        std::lock_guard Guard(List->FLock);
+        for (TJexConnection* C : List->FItems)
+            C->Disconnect();
+    }
+    TZrConnectionPoolManager::Clear(TJexConnectionPoolManager::Instance());
 }
 
 // ---- TJexConnectionOptions ----
@@ -388,6 +390,53 @@ TZrRecordSetClass TJexConnection::GetIRecordSetClass() const {
 
 TZrMetaDataClass TJexConnection::GetIMetaDataClass() const {
     return &TGDSMetaData::Create;
+}
+
+TZrConnectionParametersClass TJexConnection::GetConnectionParametersClass() const {
+    return [] {
+        return std::unique_ptr<TZrConnectionParameters>(
+            std::make_unique<TJexConnectionParameters>());
+    };
+}
+
+const TZrConnectionPoolManager* TJexConnection::GetConnectionPoolingManagerClass() const {
+    return &TJexConnectionPoolManager::Instance();
+}
+
+void TJexConnection::SetConnectionParameters(TZrConnectionParameters& Base) {
+    TCustomKyConnection::SetConnectionParameters(Base);
+    auto& P = dynamic_cast<TJexConnectionParameters&>(Base);
+    String Server, Port, Path;
+    TJexProtocol Protocol;
+    GetConnectProps(Server, Port, Protocol, Path);
+    const TJexConnectionOptions& O = Options();
+    P.TrustedAuthentication = O.TrustedAuthentication();
+    P.NoDBTriggers = O.NoDBTriggers();
+    P.WireCompression = O.WireCompression();
+    P.EnableJexTimeStampTZ = O.EnableJexTimeStampTZ();
+    P.ClientLibrary = FClientLibrary;
+    P.DBParams.Assign(FParams);
+    FParamsChanged = false;
+    P.Charset = O.Charset();
+    P.SQLDialect = SQLDialect();
+    P.UseUnicode = O.UseUnicode();
+    P.Role = O.Role();
+    P.Server = Server;
+    P.Port = Port;
+    P.Protocol = static_cast<_TJexProtocol>(Protocol);
+    P.IPVersion = O.IPVersion();
+    P.Database = Path;
+    P.EnableMemos = O.EnableMemos();
+    // As set: the client-API object reads back the character set's length instead.
+    P.CharLength = O.FCharLength;
+    const TJexSSLConnectionOptions& S = *FSSLOptions;
+    TGDSSSLOptions& PS = *P.SSLOptions;
+    PS.SetEnabled(S.Enabled());
+    PS.SetServerPublicFile(S.ServerPublicFile());
+    PS.SetServerPublicPath(S.ServerPublicPath());
+    PS.SetClientCertFile(S.ClientCertFile());
+    PS.SetClientPassPhraseFile(S.ClientPassPhraseFile());
+    PS.SetClientPassPhrase(S.ClientPassPhrase());
 }
 
 TJexTransaction* TJexConnection::Transactions(int32_t Index) const {

@@ -117,10 +117,6 @@ private:
     String FClientPassPhrase;
 };
 
-// Pooling is not built yet. When it is, the pool's key must hold every setting that
-// changes the attachment: besides the ones the connection parameters name, the SSL
-// options, EnableMemos and CharLength, or a pooled attachment made with other settings
-// would be handed out.
 class TJexConnection : public TCustomKyConnection {
 public:
     explicit TJexConnection(TComponent* Owner);
@@ -134,6 +130,8 @@ public:
     TZrRecordSetClass GetIRecordSetClass() const override;
     TZrMetaDataClass GetIMetaDataClass() const override;
     bool IsMultipleTransactionsSupported() const override { return true; }
+    TZrConnectionParametersClass GetConnectionParametersClass() const override;
+    const TZrConnectionPoolManager* GetConnectionPoolingManagerClass() const override;
 
     // ---- Settings ----
     const String& Database() const { return FDatabase; }
@@ -232,6 +230,10 @@ protected:
     TKyMapRulesTarget* GetMapRulesTarget(TZrConnection& C) override;
     void DoConnect() override;
     void DoDisconnect() override;
+    // The pool key holds every setting that changes the attachment, the SSL options,
+    // EnableMemos and CharLength included: a pooled attachment made with other
+    // settings is never handed out.
+    void SetConnectionParameters(TZrConnectionParameters& P) override;
     void CreateIConnection() override;
     String InternalGetServer() override;
     void AssignTo(TPersistent& Dest) const override;

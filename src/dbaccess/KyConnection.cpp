@@ -115,7 +115,11 @@ void TCustomKyConnection::Loaded() {
 }
 
 void TCustomKyConnection::Disconnect() {
-    if (!Connected()) return;
+    if (!Connected()) {
+        // A pooled attachment that broke goes back to be dropped.
+        ReleasePooled();
+        return;
+    }
     RunEvent(BeforeDisconnect);
     DisconnectTransaction();
     const std::vector<TCustomKySQL*> Clients = FClients;
@@ -166,8 +170,11 @@ void TCustomKyConnection::SetConnectionProps(TZrConnection& C) {
 }
 
 void TCustomKyConnection::DoConnect() {
-    if (FPooling) throw ENotSupportedException("Connection pooling is not supported yet");
     CreateIConnection();
+    if (FPooling) {
+        ConnectPooled();
+        return;
+    }
     // The server may have changed with the settings it is derived from.
     FIConnection->SetServer(InternalGetServer());
     try {
@@ -178,7 +185,64 @@ void TCustomKyConnection::DoConnect() {
 }
 
 void TCustomKyConnection::DoDisconnect() {
-    if (FIConnection != nullptr) FIConnection->Disconnect();
+    if (FPooled.Connection() != nullptr)
+        ReleasePooled();
+    else if (FIConnection != nullptr)
+        FIConnection->Disconnect();
+}
+
+void TCustomKyConnection::SetConnectionParameters(TZrConnectionParameters& P) {
+    FPoolingOptions.WriteTo(P);
+    P.Username = FUsername;
+    P.Password = FPassword;
+    P.Server = InternalGetServer();
+}
+
+void TCustomKyConnection::ConnectPooled() {
+    const TZrConnectionParametersClass Class = GetConnectionParametersClass();
+    const TZrConnectionPoolManager* Manager = GetConnectionPoolingManagerClass();
+    if (Class == nullptr || Manager == nullptr) throw ENotSupportedException(SPoolingNotSupported);
+    ReleasePooled();
+    const std::unique_ptr<TZrConnectionParameters> P = Class();
+    SetConnectionParameters(*P);
+    try {
+        FPooled.Acquire(*Manager, *P);
+    } catch (EDatabaseError& E) {
+        if (DoError(E)) throw;
+        return;
+    }
+    SetIConnection(FPooled.Connection());
+    try {
+        // The per-use settings: the attachment's own come with the pool's parameters.
+        SetConnectionProps(*FPooled.Connection());
+    } catch (...) {
+        ReleasePooled();
+        throw;
+    }
+}
+
+void TCustomKyConnection::ReleasePooled() noexcept {
+    TZrConnection* Pooled = FPooled.Connection();
+    if (Pooled == nullptr) return;
+    // The attachment goes to other components, maybe on other threads: nothing of
+    // this one may keep a reference to it.
+    const auto Forget = [Pooled](TKyTransaction* T) noexcept {
+        TZrTransaction* IT = T != nullptr ? T->GetITransaction() : nullptr;
+        if (IT == nullptr || IT->Connections().IndexOf(Pooled) < 0) return;
+        IT->RollbackQuietly();
+        try {
+            IT->RemoveConnection(Pooled);
+        } catch (...) {
+            // Not active after the rollback: nothing raises here.
+        }
+    };
+    for (TKyTransaction* T : FTransactions)
+        Forget(T);
+    Forget(FInternalTransaction.get());
+    for (TCustomKySQL* C : FClients)
+        if (C->GetICommand() != nullptr) C->GetICommand()->SetConnection(nullptr);
+    if (FIConnection == Pooled) SetIConnection(FIConnectionHolder.get());
+    FPooled.Release();
 }
 
 bool TCustomKyConnection::DoError(EDatabaseError& E) {

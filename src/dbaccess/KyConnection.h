@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dbaccess/KyMapRules.h"
+#include "dbaccess/KyPooling.h"
 #include "dbaccess/ZrConnectionString.h"
 #include "framework/ZrAccess.h"
 #include "rtl/Component.h"
@@ -21,6 +22,7 @@ class TCustomKySQL;
 
 using TZrConnectionClass = std::unique_ptr<TZrConnection> (*)();
 using TZrRecordSetClass = std::unique_ptr<TZrRecordSet> (*)();
+using TZrConnectionParametersClass = std::unique_ptr<TZrConnectionParameters> (*)();
 
 // 0 case-sensitive, 1 case-insensitive, 2 binary.
 enum TSortType : uint8_t { stCaseSensitive = 0, stCaseInsensitive = 1, stBinary = 2 };
@@ -76,6 +78,11 @@ public:
     virtual TZrRecordSetClass GetIRecordSetClass() const { return nullptr; }
     virtual TZrMetaDataClass GetIMetaDataClass() const { return nullptr; }
     virtual bool IsMultipleTransactionsSupported() const { return true; }
+    // What pooling uses; null without pooling.
+    virtual TZrConnectionParametersClass GetConnectionParametersClass() const { return nullptr; }
+    virtual const TZrConnectionPoolManager* GetConnectionPoolingManagerClass() const {
+        return nullptr;
+    }
 
     // ---- Connect and disconnect ----
     bool Connected() const;
@@ -108,9 +115,12 @@ public:
     void SetLoginPrompt(bool Value) { FLoginPrompt = Value; }
     bool Debug() const { return FDebug; }
     void SetDebug(bool Value) { FDebug = Value; }
-    // Pooling is built later; the flag is kept and connecting with it set raises.
+    // With Pooling, a connect takes an attachment of the pool of equal settings and a
+    // disconnect gives it back.
     bool Pooling() const { return FPooling; }
     void SetPooling(bool Value);
+    TKyPoolingOptions& PoolingOptions() { return FPoolingOptions; }
+    void SetPoolingOptions(const TKyPoolingOptions& Value) { FPoolingOptions.Assign(Value); }
     // Line ends of text given to blobs become CR LF.
     bool ConvertEOL() const { return FConvertEOL; }
     void SetConvertEOL(bool Value) { FConvertEOL = Value; }
@@ -180,6 +190,8 @@ protected:
     virtual void SetConnectionProps(TZrConnection& C);
     virtual void DoConnect();
     virtual void DoDisconnect();
+    // Fills the pool parameters from the settings.
+    virtual void SetConnectionParameters(TZrConnectionParameters& P);
     // The server handed to the client-API connection.
     virtual String InternalGetServer() { return FServer; }
     // The client-API rule set that the map rules go to; null when the connection has
@@ -197,6 +209,9 @@ private:
     void RunEvent(const TNotifyEvent& Event) {
         if (Event) Event(this);
     }
+    void ConnectPooled();
+    // Gives a pooled attachment back, once nothing of this component refers to it.
+    void ReleasePooled() noexcept;
 
     String FUsername;
     String FPassword;
@@ -217,6 +232,9 @@ private:
     TComponentPtr<TKyTransaction> FInternalTransaction;
     TComponentPtr<TCustomKySQL> FCommand;
     std::vector<TCustomKySQL*> FClients;
+    TKyPoolingOptions FPoolingOptions;
+    // While pooled, FIConnection is the pooled attachment and the own object waits.
+    TZrPooledConnection FPooled;
 };
 
 } // namespace zemfa

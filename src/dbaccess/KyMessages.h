@@ -7,6 +7,7 @@ inline constexpr const char* STransactionNotActive = "Transaction is not active"
 inline constexpr const char* STransactionActive =
     "Cannot perform this operation on an active transaction";
 inline constexpr const char* SNoConnectionClass = "The connection has no client-API class";
+inline constexpr const char* SPoolingNotSupported = "This connection cannot be pooled";
 inline constexpr const char* SCommandNotExecuted = "The command is not executed";
 inline constexpr const char* SMapRulesNotSupported =
     "Data type map rules cannot be handed to this connection yet";

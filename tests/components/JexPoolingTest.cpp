@@ -1,0 +1,194 @@
+// ctest-labels: embedded
+// Pooled connection components on the embedded engine: reuse by equal settings only,
+// the size limit with its wait, the lifetime, broken attachments, and eight threads.
+#include "components/Jex.h"
+
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+using namespace std::chrono_literals;
+
+class JexPoolingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("pool.fdb");
+        Db->Execute("CREATE PROCEDURE ATT RETURNS (ID INTEGER) AS BEGIN ID = CURRENT_CONNECTION; "
+                    "END");
+    }
+    static void TearDownTestSuite() {
+        DisconnectConnections();
+        delete Db;
+        Db = nullptr;
+    }
+    // The pools outlive the components: each test starts with empty ones.
+    void TearDown() override { DisconnectConnections(); }
+
+    static TComponentPtr<TJexConnection> Pooled(int32_t MaxPoolSize = 100) {
+        auto C = MakeComponent<TJexConnection>();
+        C->SetDatabase(Db->Path());
+        C->SetUsername("SYSDBA");
+        C->Options().SetCharset("UTF8");
+        C->PoolingOptions().SetMaxPoolSize(MaxPoolSize);
+        C->SetPooling(true);
+        return C;
+    }
+    // The server's number of the attachment the component works on.
+    static int32_t AttachmentId(TJexConnection& C) {
+        auto SQL = MakeComponent<TJexSQL>();
+        SQL->SetConnection(&C);
+        SQL->SetText("EXECUTE PROCEDURE ATT");
+        SQL->Params().CreateParam(ftUnknown, "ID", ptOutput);
+        SQL->Execute();
+        return SQL->ParamByName("ID")->AsInteger();
+    }
+    static int32_t ConnectedId(TJexConnection& C) {
+        C.Connect();
+        return AttachmentId(C);
+    }
+
+    static EmbeddedDatabase* Db;
+};
+
+EmbeddedDatabase* JexPoolingTest::Db = nullptr;
+
+TEST_F(JexPoolingTest, EqualSettingsShareAnAttachmentAndOthersDoNot) {
+    auto A = Pooled();
+    const int32_t First = ConnectedId(*A);
+    A->Disconnect();
+    auto B = Pooled();
+    EXPECT_EQ(ConnectedId(*B), First);
+    // While B holds it, A gets an attachment of its own.
+    const int32_t Second = ConnectedId(*A);
+    EXPECT_NE(Second, First);
+    A->Disconnect();
+    B->Disconnect();
+
+    struct TCase {
+        const char* Name;
+        std::function<void(TJexConnection&)> Change;
+    };
+    const TCase Cases[] = {
+        {"EnableMemos", [](TJexConnection& C) { C.Options().SetEnableMemos(true); }},
+        {"CharLength", [](TJexConnection& C) { C.Options().SetCharLength(2); }},
+        {"SSL options", [](TJexConnection& C) { C.SSLOptions().SetServerPublicFile("k.pem"); }},
+        {"charset", [](TJexConnection& C) { C.Options().SetCharset("WIN1252"); }},
+        {"parameters", [](TJexConnection& C) { C.Params().Add("num_buffers=100"); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        auto C = Pooled();
+        Case.Change(*C);
+        const int32_t Id = ConnectedId(*C);
+        EXPECT_NE(Id, First);
+        EXPECT_NE(Id, Second);
+    }
+    // The idle ones are still there for equal settings.
+    const int32_t Again = ConnectedId(*A);
+    EXPECT_TRUE(Again == First || Again == Second) << Again;
+}
+
+TEST_F(JexPoolingTest, AFullPoolMakesACallerWaitAndThenFailClearly) {
+    auto A = Pooled(1);
+    auto B = Pooled(1);
+    A->PoolingOptions().SetWaitTimeout(300);
+    B->PoolingOptions().SetWaitTimeout(300);
+    const int32_t Id = ConnectedId(*A);
+    const auto Start = std::chrono::steady_clock::now();
+    try {
+        B->Connect();
+        FAIL() << "connected beyond the pool's size";
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message().find("300 ms"), String::npos) << E.Message();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - Start, 250ms);
+    EXPECT_FALSE(B->Connected());
+    // A waiting caller gets the connection as soon as it is given back.
+    B->PoolingOptions().SetWaitTimeout(10000);
+    std::thread Waiter([&B] { B->Connect(); });
+    std::this_thread::sleep_for(100ms);
+    A->Disconnect();
+    Waiter.join();
+    ASSERT_TRUE(B->Connected());
+    EXPECT_EQ(AttachmentId(*B), Id);
+}
+
+TEST_F(JexPoolingTest, AnAttachmentOlderThanTheLifetimeIsNotReused) {
+    auto A = Pooled();
+    A->PoolingOptions().SetConnectionLifetime(150);
+    const int32_t Id = ConnectedId(*A);
+    A->Disconnect();
+    EXPECT_EQ(ConnectedId(*A), Id);
+    A->Disconnect();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NE(ConnectedId(*A), Id);
+}
+
+TEST_F(JexPoolingTest, ABrokenAttachmentIsDropped) {
+    const auto Break = [](int32_t Id) {
+        Db->Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(Id));
+    };
+    // Validated before reuse: the next connect gets a working attachment.
+    auto A = Pooled();
+    const int32_t Id = ConnectedId(*A);
+    A->Disconnect();
+    Break(Id);
+    const int32_t Fresh = ConnectedId(*A);
+    EXPECT_NE(Fresh, Id);
+    A->Disconnect();
+    // Without validation the broken one is handed out; it fails and goes on disconnect.
+    auto B = Pooled();
+    B->PoolingOptions().SetValidate(false);
+    const int32_t Unchecked = ConnectedId(*B);
+    B->Disconnect();
+    Break(Unchecked);
+    B->Connect();
+    EXPECT_THROW(AttachmentId(*B), EDatabaseError);
+    B->Disconnect();
+    EXPECT_NE(ConnectedId(*B), Unchecked);
+}
+
+TEST_F(JexPoolingTest, EightThreadsShareAPoolOfThree) {
+    constexpr int Threads = 8;
+    constexpr int Cycles = 15;
+    std::mutex Lock;
+    std::set<int32_t> Ids;
+    std::atomic<int> Failures{0};
+    std::vector<std::thread> Workers;
+    for (int T = 0; T < Threads; ++T)
+        Workers.emplace_back([&] {
+            try {
+                auto C = Pooled(3);
+                C->PoolingOptions().SetWaitTimeout(30000);
+                for (int I = 0; I < Cycles; ++I) {
+                    const int32_t Id = ConnectedId(*C);
+                    C->Disconnect();
+                    std::lock_guard Guard(Lock);
+                    Ids.insert(Id);
+                }
+            } catch (const std::exception& E) {
+                ++Failures;
+                ADD_FAILURE() << E.what();
+            }
+        });
+    for (std::thread& W : Workers)
+        W.join();
+    EXPECT_EQ(Failures.load(), 0);
+    EXPECT_GE(Ids.size(), 1u);
+    EXPECT_LE(Ids.size(), 3u);
+}
+
+} // namespace
+} // namespace zemfa

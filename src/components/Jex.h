@@ -7,4 +7,5 @@
 #include "components/JexConnectionString.h"
 #include "components/JexParams.h"
 #include "components/JexSQL.h"
+#include "components/JexSQLMonitor.h"
 #include "components/JexTransaction.h"

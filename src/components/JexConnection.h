@@ -133,6 +133,7 @@ public:
     TZrRecordSetClass GetIRecordSetClass() const override;
     TZrMetaDataClass GetIMetaDataClass() const override;
     bool IsMultipleTransactionsSupported() const override { return true; }
+    const TKySQLMonitorClass* SQLMonitorClass() const override;
 
     // ---- Settings ----
     const String& Database() const { return FDatabase; }

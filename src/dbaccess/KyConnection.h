@@ -18,6 +18,8 @@ class TCustomKyConnection;
 class TKyTransaction;
 class TZrRecordSet;
 class TCustomKySQL;
+class TKySQLMonitorClass;
+struct TKyMonitorReport;
 
 using TZrConnectionClass = std::unique_ptr<TZrConnection> (*)();
 using TZrRecordSetClass = std::unique_ptr<TZrRecordSet> (*)();
@@ -76,6 +78,8 @@ public:
     virtual TZrRecordSetClass GetIRecordSetClass() const { return nullptr; }
     virtual TZrMetaDataClass GetIMetaDataClass() const { return nullptr; }
     virtual bool IsMultipleTransactionsSupported() const { return true; }
+    // The class whose monitor reports this connection and its statements; none here.
+    virtual const TKySQLMonitorClass* SQLMonitorClass() const { return nullptr; }
 
     // ---- Connect and disconnect ----
     bool Connected() const;
@@ -197,6 +201,8 @@ private:
     void RunEvent(const TNotifyEvent& Event) {
         if (Event) Event(this);
     }
+    // What a monitor shows of a connect or disconnect.
+    TKyMonitorReport ConnectReport(uint8_t Kind);
 
     String FUsername;
     String FPassword;

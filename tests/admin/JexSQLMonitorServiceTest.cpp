@@ -8,6 +8,7 @@
 #include "support/MonitorReceiver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace zemfa {
@@ -63,6 +64,8 @@ TComponentPtr<TCustomJexService> Backup(const test::ServerLogin* Login, const St
     while (!S->Eof())
         S->GetNextLine();
     S->Detach();
+    // The private server runs on this machine: its backup goes with the test.
+    std::remove((Path + ".fbk").c_str());
     return S;
 }
 

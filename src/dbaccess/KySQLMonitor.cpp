@@ -206,8 +206,15 @@ std::vector<TKyMonitorParamText> TCustomKySQLMonitor::ParamTexts(const TKyMonito
         GetConnectParams(*Connection, Lines);
         for (int32_t I = 0; I < Lines.Count(); ++I) {
             const String Name = Lines.Names(I);
+            if (Name.empty()) {
+                // A line that is not name=value shows as a whole, or not at all.
+                Result.push_back({IsSecretName(Lines[I]) ? String(MaskedSecret)
+                                                         : HideSecrets(Lines[I], R.Secrets),
+                                  String(), String()});
+                continue;
+            }
             const String Value = Lines.ValueFromIndex(I);
-            Result.push_back({Name.empty() ? Lines[I] : Name, String(),
+            Result.push_back({Name, String(),
                               IsSecretName(Name) ? Masked(Value) : HideSecrets(Value, R.Secrets)});
         }
     }

@@ -26,8 +26,10 @@ bool IsStringType(int32_t T) {
     return T == ftString || T == ftFixedChar || T == ftWideString || T == ftFixedWideChar;
 }
 
-// Rows of an array-bound parameter: the elements of its variant array, else one.
+// Rows of an array-bound parameter: the elements of its variant array, else one. An
+// ARRAY parameter's variant array is its one value.
 int32_t ValueCount(const TKyParam& P) {
+    if (TJexParam::IsArrayDataType(P.DataType())) return 1;
     const Variant V = P.Value();
     if (!VarIsArray(V)) return 1;
     return VarArrayHighBound(V, 1) - VarArrayLowBound(V, 1) + 1;

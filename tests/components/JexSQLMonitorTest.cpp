@@ -27,6 +27,7 @@ protected:
     static void SetUpTestSuite() {
         Db = new EmbeddedDatabase("monitor.fdb");
         Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
+        Db->Execute("CREATE TABLE A (V INTEGER[1:2, 0:2])");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -352,6 +353,25 @@ TEST_F(JexSQLMonitorTest, ParameterTypesAndValuesAreShownAsTheLibraryNamesThem) 
     EXPECT_EQ(TJexSQLMonitor::GetDataType(37), "NUMERIC");
     EXPECT_EQ(TJexSQLMonitor::GetDataType(39), "");
     EXPECT_EQ(Monitor->GetCaption(), "Zemfa");
+}
+
+TEST_F(JexSQLMonitorTest, ACachedArrayShowsItsElementTypeAndBounds) {
+    StartMonitor();
+    Connection->Connect();
+    TJexTransaction* T = Connection->DefaultTransaction();
+    T->StartTransaction();
+    TSharedRef<TCustomJexArray> Array(
+        new TCustomJexArray(Connection->GetIConnection(), T->GetITransaction(), "A", "V"));
+    Array->GetArrayInfo();
+    Array->SetCached(true);
+    Array->SetItemValue(std::vector<int32_t>{1, 0}, Variant(int32_t{5}));
+    TJexParams Params(nullptr);
+    auto& P = *static_cast<TJexParam*>(Params.Add());
+    P.SetName("P");
+    P.SetAsArray(Array.Get());
+    EXPECT_EQ(Monitor->GetParamDataType(P), "ARRAY");
+    EXPECT_EQ(Monitor->GetParamValue(P), "<ARRAY: INTEGER[1..2, 0..2]>");
+    T->Rollback();
 }
 
 } // namespace

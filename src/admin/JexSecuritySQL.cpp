@@ -4,6 +4,7 @@
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
 #include "components/JexSQL.h"
+#include "foundation/SQLSecrets.h"
 #include "rtl/SysUtils.h"
 
 namespace zemfa {
@@ -163,7 +164,15 @@ void ExecuteUserSQL(TJexConnection& Connection, const String& SQL) {
     Statement->SetText(SQL);
     TJexTransaction* T = Connection.DefaultTransaction();
     T->StartTransaction();
-    Statement->Execute();
+    try {
+        Statement->Execute();
+    } catch (const EJexError& E) {
+        // The server's words may quote the statement: its passwords never leave in them.
+        std::vector<String> Secrets;
+        MaskSQLSecrets(SQL, &Secrets);
+        throw EJexError(E.ErrorCode(), E.ErrorNumber(), HideSecrets(E.Message(), Secrets),
+                        HideSecrets(E.SQLErrorMsg(), Secrets));
+    }
     T->Commit();
 }
 

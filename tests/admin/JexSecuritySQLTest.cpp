@@ -211,6 +211,17 @@ TEST_F(JexSecuritySQLServerTest, ANameWithABlankIsSentDelimited) {
     EXPECT_EQ(SecUsers("COUNT(*)", Odd), "1");
     S->DisplayUsers();
     EXPECT_NE(Listed(Odd), nullptr);
+    // A refused add: the server's error never carries the password.
+    S->UserInfo().SetUserName(Odd);
+    S->UserInfo().SetPassword("pw-Two-Secret");
+    try {
+        S->AddUser();
+        ADD_FAILURE() << "a second add of the same user was accepted";
+    } catch (const EJexError& E) {
+        EXPECT_FALSE(std::string(E.Message()).empty());
+        EXPECT_EQ(std::string(E.Message()).find("pw-Two-Secret"), std::string::npos);
+        EXPECT_EQ(E.SQLErrorMsg().find("pw-Two-Secret"), std::string::npos);
+    }
     S->UserInfo().SetUserName(Odd);
     S->DeleteUser();
     EXPECT_EQ(SecUsers("COUNT(*)", Odd), "0");

@@ -1,6 +1,7 @@
 #include "admin/JexSecurityService.h"
 
 #include "admin/JexAdminConsts.h"
+#include "admin/JexSecuritySQL.h"
 #include "client/JexError.h"
 #include "rtl/SysUtils.h"
 
@@ -158,23 +159,34 @@ void TJexSecurityService::StartAction(TJexSecurityAction Action) {
     WaitForActionEnd();
 }
 
+template <class F> void TJexSecurityService::RunUserSQL(F&& Make, bool CheckDatabase) {
+    auto Connection = ConnectUserDatabase(*this, FUserDatabase);
+    if (CheckDatabase) CheckUserSQLDatabase(*Connection);
+    ExecuteUserSQL(*Connection, Make(UserSQLServerOf(*Connection)));
+}
+
 void TJexSecurityService::AddUser() {
-    StartAction(saAddUser);
+    if (FUserDatabase.empty()) return StartAction(saAddUser);
+    RunUserSQL([this](const TUserSQLServer& S) { return CreateUserSQL(FUserInfo, S); }, false);
 }
 
 void TJexSecurityService::ModifyUser() {
-    StartAction(saModifyUser);
+    if (FUserDatabase.empty()) return StartAction(saModifyUser);
+    RunUserSQL([this](const TUserSQLServer& S) { return AlterUserSQL(FUserInfo, S); }, false);
 }
 
 void TJexSecurityService::DeleteUser() {
-    StartAction(saDeleteUser);
+    if (FUserDatabase.empty()) return StartAction(saDeleteUser);
+    RunUserSQL([this](const TUserSQLServer&) { return DropUserSQL(FUserInfo); }, true);
 }
 
 void TJexSecurityService::DisplayUsers() {
+    if (!FUserDatabase.empty()) return FetchUserInfo();
     Display({});
 }
 
 void TJexSecurityService::DisplayUser(const String& Name) {
+    if (!FUserDatabase.empty()) return FetchUserInfo();
     if (Name.empty()) RaiseError(SStartParamsError);
     Display(Name);
 }
@@ -191,6 +203,11 @@ void TJexSecurityService::Display(const String& Name) {
 
 void TJexSecurityService::FetchUserInfo() {
     FUserInfoList.clear();
+    if (!FUserDatabase.empty()) {
+        auto Connection = ConnectUserDatabase(*this, FUserDatabase);
+        FUserInfoList = ReadUserList(*Connection);
+        return;
+    }
     InternalServiceQuery(isc_info_svc_get_users);
     TServiceOutputReader Reader = Output();
     Reader.Expect(isc_info_svc_get_users);

@@ -106,6 +106,10 @@ public:
 
     TJexSecurityAction SecurityAction() const { return FSecurityAction; }
     void SetSecurityAction(TJexSecurityAction Value);
+    // When set, users are managed by SQL over a temporary connection to this database
+    // (the service need not be attached); otherwise through the service manager.
+    const String& UserDatabase() const { return FUserDatabase; }
+    void SetUserDatabase(const String& Value) { FUserDatabase = Value; }
     TJexUserInfo& UserInfo() { return FUserInfo; }
     void SetUserInfo(const TJexUserInfo& Value) { FUserInfo.Assign(Value); }
     // The users of the last listing.
@@ -128,8 +132,11 @@ private:
     void AddAdminItem();
     void Display(const String& Name);
     void FetchUserInfo();
+    // The SQL road: Make builds the statement for the connected user database.
+    template <class F> void RunUserSQL(F&& Make, bool CheckDatabase);
 
     TJexSecurityAction FSecurityAction = saAddUser;
+    String FUserDatabase;
     std::vector<std::unique_ptr<TJexUserInfo>> FUserInfoList;
     TJexUserInfo FUserInfo;
 };

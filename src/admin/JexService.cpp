@@ -160,6 +160,8 @@ void TCustomJexService::GenerateSPB() {
 
 void TCustomJexService::Attach() {
     CheckInactive();
+    uint32_t MessageID = 0;
+    TJexSQLMonitor::ServiceAttach(this, MessageID, true);
     if (FServer.empty() && FProtocol != TJexProtocol::TCP) RaiseError(SServerNameMissing);
     BindGDS();
     if (FParamsChanged) {
@@ -180,10 +182,13 @@ void TCustomJexService::Attach() {
         throw;
     }
     if (FOnAttach) FOnAttach(this);
+    TJexSQLMonitor::ServiceAttach(this, MessageID, false);
 }
 
 void TCustomJexService::Detach() {
     if (!Active()) return;
+    uint32_t MessageID = 0;
+    TJexSQLMonitor::ServiceDetach(this, MessageID, true);
     try {
         Check(CallClient(*FGDS,
                          [&] { return FGDS->isc_service_detach(FStatusVector.data(), &FHandle); }));
@@ -192,6 +197,7 @@ void TCustomJexService::Detach() {
         throw;
     }
     FHandle = 0;
+    TJexSQLMonitor::ServiceDetach(this, MessageID, false);
 }
 
 void TCustomJexService::ServiceStart() {
@@ -201,6 +207,8 @@ void TCustomJexService::ServiceStart() {
 }
 
 void TCustomJexService::InternalServiceStart() {
+    uint32_t MessageID = 0;
+    TJexSQLMonitor::ServiceStart(this, MessageID, true);
     if (FStartSPB.Length() == 0 || FStartSPB.Length() > 0xFFFF) RaiseError(SStartParamsError);
     CheckActive();
     try {
@@ -216,6 +224,7 @@ void TCustomJexService::InternalServiceStart() {
         throw;
     }
     FStartSPB.Clear();
+    TJexSQLMonitor::ServiceStart(this, MessageID, false);
 }
 
 void TCustomJexService::WaitForActionEnd() {
@@ -228,10 +237,13 @@ void TCustomJexService::WaitForActionEnd() {
 }
 
 void TCustomJexService::InternalServiceQuery(const TBytes& Items) {
+    uint32_t MessageID = 0;
+    TJexSQLMonitor::ServiceQuery(this, MessageID, true);
     if (Items.empty() || Items.size() > 0xFFFF) RaiseError(SQueryParamsError);
     if (!FOutputBuffer) FOutputBuffer = std::make_unique<uint8_t[]>(FBufferSize);
     CheckActive();
     DoInternalServiceQuery(Items);
+    TJexSQLMonitor::ServiceQuery(this, MessageID, false);
 }
 
 void TCustomJexService::DoInternalServiceQuery(const TBytes& Items) {

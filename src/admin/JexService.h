@@ -6,6 +6,7 @@
 #include "admin/JexServiceBlocks.h"
 #include "client/GDS.h"
 #include "components/JexConnection.h"
+#include "components/JexSQLMonitor.h"
 #include "rtl/Component.h"
 
 #include <array>
@@ -18,7 +19,7 @@ namespace zemfa {
 // silent abort.
 using TZrErrorProc = std::function<void(const EJexError& E, bool& Fail)>;
 
-class TCustomJexService : public TComponent {
+class TCustomJexService : public TComponent, public IJexMonitoredService {
 public:
     explicit TCustomJexService(TComponent* Owner);
     ~TCustomJexService() override;
@@ -30,7 +31,7 @@ public:
     void Detach();
     virtual void ServiceStart();
 
-    const String& Server() const { return FServer; }
+    const String& Server() const override { return FServer; }
     void SetServer(const String& Value);
     const String& Port() const { return FPort; }
     void SetPort(const String& Value);
@@ -42,7 +43,7 @@ public:
     void SetParams(const TStrings& Value) { FParams.Assign(Value); }
     bool LoginPrompt() const { return FLoginPrompt; }
     void SetLoginPrompt(bool Value) { FLoginPrompt = Value; }
-    const String& Username() const { return FUsername; }
+    const String& Username() const override { return FUsername; }
     void SetUsername(const String& Value);
     // Never part of any text the component shows or reports.
     const String& Password() const { return FPassword; }

@@ -9,4 +9,5 @@
 #include "components/JexEncryption.h"
 #include "components/JexParams.h"
 #include "components/JexSQL.h"
+#include "components/JexSQLMonitor.h"
 #include "components/JexTransaction.h"

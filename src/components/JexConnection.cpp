@@ -10,6 +10,7 @@
 #include "components/JexConnectionPool.h"
 #include "components/JexConnectionString.h"
 #include "components/JexSQL.h"
+#include "components/JexSQLMonitor.h"
 #include "components/JexTransaction.h"
 #include "framework/ZrFunctions.h"
 #include "rtl/Assertions.h"
@@ -378,6 +379,10 @@ TZrConnectionClass TJexConnection::GetIConnectionClass() const {
 
 TZrCommandClass TJexConnection::GetICommandClass() const {
     return &NewGDSCommand;
+}
+
+const TKySQLMonitorClass* TJexConnection::SQLMonitorClass() const {
+    return &TJexSQLMonitor::Class();
 }
 
 TZrTransactionClass TJexConnection::GetITransactionClass() const {

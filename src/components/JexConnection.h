@@ -132,6 +132,7 @@ public:
     bool IsMultipleTransactionsSupported() const override { return true; }
     TZrConnectionParametersClass GetConnectionParametersClass() const override;
     const TZrConnectionPoolManager* GetConnectionPoolingManagerClass() const override;
+    const TKySQLMonitorClass* SQLMonitorClass() const override;
 
     // ---- Settings ----
     const String& Database() const { return FDatabase; }

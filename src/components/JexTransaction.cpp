@@ -1,5 +1,6 @@
 #include "components/JexTransaction.h"
 
+#include "components/JexSQLMonitor.h"
 #include "rtl/Assertions.h"
 
 namespace zemfa {
@@ -24,6 +25,10 @@ TJexTransaction::TJexTransaction(TComponent* Owner) : TKyTransaction(Owner) {
 }
 
 TJexTransaction::~TJexTransaction() = default;
+
+const TKySQLMonitorClass* TJexTransaction::SQLMonitorClass() {
+    return &TJexSQLMonitor::Class();
+}
 
 TZrTransactionClass TJexTransaction::GetITransactionClass() const {
     return &NewTransaction;

@@ -31,6 +31,7 @@ public:
     ~TJexTransaction() override;
 
     TZrTransactionClass GetITransactionClass() const override;
+    const TKySQLMonitorClass* SQLMonitorClass() override;
 
     TJexTransactionAction DefaultCloseAction() const { return FDefaultCloseAction; }
     void SetDefaultCloseAction(TJexTransactionAction Value);

@@ -2,6 +2,7 @@
 
 #include "dbaccess/KyMessages.h"
 #include "dbaccess/KySQL.h"
+#include "dbaccess/KySQLMonitor.h"
 #include "dbaccess/KyTransaction.h"
 #include "framework/KyConsts.h"
 #include "framework/ZrProps.h"
@@ -102,7 +103,7 @@ void TCustomKyConnection::SetConnected(bool Value) {
         return;
     }
     RunEvent(BeforeConnect);
-    DoConnect();
+    MonitoredCall([this] { return ConnectReport(mekConnect); }, [this] { DoConnect(); });
     RunEvent(AfterConnect);
 }
 
@@ -125,8 +126,22 @@ void TCustomKyConnection::Disconnect() {
     const std::vector<TCustomKySQL*> Clients = FClients;
     for (TCustomKySQL* C : Clients)
         C->ConnectionDisconnecting();
-    DoDisconnect();
+    MonitoredCall([this] { return ConnectReport(mekDisconnect); }, [this] { DoDisconnect(); });
     RunEvent(AfterDisconnect);
+}
+
+TKyMonitorReport TCustomKyConnection::ConnectReport(uint8_t Kind) {
+    TKyMonitorReport R;
+    R.Class = SQLMonitorClass();
+    R.Obj = this;
+    R.Flag = tfConnect;
+    R.Kind = Kind;
+    if (R.Class != nullptr && R.Class->GetMonitor() != nullptr)
+        R.Text = String(Kind == mekConnect ? "Connect: " : "Disconnect: ") + FUsername + "@" +
+                 R.Class->GetMonitor()->GetConnectionTarget(*this) +
+                 TCustomKySQLMonitor::GetObjectHandle(this);
+    R.Secrets.push_back(FPassword);
+    return R;
 }
 
 void TCustomKyConnection::CheckInactive() const {

@@ -19,6 +19,8 @@ class TCustomKyConnection;
 class TKyTransaction;
 class TZrRecordSet;
 class TCustomKySQL;
+class TKySQLMonitorClass;
+struct TKyMonitorReport;
 
 using TZrConnectionClass = std::unique_ptr<TZrConnection> (*)();
 using TZrRecordSetClass = std::unique_ptr<TZrRecordSet> (*)();
@@ -83,6 +85,8 @@ public:
     virtual const TZrConnectionPoolManager* GetConnectionPoolingManagerClass() const {
         return nullptr;
     }
+    // The class whose monitor reports this connection and its statements; none here.
+    virtual const TKySQLMonitorClass* SQLMonitorClass() const { return nullptr; }
 
     // ---- Connect and disconnect ----
     bool Connected() const;
@@ -212,6 +216,8 @@ private:
     void ConnectPooled();
     // Gives a pooled attachment back, once nothing of this component refers to it.
     void ReleasePooled() noexcept;
+    // What a monitor shows of a connect or disconnect.
+    TKyMonitorReport ConnectReport(uint8_t Kind);
 
     String FUsername;
     String FPassword;

@@ -1,6 +1,8 @@
 #include "dbaccess/KySQL.h"
 
 #include "dbaccess/KyMessages.h"
+#include "dbaccess/KySQLMonitor.h"
+#include "foundation/SQLSecrets.h"
 #include "framework/KyConsts.h"
 #include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
@@ -292,7 +294,34 @@ void TCustomKySQL::Prepare() {
     CheckConnection();
     EnsureTransaction();
     BindCommand();
-    if (!FICommand->GetPrepared()) FICommand->Prepare();
+    if (!FICommand->GetPrepared()) PrepareCommand();
+}
+
+TKyMonitorReport TCustomKySQL::StatementReport(uint8_t Kind) const {
+    TKyMonitorReport R;
+    TCustomKyConnection* Connection = UsedConnection();
+    R.Class = Connection != nullptr ? Connection->SQLMonitorClass() : nullptr;
+    R.Obj = const_cast<TCustomKySQL*>(this);
+    R.Kind = Kind;
+    R.Flag = Kind == mekPrepare ? tfQPrepare : tfQExecute;
+    String Text = FinalSQL();
+    // The lines' text ends with a line break.
+    while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
+        Text.pop_back();
+    R.SQL = MaskSQLSecrets(Text, &R.Secrets);
+    R.Text = (Kind == mekPrepare ? "Prepare: " : "Execute: ") + R.SQL +
+             TCustomKySQLMonitor::GetObjectHandle(R.Obj);
+    if (Kind == mekExecute) R.Params = FParams.get();
+    return R;
+}
+
+void TCustomKySQL::PrepareCommand() {
+    MonitoredCall([this] { return StatementReport(mekPrepare); }, [this] { FICommand->Prepare(); });
+}
+
+void TCustomKySQL::ExecuteCommand(int32_t Iters, int32_t Offset) {
+    MonitoredCall([this] { return StatementReport(mekExecute); },
+                  [&] { InternalExecute(Iters, Offset); });
 }
 
 void TCustomKySQL::WriteParams(int32_t Iters, int32_t Offset) {
@@ -415,9 +444,9 @@ void TCustomKySQL::Execute(int32_t Iters, int32_t Offset) {
     bool Success = false;
     try {
         BindCommand();
-        if (!FICommand->GetPrepared()) FICommand->Prepare();
+        if (!FICommand->GetPrepared()) PrepareCommand();
         try {
-            InternalExecute(Iters, Offset);
+            ExecuteCommand(Iters, Offset);
         } catch (EDatabaseError& E) {
             if (UsedConnection()->DoError(E)) throw;
             FinishAutoCommit(Started, false);

@@ -9,6 +9,8 @@
 
 namespace zemfa {
 
+struct TKyMonitorReport;
+
 class TCustomKySQL : public TComponent {
 public:
     explicit TCustomKySQL(TComponent* Owner);
@@ -115,6 +117,10 @@ private:
     // Starts the used transaction when it is inactive; true when this call started it.
     bool EnsureTransaction();
     void FinishAutoCommit(bool Started, bool Success);
+    // The command prepared (executed), reported to the monitor.
+    void PrepareCommand();
+    void ExecuteCommand(int32_t Iters, int32_t Offset);
+    TKyMonitorReport StatementReport(uint8_t Kind) const;
 
     TStringList FSQL;
     TMacros FMacros;

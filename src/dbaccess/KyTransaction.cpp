@@ -1,6 +1,7 @@
 #include "dbaccess/KyTransaction.h"
 
 #include "dbaccess/KyMessages.h"
+#include "dbaccess/KySQLMonitor.h"
 #include "framework/KyConsts.h"
 #include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
@@ -64,6 +65,25 @@ template <class F> void TKyTransaction::Guarded(F&& Call) {
     }
 }
 
+template <class F> void TKyTransaction::Reported(uint8_t Kind, const char* Text, F&& Call) {
+    MonitoredCall(
+        [&] {
+            TKyMonitorReport R;
+            R.Class = SQLMonitorClass();
+            R.Obj = this;
+            R.Flag = tfTransact;
+            R.Kind = Kind;
+            R.Text = Text + TCustomKySQLMonitor::GetObjectHandle(this);
+            return R;
+        },
+        [&] { Guarded(std::forward<F>(Call)); });
+}
+
+const TKySQLMonitorClass* TKyTransaction::SQLMonitorClass() {
+    TCustomKyConnection* Connection = UsedConnection();
+    return Connection != nullptr ? Connection->SQLMonitorClass() : nullptr;
+}
+
 void TKyTransaction::SyncConnections() {
     std::vector<TCustomKyConnection*> Wanted = FConnections;
     if (Wanted.empty()) {
@@ -92,31 +112,32 @@ void TKyTransaction::StartTransaction() {
     SyncConnections();
     FITransaction->SetProp(pidIsolationLevel, Variant(static_cast<int32_t>(FIsolationLevel)));
     FITransaction->SetProp(pidTransactionReadOnly, Variant(FReadOnly));
-    Guarded([this] { FITransaction->StartTransaction(); });
+    Reported(mekStart, "Start", [this] { FITransaction->StartTransaction(); });
     if (GetActive()) RunEvent(OnStart);
 }
 
 void TKyTransaction::Commit() {
     CheckActive();
-    Guarded([this] { FITransaction->Commit(); });
+    Reported(mekCommit, "Commit", [this] { FITransaction->Commit(); });
     RunEvent(OnCommit);
 }
 
 void TKyTransaction::Rollback() {
     CheckActive();
-    Guarded([this] { FITransaction->Rollback(); });
+    Reported(mekRollback, "Rollback", [this] { FITransaction->Rollback(); });
     RunEvent(OnRollback);
 }
 
 void TKyTransaction::DoCommitRetaining() {
     CheckActive();
-    Guarded([this] { FITransaction->CommitRetaining(); });
+    Reported(mekCommitRetaining, "Commit retaining", [this] { FITransaction->CommitRetaining(); });
     RunEvent(OnCommitRetaining);
 }
 
 void TKyTransaction::DoRollbackRetaining() {
     CheckActive();
-    Guarded([this] { FITransaction->RollbackRetaining(); });
+    Reported(mekRollbackRetaining, "Rollback retaining",
+             [this] { FITransaction->RollbackRetaining(); });
     RunEvent(OnRollbackRetaining);
 }
 

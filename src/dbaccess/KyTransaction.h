@@ -44,6 +44,8 @@ public:
     void SetDefaultConnection(TCustomKyConnection* Value);
     // The connection the transaction works with when it names none itself.
     virtual TCustomKyConnection* UsedConnection();
+    // The class whose monitor reports this transaction: by default the used connection's.
+    virtual const TKySQLMonitorClass* SQLMonitorClass();
     // A connection goes: the transaction ends on it and forgets it.
     void ConnectionDestroying(TCustomKyConnection* Connection) noexcept;
 
@@ -83,6 +85,8 @@ protected:
 private:
     // Runs a client-API call; its error goes through the error hook.
     template <class F> void Guarded(F&& Call);
+    // Guarded, reported to the monitor as Kind with Text.
+    template <class F> void Reported(uint8_t Kind, const char* Text, F&& Call);
     void RunEvent(const TNotifyEvent& Event) {
         if (Event) Event(this);
     }

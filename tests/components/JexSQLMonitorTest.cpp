@@ -1,0 +1,378 @@
+// ctest-labels: embedded
+// The SQL monitor on the embedded engine: what each operation of the components
+// reports, in order, to OnSQL, the statement list and the monitoring application (over
+// UDP, decoded by a listener), and that no secret shows in any of it.
+#include "components/Jex.h"
+
+#include "rtl/DateUtils.h"
+#include "support/EmbeddedDatabase.h"
+#include "support/MonitorReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+using test::SQLLine;
+
+constexpr TKyTraceFlags AllFlags = ~TKyTraceFlags{0};
+constexpr const char* ConnectionSecret = "Conn-Pw-4711";
+
+class JexSQLMonitorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("monitor.fdb");
+        Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
+        Db->Execute("CREATE TABLE A (V INTEGER[1:2, 0:2])");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM T");
+        Connection = MakeComponent<TJexConnection>();
+        Connection->SetDatabase(Db->Path());
+        Connection->SetUsername("SYSDBA");
+        // The embedded engine does not check it; the monitor must not show it.
+        Connection->SetPassword(ConnectionSecret);
+        SQL = MakeComponent<TJexSQL>();
+        SQL->SetConnection(Connection.get());
+    }
+    void TearDown() override {
+        Monitor.reset();
+        SQL.reset();
+        Connection.reset();
+    }
+    void StartMonitor() {
+        Monitor = test::MakeRecordingMonitor(Lines);
+        Monitor->SetTraceFlags(AllFlags);
+        Monitor->SetTransport(Recorder);
+    }
+    // {C}, {T}, {S} and {DB} in Text become the handles and the database path.
+    String Expand(String Text) const {
+        const std::pair<String, String> Names[] = {
+            {"{C}", TCustomKySQLMonitor::GetObjectHandle(Connection.get())},
+            {"{T}", TCustomKySQLMonitor::GetObjectHandle(Connection->DefaultTransaction())},
+            {"{S}", TCustomKySQLMonitor::GetObjectHandle(SQL.get())},
+            {"{DB}", Db->Path()}};
+        for (const auto& [Key, Value] : Names)
+            for (size_t P = Text.find(Key); P != String::npos; P = Text.find(Key))
+                Text.replace(P, Key.size(), Value);
+        return Text;
+    }
+    static String FirstLine(const String& Text) { return Text.substr(0, Text.find('\n')); }
+
+    static EmbeddedDatabase* Db;
+    TComponentPtr<TJexConnection> Connection;
+    TComponentPtr<TJexSQL> SQL;
+    TComponentPtr<TJexSQLMonitor> Monitor;
+    std::vector<SQLLine> Lines;
+    std::shared_ptr<test::RecordingTransport> Recorder =
+        std::make_shared<test::RecordingTransport>();
+};
+
+EmbeddedDatabase* JexSQLMonitorTest::Db = nullptr;
+
+struct TOperationCase {
+    const char* Name;
+    bool ConnectFirst;
+    std::function<void(TJexConnection&, TJexSQL&)> Run;
+    // Flag and first line of each OnSQL text, in order.
+    std::vector<std::pair<TKyTraceFlag, const char*>> Expected;
+};
+
+TEST_F(JexSQLMonitorTest, EachOperationReportsItsEventsInOrder) {
+    const TOperationCase Cases[] = {
+        {"connect",
+         false,
+         [](TJexConnection& C, TJexSQL&) { C.Connect(); },
+         {{tfConnect, "Connect: SYSDBA@{DB}{C}"}}},
+        {"disconnect",
+         true,
+         [](TJexConnection& C, TJexSQL&) { C.Disconnect(); },
+         {{tfConnect, "Disconnect: SYSDBA@{DB}{C}"}}},
+        {"insert with parameters, auto-commit",
+         true,
+         [](TJexConnection&, TJexSQL& S) {
+             S.SetText("INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
+             S.ParamByName("ID")->SetAsInteger(1);
+             S.ParamByName("NAME")->SetAsString("abc");
+             S.SetAutoCommit(true);
+             S.Execute();
+         },
+         {{tfTransact, "Start{T}"},
+          {tfQPrepare, "Prepare: INSERT INTO T (ID, NAME) VALUES (:ID, :NAME){S}"},
+          {tfQExecute, "Execute: INSERT INTO T (ID, NAME) VALUES (:ID, :NAME){S}"},
+          {tfTransact, "Commit{T}"}}},
+        {"explicit transaction: retaining forms and rollback",
+         true,
+         [](TJexConnection& C, TJexSQL& S) {
+             TJexTransaction* T = C.DefaultTransaction();
+             T->StartTransaction();
+             S.SetText("DELETE FROM T");
+             S.Execute();
+             T->CommitRetaining();
+             T->RollbackRetaining();
+             T->Rollback();
+         },
+         {{tfTransact, "Start{T}"},
+          {tfQPrepare, "Prepare: DELETE FROM T{S}"},
+          {tfQExecute, "Execute: DELETE FROM T{S}"},
+          {tfTransact, "Commit retaining{T}"},
+          {tfTransact, "Rollback retaining{T}"},
+          {tfTransact, "Rollback{T}"}}},
+        {"a failing statement",
+         true,
+         [](TJexConnection& C, TJexSQL& S) {
+             S.SetText("INSERT INTO NO_SUCH_TABLE VALUES (1)");
+             EXPECT_THROW(S.Execute(), EDatabaseError);
+             C.DefaultTransaction()->Rollback();
+         },
+         {{tfTransact, "Start{T}"},
+          {tfQPrepare, "Prepare: INSERT INTO NO_SUCH_TABLE VALUES (1){S}"},
+          {tfError, "Error: "},
+          {tfTransact, "Rollback{T}"}}},
+    };
+    for (const TOperationCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        SetUp();
+        if (Case.ConnectFirst) Connection->Connect();
+        StartMonitor();
+        Case.Run(*Connection, *SQL);
+        ASSERT_EQ(Lines.size(), Case.Expected.size());
+        for (size_t I = 0; I < Lines.size(); ++I) {
+            EXPECT_EQ(Lines[I].Flag, Case.Expected[I].first) << I;
+            const String Want = Expand(Case.Expected[I].second);
+            if (Case.Expected[I].first == tfError)
+                EXPECT_EQ(Lines[I].Text.rfind(Want, 0), 0u) << Lines[I].Text;
+            else
+                EXPECT_EQ(FirstLine(Lines[I].Text), Want);
+        }
+        // The monitoring application gets a before- and an after-event of each call,
+        // paired by their id, the after-event with its duration.
+        const std::vector<TKyMonitorEvent>& Events = Recorder->Events;
+        const auto Calls = static_cast<size_t>(
+            std::count_if(Case.Expected.begin(), Case.Expected.end(),
+                          [](const auto& Line) { return Line.first != tfError; }));
+        ASSERT_EQ(Events.size(), 2 * Calls);
+        for (const TKyMonitorEvent& E : Events) {
+            EXPECT_EQ(E.Caption, "Zemfa");
+            if (E.Before) continue;
+            const auto Pair = std::find_if(Events.begin(), Events.end(), [&](const auto& B) {
+                return B.Before && B.MessageID == E.MessageID;
+            });
+            ASSERT_NE(Pair, Events.end());
+            EXPECT_EQ(Pair->Kind, E.Kind);
+            EXPECT_EQ(Pair->Text, E.Text);
+            EXPECT_GE(E.Elapsed, 0);
+        }
+        EXPECT_EQ(test::AllTexts(Lines, Events).find(ConnectionSecret), String::npos);
+        TearDown();
+        Lines.clear();
+        Recorder = std::make_shared<test::RecordingTransport>();
+    }
+}
+
+TEST_F(JexSQLMonitorTest, ParametersAndConnectSettingsAreShownWithSecretsMasked) {
+    Connection->Connect();
+    StartMonitor();
+    SQL->SetText("UPDATE T SET NAME = :NAME WHERE ID = :ID OR NAME = :PASSWORD");
+    SQL->ParamByName("NAME")->SetAsString("h\xC3\xA9llo");
+    SQL->ParamByName("ID")->Clear();
+    SQL->ParamByName("ID")->SetDataType(ftInteger);
+    SQL->ParamByName("ID")->SetBound(true);
+    SQL->ParamByName("PASSWORD")->SetAsString("Param-Secret-9");
+    SQL->Execute();
+    const auto Execute = std::find_if(Lines.begin(), Lines.end(),
+                                      [](const SQLLine& L) { return L.Flag == tfQExecute; });
+    ASSERT_NE(Execute, Lines.end());
+    EXPECT_EQ(
+        Execute->Text.substr(Execute->Text.find('\n')),
+        "\n:NAME(VARCHAR[5])='h\xC3\xA9llo'\n:ID(INTEGER)=<NULL>\n:PASSWORD(VARCHAR[14])=***");
+    Connection->Disconnect();
+    Connection->SSLOptions().SetEnabled(true);
+    Connection->SSLOptions().SetClientPassPhrase("SSL-Phrase-55");
+    TKyMonitorReport R;
+    R.Obj = Connection.get();
+    R.Kind = mekConnect;
+    R.Flag = tfConnect;
+    R.Text = "Connect";
+    uint32_t Id = 0;
+    Monitor->Report(R, Id, true);
+    const String Text = Lines.back().Text;
+    EXPECT_NE(Text.find("\nPASSWORD=***\n"), String::npos) << Text;
+    EXPECT_NE(Text.find("\nSSL Client Pass Phrase=***"), String::npos) << Text;
+    const String All = test::AllTexts(Lines, Recorder->Events);
+    for (const char* Secret : {ConnectionSecret, "Param-Secret-9", "SSL-Phrase-55"})
+        EXPECT_EQ(All.find(Secret), String::npos) << Secret;
+    // The statement list holds the before-events, completed by their outcome.
+    const std::vector<TKyMonitorStatement> List = Monitor->Statements();
+    ASSERT_FALSE(List.empty());
+    EXPECT_EQ(List.front().Text.rfind("Start", 0), 0u);
+    EXPECT_GE(List.front().Elapsed, 0);
+    EXPECT_FALSE(List.front().Failed);
+}
+
+TEST_F(JexSQLMonitorTest, TheListenerDecodesEveryEventSent) {
+    test::MonitorReceiver Receiver;
+    StartMonitor();
+    Monitor->SetTransport(nullptr);
+    Monitor->GlimmerOptions().SetPort(Receiver.Port());
+    Connection->Connect();
+    SQL->SetText("INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
+    SQL->ParamByName("ID")->SetAsInteger(7);
+    SQL->ParamByName("NAME")->SetAsString("seven");
+    SQL->SetAutoCommit(true);
+    SQL->Execute();
+    Connection->Disconnect();
+    auto* Udp = dynamic_cast<TKyUdpMonitorTransport*>(Monitor->Transport().get());
+    ASSERT_NE(Udp, nullptr);
+    // connect, start, prepare, execute, commit, disconnect: before and after each.
+    EXPECT_EQ(Udp->SentCount(), 12u);
+    EXPECT_EQ(Udp->DroppedCount(), 0u);
+    const std::vector<TKyMonitorEvent> Events = Receiver.Receive(12);
+    ASSERT_EQ(Events.size(), 12u);
+    const uint8_t Kinds[] = {mekConnect, mekStart,  mekPrepare,
+                             mekExecute, mekCommit, mekDisconnect};
+    for (size_t I = 0; I < 6; ++I) {
+        EXPECT_EQ(Events[2 * I].Kind, Kinds[I]);
+        EXPECT_TRUE(Events[2 * I].Before);
+        EXPECT_FALSE(Events[2 * I + 1].Before);
+        EXPECT_EQ(Events[2 * I + 1].MessageID, Events[2 * I].MessageID);
+    }
+    const TKyMonitorEvent& Execute = Events[6];
+    EXPECT_EQ(Execute.SQL, "INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
+    EXPECT_EQ(Execute.Parent,
+              TCustomKySQLMonitor::GetObjectHandle(Connection->DefaultTransaction()));
+    EXPECT_EQ(Execute.Params, (std::vector<TKyMonitorParamText>{
+                                  {"ID", "INTEGER", "7"}, {"NAME", "VARCHAR[5]", "'seven'"}}));
+    for (const auto& Raw : Receiver.Raw)
+        EXPECT_EQ(std::string(Raw.begin(), Raw.end()).find(ConnectionSecret), std::string::npos);
+}
+
+TEST_F(JexSQLMonitorTest, OnlyTheFirstRegisteredMonitorReportsUntilItGoes) {
+    std::vector<SQLLine> Second;
+    StartMonitor();
+    auto Other = test::MakeRecordingMonitor(Second);
+    EXPECT_EQ(TJexSQLMonitor::JexMonitor(), Monitor.get());
+    Connection->Connect();
+    EXPECT_EQ(Lines.size(), 1u);
+    EXPECT_TRUE(Second.empty());
+    Monitor.reset();
+    EXPECT_EQ(TJexSQLMonitor::JexMonitor(), nullptr);
+    Other->SetActive(false);
+    Other->SetActive(true);
+    Connection->Disconnect();
+    ASSERT_EQ(Second.size(), 1u);
+    EXPECT_EQ(FirstLine(Second[0].Text), Expand("Disconnect: SYSDBA@{DB}{C}"));
+    // An inactive monitor in the place reports nothing.
+    Other->SetActive(false);
+    Connection->Connect();
+    EXPECT_EQ(Second.size(), 1u);
+}
+
+TEST_F(JexSQLMonitorTest, WithoutMonitorsNothingIsBuilt) {
+    EXPECT_FALSE(SQLMonitoringOn());
+    int32_t Built = 0;
+    MonitoredCall(
+        [&] {
+            ++Built;
+            return TKyMonitorReport();
+        },
+        [] {});
+    EXPECT_EQ(Built, 0);
+}
+
+// ---- Type and value texts ----
+
+struct TParamTextCase {
+    const char* Name;
+    std::function<void(TJexParam&)> Set;
+    const char* Type;
+    const char* Value;
+};
+
+TEST_F(JexSQLMonitorTest, ParameterTypesAndValuesAreShownAsTheLibraryNamesThem) {
+    StartMonitor();
+    const TParamTextCase Cases[] = {
+        {"varchar", [](TJexParam& P) { P.SetAsString("abc"); }, "VARCHAR[3]", "'abc'"},
+        {"char",
+         [](TJexParam& P) {
+             P.SetDataType(ftFixedChar);
+             P.SetAsString("ab");
+         },
+         "CHAR[2]", "'ab'"},
+        {"array-bound rows",
+         [](TJexParam& P) {
+             P.SetDataType(ftString);
+             P.SetValue(VarArrayOf(
+                 {Variant("a"), Variant("b"), Variant("c"), Variant("d"), Variant("e")}));
+         },
+         "VARCHAR", "<ARRAY[5]>"},
+        {"smallint",
+         [](TJexParam& P) {
+             P.SetDataType(ftSmallint);
+             P.SetValue(Variant(int32_t{5}));
+         },
+         "", "5"},
+        {"null",
+         [](TJexParam& P) {
+             P.SetDataType(ftInteger);
+             P.Clear();
+         },
+         "INTEGER", "<NULL>"},
+        {"null time zone value", [](TJexParam& P) { P.SetDataType(ftJexTimeStampTZ); },
+         "JexTimeStampTZ", "<NULL>"},
+        {"date",
+         [](TJexParam& P) {
+             P.SetDataType(ftDate);
+             P.SetValue(Variant(45000.0));
+         },
+         "DATE", nullptr},
+    };
+    for (const TParamTextCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TJexParams Params(nullptr);
+        auto& P = *static_cast<TJexParam*>(Params.Add());
+        P.SetName("P");
+        Case.Set(P);
+        EXPECT_EQ(Monitor->GetParamDataType(P), Case.Type);
+        if (Case.Value != nullptr)
+            EXPECT_EQ(Monitor->GetParamValue(P), Case.Value);
+        else
+            EXPECT_EQ(Monitor->GetParamValue(P), DateToStr(45000.0));
+    }
+    EXPECT_EQ(TJexSQLMonitor::GetDataType(38), "CHAR");
+    EXPECT_EQ(TJexSQLMonitor::GetDataType(110), "ARRAY");
+    EXPECT_EQ(TJexSQLMonitor::GetDataType(114), "JEXTIMETZ");
+    EXPECT_EQ(TJexSQLMonitor::GetDataType(37), "NUMERIC");
+    EXPECT_EQ(TJexSQLMonitor::GetDataType(39), "");
+    EXPECT_EQ(Monitor->GetCaption(), "Zemfa");
+}
+
+TEST_F(JexSQLMonitorTest, ACachedArrayShowsItsElementTypeAndBounds) {
+    StartMonitor();
+    Connection->Connect();
+    TJexTransaction* T = Connection->DefaultTransaction();
+    T->StartTransaction();
+    TSharedRef<TCustomJexArray> Array(
+        new TCustomJexArray(Connection->GetIConnection(), T->GetITransaction(), "A", "V"));
+    Array->GetArrayInfo();
+    Array->SetCached(true);
+    Array->SetItemValue(std::vector<int32_t>{1, 0}, Variant(int32_t{5}));
+    TJexParams Params(nullptr);
+    auto& P = *static_cast<TJexParam*>(Params.Add());
+    P.SetName("P");
+    P.SetAsArray(Array.Get());
+    EXPECT_EQ(Monitor->GetParamDataType(P), "ARRAY");
+    EXPECT_EQ(Monitor->GetParamValue(P), "<ARRAY: INTEGER[1..2, 0..2]>");
+    T->Rollback();
+}
+
+} // namespace
+} // namespace zemfa

@@ -85,37 +85,6 @@ String Env(const char* Name) {
     return Value != nullptr ? String(Value) : String();
 }
 
-// A database on the test server, made with the raw client and dropped at exit.
-class TServerBenchDatabase {
-public:
-    explicit TServerBenchDatabase(const TTarget& Target) : FTarget(Target) {
-        TGDS& GDS = BenchGDS();
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        isc_db_handle Db = 0;
-        isc_tr_handle Tr = 0;
-        const String Create = "CREATE DATABASE '" + Target.Connection + "' USER '" + Target.User +
-                              "' PASSWORD '" + Target.Password + "' DEFAULT CHARACTER SET UTF8";
-        GDS.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Create.c_str(), 3, nullptr);
-        Check(Status);
-        StartTransaction(Db, Tr);
-        GDS.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, TableSQL, 3, nullptr);
-        Check(Status);
-        GDS.isc_commit_transaction(Status, &Tr);
-        Check(Status);
-        FDb = Db;
-    }
-    ~TServerBenchDatabase() {
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        BenchGDS().isc_drop_database(Status, &FDb);
-    }
-    TServerBenchDatabase(const TServerBenchDatabase&) = delete;
-    TServerBenchDatabase& operator=(const TServerBenchDatabase&) = delete;
-
-private:
-    TTarget FTarget;
-    isc_db_handle FDb = 0;
-};
-
 const TTarget& EmbeddedTarget() {
     static const TBenchDatabase Db("batch.fdb", {TableSQL});
     static const TTarget Target = [] {
@@ -143,7 +112,8 @@ const TTarget* ServerTarget() {
         return Result;
     }();
     if (!Target) return nullptr;
-    static const TServerBenchDatabase Db(*Target);
+    static const TServerBenchDatabase Db(Target->Connection, Target->User, Target->Password,
+                                         TableSQL);
     return &*Target;
 }
 

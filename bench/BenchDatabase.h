@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/GDSList.h"
+#include "rtl/SysUtils.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -101,5 +102,36 @@ inline double ThreadSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
     return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
 }
+
+// A database on the test server, made with the raw client (login and path written as
+// literals) with one setup statement, and dropped at exit.
+class TServerBenchDatabase {
+public:
+    TServerBenchDatabase(const String& Connection, const String& User, const String& Password,
+                         const char* Setup) {
+        TGDS& GDS = BenchGDS();
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        isc_tr_handle Tr = 0;
+        const String Create = "CREATE DATABASE " + QuotedStr(Connection) + " USER " +
+                              QuotedStr(User) + " PASSWORD " + QuotedStr(Password) +
+                              " DEFAULT CHARACTER SET UTF8";
+        GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Create.c_str(), 3, nullptr);
+        Check(Status);
+        StartTransaction(FDb, Tr);
+        GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Setup, 3, nullptr);
+        Check(Status);
+        GDS.isc_commit_transaction(Status, &Tr);
+        Check(Status);
+    }
+    ~TServerBenchDatabase() {
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        BenchGDS().isc_drop_database(Status, &FDb);
+    }
+    TServerBenchDatabase(const TServerBenchDatabase&) = delete;
+    TServerBenchDatabase& operator=(const TServerBenchDatabase&) = delete;
+
+private:
+    isc_db_handle FDb = 0;
+};
 
 } // namespace zemfa::bench

@@ -87,34 +87,6 @@ const TTarget& EmbeddedTarget() {
     return Target;
 }
 
-// A database on the test server, made with the raw client and dropped at exit.
-class TServerBenchDatabase {
-public:
-    explicit TServerBenchDatabase(const TTarget& Target) {
-        TGDS& GDS = BenchGDS();
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        isc_tr_handle Tr = 0;
-        const String Create = "CREATE DATABASE '" + Target.Connection + "' USER '" + Target.User +
-                              "' PASSWORD '" + Target.Password + "' DEFAULT CHARACTER SET UTF8";
-        GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Create.c_str(), 3, nullptr);
-        Check(Status);
-        StartTransaction(FDb, Tr);
-        GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, TableSQL, 3, nullptr);
-        Check(Status);
-        GDS.isc_commit_transaction(Status, &Tr);
-        Check(Status);
-    }
-    ~TServerBenchDatabase() {
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        BenchGDS().isc_drop_database(Status, &FDb);
-    }
-    TServerBenchDatabase(const TServerBenchDatabase&) = delete;
-    TServerBenchDatabase& operator=(const TServerBenchDatabase&) = delete;
-
-private:
-    isc_db_handle FDb = 0;
-};
-
 // The test server's target, or none when its login is not in the environment.
 const TTarget* ServerTarget() {
     static const std::optional<TTarget> Target = []() -> std::optional<TTarget> {
@@ -132,7 +104,8 @@ const TTarget* ServerTarget() {
         return Result;
     }();
     if (!Target) return nullptr;
-    static const TServerBenchDatabase Db(*Target);
+    static const TServerBenchDatabase Db(Target->Connection, Target->User, Target->Password,
+                                         TableSQL);
     return &*Target;
 }
 

@@ -264,17 +264,15 @@ private:
     // What BindParams bound for one parameter, for the executions that only change values.
     struct TBoundValue {
         TJexParamDesc* Param = nullptr;
-        int32_t Entry = 0;
-        uint16_t DataType = 0;
-        uint16_t SubDataType = 0;
-        TParamDirection ParamType = pdUnknown;
+        // The parameter's description stamp when bound.
+        uint64_t Stamp = 0;
         int32_t Size = 0;
-        int32_t Scale = 0;
-        int32_t DBType = 0;
         void* Item = nullptr;
         int32_t ItemSize = 0;
-        const int16_t* Indicators = nullptr;
+        int16_t* Indicator = nullptr;
         bool Text = false;
+        // A numeric entry, where empty text stands for null.
+        bool Numeric = false;
         TSQLVARAccessor* SQLVAR = nullptr;
         const TInputShape* Shape = nullptr;
     };

@@ -1240,32 +1240,33 @@ void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& 
                      TSQLVARAccessor& SQLVAR) {
     // Values of the parameter's own kind go straight in; the writers below convert the
     // rest (and write these the same way).
-    const int64_t* Integer = Value.IntegerPtr();
-    const double* Number = Value.DoublePtr();
     switch (Param.GetDataType()) {
     case dtInt32:
     case dtUInt16:
-        if (Integer != nullptr && *Integer >= INT32_MIN && *Integer <= INT32_MAX)
+        if (const int64_t* Integer = Value.IntegerPtr();
+            Integer != nullptr && *Integer >= INT32_MIN && *Integer <= INT32_MAX)
             return Marshal::WriteInt32(Item, static_cast<int32_t>(*Integer));
         return WriteInteger(Param, Value, Item);
     case dtInt64:
     case dtUInt32:
     case dtUInt64:
-        if (Integer != nullptr) return Marshal::WriteInt64(Item, *Integer);
+        if (const int64_t* Integer = Value.IntegerPtr()) return Marshal::WriteInt64(Item, *Integer);
         return WriteInteger(Param, Value, Item);
     case dtFloat:
-        if (Number != nullptr && !IsExactNumberDBType(Param.GetDBType()))
+        if (const double* Number = Value.DoublePtr();
+            Number != nullptr && !IsExactNumberDBType(Param.GetDBType()))
             return Marshal::WriteDouble(Item, *Number);
         return WriteFloat(Command, Param, Value, Item, SQLVAR);
     case dtSingle:
         return WriteFloat(Command, Param, Value, Item, SQLVAR);
     case dtCurrency:
     case dtBCD:
-        return WriteBcd(Command, Param, Value, Item, SQLVAR);
+        // What WriteBcd does for these kinds.
+        return Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
     case dtDateTime:
     case dtSQLTimeStamp:
         // A date-time value is written as it is in every dialect.
-        if (Value.VarType() == varDate) return DateTimeToJexTimeStamp(*Number, Item);
+        if (Value.VarType() == varDate) return DateTimeToJexTimeStamp(*Value.DoublePtr(), Item);
         return WriteDateTime(Command, Param, Value, Item);
     case dtDate:
     case dtTime:
@@ -1301,17 +1302,13 @@ void TGDSCommand::KeepValueBinding() {
             return;
         TBoundValue Bound;
         Bound.Param = &Param;
-        Bound.Entry = I;
-        Bound.DataType = DT;
-        Bound.SubDataType = Param.GetSubDataType();
-        Bound.ParamType = Param.GetParamType();
+        Bound.Stamp = Param.GetDescriptionStamp();
         Bound.Size = Param.GetSize();
-        Bound.Scale = Param.GetScale();
-        Bound.DBType = Param.GetDBType();
         Bound.Item = Param.GetBindBuffer();
         Bound.ItemSize = Param.GetBindBufferSize();
-        Bound.Indicators = Param.GetIndicators().data();
+        Bound.Indicator = Param.GetIndicatorPtr(0);
         Bound.Text = Text;
+        Bound.Numeric = Param.IsNumericDBType();
         Bound.SQLVAR = &FInXSQLDA->Vars(I);
         Bound.Shape = Text ? InputTextShape(I) : nullptr;
         Binding.Values.push_back(Bound);
@@ -1323,15 +1320,6 @@ void TGDSCommand::KeepValueBinding() {
 }
 
 bool TGDSCommand::RebindValues() {
-    const auto SameDescription = [](const TBoundValue& Bound, const TJexParamDesc& Param) {
-        return Bound.DataType == Param.GetDataType() &&
-               Bound.SubDataType == Param.GetSubDataType() &&
-               Bound.ParamType == Param.GetParamType() && Bound.Size == Param.GetSize() &&
-               Bound.Scale == Param.GetScale() && Bound.DBType == Param.GetDBType() &&
-               Param.GetIsBound() && Bound.Item == Param.GetBindBuffer() &&
-               Bound.ItemSize == Param.GetBindBufferSize() &&
-               Bound.Indicators == Param.GetIndicators().data();
-    };
     const TValueBinding& Binding = FValueBinding;
     if (!Binding.Valid || IsBatchCommand() || FBatchIters > 1 || FBatchOffset != 0) return false;
     if (!FInXSQLDA || FInXSQLDA->GetXSQLDA() != Binding.XSQLDA ||
@@ -1342,7 +1330,7 @@ bool TGDSCommand::RebindValues() {
     for (size_t I = 0; I < Binding.Values.size(); ++I) {
         const TBoundValue& Bound = Binding.Values[I];
         if (FParams[static_cast<int32_t>(I)] != Bound.Param ||
-            !SameDescription(Bound, *Bound.Param))
+            Bound.Param->GetDescriptionStamp() != Bound.Stamp)
             return false;
     }
     // A value that cannot be written here (text outgrowing its item) leaves the rest to
@@ -1356,8 +1344,7 @@ bool TGDSCommand::RebindValues() {
         const TVarType Type = Value.VarType();
         bool IsNull =
             (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) && Param.GetItemNull(0);
-        if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value) && VarToStr(Value).empty())
-            IsNull = true;
+        if (!IsNull && Bound.Numeric && VarIsStr(Value) && VarToStr(Value).empty()) IsNull = true;
         if (IsNull) {
             Param.SyncIndicator(0, true);
             SetBoundType(Param, SQLVAR, true, Value);
@@ -1381,7 +1368,7 @@ bool TGDSCommand::RebindValues() {
         } else {
             WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
         }
-        Param.SyncIndicator(0, false);
+        *Bound.Indicator = 0;
         SQLVAR.sqldata(Bound.Item);
     }
     return true;

@@ -132,8 +132,11 @@ int32_t TJexParamDesc::GetBatchOffset() const {
 }
 
 void TJexParamDesc::SetValue(const Variant& Value) {
+    if (Value.VarType() == varUInt64 && FDataType == dtUnknown) {
+        FDataType = dtInt64;
+        DescriptionChanged();
+    }
     TParamDesc::SetValue(Value);
-    if (VarType(Value) == varUInt64 && FDataType == dtUnknown) FDataType = dtInt64;
 }
 
 bool TJexParamDesc::IsObjectValue() const {
@@ -261,6 +264,7 @@ void TJexParamDesc::AllocBindBuffer(int32_t Count, TSQLVARAccessor& SQLVAR, int3
         FBindBufferSize == ItemSize)
         return;
     FreeBindBuffer();
+    DescriptionChanged();
     FIndicator.assign(static_cast<size_t>(Items), -1);
     FBindBufferDataType = FDataType;
     FBindBufferLength = Items;
@@ -270,6 +274,7 @@ void TJexParamDesc::AllocBindBuffer(int32_t Count, TSQLVARAccessor& SQLVAR, int3
 }
 
 void TJexParamDesc::FreeBindBuffer() {
+    DescriptionChanged();
     FIndicator.clear();
     if (FBindBuffer != nullptr) Marshal::FreeHGlobal(FBindBuffer);
     FBindBuffer = nullptr;

@@ -67,7 +67,10 @@ public:
     static TBytes GetValueBytes(const Variant& Value);
 
     int32_t GetDBType() const { return FDBType; }
-    void SetDBType(int32_t Value) { FDBType = Value; }
+    void SetDBType(int32_t Value) {
+        FDBType = Value;
+        DescriptionChanged();
+    }
     bool IsNumericDBType() const {
         return (FDBType >= dbtBoolean && FDBType <= dbtTimeStamp) || FDBType == dbtInt128 ||
                FDBType == dbtDecFloat16 || FDBType == dbtDecFloat34;

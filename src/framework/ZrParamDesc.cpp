@@ -3,6 +3,7 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zemfa {
 
@@ -13,12 +14,18 @@ TParamDesc::~TParamDesc() {
         if (Object != nullptr) Object->Release();
 }
 
+uint64_t TParamDesc::NewDescriptionStamp() {
+    static std::atomic<uint64_t> Last{0};
+    return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TParamDesc::RaiseIndexError(int32_t Index) {
     throw EListError(Format(SListIndexError, {Index}));
 }
 
 void TParamDesc::SetArraySize(int32_t Value) {
     FArraySize = Value;
+    DescriptionChanged();
     const size_t Items = static_cast<size_t>(std::max(Value, 1));
     for (size_t I = Items; I < FObjects.size(); ++I)
         if (FObjects[I] != nullptr) FObjects[I]->Release();
@@ -27,15 +34,18 @@ void TParamDesc::SetArraySize(int32_t Value) {
 }
 
 void TParamDesc::SetValue(const Variant& Value) {
-    if (FItems.size() >= 2 && VarIsArray(Value)) {
-        const int32_t Low = VarArrayLowBound(Value, 1);
-        const int32_t High = VarArrayHighBound(Value, 1);
-        for (int32_t I = Low; I <= High && static_cast<size_t>(I - Low) < FItems.size(); ++I)
-            FItems[static_cast<size_t>(I - Low)] = VarArrayGet(Value, {I});
-    } else {
+    if (FItems.size() >= 2 && VarIsArray(Value))
+        SetItemsFromArray(Value);
+    else
         FItems[0] = Value;
-    }
     FIsBound = true;
+}
+
+void TParamDesc::SetItemsFromArray(const Variant& Value) {
+    const int32_t Low = VarArrayLowBound(Value, 1);
+    const int32_t High = VarArrayHighBound(Value, 1);
+    for (int32_t I = Low; I <= High && static_cast<size_t>(I - Low) < FItems.size(); ++I)
+        FItems[static_cast<size_t>(I - Low)] = VarArrayGet(Value, {I});
 }
 
 bool TParamDesc::GetItemNull(int32_t Index) const {
@@ -91,6 +101,7 @@ void TParamDesc::FreeBuffer() {
 void TParamDesc::Clear() {
     FreeBuffer();
     FIsBound = false;
+    DescriptionChanged();
 }
 
 int32_t TParamDesc::GetMaxStringSize(TZrConnection* /*Connection*/) const {

@@ -36,15 +36,30 @@ public:
     const String& GetName() const { return FName; }
     void SetName(const String& Value) { FName = Value; }
     uint16_t GetDataType() const { return FDataType; }
-    virtual void SetDataType(uint16_t Value) { FDataType = Value; }
+    virtual void SetDataType(uint16_t Value) {
+        FDataType = Value;
+        DescriptionChanged();
+    }
     uint16_t GetSubDataType() const { return FSubDataType; }
-    virtual void SetSubDataType(uint16_t Value) { FSubDataType = Value; }
+    virtual void SetSubDataType(uint16_t Value) {
+        FSubDataType = Value;
+        DescriptionChanged();
+    }
     TParamDirection GetParamType() const { return FParamType; }
-    virtual void SetParamType(TParamDirection Value) { FParamType = Value; }
+    virtual void SetParamType(TParamDirection Value) {
+        FParamType = Value;
+        DescriptionChanged();
+    }
     int32_t GetSize() const { return FSize; }
-    virtual void SetSize(int32_t Value) { FSize = Value; }
+    virtual void SetSize(int32_t Value) {
+        FSize = Value;
+        DescriptionChanged();
+    }
     int32_t GetScale() const { return FScale; }
-    void SetScale(int32_t Value) { FScale = Value; }
+    void SetScale(int32_t Value) {
+        FScale = Value;
+        DescriptionChanged();
+    }
     int32_t GetPrecision() const { return FPrecision; }
     void SetPrecision(int32_t Value) { FPrecision = Value; }
     // Input or unknown direction.
@@ -57,7 +72,10 @@ public:
 
     // Whether a value was given; unbound input parameters are left out when binding.
     bool GetIsBound() const { return FIsBound; }
-    void SetIsBound(bool Value) { FIsBound = Value; }
+    void SetIsBound(bool Value) {
+        if (!Value) DescriptionChanged();
+        FIsBound = Value;
+    }
 
     // The value (item 0). Setting it binds the parameter; a variant array given to a
     // parameter of array size 2 or more fills its items.
@@ -87,12 +105,22 @@ public:
     TZrCommand* GetCommand() const { return FCommand; }
     void SetCommand(TZrCommand* Value) { FCommand = Value; }
 
+    // Unique among all descriptors and taken anew by every change of the description
+    // (type, size, scale, direction, unbinding): a command that bound the parameter
+    // keeps its binding while the stamp stays, and need not compare the fields.
+    uint64_t GetDescriptionStamp() const { return FDescriptionStamp; }
+
 protected:
     size_t CheckIndex(int32_t Index) const {
         if (Index < 0 || static_cast<size_t>(Index) >= FItems.size()) RaiseIndexError(Index);
         return static_cast<size_t>(Index);
     }
     [[noreturn]] static void RaiseIndexError(int32_t Index);
+    void DescriptionChanged() { FDescriptionStamp = NewDescriptionStamp(); }
+    // One item per element of a variant array, as many as there are items (kept apart
+    // from SetValue, which runs once per value).
+    void SetItemsFromArray(const Variant& Value);
+    static uint64_t NewDescriptionStamp();
 
     String FName;
     uint16_t FDataType = dtUnknown;
@@ -107,6 +135,7 @@ protected:
     std::vector<Variant> FItems;
     std::vector<TSharedObject*> FObjects;
     TZrCommand* FCommand = nullptr;
+    uint64_t FDescriptionStamp = NewDescriptionStamp();
 };
 
 using TParamDescFactory = std::unique_ptr<TParamDesc> (*)();

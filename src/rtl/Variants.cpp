@@ -127,7 +127,7 @@ Variant::Variant(const Variant& Other)
                               },
                               Other.FData)) {}
 
-Variant& Variant::operator=(const Variant& Other) {
+Variant& Variant::Assign(const Variant& Other) {
     if (this == &Other) return *this;
     // A value of the same kind is assigned in place: text keeps its memory (a
     // parameter set once per row would otherwise allocate once per row).

@@ -96,7 +96,18 @@ public:
     Variant(const Variant& Other);
     // Inline: every value read from a record passes through them.
     Variant(Variant&& Other) noexcept = default;
-    Variant& operator=(const Variant& Other);
+    // Inline for a number over a number of the same kind: parameters set once per row.
+    Variant& operator=(const Variant& Other) {
+        if (FData.index() != Other.FData.index()) return Assign(Other);
+        if (int64_t* Integer = std::get_if<int64_t>(&FData))
+            *Integer = *std::get_if<int64_t>(&Other.FData);
+        else if (double* Number = std::get_if<double>(&FData))
+            *Number = *std::get_if<double>(&Other.FData);
+        else
+            return Assign(Other);
+        FType = Other.FType;
+        return *this;
+    }
     Variant& operator=(Variant&& Other) noexcept = default;
     ~Variant() = default;
 
@@ -236,6 +247,7 @@ private:
     TData FData;
 
     Variant(TVarType Type, TData Data) : FType(Type), FData(std::move(Data)) {}
+    Variant& Assign(const Variant& Other);
     [[noreturn]] void CastError(TVarType Target) const;
     [[noreturn]] void RangeError(TVarType Target) const;
     int64_t ToInt64(int64_t Min, int64_t Max, TVarType Target) const;

@@ -176,6 +176,20 @@ TEST_P(GDSCommandRebindTest, ParametersChangedBetweenExecutionsAreBoundAgain) {
     EXPECT_EQ(Matches("ID = 4 AND S = LPAD('', 40, 'y')"), 1);
 }
 
+TEST_P(GDSCommandRebindTest, AReplacedParameterIsBoundAgain) {
+    const TRowCase Row = Rows()[0];
+    Execute(1, Row);
+    // The new descriptor may take the old one's memory; its own description counts.
+    Command.Params().Delete(8);
+    TParamDesc* Stamp = Command.AddParam();
+    Stamp->SetParamType(pdInput);
+    Stamp->SetDataType(dtString);
+    Stamp->SetSize(30);
+    Execute(2,
+            {Row.I, Row.BI, Row.D, Row.N, Row.S, Row.W, Row.C, Variant("2001-02-03 04:05:06"), ""});
+    EXPECT_EQ(Matches("ID = 2 AND TS = TIMESTAMP '2001-02-03 04:05:06'"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, GDSCommandRebindTest,
                          ::testing::Values(TMode{"Utf8Text", "UTF8", false, 0},
                                            TMode{"Unicode", "UTF8", true, 0},

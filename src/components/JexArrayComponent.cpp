@@ -9,20 +9,6 @@ namespace zemfa {
 
 namespace {
 
-bool IsTextItem(uint8_t DataType) {
-    switch (DataType) {
-    case blr_text:
-    case blr_text2:
-    case blr_varying:
-    case blr_varying2:
-    case blr_cstring:
-    case blr_cstring2:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A sign, the digits (with a leading zero when the scale takes them all) and the point.
 uint16_t NumberTextLength(int32_t Digits, int8_t Scale) {
     const int32_t Fraction = -Scale;
@@ -63,7 +49,7 @@ uint16_t TextCharsOf(const TDescAccessor& Desc) {
 
 // A text column keeps its own length in bytes.
 uint16_t TextLengthOf(const TDescAccessor& Desc) {
-    if (IsTextItem(Desc.GetDataType())) return Desc.GetLength();
+    if (IsHasValueLen(Desc)) return Desc.GetLength();
     return uint16_t(TextCharsOf(Desc) * MaxBytesPerChar);
 }
 

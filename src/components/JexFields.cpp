@@ -98,10 +98,6 @@ int32_t TJexArrayField::GetSize() const {
     return Array != nullptr ? Array->GetArraySize() : 0;
 }
 
-int32_t TJexArrayField::GetDataSize() const {
-    return GetSize();
-}
-
 String TJexArrayField::GetAsString() const {
     TCustomJexArray* Array = AsArray();
     return Array != nullptr ? Array->GetAsString() : String();

@@ -47,7 +47,8 @@ public:
     void SetText(const String& Value) override { SetAsString(Value); }
     // Makes the array null; the record keeps its handle.
     void Clear() override;
-    int32_t GetDataSize() const override;
+    // The record's handle; Size is the array's.
+    int32_t GetDataSize() const override { return int32_t(sizeof(void*)); }
     void CheckTypeSize(int32_t) const override {}
 
 protected:

@@ -383,7 +383,7 @@ TEST_F(JexArrayFieldTest, FieldReadsAndWritesTheFetchedArray) {
     ASSERT_EQ(Field->AsArray(), Array.Get());
     EXPECT_FALSE(Field->IsNull());
     EXPECT_EQ(Field->Size(), 12);
-    EXPECT_EQ(Field->GetDataSize(), 12);
+    EXPECT_EQ(Field->GetDataSize(), int32_t(sizeof(void*)));
     EXPECT_EQ(Field->AsString(), "(-7; 0; 2147483647)");
     EXPECT_EQ(Field->Text(), Field->AsString());
     const Variant Items = Field->AsVariant();
@@ -446,6 +446,10 @@ TEST_F(JexArrayFieldTest, ItemTypeReadsAndWritesTheDescriptor) {
             MakeSharedObject<TJexArray>(Conn.get(), Tr.get(), "T", C.Column);
         EXPECT_EQ(Array->GetItemType(), C.Type) << C.Column;
     }
+    TSharedRef<TJexArray> ByHandles = MakeSharedObject<TJexArray>(
+        Conn->GetDatabaseHandle(), Tr->GetTransactionHandle(), "T", "V");
+    EXPECT_EQ(ByHandles->GetItemType(), ftString);
+    EXPECT_EQ(ByHandles->GetArrayHighBound(0), 3);
     TSharedRef<TJexArray> Array = MakeSharedObject<TJexArray>(Conn.get(), Tr.get(), "T", "I");
     Array->SetItemType(ftDate);
     EXPECT_EQ(Array->GetDescAccessor().GetDataType(), 12);
@@ -504,6 +508,20 @@ TEST_F(JexArrayFieldTest, TextItemTypeReadsAndWritesElementsAsText) {
         Store(C.Column, *Array);
         EXPECT_EQ(Element(C.Column, C.Low + 1), C.NewText);
         EXPECT_EQ(VarToStr(Array->GetItemValue(std::vector<int32_t>{C.Low + 1})), C.NewText);
+    }
+    // The widest texts of a DOUBLE PRECISION element fit as well.
+    Variant Doubles = VarArrayCreate({1, 2}, varVariant);
+    VarArrayPut(Doubles, Variant(-1.2345678901234567e300), {1});
+    VarArrayPut(Doubles, Variant(-2.2250738585072014e-308), {2});
+    StoreValues("D", Doubles);
+    TSharedRef<TJexArray> D = MakeSharedObject<TJexArray>(Conn.get(), Tr.get(), "T", "D");
+    D->SetArrayID(Fetched("D")->GetArrayID());
+    D->SetItemType(ftString);
+    for (int32_t I = 1; I <= 2; ++I) {
+        const String Text = VarToStr(D->GetItemValue(std::vector<int32_t>{I}));
+        EXPECT_NEAR(std::strtod(Text.c_str(), nullptr) / VarArrayGet(Doubles, {I}).AsDouble(), 1,
+                    1e-15)
+            << Text;
     }
     EXPECT_EQ(Element("I", 0), "-2147483648");
     EXPECT_EQ(Element("I", 2), "2147483647");

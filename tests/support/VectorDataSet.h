@@ -56,7 +56,7 @@ public:
             return;
         }
         const auto* Bytes = static_cast<const uint8_t*>(Buffer);
-        Value = TBytes(Bytes, Bytes + (HoldsHandle(Field) ? sizeof(void*) : Field->GetDataSize()));
+        Value = TBytes(Bytes, Bytes + Field->GetDataSize());
     }
     std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override {
         const size_t Slot = size_t(Field->FieldNo() - 1);

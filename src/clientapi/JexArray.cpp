@@ -521,6 +521,15 @@ void TCustomJexArray::SetItemSize(int32_t Value) {
     FDescAccessor.SetLength(static_cast<uint16_t>(Value));
 }
 
+void TCustomJexArray::SetItemDataType(uint8_t DataType, uint16_t Length) {
+    OwnDesc();
+    if (DataType != FDescAccessor.GetDataType() || Length != FDescAccessor.GetLength())
+        FreeBuffer();
+    FDescAccessor.SetDataType(DataType);
+    FDescAccessor.SetLength(Length);
+    FInternalItemType = GetItemType(FDescAccessor).DataType;
+}
+
 void TCustomJexArray::SetItemScale(int8_t Value) {
     OwnDesc();
     FDescAccessor.SetScale(Value);
@@ -562,7 +571,9 @@ void TCustomJexArray::SetCached(bool Value) {
     if (Value == FCached) return;
     if (!Value && HasBuffer()) throw Exception(SCannotDisableArrayCache);
     if (Value && GetArrayID() != 0) {
-        if (!FTableName.empty() && !FColumnName.empty() && GetArrayType() == nullptr)
+        // A described value keeps the element type and bounds it was given.
+        if (!FTableName.empty() && !FColumnName.empty() && GetArrayType() == nullptr &&
+            FDescAccessor.GetDimensions() == 0)
             GetArrayInfo();
         ReadArray();
     }

@@ -223,6 +223,9 @@ public:
     int8_t GetItemScale() const { return FDescAccessor.GetScale(); }
     void SetItemScale(int8_t Value);
     uint16_t GetInternalItemType() const { return FInternalItemType; }
+    // Gives the elements another client type and length (the server converts them); cached
+    // elements of the old layout are dropped.
+    void SetItemDataType(uint8_t DataType, uint16_t Length);
     TVarType GetItemVarType() const { return GetItemType(FDescAccessor).VarType; }
 
     bool GetCached() const { return FCached; }

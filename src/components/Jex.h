@@ -1,12 +1,15 @@
-// The public components: connection, transaction, SQL command and field encryption.
+// The public components: connection, transaction, SQL command, field encryption, the
+// library's field classes and the array value.
 #pragma once
 
+#include "components/JexArrayComponent.h"
 #include "components/JexCharsets.h"
 #include "components/JexComponentMessages.h"
 #include "components/JexConnection.h"
 #include "components/JexConnectionPool.h"
 #include "components/JexConnectionString.h"
 #include "components/JexEncryption.h"
+#include "components/JexFields.h"
 #include "components/JexParams.h"
 #include "components/JexSQL.h"
 #include "components/JexSQLMonitor.h"

@@ -51,7 +51,8 @@ public:
     void SetFieldData(TField* Field, const void* Buffer, bool) override {
         std::optional<TBytes>& Value = (*FEdit)[size_t(Field->FieldNo() - 1)];
         if (Buffer == nullptr) {
-            Value.reset();
+            // A handle slot is only marked written: its object holds the change.
+            if (!HoldsHandle(Field)) Value.reset();
             return;
         }
         const auto* Bytes = static_cast<const uint8_t*>(Buffer);
@@ -68,6 +69,9 @@ public:
     }
 
 protected:
+    // Whether the field's slot holds the handle of a value object that the field itself
+    // reads and writes.
+    virtual bool HoldsHandle(const TField* /*Field*/) const { return false; }
     void InternalOpen() override { FCur = -1; }
     void InternalClose() override { FEdit.reset(); }
     void InternalFirst() override { FCur = -1; }

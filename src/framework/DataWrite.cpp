@@ -59,6 +59,21 @@ bool IsWideText(uint16_t DataType) {
     return DataType == dtWideString || DataType == dtExtWideString || DataType == dtFixedWideChar;
 }
 
+// Characters of Len bytes of UTF-8 or Len units of UTF-16.
+int32_t CharCount(const void* Data, int32_t Len, bool Wide) {
+    int32_t Count = 0;
+    for (int32_t I = 0; I < Len; ++I) {
+        if (Wide) {
+            char16_t Unit;
+            std::memcpy(&Unit, static_cast<const char16_t*>(Data) + I, sizeof(Unit));
+            Count += Unit < 0xDC00 || Unit > 0xDFFF; // a low surrogate ends a pair
+        } else {
+            Count += (static_cast<const uint8_t*>(Data)[I] & 0xC0) != 0x80;
+        }
+    }
+    return Count;
+}
+
 } // namespace
 
 TSharedObject* TData::GetFieldObject(const TFieldDesc& Field, const void* RecBuf) const {
@@ -107,6 +122,11 @@ void TData::PutText(TFieldDesc& Field, void* RecBuf, const void* Data, int32_t L
     const bool Wide = IsWideText(DataType);
     void* Slot = GetFieldSlot(Field, RecBuf);
     if (Len < 0) RaiseCannotPut(Field);
+    // The declared length counts characters; the room below counts bytes or units.
+    if (Field.GetLength() > 0 && DataType != dtGuid) {
+        const int32_t Chars = CharCount(Data, Len, Wide);
+        if (Chars > Field.GetLength()) RaiseTooLong(Field, Chars, Field.GetLength());
+    }
     if (IsHeapDataType(DataType)) {
         if (Len > MaxValueLen) RaiseTooLong(Field, Len, MaxValueLen);
         void* Buf = Wide ? static_cast<void*>(FStringHeap.AllocWideStr(Data, Len))

@@ -64,8 +64,8 @@ inline constexpr const char* SFieldNotFound = "Field '%s' not found";
 inline constexpr const char* SRecordSizeTooLarge = "Record size is too large";
 inline constexpr const char* SNoCurrentRecord = "No current record";
 inline constexpr const char* SInvalidBlobPosition = "Invalid blob position";
-// Arguments: the field name; the value's length and the field's room, in bytes (units
-// of UTF-16 for wide text).
+// Arguments: the field name; the value's length and the field's room, in characters
+// of text whose length is declared, else in bytes (UTF-16 units for wide text).
 inline constexpr const char* SFieldValueTooLong =
     "Value of field '%s' is too long: %d, the field holds %d";
 // Argument: the field name.

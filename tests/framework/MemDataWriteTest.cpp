@@ -85,7 +85,7 @@ TEST(MemDataWrite, EveryDataTypeReadsBackWhatWasWritten) {
     };
     const TCase Cases[] = {
         {dtString, 12, Variant("grüße")},
-        {dtExtString, 100, Variant(String(300, 'x'))},
+        {dtExtString, 400, Variant(String(300, 'x'))},
         {dtWideString, 5, Variant(WideString(u"añ€𝄞"))},
         {dtExtWideString, 100, Variant(WideString(u"long wide text"))},
         {dtFixedChar, 4, Variant("ab")},

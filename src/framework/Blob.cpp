@@ -219,7 +219,7 @@ WideString TBlob::AsWideString() const {
     if (!FIsUnicode) return Utf8ToWide(AsString());
     const TBytes Bytes = AsBytes();
     WideString Result(Bytes.size() / 2, u'\0');
-    std::memcpy(Result.data(), Bytes.data(), Result.size() * 2);
+    if (!Result.empty()) std::memcpy(Result.data(), Bytes.data(), Result.size() * 2);
     return Result;
 }
 

@@ -69,7 +69,10 @@ public:
     static bool IsBlobDataType(uint16_t DataType);
     // Text and bytes kept in the string heap (2, 4, 30).
     static bool IsHeapDataType(uint16_t DataType);
-    virtual bool IsObjectDataType(uint16_t DataType) const { return DataType == dtObject; }
+    // Object, reference, array and nested-table values: value objects in the slot.
+    virtual bool IsObjectDataType(uint16_t DataType) const {
+        return DataType >= dtObject && DataType <= dtTable;
+    }
     virtual bool IsSharedObjectDataType(uint16_t DataType) const;
     // Values outside the record: heap text and bytes, blobs, objects, shared objects.
     bool IsComplexDataType(uint16_t DataType) const;

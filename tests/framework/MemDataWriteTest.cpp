@@ -4,6 +4,7 @@
 #include "framework/EditBuffer.h"
 #include "framework/MemDS.h"
 #include "framework/MemData.h"
+#include "framework/ObjectTypes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Encoding.h"
 
@@ -216,6 +217,28 @@ TEST(MemDataWrite, ObjectHandlesAreCountedOncePerRecord) {
     }
     EXPECT_EQ(Blob->RefCount(), 1);
     Blob->Release();
+}
+
+TEST(MemDataWrite, ObjectFieldsHoldTheirValueObject) {
+    for (const uint16_t DataType : {dtObject, dtReference, dtArray, dtTable}) {
+        SCOPED_TRACE(DataType);
+        TMemData Data;
+        TFieldDesc& Field = AddField(Data, "F", DataType);
+        Data.InitRecordSize();
+        EXPECT_TRUE(Data.HasComplexFields());
+        auto* Value = new TDBObject;
+        {
+            TRecord Rec(Data);
+            EXPECT_TRUE(Data.GetNull(Field, Rec.Buf));
+            Data.PutFieldAsVariant(Field, Rec.Buf, Variant::ByRef(static_cast<TObject*>(Value)));
+            EXPECT_EQ(Data.GetFieldObject(Field, Rec.Buf), Value);
+            EXPECT_FALSE(Data.GetNull(Field, Rec.Buf));
+            EXPECT_THROW(Data.PutFieldAsVariant(Field, Rec.Buf, Variant(1)), EDatabaseError);
+            EXPECT_EQ(Value->RefCount(), 2);
+        }
+        EXPECT_EQ(Value->RefCount(), 1);
+        Value->Release();
+    }
 }
 
 TEST(MemDataWrite, NullingACopiedBlobLeavesTheOriginalItsValue) {

@@ -8,6 +8,8 @@
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
+#include "clientapi/JexDataTypes.h"
+#include "clientapi/JexTimeStampTZ.h"
 #include "rtl/DateUtils.h"
 
 #include "support/EmbeddedDatabase.h"
@@ -145,6 +147,31 @@ TEST_P(MemDataEditEmbeddedTest, RecordsInsertedAndDeletedAmongFetchedBlocks) {
     ASSERT_TRUE(RecordSet.SetRecNo(1));
     Edit.Edit();
     Edit.Cancel();
+}
+
+// A time-zone value that a record copy shares keeps its value when the copy's field is
+// set null (the record set marks the value object itself null).
+TEST(MemDataEditSharedValues, NullingASharedTimeZoneValueLeavesTheOriginal) {
+    TGDSRecordSet Rs;
+    auto Desc = Rs.CreateFieldDesc();
+    Desc->SetName("TZ");
+    Desc->SetDataType(dtJexTimeStampTZ);
+    Desc->SetSize(Rs.GetBufferSize(dtJexTimeStampTZ, 0));
+    Desc->SetFieldNo(1);
+    TFieldDesc& Field = Rs.Fields().Add(std::move(Desc));
+    Rs.InitRecordSize();
+    void* Original = Rs.AllocRecBuf();
+    void* Copy = Rs.AllocRecBuf();
+    Rs.CreateComplexFields(Original, true);
+    // A value of zero bytes; its conversions would need a Firebird 4 client.
+    static_cast<TJexTimeStampTZ*>(Rs.GetFieldObject(Field, Original))->AllocBuffer();
+    Rs.SetNull(Field, Original, false);
+    Rs.CopyRecBuf(Original, Copy);
+    Rs.SetNull(Field, Copy, true);
+    EXPECT_TRUE(Rs.GetNull(Field, Copy));
+    EXPECT_FALSE(Rs.GetNull(Field, Original));
+    Rs.FreeRecBuf(Copy);
+    Rs.FreeRecBuf(Original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MemDataEditEmbeddedTest, ::testing::Values(false, true),

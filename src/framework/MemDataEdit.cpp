@@ -163,7 +163,9 @@ TIndexField ParseIndexField(const String& Part) {
             Result.FieldName += Part[Pos++];
     }
     if (Result.FieldName.empty()) Fail();
-    for (const String& Token : SplitOutsideQuotes(Part.substr(Pos), ' ')) {
+    String Markers = Part.substr(Pos);
+    std::replace_if(Markers.begin(), Markers.end(), IsBlank, ' ');
+    for (const String& Token : SplitOutsideQuotes(Markers, ' ')) {
         const String Marker = UpperCase(Trim(Token));
         if (Marker.empty()) continue;
         if (Marker == "ASC")

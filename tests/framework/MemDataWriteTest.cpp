@@ -449,7 +449,7 @@ TEST(MemDataIndex, IndexFieldNamesParseIntoFieldsDirectionsAndCase) {
         {"", {}},
         {"A", {F{"A", false, true}}},
         {"A;B DESC", {F{"A", false, true}, F{"B", true, true}}},
-        {" a asc ; b desc cis ;", {F{"a", false, true}, F{"b", true, false}}},
+        {" a asc ; b\tdesc\tcis ;", {F{"a", false, true}, F{"b", true, false}}},
         {"A CIS;B BIN;C CS DESC", {F{"A", false, false}, F{"B", false, true}, F{"C", true, true}}},
         {"\"My Field\" DESC;\"a;b\"\"c\"", {F{"My Field", true, true}, F{"a;b\"c", false, true}}},
     };

@@ -319,7 +319,10 @@ bool TGDSConnection::CheckIsValid() {
     return FIsValid;
 }
 
-void TGDSConnection::AssignConnect(TGDSConnection* Source) {
+void TGDSConnection::AssignConnect(TZrConnection* Other) {
+    auto* Source = dynamic_cast<TGDSConnection*>(Other);
+    if (Other != nullptr && Source == nullptr)
+        throw EArgumentException("Only a Firebird connection can share its attachment");
     if (Source == this) return;
     Disconnect();
     if (Source == nullptr) {

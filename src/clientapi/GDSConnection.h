@@ -49,7 +49,9 @@ public:
     // Detaches; nothing happens while detached.
     void Disconnect() override;
     void Ping();
-    void AssignConnect(TGDSConnection* Source);
+    // Source must be a Firebird connection (or nullptr); another kind raises
+    // EArgumentException.
+    void AssignConnect(TZrConnection* Source) override;
     bool CheckIsValid() override;
 
     // Creates the database that the connection names and stays attached to it; the
@@ -175,6 +177,7 @@ public:
     // Data-type map rules of every record set of this connection; a record set's own
     // rules come first.
     TJexMapRules& GetMapRules() { return FMapRules; }
+    TZrMapRules* MapRules() override { return &FMapRules; }
     const TJexMapRules& GetMapRules() const { return FMapRules; }
 
 protected:

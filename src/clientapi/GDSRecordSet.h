@@ -61,6 +61,7 @@ public:
 
     // ---- Data-type map rules ----
     TJexMapRules& GetMapRules() { return FMapRules; }
+    TZrMapRules* MapRules() override { return &FMapRules; }
     // The first rule of: this record set's by field name, the connection's by field name,
     // this record set's by database type, the connection's by database type; null for
     // none.

@@ -219,8 +219,48 @@ WideString TBlob::AsWideString() const {
     if (!FIsUnicode) return Utf8ToWide(AsString());
     const TBytes Bytes = AsBytes();
     WideString Result(Bytes.size() / 2, u'\0');
-    std::memcpy(Result.data(), Bytes.data(), Result.size() * 2);
+    if (!Result.empty()) std::memcpy(Result.data(), Bytes.data(), Result.size() * 2);
     return Result;
+}
+
+namespace {
+
+// Units of type Unit with CR inserted before every LF that has none before it; bytes
+// behind the last whole unit are kept as they are.
+template <class Unit> TBytes WithCR(const TBytes& Bytes) {
+    const size_t Count = Bytes.size() / sizeof(Unit);
+    TBytes Result;
+    Result.reserve(Bytes.size() + Bytes.size() / 16);
+    Unit Prev = 0;
+    for (size_t I = 0; I < Count; ++I) {
+        Unit Item;
+        std::memcpy(&Item, Bytes.data() + I * sizeof(Unit), sizeof(Unit));
+        if (Item == Unit('\n') && Prev != Unit('\r')) {
+            const Unit CR = Unit('\r');
+            const auto* CRBytes = reinterpret_cast<const uint8_t*>(&CR);
+            Result.insert(Result.end(), CRBytes, CRBytes + sizeof(Unit));
+        }
+        const auto* ItemBytes = reinterpret_cast<const uint8_t*>(&Item);
+        Result.insert(Result.end(), ItemBytes, ItemBytes + sizeof(Unit));
+        Prev = Item;
+    }
+    Result.insert(Result.end(), Bytes.begin() + std::ptrdiff_t(Count * sizeof(Unit)), Bytes.end());
+    return Result;
+}
+
+} // namespace
+
+void TBlob::AddCRTo(TBlob& Dest) const {
+    const TBytes Bytes = AsBytes();
+    const TBytes Converted = FIsUnicode ? WithCR<char16_t>(Bytes) : WithCR<uint8_t>(Bytes);
+    Dest.Clear();
+    if (&Dest != this) Dest.SetIsUnicode(FIsUnicode);
+    Dest.Write(0, int64_t(Converted.size()), Converted.data());
+}
+
+void TBlob::AddCR() {
+    AddCRTo(*this);
+    FModified = true;
 }
 
 } // namespace zemfa

@@ -68,6 +68,18 @@ public:
     String AsString() const;
     WideString AsWideString() const;
 
+    // Line ends for readers that expect CR LF: every LF not already behind a CR becomes
+    // CR LF (UTF-16 units in a Unicode blob). AddCR converts this value and marks it
+    // modified; AddCRTo writes the converted value into Dest (cleared first, taking this
+    // blob's Unicode setting) and leaves this one as it is, for a value others share.
+    void AddCR();
+    void AddCRTo(TBlob& Dest) const;
+    // The state flag of the value: set when the value was changed through the record
+    // store (a written field value, AddCR). Callers that change the value only for
+    // reading save it before and restore it after.
+    bool GetModified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
+
 protected:
     ~TBlob() override;
 
@@ -76,6 +88,7 @@ private:
     PPieceHeader FLastPiece = nullptr;
     int32_t FPieceSize = 64 * 1024 - static_cast<int32_t>(sizeof(TPieceHeader));
     bool FIsUnicode = false;
+    bool FModified = false;
 };
 
 // A blob whose pieces may be compressed; compression itself is not built in, so

@@ -305,7 +305,11 @@ void TData::CopyComplexField(const void* Source, void* Dest, TFieldDesc& Field) 
 
 void TData::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
     SetIndicator(Field, RecBuf, Value ? IndicatorNull : IndicatorNotNull);
-    if (Value && IsBlobDataType(Field.GetDataType())) {
+    if (!Value) return;
+    // A value object that another record shares (an edit buffer's old values) keeps
+    // its value: this record gets an empty one of its own.
+    if (IsComplexDataType(Field.GetDataType())) DetachComplexField(Field, RecBuf, false);
+    if (IsBlobDataType(Field.GetDataType())) {
         void* Handle = ReadSlotPtr(GetFieldSlot(Field, RecBuf));
         if (Handle != nullptr) static_cast<TBlob*>(TSharedObject::FromHandle(Handle))->Clear();
     }
@@ -423,6 +427,9 @@ void TData::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t Data
         break;
     case dtBoolean:
         Value = Load<uint16_t>(Data) != 0;
+        break;
+    case dtGuid:
+        Value = String(reinterpret_cast<const char*>(Data));
         break;
     case dtBytes:
     case dtExtVarBytes:

@@ -69,7 +69,10 @@ public:
     static bool IsBlobDataType(uint16_t DataType);
     // Text and bytes kept in the string heap (2, 4, 30).
     static bool IsHeapDataType(uint16_t DataType);
-    virtual bool IsObjectDataType(uint16_t DataType) const { return DataType == dtObject; }
+    // Object, reference, array and nested-table values: value objects in the slot.
+    virtual bool IsObjectDataType(uint16_t DataType) const {
+        return DataType >= dtObject && DataType <= dtTable;
+    }
     virtual bool IsSharedObjectDataType(uint16_t DataType) const;
     // Values outside the record: heap text and bytes, blobs, objects, shared objects.
     bool IsComplexDataType(uint16_t DataType) const;
@@ -136,6 +139,35 @@ public:
                                   uint16_t SubDataType, bool HasParent, bool IsFixed,
                                   Variant& Value, bool UseRollback);
 
+    // Writing values. A write never changes a value object that another record shares:
+    // the record gets its own object first (DetachComplexField). Bad values raise
+    // EDatabaseError and leave the record as it was.
+    //
+    // Value into the field of RecBuf; Null or Empty sets the field null. Numbers, dates,
+    // times, Booleans, text (UTF-8 for 8-bit fields, UTF-16 for wide ones; in the record
+    // or in the string heap by the field's type), bytes (a byte array or text) and blob
+    // values (text or bytes) are converted here; a by-reference object variant puts its
+    // object into a blob or object field.
+    virtual void PutFieldAsVariant(TFieldDesc& Field, void* RecBuf, const Variant& Value);
+    // The value in the record's own form: ValueLen bytes of 8-bit text or bytes, ValueLen
+    // UTF-16 units of wide text, the slot's bytes of other plain types, and a pointer to a
+    // pointer-sized handle for blob and object fields. ValuePtr nullptr sets null.
+    virtual void PutField(TFieldDesc& Field, void* RecBuf, const void* ValuePtr, int32_t ValueLen);
+    // Reads the value in the form PutField takes: DestLen receives its length (bytes,
+    // UTF-16 units or the handle's size) and, when Dest is given, Dest the value, text
+    // with a terminating zero. A handle comes without a reference of the caller's own.
+    void GetField(TFieldDesc& Field, const void* RecBuf, void* Dest, int32_t& DestLen,
+                  bool& IsBlank);
+    // The value object of a blob or object field (nullptr for none); no reference is
+    // taken for the caller.
+    TSharedObject* GetFieldObject(const TFieldDesc& Field, const void* RecBuf) const;
+    // Puts Value (nullptr: none) into the field: the record takes a reference to it and
+    // drops the one it held; the field is null without an object.
+    void PutFieldObject(TFieldDesc& Field, void* RecBuf, TSharedObject* Value);
+    // When others share the field's value object, the record gets a new one of its own
+    // (CreateComplexField) holding a copy of the value when KeepValue, else empty.
+    void DetachComplexField(TFieldDesc& Field, void* RecBuf, bool KeepValue);
+
     TStringHeap& StringHeap() { return FStringHeap; }
 
     // Settings.
@@ -170,6 +202,11 @@ private:
 
     // GetFieldValue of the types that GetDataAsVariant reads.
     Variant OtherFieldValue(TFieldDesc& Field, const void* RecBuf);
+    // The parts of PutField and PutFieldAsVariant by kind of slot.
+    void PutText(TFieldDesc& Field, void* RecBuf, const void* Data, int32_t Len);
+    void PutBytes(TFieldDesc& Field, void* RecBuf, const void* Data, int32_t Len);
+    void PutBlobData(TFieldDesc& Field, void* RecBuf, const void* Data, int64_t Len);
+    void PutNumberAsVariant(TFieldDesc& Field, void* RecBuf, const Variant& Value);
 
     TFieldDescs FFields;
     TStringHeap FStringHeap;

@@ -28,6 +28,11 @@ inline constexpr const char* SLoaderRowOrder =
 inline constexpr const char* SNotRows = "SQL statement does not return rows";
 inline constexpr const char* SUnknownDataType = "Unknown data type";
 inline constexpr const char* SDataTypeNotSupported = "Data type is not supported";
+inline constexpr const char* STableNameNotDefined = "Table name is not defined";
+// Argument: field name.
+inline constexpr const char* SNeedBlobType = "Field '%s' is not a blob field";
+// Argument: field name.
+inline constexpr const char* SCannotConvertType = "Cannot convert the value of field '%s'";
 // Argument: parameter name.
 inline constexpr const char* SUnknownParamDataType = "Unknown data type of parameter %s";
 

@@ -54,7 +54,10 @@ void TMemData::FreeBlock(TBlockHeader* Block) {
         for (int32_t i = 0; i < Block->ItemCount; ++i)
             FreeComplexFields(GetItemRecord(GetItem(Block, i)), true);
     if (Block->InList != 0) {
-        if (Block->UsedItems > 0) {
+        if (Block->Scattered != 0) {
+            for (int32_t i = 0; i < Block->UsedItems; ++i)
+                UnlinkItem(GetItem(Block, i));
+        } else if (Block->UsedItems > 0) {
             TItemHeader* First = GetItem(Block, 0);
             TItemHeader* Last = GetItem(Block, Block->UsedItems - 1);
             (First->Prev ? First->Prev->Next : FFirstItem) = Last->Next;

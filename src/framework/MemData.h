@@ -13,6 +13,7 @@
 #include "framework/StringHeap.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace zemfa {
 
@@ -39,6 +40,16 @@ struct TSortColumn {
     bool CaseSensitive = true;
 };
 
+// One field of the local index given by IndexFieldNames text: "A; B DESC; C CIS".
+// After the name (double quotes keep blanks in it) come markers: ASC or DESC for the
+// direction, CIS for case-insensitive, CS or BIN for case-sensitive comparison of text.
+struct TIndexField {
+    String FieldName;
+    bool Descending = false;
+    bool CaseSensitive = true;
+    bool operator==(const TIndexField&) const = default;
+};
+
 // ---- Blocks and navigation ----
 
 struct TBlockHeader;
@@ -58,7 +69,9 @@ struct TBlockHeader {
     int32_t ItemCount;
     int32_t UsedItems; // items in the record list, from the first on
     int32_t InList;    // 1 while the block is in the block list
-    int32_t Reserved;
+    // 1 once its items no longer follow one another in the record list (a record
+    // deleted, inserted between them or sorted): they are then unlinked one by one.
+    int32_t Scattered;
 };
 
 static_assert(sizeof(TItemHeader) % 8 == 0 && sizeof(TBlockHeader) % 8 == 0,
@@ -118,6 +131,35 @@ public:
     bool GetUniDirectional() const { return FUniDirectional; }
     void SetUniDirectional(bool Value) { FUniDirectional = Value; }
 
+    // Edits. RecBuf is a record buffer of AllocRecBuf that stays the caller's; the stored
+    // record takes its own references to the values. Stored records stay as they were
+    // when one of these raises.
+    //
+    // A new record before the current one, or after the last one when the cursor is past
+    // the end; it becomes current. A unidirectional data set only appends.
+    void InsertRecord(const void* RecBuf);
+    // A new record after the last one (the rest fetched first); it becomes current.
+    void AppendRecord(const void* RecBuf);
+    // The current record takes RecBuf's values and drops its own.
+    void UpdateRecord(const void* RecBuf);
+    // Removes the current record and releases its values; the next record becomes
+    // current, else the prior one, else the cursor is at the beginning.
+    void DeleteRecord();
+
+    // The local index: the fields of IndexFieldNames text, kept for callers. A text that
+    // does not parse raises EDatabaseError and keeps the index as it was. Field names
+    // are checked against the fields when the records are sorted.
+    void SetIndexFieldNames(const String& Value);
+    const String& GetIndexFieldNames() const { return FIndexFieldNames; }
+    const std::vector<TIndexField>& GetIndexFields() const { return FIndexFields; }
+    // The index fields as sort columns over the current field descriptors; raises
+    // EDatabaseError for a name that is no field.
+    std::vector<TSortColumn> GetSortColumns();
+    // Fetches every record and orders them by the index fields, keeping the order of
+    // equal ones; the current record stays current. Nothing to do without index fields.
+    void SortItems();
+    static std::vector<TIndexField> ParseIndexFieldNames(const String& Value);
+
     // The options for comparing the values of a sort column: case-insensitive unless
     // the column is case-sensitive.
     virtual TCompareOptions GetSortOptions(const TSortColumn& SortColumn);
@@ -141,6 +183,15 @@ protected:
 
 private:
     void FreeBlocksBefore(TBlockHeader* Block);
+    void FetchRest();
+    // A new item holding a copy of RecBuf, linked into the record list before Next
+    // (after the last item for none) and made current.
+    void LinkNewItem(const void* RecBuf, TItemHeader* Next);
+    void Renumber(TItemHeader* From, int64_t Delta);
+    void UnlinkItem(TItemHeader* Item);
+
+    String FIndexFieldNames;
+    std::vector<TIndexField> FIndexFields;
 
     TBlockHeader* FFirstBlock = nullptr;
     TBlockHeader* FLastBlock = nullptr;

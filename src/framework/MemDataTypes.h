@@ -45,7 +45,12 @@ inline constexpr uint16_t dtExtVarBytes = 30;
 inline constexpr uint16_t dtBlob = 31;
 inline constexpr uint16_t dtMemo = 32;
 inline constexpr uint16_t dtWideMemo = 33;
+// Value kinds of the class library's variant fields; no record keeps one.
+inline constexpr uint16_t dtVariant = 34;
 inline constexpr uint16_t dtObject = 35;
+inline constexpr uint16_t dtReference = 36;
+inline constexpr uint16_t dtArray = 37;
+inline constexpr uint16_t dtTable = 38; // a nested table
 inline constexpr uint16_t dtGuid = 39;
 
 // Kinds of field descriptors: only data fields are read from a cursor.
@@ -59,6 +64,20 @@ inline constexpr const char* SFieldNotFound = "Field '%s' not found";
 inline constexpr const char* SRecordSizeTooLarge = "Record size is too large";
 inline constexpr const char* SNoCurrentRecord = "No current record";
 inline constexpr const char* SInvalidBlobPosition = "Invalid blob position";
+// Arguments: the field name; the value's length and the field's room, in characters
+// of text whose length is declared, else in bytes (UTF-16 units for wide text).
+inline constexpr const char* SFieldValueTooLong =
+    "Value of field '%s' is too long: %d, the field holds %d";
+// Argument: the field name.
+inline constexpr const char* SValueOutOfRange = "Value is out of range for field '%s'";
+// Arguments: the field name, its data type.
+inline constexpr const char* SCannotPutValue =
+    "Field '%s' of data type %d cannot take a value of this kind";
+inline constexpr const char* SCannotInsertUniDirectional =
+    "Records can only be appended to a unidirectional data set";
+inline constexpr const char* SNotEditing = "The record is not being edited or inserted";
+// Argument: the index text at fault.
+inline constexpr const char* SInvalidIndexFieldNames = "Invalid index field names: '%s'";
 
 // Pointer-sized handles in record slots, read and written at any alignment.
 inline void* ReadSlotPtr(const void* Slot) {

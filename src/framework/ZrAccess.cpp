@@ -75,6 +75,10 @@ bool TZrConnection::GetProp(int32_t Prop, Variant& Value) {
     }
 }
 
+void TZrConnection::AssignConnect(TZrConnection* /*Source*/) {
+    throw ENotSupportedException("This connection cannot share another connection's attachment");
+}
+
 TZrTransaction* TZrConnection::GetInternalTransaction() {
     if (!FInternalTransaction) {
         const TZrTransactionClass Factory = GetTransactionClass();

@@ -18,6 +18,7 @@ class TZrConnection;
 class TZrTransaction;
 class TZrCommand;
 class TZrMetaData;
+class TZrMapRules;
 
 // Raised by the framework's failover handling to ask for a reconnect.
 ZEMFA_EXCEPTION_CLASS(EFailOver, Exception);
@@ -57,6 +58,12 @@ public:
     virtual String GetServerVersionFull() = 0;
     virtual String GetClientVersion() = 0;
     virtual bool CanChangeDatabase() const { return true; }
+    // Shares Source's attachment (nullptr: lets go of the shared one); the base has no
+    // attachment to share and raises ENotSupportedException.
+    virtual void AssignConnect(TZrConnection* Source);
+    // The data-type map rules of the connection, which its record sets consult after
+    // their own; nullptr when the connection keeps none.
+    virtual TZrMapRules* MapRules() { return nullptr; }
 
     // Options and states by property id; true when the id was handled. The base
     // handles the user name, password, server, auto-commit and default sort type.

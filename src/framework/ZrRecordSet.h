@@ -139,6 +139,8 @@ public:
         Rule = nullptr;
         return nullptr;
     }
+    // The record set's own data-type map rules; nullptr when it keeps none.
+    virtual TZrMapRules* MapRules() { return nullptr; }
     // Encrypted fields keep their stored form: no map rule converts them. The base
     // encrypts nothing.
     virtual bool FieldIsEncrypted(const String& /*FieldName*/) const { return false; }

@@ -105,6 +105,34 @@ TEST_F(FrameworkPointsTest, CommandCounterAnswersTheRowsOfTheLastBatch) {
     EXPECT_EQ(Counter.AsInteger(), 9);
 }
 
+TEST_F(FrameworkPointsTest, MapRuleSlotsAndSharedAttachmentsThroughTheBases) {
+    TGDSRecordSet Rs;
+    TZrRecordSet& RsBase = Rs;
+    TZrConnection& Base = Connection;
+    EXPECT_EQ(RsBase.MapRules(), &Rs.GetMapRules());
+    EXPECT_EQ(Base.MapRules(), &Connection.GetMapRules());
+
+    TGDSConnection Guest;
+    static_cast<TZrConnection&>(Guest).AssignConnect(&Base);
+    EXPECT_TRUE(Guest.GetConnected());
+    EXPECT_EQ(Guest.GetDatabaseHandle(), Connection.GetDatabaseHandle());
+    Guest.AssignConnect(nullptr);
+    EXPECT_FALSE(Guest.GetConnected());
+
+    // A connection of another kind has no attachment that a Firebird one could share.
+    class TOther : public TZrConnection {
+    public:
+        void Disconnect() override {}
+        String GetServerVersion() override { return {}; }
+        String GetServerVersionFull() override { return {}; }
+        String GetClientVersion() override { return {}; }
+    } Other;
+    EXPECT_THROW(Guest.AssignConnect(&Other), EArgumentException);
+    EXPECT_THROW(Other.AssignConnect(&Base), ENotSupportedException);
+    EXPECT_EQ(Other.MapRules(), nullptr);
+    EXPECT_TRUE(Connection.GetConnected());
+}
+
 TEST(ZrFunctionsTest, IsMainThreadOnlyOnTheMainThread) {
     EXPECT_TRUE(IsMainThread());
     bool OnWorker = true;

@@ -1,0 +1,70 @@
+#include "framework/EditBuffer.h"
+
+namespace zemfa {
+
+void TEditBuffer::Edit() {
+    Cancel();
+    void* Current = FData.GetCurrentRecord();
+    if (Current == nullptr) throw EDatabaseError(SNoCurrentRecord);
+    void* Old = FData.AllocRecBuf();
+    FData.CopyRecBuf(Current, Old);
+    void* New = nullptr;
+    try {
+        New = FData.AllocRecBuf();
+    } catch (...) {
+        FData.FreeRecBuf(Old);
+        throw;
+    }
+    FData.CopyRecBuf(Current, New);
+    FOld = Old;
+    FNew = New;
+}
+
+void TEditBuffer::Insert() {
+    Cancel();
+    void* New = FData.AllocRecBuf();
+    try {
+        FData.CreateComplexFields(New, true);
+    } catch (...) {
+        FData.FreeRecBuf(New);
+        throw;
+    }
+    FNew = New;
+}
+
+void* TEditBuffer::GetNewRecBuf() const {
+    if (FNew == nullptr) throw EDatabaseError(SNotEditing);
+    return FNew;
+}
+
+void TEditBuffer::SetValue(TFieldDesc& Field, const Variant& Value) {
+    FData.PutFieldAsVariant(Field, GetNewRecBuf(), Value);
+}
+
+Variant TEditBuffer::GetValue(TFieldDesc& Field) const {
+    return FData.GetFieldValue(Field, GetNewRecBuf());
+}
+
+Variant TEditBuffer::GetOldValue(TFieldDesc& Field) const {
+    GetNewRecBuf();
+    return FOld != nullptr ? FData.GetFieldValue(Field, FOld) : Null();
+}
+
+void TEditBuffer::Post(bool Append) {
+    void* New = GetNewRecBuf();
+    if (FOld != nullptr)
+        FData.UpdateRecord(New);
+    else if (Append)
+        FData.AppendRecord(New);
+    else
+        FData.InsertRecord(New);
+    Cancel();
+}
+
+void TEditBuffer::Cancel() {
+    FData.FreeRecBuf(FNew);
+    FData.FreeRecBuf(FOld);
+    FNew = FOld = nullptr;
+}
+
+} // namespace zemfa

@@ -1,0 +1,48 @@
+// The values of one record while it is edited or inserted: the new values, and for an
+// edit the record as it was, until the edit is posted or cancelled.
+#pragma once
+
+#include "framework/MemData.h"
+
+namespace zemfa {
+
+class TEditBuffer {
+public:
+    explicit TEditBuffer(TMemData& Data) : FData(Data) {}
+    // Cancels an edit still open.
+    ~TEditBuffer() { Cancel(); }
+    TEditBuffer(const TEditBuffer&) = delete;
+    TEditBuffer& operator=(const TEditBuffer&) = delete;
+
+    // Starts editing the current record: the new values begin as a copy of it, and the
+    // old ones stay as they are, whatever is written to the new ones. Raises without a
+    // current record. An edit still open is cancelled first.
+    void Edit();
+    // Starts a new record: every field null, blob and object fields with empty values.
+    void Insert();
+    bool GetActive() const { return FNew != nullptr; }
+    bool GetInserting() const { return FNew != nullptr && FOld == nullptr; }
+
+    // The new values, for TData's writes and reads; raises when nothing is edited.
+    void* GetNewRecBuf() const;
+    // The record as it was; nullptr while inserting.
+    const void* GetOldRecBuf() const { return FOld; }
+    void SetValue(TFieldDesc& Field, const Variant& Value);
+    Variant GetValue(TFieldDesc& Field) const;
+    // Null while inserting.
+    Variant GetOldValue(TFieldDesc& Field) const;
+
+    // Stores the new values: an edit replaces the current record, a new record is
+    // inserted at the cursor, or after the last one with Append. The buffer then ends.
+    // When storing raises, the edit stays open and the stored records as they were.
+    void Post(bool Append = false);
+    // Drops the buffers and their references.
+    void Cancel();
+
+private:
+    TMemData& FData;
+    void* FNew = nullptr;
+    void* FOld = nullptr;
+};
+
+} // namespace zemfa

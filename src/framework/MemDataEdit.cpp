@@ -1,0 +1,258 @@
+// Edits of the record store (insert, append, replace, delete at the cursor) and its
+// local index (IndexFieldNames and the sort by it).
+#include "framework/MemData.h"
+
+#include "framework/FieldCompare.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+
+namespace zemfa {
+
+// ---- Edits ----
+
+void TMemData::FetchRest() {
+    while (!FFetchedAll && Fetch(false)) {
+    }
+}
+
+void TMemData::Renumber(TItemHeader* From, int64_t Delta) {
+    for (TItemHeader* Item = From; Item != nullptr; Item = Item->Next)
+        Item->Order += Delta;
+}
+
+void TMemData::UnlinkItem(TItemHeader* Item) {
+    if (Item->Order == 0) return; // never linked, or unlinked already
+    (Item->Prev ? Item->Prev->Next : FFirstItem) = Item->Next;
+    (Item->Next ? Item->Next->Prev : FLastItem) = Item->Prev;
+    if (FCurrentItem == Item) FCurrentItem = nullptr;
+    Item->Prev = Item->Next = nullptr;
+    Item->Order = 0;
+}
+
+void TMemData::LinkNewItem(const void* RecBuf, TItemHeader* Next) {
+    TBlockHeader* Block = AllocBlock(1);
+    TItemHeader* Item = GetItem(Block, 0);
+    CopyRecBuf(RecBuf, GetItemRecord(Item));
+    // The block goes before the block of the following record, so that a
+    // unidirectional cursor frees blocks behind it only.
+    TBlockHeader* After = Next != nullptr ? Next->Block : nullptr;
+    Block->Prev = After != nullptr ? After->Prev : FLastBlock;
+    Block->Next = After;
+    (Block->Prev ? Block->Prev->Next : FFirstBlock) = Block;
+    (After ? After->Prev : FLastBlock) = Block;
+    Block->InList = 1;
+    Block->UsedItems = 1;
+    Block->Scattered = 1;
+    ++FBlockCount;
+
+    TItemHeader* Prev = Next != nullptr ? Next->Prev : FLastItem;
+    if (Prev != nullptr && Next != nullptr && Prev->Block == Next->Block)
+        Prev->Block->Scattered = 1;
+    Item->Prev = Prev;
+    Item->Next = Next;
+    (Prev ? Prev->Next : FFirstItem) = Item;
+    (Next ? Next->Prev : FLastItem) = Item;
+    Item->Order = Next != nullptr ? Next->Order : FRecordCount + 1;
+    ++FRecordCount;
+    Renumber(Next, 1);
+    FCurrentItem = Item;
+    FBOF = false;
+    FEOF = false;
+}
+
+void TMemData::AppendRecord(const void* RecBuf) {
+    // A unidirectional data set would keep every fetched block in memory.
+    if (!FUniDirectional) FetchRest();
+    LinkNewItem(RecBuf, nullptr);
+}
+
+void TMemData::InsertRecord(const void* RecBuf) {
+    if (FCurrentItem == nullptr && FEOF) {
+        AppendRecord(RecBuf);
+        return;
+    }
+    if (FUniDirectional) throw EDatabaseError(SCannotInsertUniDirectional);
+    if (FCurrentItem == nullptr)
+        while (FFirstItem == nullptr && !FFetchedAll && Fetch(false)) {
+        }
+    TItemHeader* Next = FCurrentItem != nullptr ? FCurrentItem : FFirstItem;
+    if (Next == nullptr)
+        AppendRecord(RecBuf);
+    else
+        LinkNewItem(RecBuf, Next);
+}
+
+void TMemData::UpdateRecord(const void* RecBuf) {
+    if (FCurrentItem == nullptr) throw EDatabaseError(SNoCurrentRecord);
+    void* Rec = GetItemRecord(FCurrentItem);
+    if (Rec == RecBuf) return;
+    // The new references first: the old and new values may be the same objects.
+    AddRefComplexFields(const_cast<void*>(RecBuf));
+    FreeComplexFields(Rec, true);
+    std::memcpy(Rec, RecBuf, size_t(GetRecordSize()));
+}
+
+void TMemData::DeleteRecord() {
+    TItemHeader* Item = FCurrentItem;
+    if (Item == nullptr) throw EDatabaseError(SNoCurrentRecord);
+    // The record that becomes current is fetched before anything changes.
+    while (Item->Next == nullptr && !FFetchedAll && Fetch(false)) {
+    }
+    TItemHeader* Prev = Item->Prev;
+    TItemHeader* Next = Item->Next;
+    Renumber(Next, -1);
+    --FRecordCount;
+    UnlinkItem(Item);
+    void* Rec = GetItemRecord(Item);
+    FreeComplexFields(Rec, true);
+    InitRecord(Rec); // the block's release later finds nothing left to release
+    TBlockHeader* Block = Item->Block;
+    Block->Scattered = 1;
+    bool Live = false;
+    for (int32_t i = 0; i < Block->UsedItems && !Live; ++i)
+        Live = GetItem(Block, i)->Order != 0;
+    if (!Live) FreeBlock(Block);
+    FCurrentItem = Next != nullptr ? Next : Prev;
+    if (FCurrentItem == nullptr) SetToBegin();
+}
+
+// ---- Local index ----
+
+namespace {
+
+bool IsBlank(char C) {
+    return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+
+// The parts of Text between separators outside double quotes.
+std::vector<String> SplitOutsideQuotes(const String& Text, char Separator) {
+    std::vector<String> Parts(1);
+    bool Quoted = false;
+    for (const char C : Text) {
+        if (C == '"') Quoted = !Quoted;
+        if (C == Separator && !Quoted)
+            Parts.emplace_back();
+        else
+            Parts.back() += C;
+    }
+    return Parts;
+}
+
+TIndexField ParseIndexField(const String& Part) {
+    const auto Fail = [&Part]() { throw EDatabaseError(Format(SInvalidIndexFieldNames, {Part})); };
+    TIndexField Result;
+    size_t Pos = 0;
+    if (Part[0] == '"') {
+        for (Pos = 1; Pos < Part.size(); ++Pos) {
+            if (Part[Pos] != '"') {
+                Result.FieldName += Part[Pos];
+            } else if (Pos + 1 < Part.size() && Part[Pos + 1] == '"') {
+                Result.FieldName += '"';
+                ++Pos;
+            } else {
+                break;
+            }
+        }
+        if (Pos >= Part.size()) Fail(); // no closing quote
+        ++Pos;
+        if (Pos < Part.size() && !IsBlank(Part[Pos])) Fail();
+    } else {
+        while (Pos < Part.size() && !IsBlank(Part[Pos]))
+            Result.FieldName += Part[Pos++];
+    }
+    if (Result.FieldName.empty()) Fail();
+    String Markers = Part.substr(Pos);
+    std::replace_if(Markers.begin(), Markers.end(), IsBlank, ' ');
+    for (const String& Token : SplitOutsideQuotes(Markers, ' ')) {
+        const String Marker = UpperCase(Trim(Token));
+        if (Marker.empty()) continue;
+        if (Marker == "ASC")
+            Result.Descending = false;
+        else if (Marker == "DESC")
+            Result.Descending = true;
+        else if (Marker == "CIS")
+            Result.CaseSensitive = false;
+        else if (Marker == "CS" || Marker == "BIN")
+            Result.CaseSensitive = true;
+        else
+            Fail();
+    }
+    return Result;
+}
+
+} // namespace
+
+std::vector<TIndexField> TMemData::ParseIndexFieldNames(const String& Value) {
+    std::vector<TIndexField> Result;
+    for (const String& Part : SplitOutsideQuotes(Value, ';')) {
+        const String Trimmed = Trim(Part);
+        if (!Trimmed.empty()) Result.push_back(ParseIndexField(Trimmed));
+    }
+    return Result;
+}
+
+void TMemData::SetIndexFieldNames(const String& Value) {
+    std::vector<TIndexField> Fields = ParseIndexFieldNames(Value);
+    FIndexFields = std::move(Fields);
+    FIndexFieldNames = Value;
+}
+
+std::vector<TSortColumn> TMemData::GetSortColumns() {
+    std::vector<TSortColumn> Columns;
+    for (const TIndexField& Index : FIndexFields)
+        Columns.push_back(TSortColumn{&Fields().FieldByName(Index.FieldName), Index.Descending,
+                                      Index.CaseSensitive});
+    return Columns;
+}
+
+void TMemData::SortItems() {
+    if (FIndexFields.empty()) return;
+    const std::vector<TSortColumn> Columns = GetSortColumns();
+    if (FUniDirectional) throw EDatabaseError("A unidirectional data set cannot be sorted");
+    FetchRest();
+    std::vector<TItemHeader*> Items;
+    for (TItemHeader* Item = FFirstItem; Item != nullptr; Item = Item->Next)
+        Items.push_back(Item);
+    if (Items.size() < 2) return;
+
+    std::vector<TCompareOptions> Options;
+    for (const TSortColumn& Column : Columns)
+        Options.push_back(GetSortOptions(Column));
+    // Values are read once per record, not once per comparison.
+    const size_t Width = Columns.size();
+    std::vector<Variant> Keys(Items.size() * Width);
+    for (size_t I = 0; I < Items.size(); ++I)
+        for (size_t C = 0; C < Width; ++C)
+            Keys[I * Width + C] = GetFieldValue(*Columns[C].FieldDesc, GetItemRecord(Items[I]));
+    std::vector<size_t> Order(Items.size());
+    std::iota(Order.begin(), Order.end(), size_t(0));
+    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+        for (size_t C = 0; C < Width; ++C) {
+            const uint16_t DataType = Columns[C].FieldDesc->GetDataType();
+            int32_t Result = CompareVariantValues(Keys[A * Width + C], Keys[B * Width + C],
+                                                  Options[C], DataType, DataType);
+            if (Columns[C].DescendingOrder) Result = -Result;
+            if (Result != 0) return Result < 0;
+        }
+        return false;
+    });
+
+    // Nothing changed until here: a comparison that raised left the order as it was.
+    const int64_t FirstOrder = FFirstItem->Order;
+    TItemHeader* Prev = nullptr;
+    for (size_t I = 0; I < Order.size(); ++I) {
+        TItemHeader* Item = Items[Order[I]];
+        Item->Prev = Prev;
+        Item->Next = nullptr;
+        Item->Order = FirstOrder + int64_t(I);
+        (Prev ? Prev->Next : FFirstItem) = Item;
+        Prev = Item;
+    }
+    FLastItem = Prev;
+    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
+        Block->Scattered = 1;
+}
+
+} // namespace zemfa

@@ -232,7 +232,7 @@ void TJexTimeStampTZField::SetVarValue(const Variant& Value) {
     else if (VarIsStr(Value))
         SetAsString(Value.AsString());
     else
-        throw EConvertError(SCannotConvertType);
+        throw EConvertError(Format(SCannotConvertType, {FieldName()}));
 }
 
 void TJexTimeStampTZField::DefineProperties(TFiler& Filer) {

@@ -6,11 +6,10 @@
 #include "clientapi/JexDataTypes.h"
 #include "clientapi/JexTimeStampTZ.h"
 #include "components/JexArrayComponent.h"
+#include "framework/KyConsts.h"
 #include "rtl/DBFields.h"
 
 namespace zemfa {
-
-inline constexpr const char* SCannotConvertType = "Cannot convert the value to the field's type";
 
 // The internal data type and sub data type of one of the library's field types; false
 // (both left as they were) for any other field type.

@@ -33,7 +33,7 @@ void TEditBuffer::Insert() {
 }
 
 void* TEditBuffer::GetNewRecBuf() const {
-    if (FNew == nullptr) throw EDatabaseError(SNotEditing);
+    if (FNew == nullptr) throw EDatabaseError(SRecordNotEditing);
     return FNew;
 }
 

@@ -75,7 +75,7 @@ inline constexpr const char* SCannotPutValue =
     "Field '%s' of data type %d cannot take a value of this kind";
 inline constexpr const char* SCannotInsertUniDirectional =
     "Records can only be appended to a unidirectional data set";
-inline constexpr const char* SNotEditing = "The record is not being edited or inserted";
+inline constexpr const char* SRecordNotEditing = "The record is not being edited or inserted";
 // Argument: the index text at fault.
 inline constexpr const char* SInvalidIndexFieldNames = "Invalid index field names: '%s'";
 

@@ -1,4 +1,5 @@
 // ctest-labels: embedded server
+// ctest-resource-lock: server-users
 // The SQL monitor and the administration components, on the embedded engine's service
 // manager and the private server's: attach, query, start and detach in order with
 // their texts; the events sent to a listener; user management through SQL with its

@@ -1,4 +1,5 @@
 // ctest-labels: server
+// ctest-resource-lock: server-users
 // Users managed by SQL on a user database: the statements of both forms with names and
 // literals quoted safely, and on the private server users added, changed, listed and
 // deleted, checked by logging in as the user and by SEC$USERS, with the passwords never

@@ -1,4 +1,5 @@
 // ctest-labels: server
+// ctest-resource-lock: server-users
 // User management through the private server's service manager, checked by logging in
 // as the user and by SEC$USERS; the start blocks of the actions without a server.
 #include "AdminTools.h"

@@ -19,7 +19,9 @@ public:
     // The server the statements are for; until it is known nothing newer than the
     // oldest server's syntax is written.
     void SetServerVersion(bool IsFirebird, int32_t Major, int32_t Minor);
-    // Whether the INSERT produces the key from the generator and returns it.
+    // Whether the INSERT produces the key from the generator and returns it (the
+    // dataset asks the generator for an INSERT only when it has no insert text of its
+    // own).
     bool Sequenced() const;
 
     // "SELECT GEN_ID(name, step) FROM RDB$DATABASE": the next value of the key

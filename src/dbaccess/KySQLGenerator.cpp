@@ -206,9 +206,12 @@ String TKySQLGenerator::AddParam(TField& Field, TSQLParamRole Role) {
     return ParamText(Name);
 }
 
+// The command names a RETURNING column's output "RET_" and the column's name, with
+// the same stand-in for quotes as ours.
 String TKySQLGenerator::AddReturnParam(TField& Field) {
     const String Column = ColumnText(Field);
-    const String Bare = SQLInfo().IsQuoted(Column) ? Column.substr(1, Column.size() - 2) : Column;
+    const String Bare =
+        SQLInfo().IsQuoted(Column) ? ParserName(FService->ColumnName(Field)) : Column;
     FParams.push_back({"RET_" + Bare, &Field, prReturn});
     return Column;
 }

@@ -138,7 +138,13 @@ TEST_F(JexSQLGeneratorTest, HostileNamesStayNamesOnTheServer) {
     Data->Edit();
     F("ID").SetAsInteger(5);
     F("x; DROP TABLE K --").SetAsInteger(6);
-    Run(Gen.GenerateSQL(TStatementType::stUpdate));
+    Gen.Service().SetDMLRefresh(true);
+    auto Updated = Run(Gen.GenerateSQL(TStatementType::stUpdate));
+    // Every parameter, the RETURNING outputs too, is the one the command lists.
+    ASSERT_EQ(Updated->Params().Count(), int32_t(Gen.ParamFields().size()));
+    for (const TSQLGenParam& P : Gen.ParamFields())
+        EXPECT_NE(Updated->FindParam(P.Name), nullptr) << P.Name;
+    EXPECT_EQ(Updated->ParamByName("RET_a_b")->Value().AsString(), "2");
     Data->Post();
     EXPECT_EQ(Query("SELECT ID || '/' || \"x; DROP TABLE K --\" FROM \"odd tab\""), "5/6");
     Run(Gen.GenerateSQL(TStatementType::stDelete));
@@ -161,6 +167,10 @@ TEST_F(JexSQLGeneratorTest, GeneratorKeyIsMadeByTheInsertAndReturned) {
     auto SQL = Run(Insert);
     EXPECT_EQ(SQL->ParamByName("RET_ID")->Value().AsString(), "10");
     EXPECT_EQ(Query("SELECT NAME FROM K WHERE ID = 10"), "a");
+    // A key the record already has is kept, not overwritten by the generator.
+    F("ID").SetAsInteger(50);
+    EXPECT_EQ(Gen.GenerateSQL(TStatementType::stInsert),
+              "INSERT INTO K (ID, NAME) VALUES (:ID, :NAME) RETURNING ID");
     Data->Cancel();
 
     // In insert mode the record already holds the key: the INSERT writes it.

@@ -63,10 +63,11 @@ public:
 
     // The key fields, found by name; raises when one is not a field.
     std::vector<TField*> GetKeyFields() const;
-    // The fields the statements may write: not read-only, of the updating table, not
-    // the row's address.
+    // The fields the statements may write: not read-only and not the row's address.
+    // A dataset over a join marks the other tables' fields read-only.
     virtual std::vector<TField*> WritableFields() const;
-    // The column a field stands for: the last part of its origin, else its name.
+    // The column a field stands for, as the server spells it: the field's name
+    // (RDB$DB_KEY for the row's address). A dataset with aliased columns overrides it.
     virtual String ColumnName(const TField& Field) const;
     // Whether the field's value differs from the one the record had.
     virtual bool FieldModified(const TField& Field) const;
@@ -123,10 +124,12 @@ public:
     TField* KeyGeneratorField() const;
 
     // ---- Statements ----
-    // The statement of that kind for the current record: INSERT (the non-null writable
-    // fields), UPDATE (the modified ones; empty when none changed), DELETE and lock
-    // (by the key fields' old values). ParamFields then tells what each parameter
-    // stands for.
+    // The statement of that kind for the current record: INSERT writes the non-null
+    // writable fields (a null one is left to the server's default, so a column with a
+    // default is not overwritten by NULL; none at all gives DEFAULT VALUES); UPDATE
+    // writes the modified ones and is empty when nothing changed; UPDATE, DELETE and
+    // lock find the row by the key fields' old values. ParamFields then tells what
+    // each parameter stands for.
     String GenerateSQL(TStatementType StatementType);
     const std::vector<TSQLGenParam>& ParamFields() const { return FParams; }
     // SELECT COUNT(*) over a query; empty when the text is not one SELECT.
@@ -136,8 +139,9 @@ public:
     String GenerateTableSQL(const String& TableName, const String& OrderFields,
                             const TFields* Fields = nullptr) const;
 
-    // A name as it must stand in SQL: kept when already quoted, else quoted where the
-    // dialect needs it.
+    // A name the application wrote (table, generator, order field) as it must stand
+    // in SQL: kept when already quoted; a plain name means what the server makes of
+    // it and is quoted only when reserved; anything else is quoted exactly.
     virtual String NormalizeStrValue(const String& Value) const;
     // An exact name (a column or table as the server spells it): kept when plain,
     // quoted otherwise.

@@ -1,0 +1,342 @@
+#include "dbaccess/KySQLGenerator.h"
+
+#include "foundation/ZrParser.h"
+#include "rtl/Assertions.h"
+#include "rtl/SysUtils.h"
+#include "rtl/Variants.h"
+
+namespace zemfa {
+
+namespace {
+
+inline constexpr const char* STableNameMissing = "Table name is not defined";
+
+bool IsAsciiLetter(char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
+
+// The shape the lexer reads as one name: a letter, then letters, digits, "_" or "$".
+bool IsIdentShape(const String& Value) {
+    if (Value.empty() || !IsAsciiLetter(Value[0])) return false;
+    for (const char C : Value)
+        if (!IsAsciiLetter(C) && !(C >= '0' && C <= '9') && C != '_' && C != '$') return false;
+    return true;
+}
+
+// Parts of a list split at Separator outside double quotes.
+std::vector<String> SplitOutsideQuotes(const String& Value, char Separator) {
+    std::vector<String> Parts(1);
+    bool InQuotes = false;
+    for (const char C : Value) {
+        if (C == '"') InQuotes = !InQuotes;
+        if (C == Separator && !InQuotes)
+            Parts.emplace_back();
+        else
+            Parts.back() += C;
+    }
+    return Parts;
+}
+
+String Join(const std::vector<String>& Parts, const char* Separator) {
+    String Result;
+    for (const String& Part : Parts) {
+        if (!Result.empty()) Result += Separator;
+        Result += Part;
+    }
+    return Result;
+}
+
+// An order item's name and direction: "NAME DESC" gives NAME and true.
+std::pair<String, bool> SplitDirection(const String& Item) {
+    const size_t Blank = Item.find_last_of(" \t\r\n");
+    if (Blank != String::npos) {
+        const String Word = Item.substr(Blank + 1);
+        if (SameText(Word, "DESC") || SameText(Word, "ASC"))
+            return {Trim(Item.substr(0, Blank)), SameText(Word, "DESC")};
+    }
+    return {Item, false};
+}
+
+} // namespace
+
+// ---- TKySQLGeneratorService ----
+
+TDataSet& TKySQLGeneratorService::CheckedDataSet() const {
+    if (FDataSet == nullptr) DatabaseError("The SQL generator has no dataset");
+    return *FDataSet;
+}
+
+std::vector<TField*> TKySQLGeneratorService::GetKeyFields() const {
+    std::vector<TField*> Result;
+    for (const String& Part : SplitOutsideQuotes(FKeyFields, ';'))
+        for (const String& Item : SplitOutsideQuotes(Part, ',')) {
+            const String Name = Trim(Item);
+            if (!Name.empty()) Result.push_back(CheckedDataSet().FieldByName(Name));
+        }
+    return Result;
+}
+
+std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
+    std::vector<TField*> Result;
+    const TFields& Fields = CheckedDataSet().Fields();
+    for (int32_t I = 0; I < Fields.Count(); ++I) {
+        TField* Field = Fields[I];
+        if (!Field->ReadOnly() && !IsRowAddress(*Field)) Result.push_back(Field);
+    }
+    return Result;
+}
+
+String TKySQLGeneratorService::ColumnName(const TField& Field) const {
+    return IsRowAddress(Field) ? String("RDB$DB_KEY") : Field.FieldName();
+}
+
+bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {
+    if (SameText(Field.FieldName(), "RDB$DB_KEY")) return true;
+    // The server names the selected address DB_KEY; it is 8 bytes, not a column's text.
+    return SameText(Field.FieldName(), "DB_KEY") &&
+           (Field.DataType() == ftBytes || Field.DataType() == ftVarBytes);
+}
+
+bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {
+    if (!Old) return Field.IsNull();
+    return VarIsNull(Field.OldValue());
+}
+
+bool TKySQLGeneratorService::FieldModified(const TField& Field) const {
+    const bool IsNull = FieldIsNull(Field, false);
+    const bool WasNull = FieldIsNull(Field, true);
+    if (IsNull || WasNull) return IsNull != WasNull;
+    try {
+        return !VarSameValue(Field.Value(), Field.OldValue());
+    } catch (const Exception&) {
+        // Values that do not compare (arrays, objects) are written again.
+        return true;
+    }
+}
+
+// ---- TKySQLGenerator ----
+
+TKySQLGenerator::TKySQLGenerator(const TKySQLGeneratorServiceClass& ServiceClass)
+    : FService(ServiceClass ? ServiceClass() : std::make_unique<TKySQLGeneratorService>()) {
+    if (!FService) throw EAssertionFailed("The SQL generator service class made no service");
+}
+
+TKySQLGenerator::~TKySQLGenerator() = default;
+
+const TSQLInfo& TKySQLGenerator::SQLInfo() const {
+    static const TSQLInfo Info;
+    return Info;
+}
+
+TField* TKySQLGenerator::KeyGeneratorField() const {
+    if (FKeyGeneratorName.empty() || FService->DataSet() == nullptr) return nullptr;
+    const std::vector<TField*> Keys = FService->GetKeyFields();
+    return Keys.empty() ? nullptr : Keys.front();
+}
+
+bool TKySQLGenerator::IsReservedWord(const String& UpperName) const {
+    const TLexemList& Words = SQLKeywordLexems();
+    return Words.FindUpper(UpperName.data(), static_cast<int32_t>(UpperName.size())) >= 0;
+}
+
+bool TKySQLGenerator::CanQuote() const {
+    return true;
+}
+
+String TKySQLGenerator::QuoteText(const String& Name) const {
+    if (!CanQuote() || Name.empty()) DatabaseError(Format(SNameNotAllowed, {Name}));
+    return SQLInfo().Quote(Name);
+}
+
+String TKySQLGenerator::QuoteName(const String& Name) const {
+    if (SQLInfo().IsPlainIdent(Name) && !IsReservedWord(UpperCase(Name))) return Name;
+    return QuoteText(Name);
+}
+
+String TKySQLGenerator::NormalizeStrValue(const String& Value) const {
+    const String Name = Trim(Value);
+    if (SQLInfo().IsQuoted(Name)) {
+        if (!CanQuote()) DatabaseError(Format(SNameNotAllowed, {Name}));
+        return Name;
+    }
+    // A plain name means what the server makes of it; only a reserved word needs quotes.
+    if (IsIdentShape(Name)) return QuoteName(SQLInfo().ToIdentCase(Name));
+    return QuoteText(Name);
+}
+
+String TKySQLGenerator::ColumnText(const TField& Field) const {
+    return QuoteName(FService->ColumnName(Field));
+}
+
+String TKySQLGenerator::TableText() const {
+    if (FService->UpdatingTable().empty()) DatabaseError(SNoUpdatingTable);
+    return NormalizeStrValue(FService->UpdatingTable());
+}
+
+// ---- Parameters ----
+
+String TKySQLGenerator::ParamText(const String& Name) const {
+    const String Listed = ParserName(Name);
+    return ":" + (IsIdentShape(Listed) ? Listed : SQLInfo().Quote(Listed));
+}
+
+// A parameter's name is ours, not the server's: one that is not a plain name is
+// quoted, and a quote inside it becomes "_", so that the command reads the whole
+// name between the quotes. AddParam keeps the names apart.
+String TKySQLGenerator::ParserName(const String& Name) const {
+    if (IsIdentShape(Name)) return Name;
+    String Result = Name;
+    for (char& C : Result)
+        if (C == SQLInfo().LeftQuote() || C == SQLInfo().RightQuote()) C = '_';
+    return Result;
+}
+
+String TKySQLGenerator::AddParam(TField& Field, TSQLParamRole Role) {
+    const String Base = (Role == prOldValue ? "OLD_" : "") + Field.FieldName();
+    String Name = Base;
+    // Another field may carry the very name ("OLD_ID" beside the key ID).
+    for (int32_t Suffix = 2;; ++Suffix) {
+        bool Taken = false;
+        for (const TSQLGenParam& Param : FParams)
+            Taken = Taken || SameText(Param.Name, ParserName(Name));
+        if (!Taken) break;
+        Name = Base + "_" + std::to_string(Suffix);
+    }
+    FParams.push_back({ParserName(Name), &Field, Role});
+    return ParamText(Name);
+}
+
+// The command names a RETURNING column's output "RET_" and the column's name, with
+// the same stand-in for quotes as ours.
+String TKySQLGenerator::AddReturnParam(TField& Field) {
+    const String Column = ColumnText(Field);
+    const String Bare =
+        SQLInfo().IsQuoted(Column) ? ParserName(FService->ColumnName(Field)) : Column;
+    FParams.push_back({"RET_" + Bare, &Field, prReturn});
+    return Column;
+}
+
+// ---- Statements ----
+
+String TKySQLGenerator::GenerateSQL(TStatementType StatementType) {
+    FParams.clear();
+    switch (StatementType) {
+    case TStatementType::stInsert:
+        return GenerateInsert();
+    case TStatementType::stUpdate:
+        return GenerateUpdate();
+    case TStatementType::stDelete:
+        return GenerateDelete();
+    case TStatementType::stLock:
+        return GenerateLock();
+    default:
+        DatabaseError(Format(SStatementNotGenerated, {int32_t(StatementType)}));
+    }
+}
+
+String TKySQLGenerator::InsertValue(TField& Field) {
+    return FService->FieldIsNull(Field, false) ? String() : AddParam(Field, prValue);
+}
+
+String TKySQLGenerator::ReturningClause(TStatementType /*StatementType*/) {
+    return String();
+}
+
+String TKySQLGenerator::GenerateInsert() {
+    const String Table = TableText();
+    std::vector<String> Columns;
+    std::vector<String> Values;
+    for (TField* Field : FService->WritableFields()) {
+        const String Value = InsertValue(*Field);
+        if (Value.empty()) continue;
+        Columns.push_back(ColumnText(*Field));
+        Values.push_back(Value);
+    }
+    // Fields left null keep the server's defaults.
+    String SQL = "INSERT INTO " + Table;
+    if (Columns.empty())
+        SQL += " DEFAULT VALUES";
+    else
+        SQL += " (" + Join(Columns, ", ") + ") VALUES (" + Join(Values, ", ") + ")";
+    return SQL + ReturningClause(TStatementType::stInsert);
+}
+
+String TKySQLGenerator::GenerateUpdate() {
+    const String Table = TableText();
+    std::vector<String> Sets;
+    for (TField* Field : FService->WritableFields())
+        if (FService->FieldModified(*Field))
+            Sets.push_back(ColumnText(*Field) + " = " + AddParam(*Field, prValue));
+    if (Sets.empty()) return String();
+    const String Where = KeyCondition();
+    return "UPDATE " + Table + " SET " + Join(Sets, ", ") + " WHERE " + Where +
+           ReturningClause(TStatementType::stUpdate);
+}
+
+String TKySQLGenerator::GenerateDelete() {
+    const String Table = TableText();
+    return "DELETE FROM " + Table + " WHERE " + KeyCondition();
+}
+
+String TKySQLGenerator::GenerateLock() {
+    const String Table = TableText();
+    std::vector<String> Columns;
+    for (TField* Key : FService->GetKeyFields())
+        Columns.push_back(ColumnText(*Key));
+    const String Where = KeyCondition();
+    return "SELECT " + Join(Columns, ", ") + " FROM " + Table + " WHERE " + Where + LockClause();
+}
+
+// The record by its old key values; a null key value is matched by IS NULL, since
+// "= NULL" matches nothing.
+String TKySQLGenerator::KeyCondition() {
+    const std::vector<TField*> Keys = FService->GetKeyFields();
+    if (Keys.empty()) DatabaseError(SNoKeyFields);
+    std::vector<String> Terms;
+    for (TField* Key : Keys) {
+        const String Column = ColumnText(*Key);
+        if (FService->FieldIsNull(*Key, true))
+            Terms.push_back(Column + " IS NULL");
+        else
+            Terms.push_back(Column + " = " + AddParam(*Key, prOldValue));
+    }
+    return Join(Terms, " AND ");
+}
+
+String TKySQLGenerator::GenerateRecCountSQL(const String& SelectSQL) const {
+    auto Parser = TParser::Create<TSQLParser>(SelectSQL);
+    Parser->SetOmitBlank(true);
+    Parser->SetOmitComment(true);
+    String Lexem;
+    if (Parser->GetNext(Lexem) != lxSELECT) return String();
+    String Body = SelectSQL;
+    while (!Body.empty() && (Body.back() == ';' || static_cast<unsigned char>(Body.back()) <= ' '))
+        Body.pop_back();
+    // The line breaks keep a closing line comment of the query from hiding the ")".
+    return "SELECT COUNT(*) FROM (\n" + Body + "\n)";
+}
+
+String TKySQLGenerator::GenerateTableSQL(const String& TableName, const String& OrderFields,
+                                         const TFields* Fields) const {
+    if (Trim(TableName).empty()) DatabaseError(STableNameMissing);
+    String SQL = "SELECT * FROM " + NormalizeStrValue(TableName);
+    std::vector<String> Items;
+    for (const String& Part : SplitOutsideQuotes(OrderFields, ',')) {
+        const String Item = Trim(Part);
+        if (Item.empty()) continue;
+        const auto [Name, Desc] = SplitDirection(Item);
+        String Column;
+        if (Fields != nullptr) {
+            const TField* Field = Fields->FindField(SQLInfo().UnQuote(Name));
+            if (Field == nullptr) DatabaseError(Format(SOrderFieldNotFound, {Name}));
+            Column = QuoteName(Field->FieldName());
+        } else {
+            Column = NormalizeStrValue(Name);
+        }
+        Items.push_back(Desc ? Column + " DESC" : Column);
+    }
+    if (!Items.empty()) SQL += " ORDER BY " + Join(Items, ", ");
+    return SQL;
+}
+
+} // namespace zemfa

@@ -1,0 +1,195 @@
+// SQL generator of the data-access framework: the INSERT, UPDATE, DELETE and lock
+// statements that a dataset posts its changes with, the record-count statement of a
+// query and the SELECT of a table. Every value travels as a parameter; every name
+// goes through the dialect's quoting, so no name can become SQL.
+#pragma once
+
+#include "framework/ZrSQLInfo.h"
+#include "rtl/DB.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zemfa {
+
+// Statement kinds of a dataset; also the index of its update SQL texts.
+enum class TStatementType : uint8_t {
+    stQuery,
+    stInsert,
+    stUpdate,
+    stDelete,
+    stLock,
+    stRefresh,
+    stCustom,
+    stRefreshQuick,
+    stRefreshCheckDeleted,
+    stBatchUpdate,
+    stRecCount
+};
+
+// When a key generator's value is fetched: when the record is inserted, or posted.
+enum TGeneratorMode : uint8_t { gmInsert = 0, gmPost = 1 };
+
+// Argument: the name.
+inline constexpr const char* SNameNotAllowed =
+    "The name '%s' cannot be written in this SQL dialect";
+// Argument: the name.
+inline constexpr const char* SOrderFieldNotFound = "Order field '%s' is not a field name";
+inline constexpr const char* SNoUpdatingTable = "The updating table is not known";
+inline constexpr const char* SNoKeyFields = "The key fields of the updating table are not known";
+// Argument: the statement kind's number.
+inline constexpr const char* SStatementNotGenerated = "Statement kind %d is not generated";
+
+// The dataset as the generator sees it: its fields, key fields, updating table and
+// which values changed. The dataset's service fills it in; a dataset of another kind
+// overrides the questions.
+class TKySQLGeneratorService : public TObject {
+public:
+    TDataSet* DataSet() const { return FDataSet; }
+    void SetDataSet(TDataSet* Value) { FDataSet = Value; }
+    // The table the statements change, as the server names it (or already quoted).
+    const String& UpdatingTable() const { return FUpdatingTable; }
+    void SetUpdatingTable(const String& Value) { FUpdatingTable = Trim(Value); }
+    // Field names separated by ";" (or ","), in key order.
+    const String& KeyFields() const { return FKeyFields; }
+    void SetKeyFields(const String& Value) { FKeyFields = Value; }
+    // A column filled by the server (identity): read back through RETURNING.
+    TField* IdentityField() const { return FIdentityField; }
+    void SetIdentityField(TField* Value) { FIdentityField = Value; }
+    // Whether every written row is read back through RETURNING.
+    bool DMLRefresh() const { return FDMLRefresh; }
+    void SetDMLRefresh(bool Value) { FDMLRefresh = Value; }
+
+    // The key fields, found by name; raises when one is not a field.
+    std::vector<TField*> GetKeyFields() const;
+    // The fields the statements may write: not read-only and not the row's address.
+    // A dataset over a join marks the other tables' fields read-only.
+    virtual std::vector<TField*> WritableFields() const;
+    // The column a field stands for, as the server spells it: the field's name
+    // (RDB$DB_KEY for the row's address). A dataset with aliased columns overrides it.
+    virtual String ColumnName(const TField& Field) const;
+    // Whether the field's value differs from the one the record had.
+    virtual bool FieldModified(const TField& Field) const;
+    // Whether the field is null: its current value, or the record's old value.
+    virtual bool FieldIsNull(const TField& Field, bool Old) const;
+    // Whether the field's column is the row's address (RDB$DB_KEY and the like).
+    virtual bool IsRowAddress(const TField& Field) const;
+
+protected:
+    TDataSet& CheckedDataSet() const;
+
+private:
+    TDataSet* FDataSet = nullptr;
+    String FUpdatingTable;
+    String FKeyFields;
+    TField* FIdentityField = nullptr;
+    bool FDMLRefresh = false;
+};
+
+// The service's class: what a dataset hands to a generator's constructor.
+using TKySQLGeneratorServiceClass = std::function<std::unique_ptr<TKySQLGeneratorService>()>;
+
+// What a parameter of the last generated statement stands for.
+enum TSQLParamRole : uint8_t { prValue, prOldValue, prReturn };
+
+struct TSQLGenParam {
+    // The parameter's name as the SQL command lists it.
+    String Name;
+    TField* Field = nullptr;
+    TSQLParamRole Role = prValue;
+};
+
+class TKySQLGenerator : public TObject {
+public:
+    // Creates its service through ServiceClass (a plain service when empty).
+    explicit TKySQLGenerator(const TKySQLGeneratorServiceClass& ServiceClass = {});
+    ~TKySQLGenerator() override;
+    TKySQLGenerator(const TKySQLGenerator&) = delete;
+    TKySQLGenerator& operator=(const TKySQLGenerator&) = delete;
+
+    TKySQLGeneratorService& Service() const { return *FService; }
+    // The dialect's identifier rules.
+    virtual const TSQLInfo& SQLInfo() const;
+
+    // ---- Key generator settings ----
+    const String& KeyGeneratorName() const { return FKeyGeneratorName; }
+    void SetKeyGeneratorName(const String& Value) { FKeyGeneratorName = Trim(Value); }
+    TGeneratorMode GeneratorMode() const { return FGeneratorMode; }
+    void SetGeneratorMode(TGeneratorMode Value) { FGeneratorMode = Value; }
+    int32_t GeneratorStep() const { return FGeneratorStep; }
+    void SetGeneratorStep(int32_t Value) { FGeneratorStep = Value; }
+    // The field a key generator fills: the first key field while the generator has a
+    // name.
+    TField* KeyGeneratorField() const;
+
+    // ---- Statements ----
+    // The statement of that kind for the current record: INSERT writes the non-null
+    // writable fields (a null one is left to the server's default, so a column with a
+    // default is not overwritten by NULL; none at all gives DEFAULT VALUES); UPDATE
+    // writes the modified ones and is empty when nothing changed; UPDATE, DELETE and
+    // lock find the row by the key fields' old values. ParamFields then tells what
+    // each parameter stands for.
+    String GenerateSQL(TStatementType StatementType);
+    const std::vector<TSQLGenParam>& ParamFields() const { return FParams; }
+    // SELECT COUNT(*) over a query; empty when the text is not one SELECT.
+    virtual String GenerateRecCountSQL(const String& SelectSQL) const;
+    // SELECT * of a table, ordered by OrderFields ("A, B DESC"): each must name a
+    // field of Fields (when given) and is written as a quoted name.
+    String GenerateTableSQL(const String& TableName, const String& OrderFields,
+                            const TFields* Fields = nullptr) const;
+
+    // A name the application wrote (table, generator, order field) as it must stand
+    // in SQL: kept when already quoted; a plain name means what the server makes of
+    // it and is quoted only when reserved; anything else is quoted exactly.
+    virtual String NormalizeStrValue(const String& Value) const;
+    // An exact name (a column or table as the server spells it): kept when plain,
+    // quoted otherwise.
+    String QuoteName(const String& Name) const;
+    // The null test of a field: its current value, or (Old) the record's old value.
+    bool IsNullField(const TField& Field, bool Old) const {
+        return FService->FieldIsNull(Field, Old);
+    }
+
+protected:
+    // Words that must be quoted when used as names.
+    virtual bool IsReservedWord(const String& UpperName) const;
+    // Whether the dialect has quoted names at all.
+    virtual bool CanQuote() const;
+    // The value written for a field in an INSERT: its parameter, unless the dialect
+    // makes the value itself (a key from a generator).
+    virtual String InsertValue(TField& Field);
+    // The text after an INSERT or UPDATE that reads columns back; empty for none.
+    virtual String ReturningClause(TStatementType StatementType);
+    // What closes a lock statement.
+    virtual String LockClause() const { return " FOR UPDATE"; }
+
+    // Parameter text for a field (":NAME"), listed in ParamFields.
+    String AddParam(TField& Field, TSQLParamRole Role);
+    // Output parameter for a RETURNING column, listed in ParamFields.
+    String AddReturnParam(TField& Field);
+    String ColumnText(const TField& Field) const;
+    String TableText() const;
+
+private:
+    String GenerateInsert();
+    String GenerateUpdate();
+    String GenerateDelete();
+    String GenerateLock();
+    String KeyCondition();
+    String QuoteText(const String& Name) const;
+    String ParamText(const String& Name) const;
+    String ParserName(const String& Name) const;
+
+    std::unique_ptr<TKySQLGeneratorService> FService;
+    std::vector<TSQLGenParam> FParams;
+    String FKeyGeneratorName;
+    TGeneratorMode FGeneratorMode = gmPost;
+    int32_t FGeneratorStep = 1;
+};
+
+// The generator class a dataset service creates.
+using TKySQLGeneratorClass =
+    std::function<std::unique_ptr<TKySQLGenerator>(const TKySQLGeneratorServiceClass&)>;
+
+} // namespace zemfa

@@ -9,6 +9,7 @@
 #include "components/JexComponentMessages.h"
 #include "components/JexConnectionPool.h"
 #include "components/JexConnectionString.h"
+#include "components/JexFields.h"
 #include "components/JexSQL.h"
 #include "components/JexSQLMonitor.h"
 #include "components/JexTransaction.h"
@@ -38,6 +39,8 @@ TJexUnit Unit;
 
 TJexUnit::TJexUnit() {
     UnitAlive = true;
+    // Stored forms name the library's field classes.
+    RegisterFieldClasses();
 }
 
 TJexUnit::~TJexUnit() {

@@ -154,6 +154,12 @@ TEST(JexConnectionStringTest, KeywordsParseAndCompose) {
     EXPECT_EQ(C->Options().Charset(), "UTF8") << "a bad text writes nothing";
 }
 
+TEST(JexUnitStartUpTest, TheLibrarysFieldClassesAreRegisteredForStoredForms) {
+    for (const char* Name : {"TJexArrayField", "TJexDbKeyField", "TJexTimeTZField",
+                             "TJexTimeStampTZField", "TJexTimeTZExField", "TJexTimeStampTZExField"})
+        EXPECT_TRUE(GetClass(Name)) << Name;
+}
+
 TEST(JexUnitShutdownTest, AConnectionDestroyedAfterShutdownLeavesTheListAlone) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

@@ -11,18 +11,6 @@ namespace {
 
 inline constexpr const char* STableNameMissing = "Table name is not defined";
 
-bool IsAsciiLetter(char C) {
-    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
-}
-
-// The shape the lexer reads as one name: a letter, then letters, digits, "_" or "$".
-bool IsIdentShape(const String& Value) {
-    if (Value.empty() || !IsAsciiLetter(Value[0])) return false;
-    for (const char C : Value)
-        if (!IsAsciiLetter(C) && !(C >= '0' && C <= '9') && C != '_' && C != '$') return false;
-    return true;
-}
-
 // Parts of a list split at Separator outside double quotes.
 std::vector<String> SplitOutsideQuotes(const String& Value, char Separator) {
     std::vector<String> Parts(1);

@@ -10,14 +10,14 @@ bool IsAsciiLetter(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
 }
 
+} // namespace
+
 bool IsIdentShape(const String& Value) {
     if (Value.empty() || !IsAsciiLetter(Value[0])) return false;
     for (const char C : Value)
         if (!IsAsciiLetter(C) && !(C >= '0' && C <= '9') && C != '_' && C != '$') return false;
     return true;
 }
-
-} // namespace
 
 bool TSQLInfo::IsQuoted(const String& Value) const {
     if (Value.size() < 2 || Value.front() != LeftQuote() || Value.back() != RightQuote())

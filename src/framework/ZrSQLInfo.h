@@ -39,4 +39,8 @@ public:
     String ToIdentCase(const String& Value) const;
 };
 
+// The shape the lexer reads as one name: a letter, then letters, digits, "_" or "$"
+// (in any letter case).
+bool IsIdentShape(const String& Value);
+
 } // namespace zemfa

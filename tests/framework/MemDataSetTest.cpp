@@ -223,6 +223,17 @@ TEST_P(MemDataSetTest, InsertAppendAndDeleteChangeTheRecords) {
     F("ID")->SetAsInteger(12);
     DataSet->Cancel();
     EXPECT_EQ(DataSet->RecordCount(), 7);
+
+    // Emptied, then filled again.
+    for (DataSet->First(); !DataSet->IsEmpty();)
+        DataSet->Delete();
+    EXPECT_EQ(DataSet->RecordCount(), 0);
+    EXPECT_TRUE(F("ID")->IsNull());
+    EXPECT_TRUE(DataSet->GetBookmark().empty());
+    DataSet->Insert();
+    F("ID")->SetAsInteger(20);
+    DataSet->Post();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{20}));
 }
 
 TEST_P(MemDataSetTest, FailingHookLeavesMemoryAsItWas) {

@@ -1,0 +1,476 @@
+#include "framework/MemDataSet.h"
+
+#include "rtl/DBFields.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zemfa {
+
+namespace {
+
+bool IsNarrowText(uint16_t DataType) {
+    return DataType == dtString || DataType == dtExtString || DataType == dtFixedChar ||
+           DataType == dtGuid;
+}
+
+bool IsWideText(uint16_t DataType) {
+    return DataType == dtWideString || DataType == dtExtWideString || DataType == dtFixedWideChar;
+}
+
+bool IsVarBytes(uint16_t DataType) {
+    return DataType == dtVarBytes || DataType == dtExtVarBytes;
+}
+
+// Bytes of a UTF-8 text longer than its declared characters can take; a value in the
+// string heap stops at 16-bit lengths.
+constexpr int32_t MaxUtf8Bytes = 4;
+constexpr int32_t MaxHeapLen = 0xFFFF;
+
+} // namespace
+
+TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+
+TMemDataSet::~TMemDataSet() {
+    // The edit buffer releases its records through the data object: it goes first.
+    FEditBuffer.reset();
+}
+
+void TMemDataSet::SetData(TMemData* Value) {
+    CheckInactive();
+    FOwnedData.reset();
+    FData = Value;
+}
+
+void TMemDataSet::SetData(std::unique_ptr<TMemData> Value) {
+    CheckInactive();
+    FOwnedData = std::move(Value);
+    FData = FOwnedData.get();
+}
+
+TMemData& TMemDataSet::CheckData() const {
+    if (FData == nullptr) DatabaseError(SNoDataObject);
+    return *FData;
+}
+
+// ---- Opening ----
+
+void TMemDataSet::OpenData() {
+    FOpenedData = !FData->GetActive();
+    if (FOpenedData) FData->Open();
+}
+
+void TMemDataSet::CloseData() {
+    if (FOpenedData && FData != nullptr) FData->Close();
+    FOpenedData = false;
+}
+
+TFieldType TMemDataSet::GetFieldType(uint16_t DataType) const {
+    return GetFieldTypeMapClass()->GetFieldType(DataType);
+}
+
+TFieldType TMemDataSet::GetFieldType(const TFieldDesc& FieldDesc, int32_t& Size,
+                                     int32_t& Precision) const {
+    const uint16_t DataType = FieldDesc.GetDataType();
+    const TFieldType FieldType = GetFieldType(DataType);
+    const bool Heap = TData::IsHeapDataType(DataType);
+    Size = 0;
+    Precision = 0;
+    if (IsNarrowText(DataType))
+        Size = Heap ? std::min(FieldDesc.GetLength() * MaxUtf8Bytes, MaxHeapLen)
+                    : FieldDesc.GetSize() - 1;
+    else if (IsWideText(DataType))
+        // Surrogate pairs take two units of a declared character.
+        Size = Heap ? std::min(FieldDesc.GetLength() * 2, MaxHeapLen) : FieldDesc.GetSize() / 2 - 1;
+    else if (DataType == dtBytes || IsVarBytes(DataType))
+        Size = FieldDesc.GetLength();
+    else if (FieldType == ftBCD || FieldType == ftFMTBcd) {
+        Size = std::clamp(FieldDesc.GetScale(), 0, FieldType == ftBCD ? 4 : 63);
+        Precision = FieldDesc.GetLength();
+    }
+    return FieldType;
+}
+
+void TMemDataSet::InitFieldDefs() {
+    FieldDefs().Clear();
+    for (const auto& Desc : FData->Fields()) {
+        if (Desc->HasParent() || Desc->GetFieldDescKind() != fdkData) continue;
+        int32_t Size = 0;
+        int32_t Precision = 0;
+        const TFieldType FieldType = GetFieldType(*Desc, Size, Precision);
+        if (FieldType == ftUnknown) continue;
+        TFieldDef* Def = FieldDefs().AddFieldDef();
+        Def->SetName(Desc->GetName());
+        Def->SetDataType(FieldType);
+        Def->SetSize(Size);
+        Def->SetPrecision(Precision);
+        Def->SetFieldNo(Desc->GetFieldNo());
+        TFieldAttributes Attributes = 0;
+        if (Desc->GetHidden()) Attributes |= faHiddenCol;
+        if (Desc->GetReadOnly()) Attributes |= faReadonly;
+        if (Desc->GetRequired()) Attributes |= faRequired;
+        if (Desc->GetFixed()) Attributes |= faFixed;
+        Def->SetAttributes(Attributes);
+    }
+}
+
+void TMemDataSet::InternalOpen() {
+    if (FData == nullptr) SetData(CreateData());
+    CheckData();
+    OpenData();
+    try {
+        if (!FIndexFieldNames.empty()) {
+            FData->SetIndexFieldNames(FIndexFieldNames);
+            FData->SortItems();
+        }
+        InitFieldDefs();
+        FEditBuffer = std::make_unique<TEditBuffer>(*FData);
+    } catch (...) {
+        CloseData();
+        throw;
+    }
+}
+
+void TMemDataSet::InternalClose() {
+    FEditBuffer.reset();
+    CloseData();
+}
+
+// ---- Fields ----
+
+TFieldDesc& TMemDataSet::GetFieldDesc(const TField& Field) const {
+    const TFieldDescs& Descs = CheckData().Fields();
+    const int32_t FieldNo = Field.FieldNo();
+    if (FieldNo < 1 || FieldNo > Descs.Count())
+        DatabaseError(Format(SFieldNotFound, {Field.FieldName()}));
+    return Descs[FieldNo - 1];
+}
+
+void* TMemDataSet::GetActiveRecBuf() const {
+    if (FData == nullptr || FEditBuffer == nullptr) return nullptr;
+    switch (State()) {
+    case dsEdit:
+    case dsInsert:
+        return FEditBuffer->GetActive() ? FEditBuffer->GetNewRecBuf() : nullptr;
+    case dsOldValue:
+        if (FEditBuffer->GetActive()) return const_cast<void*>(FEditBuffer->GetOldRecBuf());
+        return FData->GetCurrentRecord();
+    default:
+        return FData->GetCurrentRecord();
+    }
+}
+
+TSharedObject* TMemDataSet::GetFieldObject(const TFieldDesc& FieldDesc) const {
+    const void* Rec = GetActiveRecBuf();
+    if (Rec == nullptr) DatabaseError(SNoCurrentRecord);
+    return FData->GetFieldObject(FieldDesc, Rec);
+}
+
+TSharedObject* TMemDataSet::GetFieldObject(const String& FieldName) const {
+    return GetFieldObject(CheckData().Fields().FieldByName(FieldName));
+}
+
+TBlob* TMemDataSet::GetBlob(const TField& Field) const {
+    const TFieldDesc& Desc = GetFieldDesc(Field);
+    if (!TData::IsBlobDataType(Desc.GetDataType()))
+        DatabaseError(Format(SNotBlobField, {Field.FieldName()}));
+    TSharedObject* Object = GetFieldObject(Desc);
+    auto* Blob = dynamic_cast<TBlob*>(Object);
+    if (Object != nullptr && Blob == nullptr)
+        DatabaseError(Format(SNotBlobField, {Field.FieldName()}));
+    return Blob;
+}
+
+bool TMemDataSet::GetFieldData(const TField* Field, void* Buffer, bool) const {
+    const void* Rec = GetActiveRecBuf();
+    if (Rec == nullptr) return false;
+    TFieldDesc& Desc = GetFieldDesc(*Field);
+    if (FData->GetNull(Desc, Rec)) return false;
+    if (Buffer != nullptr) CopyFieldOut(*Field, Desc, Rec, Buffer);
+    return true;
+}
+
+// The record's own form (TData::GetField) is the field's native one but for bytes,
+// whose buffer has the field's full size, and variable bytes, which lead with their
+// length.
+void TMemDataSet::CopyFieldOut(const TField& Field, TFieldDesc& Desc, const void* Rec,
+                               void* Buffer) const {
+    const uint16_t DataType = Desc.GetDataType();
+    int32_t Needed;
+    if (IsNarrowText(DataType))
+        Needed = (DataType == dtGuid ? Desc.GetSize() : FData->GetValueLen(Desc, Rec)) + 1;
+    else if (IsWideText(DataType))
+        Needed = (FData->GetValueLen(Desc, Rec) + 1) * 2;
+    else if (IsVarBytes(DataType))
+        Needed = FData->GetValueLen(Desc, Rec) + 2;
+    else if (DataType == dtBytes)
+        Needed = FData->GetValueLen(Desc, Rec);
+    else
+        Needed = FData->IsComplexDataType(DataType) ? int32_t(sizeof(void*)) : Desc.GetSize();
+    const int32_t Room = Field.GetDataSize();
+    // A buffer of a field made for another layout is never overrun.
+    if (Needed > Room)
+        DatabaseError(Format(SFieldBufferTooSmall, {Field.FieldName(), Needed, Room}));
+    auto* Out = static_cast<uint8_t*>(Buffer);
+    int32_t Len = 0;
+    bool Blank = false;
+    if (IsVarBytes(DataType)) {
+        const auto Length = static_cast<uint16_t>(Needed - 2);
+        std::memcpy(Out, &Length, sizeof(Length));
+        Out += sizeof(Length);
+    }
+    FData->GetField(Desc, Rec, Out, Len, Blank);
+    if (DataType == dtBytes && Len < Room) std::memset(Out + Len, 0, size_t(Room - Len));
+}
+
+void TMemDataSet::SetFieldData(TField* Field, const void* Buffer, bool) {
+    if (FEditBuffer == nullptr) DatabaseError(SNotEditing);
+    void* Rec = FEditBuffer->GetNewRecBuf();
+    TFieldDesc& Desc = GetFieldDesc(*Field);
+    const uint16_t DataType = Desc.GetDataType();
+    if (Buffer == nullptr) {
+        // An object field's own object holds the change; a blob or plain field is cleared.
+        if (TData::IsBlobDataType(DataType))
+            FData->SetNull(Desc, Rec, true);
+        else if (!FData->IsObjectDataType(DataType) && !FData->IsSharedObjectDataType(DataType))
+            FData->PutField(Desc, Rec, nullptr, 0);
+        return;
+    }
+    CopyFieldIn(*Field, Desc, Rec, Buffer);
+}
+
+void TMemDataSet::CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec,
+                              const void* Buffer) {
+    const uint16_t DataType = Desc.GetDataType();
+    const int32_t Room = Field.GetDataSize();
+    if (IsNarrowText(DataType)) {
+        const auto* Text = static_cast<const char*>(Buffer);
+        FData->PutField(Desc, Rec, Text, int32_t(::strnlen(Text, size_t(Room))));
+    } else if (IsWideText(DataType)) {
+        const auto* Text = static_cast<const char16_t*>(Buffer);
+        int32_t Len = 0;
+        while (Len < Room / 2 && Text[Len] != 0)
+            ++Len;
+        FData->PutField(Desc, Rec, Text, Len);
+    } else if (IsVarBytes(DataType)) {
+        uint16_t Len;
+        std::memcpy(&Len, Buffer, sizeof(Len));
+        Len = uint16_t(std::min<int32_t>(Len, Room - 2));
+        FData->PutField(Desc, Rec, static_cast<const uint8_t*>(Buffer) + 2, Len);
+    } else if (DataType == dtBytes) {
+        FData->PutField(Desc, Rec, Buffer, std::min(Room, Desc.GetLength()));
+    } else {
+        if (Room < Desc.GetSize() && !FData->IsComplexDataType(DataType))
+            DatabaseError(Format(SFieldBufferTooSmall, {Field.FieldName(), Desc.GetSize(), Room}));
+        FData->PutField(Desc, Rec, Buffer, Desc.GetSize());
+    }
+}
+
+std::unique_ptr<TStream> TMemDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
+    return std::make_unique<TBlobStream>(Field, Mode);
+}
+
+// ---- Navigation ----
+
+void TMemDataSet::InternalFirst() {
+    CheckData().SetToBegin();
+}
+
+void TMemDataSet::InternalLast() {
+    CheckData().SetToEnd();
+}
+
+// The record store leaves its last (first) record when it runs past it; the dataset
+// stays on it.
+TGetResult TMemDataSet::GetRecord(TGetMode GetMode) {
+    TMemData& Data = CheckData();
+    switch (GetMode) {
+    case gmNext:
+        if (Data.GetNextRecord(nullptr)) return grOK;
+        Data.GetPriorRecord(nullptr);
+        return grEOF;
+    case gmPrior:
+        if (Data.GetPriorRecord(nullptr)) return grOK;
+        Data.GetNextRecord(nullptr);
+        return grBOF;
+    default:
+        return Data.GetCurrentRecord() != nullptr ? grOK : grEOF;
+    }
+}
+
+int32_t TMemDataSet::RecNo() const {
+    if (FData == nullptr || !Active() || State() == dsInsert) return -1;
+    const int64_t RecNo = FData->GetRecNo();
+    return RecNo > 0 ? int32_t(RecNo) : -1;
+}
+
+void TMemDataSet::SetRecNo(int32_t Value) {
+    CheckBrowseMode();
+    const int32_t Current = RecNo();
+    if (Value < 1 || Current < 1) return;
+    MoveBy(Value - Current);
+}
+
+int32_t TMemDataSet::RecordCount() const {
+    if (FData == nullptr || !Active()) return -1;
+    return int32_t(FData->GetRecordCount());
+}
+
+// A bookmark holds the record's item in the record list.
+TBookmark TMemDataSet::GetBookmark() const {
+    if (FData == nullptr || !Active() || State() == dsInsert) return TBookmark();
+    void* Rec = FData->GetCurrentRecord();
+    if (Rec == nullptr) return TBookmark();
+    TItemHeader* Item = static_cast<TItemHeader*>(Rec) - 1;
+    TBookmark Bookmark(sizeof(Item));
+    std::memcpy(Bookmark.data(), &Item, sizeof(Item));
+    return Bookmark;
+}
+
+TItemHeader* TMemDataSet::BookmarkItem(const TBookmark& Bookmark) const {
+    TItemHeader* Item;
+    if (FData == nullptr || Bookmark.size() != sizeof(Item)) return nullptr;
+    std::memcpy(&Item, Bookmark.data(), sizeof(Item));
+    // Only an item of a block still held, at an item's place, and linked, is a record.
+    const auto Address = reinterpret_cast<uintptr_t>(Item);
+    const auto Stride = uintptr_t(FData->GetItemStride());
+    for (TBlockHeader* Block = FData->FirstBlock(); Block != nullptr; Block = Block->Next) {
+        const auto First = reinterpret_cast<uintptr_t>(FData->GetItem(Block, 0));
+        if (Address < First) continue;
+        const uintptr_t Index = (Address - First) / Stride;
+        if (Index >= uintptr_t(Block->UsedItems) || First + Index * Stride != Address) continue;
+        return Item->Order != 0 ? Item : nullptr;
+    }
+    return nullptr;
+}
+
+bool TMemDataSet::BookmarkValid(const TBookmark& Bookmark) const {
+    return BookmarkItem(Bookmark) != nullptr;
+}
+
+void TMemDataSet::InternalGotoBookmark(const TBookmark& Bookmark) {
+    const TItemHeader* Item = BookmarkItem(Bookmark);
+    if (Item == nullptr || !FData->SetRecNo(Item->Order)) DatabaseError(SInvalidBookmark);
+}
+
+void TMemDataSet::SetIndexFieldNames(const String& Value) {
+    if (!Active()) {
+        // Checked now, so that a bad text raises here and not at open.
+        TMemData::ParseIndexFieldNames(Value);
+        FIndexFieldNames = Value;
+        return;
+    }
+    CheckBrowseMode();
+    const String Saved = FData->GetIndexFieldNames();
+    FData->SetIndexFieldNames(Value);
+    try {
+        FData->SortItems();
+    } catch (...) {
+        FData->SetIndexFieldNames(Saved);
+        throw;
+    }
+    FIndexFieldNames = Value;
+    First();
+}
+
+// ---- Editing ----
+
+void TMemDataSet::InternalEdit() {
+    FEditBuffer->Edit();
+}
+
+void TMemDataSet::InternalInsert(bool Append) {
+    FEditBuffer->Insert();
+    FAppending = Append;
+}
+
+void TMemDataSet::InternalPost() {
+    TDataSet::InternalPost();
+    if (FEditBuffer->GetInserting())
+        PerformAppend();
+    else
+        PerformUpdate();
+    FEditBuffer->Post(FAppending);
+    FAppending = false;
+}
+
+void TMemDataSet::InternalCancel() {
+    FEditBuffer->Cancel();
+    FAppending = false;
+}
+
+void TMemDataSet::InternalDelete() {
+    PerformDelete();
+    FData->DeleteRecord();
+}
+
+// ---- TBlobStream ----
+
+TBlobStream::TBlobStream(TField* Field, TBlobStreamMode Mode)
+    : FField(Field), FDataSet(dynamic_cast<TMemDataSet*>(Field->DataSet())), FMode(Mode) {
+    if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {Field->FieldName()}));
+    TBlob* Blob = FDataSet->GetBlob(*Field);
+    if (Mode != bmRead) {
+        if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert)
+            DatabaseError(SNotEditing);
+        if (Field->ReadOnly()) DatabaseError(Format(SFieldReadOnly, {Field->FieldName()}));
+        TMemData& Data = *FDataSet->GetData();
+        TFieldDesc& Desc = FDataSet->GetFieldDesc(*Field);
+        void* Rec = FDataSet->GetActiveRecBuf();
+        // The old record may share the value: the edited one gets its own.
+        Data.DetachComplexField(Desc, Rec, Mode == bmReadWrite);
+        if (Data.GetFieldObject(Desc, Rec) == nullptr) Data.CreateComplexField(Rec, Desc);
+        Blob = static_cast<TBlob*>(Data.GetFieldObject(Desc, Rec));
+        if (Mode == bmWrite) Blob->Truncate(0);
+        Blob->SetModified(true);
+        Data.SetNull(Desc, Rec, false);
+        FDataSet->SetModified(true);
+    } else if (FDataSet->GetActiveRecBuf() != nullptr &&
+               FDataSet->GetData()->GetNull(FDataSet->GetFieldDesc(*Field),
+                                            FDataSet->GetActiveRecBuf())) {
+        Blob = nullptr; // a null value reads as empty
+    }
+    FBlob = TSharedRef<TBlob>::AddRefOf(Blob);
+}
+
+void TBlobStream::CheckWriting() const {
+    if (FMode == bmRead) throw EWriteError("The blob stream was opened for reading");
+}
+
+int64_t TBlobStream::Read(void* Buffer, int64_t Count) {
+    if (!FBlob || Count <= 0) return 0;
+    const int64_t Read = FBlob->Read(FPosition, Count, Buffer);
+    FPosition += Read;
+    return Read;
+}
+
+int64_t TBlobStream::Write(const void* Buffer, int64_t Count) {
+    CheckWriting();
+    if (Count <= 0) return 0;
+    // A position past the end writes at the end.
+    FPosition = std::min(FPosition, FBlob->GetSize());
+    FBlob->Write(FPosition, Count, Buffer);
+    FPosition += Count;
+    return Count;
+}
+
+int64_t TBlobStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+    const int64_t Base = Origin == soBeginning ? 0 : Origin == soCurrent ? FPosition : Size();
+    const int64_t Position = Base + Offset;
+    if (Position < 0) throw EReadError(SInvalidBlobPosition);
+    FPosition = Position;
+    return FPosition;
+}
+
+int64_t TBlobStream::Size() {
+    return FBlob ? FBlob->GetSize() : 0;
+}
+
+void TBlobStream::SetSize(int64_t NewSize) {
+    CheckWriting();
+    if (NewSize < 0 || NewSize > FBlob->GetSize()) throw EWriteError(SInvalidBlobPosition);
+    FBlob->Truncate(NewSize);
+    FPosition = std::min(FPosition, NewSize);
+}
+
+} // namespace zemfa

@@ -1,5 +1,6 @@
 #include "components/JexArrayComponent.h"
 
+#include "components/JexFieldTypeMap.h"
 #include "dbaccess/KyParams.h"
 #include "framework/KyConsts.h"
 
@@ -99,7 +100,7 @@ TJexArray::TJexArray(TGDSConnection* Connection, TGDSTransaction* Transaction,
 }
 
 TFieldType TJexArray::GetItemType() const {
-    return TKyFieldTypeMap::Instance().GetFieldType(GetInternalItemType());
+    return TJexFieldTypeMap::Class()->GetFieldType(GetInternalItemType());
 }
 
 void TJexArray::SetItemType(TFieldType Value) {

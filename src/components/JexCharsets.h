@@ -3,6 +3,7 @@
 #pragma once
 
 #include "components/JexConnection.h"
+#include "components/JexFieldTypeMap.h"
 #include "foundation/ZrTypes.h"
 
 namespace zemfa {
@@ -43,6 +44,9 @@ public:
     // Names resolve to ids through the table (under its lock); an unknown name raises
     // SInvalidCharset after the rules before it were handed over.
     void WriteTo(TKyMapRulesTarget& Dest) override;
+    const TKyFieldTypeMap& GetFieldTypeMapClass() const override {
+        return *TJexFieldTypeMap::Class();
+    }
 };
 
 } // namespace zemfa

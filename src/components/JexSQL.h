@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clientapi/GDSCommand.h"
+#include "components/JexFieldTypeMap.h"
 #include "components/JexParams.h"
 #include "components/JexTransaction.h"
 
@@ -43,6 +44,9 @@ public:
 
 protected:
     std::unique_ptr<TKyParams> CreateParamsObject() override;
+    const TKyFieldTypeMap& GetFieldTypeMapClass() const override {
+        return *TJexFieldTypeMap::Class();
+    }
     void CreateICommand() override;
     void SetICommand(TZrCommand* Value) override;
     bool CursorOpen() const override;

@@ -1,6 +1,7 @@
 #include "components/JexSQLMonitor.h"
 
 #include "components/JexConnection.h"
+#include "components/JexFieldTypeMap.h"
 #include "components/JexSQL.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
@@ -43,8 +44,7 @@ int32_t CharCount(const String& S) {
 }
 
 String ArrayText(TCustomJexArray& A) {
-    const TFieldType ElementType =
-        TKyFieldTypeMap::Instance().GetFieldType(A.GetInternalItemType());
+    const TFieldType ElementType = TJexFieldTypeMap::Class()->GetFieldType(A.GetInternalItemType());
     const bool Cached = A.GetCached();
     const int32_t Dims = Cached ? A.GetCachedDimensions() : A.GetArrayDimensions();
     String Bounds;

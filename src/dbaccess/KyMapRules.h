@@ -56,9 +56,13 @@ public:
     // The published switch of a rule set.
     bool IgnoreInvalidRules() const { return FIgnoreInvalidRules; }
     void SetIgnoreInvalidRules(bool Value) { FIgnoreInvalidRules = Value; }
-    // The internal data type of a rule's field type.
+    // The internal data type of a rule's field type, through the map of the components
+    // that own the rules.
     uint16_t GetDataType(TFieldType FieldType) const {
-        return TKyFieldTypeMap::Instance().GetDataType(FieldType);
+        return GetFieldTypeMapClass().GetDataType(FieldType);
+    }
+    virtual const TKyFieldTypeMap& GetFieldTypeMapClass() const {
+        return *TKyFieldTypeMap::Class();
     }
     virtual void WriteTo(TKyMapRulesTarget& Dest);
 

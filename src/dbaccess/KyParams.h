@@ -1,24 +1,12 @@
-// Parameters of the framework's components, and the field-type map between the field
-// types of parameters and the internal data types of the client-API descriptors.
+// Parameters of the framework's components.
 #pragma once
 
+#include "dbaccess/KyFieldTypes.h"
 #include "framework/MemDataTypes.h"
 #include "framework/SharedRef.h"
 #include "rtl/DB.h"
 
 namespace zemfa {
-
-// Field type <-> internal data type; a class-level question, so a metaclass object.
-class TKyFieldTypeMap {
-public:
-    virtual ~TKyFieldTypeMap() = default;
-    // dtUnknown for a field type without an internal counterpart.
-    virtual uint16_t GetDataType(TFieldType FieldType) const;
-    // ftUnknown for a data type without a field type.
-    virtual TFieldType GetFieldType(uint16_t DataType) const;
-
-    static const TKyFieldTypeMap& Instance();
-};
 
 // Message of a by-reference object given to a parameter that keeps no value object.
 inline constexpr const char* SParamNotObjectType =

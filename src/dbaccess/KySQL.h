@@ -70,7 +70,7 @@ public:
 protected:
     virtual std::unique_ptr<TKyParams> CreateParamsObject();
     virtual const TKyFieldTypeMap& GetFieldTypeMapClass() const {
-        return TKyFieldTypeMap::Instance();
+        return *TKyFieldTypeMap::Class();
     }
     // The base makes a command of the used connection's class when there is one.
     virtual void CreateICommand();

@@ -283,6 +283,12 @@ TEST_F(JexDumpTest, LinesQuoteNamesAndWriteOneStatementPerRow) {
                         "text\", \"Q\"\"uote\"";
     EXPECT_EQ(Lines.Get(3).substr(0, Head.size()), Head);
     EXPECT_NE(Lines.Get(3).find(") VALUES (2, NULL, NULL, NULL,"), String::npos);
+    TMemoryStream Stream;
+    Processor.DumpTable(Stream, TableName, Data.get());
+    String Joined;
+    for (int32_t I = 0; I < Lines.GetCount(); ++I)
+        Joined += Lines.Get(I) + "\n";
+    EXPECT_EQ(String(Stream.Memory(), Stream.Memory() + Stream.Size()), Joined);
 }
 
 TEST_F(JexDumpTest, ValuesBecomeExactLiterals) {

@@ -1,0 +1,32 @@
+#include "components/JexDataSet.h"
+
+#include "components/JexFields.h"
+
+namespace zemfa {
+
+TCustomJexDataSet::TCustomJexDataSet(TComponent* Owner) : TCustomKyDataSet(Owner) {}
+
+TComponentPtr<TCustomKySQL> TCustomJexDataSet::CreateCommand() {
+    return TComponentPtr<TCustomKySQL>(MakeComponent<TJexSQL>().release());
+}
+
+TFieldClass TCustomJexDataSet::GetFieldClass(TFieldType FieldType) const {
+    switch (FieldType) {
+    case ftJexArray:
+        return FieldClassOf<TJexArrayField>();
+    case ftDbKey:
+        return FieldClassOf<TJexDbKeyField>();
+    case ftJexTimeTZEx:
+        return FieldClassOf<TJexTimeTZExField>();
+    case ftJexTimeStampTZEx:
+        return FieldClassOf<TJexTimeStampTZExField>();
+    case ftJexTimeTZ:
+        return FieldClassOf<TJexTimeTZField>();
+    case ftJexTimeStampTZ:
+        return FieldClassOf<TJexTimeStampTZField>();
+    default:
+        return TCustomKyDataSet::GetFieldClass(FieldType);
+    }
+}
+
+} // namespace zemfa

@@ -1,0 +1,39 @@
+// The library's dataset components: the query over the library's record set, with the
+// library's field types and field classes.
+#pragma once
+
+#include "clientapi/GDSRecordSet.h"
+#include "components/JexSQL.h"
+#include "dbaccess/KyDataSet.h"
+
+namespace zemfa {
+
+class TCustomJexDataSet : public TCustomKyDataSet {
+public:
+    explicit TCustomJexDataSet(TComponent* Owner);
+
+    TJexConnection* Connection() const { return static_cast<TJexConnection*>(GetConnection()); }
+    void SetConnection(TJexConnection* Value) { TCustomKyDataSet::SetConnection(Value); }
+    TJexTransaction* Transaction() const { return static_cast<TJexTransaction*>(GetTransaction()); }
+    void SetTransaction(TJexTransaction* Value) { TCustomKyDataSet::SetTransaction(Value); }
+    TJexParams& Params() const { return static_cast<TJexParams&>(TCustomKyDataSet::Params()); }
+    TJexParam* ParamByName(const String& Name) const { return Params().ParamByName(Name); }
+    TJexParam* FindParam(const String& Name) const { return Params().FindParam(Name); }
+
+    TGDSRecordSet* GetIRecordSet() const {
+        return static_cast<TGDSRecordSet*>(TCustomKyDataSet::GetIRecordSet());
+    }
+    TFieldClass GetFieldClass(TFieldType FieldType) const override;
+
+protected:
+    TComponentPtr<TCustomKySQL> CreateCommand() override;
+    TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
+};
+
+// The query component that applications place.
+class TJexQuery : public TCustomJexDataSet {
+public:
+    using TCustomJexDataSet::TCustomJexDataSet;
+};
+
+} // namespace zemfa

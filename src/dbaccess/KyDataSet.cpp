@@ -23,6 +23,7 @@ TCustomKyDataSet::~TCustomKyDataSet() = default;
 
 void TCustomKyDataSet::AfterConstruction() {
     TMemDataSet::AfterConstruction();
+    FOptions = CreateOptions();
     FCommand = CreateCommand();
     // Whatever changes the statement's text drops the cursor first.
     FCommand->SQL().SetOnChanging([this](TObject*) {
@@ -40,6 +41,10 @@ void TCustomKyDataSet::BeforeDestruction() {
     DropRecordSet();
     FCommand.reset();
     TMemDataSet::BeforeDestruction();
+}
+
+std::unique_ptr<TKyDataSetOptions> TCustomKyDataSet::CreateOptions() {
+    return std::make_unique<TKyDataSetOptions>(this);
 }
 
 TComponentPtr<TCustomKySQL> TCustomKyDataSet::CreateCommand() {
@@ -123,6 +128,9 @@ void TCustomKyDataSet::PushRecordSetOptions(TZrRecordSet& RecordSet) {
     RecordSet.SetFetchRows(FFetchRows);
     RecordSet.SetFetchAll(FFetchAll && !FUniDirectional);
     RecordSet.SetUniDirectional(FUniDirectional);
+    // The options shape how the columns are described: a prepared record set keeps the
+    // ones it was described with.
+    if (!RecordSet.GetPrepared()) FOptions->WriteTo(RecordSet);
 }
 
 void TCustomKyDataSet::CheckConnection() {

@@ -2,6 +2,7 @@
 // set of the connection's class, opened with the parameters of an internal SQL command.
 #pragma once
 
+#include "dbaccess/KyDataSetOptions.h"
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/KySQL.h"
 #include "framework/MemDataSet.h"
@@ -62,16 +63,21 @@ public:
     // Raises for true: changes cannot be kept back.
     void SetCachedUpdates(bool Value);
 
+    TKyDataSetOptions& Options() const { return *FOptions; }
+    void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
+
     TZrRecordSet* GetIRecordSet() const { return FIRecordSet.get(); }
     TCustomKySQL& GetCommand() const { return *FCommand; }
 
 protected:
+    virtual std::unique_ptr<TKyDataSetOptions> CreateOptions();
     virtual TComponentPtr<TCustomKySQL> CreateCommand();
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
     // The record set of the used connection's class; raises when it has none.
     virtual std::unique_ptr<TZrRecordSet> CreateIRecordSet();
     virtual void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value);
-    // The dataset's settings handed to the record set before it opens.
+    // The dataset's settings handed to the record set each time it is bound: the fetch
+    // settings, and the options until it is prepared.
     virtual void PushRecordSetOptions(TZrRecordSet& RecordSet);
 
     // Prepares (connecting and starting the transaction) before the record set opens.
@@ -94,6 +100,7 @@ private:
 
     // Declared before the command: the command goes first, then the record set whose
     // client-API command it drives.
+    std::unique_ptr<TKyDataSetOptions> FOptions;
     std::unique_ptr<TZrRecordSet> FIRecordSet;
     TComponentPtr<TCustomKySQL> FCommand;
     TCustomKyConnection* FConnection = nullptr;

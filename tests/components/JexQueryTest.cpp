@@ -175,6 +175,28 @@ TEST_F(JexQueryTest, ExecuteRunsAStatementWithoutRows) {
     EXPECT_TRUE(Query->Active());
 }
 
+TEST_F(JexQueryTest, OptionsReachTheRecordSetAtEachBinding) {
+    Query->SetText("SELECT CAST('ab' AS CHAR(5)) AS C FROM RDB$DATABASE");
+    EXPECT_TRUE(Query->Options().TrimFixedChar());
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("C")->AsString(), "ab");
+    // Options are taken when the statement is bound, so a change waits for the next
+    // prepare.
+    Query->Options().SetTrimFixedChar(false);
+    Query->Close();
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("C")->AsString(), "ab");
+    Query->UnPrepare();
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("C")->AsString(), "ab   ");
+    EXPECT_FALSE(Query->GetIRecordSet()->GetTrimFixedChar());
+    // Assigned options are copies.
+    auto Other = MakeComponent<TJexQuery>();
+    Other->SetOptions(Query->Options());
+    EXPECT_FALSE(Other->Options().TrimFixedChar());
+    EXPECT_EQ(Other->Options().Owner(), Other.get());
+}
+
 TEST_F(JexQueryTest, ErrorsLeaveTheDatasetUsable) {
     Query->SetText("SELECT NO_SUCH_COLUMN FROM Q");
     EXPECT_THROW(Query->Open(), EDatabaseError);

@@ -6,6 +6,15 @@ namespace zemfa {
 
 TCustomJexDataSet::TCustomJexDataSet(TComponent* Owner) : TCustomKyDataSet(Owner) {}
 
+std::unique_ptr<TKyDataSetOptions> TCustomJexDataSet::CreateOptions() {
+    return std::make_unique<TJexDataSetOptions>(this);
+}
+
+void TCustomJexDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
+    TCustomKyDataSet::SetIRecordSet(std::move(Value));
+    if (TGDSRecordSet* RecordSet = GetIRecordSet()) Options().PushTo(*RecordSet);
+}
+
 TComponentPtr<TCustomKySQL> TCustomJexDataSet::CreateCommand() {
     return TComponentPtr<TCustomKySQL>(MakeComponent<TJexSQL>().release());
 }

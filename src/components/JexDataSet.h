@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clientapi/GDSRecordSet.h"
+#include "components/JexDataSetOptions.h"
 #include "components/JexSQL.h"
 #include "dbaccess/KyDataSet.h"
 
@@ -20,13 +21,20 @@ public:
     TJexParam* ParamByName(const String& Name) const { return Params().ParamByName(Name); }
     TJexParam* FindParam(const String& Name) const { return Params().FindParam(Name); }
 
+    TJexDataSetOptions& Options() const {
+        return static_cast<TJexDataSetOptions&>(TCustomKyDataSet::Options());
+    }
+
     TGDSRecordSet* GetIRecordSet() const {
         return static_cast<TGDSRecordSet*>(TCustomKyDataSet::GetIRecordSet());
     }
     TFieldClass GetFieldClass(TFieldType FieldType) const override;
 
 protected:
+    std::unique_ptr<TKyDataSetOptions> CreateOptions() override;
     TComponentPtr<TCustomKySQL> CreateCommand() override;
+    // Stores the record set, then pushes the library's options into it and its command.
+    void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
 };
 

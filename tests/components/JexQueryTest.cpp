@@ -4,6 +4,7 @@
 // parameters on the same prepared statement, statements without rows, and errors.
 #include "components/JexDataSet.h"
 
+#include "clientapi/JexProps.h"
 #include "components/Jex.h"
 #include "rtl/DateUtils.h"
 
@@ -195,6 +196,73 @@ TEST_F(JexQueryTest, OptionsReachTheRecordSetAtEachBinding) {
     Other->SetOptions(Query->Options());
     EXPECT_FALSE(Other->Options().TrimFixedChar());
     EXPECT_EQ(Other->Options().Owner(), Other.get());
+}
+
+TEST_F(JexQueryTest, LibraryOptionsReachTheRecordSetAndItsCommandAtOnce) {
+    struct TCase {
+        void (TJexDataSetOptions::*Set)(bool);
+        bool (TJexDataSetOptions::*Get)() const;
+        int32_t Prop;
+        bool OnCommand;
+    };
+    using O = TJexDataSetOptions;
+    const TCase Cases[] = {
+        {&O::SetAutoClose, &O::AutoClose, pidAutoClose, false},
+        {&O::SetFieldsAsString, &O::FieldsAsString, pidFieldsAsString, false},
+        {&O::SetDeferredBlobRead, &O::DeferredBlobRead, pidDeferredBlobRead, false},
+        {&O::SetCacheBlobs, &O::CacheBlobs, pidCacheBlobs, true},
+        {&O::SetStreamedBlobs, &O::StreamedBlobs, pidStreamedBlobs, true},
+        {&O::SetComplexArrayFields, &O::ComplexArrayFields, pidComplexArrayFields, false},
+        {&O::SetDeferredArrayRead, &O::DeferredArrayRead, pidDeferredArrayRead, false},
+        {&O::SetCacheArrays, &O::CacheArrays, pidCacheArrays, true},
+        {&O::SetBooleanDomainFields, &O::BooleanDomainFields, pidBooleanDomainFields, false},
+        {&O::SetDescribeParams, &O::DescribeParams, pidDescribeParams, true},
+        {&O::SetSetDomainNames, &O::SetDomainNames, pidSetDomainNames, false},
+        {&O::SetQueryRowsAffected, &O::QueryRowsAffected, pidQueryRowsAffected, true},
+    };
+    TJexDataSetOptions& Options = Query->Options();
+    const auto Pushed = [&](const TCase& Case) {
+        Variant Value;
+        TGDSRecordSet& Rs = *Query->GetIRecordSet();
+        EXPECT_TRUE(Case.OnCommand ? Rs.GetCommand()->GetProp(Case.Prop, Value)
+                                   : Rs.GetProp(Case.Prop, Value));
+        return Value.AsBoolean();
+    };
+    // A new record set takes every option, the dataset's values winning over the
+    // command component's.
+    Options.SetDescribeParams(true);
+    Options.SetQueryRowsAffected(false);
+    OpenAll(25);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Prop);
+        EXPECT_EQ(Pushed(Case), (Options.*Case.Get)());
+    }
+    // Later changes arrive at once.
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Prop);
+        const bool Flipped = !(Options.*Case.Get)();
+        (Options.*Case.Set)(Flipped);
+        EXPECT_EQ(Pushed(Case), Flipped);
+    }
+    // And change what the server is asked: columns read as text.
+    Query->Close();
+    Options.SetFieldsAsString(true);
+    Query->UnPrepare();
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("ID")->DataType(), ftString);
+    EXPECT_EQ(Query->FieldByName("ID")->AsString(), "1");
+}
+
+TEST_F(JexQueryTest, AQueryOpensAgainAfterTheConnectionWasClosed) {
+    OpenAll(3);
+    Connection->Disconnect();
+    // The rows fetched so far stay readable; the cursor went with the attachment.
+    EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 1);
+    EXPECT_THROW(Query->MoveBy(5), EDatabaseError);
+    Query->Close();
+    Query->Open();
+    EXPECT_TRUE(Connection->Connected());
+    EXPECT_EQ(WalkForward().size(), 10U);
 }
 
 TEST_F(JexQueryTest, ErrorsLeaveTheDatasetUsable) {

@@ -15,6 +15,26 @@ void TCustomJexDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
     if (TGDSRecordSet* RecordSet = GetIRecordSet()) Options().PushTo(*RecordSet);
 }
 
+void TCustomJexDataSet::CheckCompressBlobMode() const {
+    const TCompressBlobMode Mode = Options().CompressBlobMode();
+    if (!Options().CacheBlobs() && (Mode == cbClient || Mode == cbClientServer))
+        throw Exception(SCannotCompressNotCached);
+}
+
+void TCustomJexDataSet::InternalOpen() {
+    CheckCompressBlobMode();
+    TCustomKyDataSet::InternalOpen();
+}
+
+void TCustomJexDataSet::InternalExecute() {
+    CheckCompressBlobMode();
+    TCustomKyDataSet::InternalExecute();
+}
+
+int64_t TCustomJexDataSet::RowsFetched() const {
+    return GetIRecordSet() != nullptr ? GetIRecordSet()->GetRowsFetched() : 0;
+}
+
 TComponentPtr<TCustomKySQL> TCustomJexDataSet::CreateCommand() {
     return TComponentPtr<TCustomKySQL>(MakeComponent<TJexSQL>().release());
 }

@@ -9,6 +9,9 @@
 
 namespace zemfa {
 
+inline constexpr const char* SCannotCompressNotCached =
+    "Blobs compressed on the client need CacheBlobs";
+
 class TCustomJexDataSet : public TCustomKyDataSet {
 public:
     explicit TCustomJexDataSet(TComponent* Owner);
@@ -30,11 +33,27 @@ public:
     }
     TFieldClass GetFieldClass(TFieldType FieldType) const override;
 
+    // Statement information; 0 or empty without a statement.
+    int64_t RowsFetched() const;
+    uint16_t SQLType() const { return Command().SQLType(); }
+    uint16_t SQLTypeEx() const { return Command().SQLTypeEx(); }
+    isc_stmt_handle Handle() const { return Command().Handle(); }
+    String Plan() const { return Command().Plan(); }
+    String ExplainPlan() const { return Command().ExplainPlan(); }
+
 protected:
     std::unique_ptr<TKyDataSetOptions> CreateOptions() override;
     TComponentPtr<TCustomKySQL> CreateCommand() override;
     // Stores the record set, then pushes the library's options into it and its command.
     void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
+    // Both refuse client-side blob compression without cached blobs before anything
+    // runs.
+    void InternalOpen() override;
+    void InternalExecute() override;
+
+private:
+    TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
+    void CheckCompressBlobMode() const;
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
 };
 

@@ -184,6 +184,10 @@ void TCustomKyDataSet::Execute() {
         Open();
         return;
     }
+    InternalExecute();
+}
+
+void TCustomKyDataSet::InternalExecute() {
     FCommand->Execute();
 }
 

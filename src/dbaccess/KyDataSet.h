@@ -84,6 +84,8 @@ protected:
     void InternalOpen() override;
     // Hands the parameter values to the statement.
     void OpenData() override;
+    // Runs a statement without rows through the command component.
+    virtual void InternalExecute();
     void CloseData() override;
     TGetResult GetRecord(TGetMode GetMode) override;
     void InternalEdit() override;

@@ -253,6 +253,46 @@ TEST_F(JexQueryTest, LibraryOptionsReachTheRecordSetAndItsCommandAtOnce) {
     EXPECT_EQ(Query->FieldByName("ID")->AsString(), "1");
 }
 
+TEST_F(JexQueryTest, ClientBlobCompressionNeedsCachedBlobs) {
+    struct TCase {
+        TCompressBlobMode Mode;
+        bool CacheBlobs;
+        bool Refused;
+    };
+    const TCase Cases[] = {
+        {cbClient, false, true}, {cbClientServer, false, true}, {cbServer, false, false},
+        {cbNone, false, false},  {cbClient, true, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(static_cast<int>(Case.Mode) * 2 + Case.CacheBlobs);
+        Query->Options().SetCompressBlobMode(Case.Mode);
+        Query->Options().SetCacheBlobs(Case.CacheBlobs);
+        Query->SetText("SELECT ID FROM Q");
+        if (Case.Refused) {
+            EXPECT_THROW(Query->Open(), Exception);
+            EXPECT_FALSE(Query->Active());
+        } else {
+            EXPECT_NO_THROW(Query->Open());
+        }
+        Query->SetText("UPDATE Q SET ID = ID WHERE ID = 1");
+        if (Case.Refused) {
+            EXPECT_THROW(Query->Execute(), Exception);
+        } else {
+            EXPECT_NO_THROW(Query->Execute());
+        }
+    }
+}
+
+TEST_F(JexQueryTest, StatementInformationComesFromTheRecordSetsCommand) {
+    EXPECT_EQ(Query->Handle(), 0U);
+    EXPECT_EQ(Query->RowsFetched(), 0);
+    OpenAll(3);
+    EXPECT_NE(Query->Handle(), 0U);
+    EXPECT_EQ(Query->SQLType(), isc_info_sql_stmt_select);
+    EXPECT_EQ(Query->RowsFetched(), 3);
+    EXPECT_NE(Query->Plan().find("Q"), String::npos) << Query->Plan();
+}
+
 TEST_F(JexQueryTest, AQueryOpensAgainAfterTheConnectionWasClosed) {
     OpenAll(3);
     Connection->Disconnect();

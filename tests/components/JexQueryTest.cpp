@@ -293,6 +293,18 @@ TEST_F(JexQueryTest, StatementInformationComesFromTheRecordSetsCommand) {
     EXPECT_NE(Query->Plan().find("Q"), String::npos) << Query->Plan();
 }
 
+TEST_F(JexQueryTest, TheConnectionMakesDatasetsOfItsKind) {
+    TCustomKyDataSet* Made = Connection->CreateDataSet(Query.get());
+    auto* DataSet = dynamic_cast<TCustomJexDataSet*>(Made);
+    ASSERT_NE(DataSet, nullptr);
+    EXPECT_EQ(DataSet->Owner(), Query.get());
+    EXPECT_EQ(DataSet->Connection(), Connection.get());
+    EXPECT_EQ(DataSet->Transaction(), Connection->DefaultTransaction());
+    DataSet->SetText("SELECT COUNT(*) AS N FROM Q");
+    DataSet->Open();
+    EXPECT_EQ(DataSet->FieldByName("N")->AsInteger(), 10);
+}
+
 TEST_F(JexQueryTest, AQueryOpensAgainAfterTheConnectionWasClosed) {
     OpenAll(3);
     Connection->Disconnect();

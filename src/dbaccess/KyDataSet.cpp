@@ -102,6 +102,7 @@ std::unique_ptr<TZrRecordSet> TCustomKyDataSet::CreateIRecordSet() {
 }
 
 void TCustomKyDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
+    CheckInactive();
     DropRecordSet();
     FIRecordSet = std::move(Value);
     if (FIRecordSet == nullptr) return;
@@ -111,7 +112,8 @@ void TCustomKyDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
 }
 
 void TCustomKyDataSet::DropRecordSet() noexcept {
-    if (FIRecordSet == nullptr) return;
+    // An open dataset reads the record set's records: it stays until the dataset closes.
+    if (FIRecordSet == nullptr || Active()) return;
     if (FCommand != nullptr) FCommand->SetICommand(nullptr);
     try {
         FIRecordSet->Close();
@@ -119,7 +121,7 @@ void TCustomKyDataSet::DropRecordSet() noexcept {
     } catch (...) {
         // The statement goes with the attachment anyway.
     }
-    if (!Active()) SetData(static_cast<TMemData*>(nullptr));
+    SetData(static_cast<TMemData*>(nullptr));
     FIRecordSet.reset();
     FRecordSetSQL.clear();
 }

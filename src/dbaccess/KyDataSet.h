@@ -75,6 +75,7 @@ protected:
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
     // The record set of the used connection's class; raises when it has none.
     virtual std::unique_ptr<TZrRecordSet> CreateIRecordSet();
+    // Only while the dataset is closed.
     virtual void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value);
     // The dataset's settings handed to the record set each time it is bound: the fetch
     // settings, and the options until it is prepared.

@@ -317,6 +317,17 @@ TEST_F(JexQueryTest, AQueryOpensAgainAfterTheConnectionWasClosed) {
     EXPECT_EQ(WalkForward().size(), 10U);
 }
 
+TEST_F(JexQueryTest, AConnectionThatGoesAwayClosesTheQuery) {
+    OpenAll(3);
+    Connection.reset();
+    EXPECT_FALSE(Query->Active());
+    EXPECT_EQ(Query->GetConnection(), nullptr);
+    EXPECT_EQ(Query->GetIRecordSet(), nullptr);
+    SetUp();
+    OpenAll(3);
+    EXPECT_EQ(WalkForward().size(), 10U);
+}
+
 TEST_F(JexQueryTest, ErrorsLeaveTheDatasetUsable) {
     Query->SetText("SELECT NO_SUCH_COLUMN FROM Q");
     EXPECT_THROW(Query->Open(), EDatabaseError);

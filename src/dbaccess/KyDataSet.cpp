@@ -7,16 +7,6 @@
 
 namespace zemfa {
 
-namespace {
-
-// The framework's base command; the dataset reaches its protected members as a friend.
-class TKyDataSetSQL : public TCustomKySQL {
-public:
-    using TCustomKySQL::TCustomKySQL;
-};
-
-} // namespace
-
 TCustomKyDataSet::TCustomKyDataSet(TComponent* Owner) : TMemDataSet(Owner) {}
 
 TCustomKyDataSet::~TCustomKyDataSet() = default;
@@ -48,7 +38,7 @@ std::unique_ptr<TKyDataSetOptions> TCustomKyDataSet::CreateOptions() {
 }
 
 TComponentPtr<TCustomKySQL> TCustomKyDataSet::CreateCommand() {
-    return MakeComponent<TKyDataSetSQL>();
+    return MakeComponent<TCustomKySQL>();
 }
 
 // ---- Connection and transaction ----

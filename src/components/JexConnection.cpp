@@ -9,6 +9,7 @@
 #include "components/JexComponentMessages.h"
 #include "components/JexConnectionPool.h"
 #include "components/JexConnectionString.h"
+#include "components/JexDataSet.h"
 #include "components/JexFields.h"
 #include "components/JexSQL.h"
 #include "components/JexSQLMonitor.h"
@@ -473,6 +474,13 @@ TComponentPtr<TKyTransaction> TJexConnection::CreateTransaction() {
     auto T = MakeComponent<TJexTransaction>();
     T->SetDefaultConnection(this);
     return TComponentPtr<TKyTransaction>(T.release());
+}
+
+TCustomKyDataSet* TJexConnection::CreateDataSet(TComponent* Owner) {
+    auto* DataSet = NewComponent<TCustomJexDataSet>(Owner);
+    DataSet->SetConnection(this);
+    DataSet->SetTransaction(DefaultTransaction());
+    return DataSet;
 }
 
 TComponentPtr<TCustomKySQL> TJexConnection::CreateSQL() {

@@ -170,6 +170,7 @@ public:
     TJexSQL* GetInternalSQL();
     TParam* ParamByName(const String& Name);
     void CheckCommand() override;
+    TCustomKyDataSet* CreateDataSet(TComponent* Owner) override;
 
     // ---- Database maintenance and attachment information (JexConnectionMaintenance.cpp) ----
     // Creates the database that Database names, the lines of Params being clauses of
@@ -223,7 +224,7 @@ protected:
     std::unique_ptr<TZrConnectionStringBuilder> CreateConnectionStringBuilder() override;
     TComponentPtr<TKyTransaction> CreateTransaction() override;
     TComponentPtr<TCustomKySQL> CreateSQL() override;
-    // CreateDataSet and CreateMetaData come with the dataset and metadata components.
+    // CreateMetaData comes with the metadata component.
 
     void SetIConnection(TZrConnection* Value) override;
     void SetBaseConnectionProps(TZrConnection& C) override;

@@ -103,6 +103,9 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    // The dataset drives the command of its record set with these members.
+    friend class TCustomKyDataSet;
+
     void SQLChanged();
     // The names the command finds in the text become the parameters; values of names
     // that stay are kept; outputs the command adds (RETURNING) are appended.

@@ -1,0 +1,61 @@
+#include "components/JexDataSet.h"
+
+#include "components/JexFields.h"
+
+namespace zemfa {
+
+TCustomJexDataSet::TCustomJexDataSet(TComponent* Owner) : TCustomKyDataSet(Owner) {}
+
+std::unique_ptr<TKyDataSetOptions> TCustomJexDataSet::CreateOptions() {
+    return std::make_unique<TJexDataSetOptions>(this);
+}
+
+void TCustomJexDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
+    TCustomKyDataSet::SetIRecordSet(std::move(Value));
+    if (TGDSRecordSet* RecordSet = GetIRecordSet()) Options().PushTo(*RecordSet);
+}
+
+void TCustomJexDataSet::CheckCompressBlobMode() const {
+    const TCompressBlobMode Mode = Options().CompressBlobMode();
+    if (!Options().CacheBlobs() && (Mode == cbClient || Mode == cbClientServer))
+        throw Exception(SCannotCompressNotCached);
+}
+
+void TCustomJexDataSet::InternalOpen() {
+    CheckCompressBlobMode();
+    TCustomKyDataSet::InternalOpen();
+}
+
+void TCustomJexDataSet::InternalExecute() {
+    CheckCompressBlobMode();
+    TCustomKyDataSet::InternalExecute();
+}
+
+int64_t TCustomJexDataSet::RowsFetched() const {
+    return GetIRecordSet() != nullptr ? GetIRecordSet()->GetRowsFetched() : 0;
+}
+
+TComponentPtr<TCustomKySQL> TCustomJexDataSet::CreateCommand() {
+    return TComponentPtr<TCustomKySQL>(MakeComponent<TJexSQL>().release());
+}
+
+TFieldClass TCustomJexDataSet::GetFieldClass(TFieldType FieldType) const {
+    switch (FieldType) {
+    case ftJexArray:
+        return FieldClassOf<TJexArrayField>();
+    case ftDbKey:
+        return FieldClassOf<TJexDbKeyField>();
+    case ftJexTimeTZEx:
+        return FieldClassOf<TJexTimeTZExField>();
+    case ftJexTimeStampTZEx:
+        return FieldClassOf<TJexTimeStampTZExField>();
+    case ftJexTimeTZ:
+        return FieldClassOf<TJexTimeTZField>();
+    case ftJexTimeStampTZ:
+        return FieldClassOf<TJexTimeStampTZField>();
+    default:
+        return TCustomKyDataSet::GetFieldClass(FieldType);
+    }
+}
+
+} // namespace zemfa

@@ -1,0 +1,245 @@
+#include "dbaccess/KyDataSet.h"
+
+#include "dbaccess/KyMessages.h"
+#include "framework/KyConsts.h"
+#include "rtl/Assertions.h"
+#include "rtl/SysUtils.h"
+
+namespace zemfa {
+
+TCustomKyDataSet::TCustomKyDataSet(TComponent* Owner) : TMemDataSet(Owner) {}
+
+TCustomKyDataSet::~TCustomKyDataSet() = default;
+
+void TCustomKyDataSet::AfterConstruction() {
+    TMemDataSet::AfterConstruction();
+    FOptions = CreateOptions();
+    FCommand = CreateCommand();
+    // Whatever changes the statement's text drops the cursor first.
+    FCommand->SQL().SetOnChanging([this](TObject*) {
+        Close();
+        DropRecordSet();
+    });
+}
+
+void TCustomKyDataSet::BeforeDestruction() {
+    try {
+        Close();
+    } catch (...) {
+        // Going away: the transaction's close action ends the cursor.
+    }
+    DropRecordSet();
+    FCommand.reset();
+    TMemDataSet::BeforeDestruction();
+}
+
+std::unique_ptr<TKyDataSetOptions> TCustomKyDataSet::CreateOptions() {
+    return std::make_unique<TKyDataSetOptions>(this);
+}
+
+TComponentPtr<TCustomKySQL> TCustomKyDataSet::CreateCommand() {
+    return MakeComponent<TCustomKySQL>();
+}
+
+// ---- Connection and transaction ----
+
+void TCustomKyDataSet::SetConnection(TCustomKyConnection* Value) {
+    if (Value == FConnection) return;
+    Close();
+    DropRecordSet();
+    if (FConnection != nullptr) RemoveFreeNotification(FConnection);
+    FConnection = Value;
+    if (Value != nullptr) Value->FreeNotification(this);
+    FCommand->SetConnection(Value);
+}
+
+void TCustomKyDataSet::SetTransaction(TKyTransaction* Value) {
+    if (Value == FTransaction) return;
+    Close();
+    DropRecordSet();
+    if (FTransaction != nullptr) RemoveFreeNotification(FTransaction);
+    FTransaction = Value;
+    if (Value != nullptr) Value->FreeNotification(this);
+    FCommand->SetTransaction(Value);
+}
+
+TKyTransaction* TCustomKyDataSet::UsedTransaction() const {
+    if (FTransaction != nullptr) return FTransaction;
+    return FConnection != nullptr ? FConnection->DefaultTransaction() : nullptr;
+}
+
+void TCustomKyDataSet::Notification(TComponent* AComponent, TOperation Operation) {
+    TMemDataSet::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    if (AComponent != FConnection && AComponent != FTransaction) return;
+    try {
+        Close();
+    } catch (...) {
+        // The link is gone: the cursor went with it.
+    }
+    DropRecordSet();
+    if (AComponent == FConnection) FConnection = nullptr;
+    if (AComponent == FTransaction) FTransaction = nullptr;
+}
+
+// ---- Record set ----
+
+std::unique_ptr<TZrRecordSet> TCustomKyDataSet::CreateIRecordSet() {
+    TCustomKyConnection* Connection = UsedConnection();
+    if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    if (Connection->GetIRecordSetClass() == nullptr) DatabaseError(SNoRecordSetClass);
+    return Connection->GetIRecordSetClass()();
+}
+
+void TCustomKyDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
+    CheckInactive();
+    DropRecordSet();
+    FIRecordSet = std::move(Value);
+    if (FIRecordSet == nullptr) return;
+    FIRecordSet->SetComponent(this);
+    SetData(static_cast<TMemData*>(FIRecordSet.get()));
+    FCommand->SetICommand(FIRecordSet->GetCommand());
+}
+
+void TCustomKyDataSet::DropRecordSet() noexcept {
+    // An open dataset reads the record set's records: it stays until the dataset closes.
+    if (FIRecordSet == nullptr || Active()) return;
+    if (FCommand != nullptr) FCommand->SetICommand(nullptr);
+    try {
+        FIRecordSet->Close();
+        FIRecordSet->UnPrepare();
+    } catch (...) {
+        // The statement goes with the attachment anyway.
+    }
+    SetData(static_cast<TMemData*>(nullptr));
+    FIRecordSet.reset();
+    FRecordSetSQL.clear();
+}
+
+void TCustomKyDataSet::PushRecordSetOptions(TZrRecordSet& RecordSet) {
+    RecordSet.SetFetchRows(FFetchRows);
+    RecordSet.SetFetchAll(FFetchAll && !FUniDirectional);
+    RecordSet.SetUniDirectional(FUniDirectional);
+    // The options shape how the columns are described: a prepared record set keeps the
+    // ones it was described with.
+    if (!RecordSet.GetPrepared()) FOptions->WriteTo(RecordSet);
+}
+
+void TCustomKyDataSet::CheckConnection() {
+    TCustomKyConnection* Connection = UsedConnection();
+    if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    Connection->Connect();
+    TKyTransaction* Transaction = UsedTransaction();
+    if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
+    if (!Transaction->GetActive()) Transaction->StartTransaction();
+}
+
+TZrRecordSet& TCustomKyDataSet::BindRecordSet() {
+    if (FIRecordSet == nullptr) SetIRecordSet(CreateIRecordSet());
+    TZrRecordSet& RecordSet = *FIRecordSet;
+    FCommand->SetTransaction(UsedTransaction());
+    RecordSet.SetConnection(UsedConnection()->GetIConnection());
+    RecordSet.SetTransaction(UsedTransaction()->GetITransaction());
+    const String Text = FCommand->FinalSQL();
+    if (Text != FRecordSetSQL || !RecordSet.GetPrepared()) {
+        RecordSet.SetSQL(Text);
+        FRecordSetSQL = Text;
+    }
+    PushRecordSetOptions(RecordSet);
+    return RecordSet;
+}
+
+// ---- Life cycle ----
+
+void TCustomKyDataSet::Prepare() {
+    CheckConnection();
+    TZrRecordSet& RecordSet = BindRecordSet();
+    if (RecordSet.GetPrepared()) return;
+    // The command registers with the connection and learns the parameters; the record
+    // set prepares the statement once.
+    FCommand->BindCommand();
+    RecordSet.Prepare();
+}
+
+void TCustomKyDataSet::UnPrepare() {
+    Close();
+    if (FIRecordSet != nullptr && FIRecordSet->GetPrepared()) FIRecordSet->UnPrepare();
+}
+
+bool TCustomKyDataSet::Prepared() const {
+    return FIRecordSet != nullptr && FIRecordSet->GetPrepared();
+}
+
+void TCustomKyDataSet::Execute() {
+    Prepare();
+    if (FIRecordSet->RowsReturn()) {
+        Open();
+        return;
+    }
+    InternalExecute();
+}
+
+void TCustomKyDataSet::InternalExecute() {
+    FCommand->Execute();
+}
+
+void TCustomKyDataSet::InternalOpen() {
+    Prepare();
+    TMemDataSet::InternalOpen();
+}
+
+void TCustomKyDataSet::OpenData() {
+    FCommand->WriteParams(1, 0);
+    TMemDataSet::OpenData();
+}
+
+void TCustomKyDataSet::CloseData() {
+    TMemDataSet::CloseData();
+}
+
+// ---- Fetching ----
+
+void TCustomKyDataSet::SetFetchRows(int32_t Value) {
+    if (Value < 1) DatabaseError("FetchRows must be at least 1");
+    FFetchRows = Value;
+}
+
+void TCustomKyDataSet::SetFetchAll(bool Value) {
+    FFetchAll = Value;
+}
+
+void TCustomKyDataSet::SetUniDirectional(bool Value) {
+    if (Value == FUniDirectional) return;
+    CheckInactive();
+    FUniDirectional = Value;
+}
+
+TGetResult TCustomKyDataSet::GetRecord(TGetMode GetMode) {
+    if (GetMode == gmPrior && FUniDirectional) DatabaseError(SUniDirectionalPrior);
+    return TMemDataSet::GetRecord(GetMode);
+}
+
+// ---- Not supported yet ----
+
+void TCustomKyDataSet::NotSupported(const char* Feature) const {
+    DatabaseError(Format(SDataSetFeatureNotSupported, {Feature}));
+}
+
+void TCustomKyDataSet::SetCachedUpdates(bool Value) {
+    if (Value) NotSupported("CachedUpdates");
+    FCachedUpdates = false;
+}
+
+void TCustomKyDataSet::InternalEdit() {
+    NotSupported("Editing");
+}
+
+void TCustomKyDataSet::InternalInsert(bool /*Append*/) {
+    NotSupported("Inserting");
+}
+
+void TCustomKyDataSet::InternalDelete() {
+    NotSupported("Deleting");
+}
+
+} // namespace zemfa

@@ -1,0 +1,119 @@
+// The framework's dataset component: a query whose rows come from a client-API record
+// set of the connection's class, opened with the parameters of an internal SQL command.
+#pragma once
+
+#include "dbaccess/KyDataSetOptions.h"
+#include "dbaccess/KyFieldTypes.h"
+#include "dbaccess/KySQL.h"
+#include "framework/MemDataSet.h"
+#include "framework/ZrRecordSet.h"
+
+namespace zemfa {
+
+inline constexpr const char* SNoRecordSetClass = "The connection has no record-set class";
+inline constexpr const char* SUniDirectionalPrior = "Cannot move back in a unidirectional dataset";
+// Argument: the feature.
+inline constexpr const char* SDataSetFeatureNotSupported = "%s is not supported by this dataset";
+
+// Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
+// transaction) drops it. Editing is refused until the dataset can store changes.
+class TCustomKyDataSet : public TMemDataSet {
+public:
+    explicit TCustomKyDataSet(TComponent* Owner);
+    ~TCustomKyDataSet() override;
+    void AfterConstruction() override;
+    void BeforeDestruction() override;
+
+    // ---- Connection and transaction ----
+    TCustomKyConnection* GetConnection() const { return FConnection; }
+    void SetConnection(TCustomKyConnection* Value);
+    TKyTransaction* GetTransaction() const { return FTransaction; }
+    void SetTransaction(TKyTransaction* Value);
+    TCustomKyConnection* UsedConnection() const { return FConnection; }
+    // The dataset's transaction, else the connection's default one.
+    TKyTransaction* UsedTransaction() const;
+
+    // ---- SQL and parameters ----
+    TStringList& SQL() { return FCommand->SQL(); }
+    String Text() const { return FCommand->Text(); }
+    void SetText(const String& Value) { FCommand->SetText(Value); }
+    TKyParams& Params() const { return FCommand->Params(); }
+    TKyParam* ParamByName(const String& Name) const { return FCommand->ParamByName(Name); }
+    TKyParam* FindParam(const String& Name) const { return FCommand->FindParam(Name); }
+
+    // ---- Life cycle ----
+    void Prepare();
+    void UnPrepare();
+    bool Prepared() const;
+    // Runs a statement that returns no rows; a selecting one opens the dataset.
+    void Execute();
+    int32_t RowsAffected() const { return FCommand->RowsAffected(); }
+
+    // ---- Fetching ----
+    int32_t FetchRows() const { return FFetchRows; }
+    // At least 1; applies from the next open.
+    void SetFetchRows(int32_t Value);
+    bool FetchAll() const { return FFetchAll; }
+    void SetFetchAll(bool Value);
+    bool UniDirectional() const { return FUniDirectional; }
+    void SetUniDirectional(bool Value);
+
+    // ---- Framework features this dataset does not offer yet ----
+    bool CachedUpdates() const { return FCachedUpdates; }
+    // Raises for true: changes cannot be kept back.
+    void SetCachedUpdates(bool Value);
+
+    TKyDataSetOptions& Options() const { return *FOptions; }
+    void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
+
+    TZrRecordSet* GetIRecordSet() const { return FIRecordSet.get(); }
+    TCustomKySQL& GetCommand() const { return *FCommand; }
+
+protected:
+    virtual std::unique_ptr<TKyDataSetOptions> CreateOptions();
+    virtual TComponentPtr<TCustomKySQL> CreateCommand();
+    TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
+    // The record set of the used connection's class; raises when it has none.
+    virtual std::unique_ptr<TZrRecordSet> CreateIRecordSet();
+    // Only while the dataset is closed.
+    virtual void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value);
+    // The dataset's settings handed to the record set each time it is bound: the fetch
+    // settings, and the options until it is prepared.
+    virtual void PushRecordSetOptions(TZrRecordSet& RecordSet);
+
+    // Prepares (connecting and starting the transaction) before the record set opens.
+    void InternalOpen() override;
+    // Hands the parameter values to the statement.
+    void OpenData() override;
+    // Runs a statement without rows through the command component.
+    virtual void InternalExecute();
+    void CloseData() override;
+    TGetResult GetRecord(TGetMode GetMode) override;
+    void InternalEdit() override;
+    void InternalInsert(bool Append) override;
+    void InternalDelete() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    void CheckConnection();
+    // The record set made, tied to the connection and transaction and holding the SQL.
+    TZrRecordSet& BindRecordSet();
+    void DropRecordSet() noexcept;
+    [[noreturn]] void NotSupported(const char* Feature) const;
+
+    // Declared before the command: the command goes first, then the record set whose
+    // client-API command it drives.
+    std::unique_ptr<TKyDataSetOptions> FOptions;
+    std::unique_ptr<TZrRecordSet> FIRecordSet;
+    TComponentPtr<TCustomKySQL> FCommand;
+    TCustomKyConnection* FConnection = nullptr;
+    TKyTransaction* FTransaction = nullptr;
+    // The text the record set was given last.
+    String FRecordSetSQL;
+    int32_t FFetchRows = 25;
+    bool FFetchAll = false;
+    bool FUniDirectional = false;
+    bool FCachedUpdates = false;
+};
+
+} // namespace zemfa

@@ -8,6 +8,8 @@
 #include "components/JexConnection.h"
 #include "components/JexConnectionPool.h"
 #include "components/JexConnectionString.h"
+#include "components/JexDataSet.h"
+#include "components/JexDumpProcessor.h"
 #include "components/JexEncryption.h"
 #include "components/JexFieldTypeMap.h"
 #include "components/JexFields.h"

@@ -477,7 +477,9 @@ TComponentPtr<TKyTransaction> TJexConnection::CreateTransaction() {
 }
 
 TCustomKyDataSet* TJexConnection::CreateDataSet(TComponent* Owner) {
-    auto* DataSet = NewComponent<TCustomJexDataSet>(Owner);
+    // Without an owner the caller takes the dataset into a TComponentPtr.
+    auto* DataSet = Owner != nullptr ? NewComponent<TCustomJexDataSet>(Owner)
+                                     : MakeComponent<TCustomJexDataSet>().release();
     DataSet->SetConnection(this);
     DataSet->SetTransaction(DefaultTransaction());
     return DataSet;

@@ -1,22 +1,24 @@
 #include "components/JexDumpProcessor.h"
 
 #include "components/JexConnection.h"
+#include "components/JexDataSet.h"
+#include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
 namespace zemfa {
 
-namespace {
-
-constexpr const char* SDumpNoConnection = "The dump processor has no connection";
-
-} // namespace
-
-std::unique_ptr<TDataSet> TCustomJexDumpProcessor::CreateQuery() {
-    if (Connection() == nullptr) DatabaseError(SDumpNoConnection);
-    // The connection makes datasets of its own kind once the dataset component exists;
-    // until then the dump reads only datasets handed to it.
-    return TKyDumpProcessor::CreateQuery();
+void TCustomJexDumpProcessor::PrepareTableQuery(TCustomKyDataSet& Query) {
+    // Exact NUMERIC and DECIMAL values: the query describes them as FMTBCD whatever the
+    // connection's own setting, which is back before the rows are read.
+    TKyConnectionOptions& Options = Connection()->Options();
+    const bool WasFMTBCD = Options.EnableFMTBCD();
+    Options.SetEnableFMTBCD(true);
+    TScopeGuard Restore([&] { Options.SetEnableFMTBCD(WasFMTBCD); });
+    Query.Prepare();
+    Query.GetIRecordSet()->SetProp(pidRsFlag12, Variant(false));
+    Query.GetIRecordSet()->SetProp(pidRsFlag37, Variant(false));
 }
 
 String TCustomJexDumpProcessor::GetFieldValueForDump(TField& Field) {

@@ -164,8 +164,9 @@ public:
 
     // ---- The internal SQL command ----
     virtual void CheckCommand();
-    // A dataset of this connection's kind owned by Owner (which must be given), bound to
-    // this connection and its default transaction; nullptr when the class has none.
+    // A dataset of this connection's kind owned by Owner (without one the caller takes
+    // it into a TComponentPtr), bound to this connection and its default transaction;
+    // nullptr when the class has none.
     virtual TCustomKyDataSet* CreateDataSet(TComponent* /*Owner*/) { return nullptr; }
     TCustomKySQL* GetSQL() { return FCommand.get(); }
     // Runs Text with the internal command; parameters from ParamByName stay set.

@@ -1,5 +1,8 @@
 #include "dbaccess/KyDump.h"
 
+#include "dbaccess/KyConnection.h"
+#include "dbaccess/KyDataSet.h"
+
 #include "rtl/Assertions.h"
 #include "rtl/Currency.h"
 #include "rtl/DateUtils.h"
@@ -203,13 +206,25 @@ String QuoteIdentifier(const String& Name) {
 
 } // namespace
 
-std::unique_ptr<TDataSet> TKyDumpProcessor::CreateQuery() {
-    DatabaseError(SDumpNeedsDataSet);
+TComponentPtr<TDataSet> TKyDumpProcessor::CreateQuery() {
+    if (FConnection == nullptr) DatabaseError(SDumpNoConnection);
+    TComponentPtr<TCustomKyDataSet> Query(FConnection->CreateDataSet(nullptr));
+    if (!Query) DatabaseError(SDumpNeedsDataSet);
+    Query->SetReadOnly(true);
+    Query->SetUniDirectional(true);
+    Query->Options().SetQueryRecCount(true);
+    return TComponentPtr<TDataSet>(Query.release());
 }
 
-void TKyDumpProcessor::OpenTableQuery(TDataSet& /*Query*/, const String& /*TableName*/) {
-    DatabaseError(SDumpNeedsDataSet);
+void TKyDumpProcessor::OpenTableQuery(TDataSet& Query, const String& TableName) {
+    auto* KyQuery = dynamic_cast<TCustomKyDataSet*>(&Query);
+    if (KyQuery == nullptr) DatabaseError(SDumpNeedsDataSet);
+    KyQuery->SetText("SELECT * FROM " + QuoteIdentifier(TableName));
+    PrepareTableQuery(*KyQuery);
+    KyQuery->Open();
 }
+
+void TKyDumpProcessor::PrepareTableQuery(TCustomKyDataSet& /*Query*/) {}
 
 String TKyDumpProcessor::GetFieldValueForDump(TField& Field) {
     if (Field.IsNull()) return "NULL";
@@ -277,7 +292,7 @@ void TKyDumpProcessor::DumpTable(TStrings& Lines, const String& TableName, TData
         DumpRows(Lines, TableName, *DataSet);
         return;
     }
-    const std::unique_ptr<TDataSet> Query = CreateQuery();
+    const TComponentPtr<TDataSet> Query = CreateQuery();
     OpenTableQuery(*Query, TableName);
     DumpRows(Lines, TableName, *Query);
 }

@@ -10,9 +10,11 @@
 namespace zemfa {
 
 class TCustomKyConnection;
+class TCustomKyDataSet;
 
 inline constexpr const char* SDumpNeedsDataSet =
-    "Reading a table for a dump needs the dataset component; hand the dump an open dataset";
+    "The dump's connection makes no datasets; hand the dump an open dataset";
+inline constexpr const char* SDumpNoConnection = "The dump processor has no connection";
 // Argument: the field name.
 inline constexpr const char* SDumpFieldNotSupported =
     "Field '%s' has a type that cannot be written into a dump";
@@ -31,8 +33,9 @@ public:
     TCustomKyConnection* Connection() const { return FConnection; }
     void SetConnection(TCustomKyConnection* Value) { FConnection = Value; }
 
-    // The query through which the dump reads a table; the caller owns it.
-    virtual std::unique_ptr<TDataSet> CreateQuery();
+    // The query through which the dump reads a table: a read-only, one-way dataset of
+    // the connection's kind; the caller owns it.
+    virtual TComponentPtr<TDataSet> CreateQuery();
     // The SQL text that stands for the field's current value.
     virtual String GetFieldValueForDump(TField& Field);
 
@@ -48,6 +51,8 @@ public:
 protected:
     // Makes Query read every row of TableName.
     virtual void OpenTableQuery(TDataSet& Query, const String& TableName);
+    // Between setting the table query's text and opening it.
+    virtual void PrepareTableQuery(TCustomKyDataSet& Query);
 
 private:
     void DumpRows(TStrings& Lines, const String& TableName, TDataSet& DataSet);

@@ -338,7 +338,35 @@ TEST_F(JexDumpTest, BooleansFollowTheServer) {
     Connection->Disconnect();
 }
 
-TEST_F(JexDumpTest, WithoutADataSetTheDumpSaysWhatItNeeds) {
+TEST_F(JexDumpTest, ATableIsReadByItsNameAndRecreatedByIsql) {
+    const std::string Isql = FindIsql();
+    if (Isql.empty()) GTEST_SKIP() << "isql-fb is not installed (package firebird3.0-utils)";
+    auto Connection = MakeComponent<TJexConnection>();
+    Connection->SetDatabase(Db.Path());
+    Connection->SetUsername("SYSDBA");
+    Connection->Connect();
+    TCustomJexDumpProcessor Processor(Connection.get());
+    const std::string FromRows = WriteDump(Processor);
+    Connection->Disconnect();
+    int Status = 0;
+    EXPECT_EQ((RunIsql(Isql, FromRows, Db.Path(), Status), Status), 0);
+
+    // Now the table holds the rows: dumped by its name, emptied, and filled again.
+    TStringList Lines;
+    Processor.DumpTable(Lines, TableName);
+    EXPECT_EQ(Lines.GetCount(), 2 + 4 + 1);
+    Connection->ExecSQL("DELETE FROM " + QuoteName(TableName));
+    // The dump's query read in the default transaction, which the delete joined.
+    Connection->Commit();
+    Connection->Disconnect();
+    const std::string File = Db.Dir().File("by-name.sql");
+    std::ofstream(File, std::ios::binary) << Lines.Text();
+    const std::string Output = RunIsql(Isql, File, Db.Path(), Status);
+    EXPECT_EQ(Status, 0) << Output;
+    ExpectEqualTables();
+}
+
+TEST_F(JexDumpTest, WithoutAConnectionOrTableTheDumpSaysWhatItNeeds) {
     TCustomJexDumpProcessor Processor;
     TStringList Lines;
     EXPECT_THROW(Processor.DumpTable(Lines, TableName), EDatabaseError);

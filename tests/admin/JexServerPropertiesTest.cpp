@@ -43,8 +43,16 @@ TEST_F(JexServerPropertiesTest, VersionsAndLocationsMatchFbsvcmgr) {
 }
 
 TEST_F(JexServerPropertiesTest, DatabasesInUseAndAttachments) {
-    for (const test::ServerLogin* Login : test::Targets(Server)) {
-        SCOPED_TRACE(test::TargetName(Login));
+    for (const test::ServerLogin* Shared : test::Targets(Server)) {
+        SCOPED_TRACE(test::TargetName(Shared));
+        // On a server of its own no other program opens or closes databases between the
+        // tool's count and ours.
+        std::optional<test::OwnServer> Own;
+        const test::ServerLogin* Login = Shared;
+        if (Shared != nullptr && test::OwnServer::CanStart()) {
+            Own.emplace();
+            Login = &Own->Login();
+        }
         std::unique_ptr<test::EmbeddedDatabase> Local;
         std::unique_ptr<test::ServerDatabase> Remote;
         std::string Path;

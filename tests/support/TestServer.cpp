@@ -140,6 +140,8 @@ OwnServer::OwnServer()
     FLogin.Host = LoginValue(File, "ZEMFA_TEST_HOST");
     FLogin.Port = ParsePort(LoginValue(File, "ZEMFA_TEST_PORT"));
     FLogin.DataDir = LoginValue(File, "ZEMFA_TEST_DATA_DIR");
+    FLogin.AdminUser = LoginValue(File, "ZEMFA_TEST_ADMIN_USER");
+    FLogin.AdminPassword = LoginValue(File, "ZEMFA_TEST_ADMIN_PASSWORD");
 }
 
 OwnServer::~OwnServer() {

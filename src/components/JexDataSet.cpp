@@ -1,6 +1,7 @@
 #include "components/JexDataSet.h"
 
 #include "components/JexFields.h"
+#include "components/JexSQLGenerator.h"
 
 namespace zemfa {
 
@@ -37,6 +38,16 @@ int64_t TCustomJexDataSet::RowsFetched() const {
 
 TComponentPtr<TCustomKySQL> TCustomJexDataSet::CreateCommand() {
     return TComponentPtr<TCustomKySQL>(MakeComponent<TJexSQL>().release());
+}
+
+std::unique_ptr<TKySQLGenerator> TCustomJexDataSet::CreateSQLGenerator() {
+    auto Generator = std::make_unique<TCustomJexSQLGenerator>();
+    if (TJexConnection* Jex = Connection()) {
+        Generator->SetSQLDialect(Jex->SQLDialect());
+        Generator->SetServerVersion(Jex->IsFirebirdConnection(), Jex->GetMajorServerVersion(),
+                                    Jex->GetMinorServerVersion());
+    }
+    return Generator;
 }
 
 TFieldClass TCustomJexDataSet::GetFieldClass(TFieldType FieldType) const {

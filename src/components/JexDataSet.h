@@ -44,6 +44,8 @@ public:
 protected:
     std::unique_ptr<TKyDataSetOptions> CreateOptions() override;
     TComponentPtr<TCustomKySQL> CreateCommand() override;
+    // The server's dialect and version shape the statements (RETURNING).
+    std::unique_ptr<TKySQLGenerator> CreateSQLGenerator() override;
     // Stores the record set, then pushes the library's options into it and its command.
     void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
     // Both refuse client-side blob compression without cached blobs before anything

@@ -194,6 +194,8 @@ void TCustomKyDataSet::OpenData() {
 }
 
 void TCustomKyDataSet::CloseData() {
+    // The fields it knows go with the close.
+    FUpdater.reset();
     TMemDataSet::CloseData();
 }
 
@@ -230,16 +232,56 @@ void TCustomKyDataSet::SetCachedUpdates(bool Value) {
     FCachedUpdates = false;
 }
 
-void TCustomKyDataSet::InternalEdit() {
-    NotSupported("Editing");
+// ---- Editing ----
+
+std::unique_ptr<TKySQLGenerator> TCustomKyDataSet::CreateSQLGenerator() {
+    return std::make_unique<TKySQLGenerator>();
 }
 
-void TCustomKyDataSet::InternalInsert(bool /*Append*/) {
-    NotSupported("Inserting");
+const String& TCustomKyDataSet::UpdateSQL(TStatementType Kind) const {
+    static const String None;
+    switch (Kind) {
+    case TStatementType::stInsert:
+        return FUpdateSQL[0];
+    case TStatementType::stUpdate:
+        return FUpdateSQL[1];
+    case TStatementType::stDelete:
+        return FUpdateSQL[2];
+    default:
+        return None;
+    }
 }
 
-void TCustomKyDataSet::InternalDelete() {
-    NotSupported("Deleting");
+void TCustomKyDataSet::SetUpdatingTable(const String& Value) {
+    FUpdatingTable = Trim(Value);
+    FUpdater.reset();
+}
+
+void TCustomKyDataSet::SetKeyFields(const String& Value) {
+    FKeyFields = Trim(Value);
+    FUpdater.reset();
+}
+
+TKyDataSetUpdater& TCustomKyDataSet::Updater() {
+    if (FUpdater == nullptr) FUpdater = std::make_unique<TKyDataSetUpdater>(*this);
+    return *FUpdater;
+}
+
+void TCustomKyDataSet::InternalInsert(bool Append) {
+    Updater().PrepareInsert();
+    TMemDataSet::InternalInsert(Append);
+}
+
+void TCustomKyDataSet::PerformAppend() {
+    Updater().PerformSQL(TStatementType::stInsert);
+}
+
+void TCustomKyDataSet::PerformUpdate() {
+    Updater().PerformSQL(TStatementType::stUpdate);
+}
+
+void TCustomKyDataSet::PerformDelete() {
+    Updater().PerformSQL(TStatementType::stDelete);
 }
 
 } // namespace zemfa

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dbaccess/KyDataSetOptions.h"
+#include "dbaccess/KyDataSetUpdater.h"
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/KySQL.h"
 #include "framework/MemDataSet.h"
@@ -16,7 +17,8 @@ inline constexpr const char* SUniDirectionalPrior = "Cannot move back in a unidi
 inline constexpr const char* SDataSetFeatureNotSupported = "%s is not supported by this dataset";
 
 // Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
-// transaction) drops it. Editing is refused until the dataset can store changes.
+// transaction) drops it. A posted or deleted record is stored on the server first, in
+// the used transaction; when that fails the records in memory stay as they were.
 class TCustomKyDataSet : public TMemDataSet {
 public:
     explicit TCustomKyDataSet(TComponent* Owner);
@@ -58,6 +60,28 @@ public:
     bool UniDirectional() const { return FUniDirectional; }
     void SetUniDirectional(bool Value);
 
+    // ---- Editing ----
+    // Statements that store a record, run with parameters named after the fields (the
+    // old values as OLD_<field>, RETURNING outputs as RET_<field>); empty ones are
+    // generated.
+    const String& SQLInsert() const { return FUpdateSQL[0]; }
+    void SetSQLInsert(const String& Value) { FUpdateSQL[0] = Value; }
+    const String& SQLUpdate() const { return FUpdateSQL[1]; }
+    void SetSQLUpdate(const String& Value) { FUpdateSQL[1] = Value; }
+    const String& SQLDelete() const { return FUpdateSQL[2]; }
+    void SetSQLDelete(const String& Value) { FUpdateSQL[2] = Value; }
+    // The application's text for an insert, update or delete; empty for others.
+    const String& UpdateSQL(TStatementType Kind) const;
+    // The table generated statements change; empty: the table of the first column.
+    const String& UpdatingTable() const { return FUpdatingTable; }
+    void SetUpdatingTable(const String& Value);
+    // Fields that find a row (";"-separated); empty: the table's primary key.
+    const String& KeyFields() const { return FKeyFields; }
+    void SetKeyFields(const String& Value);
+    // Whether a transaction that a post started is committed after it.
+    bool AutoCommit() const { return FAutoCommit; }
+    void SetAutoCommit(bool Value) { FAutoCommit = Value; }
+
     // ---- Framework features this dataset does not offer yet ----
     bool CachedUpdates() const { return FCachedUpdates; }
     // Raises for true: changes cannot be kept back.
@@ -72,6 +96,8 @@ public:
 protected:
     virtual std::unique_ptr<TKyDataSetOptions> CreateOptions();
     virtual TComponentPtr<TCustomKySQL> CreateCommand();
+    // The generator of the statements no text was given for.
+    virtual std::unique_ptr<TKySQLGenerator> CreateSQLGenerator();
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
     // The record set of the used connection's class; raises when it has none.
     virtual std::unique_ptr<TZrRecordSet> CreateIRecordSet();
@@ -89,9 +115,10 @@ protected:
     virtual void InternalExecute();
     void CloseData() override;
     TGetResult GetRecord(TGetMode GetMode) override;
-    void InternalEdit() override;
     void InternalInsert(bool Append) override;
-    void InternalDelete() override;
+    void PerformAppend() override;
+    void PerformUpdate() override;
+    void PerformDelete() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
@@ -99,6 +126,7 @@ private:
     // The record set made, tied to the connection and transaction and holding the SQL.
     TZrRecordSet& BindRecordSet();
     void DropRecordSet() noexcept;
+    TKyDataSetUpdater& Updater();
     [[noreturn]] void NotSupported(const char* Feature) const;
 
     // Declared before the command: the command goes first, then the record set whose
@@ -108,12 +136,20 @@ private:
     TComponentPtr<TCustomKySQL> FCommand;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
+    // Made for an open dataset: it holds the fields' key roles.
+    std::unique_ptr<TKyDataSetUpdater> FUpdater;
+    String FUpdateSQL[3];
+    String FUpdatingTable;
+    String FKeyFields;
     // The text the record set was given last.
     String FRecordSetSQL;
     int32_t FFetchRows = 25;
     bool FFetchAll = false;
     bool FUniDirectional = false;
     bool FCachedUpdates = false;
+    bool FAutoCommit = true;
+
+    friend class TKyDataSetUpdater;
 };
 
 } // namespace zemfa

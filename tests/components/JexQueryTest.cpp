@@ -335,8 +335,10 @@ TEST_F(JexQueryTest, ErrorsLeaveTheDatasetUsable) {
     OpenAll(25);
     EXPECT_THROW(Query->FieldByName("NO_SUCH_FIELD"), EDatabaseError);
     EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 1);
-    // Editing is not offered yet and says so.
+    // A read-only dataset refuses editing and says so.
+    Query->SetReadOnly(true);
     EXPECT_THROW(Query->Edit(), EDatabaseError);
+    Query->SetReadOnly(false);
     EXPECT_THROW(Query->SetCachedUpdates(true), EDatabaseError);
     EXPECT_EQ(WalkForward().size(), 10U);
     Query->Close();

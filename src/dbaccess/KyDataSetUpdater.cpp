@@ -112,7 +112,8 @@ TCustomKySQL& TKyDataSetUpdater::Command(const String& Text) {
     if (FCommand == nullptr) FCommand = FDataSet.CreateCommand();
     FCommand->SetConnection(FDataSet.UsedConnection());
     FCommand->SetTransaction(FDataSet.UsedTransaction());
-    FCommand->SetAutoCommit(FDataSet.AutoCommit());
+    // The post commits itself: learning the keys may have started the transaction.
+    FCommand->SetAutoCommit(false);
     if (FCommand->Text() != Text) FCommand->SetText(Text);
     return *FCommand;
 }
@@ -124,6 +125,29 @@ void TKyDataSetUpdater::PrepareInsert() {
 }
 
 void TKyDataSetUpdater::PerformSQL(TStatementType Kind) {
+    TKyTransaction* Transaction = FDataSet.UsedTransaction();
+    const bool Started = Transaction != nullptr && !Transaction->GetActive();
+    try {
+        RunSQL(Kind);
+    } catch (...) {
+        if (Started) EndStarted(*Transaction);
+        throw;
+    }
+    const TCustomKyConnection* Connection = FDataSet.UsedConnection();
+    if (Started && Transaction->GetActive() && FDataSet.AutoCommit() && Connection->AutoCommit())
+        Transaction->Commit();
+}
+
+// A failed post leaves no transaction of its own behind.
+void TKyDataSetUpdater::EndStarted(TKyTransaction& Transaction) noexcept {
+    try {
+        if (Transaction.GetActive()) Transaction.Rollback();
+    } catch (...) {
+        // The post's own error is the one to report.
+    }
+}
+
+void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
     const String& Custom = FDataSet.UpdateSQL(Kind);
     std::vector<TSQLGenParam> Roles;
     String Text = Custom;

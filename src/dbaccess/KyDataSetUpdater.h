@@ -28,10 +28,14 @@ public:
     // fills need not be given.
     void PrepareInsert();
     // Runs the statement of that kind (insert, update or delete) for the current
-    // record; raises when it changed no row. RETURNING outputs go into the record.
+    // record; raises when it changed no row. RETURNING outputs go into the record. A
+    // transaction the post started is committed after it when the dataset and the
+    // connection commit automatically.
     void PerformSQL(TStatementType Kind);
 
 private:
+    void RunSQL(TStatementType Kind);
+    static void EndStarted(TKyTransaction& Transaction) noexcept;
     TKySQLGenerator& Generator();
     void LearnKeys(TKySQLGeneratorService& Service);
     // The table's primary key columns ("A;B"), and its identity column.

@@ -105,6 +105,29 @@ TEST_F(JexQueryEditTest, AFailingPostLeavesTheRecordInEditAndMemoryAndTableUncha
     EXPECT_EQ(Value("SELECT CODE FROM E WHERE ID = 1"), "10");
 }
 
+TEST_F(JexQueryEditTest, APostThatStartedTheTransactionCommitsItUnlessAutoCommitIsOff) {
+    Query->SetText("SELECT ID, NAME FROM E ORDER BY ID");
+    Query->SetFetchAll(true);
+    Query->Open();
+    TKyTransaction& Transaction = *Connection->DefaultTransaction();
+    Transaction.CommitRetaining();
+    Transaction.Commit();
+    ASSERT_TRUE(Query->Active());
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("auto");
+    Query->Post();
+    EXPECT_FALSE(Transaction.GetActive());
+    EXPECT_EQ(Value("SELECT NAME FROM E WHERE ID = 1"), "auto");
+
+    Query->SetAutoCommit(false);
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("kept");
+    Query->Post();
+    EXPECT_TRUE(Transaction.GetActive());
+    Transaction.Rollback();
+    EXPECT_EQ(Value("SELECT NAME FROM E WHERE ID = 1"), "auto");
+}
+
 TEST_F(JexQueryEditTest, TheIdentityValueComesBackIntoTheRecord) {
     Query->SetText("SELECT ID, NAME FROM IDT");
     Query->Open();

@@ -57,6 +57,9 @@ String TJexControlAndQueryService::GetNextLine() {
     case isc_info_svc_timeout:
         TimedOut();
         return {};
+    case isc_info_data_not_ready:
+        // The action is still running and has written nothing new yet: ask again.
+        return {};
     default:
         RaiseError(SOutputParsingError);
     }
@@ -77,6 +80,8 @@ String TJexControlAndQueryService::GetNextChunk() {
         break;
     case isc_info_svc_timeout:
         TimedOut();
+        break;
+    case isc_info_data_not_ready:
         break;
     default:
         RaiseError(SOutputParsingError);

@@ -184,6 +184,8 @@ inline constexpr ISC_STATUS isc_interface_version_too_old = 335545100;
 // little-endian length, value) closed by isc_info_end; client/InfoReader.h reads them.
 inline constexpr char isc_info_end = 1;
 inline constexpr char isc_info_truncated = 2;
+// The service has written nothing new yet and is still running.
+inline constexpr char isc_info_data_not_ready = 4;
 // isc_database_info.
 inline constexpr char isc_info_db_id = 4;
 inline constexpr char isc_info_implementation = 11;

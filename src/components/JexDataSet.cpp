@@ -51,22 +51,8 @@ std::unique_ptr<TKySQLGenerator> TCustomJexDataSet::CreateSQLGenerator() {
 }
 
 TFieldClass TCustomJexDataSet::GetFieldClass(TFieldType FieldType) const {
-    switch (FieldType) {
-    case ftJexArray:
-        return FieldClassOf<TJexArrayField>();
-    case ftDbKey:
-        return FieldClassOf<TJexDbKeyField>();
-    case ftJexTimeTZEx:
-        return FieldClassOf<TJexTimeTZExField>();
-    case ftJexTimeStampTZEx:
-        return FieldClassOf<TJexTimeStampTZExField>();
-    case ftJexTimeTZ:
-        return FieldClassOf<TJexTimeTZField>();
-    case ftJexTimeStampTZ:
-        return FieldClassOf<TJexTimeStampTZField>();
-    default:
-        return TCustomKyDataSet::GetFieldClass(FieldType);
-    }
+    if (TFieldClass Class = JexFieldClass(FieldType)) return Class;
+    return TCustomKyDataSet::GetFieldClass(FieldType);
 }
 
 } // namespace zemfa

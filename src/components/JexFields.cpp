@@ -265,6 +265,25 @@ template <class T> void RegisterOnce(const char* Name) {
 
 } // namespace
 
+TFieldClass JexFieldClass(TFieldType FieldType) {
+    switch (FieldType) {
+    case ftJexArray:
+        return FieldClassOf<TJexArrayField>();
+    case ftDbKey:
+        return FieldClassOf<TJexDbKeyField>();
+    case ftJexTimeTZEx:
+        return FieldClassOf<TJexTimeTZExField>();
+    case ftJexTimeStampTZEx:
+        return FieldClassOf<TJexTimeStampTZExField>();
+    case ftJexTimeTZ:
+        return FieldClassOf<TJexTimeTZField>();
+    case ftJexTimeStampTZ:
+        return FieldClassOf<TJexTimeStampTZField>();
+    default:
+        return {};
+    }
+}
+
 void RegisterFieldClasses() {
     RegisterOnce<TJexArrayField>("TJexArrayField");
     RegisterOnce<TJexDbKeyField>("TJexDbKeyField");

@@ -128,6 +128,8 @@ protected:
 // Registers the six classes for streaming under their names, each only when no class of
 // that name is registered yet, so a second call does nothing.
 void RegisterFieldClasses();
+// The field class of one of the library's field types; empty for any other type.
+TFieldClass JexFieldClass(TFieldType FieldType);
 // Whether the field is a blob or memo field (or a descendant of one).
 bool IsLargeDataTypeUsed(const TField* Field);
 

@@ -40,22 +40,8 @@ public:
     }
 
     TFieldClass GetFieldClass(TFieldType FieldType) const override {
-        switch (FieldType) {
-        case ftJexArray:
-            return FieldClassOf<TJexArrayField>();
-        case ftDbKey:
-            return FieldClassOf<TJexDbKeyField>();
-        case ftJexTimeTZEx:
-            return FieldClassOf<TJexTimeTZExField>();
-        case ftJexTimeStampTZEx:
-            return FieldClassOf<TJexTimeStampTZExField>();
-        case ftJexTimeTZ:
-            return FieldClassOf<TJexTimeTZField>();
-        case ftJexTimeStampTZ:
-            return FieldClassOf<TJexTimeStampTZField>();
-        default:
-            return TVectorDataSet::GetFieldClass(FieldType);
-        }
+        if (TFieldClass Class = JexFieldClass(FieldType)) return Class;
+        return TVectorDataSet::GetFieldClass(FieldType);
     }
 
 protected:

@@ -358,14 +358,14 @@ void XmlTextReader::Fail(const char* Message) {
     throw XmlException(Message);
 }
 
-const TAttribute& XmlTextReader::Attribute(int32_t Index) const {
+const TXmlAttribute& XmlTextReader::Attribute(int32_t Index) const {
     if (Index < 0 || Index >= FAttributeCount)
         throw XmlException("Attribute not found (" + std::to_string(Index) + ")");
     return FAttributes[size_t(Index)];
 }
 
 void XmlTextReader::MoveToAttribute(int32_t Index) {
-    const TAttribute& A = Attribute(Index);
+    const TXmlAttribute& A = Attribute(Index);
     FPrefix = A.Prefix;
     FName = A.Name;
     FValue = A.Value;

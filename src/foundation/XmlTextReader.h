@@ -28,12 +28,12 @@ enum XmlNodeType : uint8_t {
 
 enum class XmlReadState : uint8_t { Initial, Interactive, Error, EndOfFile, Closed };
 
-struct TAttribute {
+struct TXmlAttribute {
     TBytes Prefix;
     TBytes Name;
     TBytes Value;
 };
-using TAttributeArray = std::vector<TAttribute>;
+using TAttributeArray = std::vector<TXmlAttribute>;
 using TBytesArray = std::vector<TBytes>;
 
 // Every error of the XML reader and writer.
@@ -96,7 +96,7 @@ private:
     uint8_t At(int64_t Pos) const { return FData[size_t(Pos - FDataOffset)]; }
     // Gives up the whole blocks before Pos; a stream's data is never held whole.
     void Release(int64_t Pos);
-    const TAttribute& Attribute(int32_t Index) const;
+    const TXmlAttribute& Attribute(int32_t Index) const;
     bool LooksAtText();
     void ReadStartElement(const TBytes& Bytes);
     void ReadText();

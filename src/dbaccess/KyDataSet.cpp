@@ -1,6 +1,7 @@
 #include "dbaccess/KyDataSet.h"
 
 #include "dbaccess/KyMessages.h"
+#include "dbaccess/KySQLMonitor.h"
 #include "framework/KyConsts.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
@@ -158,7 +159,8 @@ void TCustomKyDataSet::Prepare() {
     // The command registers with the connection and learns the parameters; the record
     // set prepares the statement once.
     FCommand->BindCommand();
-    RecordSet.Prepare();
+    MonitoredCall([this] { return FCommand->StatementReport(mekPrepare, this); },
+                  [&] { RecordSet.Prepare(); });
 }
 
 void TCustomKyDataSet::UnPrepare() {
@@ -190,7 +192,8 @@ void TCustomKyDataSet::InternalOpen() {
 
 void TCustomKyDataSet::OpenData() {
     FCommand->WriteParams(1, 0);
-    TMemDataSet::OpenData();
+    MonitoredCall([this] { return FCommand->StatementReport(mekExecute, this); },
+                  [this] { TMemDataSet::OpenData(); });
 }
 
 void TCustomKyDataSet::CloseData() {

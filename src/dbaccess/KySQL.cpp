@@ -297,11 +297,11 @@ void TCustomKySQL::Prepare() {
     if (!FICommand->GetPrepared()) PrepareCommand();
 }
 
-TKyMonitorReport TCustomKySQL::StatementReport(uint8_t Kind) const {
+TKyMonitorReport TCustomKySQL::StatementReport(uint8_t Kind, TObject* Obj) const {
     TKyMonitorReport R;
     TCustomKyConnection* Connection = UsedConnection();
     R.Class = Connection != nullptr ? Connection->SQLMonitorClass() : nullptr;
-    R.Obj = const_cast<TCustomKySQL*>(this);
+    R.Obj = Obj != nullptr ? Obj : const_cast<TCustomKySQL*>(this);
     R.Kind = Kind;
     R.Flag = Kind == mekPrepare ? tfQPrepare : tfQExecute;
     String Text = FinalSQL();

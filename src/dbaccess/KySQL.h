@@ -66,6 +66,9 @@ public:
     void CheckICommand() const;
     // The connection goes away or detaches: the statement is dropped.
     void ConnectionDisconnecting() noexcept;
+    // A prepare or execute of this statement as the monitor reports it, naming Obj
+    // (a dataset reports its statement as its own; null: this command).
+    TKyMonitorReport StatementReport(uint8_t Kind, TObject* Obj = nullptr) const;
 
 protected:
     virtual std::unique_ptr<TKyParams> CreateParamsObject();
@@ -123,7 +126,6 @@ private:
     // The command prepared (executed), reported to the monitor.
     void PrepareCommand();
     void ExecuteCommand(int32_t Iters, int32_t Offset);
-    TKyMonitorReport StatementReport(uint8_t Kind) const;
 
     TStringList FSQL;
     TMacros FMacros;

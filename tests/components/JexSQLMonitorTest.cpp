@@ -42,9 +42,12 @@ protected:
         Connection->SetPassword(ConnectionSecret);
         SQL = MakeComponent<TJexSQL>();
         SQL->SetConnection(Connection.get());
+        Query = MakeComponent<TJexQuery>();
+        Query->SetConnection(Connection.get());
     }
     void TearDown() override {
         Monitor.reset();
+        Query.reset();
         SQL.reset();
         Connection.reset();
     }
@@ -59,6 +62,7 @@ protected:
             {"{C}", TCustomKySQLMonitor::GetObjectHandle(Connection.get())},
             {"{T}", TCustomKySQLMonitor::GetObjectHandle(Connection->DefaultTransaction())},
             {"{S}", TCustomKySQLMonitor::GetObjectHandle(SQL.get())},
+            {"{Q}", TCustomKySQLMonitor::GetObjectHandle(Query.get())},
             {"{DB}", Db->Path()}};
         for (const auto& [Key, Value] : Names)
             for (size_t P = Text.find(Key); P != String::npos; P = Text.find(Key))
@@ -70,6 +74,7 @@ protected:
     static EmbeddedDatabase* Db;
     TComponentPtr<TJexConnection> Connection;
     TComponentPtr<TJexSQL> SQL;
+    TComponentPtr<TJexQuery> Query;
     TComponentPtr<TJexSQLMonitor> Monitor;
     std::vector<SQLLine> Lines;
     std::shared_ptr<test::RecordingTransport> Recorder =
@@ -82,8 +87,11 @@ struct TOperationCase {
     const char* Name;
     bool ConnectFirst;
     std::function<void(TJexConnection&, TJexSQL&)> Run;
-    // Flag and first line of each OnSQL text, in order.
+    // Flag and first line of each OnSQL text, in order; a text ending in "..." is a
+    // prefix, as is an error's.
     std::vector<std::pair<TKyTraceFlag, const char*>> Expected;
+    // The catalog queries a dataset makes to learn its table are left out.
+    bool SkipCatalogQueries = false;
 };
 
 TEST_F(JexSQLMonitorTest, EachOperationReportsItsEventsInOrder) {
@@ -126,6 +134,23 @@ TEST_F(JexSQLMonitorTest, EachOperationReportsItsEventsInOrder) {
           {tfTransact, "Commit retaining{T}"},
           {tfTransact, "Rollback retaining{T}"},
           {tfTransact, "Rollback{T}"}}},
+        {"a dataset opened with a parameter and a row posted",
+         true,
+         [this](TJexConnection&, TJexSQL&) {
+             Query->SetText("SELECT ID, NAME FROM T WHERE ID > :LOW");
+             Query->ParamByName("LOW")->SetAsInteger(0);
+             Query->Open();
+             Query->Append();
+             Query->FieldByName("ID")->SetAsInteger(5);
+             Query->FieldByName("NAME")->SetAsString("five");
+             Query->Post();
+         },
+         {{tfTransact, "Start{T}"},
+          {tfQPrepare, "Prepare: SELECT ID, NAME FROM T WHERE ID > :LOW{Q}"},
+          {tfQExecute, "Execute: SELECT ID, NAME FROM T WHERE ID > :LOW{Q}"},
+          {tfQPrepare, "Prepare: INSERT INTO T (ID, NAME) VALUES (:ID, :NAME) [TJexSQL..."},
+          {tfQExecute, "Execute: INSERT INTO T (ID, NAME) VALUES (:ID, :NAME) [TJexSQL..."}},
+         true},
         {"a failing statement",
          true,
          [](TJexConnection& C, TJexSQL& S) {
@@ -144,11 +169,21 @@ TEST_F(JexSQLMonitorTest, EachOperationReportsItsEventsInOrder) {
         if (Case.ConnectFirst) Connection->Connect();
         StartMonitor();
         Case.Run(*Connection, *SQL);
+        if (Case.SkipCatalogQueries) {
+            const auto IsCatalog = [](const String& Text) {
+                return Text.find("RDB$") != String::npos;
+            };
+            std::erase_if(Lines, [&](const SQLLine& L) { return IsCatalog(L.Text); });
+            std::erase_if(Recorder->Events,
+                          [&](const TKyMonitorEvent& E) { return IsCatalog(E.Text); });
+        }
         ASSERT_EQ(Lines.size(), Case.Expected.size());
         for (size_t I = 0; I < Lines.size(); ++I) {
             EXPECT_EQ(Lines[I].Flag, Case.Expected[I].first) << I;
-            const String Want = Expand(Case.Expected[I].second);
-            if (Case.Expected[I].first == tfError)
+            String Want = Expand(Case.Expected[I].second);
+            const bool Prefix = Case.Expected[I].first == tfError || Want.ends_with("...");
+            if (Want.ends_with("...")) Want.resize(Want.size() - 3);
+            if (Prefix)
                 EXPECT_EQ(Lines[I].Text.rfind(Want, 0), 0u) << Lines[I].Text;
             else
                 EXPECT_EQ(FirstLine(Lines[I].Text), Want);

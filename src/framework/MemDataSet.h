@@ -137,6 +137,12 @@ public:
 protected:
     TField* GetField() const { return FField; }
     TBlob* GetBlob() const { return FBlob.Get(); }
+    TBlobStreamMode GetMode() const { return FMode; }
+    // The value the stream works on from now on, from its start.
+    void SetBlob(TSharedRef<TBlob> Value) {
+        FBlob = std::move(Value);
+        FPosition = 0;
+    }
 
 private:
     void CheckWriting() const;

@@ -2,12 +2,15 @@
 // library's field types and field classes.
 #pragma once
 
+#include "clientapi/GDSCommand.h"
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexTimeStampTZ.h"
 #include "components/JexDataSetOptions.h"
 #include "components/JexSQL.h"
 #include "dbaccess/KyDataSet.h"
+
+#include <functional>
 
 namespace zemfa {
 
@@ -17,6 +20,11 @@ inline constexpr const char* SCannotCompressNotCached =
 inline constexpr const char* SNeedArrayType = "Field '%s' is not an array field";
 // Argument: the field name.
 inline constexpr const char* SNeedTZType = "Field '%s' is not a time-zone field";
+
+// Hands the pieces of a blob parameter's data over as the statement runs (see
+// TGetBlobData); Param is the dataset's parameter of that name, nullptr for none.
+using TOnGetBlobData =
+    std::function<void(TJexParam* Param, void*& Data, uint16_t& Size, TJexBlobMode& WriteMode)>;
 
 class TCustomJexDataSet : public TCustomKyDataSet {
 public:
@@ -64,6 +72,11 @@ public:
     // ends; the conversion works on a copy, so the record's value stays as stored.
     std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
 
+    // Asked for blob parameter data only while assigned (and with StreamedBlobs for
+    // pieces); otherwise the parameters' own values are written.
+    const TOnGetBlobData& OnGetBlobData() const { return FOnGetBlobData; }
+    void SetOnGetBlobData(TOnGetBlobData Value);
+
     // Statement information; 0 or empty without a statement.
     int64_t RowsFetched() const;
     uint16_t SQLType() const { return Command().SQLType(); }
@@ -89,7 +102,12 @@ protected:
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
     void CheckCompressBlobMode() const;
+    // Sets the record set's command's blob-data callback while OnGetBlobData is
+    // assigned, and clears it otherwise.
+    void InstallGetBlobData();
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
+
+    TOnGetBlobData FOnGetBlobData;
 };
 
 // The stream over a blob field of the library's datasets.

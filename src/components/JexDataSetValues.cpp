@@ -48,10 +48,13 @@ TCustomJexArray* TCustomJexDataSet::GetArray(const String& FieldName) const {
 }
 
 // Unlike the blob and time-zone readers this one raises without a current record
-// (GetFieldObject's check): callers take the array for granted.
+// (GetFieldObject's check): callers take the array for granted. In an edit the caller
+// gets the edited record's own array, since it is there to be changed.
 TCustomJexArray* TCustomJexDataSet::GetArray(const TFieldDesc& FieldDesc) const {
     if (FieldDesc.GetDataType() != dtArray)
         DatabaseError(Format(SNeedArrayType, {FieldDesc.GetName()}));
+    if (State() == dsEdit || State() == dsInsert)
+        return dynamic_cast<TCustomJexArray*>(GetEditedFieldObject(FieldDesc));
     return dynamic_cast<TCustomJexArray*>(GetFieldObject(FieldDesc));
 }
 
@@ -85,6 +88,25 @@ void TCustomJexDataSet::AssignFieldValue(TKyParam& Param, const TField& Field, b
     }
     // The record's value object: its elements as a variant array would be batch rows.
     JexParam->SetAsArray(ArrayField->AsArray());
+}
+
+void TCustomJexDataSet::SetOnGetBlobData(TOnGetBlobData Value) {
+    FOnGetBlobData = std::move(Value);
+    InstallGetBlobData();
+}
+
+void TCustomJexDataSet::InstallGetBlobData() {
+    TGDSRecordSet* RecordSet = GetIRecordSet();
+    if (RecordSet == nullptr) return;
+    if (!FOnGetBlobData) {
+        RecordSet->GetGDSCommand()->SetGetBlobData(nullptr);
+        return;
+    }
+    // The record set, and with it the command, goes before the dataset.
+    RecordSet->GetGDSCommand()->SetGetBlobData(
+        [this](TParamDesc& Param, void*& Data, uint16_t& Size, TJexBlobMode& WriteMode) {
+            FOnGetBlobData(FindParam(Param.GetName()), Data, Size, WriteMode);
+        });
 }
 
 void TJexBlobStream::ConvertLineEnds() {

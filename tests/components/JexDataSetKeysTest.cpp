@@ -204,6 +204,45 @@ TEST_F(JexDataSetKeysTest, BlobsWrittenThroughTheRecordReachTheTable) {
     EXPECT_EQ(Query->FieldByName("BIN")->AsString(), String("\x01\x00\x02", 3));
 }
 
+TEST_F(JexDataSetKeysTest, BlobParametersComeFromTheApplicationInPieces) {
+    String Data(100000, '\0');
+    for (size_t I = 0; I < Data.size(); ++I)
+        Data[I] = char(I * 7 % 251);
+    size_t Offset = 0;
+    int32_t Calls = 0;
+    TJexParam* Asked = nullptr;
+    Query->Options().SetStreamedBlobs(true);
+    Query->SetOnGetBlobData(
+        [&](TJexParam* Param, void*& Out, uint16_t& Size, TJexBlobMode& WriteMode) {
+            Asked = Param;
+            ++Calls;
+            WriteMode = bmStream;
+            const size_t Piece = std::min<size_t>(30000, Data.size() - Offset);
+            Out = Piece > 0 ? Data.data() + Offset : nullptr;
+            Size = uint16_t(Piece);
+            Offset += Piece;
+        });
+    Query->SetText("UPDATE V SET BIN = :B WHERE ID = 1");
+    // The value is the handler's: the parameter itself is null.
+    Query->ParamByName("B")->SetDataType(ftBlob);
+    Query->ParamByName("B")->Clear();
+    Query->ParamByName("B")->SetBound(true);
+    Query->Execute();
+    EXPECT_EQ(Asked, Query->ParamByName("B"));
+    EXPECT_EQ(Calls, 5);
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT OCTET_LENGTH(BIN) FROM V"), "100000");
+    EXPECT_EQ(Value("SELECT ASCII_VAL(SUBSTRING(BIN FROM 99999 FOR 1)) FROM V"),
+              std::to_string(99998 * 7 % 251));
+    // Without a handler the parameter's own value goes in.
+    Query->SetOnGetBlobData(nullptr);
+    Query->ParamByName("B")->SetAsBlob(TBytes{'o', 'k'});
+    Query->Execute();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Calls, 5);
+    EXPECT_EQ(Value("SELECT CAST(BIN AS VARCHAR(8)) FROM V"), "ok");
+}
+
 TEST_F(JexDataSetKeysTest, ArraysAreReadThroughAccessorAndField) {
     auto Insert = MakeComponent<TJexQuery>();
     Insert->SetConnection(Connection.get());
@@ -230,6 +269,20 @@ TEST_F(JexDataSetKeysTest, ArraysAreReadThroughAccessorAndField) {
     EXPECT_EQ(Field->AsArray(), Array);
     for (int32_t I = 1; I <= 3; ++I)
         EXPECT_EQ(Array->GetItemValue(std::vector<int32_t>{I}).AsInteger(), I * 7);
+    // An edit changes the edited record's own value: a cancel brings the old one back,
+    // a post stores the new one.
+    Query->Edit();
+    Query->GetArray("ARR")->SetItemValue(std::vector<int32_t>{1}, Variant(int32_t(1)));
+    Query->Cancel();
+    EXPECT_EQ(Query->GetArray("ARR")->GetItemValue(std::vector<int32_t>{1}).AsInteger(), 7);
+    Query->Edit();
+    Query->GetArray("ARR")->SetItemValue(std::vector<int32_t>{2}, Variant(int32_t(2)));
+    Query->Post();
+    Query->Edit();
+    Field->SetAsString("{3}");
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT ARR[1] || ',' || ARR[2] || ',' || ARR[3] FROM V"), "3,2,21");
 }
 
 TEST_F(JexDataSetKeysTest, LineEndsAreConvertedInACopyForReadersOnly) {

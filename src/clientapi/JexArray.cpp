@@ -870,6 +870,9 @@ void TCustomJexArray::Assign(const TCustomJexArray& Source) {
     }
     FArrayBuffer = Source.FArrayBuffer;
     FModified = Source.FModified;
+    // An id that a write made is the server's temporary one, gone once the row took it:
+    // the copy writes anew too.
+    FFirstWrite = Source.FFirstWrite;
 }
 
 // ---- Element conversion ----

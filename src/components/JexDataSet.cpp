@@ -14,6 +14,7 @@ std::unique_ptr<TKyDataSetOptions> TCustomJexDataSet::CreateOptions() {
 void TCustomJexDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
     TCustomKyDataSet::SetIRecordSet(std::move(Value));
     if (TGDSRecordSet* RecordSet = GetIRecordSet()) Options().PushTo(*RecordSet);
+    InstallGetBlobData();
 }
 
 void TCustomJexDataSet::CheckCompressBlobMode() const {

@@ -2,15 +2,29 @@
 // library's field types and field classes.
 #pragma once
 
+#include "clientapi/GDSCommand.h"
 #include "clientapi/GDSRecordSet.h"
+#include "clientapi/JexBlob.h"
+#include "clientapi/JexTimeStampTZ.h"
 #include "components/JexDataSetOptions.h"
 #include "components/JexSQL.h"
 #include "dbaccess/KyDataSet.h"
+
+#include <functional>
 
 namespace zemfa {
 
 inline constexpr const char* SCannotCompressNotCached =
     "Blobs compressed on the client need CacheBlobs";
+// Argument: the field name.
+inline constexpr const char* SNeedArrayType = "Field '%s' is not an array field";
+// Argument: the field name.
+inline constexpr const char* SNeedTZType = "Field '%s' is not a time-zone field";
+
+// Hands the pieces of a blob parameter's data over as the statement runs (see
+// TGetBlobData); Param is the dataset's parameter of that name, nullptr for none.
+using TOnGetBlobData =
+    std::function<void(TJexParam* Param, void*& Data, uint16_t& Size, TJexBlobMode& WriteMode)>;
 
 class TCustomJexDataSet : public TCustomKyDataSet {
 public:
@@ -33,6 +47,36 @@ public:
     }
     TFieldClass GetFieldClass(TFieldType FieldType) const override;
 
+    // ---- Keys and order ----
+    // The primary-key columns of the table, in key order, each after one blank
+    // (" ID CODE"), and appended to List when one is given; empty (List untouched) for a
+    // table without a primary key. A plain name is looked up as the server folds it, a
+    // quoted one as written.
+    String QueryKeyFields(const String& TableName, TStrings* List = nullptr);
+    // With KeyFields set: the local index (IndexFieldNames), else the ORDER BY of the
+    // statement, as an index definition; nullptr when neither names fields.
+    std::unique_ptr<TIndexDef> PSGetDefaultOrder() override;
+
+    // ---- Values of the current record ----
+    // The value objects stay the record's; the caller gets no reference of its own. A
+    // column of another kind raises EDatabaseError, and so does a name of no column.
+    using TMemDataSet::GetBlob;
+    // Nullptr without a current record. Long text shown as a memo holds no blob.
+    TJexBlob* GetBlob(const String& FieldName) const;
+    // Raises without a current record.
+    TCustomJexArray* GetArray(const String& FieldName) const;
+    TCustomJexArray* GetArray(const TFieldDesc& FieldDesc) const;
+    // Nullptr without a current record.
+    TJexTimeStampTZ* GetTimeStampTZ(const String& FieldName) const;
+    // With the connection's ConvertEOL, a memo read through the stream has CR LF line
+    // ends; the conversion works on a copy, so the record's value stays as stored.
+    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
+
+    // Asked for blob parameter data only while assigned (and with StreamedBlobs for
+    // pieces); otherwise the parameters' own values are written.
+    const TOnGetBlobData& OnGetBlobData() const { return FOnGetBlobData; }
+    void SetOnGetBlobData(TOnGetBlobData Value);
+
     // Statement information; 0 or empty without a statement.
     int64_t RowsFetched() const;
     uint16_t SQLType() const { return Command().SQLType(); }
@@ -52,11 +96,27 @@ protected:
     // runs.
     void InternalOpen() override;
     void InternalExecute() override;
+    // Arrays go as their value object.
+    void AssignFieldValue(TKyParam& Param, const TField& Field, bool Old) const override;
 
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
     void CheckCompressBlobMode() const;
+    // Sets the record set's command's blob-data callback while OnGetBlobData is
+    // assigned, and clears it otherwise.
+    void InstallGetBlobData();
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
+
+    TOnGetBlobData FOnGetBlobData;
+};
+
+// The stream over a blob field of the library's datasets.
+class TJexBlobStream : public TBlobStream {
+public:
+    using TBlobStream::TBlobStream;
+    // From here on a reading stream reads the value with CR LF line ends, from a copy:
+    // the record's own value (which other records may share) is left as it is.
+    void ConvertLineEnds();
 };
 
 // The query component that applications place.

@@ -1,5 +1,6 @@
 #include "components/JexFields.h"
 
+#include "framework/MemDataSet.h"
 #include "framework/SharedObject.h"
 #include "rtl/Streaming.h"
 
@@ -47,6 +48,16 @@ template <class T> T* HandleObject(const TField& Field) {
     void* Handle = nullptr;
     Field.GetData(&Handle);
     return static_cast<T*>(TSharedObject::FromHandle(Handle));
+}
+
+// The edited record's own array: the old record keeps its value for a cancel and for
+// telling what changed.
+TCustomJexArray* WritableArray(const TJexArrayField& Field) {
+    auto* DataSet = dynamic_cast<TMemDataSet*>(Field.DataSet());
+    if (DataSet == nullptr || (DataSet->State() != dsEdit && DataSet->State() != dsInsert))
+        return Field.AsArray();
+    return dynamic_cast<TCustomJexArray*>(
+        DataSet->GetEditedFieldObject(DataSet->GetFieldDesc(Field)));
 }
 
 } // namespace
@@ -116,18 +127,18 @@ Variant TJexArrayField::GetAsVariant() const {
 // dataset is editing.
 void TJexArrayField::SetAsString(const String& Value) {
     CheckWritable();
-    if (TCustomJexArray* Array = AsArray()) Array->SetAsString(Value);
+    if (TCustomJexArray* Array = WritableArray(*this)) Array->SetAsString(Value);
     SetData(nullptr);
 }
 
 void TJexArrayField::SetAsVariant(const Variant& Value) {
     CheckWritable();
-    if (TCustomJexArray* Array = AsArray()) Array->SetItems(Value);
+    if (TCustomJexArray* Array = WritableArray(*this)) Array->SetItems(Value);
 }
 
 void TJexArrayField::Clear() {
     CheckWritable();
-    if (TCustomJexArray* Array = AsArray()) Array->SetIsNull(true);
+    if (TCustomJexArray* Array = WritableArray(*this)) Array->SetIsNull(true);
     SetData(nullptr);
 }
 

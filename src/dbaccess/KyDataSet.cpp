@@ -265,6 +265,19 @@ void TCustomKyDataSet::SetKeyFields(const String& Value) {
     FUpdater.reset();
 }
 
+void TCustomKyDataSet::AssignFieldValue(TKyParam& Param, const TField& Field, bool Old) const {
+    const Variant Value = Old ? Field.OldValue() : Field.Value();
+    // A blob's bytes are one value: an array given as such would be the rows of a batch.
+    if (!Field.IsBlob() || !Value.IsArray()) {
+        Param.SetValue(Value);
+        return;
+    }
+    TBytes Bytes;
+    for (int32_t I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I)
+        Bytes.push_back(static_cast<uint8_t>(VarArrayGet(Value, {I}).AsInteger()));
+    Param.SetAsBlob(Bytes);
+}
+
 TKyDataSetUpdater& TCustomKyDataSet::Updater() {
     if (FUpdater == nullptr) FUpdater = std::make_unique<TKyDataSetUpdater>(*this);
     return *FUpdater;

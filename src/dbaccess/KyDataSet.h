@@ -99,6 +99,9 @@ protected:
     // The generator of the statements no text was given for.
     virtual std::unique_ptr<TKySQLGenerator> CreateSQLGenerator();
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
+    // Hands a field's value (its old value with Old) to a parameter of a statement that
+    // stores the record.
+    virtual void AssignFieldValue(TKyParam& Param, const TField& Field, bool Old) const;
     // The record set of the used connection's class; raises when it has none.
     virtual std::unique_ptr<TZrRecordSet> CreateIRecordSet();
     // Only while the dataset is closed.

@@ -187,7 +187,7 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
                 Old = true;
             }
         }
-        if (Field != nullptr) Param.SetValue(Old ? Field->OldValue() : Field->Value());
+        if (Field != nullptr) FDataSet.AssignFieldValue(Param, *Field, Old);
     }
 }
 

@@ -170,6 +170,16 @@ TSharedObject* TMemDataSet::GetFieldObject(const String& FieldName) const {
     return GetFieldObject(CheckData().Fields().FieldByName(FieldName));
 }
 
+TSharedObject* TMemDataSet::GetEditedFieldObject(const TFieldDesc& FieldDesc) const {
+    void* Rec = State() == dsEdit || State() == dsInsert ? GetActiveRecBuf() : nullptr;
+    if (Rec == nullptr) DatabaseError(SNotEditing);
+    // The record store changes the edited record's slot, not the descriptor.
+    auto& Desc = const_cast<TFieldDesc&>(FieldDesc);
+    FData->DetachComplexField(Desc, Rec, true);
+    if (FData->GetFieldObject(Desc, Rec) == nullptr) FData->CreateComplexField(Rec, Desc);
+    return FData->GetFieldObject(Desc, Rec);
+}
+
 TBlob* TMemDataSet::GetBlob(const TField& Field) const {
     const TFieldDesc& Desc = GetFieldDesc(Field);
     if (!TData::IsBlobDataType(Desc.GetDataType()))

@@ -48,6 +48,10 @@ public:
     // reference of the caller's own; raises without a current record.
     TSharedObject* GetFieldObject(const TFieldDesc& FieldDesc) const;
     TSharedObject* GetFieldObject(const String& FieldName) const;
+    // The value object of a field of the record being edited or inserted, made that
+    // record's own first, so that changing it leaves the old record's value as it was;
+    // raises outside an edit.
+    TSharedObject* GetEditedFieldObject(const TFieldDesc& FieldDesc) const;
     // The blob of a blob field in the active record; raises for other fields.
     TBlob* GetBlob(const TField& Field) const;
 
@@ -137,6 +141,12 @@ public:
 protected:
     TField* GetField() const { return FField; }
     TBlob* GetBlob() const { return FBlob.Get(); }
+    TBlobStreamMode GetMode() const { return FMode; }
+    // The value the stream works on from now on, from its start.
+    void SetBlob(TSharedRef<TBlob> Value) {
+        FBlob = std::move(Value);
+        FPosition = 0;
+    }
 
 private:
     void CheckWriting() const;

@@ -1,0 +1,100 @@
+// The library's datasets and a table's keys: the primary-key columns read from the
+// server, and the default order handed to providers.
+#include "components/JexDataSet.h"
+
+#include "clientapi/GDSConnection.h"
+#include "clientapi/JexProps.h"
+#include "dbaccess/KyOrderBy.h"
+#include "foundation/JexParser.h"
+#include "framework/KyConsts.h"
+#include "framework/ZrProps.h"
+#include "framework/ZrSQLInfo.h"
+#include "rtl/ScopeGuard.h"
+
+namespace zemfa {
+
+namespace {
+
+// The name is a parameter: no table name can change the statement. Values are read
+// at the column's described length, so no name is cut whatever its bytes.
+constexpr const char* SKeyFieldsSQL =
+    "SELECT IDX.RDB$FIELD_NAME, IDX.RDB$FIELD_POSITION "
+    "FROM RDB$RELATION_CONSTRAINTS REL, RDB$INDEX_SEGMENTS IDX "
+    "WHERE REL.RDB$INDEX_NAME = IDX.RDB$INDEX_NAME AND REL.RDB$RELATION_NAME = :TABLE_NAME "
+    "AND REL.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY ' ORDER BY IDX.RDB$FIELD_POSITION";
+
+// The name as the system tables hold it: a quoted name as written; a plain one folded
+// to upper case as the server does in dialects 1 and 3 (dialect 2 keeps the case).
+String UnQuoteValue(const String& Value, int32_t SQLDialect) {
+    const String Name = Trim(Value);
+    const TSQLInfo Info;
+    const bool Quoted = Info.IsQuoted(Name);
+    if (SQLDialect == 1 || (SQLDialect == 3 && !Quoted)) return UpperCase(Info.UnQuote(Name));
+    return Info.UnQuote(Name);
+}
+
+// Connects when the dataset's connection is not connected yet.
+TGDSConnection& BeginConnection(TJexConnection* Connection) {
+    if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    if (!Connection->Connected()) Connection->Connect();
+    if (Connection->GetIConnection() == nullptr) DatabaseError(SConnectionNotConnected);
+    return *Connection->GetIConnection();
+}
+
+} // namespace
+
+String TCustomJexDataSet::QueryKeyFields(const String& TableName, TStrings* List) {
+    TJexConnection* Connection = this->Connection();
+    TGDSConnection& IConnection = BeginConnection(Connection);
+    const String Name = UnQuoteValue(TableName, Connection->SQLDialect());
+    // The internal transaction keeps the application's transactions out of it; one
+    // started here ends here, also on error.
+    TZrTransaction& Transaction = *IConnection.GetInternalTransaction();
+    const bool Started = !Transaction.GetInTransaction();
+    if (Started) Transaction.StartTransaction();
+    TScopeGuard EndTransaction([&] {
+        if (Started && Transaction.GetInTransaction()) Transaction.Commit();
+    });
+    TGDSRecordSet Query;
+    Query.SetConnection(&IConnection);
+    Query.SetTransaction(&Transaction);
+    Query.GetGDSCommand()->SetProp(pidQueryRowsAffected, Variant(false));
+    Query.SetProp(pidRsFlag15, Variant(false));
+    Query.SetSQL(SKeyFieldsSQL);
+    TParamDesc* Param = Query.GetGDSCommand()->Params().FindParam("TABLE_NAME");
+    Param->SetDataType(dtString);
+    Param->SetValue(Variant(Name));
+    TScopeGuard CloseQuery([&] { Query.Close(); });
+    Query.Open();
+    Query.FetchAll();
+    Query.SetToBegin();
+    String Result;
+    while (Query.GetNextRecord(nullptr)) {
+        const Variant Value = Query.GetFieldValue(Query.Fields()[0], Query.GetCurrentRecord());
+        if (Value.IsNull()) continue;
+        const String Field = Trim(Value.AsString());
+        if (List != nullptr) List->Add(Field);
+        Result += " " + Field;
+    }
+    return Result;
+}
+
+std::unique_ptr<TIndexDef> TCustomJexDataSet::PSGetDefaultOrder() {
+    if (KeyFields().empty()) return TCustomKyDataSet::PSGetDefaultOrder();
+    if (Trim(IndexFieldNames()).empty())
+        return GetIndexForOrderBy(GetCommand().FinalSQL(), *this, TJexParser::Class());
+    if (!Active()) Open();
+    String Fields;
+    String DescFields;
+    for (const TSortColumn& Column : GetData()->GetSortColumns()) {
+        const String& Name = Column.FieldDesc->GetName();
+        Fields += (Fields.empty() ? "" : ";") + Name;
+        if (Column.DescendingOrder) DescFields += (DescFields.empty() ? "" : ";") + Name;
+    }
+    if (Fields.empty()) return nullptr;
+    auto Index = std::make_unique<TIndexDef>("", Fields);
+    Index->SetDescFields(DescFields);
+    return Index;
+}
+
+} // namespace zemfa

@@ -1,0 +1,339 @@
+// ctest-labels: embedded
+// The query component on the embedded engine and a table's keys: primary-key columns
+// read from the server for any table name, the default order handed to providers, and
+// the blob and array values of the current record through accessors, fields and blob
+// streams, stored and read back by SQL.
+#include "components/JexDataSet.h"
+
+#include "components/Jex.h"
+#include "rtl/Classes.h"
+
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+// The longest names Firebird 3 takes are 31 bytes: ten three-byte characters and one more.
+const String WideTable = "表表表表表表表表表表T";
+const String WideColumn = "列列列列列列列列列列C";
+
+class JexDataSetKeysTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("keys.fdb");
+        Db->Execute("CREATE TABLE \"" + WideTable + "\" (ID INTEGER NOT NULL, \"" + WideColumn +
+                    "\" INTEGER NOT NULL, PRIMARY KEY (\"" + WideColumn + "\", ID))");
+        Db->Execute("CREATE TABLE \"O'Neil \"\"q\"\" t\" (A INTEGER NOT NULL, "
+                    "\"B b\" INTEGER NOT NULL, PRIMARY KEY (\"B b\", A))");
+        Db->Execute("CREATE TABLE \"Mixed\" (M INTEGER NOT NULL PRIMARY KEY)");
+        Db->Execute("CREATE TABLE MIXED (U INTEGER NOT NULL PRIMARY KEY)");
+        Db->Execute("CREATE TABLE NOKEY (ID INTEGER, NAME VARCHAR(10))");
+        Db->Execute("CREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, "
+                    "TXT BLOB SUB_TYPE TEXT CHARACTER SET UTF8, BIN BLOB SUB_TYPE BINARY, "
+                    "ARR INTEGER[1:3], NAME VARCHAR(10))");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM V");
+        Db->Execute("INSERT INTO V (ID, TXT, BIN, NAME) VALUES (1, 'a' || ASCII_CHAR(10) || "
+                    "'b' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'c', x'00FF0A10', 'one')");
+        Connection = MakeComponent<TJexConnection>();
+        Connection->SetDatabase(Db->Path());
+        Connection->SetUsername("SYSDBA");
+        Connection->Options().SetCharset("UTF8");
+        Query = MakeComponent<TJexQuery>();
+        Query->SetConnection(Connection.get());
+    }
+    void TearDown() override {
+        Query.reset();
+        Connection.reset();
+    }
+    void OpenV() {
+        Query->SetText("SELECT ID, TXT, BIN, ARR, NAME FROM V ORDER BY ID");
+        Query->Open();
+    }
+    static String ReadAll(TStream& Stream) {
+        String Text(size_t(Stream.Size()), '\0');
+        Text.resize(size_t(Stream.Read(Text.data(), int64_t(Text.size()))));
+        return Text;
+    }
+    static std::string Value(const std::string& Sql) {
+        return Db->QueryValue(Sql).value_or("<null>");
+    }
+
+    static EmbeddedDatabase* Db;
+    TComponentPtr<TJexConnection> Connection;
+    TComponentPtr<TJexQuery> Query;
+};
+
+EmbeddedDatabase* JexDataSetKeysTest::Db = nullptr;
+
+// ---- Keys ----
+
+TEST_F(JexDataSetKeysTest, KeyFieldsComeInKeyOrderForAnyTableName) {
+    struct TCase {
+        String Table;
+        String Expected;
+    };
+    const TCase Cases[] = {
+        {"\"" + WideTable + "\"", " " + WideColumn + " ID"},
+        {"  \"O'Neil \"\"q\"\" t\" ", " B b A"},
+        // A plain name is the server's upper-case one; a quoted one is taken as written.
+        {"mixed", " U"},
+        {"\"Mixed\"", " M"},
+        {"NOKEY", ""},
+        // Names are values, never SQL.
+        {"X' OR 1 = 1 OR 'X", ""},
+        {"V') OR ('1' = '1", ""},
+    };
+    // The closed connection is connected for the query.
+    EXPECT_EQ(Query->QueryKeyFields("v"), " ID");
+    EXPECT_TRUE(Connection->Connected());
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Table);
+        TStringList List;
+        List.Add("kept");
+        EXPECT_EQ(Query->QueryKeyFields(Case.Table, &List), Case.Expected);
+        String Joined;
+        for (int32_t I = 0; I < List.Count(); ++I)
+            Joined += " " + List[I];
+        EXPECT_EQ(Joined, " kept" + Case.Expected);
+    }
+    // The application's transaction was left alone.
+    EXPECT_FALSE(Connection->DefaultTransaction()->GetActive());
+    // Names come as UTF-16 on a Unicode connection.
+    Connection->Disconnect();
+    Connection->Options().SetUseUnicode(true);
+    EXPECT_EQ(Query->QueryKeyFields("\"" + WideTable + "\""), " " + WideColumn + " ID");
+}
+
+TEST_F(JexDataSetKeysTest, DialectDecidesHowAPlainNameIsFolded) {
+    struct TCase {
+        int32_t Dialect;
+        const char* Table;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {3, "Mixed", " U"},     {3, "\"Mixed\"", " M"}, {1, "Mixed", " U"},
+        {1, "\"Mixed\"", " U"}, {2, "Mixed", " M"},     {2, "\"Mixed\"", " M"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(std::to_string(Case.Dialect) + Case.Table);
+        Connection->Disconnect();
+        Connection->SetSQLDialect(Case.Dialect);
+        EXPECT_EQ(Query->QueryKeyFields(Case.Table), Case.Expected);
+    }
+}
+
+TEST_F(JexDataSetKeysTest, KeyQueryWithoutAConnectionRaisesAndTheDatasetStaysUsable) {
+    Query->SetConnection(nullptr);
+    EXPECT_THROW(Query->QueryKeyFields("V"), EDatabaseError);
+    Query->SetConnection(Connection.get());
+    EXPECT_EQ(Query->QueryKeyFields("V"), " ID");
+}
+
+TEST_F(JexDataSetKeysTest, DefaultOrderFollowsTheLocalIndexElseTheOrderBy) {
+    Query->SetText("SELECT ID, NAME, TXT FROM V ORDER BY V.\"NAME\" DESC NULLS LAST, 1, "
+                   "UPPER(NAME), ID");
+    // Without KeyFields the framework's answer: none.
+    EXPECT_EQ(Query->PSGetDefaultOrder(), nullptr);
+    Query->SetKeyFields("ID");
+    Query->Open();
+    std::unique_ptr<TIndexDef> Order = Query->PSGetDefaultOrder();
+    ASSERT_NE(Order, nullptr);
+    // The expression ends what the order can say.
+    EXPECT_EQ(Order->Fields(), "NAME;ID");
+    EXPECT_EQ(Order->DescFields(), "NAME");
+    Query->Close();
+    Query->SetIndexFieldNames("NAME DESC; ID");
+    Order = Query->PSGetDefaultOrder();
+    EXPECT_TRUE(Query->Active());
+    ASSERT_NE(Order, nullptr);
+    EXPECT_EQ(Order->Fields(), "NAME;ID");
+    EXPECT_EQ(Order->DescFields(), "NAME");
+    Query->Close();
+    Query->SetIndexFieldNames("");
+    Query->SetText("SELECT ID, NAME FROM V ORDER BY ID + 1");
+    EXPECT_EQ(Query->PSGetDefaultOrder(), nullptr);
+}
+
+// ---- Values of the current record ----
+
+TEST_F(JexDataSetKeysTest, BlobsAreReadThroughAccessorFieldsAndStreams) {
+    OpenV();
+    TJexBlob* Text = Query->GetBlob("TXT");
+    ASSERT_NE(Text, nullptr);
+    EXPECT_EQ(Text->AsString(), "a\nb\r\nc");
+    EXPECT_EQ(Query->FieldByName("TXT")->AsString(), "a\nb\r\nc");
+    ASSERT_NE(Query->GetBlob("BIN"), nullptr);
+    EXPECT_EQ(Query->GetBlob("BIN")->AsString(), String("\x00\xFF\n\x10", 4));
+    std::unique_ptr<TStream> Stream = Query->CreateBlobStream(Query->FieldByName("BIN"), bmRead);
+    EXPECT_EQ(ReadAll(*Stream), String("\x00\xFF\n\x10", 4));
+    // Columns of another kind, and names of none.
+    EXPECT_THROW(Query->GetBlob("NAME"), EDatabaseError);
+    EXPECT_THROW(Query->GetArray("TXT"), EDatabaseError);
+    EXPECT_THROW(Query->GetTimeStampTZ("ID"), EDatabaseError);
+    EXPECT_THROW(Query->GetBlob("NO_SUCH"), EDatabaseError);
+}
+
+TEST_F(JexDataSetKeysTest, BlobsWrittenThroughTheRecordReachTheTable) {
+    OpenV();
+    Query->Edit();
+    {
+        std::unique_ptr<TStream> Stream =
+            Query->CreateBlobStream(Query->FieldByName("BIN"), bmWrite);
+        Stream->Write("\x01\x00\x02", 3);
+    }
+    Query->FieldByName("TXT")->SetAsString("ä\nö");
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT IIF(CAST(BIN AS VARCHAR(8) CHARACTER SET OCTETS) = x'010002', "
+                    "'same', 'diff') FROM V WHERE ID = 1"),
+              "same");
+    EXPECT_EQ(Value("SELECT TXT FROM V WHERE ID = 1"), "ä\nö");
+    Query->Close();
+    Query->Open();
+    EXPECT_EQ(Query->GetBlob("TXT")->AsString(), "ä\nö");
+    EXPECT_EQ(Query->FieldByName("BIN")->AsString(), String("\x01\x00\x02", 3));
+}
+
+TEST_F(JexDataSetKeysTest, BlobParametersComeFromTheApplicationInPieces) {
+    String Data(100000, '\0');
+    for (size_t I = 0; I < Data.size(); ++I)
+        Data[I] = char(I * 7 % 251);
+    size_t Offset = 0;
+    int32_t Calls = 0;
+    TJexParam* Asked = nullptr;
+    Query->Options().SetStreamedBlobs(true);
+    Query->SetOnGetBlobData(
+        [&](TJexParam* Param, void*& Out, uint16_t& Size, TJexBlobMode& WriteMode) {
+            Asked = Param;
+            ++Calls;
+            WriteMode = bmStream;
+            const size_t Piece = std::min<size_t>(30000, Data.size() - Offset);
+            Out = Piece > 0 ? Data.data() + Offset : nullptr;
+            Size = uint16_t(Piece);
+            Offset += Piece;
+        });
+    Query->SetText("UPDATE V SET BIN = :B WHERE ID = 1");
+    // The value is the handler's: the parameter itself is null.
+    Query->ParamByName("B")->SetDataType(ftBlob);
+    Query->ParamByName("B")->Clear();
+    Query->ParamByName("B")->SetBound(true);
+    Query->Execute();
+    EXPECT_EQ(Asked, Query->ParamByName("B"));
+    EXPECT_EQ(Calls, 5);
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT OCTET_LENGTH(BIN) FROM V"), "100000");
+    EXPECT_EQ(Value("SELECT ASCII_VAL(SUBSTRING(BIN FROM 99999 FOR 1)) FROM V"),
+              std::to_string(99998 * 7 % 251));
+    // Without a handler the parameter's own value goes in.
+    Query->SetOnGetBlobData(nullptr);
+    Query->ParamByName("B")->SetAsBlob(TBytes{'o', 'k'});
+    Query->Execute();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Calls, 5);
+    EXPECT_EQ(Value("SELECT CAST(BIN AS VARCHAR(8)) FROM V"), "ok");
+}
+
+TEST_F(JexDataSetKeysTest, ArraysAreReadThroughAccessorAndField) {
+    auto Insert = MakeComponent<TJexQuery>();
+    Insert->SetConnection(Connection.get());
+    Insert->SetText("UPDATE V SET ARR = :A WHERE ID = 1");
+    // The array is described from the server.
+    Connection->Connect();
+    Connection->DefaultTransaction()->StartTransaction();
+    TCustomJexArray* Stored = Insert->ParamByName("A")->AsArray();
+    ASSERT_NE(Stored, nullptr);
+    Stored->SetTableName("V");
+    Stored->SetColumnName("ARR");
+    Stored->GetArrayInfo();
+    Stored->SetCached(true);
+    for (int32_t I = 1; I <= 3; ++I)
+        Stored->SetItemValue(std::vector<int32_t>{I}, Variant(int32_t(I * 7)));
+    Insert->Execute();
+    Connection->DefaultTransaction()->Commit();
+    ASSERT_EQ(Value("SELECT ARR[1] || ',' || ARR[2] || ',' || ARR[3] FROM V"), "7,14,21");
+    OpenV();
+    TCustomJexArray* Array = Query->GetArray("ARR");
+    ASSERT_NE(Array, nullptr);
+    auto* Field = dynamic_cast<TJexArrayField*>(Query->FieldByName("ARR"));
+    ASSERT_NE(Field, nullptr);
+    EXPECT_EQ(Field->AsArray(), Array);
+    for (int32_t I = 1; I <= 3; ++I)
+        EXPECT_EQ(Array->GetItemValue(std::vector<int32_t>{I}).AsInteger(), I * 7);
+    // An edit changes the edited record's own value: a cancel brings the old one back,
+    // a post stores the new one.
+    Query->Edit();
+    Query->GetArray("ARR")->SetItemValue(std::vector<int32_t>{1}, Variant(int32_t(1)));
+    Query->Cancel();
+    EXPECT_EQ(Query->GetArray("ARR")->GetItemValue(std::vector<int32_t>{1}).AsInteger(), 7);
+    Query->Edit();
+    Query->GetArray("ARR")->SetItemValue(std::vector<int32_t>{2}, Variant(int32_t(2)));
+    Query->Post();
+    Query->Edit();
+    Field->SetAsString("{3}");
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT ARR[1] || ',' || ARR[2] || ',' || ARR[3] FROM V"), "3,2,21");
+}
+
+TEST_F(JexDataSetKeysTest, LineEndsAreConvertedInACopyForReadersOnly) {
+    Connection->SetConvertEOL(true);
+    // Text blobs are memos only then.
+    Connection->Options().SetEnableMemos(true);
+    OpenV();
+    TJexBlob* Own = Query->GetBlob("TXT");
+    ASSERT_NE(Own, nullptr);
+    std::unique_ptr<TStream> Stream = Query->CreateBlobStream(Query->FieldByName("TXT"), bmRead);
+    EXPECT_EQ(ReadAll(*Stream), "a\r\nb\r\nc");
+    // The record's own value is as stored, and so is the table's after an edit of
+    // another field.
+    EXPECT_EQ(Own->AsString(), "a\nb\r\nc");
+    EXPECT_FALSE(Own->GetModified());
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("two");
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT IIF(TXT = 'a' || ASCII_CHAR(10) || 'b' || ASCII_CHAR(13) || "
+                    "ASCII_CHAR(10) || 'c', 'same', 'diff') FROM V"),
+              "same");
+    // A binary blob is not text: it reads as stored.
+    Stream = Query->CreateBlobStream(Query->FieldByName("BIN"), bmRead);
+    EXPECT_EQ(ReadAll(*Stream), String("\x00\xFF\n\x10", 4));
+    // A writing stream takes the bytes as given.
+    Query->Edit();
+    Stream = Query->CreateBlobStream(Query->FieldByName("TXT"), bmWrite);
+    Stream->Write("x\ny", 3);
+    Stream.reset();
+    EXPECT_EQ(Query->GetBlob("TXT")->AsString(), "x\ny");
+    Query->Cancel();
+    EXPECT_EQ(Query->GetBlob("TXT")->AsString(), "a\nb\r\nc");
+}
+
+TEST_F(JexDataSetKeysTest, ReadersWithoutACurrentRecord) {
+    Query->SetText("SELECT ID, TXT, ARR FROM V WHERE ID < 0");
+    // Closed: there is no record either.
+    EXPECT_EQ(Query->GetBlob("TXT"), nullptr);
+    Query->Open();
+    ASSERT_TRUE(Query->IsEmpty());
+    EXPECT_EQ(Query->GetBlob("TXT"), nullptr);
+    EXPECT_EQ(Query->GetTimeStampTZ("ID"), nullptr);
+    EXPECT_THROW(Query->GetArray("ARR"), EDatabaseError);
+    EXPECT_TRUE(Query->FieldByName("ARR")->IsNull());
+    EXPECT_THROW(Query->CreateBlobStream(Query->FieldByName("TXT"), bmRead), EDatabaseError);
+    // Still usable.
+    Query->Close();
+    OpenV();
+    EXPECT_NE(Query->GetArray("ARR"), nullptr);
+}
+
+} // namespace
+} // namespace zemfa

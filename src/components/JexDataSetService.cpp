@@ -1,0 +1,31 @@
+#include "components/JexDataSetService.h"
+
+#include "components/JexDataSet.h"
+#include "components/JexSQLGenerator.h"
+
+namespace zemfa {
+
+void TJexDataSetUpdater::SetUpdateQueryOptions(TStatementType /*StatementType*/) {
+    const TJexDataSetOptions& From = static_cast<TCustomJexDataSet&>(DataSet()).Options();
+    TJexDataSetOptions& To = static_cast<TCustomJexDataSet*>(UpdateQuery())->Options();
+    To.SetFieldsAsString(From.FieldsAsString());
+    To.SetCacheBlobs(From.CacheBlobs());
+    To.SetStreamedBlobs(From.StreamedBlobs());
+    To.SetComplexArrayFields(From.ComplexArrayFields());
+    To.SetCacheArrays(From.CacheArrays());
+    To.SetDeferredArrayRead(From.DeferredArrayRead());
+    To.SetBooleanDomainFields(From.BooleanDomainFields());
+    To.SetSetDomainNames(From.SetDomainNames());
+    To.SetQueryRowsAffected(From.QueryRowsAffected());
+    To.SetExtendedFieldsInfo(false);
+}
+
+void TJexDataSetService::CreateDataSetUpdater() {
+    SetDataSetUpdater(std::make_unique<TJexDataSetUpdater>(*this));
+}
+
+void TJexDataSetService::CreateSQLGenerator() {
+    SetSQLGenerator(std::make_unique<TCustomJexSQLGenerator>());
+}
+
+} // namespace zemfa

@@ -5,10 +5,10 @@
 #include "components/JexSQLGenerator.h"
 #include "rtl/DBFields.h"
 #include "rtl/DateUtils.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zemfa {
 
@@ -52,7 +52,8 @@ namespace {
 bool OldDefaultBehavior = false;
 
 constexpr const char* SDefaultValuesSQL =
-    "SELECT TRIM(Rel.RDB$FIELD_NAME), Rel.RDB$DEFAULT_SOURCE, Fld.RDB$DEFAULT_SOURCE "
+    "SELECT TRIM(Rel.RDB$FIELD_NAME), Rel.RDB$DEFAULT_SOURCE AS COLUMN_DEFAULT, "
+    "Fld.RDB$DEFAULT_SOURCE AS DOMAIN_DEFAULT "
     "FROM RDB$RELATION_FIELDS Rel JOIN RDB$FIELDS Fld ON "
     "(Rel.RDB$FIELD_SOURCE = Fld.RDB$FIELD_NAME) WHERE (Rel.RDB$RELATION_NAME = :T) AND "
     "((NOT Rel.RDB$DEFAULT_SOURCE IS NULL) OR (NOT Fld.RDB$DEFAULT_SOURCE IS NULL))";
@@ -86,6 +87,14 @@ int64_t Pow10(int32_t Exponent) {
     for (int32_t I = 0; I < Exponent; ++I)
         Result *= 10;
     return Result;
+}
+
+// The largest decimal of that many digits before and after the point.
+String NinesText(int32_t Integral, int32_t Scale) {
+    String Text(size_t(std::max(Integral, 1)), '9');
+    if (Integral < 1) Text = "0";
+    if (Scale > 0) Text += "." + String(size_t(Scale), '9');
+    return Text;
 }
 
 } // namespace
@@ -126,13 +135,18 @@ TCustomKyDataSet& TCustomJexDataSetUpdater::CheckUpdateQuery(TStatementType Stat
     return Query;
 }
 
+bool TCustomJexDataSetUpdater::HasKeyGenerator() const {
+    return !FDataSetService.JexSQLGenerator().KeyGeneratorName().empty();
+}
+
 bool TCustomJexDataSetUpdater::Sequenced() {
+    if (!HasKeyGenerator() || HasCustomStatement(TStatementType::stInsert)) return false;
     Generator();
-    TCustomJexSQLGenerator& Generator = FDataSetService.JexSQLGenerator();
-    return DataSet().SQLInsert().empty() && Generator.Sequenced();
+    return FDataSetService.JexSQLGenerator().Sequenced();
 }
 
 void TCustomJexDataSetUpdater::GetGeneratorVal() {
+    if (!HasKeyGenerator()) return;
     TField* KeyField = FDataSetService.GetKeyGeneratorField();
     if (KeyField == nullptr) return;
     TCustomJexSQLGenerator& Generator = FDataSetService.JexSQLGenerator();
@@ -146,6 +160,7 @@ void TCustomJexDataSetUpdater::GetGeneratorVal() {
 // The key the server makes need not be given.
 void TCustomJexDataSetUpdater::PrepareAppend() {
     TKyDataSetUpdater::PrepareAppend();
+    if (!HasKeyGenerator()) return;
     TField* KeyField = FDataSetService.GetKeyGeneratorField();
     if (KeyField == nullptr) return;
     if (FDataSetService.JexSQLGenerator().GeneratorMode() == gmInsert)
@@ -163,17 +178,13 @@ void TCustomJexDataSetUpdater::PerformAppend() {
         Options.SetReturnParams(true);
         Options.SetStrictUpdate(false);
     }
-    try {
-        if (FDataSetService.JexSQLGenerator().GeneratorMode() == gmPost && !InsertMakesKey)
-            GetGeneratorVal();
-        TKyDataSetUpdater::PerformAppend();
-    } catch (...) {
+    TScopeGuard Restore([&Options, ReturnParams, StrictUpdate] {
         Options.SetReturnParams(ReturnParams);
         Options.SetStrictUpdate(StrictUpdate);
-        throw;
-    }
-    Options.SetReturnParams(ReturnParams);
-    Options.SetStrictUpdate(StrictUpdate);
+    });
+    if (FDataSetService.JexSQLGenerator().GeneratorMode() == gmPost && !InsertMakesKey)
+        GetGeneratorVal();
+    TKyDataSetUpdater::PerformAppend();
 }
 
 bool TCustomJexDataSetUpdater::GetDefaultExpressionValue(const String& Text, Variant& Value) {
@@ -276,10 +287,10 @@ void TCustomJexDataSetService::SetNumberRange(TFieldDef& FieldDef) {
         Bcd->SetMaxValue(Currency::FromRaw(Raw));
         Bcd->SetMinValue(Currency::FromRaw(-Raw));
     } else if (auto* FmtBcd = dynamic_cast<TFMTBCDField*>(Field)) {
-        const double Max = std::pow(10.0, Desc.GetLength() - Scale) - std::pow(10.0, -Scale);
-        const TFormatSettings Settings = TFormatSettings::Invariant();
-        FmtBcd->SetMaxValue(FloatToStrF(Max, ffGeneral, 15, 0, Settings));
-        FmtBcd->SetMinValue(FloatToStrF(-Max, ffGeneral, 15, 0, Settings));
+        // Written digit by digit: a double of 15 digits would round 18 nines up.
+        const String Max = NinesText(Desc.GetLength() - Scale, Scale);
+        FmtBcd->SetMaxValue(Max);
+        FmtBcd->SetMinValue("-" + Max);
     }
 }
 

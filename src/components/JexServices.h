@@ -41,6 +41,8 @@ public:
     bool Sequenced();
 
 protected:
+    // Whether the dataset names a key generator (learning the keys is not needed).
+    bool HasKeyGenerator() const;
     void LearnTable(TKySQLGeneratorService& Service) override;
     TComponentPtr<TCustomKyDataSet> CreateUpdateQuery() override;
 

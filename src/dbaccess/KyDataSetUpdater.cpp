@@ -2,6 +2,7 @@
 
 #include "dbaccess/KyDataSet.h"
 #include "dbaccess/KyDataSetService.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
@@ -175,8 +176,12 @@ TCustomKySQL& TKyDataSetUpdater::Command(const String& Text) {
     return *FCommand;
 }
 
+bool TKyDataSetUpdater::HasCustomStatement(TStatementType Kind) const {
+    return !FDataSet.UpdateSQL(Kind).empty();
+}
+
 void TKyDataSetUpdater::PrepareAppend() {
-    if (!FDataSet.SQLInsert().empty()) return;
+    if (HasCustomStatement(TStatementType::stInsert)) return;
     // The server fills the identity column when the record leaves it null.
     if (TField* Identity = Generator().Service().IdentityField()) Identity->SetRequired(false);
 }
@@ -254,7 +259,11 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
                 Old = true;
             }
         }
-        if (Field != nullptr) Param.SetValue(Old ? Field->OldValue() : Field->Value());
+        if (Field == nullptr) continue;
+        // A byte array does not tell the parameter its type (a row address).
+        if (Field->DataType() == ftBytes || Field->DataType() == ftVarBytes)
+            Param.SetDataType(Field->DataType());
+        Param.SetValue(Old ? Field->OldValue() : Field->Value());
     }
 }
 
@@ -269,7 +278,13 @@ void TKyDataSetUpdater::ReadReturns(TCustomKySQL& Statement,
             Field = Role->Role == prReturn ? Role->Field : nullptr;
         else if (Roles.empty())
             Field = FDataSet.FindField(Param.Name().substr(4));
-        if (Field != nullptr) Field->SetValue(Param.Value());
+        if (Field == nullptr) continue;
+        // The server's answer goes in even where the application may not write (the
+        // row address).
+        const bool ReadOnly = Field->ReadOnly();
+        Field->SetReadOnly(false);
+        TScopeGuard Restore([Field, ReadOnly] { Field->SetReadOnly(ReadOnly); });
+        Field->SetValue(Param.Value());
     }
 }
 

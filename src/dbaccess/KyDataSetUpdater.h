@@ -58,6 +58,8 @@ protected:
     // The statement for a change of that kind, and what its parameters stand for
     // (none: they are named after the fields); empty when there is nothing to send.
     virtual String GetUpdateStatement(TStatementType Kind, std::vector<TSQLGenParam>& Roles);
+    // Whether the application gave the statement of that kind (no generated one runs).
+    virtual bool HasCustomStatement(TStatementType Kind) const;
     // Learns the updating table's keys and identity into the generator's service.
     virtual void LearnTable(TKySQLGeneratorService& Service);
     // A dataset of the edited dataset's kind.

@@ -6,8 +6,11 @@
 namespace zemfa {
 
 void TJexDataSetUpdater::SetUpdateQueryOptions(TStatementType /*StatementType*/) {
-    const TJexDataSetOptions& From = static_cast<TCustomJexDataSet&>(DataSet()).Options();
-    TJexDataSetOptions& To = static_cast<TCustomJexDataSet*>(UpdateQuery())->Options();
+    const auto* Source = dynamic_cast<const TCustomJexDataSet*>(&DataSet());
+    auto* Query = dynamic_cast<TCustomJexDataSet*>(UpdateQuery());
+    if (Source == nullptr || Query == nullptr) return;
+    const TJexDataSetOptions& From = Source->Options();
+    TJexDataSetOptions& To = Query->Options();
     To.SetFieldsAsString(From.FieldsAsString());
     To.SetCacheBlobs(From.CacheBlobs());
     To.SetStreamedBlobs(From.StreamedBlobs());

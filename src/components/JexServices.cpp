@@ -252,14 +252,12 @@ std::vector<TField*> TCustomJexDataSetService::DetectHiddenFields() {
 // The table name is a parameter: a name never becomes SQL.
 String TCustomJexDataSetService::GetDBKeyList(const String& TableName, const String& IndexName) {
     String Index = IndexName;
-    if (Index.empty()) {
-        TCustomKyDataSet& Query = Updater().CheckUpdateQuery(TStatementType::stCustom);
-        Query.SetText(SPrimaryKeyIndexSQL);
-        Query.ParamByName("T")->SetAsString(TableName);
-        Query.Open();
-        if (!Query.Eof()) Index = Query.Fields()[0]->AsString();
-        Query.Close();
-    }
+    TCustomKyDataSet& Query = Updater().CheckUpdateQuery(TStatementType::stCustom);
+    Query.SetText(SPrimaryKeyIndexSQL);
+    Query.ParamByName("T")->SetAsString(TableName);
+    Query.Open();
+    if (!Query.Eof()) Index = Query.Fields()[0]->AsString();
+    Query.Close();
     return TKyDataSetService::GetDBKeyList(TableName, Index);
 }
 

@@ -61,7 +61,7 @@ public:
     void FillFieldsDefaultValues() override;
     // The DB_KEY fields.
     std::vector<TField*> DetectHiddenFields() override;
-    // The primary key's columns when IndexName is empty.
+    // The primary key's columns; without one, those of IndexName.
     String GetDBKeyList(const String& TableName, const String& IndexName) override;
     bool NeedParamValuesOnPrepare() override { return true; }
 

@@ -315,9 +315,15 @@ void TCustomKyDataSet::ApplyDefaultValues() {
         TField* Field = Fields()[I];
         if (Field->DefaultExpression().empty()) continue;
         Variant Value;
-        if (Updater().GetDefaultExpressionValue(Field->DefaultExpression(), Value) &&
-            !VarIsNull(Value))
+        if (!Updater().GetDefaultExpressionValue(Field->DefaultExpression(), Value) ||
+            VarIsNull(Value))
+            continue;
+        try {
             Field->SetValue(Value);
+        } catch (const Exception&) {
+            // A literal the field does not read (a date in the server's form) is the
+            // server's to apply as well.
+        }
     }
 }
 

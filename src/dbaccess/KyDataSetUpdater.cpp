@@ -152,7 +152,9 @@ bool TKyDataSetUpdater::GetDefaultExpressionValue(const String& Text, Variant& V
         return true;
     }
     double Float = 0;
-    if (TryStrToFloat(Expression, Float, TFormatSettings::Invariant())) {
+    // The server writes a point; defaults read the old way carry the local separator.
+    if (TryStrToFloat(Expression, Float, TFormatSettings::Invariant()) ||
+        TryStrToFloat(Expression, Float, FormatSettings())) {
         Value = Float;
         return true;
     }

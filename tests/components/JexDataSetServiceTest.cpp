@@ -8,6 +8,7 @@
 #include "components/JexServices.h"
 #include "rtl/DBFields.h"
 #include "rtl/DateUtils.h"
+#include "rtl/ScopeGuard.h"
 
 #include "support/EmbeddedDatabase.h"
 
@@ -30,7 +31,9 @@ protected:
         Db->Execute("CREATE TABLE \"dflt 't' \"\"q\"\"\" (ID INTEGER NOT NULL PRIMARY KEY, "
                     "\"MixedCase\" VARCHAR(10) DEFAULT 'mx', N INTEGER DEFAULT 7, "
                     "S VARCHAR(10) DEFAULT 'it''s', TS TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
-                    "DD DOM_D, DC DOM_D DEFAULT 4, E VARCHAR(10) DEFAULT USER)");
+                    "DD DOM_D, DC DOM_D DEFAULT 4, E VARCHAR(10) DEFAULT USER, "
+                    "DT DATE DEFAULT '2020-01-01', F NUMERIC(9,2) DEFAULT 1.5, "
+                    "ES VARCHAR(5) DEFAULT '')");
         // Same column names, other defaults: only the table asked for counts.
         Db->Execute("CREATE TABLE \"DFLT 'T' \"\"Q\"\"\" (N INTEGER DEFAULT 99)");
         Db->Execute("CREATE TABLE R (S SMALLINT, I INTEGER, N92 NUMERIC(9,2), "
@@ -142,8 +145,8 @@ TEST_F(JexDataSetServiceTest, ATableWithoutKeysIsEditedByTheRowsDbKey) {
 
 TEST_F(JexDataSetServiceTest, ANewRecordTakesTheColumnsDefaults) {
     Db->Execute("DELETE FROM \"dflt 't' \"\"q\"\"\"");
-    Query->SetText(
-        "SELECT ID, \"MixedCase\", n AS \"nn\", S, TS, DD, DC, E FROM \"dflt 't' \"\"q\"\"\"");
+    Query->SetText("SELECT ID, \"MixedCase\", n AS \"nn\", S, TS, DD, DC, E, DT, F, ES FROM "
+                   "\"dflt 't' \"\"q\"\"\"");
     Query->Options().SetDefaultValues(true);
     Query->Open();
     Query->Append();
@@ -154,14 +157,38 @@ TEST_F(JexDataSetServiceTest, ANewRecordTakesTheColumnsDefaults) {
     EXPECT_EQ(Query->FieldByName("DD")->AsInteger(), 3);
     // The column's own default wins over its domain's.
     EXPECT_EQ(Query->FieldByName("DC")->AsInteger(), 4);
+    EXPECT_EQ(Query->FieldByName("F")->AsFloat(), 1.5);
+    EXPECT_FALSE(Query->FieldByName("ES")->IsNull());
     // An expression only the server knows is left to it.
     EXPECT_EQ(Query->FieldByName("E")->DefaultExpression(), "USER");
     EXPECT_TRUE(Query->FieldByName("E")->IsNull());
     Query->FieldByName("ID")->SetAsInteger(1);
     Query->Post();
     Commit();
-    EXPECT_EQ(Value("SELECT \"MixedCase\" || N || S || DD || DC || E FROM \"dflt 't' \"\"q\"\"\""),
-              "mx7it's34SYSDBA");
+    EXPECT_EQ(Value("SELECT \"MixedCase\" || N || S || DD || DC || E || DT || F || '[' || ES || "
+                    "']' FROM \"dflt 't' \"\"q\"\"\""),
+              "mx7it's34SYSDBA2020-01-011.50[]");
+}
+
+TEST_F(JexDataSetServiceTest, DefaultsReadTheOldWayTakeTheLocalSeparator) {
+    TFormatSettings& Settings = FormatSettings();
+    const TFormatSettings Saved = Settings;
+    Settings.DecimalSeparator = ',';
+    SetDefaultExpressionOldBehavior(true);
+    TScopeGuard Restore([&Settings, Saved] {
+        Settings = Saved;
+        SetDefaultExpressionOldBehavior(false);
+    });
+    Query->SetText("SELECT F, ES, S FROM \"dflt 't' \"\"q\"\"\"");
+    Query->Options().SetDefaultValues(true);
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("F")->DefaultExpression(), "1,5");
+    EXPECT_EQ(Query->FieldByName("ES")->DefaultExpression(), SEmptyStringDefault);
+    EXPECT_EQ(Query->FieldByName("S")->DefaultExpression(), "it''s");
+    Query->Append();
+    EXPECT_EQ(Query->FieldByName("F")->AsFloat(), 1.5);
+    EXPECT_FALSE(Query->FieldByName("ES")->IsNull());
+    Query->Cancel();
 }
 
 TEST_F(JexDataSetServiceTest, NumberRangesFollowTheColumnTypes) {

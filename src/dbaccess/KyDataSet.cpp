@@ -6,6 +6,8 @@
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
+#include <algorithm>
+
 namespace zemfa {
 
 TCustomKyDataSet::TCustomKyDataSet(TComponent* Owner) : TMemDataSet(Owner) {}
@@ -297,7 +299,8 @@ int32_t TCustomKyDataSet::RecordCount() const {
     if (Count < 0 || !FOptions->QueryRecCount() || GetData()->GetFetchedAll()) return Count;
     if (FServerRecCount < 0)
         FServerRecCount = const_cast<TCustomKyDataSet*>(this)->DataSetService().GetRecCount();
-    return FServerRecCount + FRecCountDelta;
+    // A query no count is made for answers 0: the rows in memory are there anyway.
+    return std::max(FServerRecCount + FRecCountDelta, Count);
 }
 
 // ---- Editing ----

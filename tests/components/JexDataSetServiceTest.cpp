@@ -272,6 +272,12 @@ TEST_F(JexDataSetServiceTest, RecordCountAsksTheServerWhileRowsAreStillThere) {
     Query->SetSQLRecCount("SELECT COUNT(*) FROM C WHERE ID <= :P");
     Query->Open();
     EXPECT_EQ(Query->RecordCount(), 10);
+    // No count is made for a query that is not one SELECT: the fetched rows still count.
+    Query->Close();
+    Query->SetSQLRecCount("");
+    Query->SetText("WITH X AS (SELECT ID FROM C) SELECT ID FROM X");
+    Query->Open();
+    EXPECT_EQ(Query->RecordCount(), 10);
 }
 
 } // namespace

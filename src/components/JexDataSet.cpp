@@ -1,7 +1,9 @@
 #include "components/JexDataSet.h"
 
+#include "components/JexDataSetService.h"
 #include "components/JexFields.h"
 #include "components/JexSQLGenerator.h"
+#include "rtl/SysUtils.h"
 
 namespace zemfa {
 
@@ -41,14 +43,37 @@ TComponentPtr<TCustomKySQL> TCustomJexDataSet::CreateCommand() {
     return TComponentPtr<TCustomKySQL>(MakeComponent<TJexSQL>().release());
 }
 
-std::unique_ptr<TKySQLGenerator> TCustomJexDataSet::CreateSQLGenerator() {
-    auto Generator = std::make_unique<TCustomJexSQLGenerator>();
-    if (TJexConnection* Jex = Connection()) {
-        Generator->SetSQLDialect(Jex->SQLDialect());
-        Generator->SetServerVersion(Jex->IsFirebirdConnection(), Jex->GetMajorServerVersion(),
-                                    Jex->GetMinorServerVersion());
-    }
-    return Generator;
+// ---- Dataset service ----
+
+TKyDataSetServiceClass TCustomJexDataSet::GetDataSetServiceClass() const {
+    return [](TCustomKyDataSet& DataSet) { return std::make_unique<TJexDataSetService>(DataSet); };
+}
+
+void TCustomJexDataSet::SetDataSetService(std::unique_ptr<TKyDataSetService> Value) {
+    TCustomKyDataSet::SetDataSetService(std::move(Value));
+    TKyDataSetService* Service = GetDataSetService();
+    if (Service == nullptr) return;
+    Service->SetProp(pidGeneratorMode, Variant(int32_t(FGeneratorMode)));
+    Service->SetProp(pidGeneratorStep, Variant(FGeneratorStep));
+    Service->SQLGenerator().SetKeyGeneratorName(FKeyGenerator);
+}
+
+void TCustomJexDataSet::SetKeyGenerator(const String& Value) {
+    FKeyGenerator = Trim(Value);
+    if (TKyDataSetService* Service = GetDataSetService())
+        Service->SQLGenerator().SetKeyGeneratorName(FKeyGenerator);
+}
+
+void TCustomJexDataSet::SetGeneratorMode(TGeneratorMode Value) {
+    FGeneratorMode = Value;
+    if (TKyDataSetService* Service = GetDataSetService())
+        Service->SetProp(pidGeneratorMode, Variant(int32_t(Value)));
+}
+
+void TCustomJexDataSet::SetGeneratorStep(int32_t Value) {
+    FGeneratorStep = Value;
+    if (TKyDataSetService* Service = GetDataSetService())
+        Service->SetProp(pidGeneratorStep, Variant(Value));
 }
 
 TFieldClass TCustomJexDataSet::GetFieldClass(TFieldType FieldType) const {

@@ -77,6 +77,15 @@ public:
     const TOnGetBlobData& OnGetBlobData() const { return FOnGetBlobData; }
     void SetOnGetBlobData(TOnGetBlobData Value);
 
+    // The generator that supplies key values (the first key field), when its value is
+    // fetched, and its increment.
+    const String& KeyGenerator() const { return FKeyGenerator; }
+    void SetKeyGenerator(const String& Value);
+    TGeneratorMode GeneratorMode() const { return FGeneratorMode; }
+    void SetGeneratorMode(TGeneratorMode Value);
+    int32_t GeneratorStep() const { return FGeneratorStep; }
+    void SetGeneratorStep(int32_t Value);
+
     // Statement information; 0 or empty without a statement.
     int64_t RowsFetched() const;
     uint16_t SQLType() const { return Command().SQLType(); }
@@ -88,8 +97,9 @@ public:
 protected:
     std::unique_ptr<TKyDataSetOptions> CreateOptions() override;
     TComponentPtr<TCustomKySQL> CreateCommand() override;
-    // The server's dialect and version shape the statements (RETURNING).
-    std::unique_ptr<TKySQLGenerator> CreateSQLGenerator() override;
+    TKyDataSetServiceClass GetDataSetServiceClass() const override;
+    // Hands the generator settings to the new service.
+    void SetDataSetService(std::unique_ptr<TKyDataSetService> Value) override;
     // Stores the record set, then pushes the library's options into it and its command.
     void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
     // Both refuse client-side blob compression without cached blobs before anything
@@ -107,6 +117,9 @@ private:
     void InstallGetBlobData();
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
 
+    String FKeyGenerator;
+    TGeneratorMode FGeneratorMode = gmPost;
+    int32_t FGeneratorStep = 1;
     TOnGetBlobData FOnGetBlobData;
 };
 

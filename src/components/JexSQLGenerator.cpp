@@ -272,6 +272,10 @@ String TCustomJexSQLGenerator::ReturningClause(TStatementType StatementType) {
     };
     if (Insert && Sequenced()) Add(KeyGeneratorField());
     if (Insert) Add(Service().IdentityField());
+    // A new row is found again by its address only when the INSERT returns it.
+    if (Insert)
+        for (TField* Key : Service().GetKeyFields())
+            if (Service().IsRowAddress(*Key)) Add(Key);
     if (Service().DMLRefresh())
         for (TField* Field : Service().WritableFields())
             Add(Field);

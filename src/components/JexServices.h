@@ -1,11 +1,83 @@
-// The field-type map of InterBase/Firebird over the framework's, and the library's
-// server enumerator.
+// The field-type map of InterBase/Firebird over the framework's, the library's server
+// enumerator, and the dataset service and updater of the server: keys from generators,
+// the server's default expressions, number ranges, record counts, DB_KEY as a key.
 #pragma once
 
+#include "dbaccess/KyDataSetService.h"
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/ZrServerEnumerator.h"
 
 namespace zemfa {
+
+class TCustomJexSQLGenerator;
+class TCustomJexDataSetService;
+
+// The text that stands for an empty-string default.
+inline constexpr const char* SEmptyStringDefault = "ZEMFA_EMPTY_STRING";
+
+// Process-wide: defaults read the old way (enclosing quotes stripped, the decimal
+// separator of the format settings).
+bool DefaultExpressionOldBehavior();
+void SetDefaultExpressionOldBehavior(bool Value);
+
+class TCustomJexDataSetUpdater : public TKyDataSetUpdater {
+public:
+    explicit TCustomJexDataSetUpdater(TCustomJexDataSetService& Service);
+
+    // In insert mode the generator's value is in the record before the application
+    // fills it.
+    void PrepareAppend() override;
+    // In post mode the key comes from the INSERT itself and is read back, or from the
+    // generator just before it.
+    void PerformAppend() override;
+    // NOW, TODAY, TOMORROW, YESTERDAY, CURRENT_TIME..., CURRENT_DATE and the empty
+    // string marker; literals as the base reads them.
+    bool GetDefaultExpressionValue(const String& Text, Variant& Value) override;
+    TCustomKyDataSet& CheckUpdateQuery(TStatementType StatementType) override;
+
+    // Fetches the key generator's next value into the key field.
+    void GetGeneratorVal();
+    // Whether the INSERT itself makes the key and returns it.
+    bool Sequenced();
+
+protected:
+    // Whether the dataset names a key generator (learning the keys is not needed).
+    bool HasKeyGenerator() const;
+    void LearnTable(TKySQLGeneratorService& Service) override;
+    TComponentPtr<TCustomKyDataSet> CreateUpdateQuery() override;
+
+    TCustomJexDataSetService& FDataSetService;
+};
+
+class TCustomJexDataSetService : public TKyDataSetService {
+public:
+    using TKyDataSetService::TKyDataSetService;
+
+    TCustomJexDataSetUpdater& JexUpdater();
+    TCustomJexSQLGenerator& JexSQLGenerator();
+
+    void SetNumberRange(TFieldDef& FieldDef) override;
+    // Reads the columns' and their domains' defaults from the system tables.
+    void FillFieldsDefaultValues() override;
+    // The DB_KEY fields.
+    std::vector<TField*> DetectHiddenFields() override;
+    // The primary key's columns; without one, those of IndexName.
+    String GetDBKeyList(const String& TableName, const String& IndexName) override;
+    bool NeedParamValuesOnPrepare() override { return true; }
+
+protected:
+    void CreateDataSetUpdater() override;
+    void SetDataSetUpdater(std::unique_ptr<TKyDataSetUpdater> Value) override;
+    void CreateSQLGenerator() override;
+    void SetSQLGenerator(std::unique_ptr<TKySQLGenerator> Value) override;
+
+private:
+    TField* DefaultValueField(const String& Column);
+    void SetDefaultExpression(TField& Field, const String& Source);
+
+    TCustomJexDataSetUpdater* FUpdater = nullptr;
+    TCustomJexSQLGenerator* FSQLGenerator = nullptr;
+};
 
 // Fixed-width text keeps its own field types; object-like field types the server has no
 // columns for map to no data type, except that ftADT stands for an array.

@@ -5,6 +5,9 @@
 #include "framework/KyConsts.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
+#include "rtl/Variants.h"
+
+#include <algorithm>
 
 namespace zemfa {
 
@@ -198,7 +201,9 @@ void TCustomKyDataSet::OpenData() {
 
 void TCustomKyDataSet::CloseData() {
     // The fields it knows go with the close.
-    FUpdater.reset();
+    ResetUpdater();
+    FServerRecCount = -1;
+    FRecCountDelta = 0;
     TMemDataSet::CloseData();
 }
 
@@ -237,10 +242,6 @@ void TCustomKyDataSet::SetCachedUpdates(bool Value) {
 
 // ---- Editing ----
 
-std::unique_ptr<TKySQLGenerator> TCustomKyDataSet::CreateSQLGenerator() {
-    return std::make_unique<TKySQLGenerator>();
-}
-
 const String& TCustomKyDataSet::UpdateSQL(TStatementType Kind) const {
     static const String None;
     switch (Kind) {
@@ -257,12 +258,12 @@ const String& TCustomKyDataSet::UpdateSQL(TStatementType Kind) const {
 
 void TCustomKyDataSet::SetUpdatingTable(const String& Value) {
     FUpdatingTable = Trim(Value);
-    FUpdater.reset();
+    ResetUpdater();
 }
 
 void TCustomKyDataSet::SetKeyFields(const String& Value) {
     FKeyFields = Trim(Value);
-    FUpdater.reset();
+    ResetUpdater();
 }
 
 void TCustomKyDataSet::AssignFieldValue(TKyParam& Param, const TField& Field, bool Old) const {
@@ -278,18 +279,76 @@ void TCustomKyDataSet::AssignFieldValue(TKyParam& Param, const TField& Field, bo
     Param.SetAsBlob(Bytes);
 }
 
-TKyDataSetUpdater& TCustomKyDataSet::Updater() {
-    if (FUpdater == nullptr) FUpdater = std::make_unique<TKyDataSetUpdater>(*this);
-    return *FUpdater;
+// ---- Dataset service ----
+
+TKyDataSetServiceClass TCustomKyDataSet::GetDataSetServiceClass() const {
+    return [](TCustomKyDataSet& DataSet) { return std::make_unique<TKyDataSetService>(DataSet); };
 }
 
-void TCustomKyDataSet::InternalInsert(bool Append) {
-    Updater().PrepareInsert();
-    TMemDataSet::InternalInsert(Append);
+void TCustomKyDataSet::SetDataSetService(std::unique_ptr<TKyDataSetService> Value) {
+    FDataSetService = std::move(Value);
+}
+
+TKyDataSetService& TCustomKyDataSet::DataSetService() {
+    if (FDataSetService == nullptr) SetDataSetService(GetDataSetServiceClass()(*this));
+    if (FDataSetService == nullptr) DatabaseError("The dataset made no dataset service");
+    return *FDataSetService;
+}
+
+void TCustomKyDataSet::ResetUpdater() noexcept {
+    if (FDataSetService != nullptr) FDataSetService->ResetUpdater();
+}
+
+void TCustomKyDataSet::BindFields(bool Binding) {
+    TMemDataSet::BindFields(Binding);
+    if (!Binding) return;
+    for (TField* Field : DataSetService().DetectHiddenFields())
+        Field->SetVisible(false);
+    if (FOptions->NumberRange())
+        for (int32_t I = 0; I < FieldDefs().Count(); ++I)
+            FDataSetService->SetNumberRange(*FieldDefs()[I]);
+    if (FOptions->DefaultValues()) FDataSetService->FillFieldsDefaultValues();
+}
+
+int32_t TCustomKyDataSet::RecordCount() const {
+    const int32_t Count = TMemDataSet::RecordCount();
+    if (Count < 0 || !FOptions->QueryRecCount() || GetData()->GetFetchedAll()) return Count;
+    if (FServerRecCount < 0)
+        FServerRecCount = const_cast<TCustomKyDataSet*>(this)->DataSetService().GetRecCount();
+    // A query no count is made for answers 0: the rows in memory are there anyway.
+    return std::max(FServerRecCount + FRecCountDelta, Count);
+}
+
+// ---- Editing ----
+
+void TCustomKyDataSet::DoOnNewRecord() {
+    ApplyDefaultValues();
+    Updater().PrepareAppend();
+    TMemDataSet::DoOnNewRecord();
+}
+
+// A default the updater cannot evaluate (an expression of the server's) is left to
+// the server: the field stays null and the INSERT leaves it out.
+void TCustomKyDataSet::ApplyDefaultValues() {
+    for (int32_t I = 0; I < Fields().Count(); ++I) {
+        TField* Field = Fields()[I];
+        if (Field->DefaultExpression().empty()) continue;
+        Variant Value;
+        if (!Updater().GetDefaultExpressionValue(Field->DefaultExpression(), Value) ||
+            VarIsNull(Value))
+            continue;
+        try {
+            Field->SetValue(Value);
+        } catch (const Exception&) {
+            // A literal the field does not read (a date in the server's form) is the
+            // server's to apply as well.
+        }
+    }
 }
 
 void TCustomKyDataSet::PerformAppend() {
-    Updater().PerformSQL(TStatementType::stInsert);
+    Updater().PerformAppend();
+    if (FServerRecCount >= 0) ++FRecCountDelta;
 }
 
 void TCustomKyDataSet::PerformUpdate() {
@@ -298,6 +357,7 @@ void TCustomKyDataSet::PerformUpdate() {
 
 void TCustomKyDataSet::PerformDelete() {
     Updater().PerformSQL(TStatementType::stDelete);
+    if (FServerRecCount >= 0) --FRecCountDelta;
 }
 
 } // namespace zemfa

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dbaccess/KyDataSetOptions.h"
-#include "dbaccess/KyDataSetUpdater.h"
+#include "dbaccess/KyDataSetService.h"
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/KySQL.h"
 #include "framework/MemDataSet.h"
@@ -78,6 +78,10 @@ public:
     // Fields that find a row (";"-separated); empty: the table's primary key.
     const String& KeyFields() const { return FKeyFields; }
     void SetKeyFields(const String& Value);
+    // The count of the query's rows (RecordCount while rows are still on the server
+    // and the QueryRecCount option is on); empty: generated from the query.
+    const String& SQLRecCount() const { return FSQLRecCount; }
+    void SetSQLRecCount(const String& Value) { FSQLRecCount = Value; }
     // Whether a transaction that a post started is committed after it.
     bool AutoCommit() const { return FAutoCommit; }
     void SetAutoCommit(bool Value) { FAutoCommit = Value; }
@@ -90,14 +94,21 @@ public:
     TKyDataSetOptions& Options() const { return *FOptions; }
     void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
 
+    // With QueryRecCount, the server's count while not every row is fetched.
+    int32_t RecordCount() const override;
+
+    // The service the dataset hands its edits to; made on first use.
+    TKyDataSetService& DataSetService();
+
     TZrRecordSet* GetIRecordSet() const { return FIRecordSet.get(); }
     TCustomKySQL& GetCommand() const { return *FCommand; }
 
 protected:
     virtual std::unique_ptr<TKyDataSetOptions> CreateOptions();
     virtual TComponentPtr<TCustomKySQL> CreateCommand();
-    // The generator of the statements no text was given for.
-    virtual std::unique_ptr<TKySQLGenerator> CreateSQLGenerator();
+    virtual TKyDataSetServiceClass GetDataSetServiceClass() const;
+    virtual void SetDataSetService(std::unique_ptr<TKyDataSetService> Value);
+    TKyDataSetService* GetDataSetService() const { return FDataSetService.get(); }
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
     // Hands a field's value (its old value with Old) to a parameter of a statement that
     // stores the record.
@@ -118,7 +129,10 @@ protected:
     virtual void InternalExecute();
     void CloseData() override;
     TGetResult GetRecord(TGetMode GetMode) override;
-    void InternalInsert(bool Append) override;
+    // Hides row addresses and, as the options ask, sets number ranges and defaults.
+    void BindFields(bool Binding) override;
+    // The columns' defaults and a generated key go in before the application's event.
+    void DoOnNewRecord() override;
     void PerformAppend() override;
     void PerformUpdate() override;
     void PerformDelete() override;
@@ -129,7 +143,9 @@ private:
     // The record set made, tied to the connection and transaction and holding the SQL.
     TZrRecordSet& BindRecordSet();
     void DropRecordSet() noexcept;
-    TKyDataSetUpdater& Updater();
+    TKyDataSetUpdater& Updater() { return DataSetService().Updater(); }
+    void ResetUpdater() noexcept;
+    void ApplyDefaultValues();
     [[noreturn]] void NotSupported(const char* Feature) const;
 
     // Declared before the command: the command goes first, then the record set whose
@@ -139,11 +155,16 @@ private:
     TComponentPtr<TCustomKySQL> FCommand;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
-    // Made for an open dataset: it holds the fields' key roles.
-    std::unique_ptr<TKyDataSetUpdater> FUpdater;
+    // Its updater holds the fields' key roles while the dataset is open.
+    std::unique_ptr<TKyDataSetService> FDataSetService;
     String FUpdateSQL[3];
     String FUpdatingTable;
     String FKeyFields;
+    String FSQLRecCount;
+    // The server's count, asked once per open; -1 before.
+    mutable int32_t FServerRecCount = -1;
+    // Rows posted minus rows deleted since it was asked.
+    int32_t FRecCountDelta = 0;
     // The text the record set was given last.
     String FRecordSetSQL;
     int32_t FFetchRows = 25;

@@ -1,17 +1,15 @@
 #include "dbaccess/KyDataSetUpdater.h"
 
 #include "dbaccess/KyDataSet.h"
+#include "dbaccess/KyDataSetService.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
+#include "rtl/Variants.h"
 
 namespace zemfa {
 
 namespace {
 
-constexpr const char* SPrimaryKeySQL =
-    "SELECT TRIM(S.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS C "
-    "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-    "WHERE C.RDB$RELATION_NAME = :T AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-    "ORDER BY S.RDB$FIELD_POSITION";
 constexpr const char* SIdentitySQL = "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
                                      "WHERE RDB$RELATION_NAME = :T AND RDB$IDENTITY_TYPE "
                                      "IS NOT NULL";
@@ -28,34 +26,51 @@ bool StartsWith(const String& Name, const char* Prefix) {
 
 } // namespace
 
-TKyDataSetUpdater::TKyDataSetUpdater(TCustomKyDataSet& DataSet) : FDataSet(DataSet) {}
+TKyDataSetUpdater::TKyDataSetUpdater(TKyDataSetService& Service)
+    : FService(Service), FDataSet(Service.DataSet()) {}
 
 TKyDataSetUpdater::~TKyDataSetUpdater() = default;
 
 TKySQLGenerator& TKyDataSetUpdater::Generator() {
-    if (FGenerator != nullptr) return *FGenerator;
-    std::unique_ptr<TKySQLGenerator> Generator = FDataSet.CreateSQLGenerator();
-    TKySQLGeneratorService& Service = Generator->Service();
+    TKySQLGenerator& Generator = FService.SQLGenerator();
+    if (FLearned) return Generator;
+    TKySQLGeneratorService& Service = Generator.Service();
     Service.SetDataSet(&FDataSet);
     Service.SetUpdatingTable(TableName());
-    FGenerator = std::move(Generator);
     try {
-        LearnKeys(Service);
+        LearnTable(Service);
     } catch (...) {
-        FGenerator.reset();
+        Service.SetKeyFields(String());
+        Service.SetIdentityField(nullptr);
         throw;
     }
-    return *FGenerator;
+    FLearned = true;
+    return Generator;
 }
 
+void TKyDataSetUpdater::LearnTable(TKySQLGeneratorService& Service) {
+    LearnKeys(Service);
+}
+
+// The application's key fields, else the primary key, else the identity column, else
+// the row address when the query selects it.
 void TKyDataSetUpdater::LearnKeys(TKySQLGeneratorService& Service) {
-    String Identity;
+    const String Table = ExactTableName();
+    const String Identity = ReadIdentity(Table);
     String Keys = FDataSet.KeyFields();
-    if (Keys.empty()) Keys = ReadPrimaryKey(ExactTableName(), Identity);
-    // A table without a primary key is found by its identity column.
+    if (Keys.empty()) Keys = FService.GetDBKeyList(Table, String());
     if (Keys.empty()) Keys = Identity;
+    if (Keys.empty())
+        if (TField* Address = RowAddressField()) Keys = Address->FieldName();
     Service.SetKeyFields(Keys);
-    if (!Identity.empty()) Service.SetIdentityField(FDataSet.FindField(Identity));
+    Service.SetIdentityField(Identity.empty() ? nullptr : FDataSet.FindField(Identity));
+}
+
+TField* TKyDataSetUpdater::RowAddressField() const {
+    const TFields& Fields = FDataSet.Fields();
+    for (int32_t I = 0; I < Fields.Count(); ++I)
+        if (FService.SQLGenerator().Service().IsRowAddress(*Fields[I])) return Fields[I];
+    return nullptr;
 }
 
 // The record set writes the first column's table as it stands in SQL.
@@ -70,35 +85,80 @@ String TKyDataSetUpdater::TableName() const {
     return Desc->GetTableInfo()->GetTableName();
 }
 
-String TKyDataSetUpdater::ExactTableName() const {
+String TKyDataSetUpdater::ExactTableName() {
     const String Name = TableName();
-    const TSQLInfo& Info = FGenerator->SQLInfo();
+    const TSQLInfo& Info = FService.SQLGenerator().SQLInfo();
     // A plain name means what the server folds it to.
     return Info.IsQuoted(Name) ? Info.UnQuote(Name) : UpperCase(Name);
 }
 
-String TKyDataSetUpdater::ReadPrimaryKey(const String& Table, String& Identity) const {
-    const std::vector<String> Keys = ReadNames(SPrimaryKeySQL, Table);
-    const std::vector<String> Identities = ReadNames(SIdentitySQL, Table);
-    Identity = Identities.empty() ? String() : Identities.front();
-    String Result;
-    for (const String& Key : Keys)
-        Result += (Result.empty() ? "" : ";") + Key;
-    return Result;
+// The table name is a parameter: a name never becomes SQL.
+String TKyDataSetUpdater::ReadIdentity(const String& Table) {
+    TCustomKyDataSet& Query = CheckUpdateQuery(TStatementType::stCustom);
+    Query.SetText(SIdentitySQL);
+    Query.ParamByName("T")->SetAsString(Table);
+    Query.Open();
+    const String Name = Query.Eof() ? String() : Query.Fields()[0]->AsString();
+    Query.Close();
+    return Name;
 }
 
-// The table name is a parameter: a name never becomes SQL.
-std::vector<String> TKyDataSetUpdater::ReadNames(const String& SQL, const String& Table) const {
-    auto Query = MakeComponent<TCustomKyDataSet>();
-    Query->SetConnection(FDataSet.UsedConnection());
-    Query->SetTransaction(FDataSet.UsedTransaction());
-    Query->SetText(SQL);
-    Query->ParamByName("T")->SetAsString(Table);
-    Query->Open();
-    std::vector<String> Names;
-    for (; !Query->Eof(); Query->Next())
-        Names.push_back(Query->Fields()[0]->AsString());
-    return Names;
+TComponentPtr<TCustomKyDataSet> TKyDataSetUpdater::CreateUpdateQuery() {
+    return MakeComponent<TCustomKyDataSet>();
+}
+
+void TKyDataSetUpdater::SetUpdateQueryOptions(TStatementType /*StatementType*/) {}
+
+TCustomKyDataSet& TKyDataSetUpdater::CheckUpdateQuery(TStatementType StatementType) {
+    if (FUpdateQuery == nullptr) FUpdateQuery = CreateUpdateQuery();
+    TCustomKyDataSet& Query = *FUpdateQuery;
+    Query.Close();
+    Query.SetConnection(FDataSet.UsedConnection());
+    Query.SetTransaction(FDataSet.UsedTransaction());
+    SetUpdateQueryOptions(StatementType);
+    return Query;
+}
+
+Variant TKyDataSetUpdater::SelectDbValue(const String& /*OperationName*/, const String& SQL) {
+    TCustomKyDataSet& Query = CheckUpdateQuery(TStatementType::stCustom);
+    Query.SetText(SQL);
+    Query.Open();
+    const Variant Value = Query.Eof() ? Null() : Query.Fields()[0]->Value();
+    Query.Close();
+    return Value;
+}
+
+// Literals only: a quoted text, a number, NULL.
+bool TKyDataSetUpdater::GetDefaultExpressionValue(const String& Text, Variant& Value) {
+    Value = Variant();
+    const String Expression = Trim(Text);
+    if (Expression.size() >= 2 && Expression.front() == '\'' && Expression.back() == '\'') {
+        String Unquoted;
+        for (size_t I = 1; I + 1 < Expression.size(); ++I) {
+            Unquoted += Expression[I];
+            // A doubled quote stands for one.
+            if (Expression[I] == '\'' && Expression[I + 1] == '\'') ++I;
+        }
+        Value = Unquoted;
+        return true;
+    }
+    if (SameText(Expression, "NULL")) {
+        Value = Null();
+        return true;
+    }
+    int64_t Integer = 0;
+    if (TryStrToInt64(Expression, Integer)) {
+        Value = Integer;
+        return true;
+    }
+    double Float = 0;
+    // The server writes a point; defaults read the old way carry the local separator.
+    if (TryStrToFloat(Expression, Float, TFormatSettings::Invariant()) ||
+        TryStrToFloat(Expression, Float, FormatSettings())) {
+        Value = Float;
+        return true;
+    }
+    return false;
 }
 
 bool TKyDataSetUpdater::AnyFieldModified() {
@@ -118,10 +178,18 @@ TCustomKySQL& TKyDataSetUpdater::Command(const String& Text) {
     return *FCommand;
 }
 
-void TKyDataSetUpdater::PrepareInsert() {
-    if (!FDataSet.SQLInsert().empty()) return;
+bool TKyDataSetUpdater::HasCustomStatement(TStatementType Kind) const {
+    return !FDataSet.UpdateSQL(Kind).empty();
+}
+
+void TKyDataSetUpdater::PrepareAppend() {
+    if (HasCustomStatement(TStatementType::stInsert)) return;
     // The server fills the identity column when the record leaves it null.
     if (TField* Identity = Generator().Service().IdentityField()) Identity->SetRequired(false);
+}
+
+void TKyDataSetUpdater::PerformAppend() {
+    PerformSQL(TStatementType::stInsert);
 }
 
 void TKyDataSetUpdater::PerformSQL(TStatementType Kind) {
@@ -147,22 +215,28 @@ void TKyDataSetUpdater::EndStarted(TKyTransaction& Transaction) noexcept {
     }
 }
 
-void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
+String TKyDataSetUpdater::GetUpdateStatement(TStatementType Kind,
+                                             std::vector<TSQLGenParam>& Roles) {
     const String& Custom = FDataSet.UpdateSQL(Kind);
-    std::vector<TSQLGenParam> Roles;
-    String Text = Custom;
     if (!Custom.empty()) {
-        if (Kind == TStatementType::stUpdate && !AnyFieldModified()) return;
-    } else {
-        Text = Generator().GenerateSQL(Kind);
-        // Nothing changed: nothing to send.
-        if (Text.empty()) return;
-        Roles = Generator().ParamFields();
+        if (Kind == TStatementType::stUpdate && !AnyFieldModified()) return String();
+        return Custom;
     }
+    // Empty when nothing changed: nothing to send.
+    const String Text = Generator().GenerateSQL(Kind);
+    Roles = Generator().ParamFields();
+    return Text;
+}
+
+void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
+    std::vector<TSQLGenParam> Roles;
+    const String Text = GetUpdateStatement(Kind, Roles);
+    if (Text.empty()) return;
     TCustomKySQL& Statement = Command(Text);
     WriteParams(Statement, Roles);
     Statement.Execute();
-    if (Statement.RowsAffected() == 0) DatabaseError(SNoRowChanged);
+    if (Statement.RowsAffected() == 0 && FDataSet.Options().StrictUpdate())
+        DatabaseError(SNoRowChanged);
     ReadReturns(Statement, Roles);
 }
 
@@ -187,7 +261,11 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
                 Old = true;
             }
         }
-        if (Field != nullptr) FDataSet.AssignFieldValue(Param, *Field, Old);
+        if (Field == nullptr) continue;
+        // A byte array does not tell the parameter its type (a row address).
+        if (Field->DataType() == ftBytes || Field->DataType() == ftVarBytes)
+            Param.SetDataType(Field->DataType());
+        FDataSet.AssignFieldValue(Param, *Field, Old);
     }
 }
 
@@ -202,7 +280,13 @@ void TKyDataSetUpdater::ReadReturns(TCustomKySQL& Statement,
             Field = Role->Role == prReturn ? Role->Field : nullptr;
         else if (Roles.empty())
             Field = FDataSet.FindField(Param.Name().substr(4));
-        if (Field != nullptr) Field->SetValue(Param.Value());
+        if (Field == nullptr) continue;
+        // The server's answer goes in even where the application may not write (the
+        // row address).
+        const bool ReadOnly = Field->ReadOnly();
+        Field->SetReadOnly(false);
+        TScopeGuard Restore([Field, ReadOnly] { Field->SetReadOnly(ReadOnly); });
+        Field->SetValue(Param.Value());
     }
 }
 

@@ -12,46 +12,78 @@
 namespace zemfa {
 
 class TCustomKyDataSet;
+class TKyDataSetService;
 
 inline constexpr const char* SNoRowChanged =
     "The record was not found on the server: it was changed or deleted by another user";
 
-// Lives from the dataset's open to its close: it keeps the fields it learned the keys of.
+// Made by the dataset's service; it keeps the fields it learned the keys of until the
+// service resets it (the dataset closes, or its table or key fields change).
 class TKyDataSetUpdater {
 public:
-    explicit TKyDataSetUpdater(TCustomKyDataSet& DataSet);
-    ~TKyDataSetUpdater();
+    explicit TKyDataSetUpdater(TKyDataSetService& Service);
+    virtual ~TKyDataSetUpdater();
     TKyDataSetUpdater(const TKyDataSetUpdater&) = delete;
     TKyDataSetUpdater& operator=(const TKyDataSetUpdater&) = delete;
 
-    // Before a record is inserted through a generated statement: a column the server
+    TKyDataSetService& Service() const { return FService; }
+    TCustomKyDataSet& DataSet() const { return FDataSet; }
+
+    // When a record is inserted, before the application fills it: a column the server
     // fills need not be given.
-    void PrepareInsert();
+    virtual void PrepareAppend();
+    // When an inserted record is posted.
+    virtual void PerformAppend();
     // Runs the statement of that kind (insert, update or delete) for the current
     // record; raises when it changed no row. RETURNING outputs go into the record. A
     // transaction the post started is committed after it when the dataset and the
     // connection commit automatically.
     void PerformSQL(TStatementType Kind);
 
+    // The value a default expression stands for; false when it is not a plain literal.
+    virtual bool GetDefaultExpressionValue(const String& Text, Variant& Value);
+    // The internal query for the service's own statements (keys, defaults, counts),
+    // set up for that kind of statement.
+    virtual TCustomKyDataSet& CheckUpdateQuery(TStatementType StatementType);
+    // The first column of the first row of a SELECT run through the update query.
+    Variant SelectDbValue(const String& OperationName, const String& SQL);
+    // The generator, with the updating table's keys learned.
+    TKySQLGenerator& Generator();
+    // The updating table as it stands in SQL, and as the server spells it; raises when
+    // it is not known.
+    String TableName() const;
+    String ExactTableName();
+
+protected:
+    // The statement for a change of that kind, and what its parameters stand for
+    // (none: they are named after the fields); empty when there is nothing to send.
+    virtual String GetUpdateStatement(TStatementType Kind, std::vector<TSQLGenParam>& Roles);
+    // Whether the application gave the statement of that kind (no generated one runs).
+    virtual bool HasCustomStatement(TStatementType Kind) const;
+    // Learns the updating table's keys and identity into the generator's service.
+    virtual void LearnTable(TKySQLGeneratorService& Service);
+    // A dataset of the edited dataset's kind.
+    virtual TComponentPtr<TCustomKyDataSet> CreateUpdateQuery();
+    // Copies the dataset's settings that the update query needs.
+    virtual void SetUpdateQueryOptions(TStatementType StatementType);
+    TCustomKyDataSet* UpdateQuery() const { return FUpdateQuery.get(); }
+
 private:
     void RunSQL(TStatementType Kind);
     static void EndStarted(TKyTransaction& Transaction) noexcept;
-    TKySQLGenerator& Generator();
     void LearnKeys(TKySQLGeneratorService& Service);
-    // The table's primary key columns ("A;B"), and its identity column.
-    String ReadPrimaryKey(const String& Table, String& Identity) const;
-    std::vector<String> ReadNames(const String& SQL, const String& Table) const;
-    // The updating table as it stands in SQL, and as the server spells it.
-    String TableName() const;
-    String ExactTableName() const;
+    String ReadIdentity(const String& Table);
+    TField* RowAddressField() const;
     bool AnyFieldModified();
     TCustomKySQL& Command(const String& Text);
     void WriteParams(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
     void ReadReturns(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
 
+    TKyDataSetService& FService;
     TCustomKyDataSet& FDataSet;
     TComponentPtr<TCustomKySQL> FCommand;
-    std::unique_ptr<TKySQLGenerator> FGenerator;
+    TComponentPtr<TCustomKyDataSet> FUpdateQuery;
+    bool FLearned = false;
 };
 
 } // namespace zemfa

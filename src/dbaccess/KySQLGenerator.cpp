@@ -1,6 +1,7 @@
 #include "dbaccess/KySQLGenerator.h"
 
 #include "foundation/ZrParser.h"
+#include "framework/MemDataSet.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
@@ -74,8 +75,13 @@ std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
     return Result;
 }
 
+// An aliased column is written by the name the table gives it.
 String TKySQLGeneratorService::ColumnName(const TField& Field) const {
-    return IsRowAddress(Field) ? String("RDB$DB_KEY") : Field.FieldName();
+    if (IsRowAddress(Field)) return "RDB$DB_KEY";
+    const auto* DataSet = dynamic_cast<const TMemDataSet*>(FDataSet);
+    if (DataSet == nullptr || Field.FieldNo() < 1) return Field.FieldName();
+    const String& Actual = DataSet->GetFieldDesc(Field).GetActualName();
+    return Actual.empty() ? Field.FieldName() : Actual;
 }
 
 bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {

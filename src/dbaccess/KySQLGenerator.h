@@ -67,7 +67,7 @@ public:
     // A dataset over a join marks the other tables' fields read-only.
     virtual std::vector<TField*> WritableFields() const;
     // The column a field stands for, as the server spells it: the field's name
-    // (RDB$DB_KEY for the row's address). A dataset with aliased columns overrides it.
+    // (RDB$DB_KEY for the row's address), the column's own name for an aliased one.
     virtual String ColumnName(const TField& Field) const;
     // Whether the field's value differs from the one the record had.
     virtual bool FieldModified(const TField& Field) const;

@@ -2,6 +2,7 @@
 
 #include "components/JexFields.h"
 #include "components/JexSQLGenerator.h"
+#include "components/JexUpdateSQL.h"
 
 namespace zemfa {
 
@@ -32,12 +33,24 @@ void TCustomJexDataSet::InternalExecute() {
     TCustomKyDataSet::InternalExecute();
 }
 
+TJexUpdateSQL* TCustomJexDataSet::UpdateObject() const {
+    return dynamic_cast<TJexUpdateSQL*>(GetUpdateObject());
+}
+
+void TCustomJexDataSet::SetUpdateObject(TJexUpdateSQL* Value) {
+    TCustomKyDataSet::SetUpdateObject(Value);
+}
+
 int64_t TCustomJexDataSet::RowsFetched() const {
     return GetIRecordSet() != nullptr ? GetIRecordSet()->GetRowsFetched() : 0;
 }
 
 TComponentPtr<TCustomKySQL> TCustomJexDataSet::CreateCommand() {
     return TComponentPtr<TCustomKySQL>(MakeComponent<TJexSQL>().release());
+}
+
+std::unique_ptr<TKyEncryption> TCustomJexDataSet::CreateEncryption() {
+    return std::make_unique<TJexEncryption>();
 }
 
 std::unique_ptr<TKySQLGenerator> TCustomJexDataSet::CreateSQLGenerator() {

@@ -4,10 +4,13 @@
 
 #include "clientapi/GDSRecordSet.h"
 #include "components/JexDataSetOptions.h"
+#include "components/JexEncryption.h"
 #include "components/JexSQL.h"
 #include "dbaccess/KyDataSet.h"
 
 namespace zemfa {
+
+class TJexUpdateSQL;
 
 inline constexpr const char* SCannotCompressNotCached =
     "Blobs compressed on the client need CacheBlobs";
@@ -23,6 +26,12 @@ public:
     TJexParams& Params() const { return static_cast<TJexParams&>(TCustomKyDataSet::Params()); }
     TJexParam* ParamByName(const String& Name) const { return Params().ParamByName(Name); }
     TJexParam* FindParam(const String& Name) const { return Params().FindParam(Name); }
+
+    TJexEncryption& Encryption() const {
+        return static_cast<TJexEncryption&>(TCustomKyDataSet::Encryption());
+    }
+    TJexUpdateSQL* UpdateObject() const;
+    void SetUpdateObject(TJexUpdateSQL* Value);
 
     TJexDataSetOptions& Options() const {
         return static_cast<TJexDataSetOptions&>(TCustomKyDataSet::Options());
@@ -44,6 +53,7 @@ public:
 protected:
     std::unique_ptr<TKyDataSetOptions> CreateOptions() override;
     TComponentPtr<TCustomKySQL> CreateCommand() override;
+    std::unique_ptr<TKyEncryption> CreateEncryption() override;
     // The server's dialect and version shape the statements (RETURNING).
     std::unique_ptr<TKySQLGenerator> CreateSQLGenerator() override;
     // Stores the record set, then pushes the library's options into it and its command.

@@ -4,8 +4,10 @@
 
 #include "dbaccess/KyDataSetOptions.h"
 #include "dbaccess/KyDataSetUpdater.h"
+#include "dbaccess/KyEncryptedField.h"
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/KySQL.h"
+#include "dbaccess/KyUpdateSQL.h"
 #include "framework/MemDataSet.h"
 #include "framework/ZrRecordSet.h"
 
@@ -78,6 +80,13 @@ public:
     // Fields that find a row (";"-separated); empty: the table's primary key.
     const String& KeyFields() const { return FKeyFields; }
     void SetKeyFields(const String& Value);
+    // An update object's statements (or commands) run where the dataset has no text of
+    // its own; an update object serves one dataset at a time.
+    TCustomKyUpdateSQL* GetUpdateObject() const { return FUpdateObject; }
+    void SetUpdateObject(TCustomKyUpdateSQL* Value);
+    // The updater's choice of statement for a kind: the update object's command, or
+    // nullptr for the dataset's own text or a generated statement.
+    virtual TCustomKySQL* UpdateObjectStatement(TStatementType Kind);
     // Whether a transaction that a post started is committed after it.
     bool AutoCommit() const { return FAutoCommit; }
     void SetAutoCommit(bool Value) { FAutoCommit = Value; }
@@ -86,6 +95,17 @@ public:
     bool CachedUpdates() const { return FCachedUpdates; }
     // Raises for true: changes cannot be kept back.
     void SetCachedUpdates(bool Value);
+
+    // Fields stored encrypted: their columns hold the encryptor's stored form, their
+    // fields (TKyEncryptedField) the plain values. Applies from the next open.
+    TKyEncryption& Encryption() const { return *FEncryption; }
+    void SetEncryption(const TKyEncryption& Value) { FEncryption->Assign(Value); }
+    // What a statement's parameter gets from a field: an encrypted field's stored form
+    // (so that an old value finds its row), else the value.
+    virtual void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const;
+    // A value the server gave back for a field (RETURNING): stored as it is when the
+    // field is encrypted.
+    virtual void AssignReturnedValue(TField& Field, const Variant& Value) const;
 
     TKyDataSetOptions& Options() const { return *FOptions; }
     void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
@@ -96,6 +116,10 @@ public:
 protected:
     virtual std::unique_ptr<TKyDataSetOptions> CreateOptions();
     virtual TComponentPtr<TCustomKySQL> CreateCommand();
+    virtual std::unique_ptr<TKyEncryption> CreateEncryption();
+    // Encrypted fields become variant fields over their binary columns.
+    void InitFieldDefs() override;
+    TFieldClass GetFieldClass(TFieldType FieldType) const override;
     // The generator of the statements no text was given for.
     virtual std::unique_ptr<TKySQLGenerator> CreateSQLGenerator();
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
@@ -132,10 +156,12 @@ private:
     // Declared before the command: the command goes first, then the record set whose
     // client-API command it drives.
     std::unique_ptr<TKyDataSetOptions> FOptions;
+    std::unique_ptr<TKyEncryption> FEncryption;
     std::unique_ptr<TZrRecordSet> FIRecordSet;
     TComponentPtr<TCustomKySQL> FCommand;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
+    TCustomKyUpdateSQL* FUpdateObject = nullptr;
     // Made for an open dataset: it holds the fields' key roles.
     std::unique_ptr<TKyDataSetUpdater> FUpdater;
     String FUpdateSQL[3];

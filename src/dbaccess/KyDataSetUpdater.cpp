@@ -120,6 +120,7 @@ TCustomKySQL& TKyDataSetUpdater::Command(const String& Text) {
 
 void TKyDataSetUpdater::PrepareInsert() {
     if (!FDataSet.SQLInsert().empty()) return;
+    if (FDataSet.UpdateObjectStatement(TStatementType::stInsert) != nullptr) return;
     // The server fills the identity column when the record leaves it null.
     if (TField* Identity = Generator().Service().IdentityField()) Identity->SetRequired(false);
 }
@@ -149,9 +150,11 @@ void TKyDataSetUpdater::EndStarted(TKyTransaction& Transaction) noexcept {
 
 void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
     const String& Custom = FDataSet.UpdateSQL(Kind);
+    // Hook: the update object's statement stands in where the dataset has no text.
+    TCustomKySQL* Object = Custom.empty() ? FDataSet.UpdateObjectStatement(Kind) : nullptr;
     std::vector<TSQLGenParam> Roles;
     String Text = Custom;
-    if (!Custom.empty()) {
+    if (!Custom.empty() || Object != nullptr) {
         if (Kind == TStatementType::stUpdate && !AnyFieldModified()) return;
     } else {
         Text = Generator().GenerateSQL(Kind);
@@ -159,7 +162,7 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
         if (Text.empty()) return;
         Roles = Generator().ParamFields();
     }
-    TCustomKySQL& Statement = Command(Text);
+    TCustomKySQL& Statement = Object != nullptr ? *Object : Command(Text);
     WriteParams(Statement, Roles);
     Statement.Execute();
     if (Statement.RowsAffected() == 0) DatabaseError(SNoRowChanged);
@@ -187,7 +190,7 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
                 Old = true;
             }
         }
-        if (Field != nullptr) Param.SetValue(Old ? Field->OldValue() : Field->Value());
+        if (Field != nullptr) FDataSet.AssignFieldValue(Param, *Field, Old);
     }
 }
 
@@ -202,7 +205,7 @@ void TKyDataSetUpdater::ReadReturns(TCustomKySQL& Statement,
             Field = Role->Role == prReturn ? Role->Field : nullptr;
         else if (Roles.empty())
             Field = FDataSet.FindField(Param.Name().substr(4));
-        if (Field != nullptr) Field->SetValue(Param.Value());
+        if (Field != nullptr) FDataSet.AssignReturnedValue(*Field, Param.Value());
     }
 }
 

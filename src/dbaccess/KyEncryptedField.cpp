@@ -87,6 +87,13 @@ Variant TKyEncryptedField::StoredValue(bool Old) const {
     return IsNull ? Null() : BytesToVariant(Stored);
 }
 
+bool TKyEncryptedField::StoredChanged() const {
+    const Variant Now = StoredValue(false);
+    const Variant Before = StoredValue(true);
+    if (VarIsNull(Now) || VarIsNull(Before)) return VarIsNull(Now) != VarIsNull(Before);
+    return VariantToBytes(Now) != VariantToBytes(Before);
+}
+
 void TKyEncryptedField::SetStoredValue(const Variant& Stored) {
     if (VarIsNull(Stored) || VarIsEmpty(Stored)) {
         Clear();

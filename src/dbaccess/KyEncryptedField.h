@@ -26,6 +26,8 @@ public:
 
     // The record's stored form (a byte array, or Null), current or before the edit.
     Variant StoredValue(bool Old = false) const;
+    // Whether the edit wrote the field: its stored form differs from the old one.
+    bool StoredChanged() const;
     // Writes a stored form as it is (one the server gave back).
     void SetStoredValue(const Variant& Stored);
 

@@ -147,6 +147,10 @@ TEST_F(JexUpdateSQLTest, AnUpdateObjectServesOneDatasetAndForgetsOneThatGoes) {
     Other.reset();
     EXPECT_EQ(Update->DataSet(), nullptr);
     Query->SetUpdateObject(Update.get());
+    // The library's update object serves the library's datasets.
+    auto Base = MakeComponent<TCustomKyDataSet>();
+    EXPECT_THROW(Base->SetUpdateObject(Update.get()), EDatabaseError);
+    EXPECT_EQ(Update->DataSet(), Query.get());
     Update.reset();
     EXPECT_EQ(Query->UpdateObject(), nullptr);
     // Kinds other than the five hold nothing.
@@ -322,8 +326,150 @@ TEST_F(JexMetaDataTest, TheDefaultTransactionServesAndAnotherOneClosesTheCompone
     Meta->SetMetaDataKind("Generators");
     Meta->Open();
     EXPECT_TRUE(Meta->Active());
+    // The rows outlive the attachment they came from.
+    Connection->Disconnect();
+    EXPECT_EQ(Meta->FieldByName("GENERATOR_NAME")->AsString(), "MGEN");
     Meta->Close();
-    Other->Commit();
+}
+
+// ---- Encrypted fields through a dataset ----
+
+class JexDataSetEncryptionTest : public JexUpdateSQLTest {
+protected:
+    static void SetUpTestSuite() {
+        JexUpdateSQLTest::SetUpTestSuite();
+        Db->Execute("CREATE TABLE SECRETS (ID INTEGER NOT NULL PRIMARY KEY, CARD " +
+                    EncryptedColumnType(ftString, 19) + ", AMOUNT " + EncryptedColumnType(ftFloat) +
+                    ", PHOTO " + EncryptedColumnType(ftBlob) + ", NOTE VARCHAR(10))");
+    }
+    void SetUp() override {
+        JexUpdateSQLTest::SetUp();
+        Db->Execute("DELETE FROM SECRETS");
+    }
+    static TComponentPtr<TJexEncryptor> NewEncryptor(const String& Password) {
+        auto E = MakeComponent<TJexEncryptor>();
+        E->SetKeyIterations(MinKeyIterations);
+        E->SetPassword(Password);
+        return E;
+    }
+    // A query over the table through its own connection, with the fields encrypted by
+    // Encryptor (none: no encryptor).
+    static TComponentPtr<TJexQuery> Secrets(TJexConnection& Connection, TJexEncryptor* Encryptor) {
+        auto Q = MakeComponent<TJexQuery>();
+        Q->SetConnection(&Connection);
+        Q->Encryption().SetFields("CARD; amount, PHOTO");
+        Q->Encryption().SetEncryptor(Encryptor);
+        Q->SetText("SELECT ID, CARD, AMOUNT, PHOTO, NOTE FROM SECRETS ORDER BY ID");
+        return Q;
+    }
+    void WriteRows(TJexEncryptor& Encryptor) {
+        auto Q = Secrets(*Connection, &Encryptor);
+        Q->Open();
+        for (int32_t Id : {1, 2}) {
+            Q->Append();
+            Q->FieldByName("ID")->SetAsInteger(Id);
+            Q->FieldByName("CARD")->SetAsString(Id == 1 ? "4111 1111 1111 1111" : "5500 0004");
+            Q->FieldByName("AMOUNT")->SetAsFloat(Id * 2.5);
+            Q->FieldByName("PHOTO")->SetAsBytes(Photo(Id));
+            Q->FieldByName("NOTE")->SetAsString("note " + std::to_string(Id));
+            Q->Post();
+        }
+        Q->First();
+        Q->Edit();
+        Q->FieldByName("AMOUNT")->SetAsFloat(-0.125);
+        Q->Post();
+        Connection->DefaultTransaction()->Commit();
+    }
+    static TBytes Photo(int32_t Id) {
+        return Id == 1 ? TBytes{0x89, 'P', 0, 0xff} : TBytes(70000, 0xab);
+    }
+};
+
+TEST_F(JexDataSetEncryptionTest, FieldsRoundTripEncryptedAndReadBackThroughAnotherConnection) {
+    auto Encryptor = NewEncryptor("correct horse");
+    WriteRows(*Encryptor);
+    // The server holds the stored form, never the text; the other column is as written.
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM SECRETS WHERE CARD CONTAINING '4111' OR CARD "
+                    "CONTAINING '5500' OR OCTET_LENGTH(CARD) < 52"),
+              "0");
+    EXPECT_EQ(Value("SELECT NOTE FROM SECRETS WHERE ID = 2"), "note 2");
+
+    auto Reader = Connect();
+    auto Key = NewEncryptor("correct horse");
+    auto Q = Secrets(*Reader, Key.get());
+    Q->Open();
+    EXPECT_EQ(Q->FieldByName("CARD")->AsString(), "4111 1111 1111 1111");
+    EXPECT_EQ(Q->FieldByName("AMOUNT")->AsFloat(), -0.125);
+    EXPECT_EQ(Q->FieldByName("PHOTO")->AsBytes(), Photo(1));
+    Q->Next();
+    EXPECT_EQ(Q->FieldByName("CARD")->Value().AsString(), "5500 0004");
+    EXPECT_EQ(Q->FieldByName("AMOUNT")->AsFloat(), 5.0);
+    EXPECT_EQ(Q->FieldByName("PHOTO")->AsBytes(), Photo(2));
+}
+
+TEST_F(JexDataSetEncryptionTest, WithoutTheKeyAReadRaisesAndTheOtherFieldsStayReadable) {
+    auto Encryptor = NewEncryptor("correct horse");
+    WriteRows(*Encryptor);
+    auto Wrong = NewEncryptor("battery staple");
+    auto Reader = Connect();
+    String Note = "note 1";
+    for (TJexEncryptor* Key : {Wrong.get(), static_cast<TJexEncryptor*>(nullptr)}) {
+        auto Q = Secrets(*Reader, Key);
+        Q->Open();
+        for (const char* Name : {"CARD", "AMOUNT", "PHOTO"})
+            EXPECT_THROW(Q->FieldByName(Name)->AsString(), EEncryptionError) << Name;
+        EXPECT_EQ(Q->FieldByName("NOTE")->AsString(), Note);
+        // An edit of a plain field keeps the stored forms it cannot read.
+        Q->Edit();
+        Note = Key != nullptr ? "wrong key" : "no key";
+        Q->FieldByName("NOTE")->SetAsString(Note);
+        Q->Post();
+    }
+    Reader->DefaultTransaction()->Commit();
+    auto Q = Secrets(*Reader, Encryptor.get());
+    Q->Open();
+    EXPECT_EQ(Q->FieldByName("CARD")->AsString(), "4111 1111 1111 1111");
+    EXPECT_EQ(Q->FieldByName("NOTE")->AsString(), "no key");
+}
+
+// The stored form goes into old-value parameters, so an application's statement finds
+// its row by an encrypted value; RETURNING gives the stored form back as it is.
+TEST_F(JexDataSetEncryptionTest, OldValuesAndReturnedValuesKeepTheStoredForm) {
+    auto Encryptor = NewEncryptor("k");
+    WriteRows(*Encryptor);
+    auto Q = Secrets(*Connection, Encryptor.get());
+    Q->SetSQLUpdate("UPDATE SECRETS SET CARD = :CARD WHERE CARD = :OLD_CARD RETURNING CARD "
+                    "AS RET_CARD");
+    Q->SetSQLDelete("DELETE FROM SECRETS WHERE CARD = :OLD_CARD");
+    Q->Open();
+    Q->Edit();
+    Q->FieldByName("CARD")->SetAsString("4000 0000");
+    Q->Post();
+    EXPECT_EQ(Q->FieldByName("CARD")->AsString(), "4000 0000");
+    Q->Next();
+    Q->Delete();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT LIST(ID) FROM SECRETS"), "1");
+    Q->Close();
+    Q->Open();
+    EXPECT_EQ(Q->FieldByName("CARD")->AsString(), "4000 0000");
+}
+
+TEST_F(JexDataSetEncryptionTest, ColumnsThatCannotHoldTheValueAreRefused) {
+    auto Encryptor = NewEncryptor("k");
+    WriteRows(*Encryptor);
+    auto Q = Secrets(*Connection, Encryptor.get());
+    // A text column would convert the stored bytes.
+    Q->Encryption().SetFields("CARD;NOTE");
+    EXPECT_THROW(Q->Open(), EDatabaseError);
+    EXPECT_FALSE(Q->Active());
+    Q->Encryption().SetFields("CARD");
+    Q->Open();
+    Q->Edit();
+    // Longer than the column: cut, it would never decrypt again.
+    EXPECT_THROW(Q->FieldByName("CARD")->SetAsString(String(100, '4')), EEncryptionError);
+    EXPECT_EQ(Q->FieldByName("CARD")->AsString(), "4111 1111 1111 1111");
+    Q->Cancel();
 }
 
 } // namespace

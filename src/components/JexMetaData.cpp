@@ -2,6 +2,13 @@
 
 namespace zemfa {
 
+TComponentPtr<TKyMetaData> TJexConnection::CreateMetaData() {
+    auto MetaData = MakeComponent<TJexMetaData>();
+    MetaData->SetConnection(this);
+    MetaData->SetTransaction(DefaultTransaction());
+    return TComponentPtr<TKyMetaData>(MetaData.release());
+}
+
 TKyTransaction* TJexMetaData::GetTransaction() const {
     if (TKyTransaction* Transaction = TKyMetaData::GetTransaction()) return Transaction;
     if (Connection() != nullptr) return Connection()->DefaultTransaction();

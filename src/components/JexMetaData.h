@@ -14,7 +14,10 @@ public:
 
     TJexConnection* Connection() const { return static_cast<TJexConnection*>(GetConnection()); }
     void SetConnection(TJexConnection* Value) { TKyMetaData::SetConnection(Value); }
-    TJexTransaction* Transaction() const { return static_cast<TJexTransaction*>(GetTransaction()); }
+    // Null when the transaction given is not the library's.
+    TJexTransaction* Transaction() const {
+        return dynamic_cast<TJexTransaction*>(GetTransaction());
+    }
     void SetTransaction(TKyTransaction* Value) override;
 
     // The transaction given, else the connection's default one.

@@ -5,6 +5,13 @@
 
 namespace zemfa {
 
+TComponentPtr<TKyMetaData> TCustomKyConnection::CreateMetaData() {
+    auto MetaData = MakeComponent<TKyMetaData>();
+    MetaData->SetConnection(this);
+    MetaData->SetTransaction(DefaultTransaction());
+    return MetaData;
+}
+
 TKyMetaData::TKyMetaData(TComponent* Owner) : TMemDataSet(Owner) {}
 
 TKyMetaData::~TKyMetaData() = default;

@@ -305,6 +305,11 @@ TEST_F(JexMetaDataTest, EveryKindAnswersWhatTheSystemTablesHold) {
 }
 
 TEST_F(JexMetaDataTest, TheDefaultTransactionServesAndAnotherOneClosesTheComponent) {
+    // The connection makes one of the library's kind, in its default transaction.
+    TComponentPtr<TKyMetaData> Made = Connection->CreateMetaData();
+    ASSERT_NE(dynamic_cast<TJexMetaData*>(Made.get()), nullptr);
+    EXPECT_EQ(Made->GetConnection(), Connection.get());
+    EXPECT_EQ(Made->GetTransaction(), Connection->DefaultTransaction());
     EXPECT_EQ(Meta->Transaction(), Connection->DefaultTransaction());
     Meta->SetMetaDataKind("Roles");
     Meta->Open();

@@ -9,6 +9,7 @@
 #include "components/JexConnectionPool.h"
 #include "components/JexConnectionString.h"
 #include "components/JexDataSet.h"
+#include "components/JexDataSource.h"
 #include "components/JexDumpProcessor.h"
 #include "components/JexEncryption.h"
 #include "components/JexFieldTypeMap.h"

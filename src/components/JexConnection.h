@@ -171,6 +171,8 @@ public:
     TParam* ParamByName(const String& Name);
     void CheckCommand() override;
     TCustomKyDataSet* CreateDataSet(TComponent* Owner) override;
+    // A TJexMetaData.
+    TComponentPtr<TKyMetaData> CreateMetaData() override;
 
     // ---- Database maintenance and attachment information (JexConnectionMaintenance.cpp) ----
     // Creates the database that Database names, the lines of Params being clauses of
@@ -224,7 +226,6 @@ protected:
     std::unique_ptr<TZrConnectionStringBuilder> CreateConnectionStringBuilder() override;
     TComponentPtr<TKyTransaction> CreateTransaction() override;
     TComponentPtr<TCustomKySQL> CreateSQL() override;
-    // CreateMetaData comes with the metadata component.
 
     void SetIConnection(TZrConnection* Value) override;
     void SetBaseConnectionProps(TZrConnection& C) override;

@@ -3,6 +3,7 @@
 #include "components/JexDataSetService.h"
 #include "components/JexFields.h"
 #include "components/JexSQLGenerator.h"
+#include "components/JexUpdateSQL.h"
 #include "rtl/SysUtils.h"
 
 namespace zemfa {
@@ -33,6 +34,14 @@ void TCustomJexDataSet::InternalOpen() {
 void TCustomJexDataSet::InternalExecute() {
     CheckCompressBlobMode();
     TCustomKyDataSet::InternalExecute();
+}
+
+TJexUpdateSQL* TCustomJexDataSet::UpdateObject() const {
+    return dynamic_cast<TJexUpdateSQL*>(GetUpdateObject());
+}
+
+void TCustomJexDataSet::SetUpdateObject(TJexUpdateSQL* Value) {
+    TCustomKyDataSet::SetUpdateObject(Value);
 }
 
 int64_t TCustomJexDataSet::RowsFetched() const {
@@ -74,6 +83,10 @@ void TCustomJexDataSet::SetGeneratorStep(int32_t Value) {
     FGeneratorStep = Value;
     if (TKyDataSetService* Service = GetDataSetService())
         Service->SetProp(pidGeneratorStep, Variant(Value));
+}
+
+std::unique_ptr<TKyEncryption> TCustomJexDataSet::CreateEncryption() {
+    return std::make_unique<TJexEncryption>();
 }
 
 TFieldClass TCustomJexDataSet::GetFieldClass(TFieldType FieldType) const {

@@ -7,12 +7,15 @@
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexTimeStampTZ.h"
 #include "components/JexDataSetOptions.h"
+#include "components/JexEncryption.h"
 #include "components/JexSQL.h"
 #include "dbaccess/KyDataSet.h"
 
 #include <functional>
 
 namespace zemfa {
+
+class TJexUpdateSQL;
 
 inline constexpr const char* SCannotCompressNotCached =
     "Blobs compressed on the client need CacheBlobs";
@@ -37,6 +40,12 @@ public:
     TJexParams& Params() const { return static_cast<TJexParams&>(TCustomKyDataSet::Params()); }
     TJexParam* ParamByName(const String& Name) const { return Params().ParamByName(Name); }
     TJexParam* FindParam(const String& Name) const { return Params().FindParam(Name); }
+
+    TJexEncryption& Encryption() const {
+        return static_cast<TJexEncryption&>(TCustomKyDataSet::Encryption());
+    }
+    TJexUpdateSQL* UpdateObject() const;
+    void SetUpdateObject(TJexUpdateSQL* Value);
 
     TJexDataSetOptions& Options() const {
         return static_cast<TJexDataSetOptions&>(TCustomKyDataSet::Options());
@@ -100,6 +109,7 @@ protected:
     TKyDataSetServiceClass GetDataSetServiceClass() const override;
     // Hands the generator settings to the new service.
     void SetDataSetService(std::unique_ptr<TKyDataSetService> Value) override;
+    std::unique_ptr<TKyEncryption> CreateEncryption() override;
     // Stores the record set, then pushes the library's options into it and its command.
     void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
     // Both refuse client-side blob compression without cached blobs before anything
@@ -107,7 +117,7 @@ protected:
     void InternalOpen() override;
     void InternalExecute() override;
     // Arrays go as their value object.
-    void AssignFieldValue(TKyParam& Param, const TField& Field, bool Old) const override;
+    void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const override;
 
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }

@@ -79,7 +79,7 @@ std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlo
     return Stream;
 }
 
-void TCustomJexDataSet::AssignFieldValue(TKyParam& Param, const TField& Field, bool Old) const {
+void TCustomJexDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
     const auto* ArrayField = dynamic_cast<const TJexArrayField*>(&Field);
     auto* JexParam = dynamic_cast<TJexParam*>(&Param);
     if (ArrayField == nullptr || JexParam == nullptr || ArrayField->IsNull()) {

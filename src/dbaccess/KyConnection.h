@@ -20,6 +20,7 @@ class TKyTransaction;
 class TZrRecordSet;
 class TCustomKySQL;
 class TCustomKyDataSet;
+class TKyMetaData;
 class TKySQLMonitorClass;
 struct TKyMonitorReport;
 
@@ -168,6 +169,9 @@ public:
     // it into a TComponentPtr), bound to this connection and its default transaction;
     // nullptr when the class has none.
     virtual TCustomKyDataSet* CreateDataSet(TComponent* /*Owner*/) { return nullptr; }
+    // A metadata component of this connection's kind, bound to this connection and its
+    // default transaction.
+    virtual TComponentPtr<TKyMetaData> CreateMetaData();
     TCustomKySQL* GetSQL() { return FCommand.get(); }
     // Runs Text with the internal command; parameters from ParamByName stay set.
     void ExecSQL(const String& Text);

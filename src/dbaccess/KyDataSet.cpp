@@ -18,6 +18,7 @@ TCustomKyDataSet::~TCustomKyDataSet() = default;
 void TCustomKyDataSet::AfterConstruction() {
     TMemDataSet::AfterConstruction();
     FOptions = CreateOptions();
+    FEncryption = CreateEncryption();
     FCommand = CreateCommand();
     // Whatever changes the statement's text drops the cursor first.
     FCommand->SQL().SetOnChanging([this](TObject*) {
@@ -39,6 +40,10 @@ void TCustomKyDataSet::BeforeDestruction() {
 
 std::unique_ptr<TKyDataSetOptions> TCustomKyDataSet::CreateOptions() {
     return std::make_unique<TKyDataSetOptions>(this);
+}
+
+std::unique_ptr<TKyEncryption> TCustomKyDataSet::CreateEncryption() {
+    return std::make_unique<TKyEncryption>();
 }
 
 TComponentPtr<TCustomKySQL> TCustomKyDataSet::CreateCommand() {
@@ -75,6 +80,7 @@ TKyTransaction* TCustomKyDataSet::UsedTransaction() const {
 void TCustomKyDataSet::Notification(TComponent* AComponent, TOperation Operation) {
     TMemDataSet::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
+    if (AComponent == FUpdateObject) FUpdateObject = nullptr;
     if (AComponent != FConnection && AComponent != FTransaction) return;
     try {
         Close();
@@ -229,6 +235,49 @@ TGetResult TCustomKyDataSet::GetRecord(TGetMode GetMode) {
     return TMemDataSet::GetRecord(GetMode);
 }
 
+// ---- Encrypted fields ----
+
+void TCustomKyDataSet::InitFieldDefs() {
+    TMemDataSet::InitFieldDefs();
+    if (FEncryption->FieldList().empty()) return;
+    for (int32_t I = 0; I < FieldDefs().Count(); ++I) {
+        TFieldDef& Def = *FieldDefs()[I];
+        if (!FEncryption->IsFieldEncrypted(Def.Name())) continue;
+        if (!CanHoldEncrypted(GetData()->Fields()[Def.FieldNo() - 1].GetDataType()))
+            DatabaseError(Format(SEncryptedFieldColumn, {Def.Name()}));
+        Def.SetDataType(ftVariant);
+    }
+}
+
+TFieldClass TCustomKyDataSet::GetFieldClass(TFieldType FieldType) const {
+    if (FieldType == ftVariant) return FieldClassOf<TKyEncryptedField>();
+    return TMemDataSet::GetFieldClass(FieldType);
+}
+
+void TCustomKyDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
+    if (const auto* Encrypted = dynamic_cast<const TKyEncryptedField*>(&Field)) {
+        SetEncryptedParamValue(Param, Encrypted->StoredValue(Old));
+        return;
+    }
+    const Variant Value = Old ? Field.OldValue() : Field.Value();
+    // A blob's bytes are one value: an array given as such would be the rows of a batch.
+    if (!Field.IsBlob() || !Value.IsArray()) {
+        Param.SetValue(Value);
+        return;
+    }
+    TBytes Bytes;
+    for (int32_t I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I)
+        Bytes.push_back(static_cast<uint8_t>(VarArrayGet(Value, {I}).AsInteger()));
+    Param.SetAsBlob(Bytes);
+}
+
+void TCustomKyDataSet::AssignReturnedValue(TField& Field, const Variant& Value) const {
+    if (auto* Encrypted = dynamic_cast<TKyEncryptedField*>(&Field))
+        Encrypted->SetStoredValue(Value);
+    else
+        Field.SetValue(Value);
+}
+
 // ---- Not supported yet ----
 
 void TCustomKyDataSet::NotSupported(const char* Feature) const {
@@ -266,17 +315,19 @@ void TCustomKyDataSet::SetKeyFields(const String& Value) {
     ResetUpdater();
 }
 
-void TCustomKyDataSet::AssignFieldValue(TKyParam& Param, const TField& Field, bool Old) const {
-    const Variant Value = Old ? Field.OldValue() : Field.Value();
-    // A blob's bytes are one value: an array given as such would be the rows of a batch.
-    if (!Field.IsBlob() || !Value.IsArray()) {
-        Param.SetValue(Value);
-        return;
-    }
-    TBytes Bytes;
-    for (int32_t I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I)
-        Bytes.push_back(static_cast<uint8_t>(VarArrayGet(Value, {I}).AsInteger()));
-    Param.SetAsBlob(Bytes);
+void TCustomKyDataSet::SetUpdateObject(TCustomKyUpdateSQL* Value) {
+    if (Value == FUpdateObject) return;
+    if (Value != nullptr && !Value->DataSetClass()(*this)) DatabaseError(SUpdateObjectDataSetClass);
+    if (FUpdateObject != nullptr) FUpdateObject->LinkDataSet(nullptr);
+    // Taken from the dataset it served before.
+    if (Value != nullptr && Value->DataSet() != nullptr) Value->DataSet()->SetUpdateObject(nullptr);
+    FUpdateObject = Value;
+    if (Value == nullptr) return;
+    Value->LinkDataSet(this);
+}
+
+TCustomKySQL* TCustomKyDataSet::UpdateObjectStatement(TStatementType Kind) {
+    return FUpdateObject != nullptr ? FUpdateObject->StatementFor(Kind, *this) : nullptr;
 }
 
 // ---- Dataset service ----

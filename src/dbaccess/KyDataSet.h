@@ -4,8 +4,10 @@
 
 #include "dbaccess/KyDataSetOptions.h"
 #include "dbaccess/KyDataSetService.h"
+#include "dbaccess/KyEncryptedField.h"
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/KySQL.h"
+#include "dbaccess/KyUpdateSQL.h"
 #include "framework/MemDataSet.h"
 #include "framework/ZrRecordSet.h"
 
@@ -82,6 +84,13 @@ public:
     // and the QueryRecCount option is on); empty: generated from the query.
     const String& SQLRecCount() const { return FSQLRecCount; }
     void SetSQLRecCount(const String& Value) { FSQLRecCount = Value; }
+    // An update object's statements (or commands) run where the dataset has no text of
+    // its own; an update object serves one dataset at a time.
+    TCustomKyUpdateSQL* GetUpdateObject() const { return FUpdateObject; }
+    void SetUpdateObject(TCustomKyUpdateSQL* Value);
+    // The updater's choice of statement for a kind: the update object's command, or
+    // nullptr for the dataset's own text or a generated statement.
+    virtual TCustomKySQL* UpdateObjectStatement(TStatementType Kind);
     // Whether a transaction that a post started is committed after it.
     bool AutoCommit() const { return FAutoCommit; }
     void SetAutoCommit(bool Value) { FAutoCommit = Value; }
@@ -90,6 +99,17 @@ public:
     bool CachedUpdates() const { return FCachedUpdates; }
     // Raises for true: changes cannot be kept back.
     void SetCachedUpdates(bool Value);
+
+    // Fields stored encrypted: their columns hold the encryptor's stored form, their
+    // fields (TKyEncryptedField) the plain values. Applies from the next open.
+    TKyEncryption& Encryption() const { return *FEncryption; }
+    void SetEncryption(const TKyEncryption& Value) { FEncryption->Assign(Value); }
+    // What a statement's parameter gets from a field: an encrypted field's stored form
+    // (so that an old value finds its row), a blob's bytes as one value, else the value.
+    virtual void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const;
+    // A value the server gave back for a field (RETURNING): stored as it is when the
+    // field is encrypted.
+    virtual void AssignReturnedValue(TField& Field, const Variant& Value) const;
 
     TKyDataSetOptions& Options() const { return *FOptions; }
     void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
@@ -109,10 +129,11 @@ protected:
     virtual TKyDataSetServiceClass GetDataSetServiceClass() const;
     virtual void SetDataSetService(std::unique_ptr<TKyDataSetService> Value);
     TKyDataSetService* GetDataSetService() const { return FDataSetService.get(); }
+    virtual std::unique_ptr<TKyEncryption> CreateEncryption();
+    // Encrypted fields become variant fields over their binary columns.
+    void InitFieldDefs() override;
+    TFieldClass GetFieldClass(TFieldType FieldType) const override;
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
-    // Hands a field's value (its old value with Old) to a parameter of a statement that
-    // stores the record.
-    virtual void AssignFieldValue(TKyParam& Param, const TField& Field, bool Old) const;
     // The record set of the used connection's class; raises when it has none.
     virtual std::unique_ptr<TZrRecordSet> CreateIRecordSet();
     // Only while the dataset is closed.
@@ -151,12 +172,14 @@ private:
     // Declared before the command: the command goes first, then the record set whose
     // client-API command it drives.
     std::unique_ptr<TKyDataSetOptions> FOptions;
+    std::unique_ptr<TKyEncryption> FEncryption;
     std::unique_ptr<TZrRecordSet> FIRecordSet;
     TComponentPtr<TCustomKySQL> FCommand;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
     // Its updater holds the fields' key roles while the dataset is open.
     std::unique_ptr<TKyDataSetService> FDataSetService;
+    TCustomKyUpdateSQL* FUpdateObject = nullptr;
     String FUpdateSQL[3];
     String FUpdatingTable;
     String FKeyFields;

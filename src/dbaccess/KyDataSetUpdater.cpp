@@ -179,7 +179,7 @@ TCustomKySQL& TKyDataSetUpdater::Command(const String& Text) {
 }
 
 bool TKyDataSetUpdater::HasCustomStatement(TStatementType Kind) const {
-    return !FDataSet.UpdateSQL(Kind).empty();
+    return !FDataSet.UpdateSQL(Kind).empty() || FDataSet.UpdateObjectStatement(Kind) != nullptr;
 }
 
 void TKyDataSetUpdater::PrepareAppend() {
@@ -229,10 +229,18 @@ String TKyDataSetUpdater::GetUpdateStatement(TStatementType Kind,
 }
 
 void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
+    // The update object's statement stands in where the dataset has no text.
+    TCustomKySQL* Object =
+        FDataSet.UpdateSQL(Kind).empty() ? FDataSet.UpdateObjectStatement(Kind) : nullptr;
     std::vector<TSQLGenParam> Roles;
-    const String Text = GetUpdateStatement(Kind, Roles);
-    if (Text.empty()) return;
-    TCustomKySQL& Statement = Command(Text);
+    String Text;
+    if (Object != nullptr) {
+        if (Kind == TStatementType::stUpdate && !AnyFieldModified()) return;
+    } else {
+        Text = GetUpdateStatement(Kind, Roles);
+        if (Text.empty()) return;
+    }
+    TCustomKySQL& Statement = Object != nullptr ? *Object : Command(Text);
     WriteParams(Statement, Roles);
     Statement.Execute();
     if (Statement.RowsAffected() == 0 && FDataSet.Options().StrictUpdate())
@@ -286,7 +294,7 @@ void TKyDataSetUpdater::ReadReturns(TCustomKySQL& Statement,
         const bool ReadOnly = Field->ReadOnly();
         Field->SetReadOnly(false);
         TScopeGuard Restore([Field, ReadOnly] { Field->SetReadOnly(ReadOnly); });
-        Field->SetValue(Param.Value());
+        FDataSet.AssignReturnedValue(*Field, Param.Value());
     }
 }
 

@@ -100,7 +100,10 @@ void TKyEncryption::SetParamValue(TParam& Param, const String& FieldName,
         Param.SetValue(Value);
         return;
     }
-    const Variant Stored = CheckEncryptor(FieldName).EncryptValue(Value);
+    SetEncryptedParamValue(Param, CheckEncryptor(FieldName).EncryptValue(Value));
+}
+
+void SetEncryptedParamValue(TParam& Param, const Variant& Stored) {
     // A byte array given to an untyped parameter would be taken for batch rows; a value
     // longer than a VARCHAR can only go to a blob.
     const int32_t Length = VarIsNull(Stored) ? 0 : VarArrayHighBound(Stored, 1) + 1;

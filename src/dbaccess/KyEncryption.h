@@ -50,6 +50,10 @@ private:
     TZrEncryptor* FEncryptor = nullptr;
 };
 
+// Gives a parameter a stored form as it is, typed as bytes (a blob when it is longer
+// than a VARCHAR can be).
+void SetEncryptedParamValue(TParam& Param, const Variant& Stored);
+
 // Bytes a stored value of a field of this type and size (characters for text, bytes
 // for binary) can take; 0 when the size has no bound (blobs).
 int32_t EncryptedFieldSize(TFieldType FieldType, int32_t Size = 0);

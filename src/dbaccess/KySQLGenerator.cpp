@@ -1,5 +1,7 @@
 #include "dbaccess/KySQLGenerator.h"
 
+#include "dbaccess/KyEncryptedField.h"
+
 #include "foundation/ZrParser.h"
 #include "framework/MemDataSet.h"
 #include "rtl/Assertions.h"
@@ -97,6 +99,9 @@ bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {
 }
 
 bool TKySQLGeneratorService::FieldModified(const TField& Field) const {
+    // An encrypted field tells by its stored forms: no key is needed to see a change.
+    if (const auto* Encrypted = dynamic_cast<const TKyEncryptedField*>(&Field))
+        return Encrypted->StoredChanged();
     const bool IsNull = FieldIsNull(Field, false);
     const bool WasNull = FieldIsNull(Field, true);
     if (IsNull || WasNull) return IsNull != WasNull;

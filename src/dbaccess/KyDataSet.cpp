@@ -149,6 +149,20 @@ TZrRecordSet& TCustomKyDataSet::BindRecordSet() {
     return RecordSet;
 }
 
+// The parameters are described on a command of the SQL component's own: the record
+// set's command goes with the old text. Kept parameters are put back afterwards.
+void TCustomKyDataSet::InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery) {
+    std::unique_ptr<TKyParams> Kept;
+    if (!NeedDescribe) {
+        Kept = FCommand->CreateParamsObject();
+        Kept->Assign(Params());
+    }
+    Close();
+    DropRecordSet();
+    FCommand->InternalCreateProcCall(Name, true, IsQuery);
+    if (Kept != nullptr) Params().Assign(*Kept);
+}
+
 // ---- Life cycle ----
 
 void TCustomKyDataSet::Prepare() {
@@ -268,19 +282,22 @@ TKyDataSetUpdater& TCustomKyDataSet::Updater() {
 }
 
 void TCustomKyDataSet::InternalInsert(bool Append) {
-    Updater().PrepareInsert();
+    if (!FLocalUpdate) Updater().PrepareInsert();
     TMemDataSet::InternalInsert(Append);
 }
 
 void TCustomKyDataSet::PerformAppend() {
+    if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stInsert);
 }
 
 void TCustomKyDataSet::PerformUpdate() {
+    if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stUpdate);
 }
 
 void TCustomKyDataSet::PerformDelete() {
+    if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stDelete);
 }
 

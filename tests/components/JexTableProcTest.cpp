@@ -35,6 +35,10 @@ protected:
         Db->Execute("CREATE PROCEDURE \"plain rows\" (FROM_ID INTEGER) "
                     "RETURNS (ID INTEGER, NAME VARCHAR(20)) AS BEGIN FOR SELECT ID, NAME FROM "
                     "PLAIN WHERE ID >= :FROM_ID ORDER BY ID INTO ID, NAME DO SUSPEND; END");
+        Db->Execute("CREATE PACKAGE PK AS BEGIN PROCEDURE TWICE (A INTEGER) RETURNS (R INTEGER); "
+                    "END");
+        Db->Execute("CREATE PACKAGE BODY PK AS BEGIN PROCEDURE TWICE (A INTEGER) RETURNS (R "
+                    "INTEGER) AS BEGIN R = A * 2; SUSPEND; END END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -220,6 +224,23 @@ TEST_F(JexTableProcTest, OrderAndNameChangesRegenerateTheStatement) {
     Table->Open();
     EXPECT_EQ(Column(*Table), "2");
     EXPECT_EQ(Table->PSGetTableName(), "\"people\"");
+    // Names that are not plain are quoted, as columns and as parameters.
+    Table->Close();
+    Table->SetTableName("Order Lines");
+    Table->SetOrderFields("\"Line No\"");
+    TParams ByLine;
+    ByLine.CreateParam(ftInteger, "Line No", ptInput)->SetValue(Variant(2));
+    Table->PSSetParams(ByLine);
+    Table->Open();
+    EXPECT_EQ(Table->FieldByName("NAME")->AsString(), "a");
+    EXPECT_EQ(Table->RecordCount(), 1);
+    // A copy takes the name and the order, and generates its statement for them.
+    auto Copy = Make<TJexTable>();
+    Copy->Assign(*Table);
+    EXPECT_EQ(Copy->TableName(), "Order Lines");
+    EXPECT_EQ(Copy->OrderFields(), "\"Line No\"");
+    Copy->Open();
+    EXPECT_EQ(Column(*Copy), "1,2");
 }
 
 TEST_F(JexTableProcTest, EmptyTableAndDeleteTableWorkOnNamesThatNeedQuotes) {
@@ -290,6 +311,37 @@ TEST_F(JexTableProcTest, AnExecutableProcedureTakesInputsAndGivesOutputs) {
     EXPECT_EQ(Proc->Text(), Call);
     Proc->SetStoredProcName("COUNT_TO");
     EXPECT_EQ(Proc->Text(), "");
+    // A copy takes the call as it stands.
+    auto Copy = Make<TJexStoredProc>();
+    Proc->PrepareSQL(true);
+    Copy->Assign(*Proc);
+    EXPECT_EQ(Copy->StoredProcName(), "COUNT_TO");
+    EXPECT_EQ(Copy->Text(), Proc->Text());
+}
+
+// Firebird 3 keeps procedures in packages too: the name is PACKAGE.PROCEDURE.
+TEST_F(JexTableProcTest, AProcedureOfAPackageIsCalledByItsDottedName) {
+    auto Proc = Make<TJexStoredProc>();
+    Proc->SetStoredProcName("pk.twice");
+    Proc->PrepareSQL(false);
+    Proc->ParamByName("A")->SetAsInteger(21);
+    Proc->ExecProc();
+    EXPECT_EQ(Proc->ParamByName("R")->AsInteger(), 42);
+    Proc->Open();
+    EXPECT_EQ(Column(*Proc), "42");
+}
+
+// In the designer a name shows the parameters at once, but not while a form is read.
+TEST_F(JexTableProcTest, TheDesignerDescribesANamedProcedureUnlessAFormIsRead) {
+    auto Proc = Make<TJexStoredProc>();
+    Proc->SetDesigning(true);
+    Connection->Connect();
+    Proc->BeginLoading();
+    Proc->SetStoredProcName("ADD_ONE");
+    EXPECT_EQ(Proc->Params().Count(), 0);
+    Proc->EndLoading();
+    Proc->SetStoredProcName("COUNT_TO");
+    EXPECT_NE(Proc->FindParam("N"), nullptr);
 }
 
 TEST_F(JexTableProcTest, ASelectableProcedureIsARowSource) {

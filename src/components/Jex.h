@@ -1,5 +1,5 @@
-// The public components: connection, transaction, SQL command, field encryption, the
-// library's field classes and the array value.
+// The public components: connection, transaction, SQL command, query, stored procedure,
+// table, field encryption, the library's field classes and the array value.
 #pragma once
 
 #include "components/JexArrayComponent.h"
@@ -19,5 +19,7 @@
 #include "components/JexSQL.h"
 #include "components/JexSQLMonitor.h"
 #include "components/JexServices.h"
+#include "components/JexStoredProc.h"
+#include "components/JexTable.h"
 #include "components/JexTransaction.h"
 #include "components/JexUpdateSQL.h"

@@ -1,8 +1,11 @@
 #include "components/JexArrayComponent.h"
 
+#include "clientapi/GDSCommand.h"
+#include "components/JexDataSet.h"
 #include "components/JexFieldTypeMap.h"
 #include "dbaccess/KyParams.h"
 #include "framework/KyConsts.h"
+#include "rtl/Assertions.h"
 
 #include <algorithm>
 
@@ -85,6 +88,22 @@ TItemDesc ItemDescOf(TFieldType FieldType, const TDescAccessor& Desc) {
     }
 }
 
+// The descriptor of a field of the library's dataset: only it knows the column.
+const TFieldDesc& ArrayFieldDesc(const TField& Field) {
+    const auto* DataSet = dynamic_cast<const TCustomJexDataSet*>(Field.DataSet());
+    if (DataSet == nullptr)
+        AssertErrorHandler("Field.DataSet is not TCustomJexDataSet", __FILE__, __LINE__);
+    return DataSet->GetFieldDesc(Field);
+}
+
+// The table of the descriptor's column as the server spells it; empty for a column of
+// no table.
+String GenerateTableName(const TFieldDesc& Desc) {
+    const auto* ZrDesc = dynamic_cast<const TZrFieldDesc*>(&Desc);
+    if (ZrDesc == nullptr || ZrDesc->GetTableInfo() == nullptr) return String();
+    return JexSQLInfo().UnQuote(ZrDesc->GetTableInfo()->GetTableName());
+}
+
 } // namespace
 
 TJexArray::TJexArray(isc_db_handle DbHandle, isc_tr_handle TrHandle, const String& TableName,
@@ -98,6 +117,14 @@ TJexArray::TJexArray(TGDSConnection* Connection, TGDSTransaction* Transaction,
     : TCustomJexArray(Connection, Transaction, TableName, ColumnName) {
     GetArrayInfo();
 }
+
+TJexArray::TJexArray(isc_db_handle DbHandle, isc_tr_handle TrHandle, const TField& Field)
+    : TJexArray(DbHandle, TrHandle, GenerateTableName(ArrayFieldDesc(Field)),
+                ArrayFieldDesc(Field).GetActualName()) {}
+
+TJexArray::TJexArray(TGDSConnection* Connection, TGDSTransaction* Transaction, const TField& Field)
+    : TJexArray(Connection, Transaction, GenerateTableName(ArrayFieldDesc(Field)),
+                ArrayFieldDesc(Field).GetActualName()) {}
 
 TFieldType TJexArray::GetItemType() const {
     return TJexFieldTypeMap::Class()->GetFieldType(GetInternalItemType());

@@ -15,6 +15,10 @@ public:
               const String& ColumnName);
     TJexArray(TGDSConnection* Connection, TGDSTransaction* Transaction, const String& TableName,
               const String& ColumnName);
+    // Both describe the array from the table and column of Field, a field of the
+    // library's dataset (EAssertionFailed for any other).
+    TJexArray(isc_db_handle DbHandle, isc_tr_handle TrHandle, const TField& Field);
+    TJexArray(TGDSConnection* Connection, TGDSTransaction* Transaction, const TField& Field);
 
     // ftUnknown for an element type without a field type.
     TFieldType GetItemType() const;

@@ -159,6 +159,20 @@ TZrRecordSet& TCustomKyDataSet::BindRecordSet() {
     return RecordSet;
 }
 
+// The parameters are described on a command of the SQL component's own: the record
+// set's command goes with the old text. Kept parameters are put back afterwards.
+void TCustomKyDataSet::InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery) {
+    std::unique_ptr<TKyParams> Kept;
+    if (!NeedDescribe) {
+        Kept = FCommand->CreateParamsObject();
+        Kept->Assign(Params());
+    }
+    Close();
+    DropRecordSet();
+    FCommand->InternalCreateProcCall(Name, true, IsQuery);
+    if (Kept != nullptr) Params().Assign(*Kept);
+}
+
 // ---- Life cycle ----
 
 void TCustomKyDataSet::Prepare() {
@@ -374,7 +388,7 @@ int32_t TCustomKyDataSet::RecordCount() const {
 
 void TCustomKyDataSet::DoOnNewRecord() {
     ApplyDefaultValues();
-    Updater().PrepareAppend();
+    if (!FLocalUpdate) Updater().PrepareAppend();
     TMemDataSet::DoOnNewRecord();
 }
 
@@ -398,15 +412,18 @@ void TCustomKyDataSet::ApplyDefaultValues() {
 }
 
 void TCustomKyDataSet::PerformAppend() {
+    if (FLocalUpdate) return;
     Updater().PerformAppend();
     if (FServerRecCount >= 0) ++FRecCountDelta;
 }
 
 void TCustomKyDataSet::PerformUpdate() {
+    if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stUpdate);
 }
 
 void TCustomKyDataSet::PerformDelete() {
+    if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stDelete);
     if (FServerRecCount >= 0) --FRecCountDelta;
 }

@@ -94,6 +94,9 @@ public:
     // Whether a transaction that a post started is committed after it.
     bool AutoCommit() const { return FAutoCommit; }
     void SetAutoCommit(bool Value) { FAutoCommit = Value; }
+    // Posts and deletes change the records in memory only; nothing goes to the server.
+    bool LocalUpdate() const { return FLocalUpdate; }
+    void SetLocalUpdate(bool Value) { FLocalUpdate = Value; }
 
     // ---- Framework features this dataset does not offer yet ----
     bool CachedUpdates() const { return FCachedUpdates; }
@@ -158,6 +161,10 @@ protected:
     void PerformUpdate() override;
     void PerformDelete() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    // SQL := the call of stored procedure Name (a SELECT from it when IsQuery), with the
+    // parameters the server declares. The dataset closes and its statement goes first.
+    // Without NeedDescribe the parameters and their values stay as they are.
+    void InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
 
 private:
     void CheckConnection();
@@ -195,6 +202,7 @@ private:
     bool FUniDirectional = false;
     bool FCachedUpdates = false;
     bool FAutoCommit = true;
+    bool FLocalUpdate = false;
 
     friend class TKyDataSetUpdater;
 };

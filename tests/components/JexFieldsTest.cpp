@@ -1,6 +1,10 @@
 // ctest-labels: embedded
 #include "components/JexFields.h"
 
+#include "components/JexArrayComponent.h"
+#include "components/JexConnection.h"
+#include "components/JexDataSet.h"
+
 #include "client/FakeClientLib.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSCommand.h"
@@ -455,6 +459,46 @@ TEST_F(JexArrayFieldTest, ItemTypeReadsAndWritesTheDescriptor) {
         }
         EXPECT_EQ(Array->GetItemType(), ftBoolean);
         EXPECT_EQ(Array->GetDescAccessor().GetDataType(), blr_bool);
+    }
+}
+
+// The column of a dataset field, however the query names it, describes the array.
+TEST_F(JexArrayFieldTest, AnArrayOfADataSetFieldIsTypedByItsColumn) {
+    auto Connection = MakeComponent<TJexConnection>();
+    Connection->SetDatabase(Db->Path());
+    Connection->SetUsername("SYSDBA");
+    auto Query = MakeComponent<TJexQuery>();
+    Query->SetConnection(Connection.get());
+    Query->SetText("SELECT I AS ALIASED, V, N, D AS \"d\" FROM T");
+    Query->Open();
+    struct TCase {
+        const char* Field;
+        const char* Column;
+        TFieldType Type;
+        int32_t Low;
+        int32_t High;
+    };
+    for (const TCase& C : {TCase{"ALIASED", "I", ftInteger, 0, 2}, TCase{"V", "V", ftString, 1, 3},
+                           TCase{"N", "N", ftFMTBcd, 1, 2}, TCase{"d", "D", ftFloat, 1, 2}}) {
+        SCOPED_TRACE(C.Field);
+        const TField& Field = *Query->FieldByName(C.Field);
+        TSharedRef<TJexArray> Array = MakeSharedObject<TJexArray>(Conn.get(), Tr.get(), Field);
+        EXPECT_EQ(Array->GetTableName(), "T");
+        EXPECT_EQ(Array->GetColumnName(), C.Column);
+        EXPECT_EQ(Array->GetItemType(), C.Type);
+        EXPECT_EQ(Array->GetArrayLowBound(0), C.Low);
+        EXPECT_EQ(Array->GetArrayHighBound(0), C.High);
+        TSharedRef<TJexArray> ByHandles = MakeSharedObject<TJexArray>(
+            Conn->GetDatabaseHandle(), Tr->GetTransactionHandle(), Field);
+        EXPECT_EQ(ByHandles->GetItemType(), C.Type);
+    }
+    auto Other = DataSetOver(nullptr);
+    try {
+        MakeSharedObject<TJexArray>(Conn.get(), Tr.get(), *Other->FieldByName("A"));
+        ADD_FAILURE();
+    } catch (const EAssertionFailed& E) {
+        EXPECT_EQ(E.Message().rfind("Field.DataSet is not TCustomJexDataSet (", 0), 0u)
+            << E.Message();
     }
 }
 

@@ -141,7 +141,7 @@ void TCustomKyDataSet::CheckConnection() {
     Connection->Connect();
     TKyTransaction* Transaction = UsedTransaction();
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
-    if (!Transaction->GetActive()) Transaction->StartTransaction();
+    if (!Transaction->GetActive()) Transaction->StartImplicitly();
 }
 
 TZrRecordSet& TCustomKyDataSet::BindRecordSet() {

@@ -202,8 +202,15 @@ void TKyDataSetUpdater::PerformSQL(TStatementType Kind) {
         throw;
     }
     const TCustomKyConnection* Connection = FDataSet.UsedConnection();
-    if (Started && Transaction->GetActive() && FDataSet.AutoCommit() && Connection->AutoCommit())
+    if (Transaction == nullptr || !Transaction->GetActive() || !FDataSet.AutoCommit() ||
+        !Connection->AutoCommit())
+        return;
+    // A transaction some component started (the open, a key look-up) is committed too,
+    // retaining it: the dataset may still be reading in it.
+    if (Started)
         Transaction->Commit();
+    else if (Transaction->StartedImplicitly())
+        Transaction->CommitRetaining();
 }
 
 // A failed post leaves no transaction of its own behind.

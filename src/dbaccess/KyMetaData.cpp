@@ -59,7 +59,7 @@ void TKyMetaData::InternalOpen() {
     FConnection->Connect();
     TKyTransaction* Transaction = UsedTransaction();
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
-    if (!Transaction->GetActive()) Transaction->StartTransaction();
+    if (!Transaction->GetActive()) Transaction->StartImplicitly();
     std::unique_ptr<TZrMetaData> MetaData = FConnection->GetIMetaDataClass()();
     MetaData->SetConnection(FConnection->GetIConnection());
     MetaData->SetTransaction(Transaction->GetITransaction());

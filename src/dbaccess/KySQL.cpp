@@ -264,7 +264,7 @@ bool TCustomKySQL::EnsureTransaction() {
     TKyTransaction* Transaction = UsedTransaction();
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
     if (Transaction->GetActive()) return false;
-    Transaction->StartTransaction();
+    Transaction->StartImplicitly();
     return true;
 }
 

@@ -112,8 +112,14 @@ void TKyTransaction::StartTransaction() {
     SyncConnections();
     FITransaction->SetProp(pidIsolationLevel, Variant(static_cast<int32_t>(FIsolationLevel)));
     FITransaction->SetProp(pidTransactionReadOnly, Variant(FReadOnly));
+    FImplicit = false;
     Reported(mekStart, "Start", [this] { FITransaction->StartTransaction(); });
     if (GetActive()) RunEvent(OnStart);
+}
+
+void TKyTransaction::StartImplicitly() {
+    StartTransaction();
+    FImplicit = true;
 }
 
 void TKyTransaction::Commit() {

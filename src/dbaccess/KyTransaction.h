@@ -23,6 +23,11 @@ public:
     // ---- Life cycle ----
     bool GetActive() const;
     void StartTransaction();
+    // Started by a component for its own statement rather than by the application: a
+    // dataset's post with AutoCommit commits such a transaction (retaining it while the
+    // datasets that read in it stay open).
+    void StartImplicitly();
+    bool StartedImplicitly() const { return FImplicit && GetActive(); }
     virtual void Commit();
     virtual void Rollback();
     void CommitRetaining() { DoCommitRetaining(); }
@@ -100,6 +105,7 @@ private:
     TKyCloseAction FCloseAction = caRollback;
     bool FFlag1 = false;
     bool FFlag2 = false;
+    bool FImplicit = false;
 };
 
 } // namespace zemfa

@@ -128,6 +128,36 @@ TEST_F(JexQueryEditTest, APostThatStartedTheTransactionCommitsItUnlessAutoCommit
     EXPECT_EQ(Value("SELECT NAME FROM E WHERE ID = 1"), "auto");
 }
 
+// The open started the transaction for its own statement: each post is committed at
+// once, retaining the transaction so that the dataset reads on. A transaction the
+// application started waits for the application.
+TEST_F(JexQueryEditTest, APostInTheTransactionTheOpenStartedIsCommittedRetainingIt) {
+    Db->Execute("INSERT INTO E SELECT 10 + R, 'r', 100 + R FROM (SELECT FIRST 20 "
+                "ROW_NUMBER() OVER () AS R FROM RDB$FIELDS)");
+    Query->SetFetchRows(5);
+    Query->SetText("SELECT ID, NAME FROM E ORDER BY ID");
+    Query->Open();
+    TKyTransaction& Transaction = *Connection->DefaultTransaction();
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("auto");
+    Query->Post();
+    EXPECT_TRUE(Transaction.GetActive());
+    EXPECT_EQ(Value("SELECT NAME FROM E WHERE ID = 1"), "auto");
+    Query->Last(); // the cursor lived through the commit
+    EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 30);
+    Query->Close();
+
+    Transaction.Commit();
+    Transaction.StartTransaction();
+    Query->Open();
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("held");
+    Query->Post();
+    EXPECT_EQ(Value("SELECT NAME FROM E WHERE ID = 1"), "auto");
+    Transaction.Commit();
+    EXPECT_EQ(Value("SELECT NAME FROM E WHERE ID = 1"), "held");
+}
+
 TEST_F(JexQueryEditTest, TheIdentityValueComesBackIntoTheRecord) {
     Query->SetText("SELECT ID, NAME FROM IDT");
     Query->Open();

@@ -96,5 +96,40 @@ TEST_F(JexServerTest, CreatesAndDropsOverTcpWithThePartsOfTheDatabaseText) {
     EXPECT_THROW(C->Connect(), EJexError); // gone from the server
 }
 
+// Fetching in blocks and posting work the same over the wire: the rows that the server
+// holds afterwards are the ones the dataset showed.
+TEST_F(JexServerTest, AQueryFetchesInBlocksAndPostsOverTcp) {
+    ServerDatabase Db(Server, "dataset");
+    Db.Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10))");
+    for (int I = 1; I <= 7; ++I)
+        Db.Execute("INSERT INTO T VALUES (" + std::to_string(I) + ", 'n" + std::to_string(I) +
+                   "')");
+    auto C = Open(Db.ConnectionString());
+    auto Q = MakeComponent<TJexQuery>();
+    Q->SetConnection(C.get());
+    Q->SetFetchRows(3);
+    Q->SetText("SELECT ID, NAME FROM T WHERE ID > :LOW ORDER BY ID");
+    Q->ParamByName("LOW")->SetAsInteger(1);
+    Q->Open();
+    Q->Last();
+    EXPECT_EQ(Q->FieldByName("ID")->AsInteger(), 7);
+    EXPECT_EQ(Q->RecordCount(), 6);
+    Q->First();
+    Q->MoveBy(2);
+    EXPECT_EQ(Q->FieldByName("NAME")->AsString(), "n4");
+    Q->Edit();
+    Q->FieldByName("NAME")->SetAsString("four");
+    Q->Post();
+    Q->Next();
+    Q->Delete();
+    Q->Append();
+    Q->FieldByName("ID")->SetAsInteger(8);
+    Q->FieldByName("NAME")->SetAsString("eight");
+    Q->Post();
+    EXPECT_EQ(
+        Db.QueryValue("SELECT LIST(ID || '=' || NAME, ',') FROM (SELECT * FROM T ORDER BY ID)"),
+        "1=n1,2=n2,3=n3,4=four,6=n6,7=n7,8=eight");
+}
+
 } // namespace
 } // namespace zemfa

@@ -108,14 +108,22 @@ bool TKyDataSetUpdater::AnyFieldModified() {
     return false;
 }
 
-TCustomKySQL& TKyDataSetUpdater::Command(const String& Text) {
-    if (FCommand == nullptr) FCommand = FDataSet.CreateCommand();
-    FCommand->SetConnection(FDataSet.UsedConnection());
-    FCommand->SetTransaction(FDataSet.UsedTransaction());
+TCustomKySQL& TKyDataSetUpdater::Command(TStatementType Kind, const String& Text) {
+    TKindCommand& Entry = FCommands[Kind == TStatementType::stInsert   ? 0
+                                    : Kind == TStatementType::stUpdate ? 1
+                                                                       : 2];
+    if (Entry.Command == nullptr) Entry.Command = FDataSet.CreateCommand();
+    TCustomKySQL& Statement = *Entry.Command;
+    Statement.SetConnection(FDataSet.UsedConnection());
+    Statement.SetTransaction(FDataSet.UsedTransaction());
     // The post commits itself: learning the keys may have started the transaction.
-    FCommand->SetAutoCommit(false);
-    if (FCommand->Text() != Text) FCommand->SetText(Text);
-    return *FCommand;
+    Statement.SetAutoCommit(false);
+    // The command's own text ends with a line break: the text given last is compared.
+    if (Entry.Text != Text || Statement.Text().empty()) {
+        Statement.SetText(Text);
+        Entry.Text = Text;
+    }
+    return Statement;
 }
 
 void TKyDataSetUpdater::PrepareInsert() {
@@ -159,7 +167,7 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
         if (Text.empty()) return;
         Roles = Generator().ParamFields();
     }
-    TCustomKySQL& Statement = Command(Text);
+    TCustomKySQL& Statement = Command(Kind, Text);
     WriteParams(Statement, Roles);
     Statement.Execute();
     if (Statement.RowsAffected() == 0) DatabaseError(SNoRowChanged);

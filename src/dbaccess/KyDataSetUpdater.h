@@ -45,12 +45,20 @@ private:
     String TableName() const;
     String ExactTableName() const;
     bool AnyFieldModified();
-    TCustomKySQL& Command(const String& Text);
+    // The statement of one kind, kept prepared while its text stays the same.
+    TCustomKySQL& Command(TStatementType Kind, const String& Text);
     void WriteParams(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
     void ReadReturns(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
 
+    // One per kind (insert, update, delete), with the text it was given: posts that
+    // alternate kinds or repeat one run without preparing again.
+    struct TKindCommand {
+        TComponentPtr<TCustomKySQL> Command;
+        String Text;
+    };
+
     TCustomKyDataSet& FDataSet;
-    TComponentPtr<TCustomKySQL> FCommand;
+    TKindCommand FCommands[3];
     std::unique_ptr<TKySQLGenerator> FGenerator;
 };
 

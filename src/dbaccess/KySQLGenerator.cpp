@@ -92,10 +92,12 @@ bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {
 
 bool TKySQLGeneratorService::FieldModified(const TField& Field) const {
     const bool IsNull = FieldIsNull(Field, false);
-    const bool WasNull = FieldIsNull(Field, true);
+    // The old value is read once: a text or blob value is a copy each time.
+    const Variant Old = Field.OldValue();
+    const bool WasNull = VarIsNull(Old);
     if (IsNull || WasNull) return IsNull != WasNull;
     try {
-        return !VarSameValue(Field.Value(), Field.OldValue());
+        return !VarSameValue(Field.Value(), Old);
     } catch (const Exception&) {
         // Values that do not compare (arrays, objects) are written again.
         return true;
@@ -137,8 +139,18 @@ String TKySQLGenerator::QuoteText(const String& Name) const {
 }
 
 String TKySQLGenerator::QuoteName(const String& Name) const {
-    if (SQLInfo().IsPlainIdent(Name) && !IsReservedWord(UpperCase(Name))) return Name;
-    return QuoteText(Name);
+    // Every post writes the same few columns: their text is worked out once.
+    const bool Quoting = CanQuote();
+    if (Quoting != FQuotedNamesCanQuote) {
+        FQuotedNames.clear();
+        FQuotedNamesCanQuote = Quoting;
+    }
+    for (const auto& [Known, Text] : FQuotedNames)
+        if (Known == Name) return Text;
+    String Text =
+        SQLInfo().IsPlainIdent(Name) && !IsReservedWord(UpperCase(Name)) ? Name : QuoteText(Name);
+    if (FQuotedNames.size() < MaxQuotedNames) FQuotedNames.emplace_back(Name, Text);
+    return Text;
 }
 
 String TKySQLGenerator::NormalizeStrValue(const String& Value) const {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zemfa {
@@ -181,8 +182,13 @@ private:
     String ParamText(const String& Name) const;
     String ParserName(const String& Name) const;
 
+    static constexpr size_t MaxQuotedNames = 64;
+
     std::unique_ptr<TKySQLGeneratorService> FService;
     std::vector<TSQLGenParam> FParams;
+    // Names QuoteName has written, with their text, while CanQuote gave the flag.
+    mutable std::vector<std::pair<String, String>> FQuotedNames;
+    mutable bool FQuotedNamesCanQuote = true;
     String FKeyGeneratorName;
     TGeneratorMode FGeneratorMode = gmPost;
     int32_t FGeneratorStep = 1;

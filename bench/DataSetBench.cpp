@@ -188,8 +188,30 @@ void SweepEditTable() {
     GDS.isc_detach_database(Status, &Db);
 }
 
+// The rows an executed UPDATE changed, from the statement's record counts.
+int64_t UpdatedRows(isc_stmt_handle& Stmt) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    const char Items[] = {isc_info_sql_records, isc_info_end};
+    char Reply[64] = {};
+    BenchGDS().isc_dsql_sql_info(Status, &Stmt, sizeof(Items), Items, sizeof(Reply), Reply);
+    Check(Status);
+    // isc_info_sql_records, length, then (item, length, value) counts.
+    for (size_t At = 3; At + 3 <= sizeof(Reply) && Reply[At] != isc_info_end;) {
+        const char Item = Reply[At];
+        const int Len = static_cast<uint8_t>(Reply[At + 1]) | static_cast<uint8_t>(Reply[At + 2])
+                                                                  << 8;
+        int64_t Value = 0;
+        for (int B = Len - 1; B >= 0; --B)
+            Value = Value << 8 | static_cast<uint8_t>(Reply[At + 3 + size_t(B)]);
+        if (Item == isc_info_req_update_count) return Value;
+        At += 3 + size_t(Len);
+    }
+    return 0;
+}
+
 // The raw editing path: a cursor over the rows, and per row the prepared UPDATE with
-// the same new values as the dataset's.
+// the same new values as the dataset's. Like the dataset it checks that the row was
+// there: an update that changed nothing raises.
 [[gnu::noinline]] double RunRawEdit() {
     SweepEditTable();
     TGDS& GDS = BenchGDS();
@@ -243,6 +265,7 @@ void SweepEditTable() {
         KeyId = Id;
         GDS.isc_dsql_execute(Status, &Tr, &Update, 3, In);
         Check(Status);
+        if (UpdatedRows(Update) != 1) throw std::runtime_error("the row was not found");
     }
     if (Result != 100) Check(Status);
     GDS.isc_dsql_free_statement(Status, &Select, DSQL_close);

@@ -196,9 +196,10 @@ String TKySQLGenerator::AddParam(TField& Field, TSQLParamRole Role) {
     String Name = Base;
     // Another field may carry the very name ("OLD_ID" beside the key ID).
     for (int32_t Suffix = 2;; ++Suffix) {
+        const String Listed = ParserName(Name);
         bool Taken = false;
         for (const TSQLGenParam& Param : FParams)
-            Taken = Taken || SameText(Param.Name, ParserName(Name));
+            Taken = Taken || SameText(Param.Name, Listed);
         if (!Taken) break;
         Name = Base + "_" + std::to_string(Suffix);
     }
@@ -262,15 +263,32 @@ String TKySQLGenerator::GenerateInsert() {
 }
 
 String TKySQLGenerator::GenerateUpdate() {
-    const String Table = TableText();
-    std::vector<String> Sets;
+    TUpdateShape Shape;
+    Shape.Table = TableText();
     for (TField* Field : FService->WritableFields())
-        if (FService->FieldModified(*Field))
-            Sets.push_back(ColumnText(*Field) + " = " + AddParam(*Field, prValue));
-    if (Sets.empty()) return String();
-    const String Where = KeyCondition();
-    return "UPDATE " + Table + " SET " + Join(Sets, ", ") + " WHERE " + Where +
-           ReturningClause(TStatementType::stUpdate);
+        if (FService->FieldModified(*Field)) Shape.Changed.push_back({Field, Field->FieldName()});
+    if (Shape.Changed.empty()) return String();
+    Shape.Keys = KeyShape();
+    // RETURNING outputs come last in the list.
+    Shape.Returning = ReturningClause(TStatementType::stUpdate);
+    const std::vector<TSQLGenParam> Returns = std::move(FParams);
+    FParams.clear();
+    // Posts that change the same fields of rows found the same way get the same text.
+    if (!FUpdateText.empty() && Shape == FUpdateShape) {
+        FParams = FUpdateParams;
+        return FUpdateText;
+    }
+    std::vector<String> Sets;
+    for (const TShapeField& Changed : Shape.Changed)
+        Sets.push_back(ColumnText(*Changed.Field) + " = " + AddParam(*Changed.Field, prValue));
+    const String Where = KeyCondition(Shape.Keys);
+    FParams.insert(FParams.end(), Returns.begin(), Returns.end());
+    String Text =
+        "UPDATE " + Shape.Table + " SET " + Join(Sets, ", ") + " WHERE " + Where + Shape.Returning;
+    FUpdateParams = FParams;
+    FUpdateShape = std::move(Shape);
+    FUpdateText = Text;
+    return Text;
 }
 
 String TKySQLGenerator::GenerateDelete() {
@@ -290,15 +308,26 @@ String TKySQLGenerator::GenerateLock() {
 // The record by its old key values; a null key value is matched by IS NULL, since
 // "= NULL" matches nothing.
 String TKySQLGenerator::KeyCondition() {
+    return KeyCondition(KeyShape());
+}
+
+std::vector<TKySQLGenerator::TShapeField> TKySQLGenerator::KeyShape() const {
     const std::vector<TField*> Keys = FService->GetKeyFields();
     if (Keys.empty()) DatabaseError(SNoKeyFields);
+    std::vector<TShapeField> Result;
+    for (TField* Key : Keys)
+        Result.push_back({Key, Key->FieldName(), FService->FieldIsNull(*Key, true)});
+    return Result;
+}
+
+String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys) {
     std::vector<String> Terms;
-    for (TField* Key : Keys) {
-        const String Column = ColumnText(*Key);
-        if (FService->FieldIsNull(*Key, true))
+    for (const TShapeField& Key : Keys) {
+        const String Column = ColumnText(*Key.Field);
+        if (Key.Null)
             Terms.push_back(Column + " IS NULL");
         else
-            Terms.push_back(Column + " = " + AddParam(*Key, prOldValue));
+            Terms.push_back(Column + " = " + AddParam(*Key.Field, prOldValue));
     }
     return Join(Terms, " AND ");
 }

@@ -141,7 +141,8 @@ void TMemDataSet::InternalClose() {
 // ---- Fields ----
 
 TFieldDesc& TMemDataSet::GetFieldDesc(const TField& Field) const {
-    const TFieldDescs& Descs = CheckData().Fields();
+    if (FData == nullptr) DatabaseError(SNoDataObject);
+    const TFieldDescs& Descs = FData->Fields();
     const int32_t FieldNo = Field.FieldNo();
     if (FieldNo < 1 || FieldNo > Descs.Count())
         DatabaseError(Format(SFieldNotFound, {Field.FieldName()}));

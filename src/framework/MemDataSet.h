@@ -121,7 +121,7 @@ private:
     TMemData* FData = nullptr;
     std::unique_ptr<TMemData> FOwnedData;
     std::unique_ptr<TEditBuffer> FEditBuffer;
-    std::vector<bool> FPlainFields;
+    std::vector<uint8_t> FPlainFields;
     String FIndexFieldNames;
     bool FOpenedData = false;
     bool FAppending = false;

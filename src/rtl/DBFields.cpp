@@ -206,7 +206,8 @@ bool TStringField::ReadText(String& Value) const {
         Large.resize(Bytes);
         Buffer = Large.data();
     }
-    std::memset(Buffer, 0, Bytes);
+    // The dataset writes the text with its terminating zero.
+    Buffer[0] = '\0';
     if (!GetData(Buffer)) return false;
     Value.assign(Buffer, strnlen(Buffer, size_t(Size())));
     return true;

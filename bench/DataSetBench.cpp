@@ -6,8 +6,8 @@
 //  - editing: 10 000 rows changed through Edit/Post with the generated UPDATE, against
 //    the same updates through one prepared raw statement, both reading the rows through
 //    a cursor and committing at the end.
-// Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1),
-// EditPostOverRaw (goal at most 1.3).
+// Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
+// ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3).
 #include "BenchDatabase.h"
 #include "FetchTable.h"
 #include "clientapi/JexDateTime.h"
@@ -71,9 +71,18 @@ struct TSums {
     bool operator==(const TSums&) const = default;
 };
 
+// Resident memory of the process in KiB.
+int64_t ResidentKiB() {
+    std::ifstream Statm("/proc/self/statm");
+    int64_t Size = 0, Resident = 0;
+    Statm >> Size >> Resident;
+    return Resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 // The raw client hands over what the fields do: NUMERIC(18,4) as the scaled integer of
 // a Currency, the text's length and first byte, the time stamp as days.
-[[gnu::noinline]] double RunRaw(TSums& Sums) {
+// GrowthKiB receives the growth of resident memory from the open cursor to its end.
+[[gnu::noinline]] double RunRaw(TSums& Sums, int64_t* GrowthKiB = nullptr) {
     TGDS& GDS = BenchGDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     isc_db_handle Db = Database().Attach();
@@ -103,6 +112,7 @@ struct TSums {
     }
     GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
     Check(Status);
+    const int64_t FirstResident = ResidentKiB();
     ISC_STATUS Result;
     while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, Da)) == 0) {
         for (short Flag : Ind)
@@ -120,6 +130,7 @@ struct TSums {
     }
     if (Result != 100) Check(Status);
     const double Elapsed = ThreadSeconds() - Start;
+    if (GrowthKiB != nullptr) *GrowthKiB = ResidentKiB() - FirstResident;
 
     GDS.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
     GDS.isc_rollback_transaction(Status, &Tr);
@@ -138,18 +149,11 @@ TComponentPtr<TJexConnection> NewConnection() {
     return C;
 }
 
-// Resident memory of the process in KiB.
-int64_t ResidentKiB() {
-    std::ifstream Statm("/proc/self/statm");
-    int64_t Size = 0, Resident = 0;
-    Statm >> Size >> Resident;
-    return Resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // How much memory a forward-only query holds: the most blocks its record store had at
 // once (the store's own count, which grows with every block it keeps), and the growth
-// of resident memory from the first row to the last (what a store that kept its rows
-// would show as tens of megabytes).
+// of resident memory from the first row to the last (a store that kept its rows would
+// add over a hundred megabytes). The embedded engine's page cache lives in this process
+// and fills as pages are read: the raw path's growth over the same rows is that part.
 struct TPeak {
     int32_t Blocks = 0;
     int64_t GrowthKiB = 0;
@@ -365,8 +369,10 @@ void BM_Ratio(benchmark::State& State) {
     double Raw = 1e9, Set = 1e9, RawEdit = 1e9, SetEdit = 1e9;
     TSums RawSums, SetSums;
     TPeak Peak, Worst;
+    int64_t RawGrowth = 0, Growth = 0;
     for (auto _ : State) {
-        Raw = std::min(Raw, RunRaw(RawSums));
+        Raw = std::min(Raw, RunRaw(RawSums, &Growth));
+        RawGrowth = std::max(RawGrowth, Growth);
         Set = std::min(Set, RunDataSet(SetSums, Peak));
         Worst.Blocks = std::max(Worst.Blocks, Peak.Blocks);
         Worst.GrowthKiB = std::max(Worst.GrowthKiB, Peak.GrowthKiB);
@@ -378,6 +384,7 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["DataSetOverRaw"] = Set / Raw;
     State.counters["UniDirectionalPeakBlocks"] = Worst.Blocks;
     State.counters["ResidentGrowthKiB"] = double(Worst.GrowthKiB);
+    State.counters["RawResidentGrowthKiB"] = double(RawGrowth);
     State.counters["RawEditSeconds"] = RawEdit;
     State.counters["EditPostOverRaw"] = SetEdit / RawEdit;
 }

@@ -5,6 +5,7 @@
 // the ratio of each way of reading. The record set runs forward only, so it holds one
 // block of FetchRows records however many rows pass.
 #include "BenchDatabase.h"
+#include "FetchTable.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
@@ -29,27 +30,15 @@ namespace {
 using namespace zemfa;
 using namespace zemfa::bench;
 
-constexpr const char* SelectSQL = "SELECT I, BI, D, N, S, TS FROM R";
+constexpr const char* SelectSQL = FetchSelectSQL;
+constexpr const char* TableSQL = FetchTableSQL;
 
-// 1 000 000 rows, or ZEMFA_BENCH_ROWS (fewer for a run under callgrind).
 int32_t Rows() {
-    static const int32_t Count = [] {
-        const char* Value = std::getenv("ZEMFA_BENCH_ROWS");
-        return Value != nullptr && std::atoi(Value) > 0 ? std::atoi(Value) : 1000000;
-    }();
-    return Count;
+    return FetchRows();
 }
 
-constexpr const char* TableSQL = "CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, "
-                                 "N NUMERIC(18,4), S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)";
-
 const String& FillSQL() {
-    static const String Fill =
-        "EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= " + std::to_string(Rows()) +
-        ") DO BEGIN INSERT INTO R VALUES (:K, :K * 1000000007, :K * 0.5, :K * 1.2345, "
-        "'row ' || :K || ' \xC3\xA9t\xC3\xA9', DATEADD(:K SECOND TO TIMESTAMP "
-        "'2023-03-15 10:00:00')); K = K + 1; END END";
-    return Fill;
+    return FetchFillSQL();
 }
 
 String Env(const char* Name) {

@@ -168,14 +168,22 @@ bool TKyDataSetUpdater::AnyFieldModified() {
     return false;
 }
 
-TCustomKySQL& TKyDataSetUpdater::Command(const String& Text) {
-    if (FCommand == nullptr) FCommand = FDataSet.CreateCommand();
-    FCommand->SetConnection(FDataSet.UsedConnection());
-    FCommand->SetTransaction(FDataSet.UsedTransaction());
+TCustomKySQL& TKyDataSetUpdater::Command(TStatementType Kind, const String& Text) {
+    TKindCommand& Entry = FCommands[Kind == TStatementType::stInsert   ? 0
+                                    : Kind == TStatementType::stUpdate ? 1
+                                                                       : 2];
+    if (Entry.Command == nullptr) Entry.Command = FDataSet.CreateCommand();
+    TCustomKySQL& Statement = *Entry.Command;
+    Statement.SetConnection(FDataSet.UsedConnection());
+    Statement.SetTransaction(FDataSet.UsedTransaction());
     // The post commits itself: learning the keys may have started the transaction.
-    FCommand->SetAutoCommit(false);
-    if (FCommand->Text() != Text) FCommand->SetText(Text);
-    return *FCommand;
+    Statement.SetAutoCommit(false);
+    // The command's own text ends with a line break: the text given last is compared.
+    if (Entry.Text != Text || Statement.Text().empty()) {
+        Statement.SetText(Text);
+        Entry.Text = Text;
+    }
+    return Statement;
 }
 
 bool TKyDataSetUpdater::HasCustomStatement(TStatementType Kind) const {
@@ -247,7 +255,7 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
         Text = GetUpdateStatement(Kind, Roles);
         if (Text.empty()) return;
     }
-    TCustomKySQL& Statement = Object != nullptr ? *Object : Command(Text);
+    TCustomKySQL& Statement = Object != nullptr ? *Object : Command(Kind, Text);
     WriteParams(Statement, Roles);
     Statement.Execute();
     if (Statement.RowsAffected() == 0 && FDataSet.Options().StrictUpdate())

@@ -75,13 +75,21 @@ private:
     String ReadIdentity(const String& Table);
     TField* RowAddressField() const;
     bool AnyFieldModified();
-    TCustomKySQL& Command(const String& Text);
+    // The statement of one kind, kept prepared while its text stays the same.
+    TCustomKySQL& Command(TStatementType Kind, const String& Text);
     void WriteParams(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
     void ReadReturns(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
 
+    // One per kind (insert, update, delete), with the text it was given: posts that
+    // alternate kinds or repeat one run without preparing again.
+    struct TKindCommand {
+        TComponentPtr<TCustomKySQL> Command;
+        String Text;
+    };
+
     TKyDataSetService& FService;
     TCustomKyDataSet& FDataSet;
-    TComponentPtr<TCustomKySQL> FCommand;
+    TKindCommand FCommands[3];
     TComponentPtr<TCustomKyDataSet> FUpdateQuery;
     bool FLearned = false;
 };

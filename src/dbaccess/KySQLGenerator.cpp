@@ -103,10 +103,12 @@ bool TKySQLGeneratorService::FieldModified(const TField& Field) const {
     if (const auto* Encrypted = dynamic_cast<const TKyEncryptedField*>(&Field))
         return Encrypted->StoredChanged();
     const bool IsNull = FieldIsNull(Field, false);
-    const bool WasNull = FieldIsNull(Field, true);
+    // The old value is read once: a text or blob value is a copy each time.
+    const Variant Old = Field.OldValue();
+    const bool WasNull = VarIsNull(Old);
     if (IsNull || WasNull) return IsNull != WasNull;
     try {
-        return !VarSameValue(Field.Value(), Field.OldValue());
+        return !VarSameValue(Field.Value(), Old);
     } catch (const Exception&) {
         // Values that do not compare (arrays, objects) are written again.
         return true;
@@ -148,8 +150,18 @@ String TKySQLGenerator::QuoteText(const String& Name) const {
 }
 
 String TKySQLGenerator::QuoteName(const String& Name) const {
-    if (SQLInfo().IsPlainIdent(Name) && !IsReservedWord(UpperCase(Name))) return Name;
-    return QuoteText(Name);
+    // Every post writes the same few columns: their text is worked out once.
+    const bool Quoting = CanQuote();
+    if (Quoting != FQuotedNamesCanQuote) {
+        FQuotedNames.clear();
+        FQuotedNamesCanQuote = Quoting;
+    }
+    for (const auto& [Known, Text] : FQuotedNames)
+        if (Known == Name) return Text;
+    String Text =
+        SQLInfo().IsPlainIdent(Name) && !IsReservedWord(UpperCase(Name)) ? Name : QuoteText(Name);
+    if (FQuotedNames.size() < MaxQuotedNames) FQuotedNames.emplace_back(Name, Text);
+    return Text;
 }
 
 String TKySQLGenerator::NormalizeStrValue(const String& Value) const {
@@ -195,9 +207,10 @@ String TKySQLGenerator::AddParam(TField& Field, TSQLParamRole Role) {
     String Name = Base;
     // Another field may carry the very name ("OLD_ID" beside the key ID).
     for (int32_t Suffix = 2;; ++Suffix) {
+        const String Listed = ParserName(Name);
         bool Taken = false;
         for (const TSQLGenParam& Param : FParams)
-            Taken = Taken || SameText(Param.Name, ParserName(Name));
+            Taken = Taken || SameText(Param.Name, Listed);
         if (!Taken) break;
         Name = Base + "_" + std::to_string(Suffix);
     }
@@ -261,15 +274,32 @@ String TKySQLGenerator::GenerateInsert() {
 }
 
 String TKySQLGenerator::GenerateUpdate() {
-    const String Table = TableText();
-    std::vector<String> Sets;
+    TUpdateShape Shape;
+    Shape.Table = TableText();
     for (TField* Field : FService->WritableFields())
-        if (FService->FieldModified(*Field))
-            Sets.push_back(ColumnText(*Field) + " = " + AddParam(*Field, prValue));
-    if (Sets.empty()) return String();
-    const String Where = KeyCondition();
-    return "UPDATE " + Table + " SET " + Join(Sets, ", ") + " WHERE " + Where +
-           ReturningClause(TStatementType::stUpdate);
+        if (FService->FieldModified(*Field)) Shape.Changed.push_back({Field, Field->FieldName()});
+    if (Shape.Changed.empty()) return String();
+    Shape.Keys = KeyShape();
+    // RETURNING outputs come last in the list.
+    Shape.Returning = ReturningClause(TStatementType::stUpdate);
+    const std::vector<TSQLGenParam> Returns = std::move(FParams);
+    FParams.clear();
+    // Posts that change the same fields of rows found the same way get the same text.
+    if (!FUpdateText.empty() && Shape == FUpdateShape) {
+        FParams = FUpdateParams;
+        return FUpdateText;
+    }
+    std::vector<String> Sets;
+    for (const TShapeField& Changed : Shape.Changed)
+        Sets.push_back(ColumnText(*Changed.Field) + " = " + AddParam(*Changed.Field, prValue));
+    const String Where = KeyCondition(Shape.Keys);
+    FParams.insert(FParams.end(), Returns.begin(), Returns.end());
+    String Text =
+        "UPDATE " + Shape.Table + " SET " + Join(Sets, ", ") + " WHERE " + Where + Shape.Returning;
+    FUpdateParams = FParams;
+    FUpdateShape = std::move(Shape);
+    FUpdateText = Text;
+    return Text;
 }
 
 String TKySQLGenerator::GenerateDelete() {
@@ -289,15 +319,26 @@ String TKySQLGenerator::GenerateLock() {
 // The record by its old key values; a null key value is matched by IS NULL, since
 // "= NULL" matches nothing.
 String TKySQLGenerator::KeyCondition() {
+    return KeyCondition(KeyShape());
+}
+
+std::vector<TKySQLGenerator::TShapeField> TKySQLGenerator::KeyShape() const {
     const std::vector<TField*> Keys = FService->GetKeyFields();
     if (Keys.empty()) DatabaseError(SNoKeyFields);
+    std::vector<TShapeField> Result;
+    for (TField* Key : Keys)
+        Result.push_back({Key, Key->FieldName(), FService->FieldIsNull(*Key, true)});
+    return Result;
+}
+
+String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys) {
     std::vector<String> Terms;
-    for (TField* Key : Keys) {
-        const String Column = ColumnText(*Key);
-        if (FService->FieldIsNull(*Key, true))
+    for (const TShapeField& Key : Keys) {
+        const String Column = ColumnText(*Key.Field);
+        if (Key.Null)
             Terms.push_back(Column + " IS NULL");
         else
-            Terms.push_back(Column + " = " + AddParam(*Key, prOldValue));
+            Terms.push_back(Column + " = " + AddParam(*Key.Field, prOldValue));
     }
     return Join(Terms, " AND ");
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zemfa {
@@ -176,13 +177,41 @@ private:
     String GenerateUpdate();
     String GenerateDelete();
     String GenerateLock();
+    // A field a statement was made from, by name, with whether its old value was null.
+    struct TShapeField {
+        TField* Field = nullptr;
+        String Name;
+        bool Null = false;
+        bool operator==(const TShapeField&) const = default;
+    };
+    // What an UPDATE's text follows from.
+    struct TUpdateShape {
+        String Table;
+        std::vector<TShapeField> Changed;
+        std::vector<TShapeField> Keys;
+        String Returning;
+        bool operator==(const TUpdateShape&) const = default;
+    };
+
     String KeyCondition();
+    // The key fields, raising when there are none.
+    std::vector<TShapeField> KeyShape() const;
+    String KeyCondition(const std::vector<TShapeField>& Keys);
     String QuoteText(const String& Name) const;
     String ParamText(const String& Name) const;
     String ParserName(const String& Name) const;
 
+    static constexpr size_t MaxQuotedNames = 64;
+
     std::unique_ptr<TKySQLGeneratorService> FService;
     std::vector<TSQLGenParam> FParams;
+    // Names QuoteName has written, with their text, while CanQuote gave the flag.
+    mutable std::vector<std::pair<String, String>> FQuotedNames;
+    mutable bool FQuotedNamesCanQuote = true;
+    // The last UPDATE made, with its parameters and what it was made from.
+    TUpdateShape FUpdateShape;
+    String FUpdateText;
+    std::vector<TSQLGenParam> FUpdateParams;
     String FKeyGeneratorName;
     TGeneratorMode FGeneratorMode = gmPost;
     int32_t FGeneratorStep = 1;

@@ -124,6 +124,7 @@ void TMemDataSet::InternalOpen() {
             FData->SortItems();
         }
         InitFieldDefs();
+        NotePlainFields();
         FEditBuffer = std::make_unique<TEditBuffer>(*FData);
     } catch (...) {
         CloseData();
@@ -133,17 +134,36 @@ void TMemDataSet::InternalOpen() {
 
 void TMemDataSet::InternalClose() {
     FEditBuffer.reset();
+    FPlainFields.clear();
     CloseData();
 }
 
 // ---- Fields ----
 
 TFieldDesc& TMemDataSet::GetFieldDesc(const TField& Field) const {
-    const TFieldDescs& Descs = CheckData().Fields();
+    if (FData == nullptr) DatabaseError(SNoDataObject);
+    const TFieldDescs& Descs = FData->Fields();
     const int32_t FieldNo = Field.FieldNo();
     if (FieldNo < 1 || FieldNo > Descs.Count())
         DatabaseError(Format(SFieldNotFound, {Field.FieldName()}));
-    return Descs[FieldNo - 1];
+    return *Descs.begin()[FieldNo - 1];
+}
+
+void TMemDataSet::NotePlainFields() {
+    FPlainFields.clear();
+    for (const auto& Desc : FData->Fields()) {
+        const uint16_t DataType = Desc->GetDataType();
+        FPlainFields.push_back(!IsNarrowText(DataType) && !IsWideText(DataType) &&
+                               !IsVarBytes(DataType) && DataType != dtBytes &&
+                               !FData->IsComplexDataType(DataType));
+    }
+}
+
+bool TMemDataSet::IsPlainField(int32_t FieldNo) const {
+    // Descriptors made after the open are asked the long way.
+    const auto Index = size_t(FieldNo - 1);
+    return FPlainFields.size() == size_t(FData->Fields().Count()) && Index < FPlainFields.size() &&
+           FPlainFields[Index];
 }
 
 void* TMemDataSet::GetActiveRecBuf() const {
@@ -206,6 +226,27 @@ bool TMemDataSet::GetFieldData(const TField* Field, void* Buffer, bool) const {
 void TMemDataSet::CopyFieldOut(const TField& Field, TFieldDesc& Desc, const void* Rec,
                                void* Buffer) const {
     const uint16_t DataType = Desc.GetDataType();
+    // A number, date or Boolean is the slot's bytes: the commonest read, taken first.
+    if (IsPlainField(Field.FieldNo())) {
+        const int32_t Size = Desc.GetSize();
+        if (Size > Field.GetDataSize())
+            DatabaseError(
+                Format(SFieldBufferTooSmall, {Field.FieldName(), Size, Field.GetDataSize()}));
+        std::memcpy(Buffer, FData->GetFieldSlot(Desc, Rec), size_t(Size));
+        return;
+    }
+    if (DataType == dtString || DataType == dtExtString || DataType == dtFixedChar) {
+        const int32_t Len = FData->GetValueLen(Desc, Rec);
+        if (Len + 1 > Field.GetDataSize())
+            DatabaseError(
+                Format(SFieldBufferTooSmall, {Field.FieldName(), Len + 1, Field.GetDataSize()}));
+        const void* Slot = FData->GetFieldSlot(Desc, Rec);
+        if (TData::IsHeapDataType(DataType)) Slot = ReadSlotPtr(Slot);
+        auto* Out = static_cast<char*>(Buffer);
+        if (Len > 0) std::memcpy(Out, Slot, size_t(Len));
+        Out[Len] = '\0';
+        return;
+    }
     int32_t Needed;
     if (IsNarrowText(DataType))
         Needed = (DataType == dtGuid ? Desc.GetSize() : FData->GetValueLen(Desc, Rec)) + 1;

@@ -9,6 +9,7 @@
 #include "rtl/DB.h"
 
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -114,11 +115,17 @@ private:
     // The item a bookmark names when it is still in the record list, else nullptr.
     TItemHeader* BookmarkItem(const TBookmark& Bookmark) const;
     void CopyFieldOut(const TField& Field, TFieldDesc& Desc, const void* Rec, void* Buffer) const;
+    // Which fields' values are their slots' bytes, noted at open: reads of numbers and
+    // dates then skip the type checks.
+    void NotePlainFields();
+    // Of the descriptor GetFieldDesc gives for a field of that number.
+    bool IsPlainField(int32_t FieldNo) const;
     void CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec, const void* Buffer);
 
     TMemData* FData = nullptr;
     std::unique_ptr<TMemData> FOwnedData;
     std::unique_ptr<TEditBuffer> FEditBuffer;
+    std::vector<uint8_t> FPlainFields;
     String FIndexFieldNames;
     bool FOpenedData = false;
     bool FAppending = false;

@@ -197,9 +197,19 @@ void TStringField::CheckTypeSize(int32_t Value) const {
 }
 
 bool TStringField::ReadText(String& Value) const {
-    std::vector<char> Buffer(size_t(GetDataSize()), '\0');
-    if (!GetData(Buffer.data())) return false;
-    Value.assign(Buffer.data(), strnlen(Buffer.data(), size_t(Size())));
+    const auto Bytes = size_t(GetDataSize());
+    // Short text, the usual kind, is read without a buffer from the heap.
+    char Small[256];
+    std::vector<char> Large;
+    char* Buffer = Small;
+    if (Bytes > sizeof(Small)) {
+        Large.resize(Bytes);
+        Buffer = Large.data();
+    }
+    // The dataset writes the text with its terminating zero.
+    Buffer[0] = '\0';
+    if (!GetData(Buffer)) return false;
+    Value.assign(Buffer, strnlen(Buffer, size_t(Size())));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "components/Jex.h"
 
 #include "support/EmbeddedDatabase.h"
+#include "support/MonitorReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,42 @@ TEST_F(JexQueryEditTest, NamesThatNeedQuotesAreQuoted) {
     Query->Post();
     Commit();
     EXPECT_EQ(Value("SELECT \"Key\" || \"select\" FROM \"Odd Table\""), "1b");
+}
+
+// Posts of one kind share one prepared statement, whatever kinds come between.
+TEST_F(JexQueryEditTest, EachKindOfGeneratedStatementIsPreparedOnce) {
+    std::vector<test::SQLLine> Lines;
+    auto Monitor = test::MakeRecordingMonitor(Lines);
+    Monitor->SetTraceFlags(TraceFlag(tfQPrepare));
+    Query->SetText("SELECT ID, NAME, CODE FROM E ORDER BY ID");
+    Query->Open();
+    const auto Rename = [this](const char* Name) {
+        Query->Edit();
+        Query->FieldByName("NAME")->SetAsString(Name);
+        Query->Post();
+    };
+    Rename("a");
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(3);
+    Query->Post();
+    Query->First();
+    Rename("b");
+    Query->Next();
+    Rename("c");
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(4);
+    Query->Post();
+    Commit();
+    int32_t Updates = 0, Inserts = 0;
+    for (const test::SQLLine& Line : Lines) {
+        Updates += Line.Text.rfind("Prepare: UPDATE", 0) == 0;
+        Inserts += Line.Text.rfind("Prepare: INSERT", 0) == 0;
+    }
+    EXPECT_EQ(Updates, 1);
+    EXPECT_EQ(Inserts, 1);
+    EXPECT_EQ(Value("SELECT LIST(ID || '=' || COALESCE(NAME, '-'), ',') FROM "
+                    "(SELECT * FROM E ORDER BY ID)"),
+              "1=b,2=c,3=-,4=-");
 }
 
 } // namespace

@@ -89,6 +89,29 @@ TEST_F(KySQLGeneratorTest, NullKeysAreMatchedByIsNullAndParameterNamesStayApart)
     EXPECT_EQ(Params(), "OLD_A=OLD_A OLD_A_2=A(old)");
 }
 
+// A repeated update gives the same text and parameters; each input of the text
+// changes it.
+TEST_F(KySQLGeneratorTest, UpdateTextFollowsEveryChangeOfItsInputs) {
+    Data->First();
+    Data->Edit();
+    F("B").SetAsInteger(7);
+    const String First = Gen.GenerateSQL(TStatementType::stUpdate);
+    EXPECT_EQ(First, "UPDATE T SET B = :B WHERE ID = :OLD_ID");
+    EXPECT_EQ(Gen.GenerateSQL(TStatementType::stDelete), "DELETE FROM T WHERE ID = :OLD_ID");
+    EXPECT_EQ(Gen.GenerateSQL(TStatementType::stUpdate), First);
+    EXPECT_EQ(Params(), "B=B OLD_ID=ID(old)");
+    F("A").SetAsInteger(5);
+    EXPECT_EQ(Gen.GenerateSQL(TStatementType::stUpdate),
+              "UPDATE T SET A = :A, B = :B WHERE ID = :OLD_ID");
+    Gen.Service().SetKeyFields("ID; B");
+    EXPECT_EQ(Gen.GenerateSQL(TStatementType::stUpdate),
+              "UPDATE T SET A = :A, B = :B WHERE ID = :OLD_ID AND B IS NULL");
+    Gen.Service().SetUpdatingTable("U");
+    EXPECT_EQ(Gen.GenerateSQL(TStatementType::stUpdate),
+              "UPDATE U SET A = :A, B = :B WHERE ID = :OLD_ID AND B IS NULL");
+    EXPECT_EQ(Params(), "A=A B=B OLD_ID=ID(old)");
+}
+
 TEST_F(KySQLGeneratorTest, MissingTableOrKeysRaiseAndTheGeneratorStaysUsable) {
     Data->First();
     Gen.Service().SetKeyFields("");

@@ -1,0 +1,393 @@
+// The query component against the client API called directly, in the same run on an
+// embedded database (processor time of the calling thread, where the engine works):
+//  - reading: TJexQuery, UniDirectional, over the 1 000 000 rows of the record-set
+//    benchmark's table, every field of every row through the typed accessors of its
+//    TField, against the raw fetch loop of that benchmark;
+//  - editing: 10 000 rows changed through Edit/Post with the generated UPDATE, against
+//    the same updates through one prepared raw statement, both reading the rows through
+//    a cursor and committing at the end.
+// Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
+// ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3).
+#include "BenchDatabase.h"
+#include "FetchTable.h"
+#include "clientapi/JexDateTime.h"
+#include "components/Jex.h"
+#include "components/JexDataSet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace zemfa;
+using namespace zemfa::bench;
+
+constexpr int32_t EditRows = 10000;
+constexpr const char* EditTableSQL = "CREATE TABLE U (ID INTEGER NOT NULL PRIMARY KEY, "
+                                     "I INTEGER, S VARCHAR(50) CHARACTER SET UTF8)";
+constexpr const char* EditFillSQL =
+    "EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 10000) DO BEGIN "
+    "INSERT INTO U VALUES (:K, :K, 'row ' || :K); K = K + 1; END END";
+constexpr const char* EditSelectSQL = "SELECT ID, I, S FROM U";
+constexpr const char* EditUpdateSQL = "UPDATE U SET I = ?, S = ? WHERE ID = ?";
+
+// Writes go to the file without waiting for the disk: the synchronous page writes of
+// an update run are the shared disk's time, which varies between runs far more than
+// the work of either path.
+bool WriteWithoutSync(const TBenchDatabase& Db) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Handle = 0;
+    // Version 1; user SYSDBA; forced writes (24) off.
+    const char Dpb[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 24, 1, 0};
+    BenchGDS().isc_attach_database(Status, static_cast<short>(Db.Path().size()), Db.Path().c_str(),
+                                   &Handle, sizeof(Dpb), Dpb);
+    Check(Status);
+    BenchGDS().isc_detach_database(Status, &Handle);
+    return true;
+}
+
+const TBenchDatabase& Database() {
+    static const TBenchDatabase Db(
+        "dataset.fdb", {FetchTableSQL, FetchFillSQL().c_str(), EditTableSQL, EditFillSQL});
+    [[maybe_unused]] static const bool Async = WriteWithoutSync(Db);
+    return Db;
+}
+
+// What both paths make of the rows, so that no read is optimised away.
+struct TSums {
+    int64_t I = 0;
+    int64_t BI = 0;
+    double D = 0;
+    int64_t N = 0;
+    int64_t S = 0;
+    double TS = 0;
+    int64_t Nulls = 0;
+
+    bool operator==(const TSums&) const = default;
+};
+
+// Resident memory of the process in KiB.
+int64_t ResidentKiB() {
+    std::ifstream Statm("/proc/self/statm");
+    int64_t Size = 0, Resident = 0;
+    Statm >> Size >> Resident;
+    return Resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The raw client hands over what the fields do: NUMERIC(18,4) as the scaled integer of
+// a Currency, the text's length and first byte, the time stamp as days.
+// GrowthKiB receives the growth of resident memory from the open cursor to its end.
+[[gnu::noinline]] double RunRaw(TSums& Sums, int64_t* GrowthKiB = nullptr) {
+    TGDS& GDS = BenchGDS();
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = Database().Attach();
+    isc_tr_handle Tr = 0;
+    StartTransaction(Db, Tr);
+    isc_stmt_handle Stmt = 0;
+    GDS.isc_dsql_alloc_statement2(Status, &Db, &Stmt);
+    Check(Status);
+
+    std::vector<char> Block(XSQLDA_LENGTH(6));
+    auto* Da = reinterpret_cast<XSQLDA*>(Block.data());
+    Da->version = SQLDA_VERSION1;
+    Da->sqln = Da->sqld = 6;
+    const double Start = ThreadSeconds();
+    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, FetchSelectSQL, 3, Da);
+    Check(Status);
+    int32_t I = 0;
+    int64_t BI = 0, N = 0;
+    double D = 0;
+    char S[2 + 200];
+    ISC_TIMESTAMP TS{};
+    short Ind[6] = {};
+    void* Data[6] = {&I, &BI, &D, &N, S, &TS};
+    for (int V = 0; V < 6; ++V) {
+        Da->sqlvar[V].sqldata = static_cast<char*>(Data[V]);
+        Da->sqlvar[V].sqlind = &Ind[V];
+    }
+    GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
+    Check(Status);
+    const int64_t FirstResident = ResidentKiB();
+    ISC_STATUS Result;
+    while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, Da)) == 0) {
+        for (short Flag : Ind)
+            Sums.Nulls += Flag < 0;
+        Sums.I += I;
+        Sums.BI += BI;
+        Sums.D += D;
+        Sums.N += N;
+        uint16_t Len;
+        std::memcpy(&Len, S, 2);
+        Sums.S += Len + static_cast<uint8_t>(S[2]);
+        double Stamp;
+        JexTimeStampToDateTime(&TS, &Stamp);
+        Sums.TS += Stamp;
+    }
+    if (Result != 100) Check(Status);
+    const double Elapsed = ThreadSeconds() - Start;
+    if (GrowthKiB != nullptr) *GrowthKiB = ResidentKiB() - FirstResident;
+
+    GDS.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
+    GDS.isc_rollback_transaction(Status, &Tr);
+    GDS.isc_detach_database(Status, &Db);
+    return Elapsed;
+}
+
+TComponentPtr<TJexConnection> NewConnection() {
+    auto C = MakeComponent<TJexConnection>();
+    C->SetDatabase(Database().Path());
+    C->SetUsername("SYSDBA");
+    C->Options().SetCharset("UTF8");
+    // NUMERIC(18,4) as a BCD field: its Currency is exact, like the raw integer.
+    C->Options().SetEnableBCD(true);
+    C->Connect();
+    return C;
+}
+
+// How much memory a forward-only query holds: the most blocks its record store had at
+// once (the store's own count, which grows with every block it keeps), and the growth
+// of resident memory from the first row to the last (a store that kept its rows would
+// add over a hundred megabytes). The embedded engine's page cache lives in this process
+// and fills as pages are read: the raw path's growth over the same rows is that part.
+struct TPeak {
+    int32_t Blocks = 0;
+    int64_t GrowthKiB = 0;
+};
+
+[[gnu::noinline]] double RunDataSet(TSums& Sums, TPeak& Peak) {
+    auto Connection = NewConnection();
+    auto Query = MakeComponent<TJexQuery>();
+    Query->SetConnection(Connection.get());
+    Query->SetUniDirectional(true);
+    Query->SetText(FetchSelectSQL);
+    Peak = TPeak();
+    const double Start = ThreadSeconds();
+    Query->Open();
+    TField* F[6];
+    for (int K = 0; K < 6; ++K)
+        F[K] = Query->Fields()[K];
+    const int64_t FirstResident = ResidentKiB();
+    for (; !Query->Eof(); Query->Next()) {
+        for (TField* Field : F)
+            Sums.Nulls += Field->IsNull();
+        Sums.I += F[0]->AsInteger();
+        Sums.BI += F[1]->AsLargeInt();
+        Sums.D += F[2]->AsFloat();
+        Sums.N += F[3]->AsCurrency().Raw;
+        const String Text = F[4]->AsString();
+        Sums.S += int64_t(Text.size()) + static_cast<uint8_t>(Text[0]);
+        Sums.TS += F[5]->AsDateTime();
+        Peak.Blocks = std::max(Peak.Blocks, Query->GetIRecordSet()->BlockCount());
+    }
+    const double Elapsed = ThreadSeconds() - Start;
+    Peak.GrowthKiB = ResidentKiB() - FirstResident;
+    Query->Close();
+    Connection->Disconnect();
+    return Elapsed;
+}
+
+// Reads the edit table through once, outside the timing: the versions the last run
+// left are collected now, not by whichever path reads the rows next.
+void SweepEditTable() {
+    TGDS& GDS = BenchGDS();
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = Database().Attach();
+    isc_tr_handle Tr = 0;
+    StartTransaction(Db, Tr);
+    GDS.isc_dsql_execute_immediate(
+        Status, &Db, &Tr, 0,
+        "EXECUTE BLOCK AS DECLARE C INTEGER; BEGIN SELECT COUNT(*) FROM U INTO :C; END", 3,
+        nullptr);
+    Check(Status);
+    GDS.isc_commit_transaction(Status, &Tr);
+    GDS.isc_detach_database(Status, &Db);
+}
+
+// The rows an executed UPDATE changed, from the statement's record counts.
+int64_t UpdatedRows(isc_stmt_handle& Stmt) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    const char Items[] = {isc_info_sql_records, isc_info_end};
+    char Reply[64] = {};
+    BenchGDS().isc_dsql_sql_info(Status, &Stmt, sizeof(Items), Items, sizeof(Reply), Reply);
+    Check(Status);
+    // isc_info_sql_records, length, then (item, length, value) counts.
+    for (size_t At = 3; At + 3 <= sizeof(Reply) && Reply[At] != isc_info_end;) {
+        const char Item = Reply[At];
+        const int Len = static_cast<uint8_t>(Reply[At + 1]) | static_cast<uint8_t>(Reply[At + 2])
+                                                                  << 8;
+        int64_t Value = 0;
+        for (int B = Len - 1; B >= 0; --B)
+            Value = Value << 8 | static_cast<uint8_t>(Reply[At + 3 + size_t(B)]);
+        if (Item == isc_info_req_update_count) return Value;
+        At += 3 + size_t(Len);
+    }
+    return 0;
+}
+
+// The raw editing path: a cursor over the rows, and per row the prepared UPDATE with
+// the same new values as the dataset's. Like the dataset it checks that the row was
+// there: an update that changed nothing raises.
+[[gnu::noinline]] double RunRawEdit() {
+    SweepEditTable();
+    TGDS& GDS = BenchGDS();
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = Database().Attach();
+    isc_tr_handle Tr = 0;
+    StartTransaction(Db, Tr);
+    isc_stmt_handle Select = 0, Update = 0;
+    GDS.isc_dsql_alloc_statement2(Status, &Db, &Select);
+    Check(Status);
+    GDS.isc_dsql_alloc_statement2(Status, &Db, &Update);
+    Check(Status);
+
+    std::vector<char> OutBlock(XSQLDA_LENGTH(3)), InBlock(XSQLDA_LENGTH(3));
+    auto* Out = reinterpret_cast<XSQLDA*>(OutBlock.data());
+    auto* In = reinterpret_cast<XSQLDA*>(InBlock.data());
+    Out->version = In->version = SQLDA_VERSION1;
+    Out->sqln = Out->sqld = In->sqln = In->sqld = 3;
+    int32_t Id = 0, I = 0;
+    char S[2 + 200];
+    short Ind[3] = {};
+    void* Data[3] = {&Id, &I, S};
+    const double Start = ThreadSeconds();
+    GDS.isc_dsql_prepare(Status, &Tr, &Select, 0, EditSelectSQL, 3, Out);
+    Check(Status);
+    GDS.isc_dsql_prepare(Status, &Tr, &Update, 0, EditUpdateSQL, 3, nullptr);
+    Check(Status);
+    GDS.isc_dsql_describe_bind(Status, &Update, 1, In);
+    Check(Status);
+    for (int V = 0; V < 3; ++V) {
+        Out->sqlvar[V].sqldata = static_cast<char*>(Data[V]);
+        Out->sqlvar[V].sqlind = &Ind[V];
+    }
+    int32_t NewI = 0, KeyId = 0;
+    char NewS[2 + 200];
+    short InInd[3] = {};
+    In->sqlvar[0].sqldata = reinterpret_cast<char*>(&NewI);
+    In->sqlvar[1].sqldata = NewS;
+    In->sqlvar[2].sqldata = reinterpret_cast<char*>(&KeyId);
+    for (int V = 0; V < 3; ++V)
+        In->sqlvar[V].sqlind = &InInd[V];
+    GDS.isc_dsql_execute(Status, &Tr, &Select, 3, nullptr);
+    Check(Status);
+    ISC_STATUS Result;
+    while ((Result = GDS.isc_dsql_fetch(Status, &Select, 3, Out)) == 0) {
+        NewI = I + 1;
+        const String Text = "edited " + std::to_string(NewI);
+        const auto Len = static_cast<uint16_t>(Text.size());
+        std::memcpy(NewS, &Len, 2);
+        std::memcpy(NewS + 2, Text.data(), Len);
+        KeyId = Id;
+        GDS.isc_dsql_execute(Status, &Tr, &Update, 3, In);
+        Check(Status);
+        if (UpdatedRows(Update) != 1) throw std::runtime_error("the row was not found");
+    }
+    if (Result != 100) Check(Status);
+    GDS.isc_dsql_free_statement(Status, &Select, DSQL_close);
+    GDS.isc_commit_transaction(Status, &Tr);
+    Check(Status);
+    const double Elapsed = ThreadSeconds() - Start;
+    GDS.isc_dsql_free_statement(Status, &Select, DSQL_drop);
+    GDS.isc_dsql_free_statement(Status, &Update, DSQL_drop);
+    GDS.isc_detach_database(Status, &Db);
+    return Elapsed;
+}
+
+[[gnu::noinline]] double RunDataSetEdit() {
+    SweepEditTable();
+    auto Connection = NewConnection();
+    auto Query = MakeComponent<TJexQuery>();
+    Query->SetConnection(Connection.get());
+    Query->SetText(EditSelectSQL);
+    const double Start = ThreadSeconds();
+    Query->Open();
+    TField* I = Query->FieldByName("I");
+    TField* S = Query->FieldByName("S");
+    int32_t Changed = 0;
+    for (; !Query->Eof(); Query->Next()) {
+        Query->Edit();
+        const int32_t NewI = I->AsInteger() + 1;
+        I->SetAsInteger(NewI);
+        S->SetAsString("edited " + std::to_string(NewI));
+        Query->Post();
+        ++Changed;
+    }
+    Connection->DefaultTransaction()->Commit();
+    const double Elapsed = ThreadSeconds() - Start;
+    Connection->Disconnect();
+    if (Changed != EditRows) throw std::runtime_error("the dataset changed another row count");
+    return Elapsed;
+}
+
+void BM_RawRead(benchmark::State& State) {
+    Database();
+    TSums Sums;
+    for (auto _ : State)
+        State.SetIterationTime(RunRaw(Sums));
+    benchmark::DoNotOptimize(Sums);
+    State.SetItemsProcessed(State.iterations() * FetchRows());
+}
+BENCHMARK(BM_RawRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DataSetRead(benchmark::State& State) {
+    Database();
+    TSums Sums;
+    TPeak Peak;
+    for (auto _ : State)
+        State.SetIterationTime(RunDataSet(Sums, Peak));
+    benchmark::DoNotOptimize(Sums);
+    State.counters["UniDirectionalPeakBlocks"] = Peak.Blocks;
+    State.SetItemsProcessed(State.iterations() * FetchRows());
+}
+BENCHMARK(BM_DataSetRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RawEdit(benchmark::State& State) {
+    Database();
+    for (auto _ : State)
+        State.SetIterationTime(RunRawEdit());
+    State.SetItemsProcessed(State.iterations() * EditRows);
+}
+BENCHMARK(BM_RawEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DataSetEdit(benchmark::State& State) {
+    Database();
+    for (auto _ : State)
+        State.SetIterationTime(RunDataSetEdit());
+    State.SetItemsProcessed(State.iterations() * EditRows);
+}
+BENCHMARK(BM_DataSetEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The ratios from interleaved rounds, the best time of each side, so that other load
+// on the machine disturbs both alike.
+void BM_Ratio(benchmark::State& State) {
+    Database();
+    double Raw = 1e9, Set = 1e9, RawEdit = 1e9, SetEdit = 1e9;
+    TSums RawSums, SetSums;
+    TPeak Peak, Worst;
+    int64_t RawGrowth = 0, Growth = 0;
+    for (auto _ : State) {
+        Raw = std::min(Raw, RunRaw(RawSums, &Growth));
+        RawGrowth = std::max(RawGrowth, Growth);
+        Set = std::min(Set, RunDataSet(SetSums, Peak));
+        Worst.Blocks = std::max(Worst.Blocks, Peak.Blocks);
+        Worst.GrowthKiB = std::max(Worst.GrowthKiB, Peak.GrowthKiB);
+        RawEdit = std::min(RawEdit, RunRawEdit());
+        SetEdit = std::min(SetEdit, RunDataSetEdit());
+    }
+    if (!(RawSums == SetSums)) State.SkipWithError("the paths read different values");
+    State.counters["RawSeconds"] = Raw;
+    State.counters["DataSetOverRaw"] = Set / Raw;
+    State.counters["UniDirectionalPeakBlocks"] = Worst.Blocks;
+    State.counters["ResidentGrowthKiB"] = double(Worst.GrowthKiB);
+    State.counters["RawResidentGrowthKiB"] = double(RawGrowth);
+    State.counters["RawEditSeconds"] = RawEdit;
+    State.counters["EditPostOverRaw"] = SetEdit / RawEdit;
+}
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

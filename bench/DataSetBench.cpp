@@ -10,6 +10,7 @@
 // ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3).
 #include "BenchDatabase.h"
 #include "FetchTable.h"
+#include "RawFetchRow.h"
 #include "clientapi/JexDateTime.h"
 #include "components/Jex.h"
 #include "components/JexDataSet.h"
@@ -92,42 +93,17 @@ int64_t ResidentKiB() {
     GDS.isc_dsql_alloc_statement2(Status, &Db, &Stmt);
     Check(Status);
 
-    std::vector<char> Block(XSQLDA_LENGTH(6));
-    auto* Da = reinterpret_cast<XSQLDA*>(Block.data());
-    Da->version = SQLDA_VERSION1;
-    Da->sqln = Da->sqld = 6;
+    TRawFetchRow Row;
     const double Start = ThreadSeconds();
-    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, FetchSelectSQL, 3, Da);
+    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, FetchSelectSQL, 3, &Row.Sqlda());
     Check(Status);
-    int32_t I = 0;
-    int64_t BI = 0, N = 0;
-    double D = 0;
-    char S[2 + 200];
-    ISC_TIMESTAMP TS{};
-    short Ind[6] = {};
-    void* Data[6] = {&I, &BI, &D, &N, S, &TS};
-    for (int V = 0; V < 6; ++V) {
-        Da->sqlvar[V].sqldata = static_cast<char*>(Data[V]);
-        Da->sqlvar[V].sqlind = &Ind[V];
-    }
+    Row.Bind();
     GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
     Check(Status);
     const int64_t FirstResident = ResidentKiB();
     ISC_STATUS Result;
-    while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, Da)) == 0) {
-        for (short Flag : Ind)
-            Sums.Nulls += Flag < 0;
-        Sums.I += I;
-        Sums.BI += BI;
-        Sums.D += D;
-        Sums.N += N;
-        uint16_t Len;
-        std::memcpy(&Len, S, 2);
-        Sums.S += Len + static_cast<uint8_t>(S[2]);
-        double Stamp;
-        JexTimeStampToDateTime(&TS, &Stamp);
-        Sums.TS += Stamp;
-    }
+    while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, &Row.Sqlda())) == 0)
+        Row.AddTo(Sums, [](int64_t Scaled) { return Scaled; });
     if (Result != 100) Check(Status);
     const double Elapsed = ThreadSeconds() - Start;
     if (GrowthKiB != nullptr) *GrowthKiB = ResidentKiB() - FirstResident;

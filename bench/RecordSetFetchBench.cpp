@@ -6,6 +6,7 @@
 // block of FetchRows records however many rows pass.
 #include "BenchDatabase.h"
 #include "FetchTable.h"
+#include "RawFetchRow.h"
 #include "client/GDSList.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
@@ -158,42 +159,17 @@ double RunRaw(TSums& Sums) {
     GDS.isc_dsql_alloc_statement2(Status, &Db, &Stmt);
     Check(Status);
 
-    std::vector<char> Block(XSQLDA_LENGTH(6));
-    auto* Da = reinterpret_cast<XSQLDA*>(Block.data());
-    Da->version = SQLDA_VERSION1;
-    Da->sqln = Da->sqld = 6;
-    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, SelectSQL, 3, Da);
+    TRawFetchRow Row;
+    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, SelectSQL, 3, &Row.Sqlda());
     Check(Status);
-    int32_t I = 0;
-    int64_t BI = 0, N = 0;
-    double D = 0;
-    char S[2 + 200];
-    ISC_TIMESTAMP TS{};
-    short Ind[6] = {};
-    void* Data[6] = {&I, &BI, &D, &N, S, &TS};
-    for (int V = 0; V < 6; ++V) {
-        Da->sqlvar[V].sqldata = static_cast<char*>(Data[V]);
-        Da->sqlvar[V].sqlind = &Ind[V];
-    }
+    Row.Bind();
 
     const double Start = Target().Now();
     GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
     Check(Status);
     ISC_STATUS Result;
-    while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, Da)) == 0) {
-        for (short Flag : Ind)
-            Sums.Nulls += Flag < 0;
-        Sums.I += I;
-        Sums.BI += BI;
-        Sums.D += D;
-        Sums.N += static_cast<double>(N) / 10000;
-        uint16_t Len;
-        std::memcpy(&Len, S, 2);
-        Sums.S += Len + static_cast<uint8_t>(S[2]);
-        double Stamp;
-        JexTimeStampToDateTime(&TS, &Stamp);
-        Sums.TS += Stamp;
-    }
+    while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, &Row.Sqlda())) == 0)
+        Row.AddTo(Sums, [](int64_t Scaled) { return static_cast<double>(Scaled) / 10000; });
     if (Result != 100) Check(Status);
     const double Elapsed = Target().Now() - Start;
 

@@ -137,7 +137,7 @@ void TCustomJexDataSetUpdater::LearnTable(TKySQLGeneratorService& Service) {
 bool TCustomJexDataSetUpdater::SelectRowAddressNextOpen() {
     TCustomKySQL& Command = DataSet().GetCommand();
     const String Text = Command.Macros().Expand(Command.Text());
-    // Selected already: fields the application made leave the address out.
+    // Asked for already, yet not found: the application's own fields leave it out.
     if (Command.FinalSQL() != Text) return false;
     String Table;
     const String WithAddress = SelectRowAddress(Text, Table);

@@ -8,6 +8,7 @@
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexGlobals.h"
 #include "foundation/JexParser.h"
+#include "foundation/JexReservedWords.h"
 #include "rtl/ScopeGuard.h"
 
 #include <algorithm>
@@ -224,21 +225,26 @@ String TGDSCommand::GetPlan(bool Detailed) {
 }
 
 String TGDSCommand::CreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery) {
-    // The name in SQL: dialect 3 quotes what is not a plain identifier; older dialects
-    // have no quoted names, so anything but a plain identifier is refused.
-    const auto NormalizeStrValue = [this](const String& Value) {
-        if (FGDSConnection != nullptr && FGDSConnection->GetSQLDialect() == 3)
-            return GetSQLInfo().NormalizeName(Value, false, false);
+    // The name in SQL: dialect 3 quotes what is not a plain identifier, and a reserved
+    // word; older dialects have no quoted names, so such a procedure name is refused (a
+    // parameter's name only stands after a colon there, where any word reads as a name).
+    const auto NormalizeStrValue = [this](const String& Value, bool IsParam = true) {
+        const TSQLInfo& Info = GetSQLInfo();
+        const bool Quotes = FGDSConnection != nullptr && FGDSConnection->GetSQLDialect() == 3;
         String Result;
-        for (const String& Part : GetSQLInfo().SplitName(Value)) {
-            if (Part.empty() || !GetSQLInfo().IsPlainIdent(UpperCase(Part)))
+        for (const String& Part : Info.SplitName(Value)) {
+            String Name = Quotes ? Info.NormalizeName(Part, false, false) : UpperCase(Part);
+            const bool Plain = !Info.IsQuoted(Name) && Info.IsPlainIdent(Name);
+            if (!Quotes && (!Plain || (!IsParam && IsJexReservedWord(Name))))
                 RaiseError("Invalid name for dialect 1: " + Value);
-            Result += (Result.empty() ? "" : ".") + UpperCase(Part);
+            if (Quotes && Plain && IsJexReservedWord(Name)) Name = Info.Quote(Name);
+            Result += (Result.empty() ? "" : ".") + Name;
         }
         return Result;
     };
 
-    String Result = (IsQuery ? "SELECT * FROM " : "EXECUTE PROCEDURE ") + NormalizeStrValue(Name);
+    String Result =
+        (IsQuery ? "SELECT * FROM " : "EXECUTE PROCEDURE ") + NormalizeStrValue(Name, false);
     String Processed;
     if (NeedDescribe) {
         ClearParams();

@@ -1,7 +1,9 @@
 #include "components/JexServices.h"
 
 #include "clientapi/JexDataTypes.h"
+#include "clientapi/JexFieldDesc.h"
 #include "components/JexDataSet.h"
+#include "components/JexRowAddress.h"
 #include "components/JexSQLGenerator.h"
 #include "rtl/DBFields.h"
 #include "rtl/DateUtils.h"
@@ -51,12 +53,14 @@ namespace {
 
 bool OldDefaultBehavior = false;
 
-constexpr const char* SDefaultValuesSQL =
-    "SELECT TRIM(Rel.RDB$FIELD_NAME), Rel.RDB$DEFAULT_SOURCE AS COLUMN_DEFAULT, "
-    "Fld.RDB$DEFAULT_SOURCE AS DOMAIN_DEFAULT "
+// The column's default wins over its domain's.
+constexpr const char* SColumnFactsSQL =
+    "SELECT TRIM(Rel.RDB$FIELD_NAME), Fld.RDB$FIELD_PRECISION, "
+    "COALESCE(Rel.RDB$DEFAULT_SOURCE, Fld.RDB$DEFAULT_SOURCE) "
     "FROM RDB$RELATION_FIELDS Rel JOIN RDB$FIELDS Fld ON "
     "(Rel.RDB$FIELD_SOURCE = Fld.RDB$FIELD_NAME) WHERE (Rel.RDB$RELATION_NAME = :T) AND "
-    "((NOT Rel.RDB$DEFAULT_SOURCE IS NULL) OR (NOT Fld.RDB$DEFAULT_SOURCE IS NULL))";
+    "((NOT Rel.RDB$DEFAULT_SOURCE IS NULL) OR (NOT Fld.RDB$DEFAULT_SOURCE IS NULL) OR "
+    "(Fld.RDB$FIELD_PRECISION > 0))";
 constexpr const char* SPrimaryKeyIndexSQL =
     "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = :T "
     "AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'";
@@ -124,6 +128,37 @@ void TCustomJexDataSetUpdater::LearnTable(TKySQLGeneratorService& Service) {
                                    Connection->GetMinorServerVersion());
     }
     TKyDataSetUpdater::LearnTable(Service);
+    FKeyless = Service.KeyFields().empty();
+    FRowAddressNextOpen = FKeyless && SelectRowAddressNextOpen();
+}
+
+// Learned once per dataset and table: the command keeps the text that selects the row
+// address until the application changes the query. No open asks the server for keys.
+bool TCustomJexDataSetUpdater::SelectRowAddressNextOpen() {
+    TCustomKySQL& Command = DataSet().GetCommand();
+    const String Text = Command.Macros().Expand(Command.Text());
+    // Asked for already, yet not found: the application's own fields leave it out.
+    if (Command.FinalSQL() != Text) return false;
+    String Table;
+    const String WithAddress = SelectRowAddress(Text, Table);
+    if (WithAddress.empty() || JexSQLInfo().ExactName(Table) != ExactTableName()) return false;
+    Command.SetPreparedInstead(Text, WithAddress);
+    return true;
+}
+
+String TCustomJexDataSetUpdater::GetUpdateStatement(TStatementType Kind,
+                                                    std::vector<TSQLGenParam>& Roles) {
+    Generator();
+    if (!FKeyless || Kind == TStatementType::stInsert || HasCustomStatement(Kind))
+        return TKyDataSetUpdater::GetUpdateStatement(Kind, Roles);
+    try {
+        return TKyDataSetUpdater::GetUpdateStatement(Kind, Roles);
+    } catch (const EDatabaseError& E) {
+        if (E.Message() != SNoKeyFields) throw;
+        DatabaseError(
+            Format(SNoRowKey, {ExactTableName(),
+                               FRowAddressNextOpen ? SRowKeyNextOpen : SRowKeyByApplication}));
+    }
 }
 
 TCustomKyDataSet& TCustomJexDataSetUpdater::CheckUpdateQuery(TStatementType StatementType) {
@@ -133,6 +168,25 @@ TCustomKyDataSet& TCustomJexDataSetUpdater::CheckUpdateQuery(TStatementType Stat
     Query.Options().SetQueryRecCount(false);
     Query.Options().SetQuoteNames(false);
     return Query;
+}
+
+// The table name is a parameter: a name never becomes SQL.
+const std::vector<TCustomJexDataSetUpdater::TColumnFacts>&
+TCustomJexDataSetUpdater::TableColumns(const String& Table) {
+    if (const auto Found = FColumnFacts.find(Table); Found != FColumnFacts.end())
+        return Found->second;
+    std::vector<TColumnFacts> Columns;
+    TCustomKyDataSet& Query = CheckUpdateQuery(TStatementType::stCustom);
+    Query.SetText(SColumnFactsSQL);
+    Query.ParamByName("T")->SetAsString(Table);
+    Query.Open();
+    for (; !Query.Eof(); Query.Next()) {
+        const TFields& Fields = Query.Fields();
+        Columns.push_back({Fields[0]->AsString(), Fields[1]->AsInteger(), !Fields[2]->IsNull(),
+                           Fields[2]->AsString()});
+    }
+    Query.Close();
+    return FColumnFacts.emplace(Table, std::move(Columns)).first->second;
 }
 
 bool TCustomJexDataSetUpdater::HasKeyGenerator() const {
@@ -266,16 +320,21 @@ void TCustomJexDataSetService::SetNumberRange(TFieldDef& FieldDef) {
     if (Field == nullptr || !IsNumericField(*Field) || Field->FieldNo() < 1) return;
     const TFieldDesc& Desc = DataSet().GetFieldDesc(*Field);
     const int32_t Scale = Desc.GetScale();
-    const int32_t Digits = std::min(Desc.GetLength() - Scale, 14);
+    // The storage's digits stand in where no precision was declared.
+    const int32_t Precision = DeclaredPrecision(*Field);
+    const int32_t Length = Precision > 0 ? Precision : Desc.GetLength();
+    const int32_t Digits = std::min(Length - Scale, 14);
+    // A NUMERIC(p) kept in an integer holds p digits.
+    const int64_t Declared = Precision > 0 && Precision < 19 ? Pow10(Precision) - 1 : INT64_MAX;
     if (auto* Small = dynamic_cast<TSmallintField*>(Field)) {
-        Small->SetMinValue(-32768);
-        Small->SetMaxValue(32767);
+        Small->SetMinValue(int32_t(std::max<int64_t>(-Declared, -32768)));
+        Small->SetMaxValue(int32_t(std::min<int64_t>(Declared, 32767)));
     } else if (auto* Integer = dynamic_cast<TIntegerField*>(Field)) {
-        Integer->SetMinValue(INT32_MIN);
-        Integer->SetMaxValue(INT32_MAX);
+        Integer->SetMinValue(int32_t(std::max<int64_t>(-Declared, INT32_MIN)));
+        Integer->SetMaxValue(int32_t(std::min<int64_t>(Declared, INT32_MAX)));
     } else if (auto* Large = dynamic_cast<TLargeintField*>(Field)) {
-        Large->SetMinValue(INT64_MIN);
-        Large->SetMaxValue(INT64_MAX);
+        Large->SetMinValue(Precision > 0 ? -Declared : INT64_MIN);
+        Large->SetMaxValue(Declared);
     } else if (auto* Float = dynamic_cast<TFloatField*>(Field)) {
         Float->SetMinValue(-1.7e308);
         Float->SetMaxValue(1.7e308);
@@ -286,10 +345,22 @@ void TCustomJexDataSetService::SetNumberRange(TFieldDef& FieldDef) {
         Bcd->SetMinValue(Currency::FromRaw(-Raw));
     } else if (auto* FmtBcd = dynamic_cast<TFMTBCDField*>(Field)) {
         // Written digit by digit: a double of 15 digits would round 18 nines up.
-        const String Max = NinesText(Desc.GetLength() - Scale, Scale);
+        const String Max = NinesText(Length - Scale, Scale);
         FmtBcd->SetMaxValue(Max);
         FmtBcd->SetMinValue("-" + Max);
     }
+}
+
+// Only NUMERIC and DECIMAL columns (SQL sub types 1 and 2) have one; an expression, a
+// plain integer or a dialect 1 double has none.
+int32_t TCustomJexDataSetService::DeclaredPrecision(const TField& Field) {
+    const auto* Desc = dynamic_cast<const TJexFieldDesc*>(&DataSet().GetFieldDesc(Field));
+    if (Desc == nullptr || Desc->GetTableInfo() == nullptr || Desc->GetSQLSubType() <= 0) return 0;
+    const String Table = SQLGenerator().SQLInfo().UnQuote(Desc->GetTableInfo()->GetTableName());
+    const String& Column = Desc->GetActualName().empty() ? Desc->GetName() : Desc->GetActualName();
+    for (const TCustomJexDataSetUpdater::TColumnFacts& Facts : JexUpdater().TableColumns(Table))
+        if (Facts.Name == Column) return Facts.Precision;
+    return 0;
 }
 
 // A column the server folded to upper case is the field of that name in any case; a
@@ -317,17 +388,11 @@ void TCustomJexDataSetService::FillFieldsDefaultValues() {
         // No updating table: no defaults.
         return;
     }
-    TCustomKyDataSet& Query = Updater().CheckUpdateQuery(TStatementType::stCustom);
-    Query.SetText(SDefaultValuesSQL);
-    Query.ParamByName("T")->SetAsString(Table);
-    Query.Open();
-    for (; !Query.Eof(); Query.Next()) {
-        TField* Field = DefaultValueField(Query.Fields()[0]->AsString());
-        if (Field == nullptr) continue;
-        TField* Source = Query.Fields()[1]->IsNull() ? Query.Fields()[2] : Query.Fields()[1];
-        SetDefaultExpression(*Field, Source->AsString());
+    for (const TCustomJexDataSetUpdater::TColumnFacts& Facts : JexUpdater().TableColumns(Table)) {
+        if (!Facts.HasDefault) continue;
+        if (TField* Field = DefaultValueField(Facts.Name))
+            SetDefaultExpression(*Field, Facts.DefaultSource);
     }
-    Query.Close();
 }
 
 // The source reads "DEFAULT <expression>".

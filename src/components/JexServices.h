@@ -7,6 +7,9 @@
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/ZrServerEnumerator.h"
 
+#include <map>
+#include <vector>
+
 namespace zemfa {
 
 class TCustomJexSQLGenerator;
@@ -14,6 +17,13 @@ class TCustomJexDataSetService;
 
 // The text that stands for an empty-string default.
 inline constexpr const char* SEmptyStringDefault = "ZEMFA_EMPTY_STRING";
+
+// Arguments: the table, what the application can do.
+inline constexpr const char* SNoRowKey =
+    "Cannot find the row to change in table %s: it has no primary key or identity column "
+    "and the query does not select RDB$DB_KEY. %s";
+inline constexpr const char* SRowKeyNextOpen = "The dataset selects RDB$DB_KEY from its next open.";
+inline constexpr const char* SRowKeyByApplication = "Select RDB$DB_KEY or set KeyFields.";
 
 // Process-wide: defaults read the old way (enclosing quotes stripped, the decimal
 // separator of the format settings).
@@ -35,6 +45,17 @@ public:
     bool GetDefaultExpressionValue(const String& Text, Variant& Value) override;
     TCustomKyDataSet& CheckUpdateQuery(TStatementType StatementType) override;
 
+    // What the system tables tell of a table's columns (the exact name): the declared
+    // precision and the default source. Columns with neither are left out.
+    struct TColumnFacts {
+        String Name;
+        int32_t Precision = 0;
+        bool HasDefault = false;
+        String DefaultSource;
+    };
+    // One query per table while the updater lives (until the dataset closes).
+    const std::vector<TColumnFacts>& TableColumns(const String& Table);
+
     // Fetches the key generator's next value into the key field.
     void GetGeneratorVal();
     // Whether the INSERT itself makes the key and returns it.
@@ -44,9 +65,20 @@ protected:
     // Whether the dataset names a key generator (learning the keys is not needed).
     bool HasKeyGenerator() const;
     void LearnTable(TKySQLGeneratorService& Service) override;
+    // A row of a table without keys cannot be found: a clear error, not a statement.
+    String GetUpdateStatement(TStatementType Kind, std::vector<TSQLGenParam>& Roles) override;
     TComponentPtr<TCustomKyDataSet> CreateUpdateQuery() override;
 
     TCustomJexDataSetService& FDataSetService;
+
+private:
+    // Whether a plain query over the table now selects the row address from the next
+    // open on.
+    bool SelectRowAddressNextOpen();
+
+    std::map<String, std::vector<TColumnFacts>> FColumnFacts;
+    bool FKeyless = false;
+    bool FRowAddressNextOpen = false;
 };
 
 class TCustomJexDataSetService : public TKyDataSetService {
@@ -72,6 +104,8 @@ protected:
     void SetSQLGenerator(std::unique_ptr<TKySQLGenerator> Value) override;
 
 private:
+    // The declared digits of a NUMERIC or DECIMAL column; 0 when unknown.
+    int32_t DeclaredPrecision(const TField& Field);
     TField* DefaultValueField(const String& Column);
     void SetDefaultExpression(TField& Field, const String& Source);
 

@@ -62,9 +62,7 @@ String TCustomJexTable::SQLTableName() {
 
 // What the server folds a plain name to: upper case in every dialect.
 String TCustomJexTable::ExactTableName() const {
-    const TSQLInfo& Info = JexSQLInfo();
-    if (Info.IsQuoted(FTableName)) return Info.UnQuote(FTableName);
-    return IsIdentShape(FTableName) ? UpperCase(FTableName) : FTableName;
+    return JexSQLInfo().ExactName(FTableName);
 }
 
 void TCustomJexTable::PrepareSQL() {

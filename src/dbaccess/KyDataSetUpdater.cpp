@@ -86,10 +86,7 @@ String TKyDataSetUpdater::TableName() const {
 }
 
 String TKyDataSetUpdater::ExactTableName() {
-    const String Name = TableName();
-    const TSQLInfo& Info = FService.SQLGenerator().SQLInfo();
-    // A plain name means what the server folds it to.
-    return Info.IsQuoted(Name) ? Info.UnQuote(Name) : UpperCase(Name);
+    return FService.SQLGenerator().SQLInfo().ExactName(Trim(TableName()));
 }
 
 // The table name is a parameter: a name never becomes SQL.

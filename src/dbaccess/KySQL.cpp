@@ -268,6 +268,17 @@ bool TCustomKySQL::EnsureTransaction() {
     return true;
 }
 
+String TCustomKySQL::FinalSQL() const {
+    String Expanded = FMacros.Expand(Text());
+    if (!FInsteadOf.empty() && Expanded == FInsteadOf) return FInstead;
+    return Expanded;
+}
+
+void TCustomKySQL::SetPreparedInstead(const String& From, const String& To) {
+    FInsteadOf = From;
+    FInstead = To;
+}
+
 void TCustomKySQL::BindCommand() {
     TCustomKyConnection* Connection = UsedConnection();
     if (FClientOf != Connection) {

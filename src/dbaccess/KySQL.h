@@ -31,7 +31,10 @@ public:
     TMacro* MacroByName(const String& Name) const { return FMacros.MacroByName(Name); }
     TMacro* FindMacro(const String& Name) const { return FMacros.FindMacro(Name); }
     // The text with the macros expanded: what the command prepares.
-    String FinalSQL() const { return FMacros.Expand(Text()); }
+    String FinalSQL() const;
+    // While the expanded text is From, To is prepared in its place (a dataset selects
+    // the row address of a table without keys); an empty From ends it.
+    void SetPreparedInstead(const String& From, const String& To);
     bool ParamCheck() const { return FParamCheck; }
     void SetParamCheck(bool Value);
     bool AutoCommit() const { return FAutoCommit; }
@@ -138,6 +141,8 @@ private:
     bool FCommitPending = false;
     int64_t FPendingTransactionID = 0;
     int32_t FRowsAffected = 0;
+    String FInsteadOf;
+    String FInstead;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
     // The connection the statement is registered with.

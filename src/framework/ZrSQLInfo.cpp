@@ -63,6 +63,11 @@ String TSQLInfo::ToIdentCase(const String& Value) const {
     }
 }
 
+String TSQLInfo::ExactName(const String& Value) const {
+    if (IsQuoted(Value)) return UnQuote(Value);
+    return IsIdentShape(Value) ? ToIdentCase(Value) : Value;
+}
+
 bool TSQLInfo::IsPlainIdent(const String& Value) const {
     return IsIdentShape(Value) && ToIdentCase(Value) == Value;
 }

@@ -37,6 +37,10 @@ public:
     std::vector<String> SplitName(const String& Value) const;
     // The text in the dialect's identifier case.
     String ToIdentCase(const String& Value) const;
+    // A name the application wrote, as the server spells it: without its quotes when
+    // quoted, in the identifier case when it has a plain name's shape, else exactly as
+    // written (the name a generated statement quotes).
+    String ExactName(const String& Value) const;
 };
 
 // The shape the lexer reads as one name: a letter, then letters, digits, "_" or "$"

@@ -5,6 +5,7 @@
 #include "components/JexDataSet.h"
 
 #include "components/Jex.h"
+#include "components/JexRowAddress.h"
 #include "components/JexServices.h"
 #include "rtl/DBFields.h"
 #include "rtl/DateUtils.h"
@@ -36,9 +37,13 @@ protected:
                     "ES VARCHAR(5) DEFAULT '')");
         // Same column names, other defaults: only the table asked for counts.
         Db->Execute("CREATE TABLE \"DFLT 'T' \"\"Q\"\"\" (N INTEGER DEFAULT 99)");
-        Db->Execute("CREATE TABLE R (S SMALLINT, I INTEGER, N92 NUMERIC(9,2), "
-                    "N184 NUMERIC(18,4), BI BIGINT, D DOUBLE PRECISION)");
+        Db->Execute("CREATE DOMAIN DEC_9_3 DECIMAL(9,3)");
+        Db->Execute(
+            "CREATE TABLE R (S SMALLINT, I INTEGER, N92 NUMERIC(9,2), "
+            "N184 NUMERIC(18,4), BI BIGINT, D DOUBLE PRECISION, N4 NUMERIC(4), D9 DEC_9_3)");
         Db->Execute("CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY)");
+        Db->Execute("CREATE TABLE \"my table\" (ID INTEGER NOT NULL PRIMARY KEY, "
+                    "V VARCHAR(10) DEFAULT 'dv')");
         Db->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 100) DO BEGIN "
                     "INSERT INTO C VALUES (:I); I = I + 1; END END");
     }
@@ -143,6 +148,95 @@ TEST_F(JexDataSetServiceTest, ATableWithoutKeysIsEditedByTheRowsDbKey) {
               "1edited,3new");
 }
 
+// Written unquoted, a name that is no plain identifier is the exact name, as in the
+// statements generated for it.
+TEST_F(JexDataSetServiceTest, AnUpdatingTableNamedWithABlankFindsItsKeyAndDefaults) {
+    Db->Execute("DELETE FROM \"my table\"");
+    Db->Execute("INSERT INTO \"my table\" VALUES (1, 'a')");
+    Db->Execute("INSERT INTO \"my table\" VALUES (2, 'b')");
+    Query->SetText("SELECT ID, V FROM \"my table\" ORDER BY ID");
+    Query->SetUpdatingTable("my table");
+    Query->Options().SetDefaultValues(true);
+    Query->Open();
+    Query->Edit();
+    Query->FieldByName("V")->SetAsString("edited");
+    Query->Post();
+    Query->Append();
+    EXPECT_EQ(Query->FieldByName("V")->AsString(), "dv");
+    Query->FieldByName("ID")->SetAsInteger(3);
+    Query->Post();
+    Commit();
+    EXPECT_EQ(Value("SELECT LIST(ID || V, ',') FROM (SELECT * FROM \"my table\" ORDER BY ID)"),
+              "1edited,2b,3dv");
+}
+
+// Without a key the row cannot be found: the post raises and changes nothing; a plain
+// query then selects the row address itself from its next open on.
+TEST_F(JexDataSetServiceTest, APlainQueryOverATableWithoutKeysSelectsTheRowAddressAfterwards) {
+    Db->Execute("DELETE FROM \"no key \"\"t\"\"\"");
+    Db->Execute("INSERT INTO \"no key \"\"t\"\"\" VALUES (1, 'x')");
+    Db->Execute("INSERT INTO \"no key \"\"t\"\"\" VALUES (2, 'y')");
+    const String Text = "SELECT A, \"b\" FROM \"no key \"\"t\"\"\" ORDER BY A";
+    Query->SetText(Text);
+    Query->Open();
+    EXPECT_EQ(Query->FieldCount(), 2);
+    Query->Edit();
+    Query->FieldByName("b")->SetAsString("edited");
+    try {
+        Query->Post();
+        ADD_FAILURE();
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), Format(SNoRowKey, {"no key \"t\"", SRowKeyNextOpen}));
+    }
+    Query->Cancel();
+    EXPECT_THROW(Query->Delete(), EDatabaseError);
+    // A new row needs no key.
+    Query->Append();
+    Query->FieldByName("A")->SetAsInteger(3);
+    Query->Post();
+    Query->Close();
+    Query->Open();
+    EXPECT_EQ(Trim(Query->Text()), Text);
+    EXPECT_FALSE(Query->FieldByName("RDB$DB_KEY")->Visible());
+    Query->Edit();
+    Query->FieldByName("b")->SetAsString("edited");
+    Query->Post();
+    Query->Next();
+    Query->Delete();
+    Commit();
+    EXPECT_EQ(Value("SELECT LIST(A || COALESCE(\"b\", '-'), ',') FROM (SELECT * FROM "
+                    "\"no key \"\"t\"\"\" ORDER BY A)"),
+              "1edited,3-");
+}
+
+TEST(JexRowAddressTest, OnlyAPlainSelectOfOneTableGetsTheRowAddress) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"SELECT * FROM T", "SELECT T.*, T.RDB$DB_KEY FROM T"},
+        {"select * from \"a b\" x where x.a = :a",
+         "select x.*, x.RDB$DB_KEY from \"a b\" x where x.a = :a"},
+        {"SELECT A, B AS C FROM T WHERE A IN (SELECT A FROM U UNION SELECT 1 FROM V) ORDER BY A, B",
+         "SELECT A, B AS C , T.RDB$DB_KEY FROM T WHERE A IN (SELECT A FROM U UNION SELECT 1 FROM "
+         "V) "
+         "ORDER BY A, B"},
+        {"SELECT A FROM T JOIN U ON U.A = T.A", ""},
+        {"SELECT A FROM T, U", ""},
+        {"SELECT COUNT(*) FROM T", ""},
+        {"SELECT A || B FROM T", ""},
+        {"SELECT DISTINCT A FROM T", ""},
+        {"SELECT FIRST 1 * FROM T", ""},
+        {"SELECT A FROM T GROUP BY A", ""},
+        {"SELECT A FROM T UNION SELECT A FROM U", ""},
+        {"SELECT * FROM P(1)", ""},
+        {"WITH X AS (SELECT * FROM T) SELECT * FROM X", ""},
+        {"SELECT \"a\"\"\" FROM \"\"\"t\"\"\" WHERE \"a\"\"\" = 'x'",
+         "SELECT \"a\"\"\" , \"\"\"t\"\"\".RDB$DB_KEY FROM \"\"\"t\"\"\" WHERE \"a\"\"\" = 'x'"},
+        {"UPDATE T SET A = 1", ""}};
+    for (const auto& [Text, Expected] : Cases) {
+        String Table;
+        EXPECT_EQ(SelectRowAddress(Text, Table), Expected) << Text;
+    }
+}
+
 TEST_F(JexDataSetServiceTest, ANewRecordTakesTheColumnsDefaults) {
     Db->Execute("DELETE FROM \"dflt 't' \"\"q\"\"\"");
     Query->SetText("SELECT ID, \"MixedCase\", n AS \"nn\", S, TS, DD, DC, E, DT, F, ES FROM "
@@ -209,18 +303,19 @@ TEST_F(JexDataSetServiceTest, NumberRangesFollowTheColumnTypes) {
     EXPECT_EQ(D->MinValue(), -1.7e308);
 }
 
-// Firebird 3 describes no precision: a NUMERIC has the digits of its storage (10 in
-// an INTEGER, 20 in a BIGINT), and a BCD field at most 14 before the point.
-TEST_F(JexDataSetServiceTest, DecimalRangesFollowTheDescribedPrecisionAndScale) {
+// Firebird 3 describes no precision: the declared one comes from the column's domain;
+// an expression has the digits of its storage (10 in an INTEGER), and a BCD field at
+// most 14 before the point.
+TEST_F(JexDataSetServiceTest, DecimalRangesFollowTheDeclaredPrecisionAndScale) {
     struct Case {
         bool Fmt;
         const char* Name;
         const char* Max;
     };
-    const Case Cases[] = {{false, "N92", "99999999.99"},
-                          {false, "N184", "99999999999999.9999"},
-                          {true, "N92", "99999999.99"},
-                          {true, "N184", "9999999999999999.9999"}};
+    const Case Cases[] = {{false, "N92", "9999999.99"}, {false, "N184", "99999999999999.9999"},
+                          {false, "D9", "999999.999"},  {false, "E", "99999999.99"},
+                          {true, "N92", "9999999.99"},  {true, "N184", "99999999999999.9999"},
+                          {true, "D9", "999999.999"},   {true, "E", "99999999.99"}};
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         SCOPED_TRACE(C.Fmt);
@@ -228,7 +323,7 @@ TEST_F(JexDataSetServiceTest, DecimalRangesFollowTheDescribedPrecisionAndScale) 
         Connection->Disconnect();
         Connection->Options().SetEnableBCD(!C.Fmt);
         Connection->Options().SetEnableFMTBCD(C.Fmt);
-        Query->SetText("SELECT N92, N184 FROM R");
+        Query->SetText("SELECT N92, N184, D9, CAST(N92 AS NUMERIC(9,2)) AS E FROM R");
         Query->Options().SetNumberRange(true);
         Query->Open();
         TField* Field = Query->FieldByName(C.Name);
@@ -245,9 +340,17 @@ TEST_F(JexDataSetServiceTest, DecimalRangesFollowTheDescribedPrecisionAndScale) 
         }
     }
     Query->Append();
-    EXPECT_THROW(Query->FieldByName("N92")->SetAsString("100000000"), Exception);
-    Query->FieldByName("N92")->SetAsString("-99999999.99");
+    EXPECT_THROW(Query->FieldByName("N92")->SetAsString("10000000"), Exception);
+    Query->FieldByName("N92")->SetAsString("-9999999.99");
     Query->Cancel();
+    // A NUMERIC kept in an integer holds its declared digits.
+    Query->Close();
+    Query->SetText("SELECT N4 FROM R");
+    Query->Open();
+    auto* N4 = dynamic_cast<TIntegerField*>(Query->FieldByName("N4"));
+    ASSERT_NE(N4, nullptr);
+    EXPECT_EQ(N4->MaxValue(), 9999);
+    EXPECT_EQ(N4->MinValue(), -9999);
 }
 
 TEST_F(JexDataSetServiceTest, RecordCountAsksTheServerWhileRowsAreStillThere) {

@@ -35,6 +35,9 @@ protected:
         Db->Execute("CREATE PROCEDURE \"plain rows\" (FROM_ID INTEGER) "
                     "RETURNS (ID INTEGER, NAME VARCHAR(20)) AS BEGIN FOR SELECT ID, NAME FROM "
                     "PLAIN WHERE ID >= :FROM_ID ORDER BY ID INTO ID, NAME DO SUSPEND; END");
+        // Named by reserved words: written plain, the call must still quote them.
+        Db->Execute("CREATE PROCEDURE \"ORDER\" (\"SELECT\" INTEGER) RETURNS (\"FROM\" INTEGER) "
+                    "AS BEGIN \"FROM\" = \"SELECT\" + 1; SUSPEND; END");
         Db->Execute("CREATE PACKAGE PK AS BEGIN PROCEDURE TWICE (A INTEGER) RETURNS (R INTEGER); "
                     "END");
         Db->Execute("CREATE PACKAGE BODY PK AS BEGIN PROCEDURE TWICE (A INTEGER) RETURNS (R "
@@ -329,6 +332,20 @@ TEST_F(JexTableProcTest, AProcedureOfAPackageIsCalledByItsDottedName) {
     EXPECT_EQ(Proc->ParamByName("R")->AsInteger(), 42);
     Proc->Open();
     EXPECT_EQ(Column(*Proc), "42");
+}
+
+TEST_F(JexTableProcTest, AProcedureNamedByAReservedWordIsCalled) {
+    for (const char* Name : {"order", "ORDER", "\"ORDER\""}) {
+        SCOPED_TRACE(Name);
+        auto Proc = Make<TJexStoredProc>();
+        Proc->SetStoredProcName(Name);
+        Proc->PrepareSQL(false);
+        Proc->ParamByName("SELECT")->SetAsInteger(41);
+        Proc->ExecProc();
+        EXPECT_EQ(Proc->ParamByName("FROM")->AsInteger(), 42);
+        Proc->Open();
+        EXPECT_EQ(Column(*Proc), "42");
+    }
 }
 
 // In the designer a name shows the parameters at once, but not while a form is read.

@@ -227,11 +227,6 @@ void TCustomKyDataSet::NotSupported(const char* Feature) const {
     DatabaseError(Format(SDataSetFeatureNotSupported, {Feature}));
 }
 
-void TCustomKyDataSet::SetCachedUpdates(bool Value) {
-    if (Value) NotSupported("CachedUpdates");
-    FCachedUpdates = false;
-}
-
 // ---- Editing ----
 
 std::unique_ptr<TKySQLGenerator> TCustomKyDataSet::CreateSQLGenerator() {
@@ -282,6 +277,47 @@ void TCustomKyDataSet::PerformUpdate() {
 
 void TCustomKyDataSet::PerformDelete() {
     Updater().PerformSQL(TStatementType::stDelete);
+}
+
+// ---- Cached updates ----
+
+namespace {
+constexpr const char* SApplySavepoint = "ZEMFA_APPLY_UPDATES";
+}
+
+void TCustomKyDataSet::StartApplyUpdates() {
+    TCustomKyConnection* Connection = UsedConnection();
+    if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    Connection->Connect();
+    TKyTransaction* Transaction = UsedTransaction();
+    if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
+    FApplyStarted = !Transaction->GetActive();
+    if (FApplyStarted)
+        Transaction->StartTransaction();
+    else
+        Transaction->GetITransaction()->Savepoint(SApplySavepoint);
+    FApplyTransaction = Transaction;
+}
+
+bool TCustomKyDataSet::EndApplyUpdates(bool Success) {
+    TKyTransaction* Transaction = FApplyTransaction;
+    FApplyTransaction = nullptr;
+    if (Transaction == nullptr || !Transaction->GetActive()) return false;
+    if (!Success) {
+        if (FApplyStarted)
+            Transaction->Rollback();
+        else
+            Transaction->GetITransaction()->RollbackToSavepoint(SApplySavepoint);
+        return false;
+    }
+    if (!FApplyStarted) {
+        Transaction->GetITransaction()->ReleaseSavepoint(SApplySavepoint);
+        return false;
+    }
+    if (!(FAutoCommit && UsedConnection()->AutoCommit())) return false;
+    // Committed by the apply itself: nothing is left to send again or to restore.
+    Transaction->Commit();
+    return true;
 }
 
 } // namespace zemfa

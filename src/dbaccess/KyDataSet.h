@@ -82,11 +82,6 @@ public:
     bool AutoCommit() const { return FAutoCommit; }
     void SetAutoCommit(bool Value) { FAutoCommit = Value; }
 
-    // ---- Framework features this dataset does not offer yet ----
-    bool CachedUpdates() const { return FCachedUpdates; }
-    // Raises for true: changes cannot be kept back.
-    void SetCachedUpdates(bool Value);
-
     TKyDataSetOptions& Options() const { return *FOptions; }
     void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
 
@@ -119,6 +114,12 @@ protected:
     void PerformAppend() override;
     void PerformUpdate() override;
     void PerformDelete() override;
+    // Cached updates are stored in the used transaction, all or nothing: one the apply
+    // starts is rolled back when a change fails (and committed after the last one when
+    // the dataset and the connection commit automatically); one already running goes
+    // back to a savepoint set before the first change.
+    void StartApplyUpdates() override;
+    bool EndApplyUpdates(bool Success) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
@@ -146,8 +147,10 @@ private:
     int32_t FFetchRows = 25;
     bool FFetchAll = false;
     bool FUniDirectional = false;
-    bool FCachedUpdates = false;
     bool FAutoCommit = true;
+    // The transaction of the apply running, and whether the apply started it.
+    TKyTransaction* FApplyTransaction = nullptr;
+    bool FApplyStarted = false;
 
     friend class TKyDataSetUpdater;
 };

@@ -339,7 +339,6 @@ TEST_F(JexQueryTest, ErrorsLeaveTheDatasetUsable) {
     Query->SetReadOnly(true);
     EXPECT_THROW(Query->Edit(), EDatabaseError);
     Query->SetReadOnly(false);
-    EXPECT_THROW(Query->SetCachedUpdates(true), EDatabaseError);
     EXPECT_EQ(WalkForward().size(), 10U);
     Query->Close();
     // Without a connection the open says so.

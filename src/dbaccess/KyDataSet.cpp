@@ -2,6 +2,7 @@
 
 #include "dbaccess/KyMessages.h"
 #include "framework/KyConsts.h"
+#include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
 
@@ -15,6 +16,8 @@ void TCustomKyDataSet::AfterConstruction() {
     TMemDataSet::AfterConstruction();
     FOptions = CreateOptions();
     FCommand = CreateCommand();
+    // Output parameters are read after the execution, as far as the statement allows.
+    FCommand->FReadParamsOnExecute = false;
     // Whatever changes the statement's text drops the cursor first.
     FCommand->SQL().SetOnChanging([this](TObject*) {
         Close();
@@ -170,17 +173,40 @@ bool TCustomKyDataSet::Prepared() const {
     return FIRecordSet != nullptr && FIRecordSet->GetPrepared();
 }
 
-void TCustomKyDataSet::Execute() {
+void TCustomKyDataSet::Execute(int32_t Iters, int32_t Offset) {
     Prepare();
     if (FIRecordSet->RowsReturn()) {
         Open();
         return;
     }
-    InternalExecute();
+    if (BeforeExecute) BeforeExecute(this);
+    try {
+        InternalExecute(Iters, Offset);
+    } catch (...) {
+        try {
+            DoAfterExecute(false);
+        } catch (...) {
+            // The execution's own error is the one to report.
+        }
+        throw;
+    }
+    DoAfterExecute(true);
 }
 
-void TCustomKyDataSet::InternalExecute() {
-    FCommand->Execute();
+void TCustomKyDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
+    FRowsAffected = 0;
+    FProcessedBatchIters = 0;
+    FCommand->Execute(Iters, Offset);
+    FRowsAffected = FCommand->RowsAffected();
+}
+
+void TCustomKyDataSet::DoAfterExecute(bool Result) {
+    TZrCommand* Command = FIRecordSet != nullptr ? FIRecordSet->GetCommand() : nullptr;
+    Variant CanRead;
+    if (Result && Command != nullptr &&
+        (!Command->GetProp(pidCanReadParams, CanRead) || CanRead.AsBoolean()))
+        FCommand->ReadParams();
+    if (AfterExecute) AfterExecute(this, Result);
 }
 
 void TCustomKyDataSet::InternalOpen() {

@@ -47,9 +47,15 @@ public:
     void Prepare();
     void UnPrepare();
     bool Prepared() const;
-    // Runs a statement that returns no rows; a selecting one opens the dataset.
-    void Execute();
-    int32_t RowsAffected() const { return FCommand->RowsAffected(); }
+    // Runs a statement that returns no rows (with Iters > 1 or Offset > 0 as a batch over
+    // parameter rows Offset .. Offset + Iters - 1); a selecting one opens the dataset.
+    void Execute(int32_t Iters = 1, int32_t Offset = 0);
+    // Rows the last execution touched, and the parameter rows its batch ran (0 after a
+    // single execution).
+    int32_t RowsAffected() const { return FRowsAffected; }
+    int32_t ProcessedBatchIters() const { return FProcessedBatchIters; }
+    TNotifyEvent BeforeExecute;
+    std::function<void(TObject* Sender, bool Result)> AfterExecute;
 
     // ---- Fetching ----
     int32_t FetchRows() const { return FFetchRows; }
@@ -107,7 +113,12 @@ protected:
     // Hands the parameter values to the statement.
     void OpenData() override;
     // Runs a statement without rows through the command component.
-    virtual void InternalExecute();
+    virtual void InternalExecute(int32_t Iters, int32_t Offset);
+    // After an execution (Result: it succeeded): the output parameters are read while
+    // the statement's command allows it, then AfterExecute runs.
+    virtual void DoAfterExecute(bool Result);
+    void SetRowsAffected(int32_t Value) { FRowsAffected = Value; }
+    void SetProcessedBatchIters(int32_t Value) { FProcessedBatchIters = Value; }
     void CloseData() override;
     TGetResult GetRecord(TGetMode GetMode) override;
     void InternalInsert(bool Append) override;
@@ -145,6 +156,8 @@ private:
     // The text the record set was given last.
     String FRecordSetSQL;
     int32_t FFetchRows = 25;
+    int32_t FRowsAffected = 0;
+    int32_t FProcessedBatchIters = 0;
     bool FFetchAll = false;
     bool FUniDirectional = false;
     bool FAutoCommit = true;

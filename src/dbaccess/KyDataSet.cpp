@@ -6,6 +6,8 @@
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
 
+#include <atomic>
+
 namespace zemfa {
 
 TCustomKyDataSet::TCustomKyDataSet(TComponent* Owner) : TMemDataSet(Owner) {}
@@ -308,8 +310,13 @@ void TCustomKyDataSet::PerformDelete() {
 // ---- Cached updates ----
 
 namespace {
-constexpr const char* SApplySavepoint = "ZEMFA_APPLY_UPDATES";
+// One name per apply: an apply inside another one's handler must not replace its
+// savepoint.
+String NewApplySavepoint() {
+    static std::atomic<uint64_t> Counter{0};
+    return "ZEMFA_APPLY_" + std::to_string(++Counter);
 }
+} // namespace
 
 void TCustomKyDataSet::StartApplyUpdates() {
     TCustomKyConnection* Connection = UsedConnection();
@@ -318,10 +325,9 @@ void TCustomKyDataSet::StartApplyUpdates() {
     TKyTransaction* Transaction = UsedTransaction();
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
     FApplyStarted = !Transaction->GetActive();
-    if (FApplyStarted)
-        Transaction->StartTransaction();
-    else
-        Transaction->GetITransaction()->Savepoint(SApplySavepoint);
+    if (FApplyStarted) Transaction->StartTransaction();
+    FApplySavepoint = FApplyStarted ? String() : NewApplySavepoint();
+    if (!FApplyStarted) Transaction->GetITransaction()->Savepoint(FApplySavepoint);
     FApplyTransaction = Transaction;
 }
 
@@ -333,11 +339,11 @@ bool TCustomKyDataSet::EndApplyUpdates(bool Success) {
         if (FApplyStarted)
             Transaction->Rollback();
         else
-            Transaction->GetITransaction()->RollbackToSavepoint(SApplySavepoint);
+            Transaction->GetITransaction()->RollbackToSavepoint(FApplySavepoint);
         return false;
     }
     if (!FApplyStarted) {
-        Transaction->GetITransaction()->ReleaseSavepoint(SApplySavepoint);
+        Transaction->GetITransaction()->ReleaseSavepoint(FApplySavepoint);
         return false;
     }
     if (!(FAutoCommit && UsedConnection()->AutoCommit())) return false;

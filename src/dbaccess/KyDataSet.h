@@ -163,6 +163,7 @@ private:
     bool FAutoCommit = true;
     // The transaction of the apply running, and whether the apply started it.
     TKyTransaction* FApplyTransaction = nullptr;
+    String FApplySavepoint;
     bool FApplyStarted = false;
 
     friend class TKyDataSetUpdater;

@@ -389,6 +389,7 @@ void TMemDataSet::InternalInsert(bool Append) {
 }
 
 void TMemDataSet::InternalPost() {
+    CheckNotApplying();
     TDataSet::InternalPost();
     if (FCachedUpdates) {
         PostCached();
@@ -403,11 +404,13 @@ void TMemDataSet::InternalPost() {
 }
 
 void TMemDataSet::InternalCancel() {
+    CheckNotApplying();
     FEditBuffer->Cancel();
     FAppending = false;
 }
 
 void TMemDataSet::InternalDelete() {
+    CheckNotApplying();
     if (FCachedUpdates) {
         Updates().DeleteCurrent();
         return;

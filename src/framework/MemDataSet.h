@@ -25,6 +25,8 @@ inline constexpr const char* SCachedUpdatesPending =
 inline constexpr const char* SCachedUpdatesUniDirectional =
     "A unidirectional dataset cannot cache updates";
 inline constexpr const char* SUpdateNotApplied = "The update handler did not apply the record";
+inline constexpr const char* SApplyingUpdates =
+    "Not possible while the dataset applies its cached updates";
 
 // A handler that stores a cached change itself: it sets Action to uaApplied when it did,
 // uaSkip to keep the change pending, uaAbort to stop silently; uaFail (the value it
@@ -151,6 +153,8 @@ protected:
 
     void InternalOpen() override;
     void InternalClose() override;
+    // Closing drops the kept changes: not while they are being applied.
+    void DoBeforeClose() override;
     void InternalFirst() override;
     void InternalLast() override;
     TGetResult GetRecord(TGetMode GetMode) override;
@@ -170,6 +174,8 @@ private:
 
     TMemData& CheckData() const;
     TCachedUpdates& Updates();
+    // Update handlers may change field values of the record being applied, nothing else.
+    void CheckNotApplying() const;
     void PostCached();
     void StorePending(std::vector<std::pair<TItemHeader*, TRecBufPtr>>& Applied);
     // Stores one kept change; false when a handler skipped it. New gets the record's

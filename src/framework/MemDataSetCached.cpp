@@ -12,8 +12,18 @@ TCachedUpdates& TMemDataSet::Updates() {
     return *FUpdates;
 }
 
+void TMemDataSet::CheckNotApplying() const {
+    if (FApplyingItem != nullptr) DatabaseError(SApplyingUpdates);
+}
+
+void TMemDataSet::DoBeforeClose() {
+    CheckNotApplying();
+    TDataSet::DoBeforeClose();
+}
+
 void TMemDataSet::SetCachedUpdates(bool Value) {
     if (Value == FCachedUpdates) return;
+    CheckNotApplying();
     if (Active()) {
         CheckBrowseMode();
         if (!Value && UpdatesPending()) DatabaseError(SCachedUpdatesPending);
@@ -48,6 +58,7 @@ void TMemDataSet::PostCached() {
 }
 
 void TMemDataSet::ApplyUpdates() {
+    CheckNotApplying();
     CheckActive();
     CheckBrowseMode();
     if (!UpdatesPending()) return;
@@ -134,10 +145,12 @@ TUpdateAction TMemDataSet::RunUpdate(TUpdateKind Kind) {
 }
 
 void TMemDataSet::CommitUpdates() {
+    CheckNotApplying();
     if (FUpdates != nullptr) FUpdates->Commit(false);
 }
 
 void TMemDataSet::RestoreUpdates() {
+    CheckNotApplying();
     if (FUpdates != nullptr) FUpdates->Restore();
 }
 
@@ -149,6 +162,7 @@ void TMemDataSet::ResyncCursor() {
 }
 
 void TMemDataSet::CancelUpdates() {
+    CheckNotApplying();
     if (!Active()) return;
     Cancel();
     if (FUpdates == nullptr || FUpdates->Empty()) return;
@@ -157,6 +171,7 @@ void TMemDataSet::CancelUpdates() {
 }
 
 void TMemDataSet::RevertRecord() {
+    CheckNotApplying();
     CheckActive();
     Cancel();
     TItemHeader* Item = FData->GetCurrentItem();

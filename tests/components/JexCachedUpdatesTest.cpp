@@ -152,6 +152,19 @@ TEST_F(JexCachedUpdatesTest, CancelAndRevertGiveTheRecordsTheirValuesAndPlacesBa
     Query->ApplyUpdates();
     Transaction().Commit();
     EXPECT_EQ(Table(), "1=a:10,2=b:20,3=c:30");
+
+    // A deleted record that followed an inserted one finds its place when that one goes.
+    GoTo(3);
+    Query->Insert();
+    Query->FieldByName("ID")->SetAsInteger(6);
+    Query->Post();
+    GoTo(3);
+    Query->Delete();
+    GoTo(6);
+    Query->Delete();
+    EXPECT_EQ(Records(), "1=a:10,2=b:20");
+    Query->CancelUpdates();
+    EXPECT_EQ(Records(), "1=a:10,2=b:20,3=c:30");
 }
 
 // The apply runs in the application's transaction (which goes back to where it was) or
@@ -276,6 +289,21 @@ TEST_F(JexCachedUpdatesTest, ReturnedValuesReachTheAppliedRecord) {
 
 TEST_F(JexCachedUpdatesTest, MisuseIsRefusedAndChangesAreKept) {
     Change(1, "NAME", Variant("x"));
+    // A handler may not move, close or apply the dataset it serves.
+    int32_t Calls = 0;
+    Query->SetOnUpdateRecord([&](TDataSet*, TUpdateKind, TUpdateAction& Action) {
+        ++Calls;
+        EXPECT_THROW(Query->ApplyUpdates(), EDatabaseError);
+        EXPECT_THROW(Query->CancelUpdates(), EDatabaseError);
+        EXPECT_THROW(Query->Next(), EDatabaseError);
+        EXPECT_THROW(Query->Close(), EDatabaseError);
+        Action = uaSkip;
+    });
+    Query->ApplyUpdates();
+    EXPECT_EQ(Calls, 1);
+    EXPECT_TRUE(Query->UpdatesPending());
+    EXPECT_EQ(Query->State(), dsBrowse);
+    EXPECT_EQ(Records(), "1=x:10,2=b:20,3=c:30");
     EXPECT_THROW(Query->SetCachedUpdates(false), EDatabaseError);
     EXPECT_TRUE(Query->CachedUpdates());
     // Closing drops the changes.

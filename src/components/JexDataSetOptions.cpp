@@ -74,8 +74,11 @@ void TJexDataSetOptions::SetComplexArrayFields(bool Value) {
 }
 
 void TJexDataSetOptions::AssignTo(TPersistent& Dest) const {
-    TKyDataSetOptions::AssignTo(Dest);
     auto* Other = dynamic_cast<TJexDataSetOptions*>(&Dest);
+    // CacheBlobs below refuses an open dataset: refused before anything is copied, the
+    // options stay whole.
+    if (Other != nullptr) Other->CheckInactive();
+    TKyDataSetOptions::AssignTo(Dest);
     if (Other == nullptr) return;
     Other->SetAutoClose(FAutoClose);
     Other->SetFieldsAsString(FFieldsAsString);

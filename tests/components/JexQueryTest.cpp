@@ -204,6 +204,15 @@ TEST_F(JexQueryTest, OptionsReachTheRecordSetAtEachBinding) {
     Other->SetOptions(Query->Options());
     EXPECT_FALSE(Other->Options().TrimFixedChar());
     EXPECT_EQ(Other->Options().Owner(), Other.get());
+    // An open dataset's options refuse them whole.
+    Other->Options().SetTrimFixedChar(true);
+    Query->Options().SetAutoClose(true);
+    Other->SetConnection(Connection.get());
+    Other->SetText("SELECT ID FROM Q");
+    Other->Open();
+    EXPECT_THROW(Other->SetOptions(Query->Options()), EDatabaseError);
+    EXPECT_TRUE(Other->Options().TrimFixedChar());
+    EXPECT_FALSE(Other->Options().AutoClose());
 }
 
 // The library's options, the ids they reach and where.

@@ -18,7 +18,8 @@ inline constexpr const char* SDataSetFeatureNotSupported = "%s is not supported 
 
 // Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
 // transaction) drops it. A posted or deleted record is stored on the server first, in
-// the used transaction; when that fails the records in memory stay as they were.
+// the used transaction (with CachedUpdates when the changes are applied); when that
+// fails the records in memory stay as they were.
 class TCustomKyDataSet : public TMemDataSet {
 public:
     explicit TCustomKyDataSet(TComponent* Owner);

@@ -109,6 +109,7 @@ public:
     void CommitUpdates();
     // Gives every changed record its values and place back; inserted records go.
     void CancelUpdates();
+    // Applied changes are pending again (their transaction was rolled back).
     void RestoreUpdates();
     // CancelUpdates for the current record.
     void RevertRecord();

@@ -1,9 +1,12 @@
 #include "components/JexDataSet.h"
 
+#include "clientapi/JexProps.h"
 #include "components/JexDataSetService.h"
 #include "components/JexFields.h"
 #include "components/JexSQLGenerator.h"
 #include "components/JexUpdateSQL.h"
+#include "framework/ZrProps.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
 namespace zemfa {
@@ -31,9 +34,38 @@ void TCustomJexDataSet::InternalOpen() {
     TCustomKyDataSet::InternalOpen();
 }
 
-void TCustomJexDataSet::InternalExecute() {
+void TCustomJexDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
     CheckCompressBlobMode();
-    TCustomKyDataSet::InternalExecute();
+    TCustomKyDataSet::InternalExecute(Iters, Offset);
+    TGDSCommand* Command = ICommand();
+    if ((Iters <= 1 && Offset < 1) || Command == nullptr) return;
+    Variant Value;
+    if (Command->GetProp(pidRowsAffected, Value)) SetRowsAffected(Value.AsInteger());
+    if (Command->GetProp(pidCmdCounter88, Value)) SetProcessedBatchIters(Value.AsInteger());
+}
+
+void TCustomJexDataSet::DoAfterExecute(bool Result) {
+    TGDSCommand* Command = ICommand();
+    if (Command == nullptr) {
+        TCustomKyDataSet::DoAfterExecute(Result);
+        return;
+    }
+    // Taken once: a handler that changes the option must not leave the counts off.
+    const bool Strict = Options().StrictUpdate();
+    Variant QueryRows(true);
+    if (!Strict) {
+        Command->GetProp(pidQueryRowsAffected, QueryRows);
+        Command->SetProp(pidQueryRowsAffected, Variant(false));
+    }
+    FAfterExecProcessing = Result;
+    const TScopeGuard Restore([&] {
+        FAfterExecProcessing = false;
+        Command->SetProp(pidCanReadParams, Variant(true));
+        if (!Strict) Command->SetProp(pidQueryRowsAffected, QueryRows);
+    });
+    if (Command->GetSQLType() != stExecProcedure)
+        Command->SetProp(pidCanReadParams, Variant(false));
+    TCustomKyDataSet::DoAfterExecute(Result);
 }
 
 TJexUpdateSQL* TCustomJexDataSet::UpdateObject() const {

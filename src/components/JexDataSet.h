@@ -97,6 +97,8 @@ public:
 
     // Statement information; 0 or empty without a statement.
     int64_t RowsFetched() const;
+    // True while the processing after a successful execution runs (AfterExecute).
+    bool AfterExecProcessing() const { return FAfterExecProcessing; }
     uint16_t SQLType() const { return Command().SQLType(); }
     uint16_t SQLTypeEx() const { return Command().SQLTypeEx(); }
     isc_stmt_handle Handle() const { return Command().Handle(); }
@@ -113,9 +115,14 @@ protected:
     // Stores the record set, then pushes the library's options into it and its command.
     void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
     // Both refuse client-side blob compression without cached blobs before anything
-    // runs.
+    // runs. A batch takes its counters from the statement.
     void InternalOpen() override;
-    void InternalExecute() override;
+    void InternalExecute(int32_t Iters, int32_t Offset) override;
+    // While the processing runs, only an EXECUTE PROCEDURE statement (or DML with
+    // RETURNING, which the server reports as one) has output parameters to read, and
+    // without StrictUpdate no row counts are asked for; both settings come back
+    // afterwards, also when the processing raises.
+    void DoAfterExecute(bool Result) override;
     // Arrays go as their value object.
     void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const override;
 
@@ -126,6 +133,11 @@ private:
     // assigned, and clears it otherwise.
     void InstallGetBlobData();
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
+    TGDSCommand* ICommand() const {
+        return GetIRecordSet() != nullptr ? GetIRecordSet()->GetGDSCommand() : nullptr;
+    }
+
+    bool FAfterExecProcessing = false;
 
     String FKeyGenerator;
     TGeneratorMode FGeneratorMode = gmPost;

@@ -8,32 +8,33 @@ namespace zemfa {
 
 std::span<const TJexDataSetOptions::TOptionProp> TJexDataSetOptions::OptionProps() {
     static const TOptionProp Props[] = {
-        {&TJexDataSetOptions::FAutoClose, pidAutoClose, false},
-        {&TJexDataSetOptions::FFieldsAsString, pidFieldsAsString, false},
-        {&TJexDataSetOptions::FDeferredBlobRead, pidDeferredBlobRead, false},
-        {&TJexDataSetOptions::FCacheBlobs, pidCacheBlobs, true},
-        {&TJexDataSetOptions::FStreamedBlobs, pidStreamedBlobs, true},
-        {&TJexDataSetOptions::FComplexArrayFields, pidComplexArrayFields, false},
-        {&TJexDataSetOptions::FDeferredArrayRead, pidDeferredArrayRead, false},
-        {&TJexDataSetOptions::FCacheArrays, pidCacheArrays, true},
-        {&TJexDataSetOptions::FBooleanDomainFields, pidBooleanDomainFields, false},
-        {&TJexDataSetOptions::FDescribeParams, pidDescribeParams, true},
-        {&TJexDataSetOptions::FSetDomainNames, pidSetDomainNames, false},
-        {&TJexDataSetOptions::FQueryRowsAffected, pidQueryRowsAffected, true},
+        {&TJexDataSetOptions::FAutoClose, pidAutoClose, false, false},
+        {&TJexDataSetOptions::FFieldsAsString, pidFieldsAsString, false, false},
+        {&TJexDataSetOptions::FDeferredBlobRead, pidDeferredBlobRead, false, false},
+        {&TJexDataSetOptions::FCacheBlobs, pidCacheBlobs, true, true},
+        {&TJexDataSetOptions::FStreamedBlobs, pidStreamedBlobs, true, true},
+        {&TJexDataSetOptions::FComplexArrayFields, pidComplexArrayFields, false, false},
+        {&TJexDataSetOptions::FDeferredArrayRead, pidDeferredArrayRead, false, false},
+        {&TJexDataSetOptions::FCacheArrays, pidCacheArrays, true, true},
+        {&TJexDataSetOptions::FBooleanDomainFields, pidBooleanDomainFields, false, false},
+        {&TJexDataSetOptions::FDescribeParams, pidDescribeParams, true, true},
+        {&TJexDataSetOptions::FSetDomainNames, pidSetDomainNames, false, false},
+        // The record set hands it on to its command.
+        {&TJexDataSetOptions::FQueryRowsAffected, pidQueryRowsAffected, true, false},
     };
     return Props;
 }
 
-void TJexDataSetOptions::Push(TGDSRecordSet& RecordSet, const TOptionProp& P, bool Value) {
-    if (P.OnCommand)
-        RecordSet.GetCommand()->SetProp(P.Prop, Variant(Value));
+void TJexDataSetOptions::Push(TGDSRecordSet& RecordSet, int32_t Prop, bool OnCommand, bool Value) {
+    if (OnCommand)
+        RecordSet.GetCommand()->SetProp(Prop, Variant(Value));
     else
-        RecordSet.SetProp(P.Prop, Variant(Value));
+        RecordSet.SetProp(Prop, Variant(Value));
 }
 
 void TJexDataSetOptions::PushTo(TGDSRecordSet& RecordSet) const {
     for (const TOptionProp& P : OptionProps())
-        Push(RecordSet, P, this->*P.Option);
+        Push(RecordSet, P.Prop, P.OnCommand, this->*P.Option);
 }
 
 void TJexDataSetOptions::Set(TOption Option, bool Value) {
@@ -42,12 +43,42 @@ void TJexDataSetOptions::Set(TOption Option, bool Value) {
         static_cast<TGDSRecordSet*>(Owner() != nullptr ? Owner()->GetIRecordSet() : nullptr);
     if (RecordSet == nullptr) return;
     for (const TOptionProp& P : OptionProps())
-        if (P.Option == Option) Push(*RecordSet, P, Value);
+        if (P.Option == Option) Push(*RecordSet, P.Prop, P.SetOnCommand, Value);
+}
+
+void TJexDataSetOptions::SetChanged(TOption Option, bool Value) {
+    if (this->*Option != Value) Set(Option, Value);
+}
+
+void TJexDataSetOptions::SetClosedOnly(TOption Option, bool Value) {
+    if (this->*Option != Value) CheckInactive();
+    Set(Option, Value);
+}
+
+void TJexDataSetOptions::CheckInactive() const {
+    if (Owner() != nullptr) Owner()->CheckInactive();
+}
+
+void TJexDataSetOptions::SetCacheBlobs(bool Value) {
+    CheckInactive();
+    Set(&TJexDataSetOptions::FCacheBlobs, Value);
+}
+
+// The columns are described anew with the other kind of array field.
+void TJexDataSetOptions::SetComplexArrayFields(bool Value) {
+    if (Value != FComplexArrayFields) {
+        CheckInactive();
+        if (Owner() != nullptr) Owner()->UnPrepare();
+    }
+    Set(&TJexDataSetOptions::FComplexArrayFields, Value);
 }
 
 void TJexDataSetOptions::AssignTo(TPersistent& Dest) const {
-    TKyDataSetOptions::AssignTo(Dest);
     auto* Other = dynamic_cast<TJexDataSetOptions*>(&Dest);
+    // CacheBlobs below refuses an open dataset: refused before anything is copied, the
+    // options stay whole.
+    if (Other != nullptr) Other->CheckInactive();
+    TKyDataSetOptions::AssignTo(Dest);
     if (Other == nullptr) return;
     Other->SetAutoClose(FAutoClose);
     Other->SetFieldsAsString(FFieldsAsString);

@@ -10,8 +10,11 @@ namespace zemfa {
 
 class TGDSRecordSet;
 
-// Each option reaches its record set or command at once when the dataset has one, and
-// all of them when the dataset is given a record set (PushTo, in a fixed order).
+// Each option reaches its record set or command when the dataset has one: all of them
+// when the dataset is given a record set (PushTo, in a fixed order), and each one as it
+// is set. Options that shape how columns are described (CacheBlobs, CacheArrays,
+// ComplexArrayFields, BooleanDomainFields, SetDomainNames) change only while the dataset
+// is closed; a changed ComplexArrayFields unprepares it.
 class TJexDataSetOptions : public TKyDataSetOptions {
 public:
     explicit TJexDataSetOptions(TCustomKyDataSet* Owner) : TKyDataSetOptions(Owner) {}
@@ -23,25 +26,30 @@ public:
     bool DeferredBlobRead() const { return FDeferredBlobRead; }
     void SetDeferredBlobRead(bool Value) { Set(&TJexDataSetOptions::FDeferredBlobRead, Value); }
     bool CacheBlobs() const { return FCacheBlobs; }
-    void SetCacheBlobs(bool Value) { Set(&TJexDataSetOptions::FCacheBlobs, Value); }
+    // Checks that the dataset is closed even for the value it has.
+    void SetCacheBlobs(bool Value);
     bool StreamedBlobs() const { return FStreamedBlobs; }
     void SetStreamedBlobs(bool Value) { Set(&TJexDataSetOptions::FStreamedBlobs, Value); }
     bool ComplexArrayFields() const { return FComplexArrayFields; }
-    void SetComplexArrayFields(bool Value) { Set(&TJexDataSetOptions::FComplexArrayFields, Value); }
+    void SetComplexArrayFields(bool Value);
     bool DeferredArrayRead() const { return FDeferredArrayRead; }
     void SetDeferredArrayRead(bool Value) { Set(&TJexDataSetOptions::FDeferredArrayRead, Value); }
     bool CacheArrays() const { return FCacheArrays; }
-    void SetCacheArrays(bool Value) { Set(&TJexDataSetOptions::FCacheArrays, Value); }
+    void SetCacheArrays(bool Value) { SetClosedOnly(&TJexDataSetOptions::FCacheArrays, Value); }
     bool BooleanDomainFields() const { return FBooleanDomainFields; }
     void SetBooleanDomainFields(bool Value) {
-        Set(&TJexDataSetOptions::FBooleanDomainFields, Value);
+        SetClosedOnly(&TJexDataSetOptions::FBooleanDomainFields, Value);
     }
     bool DescribeParams() const { return FDescribeParams; }
-    void SetDescribeParams(bool Value) { Set(&TJexDataSetOptions::FDescribeParams, Value); }
+    void SetDescribeParams(bool Value) { SetChanged(&TJexDataSetOptions::FDescribeParams, Value); }
     bool SetDomainNames() const { return FSetDomainNames; }
-    void SetSetDomainNames(bool Value) { Set(&TJexDataSetOptions::FSetDomainNames, Value); }
+    void SetSetDomainNames(bool Value) {
+        SetClosedOnly(&TJexDataSetOptions::FSetDomainNames, Value);
+    }
     bool QueryRowsAffected() const { return FQueryRowsAffected; }
-    void SetQueryRowsAffected(bool Value) { Set(&TJexDataSetOptions::FQueryRowsAffected, Value); }
+    void SetQueryRowsAffected(bool Value) {
+        SetChanged(&TJexDataSetOptions::FQueryRowsAffected, Value);
+    }
 
     void PushTo(TGDSRecordSet& RecordSet) const;
 
@@ -53,12 +61,20 @@ private:
     struct TOptionProp {
         TOption Option;
         int32_t Prop;
+        // Where PushTo sends it, and where its setter does.
         bool OnCommand;
+        bool SetOnCommand;
     };
     // The options in the order in which a new record set takes them.
     static std::span<const TOptionProp> OptionProps();
-    static void Push(TGDSRecordSet& RecordSet, const TOptionProp& P, bool Value);
+    static void Push(TGDSRecordSet& RecordSet, int32_t Prop, bool OnCommand, bool Value);
+    // Stores the value and pushes it.
     void Set(TOption Option, bool Value);
+    // Only a change is stored and pushed.
+    void SetChanged(TOption Option, bool Value);
+    // A change needs the dataset closed.
+    void SetClosedOnly(TOption Option, bool Value);
+    void CheckInactive() const;
 
     bool FAutoClose = false;
     bool FFieldsAsString = false;

@@ -3,11 +3,14 @@
 #include "dbaccess/KyMessages.h"
 #include "dbaccess/KySQLMonitor.h"
 #include "framework/KyConsts.h"
+#include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
 #include <algorithm>
+
+#include <atomic>
 
 namespace zemfa {
 
@@ -20,6 +23,8 @@ void TCustomKyDataSet::AfterConstruction() {
     FOptions = CreateOptions();
     FEncryption = CreateEncryption();
     FCommand = CreateCommand();
+    // Output parameters are read after the execution, as far as the statement allows.
+    FCommand->FReadParamsOnExecute = false;
     // Whatever changes the statement's text drops the cursor first.
     FCommand->SQL().SetOnChanging([this](TObject*) {
         Close();
@@ -195,17 +200,40 @@ bool TCustomKyDataSet::Prepared() const {
     return FIRecordSet != nullptr && FIRecordSet->GetPrepared();
 }
 
-void TCustomKyDataSet::Execute() {
+void TCustomKyDataSet::Execute(int32_t Iters, int32_t Offset) {
     Prepare();
     if (FIRecordSet->RowsReturn()) {
         Open();
         return;
     }
-    InternalExecute();
+    if (BeforeExecute) BeforeExecute(this);
+    try {
+        InternalExecute(Iters, Offset);
+    } catch (...) {
+        try {
+            DoAfterExecute(false);
+        } catch (...) {
+            // The execution's own error is the one to report.
+        }
+        throw;
+    }
+    DoAfterExecute(true);
 }
 
-void TCustomKyDataSet::InternalExecute() {
-    FCommand->Execute();
+void TCustomKyDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
+    FRowsAffected = 0;
+    FProcessedBatchIters = 0;
+    FCommand->Execute(Iters, Offset);
+    FRowsAffected = FCommand->RowsAffected();
+}
+
+void TCustomKyDataSet::DoAfterExecute(bool Result) {
+    TZrCommand* Command = FIRecordSet != nullptr ? FIRecordSet->GetCommand() : nullptr;
+    Variant CanRead;
+    if (Result && Command != nullptr &&
+        (!Command->GetProp(pidCanReadParams, CanRead) || CanRead.AsBoolean()))
+        FCommand->ReadParams();
+    if (AfterExecute) AfterExecute(this, Result);
 }
 
 void TCustomKyDataSet::InternalOpen() {
@@ -296,11 +324,6 @@ void TCustomKyDataSet::AssignReturnedValue(TField& Field, const Variant& Value) 
 
 void TCustomKyDataSet::NotSupported(const char* Feature) const {
     DatabaseError(Format(SDataSetFeatureNotSupported, {Feature}));
-}
-
-void TCustomKyDataSet::SetCachedUpdates(bool Value) {
-    if (Value) NotSupported("CachedUpdates");
-    FCachedUpdates = false;
 }
 
 // ---- Editing ----
@@ -426,6 +449,53 @@ void TCustomKyDataSet::PerformDelete() {
     if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stDelete);
     if (FServerRecCount >= 0) --FRecCountDelta;
+}
+
+// ---- Cached updates ----
+
+namespace {
+// One name per apply: an apply inside another one's handler must not replace its
+// savepoint.
+String NewApplySavepoint() {
+    static std::atomic<uint64_t> Counter{0};
+    return "ZEMFA_APPLY_" + std::to_string(++Counter);
+}
+} // namespace
+
+void TCustomKyDataSet::StartApplyUpdates() {
+    TCustomKyConnection* Connection = UsedConnection();
+    if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    Connection->Connect();
+    TKyTransaction* Transaction = UsedTransaction();
+    if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
+    FApplyStarted = !Transaction->GetActive();
+    if (FApplyStarted) Transaction->StartTransaction();
+    FApplySavepoint = FApplyStarted ? String() : NewApplySavepoint();
+    if (!FApplyStarted) Transaction->GetITransaction()->Savepoint(FApplySavepoint);
+    FApplyTransaction = Transaction;
+}
+
+bool TCustomKyDataSet::EndApplyUpdates(bool Success) {
+    TKyTransaction* Transaction = FApplyTransaction;
+    FApplyTransaction = nullptr;
+    if (Transaction == nullptr || !Transaction->GetActive()) return false;
+    if (!Success) {
+        if (FApplyStarted)
+            Transaction->Rollback();
+        else
+            Transaction->GetITransaction()->RollbackToSavepoint(FApplySavepoint);
+        return false;
+    }
+    if (!FApplyStarted) Transaction->GetITransaction()->ReleaseSavepoint(FApplySavepoint);
+    // A transaction the application started waits for the application.
+    if (!(FApplyStarted || Transaction->StartedImplicitly())) return false;
+    if (!(FAutoCommit && UsedConnection()->AutoCommit())) return false;
+    // Committed by the apply itself: nothing is left to send again or to restore.
+    if (FApplyStarted)
+        Transaction->Commit();
+    else
+        Transaction->CommitRetaining();
+    return true;
 }
 
 } // namespace zemfa

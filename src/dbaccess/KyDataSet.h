@@ -20,7 +20,8 @@ inline constexpr const char* SDataSetFeatureNotSupported = "%s is not supported 
 
 // Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
 // transaction) drops it. A posted or deleted record is stored on the server first, in
-// the used transaction; when that fails the records in memory stay as they were.
+// the used transaction (with CachedUpdates when the changes are applied); when that
+// fails the records in memory stay as they were.
 class TCustomKyDataSet : public TMemDataSet {
 public:
     explicit TCustomKyDataSet(TComponent* Owner);
@@ -49,9 +50,15 @@ public:
     void Prepare();
     void UnPrepare();
     bool Prepared() const;
-    // Runs a statement that returns no rows; a selecting one opens the dataset.
-    void Execute();
-    int32_t RowsAffected() const { return FCommand->RowsAffected(); }
+    // Runs a statement that returns no rows (with Iters > 1 or Offset > 0 as a batch over
+    // parameter rows Offset .. Offset + Iters - 1); a selecting one opens the dataset.
+    void Execute(int32_t Iters = 1, int32_t Offset = 0);
+    // Rows the last execution touched, and the parameter rows its batch ran (0 after a
+    // single execution).
+    int32_t RowsAffected() const { return FRowsAffected; }
+    int32_t ProcessedBatchIters() const { return FProcessedBatchIters; }
+    TNotifyEvent BeforeExecute;
+    std::function<void(TObject* Sender, bool Result)> AfterExecute;
 
     // ---- Fetching ----
     int32_t FetchRows() const { return FFetchRows; }
@@ -93,15 +100,12 @@ public:
     virtual TCustomKySQL* UpdateObjectStatement(TStatementType Kind);
     // Whether a transaction that a post started is committed after it.
     bool AutoCommit() const { return FAutoCommit; }
+    // While ApplyUpdates sends kept changes: they are committed together at its end.
+    bool ApplyingUpdates() const { return FApplyTransaction != nullptr; }
     void SetAutoCommit(bool Value) { FAutoCommit = Value; }
     // Posts and deletes change the records in memory only; nothing goes to the server.
     bool LocalUpdate() const { return FLocalUpdate; }
     void SetLocalUpdate(bool Value) { FLocalUpdate = Value; }
-
-    // ---- Framework features this dataset does not offer yet ----
-    bool CachedUpdates() const { return FCachedUpdates; }
-    // Raises for true: changes cannot be kept back.
-    void SetCachedUpdates(bool Value);
 
     // Fields stored encrypted: their columns hold the encryptor's stored form, their
     // fields (TKyEncryptedField) the plain values. Applies from the next open.
@@ -150,7 +154,12 @@ protected:
     // Hands the parameter values to the statement.
     void OpenData() override;
     // Runs a statement without rows through the command component.
-    virtual void InternalExecute();
+    virtual void InternalExecute(int32_t Iters, int32_t Offset);
+    // After an execution (Result: it succeeded): the output parameters are read while
+    // the statement's command allows it, then AfterExecute runs.
+    virtual void DoAfterExecute(bool Result);
+    void SetRowsAffected(int32_t Value) { FRowsAffected = Value; }
+    void SetProcessedBatchIters(int32_t Value) { FProcessedBatchIters = Value; }
     void CloseData() override;
     TGetResult GetRecord(TGetMode GetMode) override;
     // Hides row addresses and, as the options ask, sets number ranges and defaults.
@@ -160,6 +169,12 @@ protected:
     void PerformAppend() override;
     void PerformUpdate() override;
     void PerformDelete() override;
+    // Cached updates are stored in the used transaction, all or nothing: one the apply
+    // starts is rolled back when a change fails (and committed after the last one when
+    // the dataset and the connection commit automatically); one already running goes
+    // back to a savepoint set before the first change.
+    void StartApplyUpdates() override;
+    bool EndApplyUpdates(bool Success) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // SQL := the call of stored procedure Name (a SELECT from it when IsQuery), with the
     // parameters the server declares. The dataset closes and its statement goes first.
@@ -198,11 +213,16 @@ private:
     // The text the record set was given last.
     String FRecordSetSQL;
     int32_t FFetchRows = 25;
+    int32_t FRowsAffected = 0;
+    int32_t FProcessedBatchIters = 0;
     bool FFetchAll = false;
     bool FUniDirectional = false;
-    bool FCachedUpdates = false;
     bool FAutoCommit = true;
     bool FLocalUpdate = false;
+    // The transaction of the apply running, and whether the apply started it.
+    TKyTransaction* FApplyTransaction = nullptr;
+    String FApplySavepoint;
+    bool FApplyStarted = false;
 
     friend class TKyDataSetUpdater;
 };

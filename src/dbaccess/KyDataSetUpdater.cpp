@@ -214,7 +214,7 @@ void TKyDataSetUpdater::PerformSQL(TStatementType Kind) {
     // retaining it: the dataset may still be reading in it.
     if (Started)
         Transaction->Commit();
-    else if (Transaction->StartedImplicitly())
+    else if (Transaction->StartedImplicitly() && !FDataSet.ApplyingUpdates())
         Transaction->CommitRetaining();
 }
 

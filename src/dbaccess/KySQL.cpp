@@ -410,7 +410,7 @@ void TCustomKySQL::InternalExecute(int32_t Iters, int32_t Offset) {
         FICommand->Execute();
     Variant Rows;
     FRowsAffected = FICommand->GetProp(pidRowsAffected, Rows) ? Rows.AsInteger() : 0;
-    ReadParams();
+    if (FReadParamsOnExecute) ReadParams();
 }
 
 void TCustomKySQL::FinishAutoCommit(bool Started, bool Success) {

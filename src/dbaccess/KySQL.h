@@ -139,6 +139,8 @@ private:
     // The text is being set from a generated call: its parameters are known already.
     bool FSettingCall = false;
     bool FCommitPending = false;
+    // A dataset reads them itself after its execution.
+    bool FReadParamsOnExecute = true;
     int64_t FPendingTransactionID = 0;
     int32_t FRowsAffected = 0;
     String FInsteadOf;

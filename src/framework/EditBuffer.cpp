@@ -32,6 +32,29 @@ void TEditBuffer::Insert() {
     FNew = New;
 }
 
+void TEditBuffer::Load(const void* NewRec, const void* OldRec) {
+    Cancel();
+    void* New = FData.AllocRecBuf();
+    void* Old = nullptr;
+    try {
+        if (OldRec != nullptr) Old = FData.AllocRecBuf();
+    } catch (...) {
+        FData.FreeRecBuf(New);
+        throw;
+    }
+    FData.CopyRecBuf(NewRec, New);
+    if (Old != nullptr) FData.CopyRecBuf(OldRec, Old);
+    FNew = New;
+    FOld = Old;
+}
+
+void* TEditBuffer::TakeNewRecBuf() {
+    void* New = GetNewRecBuf();
+    FNew = nullptr;
+    Cancel();
+    return New;
+}
+
 void* TEditBuffer::GetNewRecBuf() const {
     if (FNew == nullptr) throw EDatabaseError(SRecordNotEditing);
     return FNew;

@@ -20,6 +20,9 @@ public:
     void Edit();
     // Starts a new record: every field null, blob and object fields with empty values.
     void Insert();
+    // Starts editing a copy of NewRec with a copy of OldRec as the old values (nullptr:
+    // a new record), wherever the two come from.
+    void Load(const void* NewRec, const void* OldRec);
     bool GetActive() const { return FNew != nullptr; }
     bool GetInserting() const { return FNew != nullptr && FOld == nullptr; }
 
@@ -38,6 +41,9 @@ public:
     void Post(bool Append = false);
     // Drops the buffers and their references.
     void Cancel();
+    // Ends the edit handing the new values to the caller, who frees them with the data's
+    // FreeRecBuf.
+    void* TakeNewRecBuf();
 
 private:
     TMemData& FData;

@@ -59,7 +59,7 @@ struct TItemHeader {
     TBlockHeader* Block;
     TItemHeader* Prev;
     TItemHeader* Next;
-    int64_t Order; // 1-based record number
+    int64_t Order; // 1-based record number; 0 out of the list, -1 held (see IsHeld)
 };
 
 // A block: this header, then ItemCount items of header and record.
@@ -146,6 +146,31 @@ public:
     // current, else the prior one, else the cursor is at the beginning.
     void DeleteRecord();
 
+    // Records held out of the list: a deleted record whose change is kept (cached
+    // updates) leaves navigation but keeps its values and memory until it is put back or
+    // released. Item pointers stay valid until then, or until the records are cleared.
+    //
+    // Takes the current record out like DeleteRecord and holds it.
+    TItemHeader* HoldCurrentRecord();
+    static bool IsHeld(const TItemHeader* Item) { return Item->Order < 0; }
+    // Puts a held record back after Prev (nullptr: before the first record).
+    void RestoreItem(TItemHeader* Item, TItemHeader* Prev);
+    // Releases a record in the list or held: it leaves the list and its values go.
+    void ReleaseItem(TItemHeader* Item);
+    // The record's values become a copy of RecBuf's (as UpdateRecord does).
+    void UpdateItem(TItemHeader* Item, const void* RecBuf);
+    TItemHeader* GetCurrentItem() const { return FCurrentItem; }
+    // Where the cursor is, to come back to after visiting records of the list.
+    struct TCursorPlace {
+        TItemHeader* Item;
+        bool Bof;
+        bool Eof;
+    };
+    TCursorPlace SaveCursor() const { return {FCurrentItem, FBOF, FEOF}; }
+    void RestoreCursor(const TCursorPlace& Place);
+    // Makes a record of the list current.
+    void SetCurrentItem(TItemHeader* Item);
+
     // The local index: the fields of IndexFieldNames text, kept for callers. A text that
     // does not parse raises EDatabaseError and keeps the index as it was. Field names
     // are checked against the fields when the records are sorted.
@@ -189,6 +214,8 @@ private:
     void LinkNewItem(const void* RecBuf, TItemHeader* Next);
     void Renumber(TItemHeader* From, int64_t Delta);
     void UnlinkItem(TItemHeader* Item);
+    // Unlinks the current record; the next one becomes current, else the prior one.
+    TItemHeader* TakeOutCurrent();
 
     String FIndexFieldNames;
     std::vector<TIndexField> FIndexFields;

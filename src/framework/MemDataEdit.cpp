@@ -23,7 +23,7 @@ void TMemData::Renumber(TItemHeader* From, int64_t Delta) {
 }
 
 void TMemData::UnlinkItem(TItemHeader* Item) {
-    if (Item->Order == 0) return; // never linked, or unlinked already
+    if (Item->Order <= 0) return; // never linked, unlinked already, or held
     (Item->Prev ? Item->Prev->Next : FFirstItem) = Item->Next;
     (Item->Next ? Item->Next->Prev : FLastItem) = Item->Prev;
     if (FCurrentItem == Item) FCurrentItem = nullptr;
@@ -84,17 +84,7 @@ void TMemData::InsertRecord(const void* RecBuf) {
         LinkNewItem(RecBuf, Next);
 }
 
-void TMemData::UpdateRecord(const void* RecBuf) {
-    if (FCurrentItem == nullptr) throw EDatabaseError(SNoCurrentRecord);
-    void* Rec = GetItemRecord(FCurrentItem);
-    if (Rec == RecBuf) return;
-    // The new references first: the old and new values may be the same objects.
-    AddRefComplexFields(const_cast<void*>(RecBuf));
-    FreeComplexFields(Rec, true);
-    std::memcpy(Rec, RecBuf, size_t(GetRecordSize()));
-}
-
-void TMemData::DeleteRecord() {
+TItemHeader* TMemData::TakeOutCurrent() {
     TItemHeader* Item = FCurrentItem;
     if (Item == nullptr) throw EDatabaseError(SNoCurrentRecord);
     // The record that becomes current is fetched before anything changes.
@@ -105,6 +95,48 @@ void TMemData::DeleteRecord() {
     Renumber(Next, -1);
     --FRecordCount;
     UnlinkItem(Item);
+    Item->Block->Scattered = 1;
+    FCurrentItem = Next != nullptr ? Next : Prev;
+    if (FCurrentItem == nullptr) SetToBegin();
+    return Item;
+}
+
+void TMemData::DeleteRecord() {
+    ReleaseItem(TakeOutCurrent());
+}
+
+TItemHeader* TMemData::HoldCurrentRecord() {
+    TItemHeader* Item = TakeOutCurrent();
+    Item->Order = -1;
+    return Item;
+}
+
+void TMemData::RestoreItem(TItemHeader* Item, TItemHeader* Prev) {
+    if (!IsHeld(Item)) throw EDatabaseError("The record is not held");
+    TItemHeader* Next = Prev != nullptr ? Prev->Next : FFirstItem;
+    Item->Prev = Prev;
+    Item->Next = Next;
+    (Prev ? Prev->Next : FFirstItem) = Item;
+    (Next ? Next->Prev : FLastItem) = Item;
+    Item->Order = Prev != nullptr ? Prev->Order + 1 : 1;
+    ++FRecordCount;
+    Renumber(Next, 1);
+    // The neighbours' blocks no longer follow one another in the list.
+    if (Prev != nullptr) Prev->Block->Scattered = 1;
+    if (Next != nullptr) Next->Block->Scattered = 1;
+}
+
+void TMemData::ReleaseItem(TItemHeader* Item) {
+    if (Item->Order > 0) {
+        Renumber(Item->Next, -1);
+        --FRecordCount;
+        if (FCurrentItem == Item) {
+            FCurrentItem = Item->Next != nullptr ? Item->Next : Item->Prev;
+            if (FCurrentItem == nullptr) SetToBegin();
+        }
+        UnlinkItem(Item);
+    }
+    Item->Order = 0;
     void* Rec = GetItemRecord(Item);
     FreeComplexFields(Rec, true);
     InitRecord(Rec); // the block's release later finds nothing left to release
@@ -114,8 +146,33 @@ void TMemData::DeleteRecord() {
     for (int32_t i = 0; i < Block->UsedItems && !Live; ++i)
         Live = GetItem(Block, i)->Order != 0;
     if (!Live) FreeBlock(Block);
-    FCurrentItem = Next != nullptr ? Next : Prev;
-    if (FCurrentItem == nullptr) SetToBegin();
+}
+
+void TMemData::UpdateItem(TItemHeader* Item, const void* RecBuf) {
+    void* Rec = GetItemRecord(Item);
+    if (Rec == RecBuf) return;
+    // The new references first: the old and new values may be the same objects.
+    AddRefComplexFields(const_cast<void*>(RecBuf));
+    FreeComplexFields(Rec, true);
+    std::memcpy(Rec, RecBuf, size_t(GetRecordSize()));
+}
+
+void TMemData::UpdateRecord(const void* RecBuf) {
+    if (FCurrentItem == nullptr) throw EDatabaseError(SNoCurrentRecord);
+    UpdateItem(FCurrentItem, RecBuf);
+}
+
+void TMemData::SetCurrentItem(TItemHeader* Item) {
+    if (Item != nullptr && Item->Order <= 0) throw EDatabaseError(SNoCurrentRecord);
+    FCurrentItem = Item;
+    FBOF = FEOF = false;
+    if (Item == nullptr) SetToBegin();
+}
+
+void TMemData::RestoreCursor(const TCursorPlace& Place) {
+    FCurrentItem = Place.Item;
+    FBOF = Place.Bof;
+    FEOF = Place.Eof;
 }
 
 // ---- Local index ----

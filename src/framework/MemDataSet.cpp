@@ -32,8 +32,10 @@ constexpr int32_t MaxHeapLen = 0xFFFF;
 TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
 
 TMemDataSet::~TMemDataSet() {
-    // The edit buffer releases its records through the data object: it goes first.
+    // The edit buffer and the kept changes release their records through the data
+    // object: they go first.
     FEditBuffer.reset();
+    FUpdates.reset();
 }
 
 void TMemDataSet::SetData(TMemData* Value) {
@@ -117,6 +119,7 @@ void TMemDataSet::InitFieldDefs() {
 void TMemDataSet::InternalOpen() {
     if (FData == nullptr) SetData(CreateData());
     CheckData();
+    if (FCachedUpdates && FData->GetUniDirectional()) DatabaseError(SCachedUpdatesUniDirectional);
     OpenData();
     try {
         if (!FIndexFieldNames.empty()) {
@@ -133,6 +136,7 @@ void TMemDataSet::InternalOpen() {
 }
 
 void TMemDataSet::InternalClose() {
+    FUpdates.reset();
     FEditBuffer.reset();
     FPlainFields.clear();
     CloseData();
@@ -390,7 +394,7 @@ TItemHeader* TMemDataSet::BookmarkItem(const TBookmark& Bookmark) const {
         if (Address < First) continue;
         const uintptr_t Index = (Address - First) / Stride;
         if (Index >= uintptr_t(Block->UsedItems) || First + Index * Stride != Address) continue;
-        return Item->Order != 0 ? Item : nullptr;
+        return Item->Order > 0 ? Item : nullptr;
     }
     return nullptr;
 }
@@ -436,7 +440,12 @@ void TMemDataSet::InternalInsert(bool Append) {
 }
 
 void TMemDataSet::InternalPost() {
+    CheckNotApplying();
     TDataSet::InternalPost();
+    if (FCachedUpdates) {
+        PostCached();
+        return;
+    }
     if (FEditBuffer->GetInserting())
         PerformAppend();
     else
@@ -446,11 +455,17 @@ void TMemDataSet::InternalPost() {
 }
 
 void TMemDataSet::InternalCancel() {
+    CheckNotApplying();
     FEditBuffer->Cancel();
     FAppending = false;
 }
 
 void TMemDataSet::InternalDelete() {
+    CheckNotApplying();
+    if (FCachedUpdates) {
+        Updates().DeleteCurrent();
+        return;
+    }
     PerformDelete();
     FData->DeleteRecord();
 }

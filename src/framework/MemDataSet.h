@@ -2,6 +2,7 @@
 // and the blob stream over a blob field of its current record.
 #pragma once
 
+#include "framework/CachedUpdates.h"
 #include "framework/EditBuffer.h"
 #include "framework/MemDS.h"
 #include "framework/MemData.h"
@@ -20,6 +21,25 @@ inline constexpr const char* SNotBlobField = "Field '%s' is not a blob field";
 inline constexpr const char* SFieldBufferTooSmall =
     "Value of field '%s' needs %d bytes, the field's buffer holds %d";
 inline constexpr const char* SInvalidBookmark = "Invalid bookmark";
+inline constexpr const char* SCachedUpdatesPending =
+    "The dataset has cached updates: apply or cancel them first";
+inline constexpr const char* SCachedUpdatesUniDirectional =
+    "A unidirectional dataset cannot cache updates";
+inline constexpr const char* SUpdateNotApplied = "The update handler did not apply the record";
+inline constexpr const char* SApplyingUpdates =
+    "Not possible while the dataset applies its cached updates";
+
+// A handler that stores a cached change itself: it sets Action to uaApplied when it did,
+// uaSkip to keep the change pending, uaAbort to stop silently; uaFail (the value it
+// gets) fails the apply.
+using TUpdateRecordEvent =
+    std::function<void(TDataSet* DataSet, TUpdateKind UpdateKind, TUpdateAction& Action)>;
+// Told why a cached change could not be stored: uaFail (the value it gets) fails the
+// apply with the error, uaAbort stops it silently, uaSkip keeps the change pending and
+// goes on, uaRetry runs it again (after the handler mended the fields), uaApplied takes
+// it as stored.
+using TUpdateErrorEvent = std::function<void(TDataSet* DataSet, Exception& E,
+                                             TUpdateKind UpdateKind, TUpdateAction& Action)>;
 
 // Field definitions come from the data's field descriptors (one per top-level data
 // field, FieldNo as in the record), values travel between fields and record slots in
@@ -28,6 +48,11 @@ inline constexpr const char* SInvalidBookmark = "Invalid bookmark";
 // A subclass that stores changes elsewhere first (a server) overrides PerformAppend,
 // PerformUpdate and PerformDelete: they run before the records in memory change, so
 // when one raises the records stay as they were and an edit stays open.
+//
+// With CachedUpdates, posts and deletes change only the records in memory and are kept
+// with their update status until ApplyUpdates runs the same Perform operations for
+// them, in the order in which the records were first changed. Closing the dataset
+// drops the changes it keeps.
 class TMemDataSet : public TDataSet {
 public:
     explicit TMemDataSet(TComponent* AOwner);
@@ -72,7 +97,41 @@ public:
     const String& IndexFieldNames() const { return FIndexFieldNames; }
     void SetIndexFieldNames(const String& Value);
 
+    // ---- Cached updates ----
+    bool CachedUpdates() const { return FCachedUpdates; }
+    // Turning it off while changes wait to be applied raises; a unidirectional dataset
+    // refuses it.
+    void SetCachedUpdates(bool Value);
+    // The kept change of the current record (usInserted while a record is inserted).
+    TUpdateStatus UpdateStatus() const;
+    // Changes that ApplyUpdates has not stored yet.
+    bool UpdatesPending() const;
+    // Posts an open edit, then stores the pending changes. When one fails nothing of the
+    // call counts: the changes stay pending and the records as they were. Stored changes
+    // keep their status until CommitUpdates (RestoreUpdates makes them pending again).
+    void ApplyUpdates();
+    // Forgets the kept changes: they are the server's now.
+    void CommitUpdates();
+    // Gives every changed record its values and place back; inserted records go.
+    void CancelUpdates();
+    // Applied changes are pending again (their transaction was rolled back).
+    void RestoreUpdates();
+    // CancelUpdates for the current record.
+    void RevertRecord();
+    const TUpdateRecordEvent& OnUpdateRecord() const { return FOnUpdateRecord; }
+    void SetOnUpdateRecord(TUpdateRecordEvent Value) { FOnUpdateRecord = std::move(Value); }
+    const TUpdateErrorEvent& OnUpdateError() const { return FOnUpdateError; }
+    void SetOnUpdateError(TUpdateErrorEvent Value) { FOnUpdateError = std::move(Value); }
+
 protected:
+    // The bracket around storing the pending changes: the start before the first, the
+    // end after the last (Success) or after a failure, when its own error is dropped.
+    // An end that answers true after success says the changes are the server's for
+    // good: they are forgotten at once instead of being kept as applied. When the end
+    // raises after success, the apply fails.
+    virtual void StartApplyUpdates() {}
+    virtual bool EndApplyUpdates(bool /*Success*/) { return false; }
+
     // Makes the record store when none was given; the base makes none.
     virtual std::unique_ptr<TMemData> CreateData() { return nullptr; }
     // Opens the record store (when it is not open yet) and closes it again; only a
@@ -100,6 +159,8 @@ protected:
 
     void InternalOpen() override;
     void InternalClose() override;
+    // Closing drops the kept changes: not while they are being applied.
+    void DoBeforeClose() override;
     void InternalFirst() override;
     void InternalLast() override;
     TGetResult GetRecord(TGetMode GetMode) override;
@@ -111,7 +172,24 @@ protected:
     void InternalGotoBookmark(const TBookmark& Bookmark) override;
 
 private:
+    struct TRecBufDeleter {
+        TMemData* Data;
+        void operator()(void* RecBuf) const { Data->FreeRecBuf(RecBuf); }
+    };
+    using TRecBufPtr = std::unique_ptr<void, TRecBufDeleter>;
+
     TMemData& CheckData() const;
+    TCachedUpdates& Updates();
+    // Update handlers may change field values of the record being applied, nothing else.
+    void CheckNotApplying() const;
+    void PostCached();
+    void StorePending(std::vector<std::pair<TItemHeader*, TRecBufPtr>>& Applied);
+    // Stores one kept change; false when a handler skipped it. New gets the record's
+    // values after the statement (RETURNING outputs), none for a delete.
+    bool ApplyRecord(TItemHeader* Item, TRecBufPtr& New);
+    TUpdateAction RunUpdate(TUpdateKind Kind);
+    // The cursor's record shown again after records changed under it.
+    void ResyncCursor();
     // The item a bookmark names when it is still in the record list, else nullptr.
     TItemHeader* BookmarkItem(const TBookmark& Bookmark) const;
     void CopyFieldOut(const TField& Field, TFieldDesc& Desc, const void* Rec, void* Buffer) const;
@@ -126,9 +204,15 @@ private:
     std::unique_ptr<TMemData> FOwnedData;
     std::unique_ptr<TEditBuffer> FEditBuffer;
     std::vector<uint8_t> FPlainFields;
+    std::unique_ptr<TCachedUpdates> FUpdates;
+    TUpdateRecordEvent FOnUpdateRecord;
+    TUpdateErrorEvent FOnUpdateError;
+    // The record whose kept change is being stored.
+    TItemHeader* FApplyingItem = nullptr;
     String FIndexFieldNames;
     bool FOpenedData = false;
     bool FAppending = false;
+    bool FCachedUpdates = false;
 };
 
 // The value of a blob field of a TMemDataSet's active record as a stream. Reading

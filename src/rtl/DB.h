@@ -540,6 +540,12 @@ using TBookmark = TBytes;
 
 using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
 
+// Cached updates: what a kept change does to its record, the statement it needs, and
+// what an update handler decided.
+enum TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted };
+enum TUpdateKind : uint8_t { ukModify, ukInsert, ukDelete };
+enum TUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
+
 // The cursor state machine of a dataset. The subclass owns the records: it opens and
 // closes its cursor, fills FieldDefs, moves through GetRecord, copies values through
 // GetFieldData/SetFieldData, and keeps an edit buffer between InternalEdit or

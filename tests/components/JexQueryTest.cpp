@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+
 namespace zemfa {
 namespace {
 
@@ -29,6 +32,11 @@ protected:
                     "DATEADD(:K DAY TO TIMESTAMP '2024-01-01 10:30:00'), "
                     "IIF(MOD(:K, 3) = 0, NULL, 'note ' || :K), MOD(:K, 2) = 0); K = K + 1; "
                     "END END");
+        Db->Execute("CREATE DOMAIN D_BOOLEAN AS SMALLINT");
+        Db->Execute("CREATE TABLE BD (ID INTEGER, YES D_BOOLEAN)");
+        Db->Execute("INSERT INTO BD VALUES (1, 1)");
+        Db->Execute("CREATE PROCEDURE P_DOUBLE (A INTEGER) RETURNS (B INTEGER) AS BEGIN "
+                    "B = A * 2; END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -196,61 +204,282 @@ TEST_F(JexQueryTest, OptionsReachTheRecordSetAtEachBinding) {
     Other->SetOptions(Query->Options());
     EXPECT_FALSE(Other->Options().TrimFixedChar());
     EXPECT_EQ(Other->Options().Owner(), Other.get());
+    // An open dataset's options refuse them whole.
+    Other->Options().SetTrimFixedChar(true);
+    Query->Options().SetAutoClose(true);
+    Other->SetConnection(Connection.get());
+    Other->SetText("SELECT ID FROM Q");
+    Other->Open();
+    EXPECT_THROW(Other->SetOptions(Query->Options()), EDatabaseError);
+    EXPECT_TRUE(Other->Options().TrimFixedChar());
+    EXPECT_FALSE(Other->Options().AutoClose());
+}
+
+// The library's options, the ids they reach and where.
+struct TOptionCase {
+    void (TJexDataSetOptions::*Set)(bool);
+    bool (TJexDataSetOptions::*Get)() const;
+    int32_t Prop;
+    // Pushed onto the command when a record set is bound, and by the setter.
+    bool OnCommand;
+    bool SetOnCommand;
+    // Needs the dataset closed to change (CacheBlobs: even to its value).
+    bool ClosedOnly;
+    // Only a change is stored and pushed.
+    bool OnlyChanges;
+};
+using O = TJexDataSetOptions;
+// In the order in which a new record set takes them.
+const TOptionCase OptionCases[] = {
+    {&O::SetAutoClose, &O::AutoClose, pidAutoClose, false, false, false, false},
+    {&O::SetFieldsAsString, &O::FieldsAsString, pidFieldsAsString, false, false, false, false},
+    {&O::SetDeferredBlobRead, &O::DeferredBlobRead, pidDeferredBlobRead, false, false, false,
+     false},
+    {&O::SetCacheBlobs, &O::CacheBlobs, pidCacheBlobs, true, true, true, false},
+    {&O::SetStreamedBlobs, &O::StreamedBlobs, pidStreamedBlobs, true, true, false, false},
+    {&O::SetComplexArrayFields, &O::ComplexArrayFields, pidComplexArrayFields, false, false, true,
+     false},
+    {&O::SetDeferredArrayRead, &O::DeferredArrayRead, pidDeferredArrayRead, false, false, false,
+     false},
+    {&O::SetCacheArrays, &O::CacheArrays, pidCacheArrays, true, true, true, false},
+    {&O::SetBooleanDomainFields, &O::BooleanDomainFields, pidBooleanDomainFields, false, false,
+     true, false},
+    {&O::SetDescribeParams, &O::DescribeParams, pidDescribeParams, true, true, false, true},
+    {&O::SetSetDomainNames, &O::SetDomainNames, pidSetDomainNames, false, false, true, false},
+    {&O::SetQueryRowsAffected, &O::QueryRowsAffected, pidQueryRowsAffected, true, false, false,
+     true},
+};
+
+// A Boolean property set on a record set or its command.
+struct TPush {
+    bool OnCommand;
+    int32_t Prop;
+    bool Value;
+    bool operator==(const TPush&) const = default;
+};
+std::ostream& operator<<(std::ostream& Out, const TPush& P) {
+    return Out << (P.OnCommand ? "Cmd " : "RS ") << P.Prop << "=" << P.Value;
+}
+
+class TRecordingCommand : public TGDSCommand {
+public:
+    explicit TRecordingCommand(std::vector<TPush>& Log) : FLog(Log) {}
+    bool SetProp(int32_t Prop, const Variant& Value) override {
+        if (VarType(Value) == varBoolean) FLog.push_back({true, Prop, Value.AsBoolean()});
+        return TGDSCommand::SetProp(Prop, Value);
+    }
+
+private:
+    std::vector<TPush>& FLog;
+};
+
+// The library's record set, keeping what is set on it and on its command.
+class TRecordingRecordSet : public TGDSRecordSet {
+public:
+    explicit TRecordingRecordSet(std::vector<TPush>& Log) : FLog(Log) {
+        SetCommand(std::make_unique<TRecordingCommand>(Log));
+    }
+    bool SetProp(int32_t Prop, const Variant& Value) override {
+        if (VarType(Value) == varBoolean) FLog.push_back({false, Prop, Value.AsBoolean()});
+        return TGDSRecordSet::SetProp(Prop, Value);
+    }
+
+private:
+    std::vector<TPush>& FLog;
+};
+
+class TRecordingQuery : public TJexQuery {
+public:
+    using TJexQuery::TJexQuery;
+    std::vector<TPush> Log;
+    // The pushes of the given ids, in order.
+    std::vector<TPush> Pushes(std::initializer_list<int32_t> Ids) const {
+        std::vector<TPush> Found;
+        for (const TPush& P : Log)
+            if (std::find(Ids.begin(), Ids.end(), P.Prop) != Ids.end()) Found.push_back(P);
+        return Found;
+    }
+
+protected:
+    std::unique_ptr<TZrRecordSet> CreateIRecordSet() override {
+        return std::make_unique<TRecordingRecordSet>(Log);
+    }
+};
+
+TEST_F(JexQueryTest, EveryLibraryOptionReachesANewRecordSetInItsOrder) {
+    auto Recording = MakeComponent<TRecordingQuery>();
+    Recording->SetConnection(Connection.get());
+    TJexDataSetOptions& Options = Recording->Options();
+    // Every option away from its default, so that each push shows its own value.
+    for (const TOptionCase& Case : OptionCases)
+        (Options.*Case.Set)(!(Options.*Case.Get)());
+    Recording->SetText("SELECT ID FROM Q");
+    Recording->Open();
+    std::vector<TPush> Expected;
+    for (const TOptionCase& Case : OptionCases)
+        Expected.push_back({Case.OnCommand, Case.Prop, (Options.*Case.Get)()});
+    // The command component pushes its own two first; the dataset's values follow and win.
+    std::vector<TPush> Pushed = Recording->Pushes(
+        {pidAutoClose, pidFieldsAsString, pidDeferredBlobRead, pidCacheBlobs, pidStreamedBlobs,
+         pidComplexArrayFields, pidDeferredArrayRead, pidCacheArrays, pidBooleanDomainFields,
+         pidDescribeParams, pidSetDomainNames, pidQueryRowsAffected});
+    ASSERT_GE(Pushed.size(), Expected.size() + 2);
+    EXPECT_EQ(
+        (std::vector<TPush>(Pushed.begin(), Pushed.begin() + 2)),
+        (std::vector<TPush>{{true, pidDescribeParams, false}, {true, pidQueryRowsAffected, true}}));
+    EXPECT_EQ((std::vector<TPush>(Pushed.begin() + 2, Pushed.begin() + 2 + Expected.size())),
+              Expected);
+    EXPECT_EQ(Pushed.size(), Expected.size() + 2) << "pushed again after the binding";
 }
 
 TEST_F(JexQueryTest, LibraryOptionsReachTheRecordSetAndItsCommandAtOnce) {
-    struct TCase {
-        void (TJexDataSetOptions::*Set)(bool);
-        bool (TJexDataSetOptions::*Get)() const;
-        int32_t Prop;
-        bool OnCommand;
+    auto Recording = MakeComponent<TRecordingQuery>();
+    Recording->SetConnection(Connection.get());
+    Recording->SetText("SELECT ID FROM Q ORDER BY ID");
+    TJexDataSetOptions& Options = Recording->Options();
+    Recording->Open();
+    const auto Set = [&](const TOptionCase& Case, bool Value) {
+        Recording->Log.clear();
+        (Options.*Case.Set)(Value);
+        return Recording->Pushes({Case.Prop});
     };
-    using O = TJexDataSetOptions;
-    const TCase Cases[] = {
-        {&O::SetAutoClose, &O::AutoClose, pidAutoClose, false},
-        {&O::SetFieldsAsString, &O::FieldsAsString, pidFieldsAsString, false},
-        {&O::SetDeferredBlobRead, &O::DeferredBlobRead, pidDeferredBlobRead, false},
-        {&O::SetCacheBlobs, &O::CacheBlobs, pidCacheBlobs, true},
-        {&O::SetStreamedBlobs, &O::StreamedBlobs, pidStreamedBlobs, true},
-        {&O::SetComplexArrayFields, &O::ComplexArrayFields, pidComplexArrayFields, false},
-        {&O::SetDeferredArrayRead, &O::DeferredArrayRead, pidDeferredArrayRead, false},
-        {&O::SetCacheArrays, &O::CacheArrays, pidCacheArrays, true},
-        {&O::SetBooleanDomainFields, &O::BooleanDomainFields, pidBooleanDomainFields, false},
-        {&O::SetDescribeParams, &O::DescribeParams, pidDescribeParams, true},
-        {&O::SetSetDomainNames, &O::SetDomainNames, pidSetDomainNames, false},
-        {&O::SetQueryRowsAffected, &O::QueryRowsAffected, pidQueryRowsAffected, true},
-    };
-    TJexDataSetOptions& Options = Query->Options();
-    const auto Pushed = [&](const TCase& Case) {
-        Variant Value;
-        TGDSRecordSet& Rs = *Query->GetIRecordSet();
-        EXPECT_TRUE(Case.OnCommand ? Rs.GetCommand()->GetProp(Case.Prop, Value)
-                                   : Rs.GetProp(Case.Prop, Value));
-        return Value.AsBoolean();
-    };
-    // A new record set takes every option, the dataset's values winning over the
-    // command component's.
-    Options.SetDescribeParams(true);
-    Options.SetQueryRowsAffected(false);
-    OpenAll(25);
-    for (const TCase& Case : Cases) {
+    for (const TOptionCase& Case : OptionCases) {
         SCOPED_TRACE(Case.Prop);
-        EXPECT_EQ(Pushed(Case), (Options.*Case.Get)());
+        const bool Current = (Options.*Case.Get)();
+        // Its own value again: pushed again unless only changes count.
+        if (Case.Set == &O::SetCacheBlobs) {
+            EXPECT_THROW(Set(Case, Current), EDatabaseError);
+        } else {
+            EXPECT_EQ(Set(Case, Current).size(), Case.OnlyChanges ? 0U : 1U);
+        }
+        // A change on the open dataset.
+        if (Case.ClosedOnly) {
+            EXPECT_THROW(Set(Case, !Current), EDatabaseError);
+            EXPECT_EQ((Options.*Case.Get)(), Current);
+            EXPECT_TRUE(Recording->Log.empty());
+            continue;
+        }
+        const std::vector<TPush> Pushed = Set(Case, !Current);
+        ASSERT_FALSE(Pushed.empty());
+        EXPECT_EQ(Pushed.front(), (TPush{Case.SetOnCommand, Case.Prop, !Current}));
     }
-    // Later changes arrive at once.
-    for (const TCase& Case : Cases) {
+    // The ones that need the dataset closed arrive at once there; the array fields
+    // option unprepares.
+    Recording->Close();
+    ASSERT_TRUE(Recording->Prepared());
+    for (const TOptionCase& Case : OptionCases) {
+        if (!Case.ClosedOnly) continue;
         SCOPED_TRACE(Case.Prop);
         const bool Flipped = !(Options.*Case.Get)();
-        (Options.*Case.Set)(Flipped);
-        EXPECT_EQ(Pushed(Case), Flipped);
+        EXPECT_EQ(Set(Case, Flipped).front(), (TPush{Case.SetOnCommand, Case.Prop, Flipped}));
+        EXPECT_EQ(Recording->Prepared(), Case.Set != &O::SetComplexArrayFields);
+        Recording->Prepare();
     }
     // And change what the server is asked: columns read as text.
-    Query->Close();
     Options.SetFieldsAsString(true);
+    Recording->UnPrepare();
+    Recording->Open();
+    EXPECT_EQ(Recording->FieldByName("ID")->DataType(), ftString);
+    EXPECT_EQ(Recording->FieldByName("ID")->AsString(), "1");
+}
+
+TEST_F(JexQueryTest, OptionsChangeWhatTheServerIsAsked) {
+    // Integer columns of a boolean domain read as Booleans.
+    Query->SetText("SELECT ID, YES FROM BD");
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("YES")->DataType(), ftSmallint);
+    Query->Close();
+    Query->Options().SetBooleanDomainFields(true);
     Query->UnPrepare();
     Query->Open();
-    EXPECT_EQ(Query->FieldByName("ID")->DataType(), ftString);
-    EXPECT_EQ(Query->FieldByName("ID")->AsString(), "1");
+    EXPECT_EQ(Query->FieldByName("YES")->DataType(), ftBoolean);
+    EXPECT_TRUE(Query->FieldByName("YES")->AsBoolean());
+    // Row counts are asked for only with QueryRowsAffected.
+    for (const bool Counted : {true, false}) {
+        Query->Options().SetQueryRowsAffected(Counted);
+        Query->SetText("UPDATE Q SET ID = ID WHERE ID <= 3");
+        Query->Execute();
+        EXPECT_EQ(Query->RowsAffected(), Counted ? 3 : 0);
+    }
+    Connection->DefaultTransaction()->Rollback();
+}
+
+// While the processing after an execution runs, only an EXECUTE PROCEDURE may read its
+// outputs and, without StrictUpdate, no counts are asked for; both come back after it.
+TEST_F(JexQueryTest, TheAfterExecuteBracketRestoresTheCommandAlsoWhenItRaises) {
+    auto Recording = MakeComponent<TRecordingQuery>();
+    Recording->SetConnection(Connection.get());
+    Recording->Options().SetStrictUpdate(false);
+    struct TSeen {
+        bool CanReadParams, QueryRowsAffected, Processing;
+    };
+    std::vector<TSeen> Seen;
+    bool Raise = false;
+    Recording->AfterExecute = [&](TObject*, bool) {
+        Variant Read, Counts;
+        TGDSCommand& Command = *Recording->GetIRecordSet()->GetGDSCommand();
+        Command.GetProp(pidCanReadParams, Read);
+        Command.GetProp(pidQueryRowsAffected, Counts);
+        Seen.push_back({Read.AsBoolean(), Counts.AsBoolean(), Recording->AfterExecProcessing()});
+        if (Raise) throw EDatabaseError("handler failed");
+    };
+    const auto After = [&] {
+        Variant Read, Counts;
+        TGDSCommand& Command = *Recording->GetIRecordSet()->GetGDSCommand();
+        Command.GetProp(pidCanReadParams, Read);
+        Command.GetProp(pidQueryRowsAffected, Counts);
+        return std::make_pair(Read.AsBoolean(), Counts.AsBoolean());
+    };
+    Recording->SetText("EXECUTE PROCEDURE P_DOUBLE(:A)");
+    Recording->ParamByName("A")->SetAsInteger(21);
+    Recording->Params().CreateParam(ftInteger, "B", ptOutput);
+    Recording->Execute();
+    EXPECT_EQ(Recording->ParamByName("B")->AsInteger(), 42);
+    Recording->SetText("UPDATE Q SET ID = ID WHERE ID = 1");
+    Recording->Prepare();
+    for (const bool Raises : {false, true}) {
+        Raise = Raises;
+        Recording->Log.clear();
+        if (Raises)
+            EXPECT_THROW(Recording->Execute(), EDatabaseError);
+        else
+            Recording->Execute();
+        EXPECT_EQ(After(), std::make_pair(true, true));
+        EXPECT_FALSE(Recording->AfterExecProcessing());
+        EXPECT_EQ(Recording->Pushes({pidCanReadParams, pidQueryRowsAffected}),
+                  (std::vector<TPush>{{true, pidQueryRowsAffected, false},
+                                      {true, pidCanReadParams, false},
+                                      {true, pidCanReadParams, true},
+                                      {true, pidQueryRowsAffected, true}}));
+    }
+    // A handler that turns StrictUpdate on does not leave the counts off.
+    Raise = false;
+    Recording->AfterExecute = [&](TObject*, bool) { Recording->Options().SetStrictUpdate(true); };
+    Recording->Execute();
+    EXPECT_EQ(After(), std::make_pair(true, true));
+    ASSERT_EQ(Seen.size(), 3U);
+    EXPECT_TRUE(Seen[0].CanReadParams);
+    for (const TSeen& S : Seen) {
+        EXPECT_FALSE(S.QueryRowsAffected);
+        EXPECT_TRUE(S.Processing);
+    }
+    EXPECT_FALSE(Seen[1].CanReadParams);
+    Connection->DefaultTransaction()->Rollback();
+}
+
+TEST_F(JexQueryTest, ABatchTakesItsCountersFromTheStatement) {
+    Query->SetText("UPDATE Q SET AMOUNT = AMOUNT WHERE ID >= :LOW");
+    Query->ParamByName("LOW")->SetDataType(ftInteger);
+    Query->ParamByName("LOW")->SetValue(VarArrayOf({9, 8, 1, 10}));
+    Query->Execute(3, 1); // 3 + 10 + 1 rows
+    EXPECT_EQ(Query->RowsAffected(), 14);
+    EXPECT_EQ(Query->ProcessedBatchIters(), 3);
+    // A single execution counts its own rows and no batch.
+    Query->ParamByName("LOW")->SetAsInteger(8);
+    Query->Execute();
+    EXPECT_EQ(Query->RowsAffected(), 3);
+    EXPECT_EQ(Query->ProcessedBatchIters(), 0);
+    Connection->DefaultTransaction()->Rollback();
 }
 
 TEST_F(JexQueryTest, ClientBlobCompressionNeedsCachedBlobs) {
@@ -339,7 +568,6 @@ TEST_F(JexQueryTest, ErrorsLeaveTheDatasetUsable) {
     Query->SetReadOnly(true);
     EXPECT_THROW(Query->Edit(), EDatabaseError);
     Query->SetReadOnly(false);
-    EXPECT_THROW(Query->SetCachedUpdates(true), EDatabaseError);
     EXPECT_EQ(WalkForward().size(), 10U);
     Query->Close();
     // Without a connection the open says so.

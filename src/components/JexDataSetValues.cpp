@@ -5,6 +5,7 @@
 #include "components/JexFields.h"
 #include "framework/KyConsts.h"
 #include "framework/SharedRef.h"
+#include "rtl/DBFields.h"
 
 namespace zemfa {
 
@@ -80,14 +81,26 @@ std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlo
 }
 
 void TCustomJexDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
-    const auto* ArrayField = dynamic_cast<const TJexArrayField*>(&Field);
     auto* JexParam = dynamic_cast<TJexParam*>(&Param);
-    if (ArrayField == nullptr || JexParam == nullptr || ArrayField->IsNull()) {
+    TCustomJexArray* Array = JexParam != nullptr ? FieldArray(Field) : nullptr;
+    if (Array == nullptr || Array->GetIsNull()) {
         TCustomKyDataSet::AssignFieldValue(Param, Field, Old);
         return;
     }
     // The record's value object: its elements as a variant array would be batch rows.
-    JexParam->SetAsArray(ArrayField->AsArray());
+    JexParam->SetAsArray(Array);
+}
+
+TCustomJexArray* TCustomJexDataSet::FieldArray(const TField& Field) const {
+    if (const auto* ArrayField = dynamic_cast<const TJexArrayField*>(&Field))
+        return ArrayField->AsArray();
+    // An array shown as an object field of its elements.
+    if (dynamic_cast<const TObjectField*>(&Field) == nullptr || Field.ParentField() != nullptr ||
+        Field.DataSet() != this || GetActiveRecBuf() == nullptr)
+        return nullptr;
+    const TFieldDesc& Desc = GetFieldDesc(Field);
+    if (Desc.GetDataType() != dtArray) return nullptr;
+    return dynamic_cast<TCustomJexArray*>(GetFieldObject(Desc));
 }
 
 void TCustomJexDataSet::SetOnGetBlobData(TOnGetBlobData Value) {

@@ -29,6 +29,19 @@ bool IsTimeZoneType(uint16_t DataType) {
     return DataType >= dtJexTimeTZEx && DataType <= dtJexTimeStampTZ;
 }
 
+void SetTimeZoneParam(TJexParam& Param, TFieldType Type, TJexTimeStampTZ* Value) {
+    switch (int32_t(Type)) {
+    case ftJexTimeTZEx:
+        return Param.SetAsTimeTZEx(Value);
+    case ftJexTimeStampTZEx:
+        return Param.SetAsTimeStampTZEx(Value);
+    case ftJexTimeTZ:
+        return Param.SetAsTimeTZ(Value);
+    default:
+        return Param.SetAsTimeStampTZ(Value);
+    }
+}
+
 bool IsMemoField(const TField& Field) {
     const TFieldType Type = Field.DataType();
     return Type == ftMemo || Type == ftFmtMemo || Type == ftOraClob || Type == ftWideMemo;
@@ -82,6 +95,13 @@ std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlo
 
 void TCustomJexDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
     auto* JexParam = dynamic_cast<TJexParam*>(&Param);
+    const auto* Zoned = dynamic_cast<const TJexTimeStampTZField*>(&Field);
+    if (JexParam != nullptr && Zoned != nullptr && !Zoned->IsNull()) {
+        // The value object, not its text: the text follows the local date format,
+        // which the server may read otherwise.
+        SetTimeZoneParam(*JexParam, Zoned->DataType(), Zoned->AsTimeStampTZ());
+        return;
+    }
     TCustomJexArray* Array = JexParam != nullptr ? FieldArray(Field) : nullptr;
     if (Array == nullptr || Array->GetIsNull()) {
         TCustomKyDataSet::AssignFieldValue(Param, Field, Old);

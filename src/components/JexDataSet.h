@@ -21,6 +21,11 @@ inline constexpr const char* SCannotCompressNotCached =
     "Blobs compressed on the client need CacheBlobs";
 // Argument: the field name.
 inline constexpr const char* SNeedArrayType = "Field '%s' is not an array field";
+// Argument: the element field's name.
+inline constexpr const char* SArrayElementNull = "Array element '%s' cannot be null";
+// Arguments: the element field's name, its field type.
+inline constexpr const char* SArrayElementType =
+    "Array element '%s' is of field type %d, which elements do not take";
 // Argument: the field name.
 inline constexpr const char* SNeedTZType = "Field '%s' is not a time-zone field";
 

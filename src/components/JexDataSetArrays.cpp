@@ -3,18 +3,12 @@
 #include "components/JexDataSet.h"
 
 #include "clientapi/JexArray.h"
-#include "components/JexFields.h"
 #include "rtl/DBFields.h"
-#include "rtl/FmtBcd.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace zemfa {
-
-inline constexpr const char* SArrayElementNull = "Element '%s' of an array cannot be null";
-// Arguments: the field name, the field type.
-inline constexpr const char* SArrayElementType = "Field '%s' has an element type (%d) of no value";
 
 namespace {
 
@@ -199,7 +193,10 @@ bool TCustomJexDataSet::GetFieldData(const TField* Field, void* Buffer, bool Nat
     if (Array == nullptr || Array->GetIsNull()) return false;
     // A field between the column and its elements (a row of a two-dimensional array)
     // holds no value of its own.
-    if (dynamic_cast<const TObjectField*>(Field) != nullptr) return true;
+    if (dynamic_cast<const TObjectField*>(Field) != nullptr) {
+        if (Buffer != nullptr) Put(Buffer, static_cast<void*>(nullptr));
+        return true;
+    }
     if (Buffer != nullptr) ElementToNative(*Field, Array->GetItemValue(Indices), Buffer);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "components/Jex.h"
 #include "rtl/Classes.h"
 #include "rtl/DBFields.h"
+#include "rtl/DateUtils.h"
 
 #include "support/EmbeddedDatabase.h"
 
@@ -38,6 +39,9 @@ protected:
                     "ARR INTEGER[1:3], NAME VARCHAR(10))");
         Db->Execute("CREATE TABLE ARRS (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER[1:3], "
                     "M SMALLINT[0:1, 2:3])");
+        Db->Execute("CREATE TABLE TYPED (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT[1:2], "
+                    "L BIGINT[1:2], D DOUBLE PRECISION[1:2], N NUMERIC(9,2)[1:2], "
+                    "DT DATE[1:2], TM TIME[1:2], TS TIMESTAMP[1:2], V VARCHAR(5)[1:2])");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -348,7 +352,9 @@ TEST_F(JexDataSetKeysTest, ArrayColumnsBecomeOneFieldPerElementWhenAsked) {
         EXPECT_EQ(A2.Fields()[K - 1]->AsString(),
                   Value("SELECT A[" + std::to_string(K) + "] FROM ARRS WHERE ID = 1"));
     EXPECT_EQ(static_cast<TObjectField&>(*M2.Fields()[1]).Fields()[0]->AsInteger(), 12);
-    EXPECT_EQ(M2.Fields()[1]->FullName(), "M[1]");
+    // Element fields are found by name too.
+    EXPECT_EQ(Query->FieldByName("A[2]"), A2.Fields()[1]);
+    EXPECT_EQ(Query->FieldByName("M[1, 3]")->AsInteger(), 13);
 
     // A change marks the record; a cancel brings the old element back.
     TField* Second = A2.Fields()[1];
@@ -387,6 +393,50 @@ TEST_F(JexDataSetKeysTest, ArrayColumnsBecomeOneFieldPerElementWhenAsked) {
     Query->Open();
     EXPECT_NE(dynamic_cast<TJexArrayField*>(Query->FieldByName("A")), nullptr);
     EXPECT_EQ(Query->GetArray("A")->GetItemValue(std::vector<int32_t>{2}).AsInteger(), 100);
+}
+
+TEST_F(JexDataSetKeysTest, ElementFieldsOfEachElementTypeReachTheTable) {
+    struct TCase {
+        const char* Column;
+        Variant Value;
+        const char* Literal;
+    };
+    const TCase Cases[] = {
+        {"S", Variant(int16_t(-7)), "-7"},
+        {"L", Variant(int64_t(9000000000)), "9000000000"},
+        {"D", Variant(2.5), "2.5"},
+        {"N", Variant(String("12.34")), "12.34"},
+        {"DT", VarFromDateTime(EncodeDate(2021, 7, 15)), "DATE '2021-07-15'"},
+        {"TM", VarFromDateTime(EncodeTime(3, 4, 5, 0)), "TIME '03:04:05'"},
+        {"TS", VarFromDateTime(EncodeDate(2021, 7, 15) + EncodeTime(3, 4, 5, 0)),
+         "TIMESTAMP '2021-07-15 03:04:05'"},
+        {"V", Variant(String("abc")), "'abc'"},
+    };
+    Db->Execute("DELETE FROM TYPED");
+    Query->Options().SetComplexArrayFields(true);
+    Query->SetText("SELECT * FROM TYPED");
+    Query->Open();
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(1);
+    std::vector<String> Written;
+    for (const TCase& Case : Cases) {
+        TField* Element = Query->FieldByName(String(Case.Column) + "[1]");
+        Element->SetAsVariant(Case.Value);
+        Written.push_back(Element->AsString());
+    }
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    Query->Close();
+    Query->Open();
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+        const TCase& Case = Cases[I];
+        SCOPED_TRACE(Case.Column);
+        const std::string Column = Case.Column;
+        EXPECT_EQ(Value("SELECT IIF(" + Column + "[1] = " + Case.Literal +
+                        ", 'same', 'diff') FROM TYPED"),
+                  "same");
+        EXPECT_EQ(Query->FieldByName(String(Case.Column) + "[1]")->AsString(), Written[I]);
+    }
 }
 
 TEST_F(JexDataSetKeysTest, LineEndsAreConvertedInACopyForReadersOnly) {

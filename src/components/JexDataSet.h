@@ -148,8 +148,10 @@ private:
     // The array column behind an element field and the element's indices; nullptr for
     // any other field.
     const TFieldDesc* ArrayElement(const TField& Field, std::vector<int32_t>& Indices) const;
-    // The array value of an array field (either class) in the active record, or nullptr.
-    TCustomJexArray* FieldArray(const TField& Field) const;
+    // The value object of a top-level field of an object column (array, time-zone value)
+    // in the active record, or with Old in the record as it was before the edit; nullptr
+    // for other fields and for none.
+    TSharedObject* FieldValueObject(const TField& Field, bool Old) const;
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
 
     String FKeyGenerator;

@@ -5,7 +5,6 @@
 #include "components/JexFields.h"
 #include "framework/KyConsts.h"
 #include "framework/SharedRef.h"
-#include "rtl/DBFields.h"
 
 namespace zemfa {
 
@@ -95,32 +94,41 @@ std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlo
 
 void TCustomJexDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
     auto* JexParam = dynamic_cast<TJexParam*>(&Param);
-    const auto* Zoned = dynamic_cast<const TJexTimeStampTZField*>(&Field);
-    if (JexParam != nullptr && Zoned != nullptr && !Zoned->IsNull()) {
-        // The value object, not its text: the text follows the local date format,
-        // which the server may read otherwise.
-        SetTimeZoneParam(*JexParam, Zoned->DataType(), Zoned->AsTimeStampTZ());
+    TSharedObject* Object = JexParam != nullptr ? FieldValueObject(Field, Old) : nullptr;
+    // Value objects go as themselves: an array's elements as a variant array would be
+    // batch rows, and a time-zone value's text follows the local date format, which the
+    // server may read otherwise.
+    auto* Zoned = dynamic_cast<TJexTimeStampTZ*>(Object);
+    if (Zoned != nullptr && !Zoned->GetIsNull() &&
+        dynamic_cast<const TJexTimeStampTZField*>(&Field) != nullptr) {
+        SetTimeZoneParam(*JexParam, Field.DataType(), Zoned);
         return;
     }
-    TCustomJexArray* Array = JexParam != nullptr ? FieldArray(Field) : nullptr;
-    if (Array == nullptr || Array->GetIsNull()) {
-        TCustomKyDataSet::AssignFieldValue(Param, Field, Old);
+    auto* Array = dynamic_cast<TCustomJexArray*>(Object);
+    if (Array != nullptr && !Array->GetIsNull()) {
+        JexParam->SetAsArray(Array);
         return;
     }
-    // The record's value object: its elements as a variant array would be batch rows.
-    JexParam->SetAsArray(Array);
+    TCustomKyDataSet::AssignFieldValue(Param, Field, Old);
 }
 
-TCustomJexArray* TCustomJexDataSet::FieldArray(const TField& Field) const {
-    if (const auto* ArrayField = dynamic_cast<const TJexArrayField*>(&Field))
-        return ArrayField->AsArray();
-    // An array shown as an object field of its elements.
-    if (dynamic_cast<const TObjectField*>(&Field) == nullptr || Field.ParentField() != nullptr ||
-        Field.DataSet() != this || GetActiveRecBuf() == nullptr)
+TSharedObject* TCustomJexDataSet::FieldValueObject(const TField& Field, bool Old) const {
+    if (Field.DataSet() != this || Field.ParentField() != nullptr || Field.FieldNo() < 1 ||
+        GetData() == nullptr)
         return nullptr;
+    const void* Rec = GetActiveRecBuf();
+    if (Old) {
+        // A new record has no old value.
+        if (State() == dsInsert) return nullptr;
+        if (GetEditBuffer() != nullptr && GetEditBuffer()->GetActive())
+            Rec = GetEditBuffer()->GetOldRecBuf();
+    }
+    if (Rec == nullptr) return nullptr;
     const TFieldDesc& Desc = GetFieldDesc(Field);
-    if (Desc.GetDataType() != dtArray) return nullptr;
-    return dynamic_cast<TCustomJexArray*>(GetFieldObject(Desc));
+    if (!GetData()->IsSharedObjectDataType(Desc.GetDataType()) &&
+        !GetData()->IsObjectDataType(Desc.GetDataType()))
+        return nullptr;
+    return GetData()->GetFieldObject(Desc, Rec);
 }
 
 void TCustomJexDataSet::SetOnGetBlobData(TOnGetBlobData Value) {

@@ -283,6 +283,8 @@ protected:
         Db = new EmbeddedDatabase("tzquery.fdb");
         Db->Execute("CREATE TABLE Z (ID INTEGER NOT NULL PRIMARY KEY, TS " +
                     std::string(FB4_DOMAIN_TIMESTAMP_TZ) + ")");
+        Db->Execute("CREATE TABLE ZK (K " + std::string(FB4_DOMAIN_TIMESTAMP_TZ) +
+                    " NOT NULL PRIMARY KEY, N INTEGER)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -354,6 +356,21 @@ TEST_F(JexTimeZoneQueryTest, WritersChangeTheEditedRecordsOwnValue) {
     EXPECT_EQ(Stored(2), "2021-07-15 12:00:00.0000 +02:00");
     Query->Next();
     EXPECT_EQ(TS->AsString(), Before);
+}
+
+TEST_F(JexTimeZoneQueryTest, AChangedTimeZoneKeyFindsItsRowByTheOldValue) {
+    Db->Execute("DELETE FROM ZK");
+    Db->Execute("INSERT INTO ZK VALUES ('2021-07-15 12:00:00.0000 +02:00', 1)");
+    Query->Close();
+    Query->SetText("SELECT K, N FROM ZK");
+    Query->Open();
+    Query->Edit();
+    Query->FieldByName("K")->SetAsString(StampText(EncodeDate(2022, 1, 2), "03:04 +05:00"));
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Db->QueryValue("SELECT CAST(K AS VARCHAR(60) CHARACTER SET NONE) || ' ' || N "
+                             "FROM ZK"),
+              "2022-01-02 03:04:00.0000 +05:00 1");
 }
 
 // ---- Arrays ----

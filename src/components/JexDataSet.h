@@ -21,6 +21,11 @@ inline constexpr const char* SCannotCompressNotCached =
     "Blobs compressed on the client need CacheBlobs";
 // Argument: the field name.
 inline constexpr const char* SNeedArrayType = "Field '%s' is not an array field";
+// Argument: the element field's name.
+inline constexpr const char* SArrayElementNull = "Array element '%s' cannot be null";
+// Arguments: the element field's name, its field type.
+inline constexpr const char* SArrayElementType =
+    "Array element '%s' is of field type %d, which elements do not take";
 // Argument: the field name.
 inline constexpr const char* SNeedTZType = "Field '%s' is not a time-zone field";
 
@@ -55,6 +60,10 @@ public:
         return static_cast<TGDSRecordSet*>(TCustomKyDataSet::GetIRecordSet());
     }
     TFieldClass GetFieldClass(TFieldType FieldType) const override;
+    // An element field of an array object field reads and writes its element of the
+    // array value (in an edit, the edited record's own array).
+    bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
+    void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
 
     // ---- Keys and order ----
     // The primary-key columns of the table, in key order, each after one blank
@@ -126,12 +135,30 @@ protected:
     // Arrays go as their value object.
     void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const override;
 
+    // With ComplexArrayFields an array column becomes an object field (ftADT) with one
+    // child field per element, nested for further dimensions.
+    using TCustomKyDataSet::GetFieldType;
+    TFieldType GetFieldType(uint16_t DataType) const override;
+    void InitFieldDefs() override;
+    // Names the definition of element Index of ObjectType after its parent's name:
+    // A[1], and A[1, 2] below A[1].
+    void GetObjectFieldDefName(TFieldDef& FieldDef, int32_t Index,
+                               const TObjectType& ObjectType) const;
+
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
     void CheckCompressBlobMode() const;
     // Sets the record set's command's blob-data callback while OnGetBlobData is
     // assigned, and clears it otherwise.
     void InstallGetBlobData();
+    void AddElementDefs(TFieldDef& Def, const TObjectType& Type);
+    // The array column behind an element field and the element's indices; nullptr for
+    // any other field.
+    const TFieldDesc* ArrayElement(const TField& Field, std::vector<int32_t>& Indices) const;
+    // The value object of a top-level field of an object column (array, time-zone value)
+    // in the active record, or with Old in the record as it was before the edit; nullptr
+    // for other fields and for none.
+    TSharedObject* FieldValueObject(const TField& Field, bool Old) const;
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TJexFieldTypeMap::Class(); }
     TGDSCommand* ICommand() const {
         return GetIRecordSet() != nullptr ? GetIRecordSet()->GetGDSCommand() : nullptr;

@@ -81,7 +81,8 @@ private:
     bool FDeferredBlobRead = false;
     bool FCacheBlobs = true;
     bool FStreamedBlobs = false;
-    bool FComplexArrayFields = true;
+    // Off by default: array columns keep their value field unless asked.
+    bool FComplexArrayFields = false;
     bool FDeferredArrayRead = true;
     bool FCacheArrays = true;
     bool FBooleanDomainFields = false;

@@ -28,6 +28,19 @@ bool IsTimeZoneType(uint16_t DataType) {
     return DataType >= dtJexTimeTZEx && DataType <= dtJexTimeStampTZ;
 }
 
+void SetTimeZoneParam(TJexParam& Param, TFieldType Type, TJexTimeStampTZ* Value) {
+    switch (int32_t(Type)) {
+    case ftJexTimeTZEx:
+        return Param.SetAsTimeTZEx(Value);
+    case ftJexTimeStampTZEx:
+        return Param.SetAsTimeStampTZEx(Value);
+    case ftJexTimeTZ:
+        return Param.SetAsTimeTZ(Value);
+    default:
+        return Param.SetAsTimeStampTZ(Value);
+    }
+}
+
 bool IsMemoField(const TField& Field) {
     const TFieldType Type = Field.DataType();
     return Type == ftMemo || Type == ftFmtMemo || Type == ftOraClob || Type == ftWideMemo;
@@ -80,14 +93,42 @@ std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlo
 }
 
 void TCustomJexDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
-    const auto* ArrayField = dynamic_cast<const TJexArrayField*>(&Field);
     auto* JexParam = dynamic_cast<TJexParam*>(&Param);
-    if (ArrayField == nullptr || JexParam == nullptr || ArrayField->IsNull()) {
-        TCustomKyDataSet::AssignFieldValue(Param, Field, Old);
+    TSharedObject* Object = JexParam != nullptr ? FieldValueObject(Field, Old) : nullptr;
+    // Value objects go as themselves: an array's elements as a variant array would be
+    // batch rows, and a time-zone value's text follows the local date format, which the
+    // server may read otherwise.
+    auto* Zoned = dynamic_cast<TJexTimeStampTZ*>(Object);
+    if (Zoned != nullptr && !Zoned->GetIsNull() &&
+        dynamic_cast<const TJexTimeStampTZField*>(&Field) != nullptr) {
+        SetTimeZoneParam(*JexParam, Field.DataType(), Zoned);
         return;
     }
-    // The record's value object: its elements as a variant array would be batch rows.
-    JexParam->SetAsArray(ArrayField->AsArray());
+    auto* Array = dynamic_cast<TCustomJexArray*>(Object);
+    if (Array != nullptr && !Array->GetIsNull()) {
+        JexParam->SetAsArray(Array);
+        return;
+    }
+    TCustomKyDataSet::AssignFieldValue(Param, Field, Old);
+}
+
+TSharedObject* TCustomJexDataSet::FieldValueObject(const TField& Field, bool Old) const {
+    if (Field.DataSet() != this || Field.ParentField() != nullptr || Field.FieldNo() < 1 ||
+        GetData() == nullptr)
+        return nullptr;
+    const void* Rec = GetActiveRecBuf();
+    if (Old) {
+        // A new record has no old value.
+        if (State() == dsInsert) return nullptr;
+        if (GetEditBuffer() != nullptr && GetEditBuffer()->GetActive())
+            Rec = GetEditBuffer()->GetOldRecBuf();
+    }
+    if (Rec == nullptr) return nullptr;
+    const TFieldDesc& Desc = GetFieldDesc(Field);
+    if (!GetData()->IsSharedObjectDataType(Desc.GetDataType()) &&
+        !GetData()->IsObjectDataType(Desc.GetDataType()))
+        return nullptr;
+    return GetData()->GetFieldObject(Desc, Rec);
 }
 
 void TCustomJexDataSet::SetOnGetBlobData(TOnGetBlobData Value) {

@@ -50,14 +50,18 @@ template <class T> T* HandleObject(const TField& Field) {
     return static_cast<T*>(TSharedObject::FromHandle(Handle));
 }
 
-// The edited record's own array: the old record keeps its value for a cancel and for
-// telling what changed.
-TCustomJexArray* WritableArray(const TJexArrayField& Field) {
+// The edited record's own value object: the old record (and any other record sharing
+// the value) keeps its value for a cancel and for telling what changed. Current is the
+// object of the active record, returned as it is outside an edit.
+template <class T> T* EditedObject(const TField& Field, T* Current) {
     auto* DataSet = dynamic_cast<TMemDataSet*>(Field.DataSet());
     if (DataSet == nullptr || (DataSet->State() != dsEdit && DataSet->State() != dsInsert))
-        return Field.AsArray();
-    return dynamic_cast<TCustomJexArray*>(
-        DataSet->GetEditedFieldObject(DataSet->GetFieldDesc(Field)));
+        return Current;
+    return dynamic_cast<T*>(DataSet->GetEditedFieldObject(DataSet->GetFieldDesc(Field)));
+}
+
+TCustomJexArray* WritableArray(const TJexArrayField& Field) {
+    return EditedObject(Field, Field.AsArray());
 }
 
 } // namespace
@@ -190,10 +194,11 @@ Variant TJexTimeStampTZField::GetAsVariant() const {
     return IsNull() ? Null() : Variant(AsTimeStampTZ()->GetAsString());
 }
 
-// As for arrays, the object is the stored record's until the dataset edits.
+// As for arrays, a write goes to the edited record's own object.
 TJexTimeStampTZ* TJexTimeStampTZField::WritableObject() const {
     CheckWritable();
-    return AsTimeStampTZ();
+    TJexTimeStampTZ* Current = AsTimeStampTZ();
+    return Current != nullptr ? EditedObject(*this, Current) : nullptr;
 }
 
 void TJexTimeStampTZField::WriteHandle(TJexTimeStampTZ* Object) {

@@ -1,12 +1,14 @@
 // ctest-labels: embedded
 // The query component on the embedded engine and a table's keys: primary-key columns
 // read from the server for any table name, the default order handed to providers, and
-// the blob and array values of the current record through accessors, fields and blob
-// streams, stored and read back by SQL.
+// the blob and array values of the current record through accessors, fields (also one
+// field per array element) and blob streams, stored and read back by SQL.
 #include "components/JexDataSet.h"
 
 #include "components/Jex.h"
 #include "rtl/Classes.h"
+#include "rtl/DBFields.h"
+#include "rtl/DateUtils.h"
 
 #include "support/EmbeddedDatabase.h"
 
@@ -35,6 +37,11 @@ protected:
         Db->Execute("CREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, "
                     "TXT BLOB SUB_TYPE TEXT CHARACTER SET UTF8, BIN BLOB SUB_TYPE BINARY, "
                     "ARR INTEGER[1:3], NAME VARCHAR(10))");
+        Db->Execute("CREATE TABLE ARRS (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER[1:3], "
+                    "M SMALLINT[0:1, 2:3])");
+        Db->Execute("CREATE TABLE TYPED (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT[1:2], "
+                    "L BIGINT[1:2], D DOUBLE PRECISION[1:2], N NUMERIC(9,2)[1:2], "
+                    "DT DATE[1:2], TM TIME[1:2], TS TIMESTAMP[1:2], V VARCHAR(5)[1:2])");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -283,6 +290,153 @@ TEST_F(JexDataSetKeysTest, ArraysAreReadThroughAccessorAndField) {
     Query->Post();
     Connection->DefaultTransaction()->Commit();
     EXPECT_EQ(Value("SELECT ARR[1] || ',' || ARR[2] || ',' || ARR[3] FROM V"), "3,2,21");
+}
+
+// ---- Arrays as object fields ----
+
+// The child fields' names, each after a blank.
+String ChildNames(const TObjectField& Field) {
+    String Names;
+    for (int32_t I = 0; I < Field.FieldCount(); ++I)
+        Names += " " + Field.Fields()[I]->FieldName();
+    return Names;
+}
+
+TObjectField& ObjectField(TDataSet& DataSet, const String& Name) {
+    auto* Field = dynamic_cast<TObjectField*>(DataSet.FieldByName(Name));
+    if (Field == nullptr) throw Exception("not an object field: " + Name);
+    return *Field;
+}
+
+TEST_F(JexDataSetKeysTest, ArrayColumnsBecomeOneFieldPerElementWhenAsked) {
+    Db->Execute("DELETE FROM ARRS");
+    Db->Execute("INSERT INTO ARRS (ID) VALUES (2)");
+    Query->Options().SetComplexArrayFields(true);
+    Query->SetText("SELECT ID, A, M FROM ARRS ORDER BY ID");
+    Query->Open();
+    TObjectField& A = ObjectField(*Query, "A");
+    TObjectField& M = ObjectField(*Query, "M");
+    EXPECT_EQ(A.DataType(), ftADT);
+    EXPECT_EQ(ChildNames(A), " A[1] A[2] A[3]");
+    EXPECT_EQ(ChildNames(M), " M[0] M[1]");
+    EXPECT_EQ(ChildNames(static_cast<TObjectField&>(*M.Fields()[1])), " M[1, 2] M[1, 3]");
+    EXPECT_EQ(Query->FieldDefs()[1]->ChildDefs()[0]->Attributes() & faUnNamed, faUnNamed);
+    // A null array: every element reads null.
+    EXPECT_TRUE(A.IsNull());
+    EXPECT_TRUE(A.Fields()[0]->IsNull());
+    EXPECT_TRUE(M.IsNull());
+
+    // A new row written element by element: one statement stores both arrays.
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(1);
+    for (int32_t K = 0; K < 3; ++K)
+        A.Fields()[K]->SetAsInteger((K + 1) * 7);
+    for (int32_t I = 0; I < 2; ++I) {
+        auto& Row = static_cast<TObjectField&>(*M.Fields()[I]);
+        for (int32_t J = 0; J < 2; ++J)
+            Row.Fields()[J]->SetAsInteger(int32_t(10 * I + J + 2));
+    }
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT A[1] || ',' || A[2] || ',' || A[3] FROM ARRS WHERE ID = 1"), "7,14,21");
+    EXPECT_EQ(Value("SELECT M[0, 2] || ',' || M[0, 3] || ',' || M[1, 2] || ',' || M[1, 3] "
+                    "FROM ARRS WHERE ID = 1"),
+              "2,3,12,13");
+
+    // Read back: each child holds what SELECT A[k] says.
+    Query->Close();
+    Query->Open();
+    TObjectField& A2 = ObjectField(*Query, "A");
+    TObjectField& M2 = ObjectField(*Query, "M");
+    for (int32_t K = 1; K <= 3; ++K)
+        EXPECT_EQ(A2.Fields()[K - 1]->AsString(),
+                  Value("SELECT A[" + std::to_string(K) + "] FROM ARRS WHERE ID = 1"));
+    EXPECT_EQ(static_cast<TObjectField&>(*M2.Fields()[1]).Fields()[0]->AsInteger(), 12);
+    // Element fields are found by name too.
+    EXPECT_EQ(Query->FieldByName("A[2]"), A2.Fields()[1]);
+    EXPECT_EQ(Query->FieldByName("M[1, 3]")->AsInteger(), 13);
+
+    // A change marks the record; a cancel brings the old element back.
+    TField* Second = A2.Fields()[1];
+    Query->Edit();
+    Second->SetAsInteger(100);
+    EXPECT_TRUE(Query->Modified());
+    EXPECT_EQ(Second->AsInteger(), 100);
+    EXPECT_EQ(Second->OldValue().AsInteger(), 14);
+    Query->Cancel();
+    EXPECT_EQ(Second->AsInteger(), 14);
+    // A post stores the one change.
+    Query->Edit();
+    Second->SetAsVariant(Variant(int32_t(100)));
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT A[1] || ',' || A[2] || ',' || A[3] FROM ARRS WHERE ID = 1"),
+              "7,100,21");
+    EXPECT_EQ(Second->AsInteger(), 100);
+
+    // The null array of the next row gets a value from one element.
+    Query->Next();
+    EXPECT_TRUE(A2.IsNull());
+    Query->Edit();
+    A2.Fields()[2]->SetAsInteger(5);
+    // An element has no null of its own.
+    EXPECT_THROW(A2.Fields()[0]->Clear(), EDatabaseError);
+    // Posted in a transaction of its own, committed at once.
+    Query->Post();
+    EXPECT_FALSE(Connection->DefaultTransaction()->GetActive());
+    EXPECT_EQ(Value("SELECT A[3] FROM ARRS WHERE ID = 2"), "5");
+    EXPECT_EQ(Value("SELECT IIF(M IS NULL, 'null', 'set') FROM ARRS WHERE ID = 2"), "null");
+
+    // Without the option the column is the array value field.
+    Query->Close();
+    Query->Options().SetComplexArrayFields(false);
+    Query->Open();
+    EXPECT_NE(dynamic_cast<TJexArrayField*>(Query->FieldByName("A")), nullptr);
+    EXPECT_EQ(Query->GetArray("A")->GetItemValue(std::vector<int32_t>{2}).AsInteger(), 100);
+}
+
+TEST_F(JexDataSetKeysTest, ElementFieldsOfEachElementTypeReachTheTable) {
+    struct TCase {
+        const char* Column;
+        Variant Value;
+        const char* Literal;
+    };
+    const TCase Cases[] = {
+        {"S", Variant(int16_t(-7)), "-7"},
+        {"L", Variant(int64_t(9000000000)), "9000000000"},
+        {"D", Variant(2.5), "2.5"},
+        {"N", Variant(String("12.34")), "12.34"},
+        {"DT", VarFromDateTime(EncodeDate(2021, 7, 15)), "DATE '2021-07-15'"},
+        {"TM", VarFromDateTime(EncodeTime(3, 4, 5, 0)), "TIME '03:04:05'"},
+        {"TS", VarFromDateTime(EncodeDate(2021, 7, 15) + EncodeTime(3, 4, 5, 0)),
+         "TIMESTAMP '2021-07-15 03:04:05'"},
+        {"V", Variant(String("abc")), "'abc'"},
+    };
+    Db->Execute("DELETE FROM TYPED");
+    Query->Options().SetComplexArrayFields(true);
+    Query->SetText("SELECT * FROM TYPED");
+    Query->Open();
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(1);
+    std::vector<String> Written;
+    for (const TCase& Case : Cases) {
+        TField* Element = Query->FieldByName(String(Case.Column) + "[1]");
+        Element->SetAsVariant(Case.Value);
+        Written.push_back(Element->AsString());
+    }
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    Query->Close();
+    Query->Open();
+    for (size_t I = 0; I < std::size(Cases); ++I) {
+        const TCase& Case = Cases[I];
+        SCOPED_TRACE(Case.Column);
+        const std::string Column = Case.Column;
+        EXPECT_EQ(Value("SELECT IIF(" + Column + "[1] = " + Case.Literal +
+                        ", 'same', 'diff') FROM TYPED"),
+                  "same");
+        EXPECT_EQ(Query->FieldByName(String(Case.Column) + "[1]")->AsString(), Written[I]);
+    }
 }
 
 TEST_F(JexDataSetKeysTest, LineEndsAreConvertedInACopyForReadersOnly) {

@@ -12,6 +12,7 @@
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexProps.h"
+#include "fakes/FakeFB4Types.h"
 #include "framework/KyConsts.h"
 #include "framework/SharedRef.h"
 #include "rtl/DateUtils.h"
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <iterator>
 
 namespace zemfa {
 namespace {
@@ -269,6 +272,105 @@ TEST_F(JexTimeZoneFieldTest, BadVariantsAndBrowseModeWritesLeaveTheValue) {
                  EDatabaseError);
     EXPECT_THROW(TS->SetAsString(""), EDatabaseError);
     EXPECT_EQ(TS->AsString(), Before);
+}
+
+// A query over a Firebird 4 client on the embedded engine (tests/fakes/fb4forward.c):
+// its records hold their own time-zone values, which an edit must not change under the
+// old record.
+class JexTimeZoneQueryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("tzquery.fdb");
+        Db->Execute("CREATE TABLE Z (ID INTEGER NOT NULL PRIMARY KEY, TS " +
+                    std::string(FB4_DOMAIN_TIMESTAMP_TZ) + ")");
+        Db->Execute("CREATE TABLE ZK (K " + std::string(FB4_DOMAIN_TIMESTAMP_TZ) +
+                    " NOT NULL PRIMARY KEY, N INTEGER)");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM Z");
+        Db->Execute("INSERT INTO Z VALUES (1, '2021-07-15 12:00:00.0000 +02:00')");
+        Db->Execute("INSERT INTO Z VALUES (2, '2021-07-15 12:00:00.0000 +02:00')");
+        Connection = MakeComponent<TJexConnection>();
+        Connection->SetClientLibrary(test::FakeLibPath("fb4forward"));
+        Connection->SetDatabase(Db->Path());
+        Connection->SetUsername("SYSDBA");
+        Query = MakeComponent<TJexQuery>();
+        Query->SetConnection(Connection.get());
+        Query->SetText("SELECT ID, TS FROM Z ORDER BY ID");
+        Query->Open();
+        TS = dynamic_cast<TJexTimeStampTZField*>(Query->FieldByName("TS"));
+        ASSERT_NE(TS, nullptr);
+    }
+    void TearDown() override {
+        Query.reset();
+        Connection.reset();
+        GDSList.Clear();
+    }
+    static std::string Stored(int Id) {
+        return Db
+            ->QueryValue("SELECT CAST(TS AS VARCHAR(60) CHARACTER SET NONE) FROM Z "
+                         "WHERE ID = " +
+                         std::to_string(Id))
+            .value_or("<null>");
+    }
+
+    static EmbeddedDatabase* Db;
+    TComponentPtr<TJexConnection> Connection;
+    TComponentPtr<TJexQuery> Query;
+    TJexTimeStampTZField* TS = nullptr;
+};
+
+EmbeddedDatabase* JexTimeZoneQueryTest::Db = nullptr;
+
+TEST_F(JexTimeZoneQueryTest, WritersChangeTheEditedRecordsOwnValue) {
+    const String Before = TS->AsString();
+    const TSQLTimeStamp Later{2022, 1, 2, 3, 4, 5, 0};
+    const std::function<void()> Writers[] = {
+        [&] { TS->SetAsString(StampText(EncodeDate(2022, 1, 2), "03:04 +05:00")); },
+        [&] { TS->SetAsDateTime(EncodeDate(2022, 1, 2) + EncodeTime(3, 4, 5, 0)); },
+        [&] { TS->SetAsSQLTimeStamp(Later); },
+        [&] {
+            TS->SetAsSQLTimeStampOffset(TSQLTimeStampOffset{2022, 1, 2, 3, 4, 5, 0, 5, 0});
+        },
+        [&] { TS->Clear(); },
+    };
+    for (size_t I = 0; I < std::size(Writers); ++I) {
+        SCOPED_TRACE(I);
+        Query->Edit();
+        Writers[I]();
+        EXPECT_NE(TS->AsString(), Before);
+        // The old record keeps its value, and a cancel brings it back.
+        EXPECT_EQ(TS->OldValue().AsString(), Before);
+        Query->Cancel();
+        EXPECT_EQ(TS->AsString(), Before);
+    }
+    Query->Edit();
+    TS->SetAsString(StampText(EncodeDate(2022, 1, 2), "03:04 +05:00"));
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Stored(1), "2022-01-02 03:04:00.0000 +05:00");
+    EXPECT_EQ(Stored(2), "2021-07-15 12:00:00.0000 +02:00");
+    Query->Next();
+    EXPECT_EQ(TS->AsString(), Before);
+}
+
+TEST_F(JexTimeZoneQueryTest, AChangedTimeZoneKeyFindsItsRowByTheOldValue) {
+    Db->Execute("DELETE FROM ZK");
+    Db->Execute("INSERT INTO ZK VALUES ('2021-07-15 12:00:00.0000 +02:00', 1)");
+    Query->Close();
+    Query->SetText("SELECT K, N FROM ZK");
+    Query->Open();
+    Query->Edit();
+    Query->FieldByName("K")->SetAsString(StampText(EncodeDate(2022, 1, 2), "03:04 +05:00"));
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Db->QueryValue("SELECT CAST(K AS VARCHAR(60) CHARACTER SET NONE) || ' ' || N "
+                             "FROM ZK"),
+              "2022-01-02 03:04:00.0000 +05:00 1");
 }
 
 // ---- Arrays ----

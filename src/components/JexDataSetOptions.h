@@ -82,7 +82,7 @@ private:
     bool FCacheBlobs = true;
     bool FStreamedBlobs = false;
     // Off by default: array columns keep their value field unless asked.
-    bool FComplexArrayFields = false;
+    bool FComplexArrayFields = true;
     bool FDeferredArrayRead = true;
     bool FCacheArrays = true;
     bool FBooleanDomainFields = false;

@@ -268,6 +268,8 @@ TEST_F(JexDataSetKeysTest, ArraysAreReadThroughAccessorAndField) {
     Insert->Execute();
     Connection->DefaultTransaction()->Commit();
     ASSERT_EQ(Value("SELECT ARR[1] || ',' || ARR[2] || ',' || ARR[3] FROM V"), "7,14,21");
+    // The whole array as one field.
+    Query->Options().SetComplexArrayFields(false);
     OpenV();
     TCustomJexArray* Array = Query->GetArray("ARR");
     ASSERT_NE(Array, nullptr);

@@ -1,10 +1,10 @@
 // Open-query-close cycles of a connection component over TCP to the test server, with
-// pooling and without, in the same run: each cycle connects, runs a stored procedure
-// that returns the attachment's number through the SQL command component, reads it and
-// disconnects. Needs the test server's login in the environment (ZEMFA_TEST_USER,
-// _PASSWORD, _PORT, _DATA_DIR, optional _HOST). Counter PooledOverUnpooled; BENCH_CYCLES
-// overrides the 1 000 cycles.
+// pooling and without, in the same run: each cycle connects, opens a query whose row is
+// the attachment's number, reads it, closes the query and disconnects. Needs the test server's
+// login in the environment (ZEMFA_TEST_USER, _PASSWORD, _PORT, _DATA_DIR, optional _HOST). Counter
+// PooledOverUnpooled; BENCH_CYCLES overrides the 1 000 cycles.
 #include "components/Jex.h"
+#include "components/JexDataSet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,8 +54,6 @@ public:
     explicit TPoolBenchDatabase(const TServer& S) : FConnection(NewConnection(S, false)) {
         FConnection->Params().Add("DEFAULT CHARACTER SET UTF8");
         FConnection->CreateDatabase();
-        FConnection->ExecSQL(
-            "CREATE PROCEDURE ATT RETURNS (ID INTEGER) AS BEGIN ID = CURRENT_CONNECTION; END");
         FConnection->Disconnect();
         FConnection->Params().Clear();
     }
@@ -78,16 +76,16 @@ private:
 // One instance per side, so that a callgrind run tells their costs apart.
 template <bool Pooling> [[gnu::noinline]] double RunCycles(const TServer& S, int32_t Cycles) {
     auto C = NewConnection(S, Pooling);
-    auto SQL = MakeComponent<TJexSQL>();
-    SQL->SetConnection(C.get());
-    SQL->SetText("EXECUTE PROCEDURE ATT");
-    SQL->Params().CreateParam(ftUnknown, "ID", ptOutput);
+    auto Query = MakeComponent<TJexQuery>();
+    Query->SetConnection(C.get());
+    Query->SetText("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
     int64_t Sum = 0;
     const auto Start = std::chrono::steady_clock::now();
     for (int32_t I = 0; I < Cycles; ++I) {
         C->Connect();
-        SQL->Execute();
-        Sum += SQL->ParamByName("ID")->AsInteger();
+        Query->Open();
+        Sum += Query->Fields()[0]->AsLargeInt();
+        Query->Close();
         C->Disconnect();
     }
     const std::chrono::duration<double> Elapsed = std::chrono::steady_clock::now() - Start;

@@ -220,6 +220,53 @@ bool TMemDataSet::GetFieldData(const TField* Field, void* Buffer, bool) const {
     return true;
 }
 
+int32_t TMemDataSet::EditedFieldChanged(const TField& Field) const {
+    if (State() != dsEdit || FEditBuffer == nullptr || !FEditBuffer->GetActive() ||
+        FEditBuffer->GetOldRecBuf() == nullptr || Field.DataSet() != this)
+        return -1;
+    const int32_t FieldNo = Field.FieldNo();
+    if (FieldNo < 1 || FieldNo > FData->Fields().Count()) return -1;
+    TFieldDesc& Desc = *FData->Fields().begin()[FieldNo - 1];
+    const uint16_t DataType = Desc.GetDataType();
+    const bool Text = DataType == dtString || DataType == dtExtString;
+    if (!Text && !IsPlainField(FieldNo)) return -1;
+    const void* New = FEditBuffer->GetNewRecBuf();
+    const void* Old = FEditBuffer->GetOldRecBuf();
+    const bool NewNull = FData->GetNull(Desc, New);
+    const bool OldNull = FData->GetNull(Desc, Old);
+    if (NewNull || OldNull) return NewNull != OldNull;
+    int32_t Len = Desc.GetSize();
+    const void* NewData = FData->GetFieldSlot(Desc, New);
+    const void* OldData = FData->GetFieldSlot(Desc, Old);
+    if (Text) {
+        Len = FData->GetValueLen(Desc, New);
+        if (Len != FData->GetValueLen(Desc, Old)) return 1;
+        if (DataType == dtExtString) {
+            NewData = ReadSlotPtr(NewData);
+            OldData = ReadSlotPtr(OldData);
+        }
+    }
+    if (Len <= 0 || std::memcmp(NewData, OldData, size_t(Len)) == 0) return 0;
+    // Different bytes are a different value only where each value has one form: a
+    // double's zero has two, a decimal's digits more.
+    switch (DataType) {
+    case dtString:
+    case dtExtString:
+    case dtInt8:
+    case dtInt16:
+    case dtInt32:
+    case dtInt64:
+    case dtUInt8:
+    case dtUInt16:
+    case dtUInt32:
+    case dtUInt64:
+    case dtBCD:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
 // The record's own form (TData::GetField) is the field's native one but for bytes,
 // whose buffer has the field's full size, and variable bytes, which lead with their
 // length.

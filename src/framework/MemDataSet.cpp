@@ -27,6 +27,23 @@ bool IsVarBytes(uint16_t DataType) {
 constexpr int32_t MaxUtf8Bytes = 4;
 constexpr int32_t MaxHeapLen = 0xFFFF;
 
+// The common slot sizes as single moves.
+void CopySlot(void* To, const void* From, int32_t Size) {
+    switch (Size) {
+    case 8:
+        std::memcpy(To, From, 8);
+        break;
+    case 4:
+        std::memcpy(To, From, 4);
+        break;
+    case 2:
+        std::memcpy(To, From, 2);
+        break;
+    default:
+        std::memcpy(To, From, size_t(Size));
+    }
+}
+
 } // namespace
 
 TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
@@ -212,11 +229,29 @@ TBlob* TMemDataSet::GetBlob(const TField& Field) const {
 }
 
 bool TMemDataSet::GetFieldData(const TField* Field, void* Buffer, bool) const {
-    const void* Rec = GetActiveRecBuf();
+    // Browsing reads the current record, the commonest case: taken without the calls.
+    const void* Rec = State() == dsBrowse && FData != nullptr && FEditBuffer != nullptr
+                          ? FData->GetCurrentRecord()
+                          : GetActiveRecBuf();
     if (Rec == nullptr) return false;
-    TFieldDesc& Desc = GetFieldDesc(*Field);
+    const TFieldDescs& Descs = FData->Fields();
+    const int32_t FieldNo = Field->FieldNo();
+    TFieldDesc& Desc = FieldNo >= 1 && FieldNo <= Descs.Count() ? *Descs.begin()[FieldNo - 1]
+                                                                : GetFieldDesc(*Field);
     if (FData->GetNull(Desc, Rec)) return false;
-    if (Buffer != nullptr) CopyFieldOut(*Field, Desc, Rec, Buffer);
+    if (Buffer == nullptr) return true;
+    // A number, date or Boolean is the slot's bytes: copied here, the rest (and a buffer
+    // too small) the long way.
+    const auto Index = size_t(FieldNo - 1);
+    if (Index < FPlainFields.size() && FPlainFields[Index] != 0 &&
+        FPlainFields.size() == size_t(Descs.Count())) {
+        const int32_t Size = Desc.GetSize();
+        if (Size <= Field->GetDataSize()) {
+            CopySlot(Buffer, FData->GetFieldSlot(Desc, Rec), Size);
+            return true;
+        }
+    }
+    CopyFieldOut(*Field, Desc, Rec, Buffer);
     return true;
 }
 

@@ -222,8 +222,10 @@ void TStringField::WriteText(const String& Value) {
 }
 
 String TStringField::GetAsString() const {
+    // One named result: the text is not copied on its way out.
     String Value;
-    return ReadText(Value) ? Value : String();
+    if (!ReadText(Value)) Value.clear();
+    return Value;
 }
 
 void TStringField::SetAsString(const String& Value) {

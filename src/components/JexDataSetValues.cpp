@@ -81,7 +81,8 @@ std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlo
 
 void TCustomJexDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
     const auto* ArrayField = dynamic_cast<const TJexArrayField*>(&Field);
-    auto* JexParam = dynamic_cast<TJexParam*>(&Param);
+    // Most fields hold no array: the parameter's class is asked only for one.
+    auto* JexParam = ArrayField != nullptr ? dynamic_cast<TJexParam*>(&Param) : nullptr;
     if (ArrayField == nullptr || JexParam == nullptr || ArrayField->IsNull()) {
         TCustomKyDataSet::AssignFieldValue(Param, Field, Old);
         return;

@@ -14,7 +14,12 @@ constexpr const char* SIdentitySQL = "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELAT
                                      "WHERE RDB$RELATION_NAME = :T AND RDB$IDENTITY_TYPE "
                                      "IS NOT NULL";
 
-const TSQLGenParam* FindRole(const std::vector<TSQLGenParam>& Roles, const String& Name) {
+// Hint: where the role stands when the statement lists its parameters in the roles'
+// order, as generated statements do.
+const TSQLGenParam* FindRole(const std::vector<TSQLGenParam>& Roles, const String& Name,
+                             int32_t Hint = -1) {
+    if (Hint >= 0 && size_t(Hint) < Roles.size() && SameText(Roles[size_t(Hint)].Name, Name))
+        return &Roles[size_t(Hint)];
     for (const TSQLGenParam& Role : Roles)
         if (SameText(Role.Name, Name)) return &Role;
     return nullptr;
@@ -273,7 +278,7 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
         const String& Name = Param.Name();
         TField* Field = nullptr;
         bool Old = false;
-        if (const TSQLGenParam* Role = FindRole(Roles, Name)) {
+        if (const TSQLGenParam* Role = FindRole(Roles, Name, I)) {
             if (Role->Role == prReturn) continue;
             Field = Role->Field;
             Old = Role->Role == prOldValue;

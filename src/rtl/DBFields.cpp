@@ -209,7 +209,8 @@ bool TStringField::ReadText(String& Value) const {
     // The dataset writes the text with its terminating zero.
     Buffer[0] = '\0';
     if (!GetData(Buffer)) return false;
-    Value.assign(Buffer, strnlen(Buffer, size_t(Size())));
+    // Made, not assigned: the empty text has nothing to replace.
+    Value = String(Buffer, strnlen(Buffer, size_t(Size())));
     return true;
 }
 

@@ -80,7 +80,9 @@ std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlo
 }
 
 void TCustomJexDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
-    const auto* ArrayField = dynamic_cast<const TJexArrayField*>(&Field);
+    // Array fields say so by their type: the others skip the class test.
+    const auto* ArrayField =
+        Field.DataType() == ftJexArray ? dynamic_cast<const TJexArrayField*>(&Field) : nullptr;
     // Most fields hold no array: the parameter's class is asked only for one.
     auto* JexParam = ArrayField != nullptr ? dynamic_cast<TJexParam*>(&Param) : nullptr;
     if (ArrayField == nullptr || JexParam == nullptr || ArrayField->IsNull()) {

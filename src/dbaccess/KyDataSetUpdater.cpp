@@ -184,7 +184,7 @@ TCustomKySQL& TKyDataSetUpdater::Command(TStatementType Kind, const String& Text
     // The post commits itself: learning the keys may have started the transaction.
     Statement.SetAutoCommit(false);
     // The command's own text ends with a line break: the text given last is compared.
-    if (Entry.Text != Text || Statement.Text().empty()) {
+    if (Entry.Text != Text || Statement.SQL().Count() == 0) {
         Statement.SetText(Text);
         Entry.Text = Text;
     }

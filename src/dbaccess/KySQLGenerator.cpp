@@ -103,8 +103,8 @@ String TKySQLGeneratorService::ColumnName(const TField& Field) const {
 bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {
     if (SameText(Field.FieldName(), "RDB$DB_KEY")) return true;
     // The server names the selected address DB_KEY; it is 8 bytes, not a column's text.
-    return SameText(Field.FieldName(), "DB_KEY") &&
-           (Field.DataType() == ftBytes || Field.DataType() == ftVarBytes);
+    return (Field.DataType() == ftBytes || Field.DataType() == ftVarBytes) &&
+           SameText(Field.FieldName(), "DB_KEY");
 }
 
 bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {

@@ -280,6 +280,9 @@ int64_t UpdatedRows(isc_stmt_handle& Stmt) {
     auto Query = MakeComponent<TJexQuery>();
     Query->SetConnection(Connection.get());
     Query->SetText(EditSelectSQL);
+    // The application's transaction, committed at the end like the raw path's: a post
+    // commits only a transaction that a component started itself.
+    Connection->DefaultTransaction()->StartTransaction();
     const double Start = ThreadSeconds();
     Query->Open();
     TField* I = Query->FieldByName("I");

@@ -93,6 +93,13 @@ std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlo
 }
 
 void TCustomJexDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
+    // Only fields of value objects (arrays, time-zone values) need more than the value:
+    // the others skip the class tests.
+    const TFieldType Type = Field.DataType();
+    if (!TJexParam::IsArrayDataType(Type) && !TJexParam::IsTimeZoneDataType(Type)) {
+        TCustomKyDataSet::AssignFieldValue(Param, Field, Old);
+        return;
+    }
     auto* JexParam = dynamic_cast<TJexParam*>(&Param);
     TSharedObject* Object = JexParam != nullptr ? FieldValueObject(Field, Old) : nullptr;
     // Value objects go as themselves: an array's elements as a variant array would be

@@ -297,7 +297,10 @@ TFieldClass TCustomKyDataSet::GetFieldClass(TFieldType FieldType) const {
 }
 
 void TCustomKyDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool Old) const {
-    if (const auto* Encrypted = dynamic_cast<const TKyEncryptedField*>(&Field)) {
+    // Encrypted fields are Variant fields: the others skip the class test.
+    const auto* Encrypted =
+        Field.DataType() == ftVariant ? dynamic_cast<const TKyEncryptedField*>(&Field) : nullptr;
+    if (Encrypted != nullptr) {
         SetEncryptedParamValue(Param, Encrypted->StoredValue(Old));
         return;
     }

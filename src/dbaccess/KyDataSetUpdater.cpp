@@ -14,7 +14,12 @@ constexpr const char* SIdentitySQL = "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELAT
                                      "WHERE RDB$RELATION_NAME = :T AND RDB$IDENTITY_TYPE "
                                      "IS NOT NULL";
 
-const TSQLGenParam* FindRole(const std::vector<TSQLGenParam>& Roles, const String& Name) {
+// Hint: where the role stands when the statement lists its parameters in the roles'
+// order, as generated statements do.
+const TSQLGenParam* FindRole(const std::vector<TSQLGenParam>& Roles, const String& Name,
+                             int32_t Hint = -1) {
+    if (Hint >= 0 && size_t(Hint) < Roles.size() && SameText(Roles[size_t(Hint)].Name, Name))
+        return &Roles[size_t(Hint)];
     for (const TSQLGenParam& Role : Roles)
         if (SameText(Role.Name, Name)) return &Role;
     return nullptr;
@@ -176,7 +181,7 @@ TCustomKySQL& TKyDataSetUpdater::Command(TStatementType Kind, const String& Text
     // The post commits itself: learning the keys may have started the transaction.
     Statement.SetAutoCommit(false);
     // The command's own text ends with a line break: the text given last is compared.
-    if (Entry.Text != Text || Statement.Text().empty()) {
+    if (Entry.Text != Text || Statement.SQL().Count() == 0) {
         Statement.SetText(Text);
         Entry.Text = Text;
     }
@@ -270,7 +275,7 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
         const String& Name = Param.Name();
         TField* Field = nullptr;
         bool Old = false;
-        if (const TSQLGenParam* Role = FindRole(Roles, Name)) {
+        if (const TSQLGenParam* Role = FindRole(Roles, Name, I)) {
             if (Role->Role == prReturn) continue;
             Field = Role->Field;
             Old = Role->Role == prOldValue;

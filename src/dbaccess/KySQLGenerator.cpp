@@ -57,13 +57,27 @@ TDataSet& TKySQLGeneratorService::CheckedDataSet() const {
     return *FDataSet;
 }
 
+void TKySQLGeneratorService::SetDataSet(TDataSet* Value) {
+    FDataSet = Value;
+    FMemDataSet = dynamic_cast<const TMemDataSet*>(Value);
+}
+
+void TKySQLGeneratorService::SetKeyFields(const String& Value) {
+    std::vector<String> Names;
+    for (const String& Part : SplitOutsideQuotes(Value, ';'))
+        for (const String& Item : SplitOutsideQuotes(Part, ',')) {
+            String Name = Trim(Item);
+            if (!Name.empty()) Names.push_back(std::move(Name));
+        }
+    FKeyNames = std::move(Names);
+    FKeyFields = Value;
+}
+
 std::vector<TField*> TKySQLGeneratorService::GetKeyFields() const {
     std::vector<TField*> Result;
-    for (const String& Part : SplitOutsideQuotes(FKeyFields, ';'))
-        for (const String& Item : SplitOutsideQuotes(Part, ',')) {
-            const String Name = Trim(Item);
-            if (!Name.empty()) Result.push_back(CheckedDataSet().FieldByName(Name));
-        }
+    Result.reserve(FKeyNames.size());
+    for (const String& Name : FKeyNames)
+        Result.push_back(CheckedDataSet().FieldByName(Name));
     return Result;
 }
 
@@ -89,8 +103,8 @@ String TKySQLGeneratorService::ColumnName(const TField& Field) const {
 bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {
     if (SameText(Field.FieldName(), "RDB$DB_KEY")) return true;
     // The server names the selected address DB_KEY; it is 8 bytes, not a column's text.
-    return SameText(Field.FieldName(), "DB_KEY") &&
-           (Field.DataType() == ftBytes || Field.DataType() == ftVarBytes);
+    return (Field.DataType() == ftBytes || Field.DataType() == ftVarBytes) &&
+           SameText(Field.FieldName(), "DB_KEY");
 }
 
 bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {
@@ -99,6 +113,11 @@ bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {
 }
 
 bool TKySQLGeneratorService::FieldModified(const TField& Field) const {
+    // The records' bytes answer for most fields without making values.
+    if (FMemDataSet != nullptr && FMemDataSet == FDataSet) {
+        const int32_t Changed = FMemDataSet->EditedFieldChanged(Field);
+        if (Changed >= 0) return Changed != 0;
+    }
     // An encrypted field tells by its stored forms: no key is needed to see a change.
     if (const auto* Encrypted = dynamic_cast<const TKyEncryptedField*>(&Field))
         return Encrypted->StoredChanged();

@@ -14,6 +14,8 @@
 
 namespace zemfa {
 
+class TMemDataSet;
+
 // Statement kinds of a dataset; also the index of its update SQL texts.
 enum class TStatementType : uint8_t {
     stQuery,
@@ -48,13 +50,13 @@ inline constexpr const char* SStatementNotGenerated = "Statement kind %d is not 
 class TKySQLGeneratorService : public TObject {
 public:
     TDataSet* DataSet() const { return FDataSet; }
-    void SetDataSet(TDataSet* Value) { FDataSet = Value; }
+    void SetDataSet(TDataSet* Value);
     // The table the statements change, as the server names it (or already quoted).
     const String& UpdatingTable() const { return FUpdatingTable; }
     void SetUpdatingTable(const String& Value) { FUpdatingTable = Trim(Value); }
     // Field names separated by ";" (or ","), in key order.
     const String& KeyFields() const { return FKeyFields; }
-    void SetKeyFields(const String& Value) { FKeyFields = Value; }
+    void SetKeyFields(const String& Value);
     // A column filled by the server (identity): read back through RETURNING.
     TField* IdentityField() const { return FIdentityField; }
     void SetIdentityField(TField* Value) { FIdentityField = Value; }
@@ -82,8 +84,12 @@ protected:
 
 private:
     TDataSet* FDataSet = nullptr;
+    // The dataset when its records can be compared byte by byte.
+    const TMemDataSet* FMemDataSet = nullptr;
     String FUpdatingTable;
     String FKeyFields;
+    // FKeyFields split into names: every post looks the key fields up.
+    std::vector<String> FKeyNames;
     TField* FIdentityField = nullptr;
     bool FDMLRefresh = false;
 };

@@ -17,7 +17,11 @@ TBlockHeader* TMemData::AllocBlock(int32_t ItemCount) {
     if (ItemCount < 1) throw EArgumentOutOfRangeException("A block holds at least one record");
     const int64_t Size = int64_t(sizeof(TBlockHeader)) + int64_t(ItemCount) * GetItemStride();
     if (Size > std::numeric_limits<int32_t>::max()) throw EDatabaseError(SRecordSizeTooLarge);
-    auto* Block = static_cast<TBlockHeader*>(AllocRaw(size_t(Size)));
+    TBlockHeader* Block = nullptr;
+    if (FSpareBlock != nullptr && FSpareSize == Size)
+        std::swap(Block, FSpareBlock);
+    else
+        Block = static_cast<TBlockHeader*>(AllocRaw(size_t(Size)));
     *Block = TBlockHeader{nullptr, nullptr, ItemCount, 0, 0, 0};
     for (int32_t i = 0; i < ItemCount; ++i) {
         TItemHeader* Item = GetItem(Block, i);
@@ -50,6 +54,11 @@ void TMemData::AddBlockItems(TBlockHeader* Block, int32_t Count) {
 
 void TMemData::FreeBlock(TBlockHeader* Block) {
     if (Block == nullptr) return;
+    ReleaseBlock(Block);
+    std::free(Block);
+}
+
+void TMemData::ReleaseBlock(TBlockHeader* Block) {
     if (HasComplexFields())
         for (int32_t i = 0; i < Block->ItemCount; ++i)
             FreeComplexFields(GetItemRecord(GetItem(Block, i)), true);
@@ -67,13 +76,15 @@ void TMemData::FreeBlock(TBlockHeader* Block) {
         (Block->Prev ? Block->Prev->Next : FFirstBlock) = Block->Next;
         (Block->Next ? Block->Next->Prev : FLastBlock) = Block->Prev;
         --FBlockCount;
+        Block->InList = 0;
     }
-    std::free(Block);
 }
 
 void TMemData::ClearItems() {
     while (FFirstBlock != nullptr)
         FreeBlock(FFirstBlock);
+    std::free(FSpareBlock);
+    FSpareBlock = nullptr;
     FFirstItem = FLastItem = FCurrentItem = nullptr;
     FRecordCount = 0;
     FFetchedAll = false;
@@ -81,8 +92,19 @@ void TMemData::ClearItems() {
 }
 
 void TMemData::FreeBlocksBefore(TBlockHeader* Block) {
-    while (FFirstBlock != nullptr && FFirstBlock != Block)
-        FreeBlock(FFirstBlock);
+    while (FFirstBlock != nullptr && FFirstBlock != Block) {
+        TBlockHeader* First = FFirstBlock;
+        if (FSpareBlock != nullptr) {
+            FreeBlock(First);
+            continue;
+        }
+        // The next fetch takes the left block instead of a new one.
+        const int64_t Size =
+            int64_t(sizeof(TBlockHeader)) + int64_t(First->ItemCount) * GetItemStride();
+        ReleaseBlock(First);
+        FSpareBlock = First;
+        FSpareSize = Size;
+    }
 }
 
 void TMemData::InternalClose() {

@@ -208,6 +208,8 @@ protected:
 
 private:
     void FreeBlocksBefore(TBlockHeader* Block);
+    // FreeBlock without giving the memory back.
+    void ReleaseBlock(TBlockHeader* Block);
     void FetchRest();
     // A new item holding a copy of RecBuf, linked into the record list before Next
     // (after the last item for none) and made current.
@@ -222,6 +224,9 @@ private:
 
     TBlockHeader* FFirstBlock = nullptr;
     TBlockHeader* FLastBlock = nullptr;
+    // A forward-only cursor's last left block, kept for the next fetch to fill.
+    TBlockHeader* FSpareBlock = nullptr;
+    int64_t FSpareSize = 0;
     int32_t FBlockCount = 0;
     TItemHeader* FFirstItem = nullptr;
     TItemHeader* FLastItem = nullptr;

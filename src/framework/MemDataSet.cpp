@@ -27,6 +27,23 @@ bool IsVarBytes(uint16_t DataType) {
 constexpr int32_t MaxUtf8Bytes = 4;
 constexpr int32_t MaxHeapLen = 0xFFFF;
 
+// The common slot sizes as single moves.
+void CopySlot(void* To, const void* From, int32_t Size) {
+    switch (Size) {
+    case 8:
+        std::memcpy(To, From, 8);
+        break;
+    case 4:
+        std::memcpy(To, From, 4);
+        break;
+    case 2:
+        std::memcpy(To, From, 2);
+        break;
+    default:
+        std::memcpy(To, From, size_t(Size));
+    }
+}
+
 } // namespace
 
 TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
@@ -216,12 +233,77 @@ TBlob* TMemDataSet::GetBlob(const TField& Field) const {
 }
 
 bool TMemDataSet::GetFieldData(const TField* Field, void* Buffer, bool) const {
-    const void* Rec = GetActiveRecBuf();
+    // Browsing reads the current record, the commonest case: taken without the calls.
+    const void* Rec = State() == dsBrowse && FData != nullptr && FEditBuffer != nullptr
+                          ? FData->GetCurrentRecord()
+                          : GetActiveRecBuf();
     if (Rec == nullptr) return false;
-    TFieldDesc& Desc = GetFieldDesc(*Field);
+    const TFieldDescs& Descs = FData->Fields();
+    const int32_t FieldNo = Field->FieldNo();
+    TFieldDesc& Desc = FieldNo >= 1 && FieldNo <= Descs.Count() ? *Descs.begin()[FieldNo - 1]
+                                                                : GetFieldDesc(*Field);
     if (FData->GetNull(Desc, Rec)) return false;
-    if (Buffer != nullptr) CopyFieldOut(*Field, Desc, Rec, Buffer);
+    if (Buffer == nullptr) return true;
+    // A number, date or Boolean is the slot's bytes: copied here, the rest (and a buffer
+    // too small) the long way.
+    const auto Index = size_t(FieldNo - 1);
+    if (Index < FPlainFields.size() && FPlainFields[Index] != 0 &&
+        FPlainFields.size() == size_t(Descs.Count())) {
+        const int32_t Size = Desc.GetSize();
+        if (Size <= Field->GetDataSize()) {
+            CopySlot(Buffer, FData->GetFieldSlot(Desc, Rec), Size);
+            return true;
+        }
+    }
+    CopyFieldOut(*Field, Desc, Rec, Buffer);
     return true;
+}
+
+int32_t TMemDataSet::EditedFieldChanged(const TField& Field) const {
+    if (State() != dsEdit || FEditBuffer == nullptr || !FEditBuffer->GetActive() ||
+        FEditBuffer->GetOldRecBuf() == nullptr || Field.DataSet() != this)
+        return -1;
+    const int32_t FieldNo = Field.FieldNo();
+    if (FieldNo < 1 || FieldNo > FData->Fields().Count()) return -1;
+    TFieldDesc& Desc = *FData->Fields().begin()[FieldNo - 1];
+    const uint16_t DataType = Desc.GetDataType();
+    const bool Text = DataType == dtString || DataType == dtExtString;
+    if (!Text && !IsPlainField(FieldNo)) return -1;
+    const void* New = FEditBuffer->GetNewRecBuf();
+    const void* Old = FEditBuffer->GetOldRecBuf();
+    const bool NewNull = FData->GetNull(Desc, New);
+    const bool OldNull = FData->GetNull(Desc, Old);
+    if (NewNull || OldNull) return NewNull != OldNull;
+    int32_t Len = Desc.GetSize();
+    const void* NewData = FData->GetFieldSlot(Desc, New);
+    const void* OldData = FData->GetFieldSlot(Desc, Old);
+    if (Text) {
+        Len = FData->GetValueLen(Desc, New);
+        if (Len != FData->GetValueLen(Desc, Old)) return 1;
+        if (DataType == dtExtString) {
+            NewData = ReadSlotPtr(NewData);
+            OldData = ReadSlotPtr(OldData);
+        }
+    }
+    if (Len <= 0 || std::memcmp(NewData, OldData, size_t(Len)) == 0) return 0;
+    // Different bytes are a different value only where each value has one form: a
+    // double's zero has two, a decimal's digits more.
+    switch (DataType) {
+    case dtString:
+    case dtExtString:
+    case dtInt8:
+    case dtInt16:
+    case dtInt32:
+    case dtInt64:
+    case dtUInt8:
+    case dtUInt16:
+    case dtUInt32:
+    case dtUInt64:
+    case dtBCD:
+        return 1;
+    default:
+        return -1;
+    }
 }
 
 // The record's own form (TData::GetField) is the field's native one but for bytes,

@@ -81,6 +81,11 @@ public:
     // The blob of a blob field in the active record; raises for other fields.
     TBlob* GetBlob(const TField& Field) const;
 
+    // Whether a field of the record being edited differs from its old value, told from
+    // the records' bytes: 1 changed, 0 the same, -1 when the bytes cannot tell (no
+    // edit, a value kept outside the record, a type whose equal values differ in bytes).
+    int32_t EditedFieldChanged(const TField& Field) const;
+
     bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
     void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
     std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;

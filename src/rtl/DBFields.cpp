@@ -209,21 +209,35 @@ bool TStringField::ReadText(String& Value) const {
     // The dataset writes the text with its terminating zero.
     Buffer[0] = '\0';
     if (!GetData(Buffer)) return false;
-    Value.assign(Buffer, strnlen(Buffer, size_t(Size())));
+    // Made, not assigned: the empty text has nothing to replace.
+    Value = String(Buffer, strnlen(Buffer, size_t(Size())));
     return true;
 }
 
 void TStringField::WriteText(const String& Value) {
     if (Value.size() > size_t(Size()))
         DatabaseError(Format(SFieldTooLong, {int64_t(Value.size()), FieldName(), Size()}));
-    std::vector<char> Buffer(size_t(GetDataSize()), '\0');
-    std::memcpy(Buffer.data(), Value.data(), Value.size());
-    SetData(Buffer.data());
+    const auto Bytes = size_t(GetDataSize());
+    // Short text, the usual kind, is written without a buffer from the heap.
+    char Small[256];
+    std::vector<char> Large;
+    char* Buffer = Small;
+    if (Bytes > sizeof(Small)) {
+        Large.resize(Bytes);
+        Buffer = Large.data();
+    }
+    // The dataset reads up to the first zero or the buffer's end.
+    const size_t Len = std::min(Value.size(), Bytes);
+    std::memcpy(Buffer, Value.data(), Len);
+    if (Len < Bytes) Buffer[Len] = '\0';
+    SetData(Buffer);
 }
 
 String TStringField::GetAsString() const {
+    // One named result: the text is not copied on its way out.
     String Value;
-    return ReadText(Value) ? Value : String();
+    if (!ReadText(Value)) Value.clear();
+    return Value;
 }
 
 void TStringField::SetAsString(const String& Value) {

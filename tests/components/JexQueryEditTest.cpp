@@ -92,6 +92,32 @@ TEST_F(JexQueryEditTest, AnUnchangedRecordSendsNothingAndAVanishedOneRaises) {
     Query->Cancel();
 }
 
+TEST_F(JexQueryEditTest, FieldsAreWrittenWhenTheirValuesChange) {
+    Db->Execute("INSERT INTO E VALUES (3, 'three', NULL)");
+    Query->SetText("SELECT ID, NAME, CODE FROM E ORDER BY ID");
+    Query->Open();
+    // The values the row has are no change: nothing is sent for the vanished row.
+    Db->Execute("DELETE FROM E WHERE ID = 1");
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("one");
+    Query->FieldByName("CODE")->SetAsInteger(10);
+    EXPECT_NO_THROW(Query->Post());
+    // A text of the same length, a value made null, a null given a value.
+    Query->Next();
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("owt");
+    Query->FieldByName("CODE")->Clear();
+    Query->Post();
+    Query->Next();
+    Query->Edit();
+    Query->FieldByName("CODE")->SetAsInteger(30);
+    Query->Post();
+    Commit();
+    EXPECT_EQ(Value("SELECT LIST(ID || '=' || NAME || ':' || COALESCE(CODE, 0), ',') FROM "
+                    "(SELECT * FROM E ORDER BY ID)"),
+              "2=owt:0,3=three:30");
+}
+
 TEST_F(JexQueryEditTest, AFailingPostLeavesTheRecordInEditAndMemoryAndTableUnchanged) {
     Query->SetText("SELECT ID, NAME, CODE FROM E ORDER BY ID");
     Query->Open();

@@ -13,6 +13,24 @@ namespace zemfa {
 
 namespace {
 
+// A text field's native buffer: on the stack for short text, the usual kind.
+class TTextBuffer {
+public:
+    explicit TTextBuffer(size_t Bytes) {
+        if (Bytes <= sizeof(FSmall)) return;
+        FLarge.resize(Bytes);
+        FData = FLarge.data();
+    }
+    TTextBuffer(const TTextBuffer&) = delete;
+    TTextBuffer& operator=(const TTextBuffer&) = delete;
+    char* Data() { return FData; }
+
+private:
+    char FSmall[256];
+    std::vector<char> FLarge;
+    char* FData = FSmall;
+};
+
 // Doubles that an Int64 holds exactly at both ends of the range.
 constexpr double Int64Low = -9223372036854775808.0;
 constexpr double Int64High = 9223372036854775807.0;
@@ -198,14 +216,8 @@ void TStringField::CheckTypeSize(int32_t Value) const {
 
 bool TStringField::ReadText(String& Value) const {
     const auto Bytes = size_t(GetDataSize());
-    // Short text, the usual kind, is read without a buffer from the heap.
-    char Small[256];
-    std::vector<char> Large;
-    char* Buffer = Small;
-    if (Bytes > sizeof(Small)) {
-        Large.resize(Bytes);
-        Buffer = Large.data();
-    }
+    TTextBuffer Text(Bytes);
+    char* Buffer = Text.Data();
     // The dataset writes the text with its terminating zero.
     Buffer[0] = '\0';
     if (!GetData(Buffer)) return false;
@@ -218,14 +230,8 @@ void TStringField::WriteText(const String& Value) {
     if (Value.size() > size_t(Size()))
         DatabaseError(Format(SFieldTooLong, {int64_t(Value.size()), FieldName(), Size()}));
     const auto Bytes = size_t(GetDataSize());
-    // Short text, the usual kind, is written without a buffer from the heap.
-    char Small[256];
-    std::vector<char> Large;
-    char* Buffer = Small;
-    if (Bytes > sizeof(Small)) {
-        Large.resize(Bytes);
-        Buffer = Large.data();
-    }
+    TTextBuffer Text(Bytes);
+    char* Buffer = Text.Data();
     // The dataset reads up to the first zero or the buffer's end.
     const size_t Len = std::min(Value.size(), Bytes);
     std::memcpy(Buffer, Value.data(), Len);

@@ -6,6 +6,7 @@
 
 #include "components/Jex.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -35,11 +36,8 @@ protected:
         Db->Execute("INSERT INTO C VALUES (1, 'a', 10)");
         Db->Execute("INSERT INTO C VALUES (2, 'b', 20)");
         Db->Execute("INSERT INTO C VALUES (3, 'c', 30)");
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
-        Query = MakeComponent<TJexQuery>();
-        Query->SetConnection(Connection.get());
+        Connection = test::EmbeddedConnection(Db->Path());
+        Query = test::QueryOn(*Connection);
         Query->SetCachedUpdates(true);
         Query->SetText("SELECT ID, NAME, CODE FROM C ORDER BY ID");
         Query->Open();

@@ -5,6 +5,7 @@
 
 #include "client/JexError.h"
 #include "framework/KyConsts.h"
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@ using test::EmbeddedDatabase;
 using test::TempDir;
 
 TComponentPtr<TJexConnection> NewConnection(const String& Path) {
-    auto C = MakeComponent<TJexConnection>();
-    C->SetDatabase(Path);
-    C->SetUsername("SYSDBA");
+    auto C = test::EmbeddedConnection(Path);
     C->SetLoginPrompt(false);
     return C;
 }

@@ -8,6 +8,7 @@
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexDataTypeMap.h"
 #include "clientapi/JexProps.h"
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -178,12 +179,7 @@ protected:
         delete Db;
         Db = nullptr;
     }
-    static TComponentPtr<TJexConnection> Open() {
-        auto C = MakeComponent<TJexConnection>();
-        C->SetDatabase(Db->Path());
-        C->SetUsername("SYSDBA");
-        return C;
-    }
+    static TComponentPtr<TJexConnection> Open() { return test::EmbeddedConnection(Db->Path()); }
     static EmbeddedDatabase* Db;
 };
 

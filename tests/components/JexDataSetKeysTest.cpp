@@ -10,6 +10,7 @@
 #include "rtl/DBFields.h"
 #include "rtl/DateUtils.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +52,8 @@ protected:
         Db->Execute("DELETE FROM V");
         Db->Execute("INSERT INTO V (ID, TXT, BIN, NAME) VALUES (1, 'a' || ASCII_CHAR(10) || "
                     "'b' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'c', x'00FF0A10', 'one')");
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
-        Connection->Options().SetCharset("UTF8");
-        Query = MakeComponent<TJexQuery>();
-        Query->SetConnection(Connection.get());
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
+        Query = test::QueryOn(*Connection);
     }
     void TearDown() override {
         Query.reset();
@@ -251,8 +248,7 @@ TEST_F(JexDataSetKeysTest, BlobParametersComeFromTheApplicationInPieces) {
 }
 
 TEST_F(JexDataSetKeysTest, ArraysAreReadThroughAccessorAndField) {
-    auto Insert = MakeComponent<TJexQuery>();
-    Insert->SetConnection(Connection.get());
+    auto Insert = test::QueryOn(*Connection);
     Insert->SetText("UPDATE V SET ARR = :A WHERE ID = 1");
     // The array is described from the server.
     Connection->Connect();

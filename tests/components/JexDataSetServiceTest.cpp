@@ -11,6 +11,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/ScopeGuard.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -52,12 +53,8 @@ protected:
         Db = nullptr;
     }
     void SetUp() override {
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
-        Connection->Options().SetCharset("UTF8");
-        Query = MakeComponent<TJexQuery>();
-        Query->SetConnection(Connection.get());
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
+        Query = test::QueryOn(*Connection);
     }
     void TearDown() override {
         Query.reset();

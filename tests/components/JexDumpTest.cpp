@@ -5,6 +5,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/FmtBcd.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/VectorDataSet.h"
 
@@ -257,9 +258,7 @@ protected:
 TEST_F(JexDumpTest, IsqlRecreatesEveryRowFromTheDump) {
     const std::string Isql = FindIsql();
     if (Isql.empty()) GTEST_SKIP() << "isql-fb is not installed (package firebird3.0-utils)";
-    auto Connection = MakeComponent<TJexConnection>();
-    Connection->SetDatabase(Db.Path());
-    Connection->SetUsername("SYSDBA");
+    auto Connection = test::EmbeddedConnection(Db.Path());
     Connection->Connect();
     TCustomJexDumpProcessor Processor(Connection.get());
     const std::string Script = WriteDump(Processor);
@@ -323,9 +322,7 @@ TEST_F(JexDumpTest, BooleansFollowTheServer) {
     TField& B = *Data->FieldByName("B");
     TCustomJexDumpProcessor Unattached;
     EXPECT_EQ(Unattached.GetFieldValueForDump(B), "1") << "no server known: the old form";
-    auto Connection = MakeComponent<TJexConnection>();
-    Connection->SetDatabase(Db.Path());
-    Connection->SetUsername("SYSDBA");
+    auto Connection = test::EmbeddedConnection(Db.Path());
     TCustomJexDumpProcessor Processor(Connection.get());
     EXPECT_EQ(Processor.GetFieldValueForDump(B), "1");
     Connection->Connect();
@@ -341,9 +338,7 @@ TEST_F(JexDumpTest, BooleansFollowTheServer) {
 TEST_F(JexDumpTest, ATableIsReadByItsNameAndRecreatedByIsql) {
     const std::string Isql = FindIsql();
     if (Isql.empty()) GTEST_SKIP() << "isql-fb is not installed (package firebird3.0-utils)";
-    auto Connection = MakeComponent<TJexConnection>();
-    Connection->SetDatabase(Db.Path());
-    Connection->SetUsername("SYSDBA");
+    auto Connection = test::EmbeddedConnection(Db.Path());
     Connection->Connect();
     TCustomJexDumpProcessor Processor(Connection.get());
     const std::string FromRows = WriteDump(Processor);

@@ -5,6 +5,7 @@
 #include "components/JexEncryption.h"
 #include "components/Jex.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,7 @@ protected:
     void SetUp() override { Db->Execute("DELETE FROM CARDS"); }
 
     static TComponentPtr<TJexConnection> Connect() {
-        auto C = MakeComponent<TJexConnection>();
-        C->SetDatabase(Db->Path());
-        C->SetUsername("SYSDBA");
-        C->Options().SetCharset("UTF8");
+        auto C = test::EmbeddedConnection(Db->Path(), "UTF8");
         C->Connect();
         return C;
     }

@@ -17,6 +17,7 @@
 #include "framework/SharedRef.h"
 #include "rtl/DateUtils.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/VectorDataSet.h"
 
@@ -298,8 +299,7 @@ protected:
         Connection->SetClientLibrary(test::FakeLibPath("fb4forward"));
         Connection->SetDatabase(Db->Path());
         Connection->SetUsername("SYSDBA");
-        Query = MakeComponent<TJexQuery>();
-        Query->SetConnection(Connection.get());
+        Query = test::QueryOn(*Connection);
         Query->SetText("SELECT ID, TS FROM Z ORDER BY ID");
         Query->Open();
         TS = dynamic_cast<TJexTimeStampTZField*>(Query->FieldByName("TS"));
@@ -566,11 +566,8 @@ TEST_F(JexArrayFieldTest, ItemTypeReadsAndWritesTheDescriptor) {
 
 // The column of a dataset field, however the query names it, describes the array.
 TEST_F(JexArrayFieldTest, AnArrayOfADataSetFieldIsTypedByItsColumn) {
-    auto Connection = MakeComponent<TJexConnection>();
-    Connection->SetDatabase(Db->Path());
-    Connection->SetUsername("SYSDBA");
-    auto Query = MakeComponent<TJexQuery>();
-    Query->SetConnection(Connection.get());
+    auto Connection = test::EmbeddedConnection(Db->Path());
+    auto Query = test::QueryOn(*Connection);
     Query->SetText("SELECT I AS ALIASED, V, N, D AS \"d\" FROM T");
     Query->Open();
     struct TCase {

@@ -4,6 +4,7 @@
 // by-reference object variants.
 #include "components/Jex.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ protected:
         Db = nullptr;
     }
     void SetUp() override {
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
-        Connection->Options().SetCharset("UTF8");
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
         SQL = MakeComponent<TJexSQL>();
         SQL->SetConnection(Connection.get());
     }

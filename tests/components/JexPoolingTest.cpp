@@ -3,6 +3,7 @@
 // the size limit with its wait, the lifetime, broken attachments, and eight threads.
 #include "components/Jex.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +38,7 @@ protected:
     void TearDown() override { DisconnectConnections(); }
 
     static TComponentPtr<TJexConnection> Pooled(int32_t MaxPoolSize = 100) {
-        auto C = MakeComponent<TJexConnection>();
-        C->SetDatabase(Db->Path());
-        C->SetUsername("SYSDBA");
-        C->Options().SetCharset("UTF8");
+        auto C = test::EmbeddedConnection(Db->Path(), "UTF8");
         C->PoolingOptions().SetMaxPoolSize(MaxPoolSize);
         C->SetPooling(true);
         return C;

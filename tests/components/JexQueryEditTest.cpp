@@ -6,6 +6,7 @@
 
 #include "components/Jex.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/MonitorReceiver.h"
 
@@ -35,12 +36,8 @@ protected:
         Db->Execute("DELETE FROM E");
         Db->Execute("INSERT INTO E VALUES (1, 'one', 10)");
         Db->Execute("INSERT INTO E VALUES (2, 'two', 20)");
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
-        Connection->Options().SetCharset("UTF8");
-        Query = MakeComponent<TJexQuery>();
-        Query->SetConnection(Connection.get());
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
+        Query = test::QueryOn(*Connection);
     }
     void TearDown() override {
         Query.reset();

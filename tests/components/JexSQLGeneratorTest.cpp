@@ -5,6 +5,7 @@
 #include "components/JexSQLGenerator.h"
 #include "components/Jex.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/VectorDataSet.h"
 
@@ -71,10 +72,7 @@ protected:
         Db = nullptr;
     }
     void SetUp() override {
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
-        Connection->Options().SetCharset("UTF8");
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
         Gen.SetServerVersion(true, 3, 0);
         Gen.Service().SetDataSet(Data.get());
     }

@@ -5,6 +5,7 @@
 #include "components/Jex.h"
 
 #include "rtl/DateUtils.h"
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 #include "support/MonitorReceiver.h"
 
@@ -35,15 +36,12 @@ protected:
     }
     void SetUp() override {
         Db->Execute("DELETE FROM T");
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
+        Connection = test::EmbeddedConnection(Db->Path());
         // The embedded engine does not check it; the monitor must not show it.
         Connection->SetPassword(ConnectionSecret);
         SQL = MakeComponent<TJexSQL>();
         SQL->SetConnection(Connection.get());
-        Query = MakeComponent<TJexQuery>();
-        Query->SetConnection(Connection.get());
+        Query = test::QueryOn(*Connection);
     }
     void TearDown() override {
         Monitor.reset();

@@ -5,6 +5,7 @@
 
 #include "clientapi/JexProps.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,7 @@ protected:
     }
     void SetUp() override {
         Db->Execute("DELETE FROM T");
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
-        Connection->Options().SetCharset("UTF8");
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
         SQL = MakeComponent<TJexSQL>();
         SQL->SetConnection(Connection.get());
     }
@@ -323,9 +321,7 @@ TEST_F(JexSQLTest, ConnectingWithoutADatabaseNameFailsBeforeAnythingIsMade) {
     auto Empty = MakeComponent<TJexConnection>();
     EXPECT_THROW(Empty->Connect(), EDatabaseError);
     EXPECT_EQ(Empty->GetIConnection(), nullptr);
-    auto Bad = MakeComponent<TJexConnection>();
-    Bad->SetDatabase(Db->Dir().Path() + "/missing.fdb");
-    Bad->SetUsername("SYSDBA");
+    auto Bad = test::EmbeddedConnection(Db->Dir().Path() + "/missing.fdb");
     EXPECT_THROW(Bad->Connect(), EJexError);
     EXPECT_FALSE(Bad->Connected());
 }

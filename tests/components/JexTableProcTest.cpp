@@ -9,6 +9,7 @@
 #include "dbaccess/KySQLGenerator.h"
 #include "framework/KyConsts.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -56,10 +57,7 @@ protected:
         Db->Execute("DELETE FROM \"Order Lines\"");
         Db->Execute("INSERT INTO \"Order Lines\" VALUES (1, 'b')");
         Db->Execute("INSERT INTO \"Order Lines\" VALUES (2, 'a')");
-        Connection = MakeComponent<TJexConnection>();
-        Connection->SetDatabase(Db->Path());
-        Connection->SetUsername("SYSDBA");
-        Connection->Options().SetCharset("UTF8");
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
     }
     void TearDown() override { Connection.reset(); }
 

@@ -4,6 +4,7 @@
 // levels and the error event.
 #include "components/Jex.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,7 @@ protected:
         B.reset();
     }
     static TComponentPtr<TJexConnection> Open(const EmbeddedDatabase& Db) {
-        auto C = MakeComponent<TJexConnection>();
-        C->SetDatabase(Db.Path());
-        C->SetUsername("SYSDBA");
+        auto C = test::EmbeddedConnection(Db.Path());
         return C;
     }
     // Inserts Id into both databases inside Within (T by default).

@@ -6,6 +6,7 @@
 
 #include "components/Jex.h"
 
+#include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
@@ -34,18 +35,14 @@ protected:
         Db->Execute("INSERT INTO E VALUES (1, 'one')");
         Db->Execute("INSERT INTO E VALUES (2, 'two')");
         Connection = Connect();
-        Query = MakeComponent<TJexQuery>();
-        Query->SetConnection(Connection.get());
+        Query = test::QueryOn(*Connection);
     }
     void TearDown() override {
         Query.reset();
         Connection.reset();
     }
     static TComponentPtr<TJexConnection> Connect() {
-        auto C = MakeComponent<TJexConnection>();
-        C->SetDatabase(Db->Path());
-        C->SetUsername("SYSDBA");
-        C->Options().SetCharset("UTF8");
+        auto C = test::EmbeddedConnection(Db->Path(), "UTF8");
         return C;
     }
     static std::string Value(const std::string& Sql) {

@@ -155,6 +155,8 @@ private:
     // The array column behind an element field and the element's indices; nullptr for
     // any other field.
     const TFieldDesc* ArrayElement(const TField& Field, std::vector<int32_t>& Indices) const;
+    // A child field of an object field: an array element, or a row of one.
+    bool GetElementData(const TField& Element, void* Buffer, bool NativeFormat) const;
     // The value object of a top-level field of an object column (array, time-zone value)
     // in the active record, or with Old in the record as it was before the edit; nullptr
     // for other fields and for none.

@@ -183,9 +183,17 @@ const TFieldDesc* TCustomJexDataSet::ArrayElement(const TField& Field,
 }
 
 bool TCustomJexDataSet::GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const {
+    // Every read of every field passes here: a column of its own goes straight on.
+    if (Field->ParentField() == nullptr)
+        return TCustomKyDataSet::GetFieldData(Field, Buffer, NativeFormat);
+    return GetElementData(*Field, Buffer, NativeFormat);
+}
+
+bool TCustomJexDataSet::GetElementData(const TField& Element, void* Buffer,
+                                       bool NativeFormat) const {
+    const TField* Field = &Element;
     std::vector<int32_t> Indices;
-    const TFieldDesc* Desc =
-        Field->ParentField() != nullptr ? ArrayElement(*Field, Indices) : nullptr;
+    const TFieldDesc* Desc = ArrayElement(*Field, Indices);
     if (Desc == nullptr) return TCustomKyDataSet::GetFieldData(Field, Buffer, NativeFormat);
     const void* Rec = GetActiveRecBuf();
     if (Rec == nullptr || GetData()->GetNull(const_cast<TFieldDesc&>(*Desc), Rec)) return false;

@@ -59,18 +59,7 @@ const TBenchDatabase& Database() {
     return Db;
 }
 
-// What both paths make of the rows, so that no read is optimised away.
-struct TSums {
-    int64_t I = 0;
-    int64_t BI = 0;
-    double D = 0;
-    int64_t N = 0;
-    int64_t S = 0;
-    double TS = 0;
-    int64_t Nulls = 0;
-
-    bool operator==(const TSums&) const = default;
-};
+using TSums = TFetchSums<int64_t>;
 
 // Resident memory of the process in KiB.
 int64_t ResidentKiB() {

@@ -11,6 +11,20 @@
 
 namespace zemfa::bench {
 
+// What both paths make of the rows, so that no read is optimised away; TNumeric is how
+// the NUMERIC(18,4) column is summed (a Currency's scaled integer, or a double).
+template <class TNumeric> struct TFetchSums {
+    int64_t I = 0;
+    int64_t BI = 0;
+    double D = 0;
+    TNumeric N = 0;
+    int64_t S = 0;
+    double TS = 0;
+    int64_t Nulls = 0;
+
+    bool operator==(const TFetchSums&) const = default;
+};
+
 struct TRawFetchRow {
     int32_t I = 0;
     int64_t BI = 0;

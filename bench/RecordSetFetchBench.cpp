@@ -136,16 +136,7 @@ const TTarget& Target() {
     return Result;
 }
 
-// What both paths make of the rows, so that no read is optimised away.
-struct TSums {
-    int64_t I = 0;
-    int64_t BI = 0;
-    double D = 0;
-    double N = 0;
-    int64_t S = 0;
-    double TS = 0;
-    int64_t Nulls = 0;
-};
+using TSums = TFetchSums<double>;
 
 // The raw path reads every value and its null flag and turns each into what the
 // library's path hands the caller (a scaled value as a number, a time stamp as days).

@@ -123,6 +123,7 @@ struct TSession {
     TGDSTransaction Transaction;
 
     explicit TSession(const TTarget& Target) {
+        RenewTable(Target.Connection, Target.User, Target.Password, TableSQL);
         Connection.SetUsername(Target.User);
         Connection.SetPassword(Target.Password);
         Connection.SetDatabase(Target.Connection);
@@ -261,31 +262,13 @@ void BindRawRows(XSQLDA& Da, std::vector<TRawRow>& Rows) {
     }
 }
 
-isc_db_handle RawAttach(const TTarget& Target) {
-    String Dpb{1};
-    const auto Add = [&Dpb](char Tag, const String& Value) {
-        Dpb += Tag;
-        Dpb += static_cast<char>(Value.size());
-        Dpb += Value;
-    };
-    Add(28, Target.User);
-    if (!Target.Password.empty()) Add(29, Target.Password);
-    Add(48, "UTF8");
-    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    isc_db_handle Db = 0;
-    BenchGDS().isc_attach_database(Status, static_cast<short>(Target.Connection.size()),
-                                   Target.Connection.c_str(), &Db, static_cast<short>(Dpb.size()),
-                                   Dpb.data());
-    Check(Status);
-    return Db;
-}
-
 // 100 000 rows through one statement prepared once, GroupRows rows per execution (0: the
 // single-row INSERT); rolled back afterwards.
 double RunRaw(const TTarget& Target, int32_t GroupRows) {
     TGDS& GDS = BenchGDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    isc_db_handle Db = RawAttach(Target);
+    RenewTable(Target.Connection, Target.User, Target.Password, TableSQL);
+    isc_db_handle Db = AttachAs(Target.Connection, Target.User, Target.Password);
     isc_tr_handle Tr = 0;
     StartTransaction(Db, Tr);
     isc_stmt_handle Stmt = 0;

@@ -44,6 +44,51 @@ inline void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr) {
     Check(Status);
 }
 
+// A raw attachment with the UTF8 character set (no password: none in the parameter
+// block); the caller detaches it.
+inline isc_db_handle AttachAs(const String& Connection, const String& User,
+                              const String& Password) {
+    String Dpb{1};
+    const auto Add = [&Dpb](char Tag, const String& Value) {
+        Dpb += Tag;
+        Dpb += static_cast<char>(Value.size());
+        Dpb += Value;
+    };
+    Add(28, User);
+    if (!Password.empty()) Add(29, Password);
+    Add(48, "UTF8");
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_db_handle Db = 0;
+    BenchGDS().isc_attach_database(Status, static_cast<short>(Connection.size()),
+                                   Connection.c_str(), &Db, static_cast<short>(Dpb.size()),
+                                   Dpb.data());
+    Check(Status);
+    return Db;
+}
+
+// Runs one statement in a transaction of its own and commits it.
+inline void ExecuteCommitted(isc_db_handle& Db, const char* SQL) {
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    isc_tr_handle Tr = 0;
+    StartTransaction(Db, Tr);
+    BenchGDS().isc_dsql_execute_immediate(Status, &Db, &Tr, 0, SQL, 3, nullptr);
+    Check(Status);
+    BenchGDS().isc_commit_transaction(Status, &Tr);
+    Check(Status);
+}
+
+// Drops and makes again the table of CreateSQL ("CREATE TABLE ..."), untimed before each
+// run of an insert benchmark: every run then fills an empty table, instead of one that
+// holds the rolled-back rows of the run before, which the engine cleans up on whichever
+// path comes next.
+inline void RenewTable(const String& Connection, const String& User, const String& Password,
+                       const char* CreateSQL) {
+    isc_db_handle Db = AttachAs(Connection, User, Password);
+    ExecuteCommitted(Db, ("RE" + String(CreateSQL)).c_str());
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    BenchGDS().isc_detach_database(Status, &Db);
+}
+
 // A database file in a folder of its own, made by running Setup (each statement in a
 // transaction of its own), removed at exit.
 class TBenchDatabase {
@@ -61,13 +106,16 @@ public:
             "CREATE DATABASE '" + FPath + "' USER 'SYSDBA' DEFAULT CHARACTER SET UTF8";
         GDS.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Create.c_str(), 3, nullptr);
         Check(Status);
-        for (const char* SQL : Setup) {
-            StartTransaction(Db, Tr);
-            GDS.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, SQL, 3, nullptr);
-            Check(Status);
-            GDS.isc_commit_transaction(Status, &Tr);
-            Check(Status);
-        }
+        for (const char* SQL : Setup)
+            ExecuteCommitted(Db, SQL);
+        GDS.isc_detach_database(Status, &Db);
+        // Page writes go to the file without waiting for the disk (forced writes, tag 24,
+        // off): the shared disk's sync time varies between runs far more than the work
+        // of the paths compared.
+        const char Async[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 24, 1, 0};
+        GDS.isc_attach_database(Status, static_cast<short>(FPath.size()), FPath.c_str(), &Db,
+                                sizeof(Async), Async);
+        Check(Status);
         GDS.isc_detach_database(Status, &Db);
     }
     ~TBenchDatabase() {
@@ -79,15 +127,7 @@ public:
 
     const String& Path() const { return FPath; }
     // A raw attachment as SYSDBA with the UTF8 character set; the caller detaches it.
-    isc_db_handle Attach() const {
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        isc_db_handle Db = 0;
-        const char Dpb[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 48, 4, 'U', 'T', 'F', '8'};
-        BenchGDS().isc_attach_database(Status, static_cast<short>(FPath.size()), FPath.c_str(), &Db,
-                                       sizeof(Dpb), Dpb);
-        Check(Status);
-        return Db;
-    }
+    isc_db_handle Attach() const { return AttachAs(FPath, "SYSDBA", ""); }
     TGDS& GDS() const { return BenchGDS(); }
 
 private:
@@ -117,11 +157,7 @@ public:
                               " DEFAULT CHARACTER SET UTF8";
         GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Create.c_str(), 3, nullptr);
         Check(Status);
-        StartTransaction(FDb, Tr);
-        GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Setup, 3, nullptr);
-        Check(Status);
-        GDS.isc_commit_transaction(Status, &Tr);
-        Check(Status);
+        ExecuteCommitted(FDb, Setup);
     }
     ~TServerBenchDatabase() {
         ISC_STATUS Status[ISC_STATUS_LENGTH] = {};

@@ -54,25 +54,9 @@ struct TTarget {
             .count();
     }
 
-    // A raw attachment with the UTF8 character set; the caller detaches it.
-    isc_db_handle Attach() const {
-        String Dpb = "\x01";
-        const auto Add = [&Dpb](char Item, const String& Value) {
-            Dpb += Item;
-            Dpb += static_cast<char>(Value.size());
-            Dpb += Value;
-        };
-        Add(28, User);
-        if (!Password.empty()) Add(29, Password);
-        Add(48, "UTF8");
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        isc_db_handle Db = 0;
-        BenchGDS().isc_attach_database(Status, static_cast<short>(Connection.size()),
-                                       Connection.c_str(), &Db, static_cast<short>(Dpb.size()),
-                                       Dpb.data());
-        Check(Status);
-        return Db;
-    }
+    isc_db_handle Attach() const { return AttachAs(Connection, User, Password); }
+    // Before each run: an empty table.
+    void RenewTable() const { bench::RenewTable(Connection, User, Password, TableSQL); }
 };
 
 const TTarget& EmbeddedTarget() {
@@ -164,6 +148,7 @@ struct TRawRow {
 double RunRaw(const TTarget& Target) {
     TGDS& GDS = BenchGDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    Target.RenewTable();
     isc_db_handle Db = Target.Attach();
     isc_tr_handle Tr = 0;
     StartTransaction(Db, Tr);
@@ -216,6 +201,7 @@ double RunRaw(const TTarget& Target) {
 // The same through the client-API command with typed parameters, text in 8-bit mode
 // (the default) or as UTF-16.
 double RunCommand(const TTarget& Target, bool UseUnicode) {
+    Target.RenewTable();
     TGDSConnection Connection;
     Connection.SetUsername(Target.User);
     Connection.SetPassword(Target.Password);

@@ -37,25 +37,9 @@ constexpr const char* EditFillSQL =
 constexpr const char* EditSelectSQL = "SELECT ID, I, S FROM U";
 constexpr const char* EditUpdateSQL = "UPDATE U SET I = ?, S = ? WHERE ID = ?";
 
-// Writes go to the file without waiting for the disk: the synchronous page writes of
-// an update run are the shared disk's time, which varies between runs far more than
-// the work of either path.
-bool WriteWithoutSync(const TBenchDatabase& Db) {
-    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    isc_db_handle Handle = 0;
-    // Version 1; user SYSDBA; forced writes (24) off.
-    const char Dpb[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 24, 1, 0};
-    BenchGDS().isc_attach_database(Status, static_cast<short>(Db.Path().size()), Db.Path().c_str(),
-                                   &Handle, sizeof(Dpb), Dpb);
-    Check(Status);
-    BenchGDS().isc_detach_database(Status, &Handle);
-    return true;
-}
-
 const TBenchDatabase& Database() {
     static const TBenchDatabase Db(
         "dataset.fdb", {FetchTableSQL, FetchFillSQL().c_str(), EditTableSQL, EditFillSQL});
-    [[maybe_unused]] static const bool Async = WriteWithoutSync(Db);
     return Db;
 }
 

@@ -62,23 +62,7 @@ struct TTarget {
             .count();
     }
     // A raw attachment with the UTF8 character set; the caller detaches it.
-    isc_db_handle Attach() const {
-        std::vector<char> Dpb = {1};
-        const auto Add = [&](char Item, const String& Value) {
-            Dpb.push_back(Item);
-            Dpb.push_back(static_cast<char>(Value.size()));
-            Dpb.insert(Dpb.end(), Value.begin(), Value.end());
-        };
-        Add(28, User);
-        if (!Password.empty()) Add(29, Password);
-        Add(48, "UTF8");
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        isc_db_handle Db = 0;
-        BenchGDS().isc_attach_database(Status, static_cast<short>(Path.size()), Path.c_str(), &Db,
-                                       static_cast<short>(Dpb.size()), Dpb.data());
-        Check(Status);
-        return Db;
-    }
+    isc_db_handle Attach() const { return AttachAs(Path, User, Password); }
 };
 
 // The server's database, made with the raw client and dropped at exit.

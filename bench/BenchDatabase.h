@@ -9,8 +9,10 @@
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace zemfa::bench {
 
@@ -44,10 +46,34 @@ inline void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr) {
     Check(Status);
 }
 
-// A raw attachment with the UTF8 character set (no password: none in the parameter
-// block); the caller detaches it.
-inline isc_db_handle AttachAs(const String& Connection, const String& User,
-                              const String& Password) {
+// The test server's login, from ZEMFA_TEST_USER, _PASSWORD, _PORT, _DATA_DIR and the
+// optional _HOST, with the connection string of a database named after Name and the
+// process in its data folder; none when the login is not in the environment.
+struct TServerLogin {
+    String User;
+    String Password;
+    String Connection;
+};
+
+inline std::optional<TServerLogin> ServerLogin(const String& Name) {
+    const auto Get = [](const char* Var) {
+        const char* Value = std::getenv(Var);
+        return Value != nullptr ? String(Value) : String();
+    };
+    TServerLogin Login{Get("ZEMFA_TEST_USER"), Get("ZEMFA_TEST_PASSWORD"), String()};
+    const String Port = Get("ZEMFA_TEST_PORT"), Dir = Get("ZEMFA_TEST_DATA_DIR");
+    if (Login.User.empty() || Login.Password.empty() || Port.empty() || Dir.empty())
+        return std::nullopt;
+    const String Host = Get("ZEMFA_TEST_HOST").empty() ? "127.0.0.1" : Get("ZEMFA_TEST_HOST");
+    Login.Connection = "inet://" + Host + ":" + Port + "/" + Dir + "/" + Name + "-" +
+                       std::to_string(getpid()) + ".fdb";
+    return Login;
+}
+
+// A raw attachment with the login and the parameter block's further Items (tag, length,
+// value); the caller detaches it.
+inline isc_db_handle AttachRaw(const String& Connection, const String& User, const String& Password,
+                               const String& Items) {
     String Dpb{1};
     const auto Add = [&Dpb](char Tag, const String& Value) {
         Dpb += Tag;
@@ -56,7 +82,7 @@ inline isc_db_handle AttachAs(const String& Connection, const String& User,
     };
     Add(28, User);
     if (!Password.empty()) Add(29, Password);
-    Add(48, "UTF8");
+    Dpb += Items;
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     isc_db_handle Db = 0;
     BenchGDS().isc_attach_database(Status, static_cast<short>(Connection.size()),
@@ -64,6 +90,21 @@ inline isc_db_handle AttachAs(const String& Connection, const String& User,
                                    Dpb.data());
     Check(Status);
     return Db;
+}
+
+// A raw attachment with the UTF8 character set (tag 48); the caller detaches it.
+inline isc_db_handle AttachAs(const String& Connection, const String& User,
+                              const String& Password) {
+    return AttachRaw(Connection, User, Password, String("\x30\x04UTF8", 6));
+}
+
+// Turns forced writes (tag 24) off for the database: its page writes go to the file
+// without waiting for the disk, whose sync time varies between runs far more than the
+// work of the paths a benchmark compares.
+inline void WriteWithoutSync(const String& Connection, const String& User, const String& Password) {
+    isc_db_handle Db = AttachRaw(Connection, User, Password, String("\x18\x01\x00", 3));
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    BenchGDS().isc_detach_database(Status, &Db);
 }
 
 // Runs one statement in a transaction of its own and commits it.
@@ -109,14 +150,7 @@ public:
         for (const char* SQL : Setup)
             ExecuteCommitted(Db, SQL);
         GDS.isc_detach_database(Status, &Db);
-        // Page writes go to the file without waiting for the disk (forced writes, tag 24,
-        // off): the shared disk's sync time varies between runs far more than the work
-        // of the paths compared.
-        const char Async[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 24, 1, 0};
-        GDS.isc_attach_database(Status, static_cast<short>(FPath.size()), FPath.c_str(), &Db,
-                                sizeof(Async), Async);
-        Check(Status);
-        GDS.isc_detach_database(Status, &Db);
+        WriteWithoutSync(FPath, "SYSDBA", "");
     }
     ~TBenchDatabase() {
         std::error_code Ignored;
@@ -158,6 +192,7 @@ public:
         GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Create.c_str(), 3, nullptr);
         Check(Status);
         ExecuteCommitted(FDb, Setup);
+        WriteWithoutSync(Connection, User, Password);
     }
     ~TServerBenchDatabase() {
         ISC_STATUS Status[ISC_STATUS_LENGTH] = {};

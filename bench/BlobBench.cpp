@@ -1,7 +1,9 @@
 // Writing and reading a 64 MB blob through TJexBlob, cached (the default) and direct,
 // against the raw client API with the same segment size, on an embedded database in a
-// temporary folder; every path times the whole user operation, from the caller's buffer
-// to the server and back into the caller's buffer.
+// temporary folder (processor time of the calling thread, where the engine works), or
+// with ZEMFA_BENCH_SERVER=1 on the test server over TCP (the wall clock); every path
+// times the whole user operation, from the caller's buffer to the server and back into
+// the caller's buffer.
 #include "BenchDatabase.h"
 #include "client/GDSList.h"
 #include "clientapi/JexBlob.h"
@@ -12,11 +14,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,17 +31,44 @@ using namespace zemfa;
 
 constexpr size_t BlobBytes = 64u << 20;
 
-// One embedded database with a table holding the stored blob; dropped at exit.
+// The test server's login when ZEMFA_BENCH_SERVER=1, else none: the embedded engine.
+const std::optional<bench::TServerLogin>& Server() {
+    static const std::optional<bench::TServerLogin> Login =
+        []() -> std::optional<bench::TServerLogin> {
+        const char* Asked = std::getenv("ZEMFA_BENCH_SERVER");
+        if (Asked == nullptr || std::string(Asked) != "1") return std::nullopt;
+        auto Found = bench::ServerLogin("blobbench");
+        if (!Found) throw std::runtime_error("ZEMFA_BENCH_SERVER needs the test server's login");
+        return Found;
+    }();
+    return Login;
+}
+
+double Now() {
+    if (!Server()) return bench::ThreadSeconds();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One database with a table holding the stored blob; dropped at exit.
 class TBenchDatabase {
 public:
     TBenchDatabase() {
-        char Template[] = "/tmp/zemfa-blobbench-XXXXXX";
-        if (mkdtemp(Template) == nullptr) throw std::runtime_error("cannot create a temp folder");
-        FDir = Template;
-        FPath = FDir + "/bench.fdb";
+        if (Server()) {
+            FPath = Server()->Connection;
+            FUser = Server()->User;
+            FPassword = Server()->Password;
+        } else {
+            char Template[] = "/tmp/zemfa-blobbench-XXXXXX";
+            if (mkdtemp(Template) == nullptr)
+                throw std::runtime_error("cannot create a temp folder");
+            FDir = Template;
+            FPath = FDir + "/bench.fdb";
+        }
         CreateDatabase();
         Conn = std::make_unique<TGDSConnection>();
-        Conn->SetUsername("SYSDBA");
+        Conn->SetUsername(FUser);
+        Conn->SetPassword(FPassword);
         Conn->SetDatabase(FPath);
         Conn->SetCharset("UTF8");
         Conn->Connect("");
@@ -73,7 +104,7 @@ public:
         } catch (...) { // the folder goes anyway
         }
         std::error_code Ignored;
-        std::filesystem::remove_all(FDir, Ignored);
+        if (!FDir.empty()) std::filesystem::remove_all(FDir, Ignored);
     }
 
     void Restart() {
@@ -135,18 +166,14 @@ private:
         TGDS& Lib = *GDSList.GetGDS(String());
         isc_db_handle Db = 0;
         isc_tr_handle Tr0 = 0;
-        const std::string SQL = "CREATE DATABASE '" + FPath +
-                                "' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8";
+        String SQL = "CREATE DATABASE " + QuotedStr(FPath) + " USER " + QuotedStr(FUser);
+        if (!FPassword.empty()) SQL += " PASSWORD " + QuotedStr(FPassword);
+        SQL += " PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8";
         ISC_STATUS S[ISC_STATUS_LENGTH] = {};
         if (Lib.isc_dsql_execute_immediate(S, &Db, &Tr0, 0, SQL.c_str(), 3, nullptr) != 0)
             throw std::runtime_error("cannot create the bench database");
         Lib.isc_detach_database(S, &Db);
-        // Asynchronous page writes (isc_dpb_force_write 0): the disk's sync time would
-        // drown what the two sides do differently.
-        const char DPB[] = {1, 28, 6, 'S', 'Y', 'S', 'D', 'B', 'A', 24, 1, 0};
-        if (Lib.isc_attach_database(S, 0, FPath.c_str(), &Db, sizeof(DPB), DPB) != 0)
-            throw std::runtime_error("cannot attach the bench database");
-        Lib.isc_detach_database(S, &Db);
+        bench::WriteWithoutSync(FPath, FUser, FPassword);
     }
 
     // Writes the data once and keeps it in the table, for the reads.
@@ -181,6 +208,8 @@ private:
 
     std::string FDir;
     std::string FPath;
+    std::string FUser = "SYSDBA";
+    std::string FPassword;
 };
 
 // Made in main before the runs and dropped right after them, while the library list lives.
@@ -206,30 +235,30 @@ void EndWrite(TBenchDatabase& B) {
 }
 
 double RawWrite(TBenchDatabase& B, std::vector<char>&) {
-    const double Start = bench::ThreadSeconds();
+    const double Start = Now();
     benchmark::DoNotOptimize(B.RawWrite(B.Data.data(), B.Data.size()));
-    const double Elapsed = bench::ThreadSeconds() - Start;
+    const double Elapsed = Now() - Start;
     EndWrite(B);
     return Elapsed;
 }
 
 // The default road: the value handed to a cached blob, then written to the server.
 double CachedWrite(TBenchDatabase& B, std::vector<char>&) {
-    const double Start = bench::ThreadSeconds();
+    const double Start = Now();
     {
         auto Blob = MakeSharedObject<TJexBlob>(B.Conn.get(), B.Tr.get());
         Blob->Write(0, int64_t(B.Data.size()), B.Data.data());
         Blob->WriteBlob();
         benchmark::DoNotOptimize(Blob->GetID());
     }
-    const double Elapsed = bench::ThreadSeconds() - Start;
+    const double Elapsed = Now() - Start;
     EndWrite(B);
     return Elapsed;
 }
 
 // Straight to the server blob from the caller's buffer, segment-sized chunks.
 double DirectWrite(TBenchDatabase& B, std::vector<char>&) {
-    const double Start = bench::ThreadSeconds();
+    const double Start = Now();
     {
         auto Blob = MakeSharedObject<TJexBlob>(B.Conn.get(), B.Tr.get());
         Blob->SetCached(false);
@@ -241,23 +270,23 @@ double DirectWrite(TBenchDatabase& B, std::vector<char>&) {
         Blob->CloseBlob();
         benchmark::DoNotOptimize(Blob->GetID());
     }
-    const double Elapsed = bench::ThreadSeconds() - Start;
+    const double Elapsed = Now() - Start;
     EndWrite(B);
     return Elapsed;
 }
 
 // Every read ends with the value in the caller's buffer.
 double RawRead(TBenchDatabase& B, std::vector<char>& Out) {
-    const double Start = bench::ThreadSeconds();
+    const double Start = Now();
     const size_t Got = B.RawRead(B.StoredId, Out.data(), Out.size());
-    const double Elapsed = bench::ThreadSeconds() - Start;
+    const double Elapsed = Now() - Start;
     if (Got != BlobBytes) throw std::runtime_error("short raw read");
     return Elapsed;
 }
 
 // The default road: the blob read whole into its cache, then copied out.
 double CachedRead(TBenchDatabase& B, std::vector<char>& Out) {
-    const double Start = bench::ThreadSeconds();
+    const double Start = Now();
     int64_t Got = 0;
     {
         auto Blob = MakeSharedObject<TJexBlob>(B.Conn.get(), B.Tr.get());
@@ -265,14 +294,14 @@ double CachedRead(TBenchDatabase& B, std::vector<char>& Out) {
         Blob->ReadBlob();
         Got = Blob->Read(0, int64_t(Out.size()), Out.data());
     }
-    const double Elapsed = bench::ThreadSeconds() - Start;
+    const double Elapsed = Now() - Start;
     if (Got != int64_t(BlobBytes)) throw std::runtime_error("short cached read");
     return Elapsed;
 }
 
 // Not cached: read straight from the server into the caller's buffer.
 double DirectRead(TBenchDatabase& B, std::vector<char>& Out) {
-    const double Start = bench::ThreadSeconds();
+    const double Start = Now();
     int64_t Got = 0;
     {
         auto Blob = MakeSharedObject<TJexBlob>(B.Conn.get(), B.Tr.get());
@@ -280,7 +309,7 @@ double DirectRead(TBenchDatabase& B, std::vector<char>& Out) {
         Blob->SetID(IdOf(B.StoredId));
         Got = Blob->Read(0, int64_t(Out.size()), Out.data());
     }
-    const double Elapsed = bench::ThreadSeconds() - Start;
+    const double Elapsed = Now() - Start;
     if (Got != int64_t(BlobBytes)) throw std::runtime_error("short direct read");
     return Elapsed;
 }
@@ -290,10 +319,10 @@ double DirectRead(TBenchDatabase& B, std::vector<char>& Out) {
 // the value into the blob, a cached read out of it; neither can do with less, as the
 // blob keeps the value after the call.
 double CopyOnly(TBenchDatabase& B, std::vector<char>& Out) {
-    const double Start = bench::ThreadSeconds();
+    const double Start = Now();
     std::memcpy(Out.data(), B.Data.data(), Out.size());
     benchmark::ClobberMemory();
-    return bench::ThreadSeconds() - Start;
+    return Now() - Start;
 }
 
 // The cached paths with no freed pieces kept: fresh memory for every value, as the first

@@ -113,7 +113,7 @@ const TTarget* ServerTarget() {
     }();
     if (!Target) return nullptr;
     static const TServerBenchDatabase Db(Target->Connection, Target->User, Target->Password,
-                                         TableSQL);
+                                         {TableSQL});
     return &*Target;
 }
 

@@ -178,11 +178,11 @@ inline double ThreadSeconds() {
 }
 
 // A database on the test server, made with the raw client (login and path written as
-// literals) with one setup statement, and dropped at exit.
+// literals) and its Setup statements, and dropped at exit.
 class TServerBenchDatabase {
 public:
     TServerBenchDatabase(const String& Connection, const String& User, const String& Password,
-                         const char* Setup) {
+                         std::initializer_list<const char*> Setup) {
         TGDS& GDS = BenchGDS();
         ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
         isc_tr_handle Tr = 0;
@@ -191,8 +191,13 @@ public:
                               " DEFAULT CHARACTER SET UTF8";
         GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Create.c_str(), 3, nullptr);
         Check(Status);
-        ExecuteCommitted(FDb, Setup);
+        for (const char* SQL : Setup)
+            ExecuteCommitted(FDb, SQL);
+        // The server changes forced writes only for an attachment that is alone.
+        GDS.isc_detach_database(Status, &FDb);
+        Check(Status);
         WriteWithoutSync(Connection, User, Password);
+        FDb = AttachAs(Connection, User, Password);
     }
     ~TServerBenchDatabase() {
         ISC_STATUS Status[ISC_STATUS_LENGTH] = {};

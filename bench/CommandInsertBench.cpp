@@ -74,22 +74,19 @@ const TTarget& EmbeddedTarget() {
 // The test server's target, or none when its login is not in the environment.
 const TTarget* ServerTarget() {
     static const std::optional<TTarget> Target = []() -> std::optional<TTarget> {
-        const String User = Env("ZEMFA_TEST_USER"), Password = Env("ZEMFA_TEST_PASSWORD"),
-                     Port = Env("ZEMFA_TEST_PORT"), Dir = Env("ZEMFA_TEST_DATA_DIR");
-        if (User.empty() || Password.empty() || Port.empty() || Dir.empty()) return std::nullopt;
-        const String Host = Env("ZEMFA_TEST_HOST").empty() ? "127.0.0.1" : Env("ZEMFA_TEST_HOST");
+        const auto Login = ServerLogin("insertbench");
+        if (!Login) return std::nullopt;
         TTarget Result;
-        Result.Connection = "inet://" + Host + ":" + Port + "/" + Dir + "/insertbench-" +
-                            std::to_string(getpid()) + ".fdb";
-        Result.User = User;
-        Result.Password = Password;
+        Result.Connection = Login->Connection;
+        Result.User = Login->User;
+        Result.Password = Login->Password;
         Result.Rows = 10000;
         Result.WallClock = true;
         return Result;
     }();
     if (!Target) return nullptr;
     static const TServerBenchDatabase Db(Target->Connection, Target->User, Target->Password,
-                                         TableSQL);
+                                         {TableSQL});
     return &*Target;
 }
 

@@ -3,6 +3,7 @@
 // the attachment's number, reads it, closes the query and disconnects. Needs the test server's
 // login in the environment (ZEMFA_TEST_USER, _PASSWORD, _PORT, _DATA_DIR, optional _HOST). Counter
 // PooledOverUnpooled; BENCH_CYCLES overrides the 1 000 cycles.
+#include "BenchDatabase.h"
 #include "components/Jex.h"
 #include "components/JexDataSet.h"
 
@@ -22,25 +23,9 @@ String Env(const char* Name) {
     return Value != nullptr ? String(Value) : String();
 }
 
-struct TServer {
-    String Database;
-    String User;
-    String Password;
-};
-
-std::optional<TServer> FindServer() {
-    const String User = Env("ZEMFA_TEST_USER"), Password = Env("ZEMFA_TEST_PASSWORD"),
-                 Port = Env("ZEMFA_TEST_PORT"), Dir = Env("ZEMFA_TEST_DATA_DIR");
-    if (User.empty() || Password.empty() || Port.empty() || Dir.empty()) return std::nullopt;
-    const String Host = Env("ZEMFA_TEST_HOST").empty() ? "127.0.0.1" : Env("ZEMFA_TEST_HOST");
-    return TServer{"inet://" + Host + ":" + Port + "/" + Dir + "/poolbench-" +
-                       std::to_string(getpid()) + ".fdb",
-                   User, Password};
-}
-
-TComponentPtr<TJexConnection> NewConnection(const TServer& S, bool Pooling) {
+TComponentPtr<TJexConnection> NewConnection(const bench::TServerLogin& S, bool Pooling) {
     auto C = MakeComponent<TJexConnection>();
-    C->SetDatabase(S.Database);
+    C->SetDatabase(S.Connection);
     C->SetUsername(S.User);
     C->SetPassword(S.Password);
     C->Options().SetCharset("UTF8");
@@ -51,7 +36,8 @@ TComponentPtr<TJexConnection> NewConnection(const TServer& S, bool Pooling) {
 // The database of the run, dropped at its end.
 class TPoolBenchDatabase {
 public:
-    explicit TPoolBenchDatabase(const TServer& S) : FConnection(NewConnection(S, false)) {
+    explicit TPoolBenchDatabase(const bench::TServerLogin& S)
+        : FConnection(NewConnection(S, false)) {
         FConnection->Params().Add("DEFAULT CHARACTER SET UTF8");
         FConnection->CreateDatabase();
         FConnection->Disconnect();
@@ -74,7 +60,8 @@ private:
 };
 
 // One instance per side, so that a callgrind run tells their costs apart.
-template <bool Pooling> [[gnu::noinline]] double RunCycles(const TServer& S, int32_t Cycles) {
+template <bool Pooling>
+[[gnu::noinline]] double RunCycles(const bench::TServerLogin& S, int32_t Cycles) {
     auto C = NewConnection(S, Pooling);
     auto Query = MakeComponent<TJexQuery>();
     Query->SetConnection(C.get());
@@ -94,7 +81,7 @@ template <bool Pooling> [[gnu::noinline]] double RunCycles(const TServer& S, int
 }
 
 void BM_PoolRatio(benchmark::State& State) {
-    const std::optional<TServer> S = FindServer();
+    const auto S = bench::ServerLogin("poolbench");
     if (!S) {
         State.SkipWithError("no test server login in the environment");
         return;

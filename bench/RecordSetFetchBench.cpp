@@ -65,37 +65,6 @@ struct TTarget {
     isc_db_handle Attach() const { return AttachAs(Path, User, Password); }
 };
 
-// The server's database, made with the raw client and dropped at exit.
-class TServerDatabase {
-public:
-    explicit TServerDatabase(const TTarget& Target) : FTarget(Target) {
-        TGDS& GDS = BenchGDS();
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        isc_tr_handle Tr = 0;
-        const String Create = "CREATE DATABASE '" + Target.Path + "' USER '" + Target.User +
-                              "' PASSWORD '" + Target.Password + "' DEFAULT CHARACTER SET UTF8";
-        GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, Create.c_str(), 3, nullptr);
-        Check(Status);
-        for (const char* SQL : {TableSQL, FillSQL().c_str()}) {
-            StartTransaction(FDb, Tr);
-            GDS.isc_dsql_execute_immediate(Status, &FDb, &Tr, 0, SQL, 3, nullptr);
-            Check(Status);
-            GDS.isc_commit_transaction(Status, &Tr);
-            Check(Status);
-        }
-    }
-    ~TServerDatabase() {
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        BenchGDS().isc_drop_database(Status, &FDb);
-    }
-    TServerDatabase(const TServerDatabase&) = delete;
-    TServerDatabase& operator=(const TServerDatabase&) = delete;
-
-private:
-    TTarget FTarget;
-    isc_db_handle FDb = 0;
-};
-
 const TTarget& Target() {
     static const TTarget Result = [] {
         TTarget T;
@@ -104,17 +73,14 @@ const TTarget& Target() {
             T.Path = Db.Path();
             return T;
         }
-        const String User = Env("ZEMFA_TEST_USER"), Password = Env("ZEMFA_TEST_PASSWORD"),
-                     Port = Env("ZEMFA_TEST_PORT"), Dir = Env("ZEMFA_TEST_DATA_DIR");
-        if (User.empty() || Password.empty() || Port.empty() || Dir.empty())
-            throw std::runtime_error("ZEMFA_BENCH_SERVER needs the test server's login");
-        const String Host = Env("ZEMFA_TEST_HOST").empty() ? "127.0.0.1" : Env("ZEMFA_TEST_HOST");
-        T.Path = "inet://" + Host + ":" + Port + "/" + Dir + "/fetchbench-" +
-                 std::to_string(getpid()) + ".fdb";
-        T.User = User;
-        T.Password = Password;
+        const auto Login = ServerLogin("fetchbench");
+        if (!Login) throw std::runtime_error("ZEMFA_BENCH_SERVER needs the test server's login");
+        T.Path = Login->Connection;
+        T.User = Login->User;
+        T.Password = Login->Password;
         T.Server = true;
-        static const TServerDatabase Db(T);
+        static const TServerBenchDatabase Db(T.Path, T.User, T.Password,
+                                             {TableSQL, FillSQL().c_str()});
         return T;
     }();
     return Result;

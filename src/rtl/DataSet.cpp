@@ -135,6 +135,7 @@ void TDataSet::CreateFields() {
 void TDataSet::BindFields(bool Binding) {
     for (int32_t I = 0; I < FFields.Count(); ++I) {
         TField* Field = FFields[I];
+        Field->FDirect = TDirectSlot();
         if (!Binding) {
             if (!FDefaultFields) Field->FFieldNo = 0;
             continue;

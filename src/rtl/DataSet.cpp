@@ -233,7 +233,16 @@ void TDataSet::Last() {
 }
 
 void TDataSet::Next() {
-    if (!FEof) MoveBy(1);
+    if (FEof) return;
+    // Browsing, the commonest step: MoveBy(1) without its checks and loop.
+    if (FState != dsBrowse) {
+        MoveBy(1);
+        return;
+    }
+    DoBeforeScroll();
+    FBof = false;
+    FEof = GetRecord(gmNext) != grOK;
+    DoAfterScroll();
 }
 
 void TDataSet::Prior() {

@@ -77,6 +77,25 @@ struct TBlockHeader {
 static_assert(sizeof(TItemHeader) % 8 == 0 && sizeof(TBlockHeader) % 8 == 0,
               "records stay 8-byte aligned");
 
+// The cursor's item, with its record beside it in a variable of its own: readers that
+// hold the variable's address see the current record without a call.
+class TCursorItem {
+public:
+    TCursorItem& operator=(TItemHeader* Item) {
+        FItem = Item;
+        FRecord = Item != nullptr ? Item + 1 : nullptr;
+        return *this;
+    }
+    operator TItemHeader*() const { return FItem; }
+    TItemHeader* operator->() const { return FItem; }
+    void* Record() const { return FRecord; }
+    void* const* RecordAddress() const { return &FRecord; }
+
+private:
+    TItemHeader* FItem = nullptr;
+    void* FRecord = nullptr;
+};
+
 // Records kept in blocks and a cursor over them. Fetching more rows is the derived
 // record set's Fetch; navigation calls it when it runs past the last record.
 class TMemData : public TData {
@@ -113,7 +132,9 @@ public:
     // Copies the current record; raises without one.
     void GetRecord(void* RecBuf);
     // The current record in its block, valid until the block goes; nullptr for none.
-    void* GetCurrentRecord() const { return FCurrentItem ? GetItemRecord(FCurrentItem) : nullptr; }
+    void* GetCurrentRecord() const { return FCurrentItem.Record(); }
+    // Where GetCurrentRecord's answer lives: the variable follows every move.
+    void* const* CurrentRecordAddress() const { return FCurrentItem.RecordAddress(); }
     bool Bof() const { return FBOF; }
     bool Eof() const { return FEOF; }
     // Records fetched so far (in unidirectional mode also those already freed).
@@ -230,7 +251,7 @@ private:
     int32_t FBlockCount = 0;
     TItemHeader* FFirstItem = nullptr;
     TItemHeader* FLastItem = nullptr;
-    TItemHeader* FCurrentItem = nullptr;
+    TCursorItem FCurrentItem;
     int64_t FRecordCount = 0;
     bool FBOF = true;
     bool FEOF = false;

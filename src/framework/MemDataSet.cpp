@@ -187,6 +187,42 @@ bool TMemDataSet::IsPlainField(int32_t FieldNo) const {
            FPlainFields[Index];
 }
 
+void TMemDataSet::BindFields(bool Binding) {
+    TDataSet::BindFields(Binding);
+    if (Binding && FDirectFieldReads && FData != nullptr) NoteDirectSlots();
+}
+
+// The record store's GetNull reads the indicator for every value but complex ones
+// (record sets test those through their objects): text in the string heap is the
+// only complex value read here.
+void TMemDataSet::NoteDirectSlots() {
+    if (FData->GetIndicatorItemSize() != 2 || IndicatorNull != -1) return;
+    const TFieldDescs& Descs = FData->Fields();
+    for (int32_t I = 0; I < FieldCount(); ++I) {
+        TField& Field = *Fields()[I];
+        const int32_t FieldNo = Field.FieldNo();
+        if (Field.ParentField() != nullptr || FieldNo < 1 || FieldNo > Descs.Count()) continue;
+        const TFieldDesc& Desc = *Descs.begin()[FieldNo - 1];
+        const uint16_t DataType = Desc.GetDataType();
+        TDirectSlot Slot;
+        Slot.Record = FData->CurrentRecordAddress();
+        Slot.Offset = Desc.GetOffset();
+        Slot.NullOffset = FData->GetIndicatorOffset(Desc);
+        if (IsPlainField(FieldNo)) {
+            // A buffer too small for the slot is refused the long way.
+            Slot.Size = Desc.GetSize();
+            if (Slot.Size <= 0 || Slot.Size > Field.GetDataSize()) continue;
+        } else if (DataType == dtString || DataType == dtExtString || DataType == dtFixedChar) {
+            Slot.LenOffset = Desc.GetLenOffset();
+            Slot.Room = Field.GetDataSize();
+            Slot.Indirect = TData::IsHeapDataType(DataType);
+        } else {
+            continue;
+        }
+        SetDirectSlot(Field, Slot);
+    }
+}
+
 void* TMemDataSet::GetActiveRecBuf() const {
     if (FData == nullptr || FEditBuffer == nullptr) return nullptr;
     switch (State()) {

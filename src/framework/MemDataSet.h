@@ -162,6 +162,12 @@ protected:
 
     TEditBuffer* GetEditBuffer() const { return FEditBuffer.get(); }
 
+    // Whether top-level fields may read numbers, dates and text straight from the
+    // browse record, as GetFieldData here does; a subclass that answers otherwise for
+    // such a field turns it off before the open.
+    void SetDirectFieldReads(bool Value) { FDirectFieldReads = Value; }
+    void BindFields(bool Binding) override;
+
     void InternalOpen() override;
     void InternalClose() override;
     // Closing drops the kept changes: not while they are being applied.
@@ -204,6 +210,7 @@ private:
     // Of the descriptor GetFieldDesc gives for a field of that number.
     bool IsPlainField(int32_t FieldNo) const;
     void CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec, const void* Buffer);
+    void NoteDirectSlots();
 
     TMemData* FData = nullptr;
     std::unique_ptr<TMemData> FOwnedData;
@@ -218,6 +225,7 @@ private:
     bool FOpenedData = false;
     bool FAppending = false;
     bool FCachedUpdates = false;
+    bool FDirectFieldReads = true;
 };
 
 // The value of a blob field of a TMemDataSet's active record as a stream. Reading

@@ -9,6 +9,7 @@
 #include "rtl/Streaming.h"
 #include "rtl/Variants.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -340,6 +341,23 @@ private:
     std::vector<TField*> FList;
 };
 
+// Where a field's value lies in the record its dataset shows while browsing, for reads
+// that skip the dataset's calls; the dataset notes it when it binds the fields, only for
+// values it would copy as they lie. Record is the dataset's variable holding the browse
+// record (nullptr: none); a 16-bit indicator at NullOffset is -1 for null. Size bytes
+// at Offset are the native value; a Size of 0 marks UTF-8 text, its 16-bit length at
+// LenOffset and its bytes at Offset (Indirect: at the address stored there), which the
+// field reads itself when the length leaves room for the terminating zero in Room.
+struct TDirectSlot {
+    void* const* Record = nullptr;
+    int32_t Offset = 0;
+    int32_t NullOffset = 0;
+    int32_t LenOffset = 0;
+    int32_t Size = 0;
+    int32_t Room = 0;
+    bool Indirect = false;
+};
+
 // What TDataSet::GetFieldData hands over and SetFieldData takes for a field, by field
 // class (native format; the same bytes as the record store's slot of the matching
 // internal data type, so a dataset over it copies without conversion):
@@ -486,8 +504,11 @@ protected:
     [[noreturn]] void AccessError(const char* TypeName) const;
     // Raises unless the dataset is in edit or insert mode and the field writable.
     void CheckWritable() const;
+    // The text of a direct text slot of the browse record: 1 with Text and Len, 0 when
+    // null, -1 when the read takes the long way (GetData).
+    int32_t ReadDirectText(const char*& Text, int32_t& Len) const;
     // Reads / writes a value of the native layout.
-    template <class T> bool ReadNative(T& Value) const { return GetData(&Value); }
+    template <class T> bool ReadNative(T& Value) const;
     template <class T> void WriteNative(const T& Value) { SetData(&Value); }
 
 private:
@@ -496,6 +517,11 @@ private:
     friend class TObjectField;
     void Detach() noexcept;
     void CheckNameUnique(TDataSet* DataSet, const String& Name) const;
+    // 1 when the field reads the browse record directly and holds a value (Slot: its
+    // bytes), 0 when it is null, -1 for the long way.
+    int32_t DirectValue(const uint8_t*& Slot) const;
+    // GetData through the dataset.
+    bool ReadData(void* Buffer, bool NativeFormat) const;
 
     TDataSet* FDataSet = nullptr;
     TObjectField* FParentField = nullptr;
@@ -508,6 +534,7 @@ private:
     bool FReadOnly = false;
     bool FRequired = false;
     bool FVisible = true;
+    TDirectSlot FDirect;
 };
 
 // ---- Dataset ----
@@ -700,6 +727,9 @@ protected:
     // definition's type.
     virtual void CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const;
     void DestroyFields();
+    // Lets the field read its value straight from the browse record (see TDirectSlot);
+    // binding the fields clears it.
+    static void SetDirectSlot(TField& Field, const TDirectSlot& Slot) { Field.FDirect = Slot; }
     void CheckRequiredFields();
     void SetState(TDataSetState Value) { FState = Value; }
     void Loaded() override;
@@ -756,6 +786,33 @@ private:
         FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
         FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FOnNewRecord;
 };
+
+inline int32_t TField::DirectValue(const uint8_t*& Slot) const {
+    if (FDirect.Record == nullptr || FDataSet->State() != dsBrowse) return -1;
+    const auto* Rec = static_cast<const uint8_t*>(*FDirect.Record);
+    if (Rec == nullptr) return 0;
+    int16_t Indicator;
+    std::memcpy(&Indicator, Rec + FDirect.NullOffset, sizeof(Indicator));
+    Slot = Rec + FDirect.Offset;
+    return Indicator == -1 ? 0 : 1;
+}
+
+inline bool TField::GetData(void* Buffer, bool NativeFormat) const {
+    const uint8_t* Slot = nullptr;
+    // Text is copied the long way, which adds the zero.
+    const int32_t Direct = Buffer == nullptr || FDirect.Size > 0 ? DirectValue(Slot) : -1;
+    if (Direct < 0) return ReadData(Buffer, NativeFormat);
+    if (Direct > 0 && Buffer != nullptr) std::memcpy(Buffer, Slot, size_t(FDirect.Size));
+    return Direct > 0;
+}
+
+template <class T> bool TField::ReadNative(T& Value) const {
+    const uint8_t* Slot = nullptr;
+    const int32_t Direct = FDirect.Size == int32_t(sizeof(T)) ? DirectValue(Slot) : -1;
+    if (Direct < 0) return ReadData(&Value, true);
+    if (Direct > 0) std::memcpy(&Value, Slot, sizeof(T));
+    return Direct > 0;
+}
 
 // Links visual or other consumers to a dataset; forgets the dataset when it goes.
 class TDataSource : public TComponent {

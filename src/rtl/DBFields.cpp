@@ -215,6 +215,13 @@ void TStringField::CheckTypeSize(int32_t Value) const {
 }
 
 bool TStringField::ReadText(String& Value) const {
+    const char* Direct;
+    int32_t Len;
+    if (const int32_t Read = ReadDirectText(Direct, Len); Read >= 0) {
+        // As the copy below would: up to a zero byte, at most Size bytes.
+        if (Read != 0) Value.assign(Direct, strnlen(Direct, size_t(std::min(Len, Size()))));
+        return Read != 0;
+    }
     const auto Bytes = size_t(GetDataSize());
     TTextBuffer Text(Bytes);
     char* Buffer = Text.Data();
@@ -417,31 +424,23 @@ int32_t TIntegerField::GetDataSize() const {
 }
 
 bool TIntegerField::ReadValue(int64_t& Value) const {
-    union {
-        int32_t I32;
-        int16_t I16;
-        uint16_t U16;
-        int8_t I8;
-        uint8_t U8;
-    } Buffer{};
-    if (!GetData(&Buffer)) return false;
+    const auto Read = [this, &Value](auto Native) {
+        if (!ReadNative(Native)) return false;
+        Value = Native;
+        return true;
+    };
     switch (DataType()) {
     case ftSmallint:
-        Value = Buffer.I16;
-        break;
+        return Read(int16_t(0));
     case ftWord:
-        Value = Buffer.U16;
-        break;
+        return Read(uint16_t(0));
     case ftShortint:
-        Value = Buffer.I8;
-        break;
+        return Read(int8_t(0));
     case ftByte:
-        Value = Buffer.U8;
-        break;
+        return Read(uint8_t(0));
     default:
-        Value = Buffer.I32;
+        return Read(int32_t(0));
     }
-    return true;
 }
 
 void TIntegerField::WriteValue(int64_t Value) {

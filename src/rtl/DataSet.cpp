@@ -135,6 +135,7 @@ void TDataSet::CreateFields() {
 void TDataSet::BindFields(bool Binding) {
     for (int32_t I = 0; I < FFields.Count(); ++I) {
         TField* Field = FFields[I];
+        Field->FDirect = TDirectSlot();
         if (!Binding) {
             if (!FDefaultFields) Field->FFieldNo = 0;
             continue;
@@ -232,7 +233,16 @@ void TDataSet::Last() {
 }
 
 void TDataSet::Next() {
-    if (!FEof) MoveBy(1);
+    if (FEof) return;
+    // Browsing, the commonest step: MoveBy(1) without its checks and loop.
+    if (FState != dsBrowse) {
+        MoveBy(1);
+        return;
+    }
+    DoBeforeScroll();
+    FBof = false;
+    FEof = GetRecord(gmNext) != grOK;
+    DoAfterScroll();
 }
 
 void TDataSet::Prior() {

@@ -78,6 +78,7 @@ void TField::Detach() noexcept {
         FDataSet->FFields.Remove(this);
     FParentField = nullptr;
     FDataSet = nullptr;
+    FDirect = TDirectSlot();
 }
 
 void TField::CheckNameUnique(TDataSet* DataSet, const String& Name) const {
@@ -143,9 +144,25 @@ void TField::CheckTypeSize(int32_t Value) const {
     if (Value != 0) DatabaseError(Format(SInvalidFieldSize, {Value, FFieldName}));
 }
 
-bool TField::GetData(void* Buffer, bool NativeFormat) const {
+bool TField::ReadData(void* Buffer, bool NativeFormat) const {
     if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {FFieldName}));
     return FDataSet->GetFieldData(this, Buffer, NativeFormat);
+}
+
+int32_t TField::ReadDirectText(const char*& Text, int32_t& Len) const {
+    const uint8_t* Slot = nullptr;
+    const int32_t Direct = FDirect.Size == 0 ? DirectValue(Slot) : -1;
+    if (Direct <= 0) return Direct;
+    uint16_t Length;
+    std::memcpy(&Length, static_cast<const uint8_t*>(*FDirect.Record) + FDirect.LenOffset,
+                sizeof(Length));
+    // A value without room for its zero is refused the long way.
+    if (Length + 1 > FDirect.Room) return -1;
+    Len = Length;
+    Text = reinterpret_cast<const char*>(Slot);
+    if (FDirect.Indirect) std::memcpy(&Text, Slot, sizeof(Text));
+    if (Len == 0) Text = "";
+    return 1;
 }
 
 void TField::SetData(const void* Buffer, bool NativeFormat) {

@@ -345,6 +345,63 @@ TEST_P(MemDataSetTest, PersistentFieldTooSmallForAValueRaisesInsteadOfOverrunnin
     DataSet->Close();
 }
 
+// Every read through GetFieldData, the way fields read outside browsing.
+class TLongWayDataSet : public TMemDataSet {
+public:
+    explicit TLongWayDataSet(TComponent* AOwner) : TMemDataSet(AOwner) {
+        SetDirectFieldReads(false);
+    }
+};
+
+TEST_P(MemDataSetTest, FieldsReadTheCursorsRecordAsTheDataSetDoesAfterEveryMove) {
+    TGDSRecordSet Other;
+    Other.SetConnection(&Connection);
+    Other.SetTransaction(&Transaction);
+    Other.SetFetchRows(2);
+    Other.SetSQL("SELECT * FROM T ORDER BY ID");
+    auto LongWay = MakeComponent<TLongWayDataSet>();
+    LongWay->SetData(&Other);
+    LongWay->Open();
+    const auto Same = [&](const char* Step) {
+        SCOPED_TRACE(Step);
+        ASSERT_EQ(DataSet->FieldCount(), LongWay->FieldCount());
+        for (int32_t I = 0; I < DataSet->FieldCount(); ++I) {
+            const TField* Field = DataSet->Fields()[I];
+            SCOPED_TRACE(Field->FieldName());
+            EXPECT_EQ(Field->IsNull(), LongWay->Fields()[I]->IsNull());
+            EXPECT_EQ(Field->AsString(), LongWay->Fields()[I]->AsString());
+        }
+    };
+    const auto Both = [&](const auto& Move) {
+        Move(*DataSet);
+        Move(*LongWay);
+    };
+    Same("open");
+    for (int32_t K = 0; K < 7; ++K) {
+        Both([](TMemDataSet& D) { D.Next(); });
+        Same("next");
+    }
+    Both([](TMemDataSet& D) { D.MoveBy(-3); });
+    Same("back");
+    Both([](TMemDataSet& D) {
+        D.Edit();
+        D.FieldByName("ID")->SetAsInteger(-1);
+        D.FieldByName("CODE")->Clear();
+    });
+    Same("editing");
+    Both([](TMemDataSet& D) { D.Cancel(); });
+    Same("cancelled");
+    Both([](TMemDataSet& D) { D.SetIndexFieldNames("NAME DESC"); });
+    Same("sorted");
+    Both([](TMemDataSet& D) { D.Last(); });
+    Same("last");
+    while (!DataSet->IsEmpty()) {
+        Both([](TMemDataSet& D) { D.Delete(); });
+        Same("deleted");
+    }
+    LongWay->Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, MemDataSetTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& Info) {
                              return Info.param ? "Unicode" : "Utf8";

@@ -122,12 +122,16 @@ const TTarget& Target() {
 
 using TSums = TFetchSums<double>;
 
-// The timed part of the raw path; a function of its own, so that a callgrind run can
-// collect it alone (--toggle-collect='*FetchRaw*').
+// The timed part of the raw path: the prepare, as the record set's Open prepares too,
+// the execute and the fetch; a function of its own, so that a callgrind run can collect
+// it alone (--toggle-collect='*FetchRaw*').
 [[gnu::noinline]] void FetchRaw(isc_tr_handle& Tr, isc_stmt_handle& Stmt, TRawFetchRow& Row,
                                 TSums& Sums) {
     TGDS& GDS = BenchGDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, SelectSQL, 3, &Row.Sqlda());
+    Check(Status);
+    Row.Bind();
     GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
     Check(Status);
     ISC_STATUS Result;
@@ -149,9 +153,6 @@ double RunRaw(TSums& Sums) {
     Check(Status);
 
     TRawFetchRow Row;
-    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, SelectSQL, 3, &Row.Sqlda());
-    Check(Status);
-    Row.Bind();
 
     const double Start = Target().Now();
     FetchRaw(Tr, Stmt, Row, Sums);

@@ -242,8 +242,19 @@ void TData::CreateComplexFields(void* RecBuf, bool WithBlob) {
 }
 
 void TData::FreeComplexFields(void* RecBuf, bool WithBlob) {
-    for (const TComplexField& Complex : FComplexFields)
-        if (WithBlob || !Complex.Blob) FreeComplexField(RecBuf, *Complex.Field);
+    for (const TComplexField& Complex : FComplexFields) {
+        if (Complex.Heap) {
+            // Heap text and bytes belong to the record alone: given back here, row after
+            // row, without the per-field hook.
+            void* Slot = GetFieldSlot(*Complex.Field, RecBuf);
+            if (void* Handle = ReadSlotPtr(Slot)) {
+                TStringHeap::DisposeBuf(Handle);
+                WriteSlotPtr(Slot, nullptr);
+            }
+        } else if (WithBlob || !Complex.Blob) {
+            FreeComplexField(RecBuf, *Complex.Field);
+        }
+    }
 }
 
 void TData::AddRefComplexFields(void* RecBuf) {
@@ -342,7 +353,8 @@ Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {
     case dtExtString: {
         const auto* Text =
             DataType == dtString ? Slot : static_cast<const uint8_t*>(ReadSlotPtr(Slot));
-        return String(reinterpret_cast<const char*>(Text), size_t(GetValueLen(Field, RecBuf)));
+        return std::string_view(reinterpret_cast<const char*>(Text),
+                                size_t(GetValueLen(Field, RecBuf)));
     }
     default:
         return OtherFieldValue(Field, RecBuf);

@@ -156,7 +156,7 @@ public:
     Variant(char Value) : FType(varUString), FData(String(1, Value)) {}
     Variant(const String& Value) : FType(varUString), FData(Value) {}
     Variant(String&& Value) : FType(varUString), FData(std::move(Value)) {}
-    Variant(std::string_view Value) : FType(varUString), FData(String(Value)) {}
+    Variant(std::string_view Value) : FType(varUString), FData(std::in_place_type<String>, Value) {}
     Variant(const WideString& Value) : FType(varOleStr), FData(Value) {}
     Variant(const TSQLTimeStamp& Value) : FType(varSQLTimeStamp), FData(Value) {}
     Variant(const TSQLTimeStampOffset& Value) : FType(varSQLTimeStampOffset), FData(Value) {}

@@ -88,6 +88,24 @@ const TTarget& Target() {
 
 using TSums = TFetchSums<double>;
 
+// The timed part of the raw path: the prepare, as the record set's Open prepares too,
+// the execute and the fetch; a function of its own, so that a callgrind run can collect
+// it alone (--toggle-collect='*FetchRaw*').
+[[gnu::noinline]] void FetchRaw(isc_tr_handle& Tr, isc_stmt_handle& Stmt, TRawFetchRow& Row,
+                                TSums& Sums) {
+    TGDS& GDS = BenchGDS();
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, SelectSQL, 3, &Row.Sqlda());
+    Check(Status);
+    Row.Bind();
+    GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
+    Check(Status);
+    ISC_STATUS Result;
+    while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, &Row.Sqlda())) == 0)
+        Row.AddTo(Sums, [](int64_t Scaled) { return static_cast<double>(Scaled) / 10000; });
+    if (Result != 100) Check(Status);
+}
+
 // The raw path reads every value and its null flag and turns each into what the
 // library's path hands the caller (a scaled value as a number, a time stamp as days).
 double RunRaw(TSums& Sums) {
@@ -101,17 +119,9 @@ double RunRaw(TSums& Sums) {
     Check(Status);
 
     TRawFetchRow Row;
-    GDS.isc_dsql_prepare(Status, &Tr, &Stmt, 0, SelectSQL, 3, &Row.Sqlda());
-    Check(Status);
-    Row.Bind();
 
     const double Start = Target().Now();
-    GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, nullptr);
-    Check(Status);
-    ISC_STATUS Result;
-    while ((Result = GDS.isc_dsql_fetch(Status, &Stmt, 3, &Row.Sqlda())) == 0)
-        Row.AddTo(Sums, [](int64_t Scaled) { return static_cast<double>(Scaled) / 10000; });
-    if (Result != 100) Check(Status);
+    FetchRaw(Tr, Stmt, Row, Sums);
     const double Elapsed = Target().Now() - Start;
 
     GDS.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
@@ -164,6 +174,25 @@ void SumVariants(TGDSRecordSet& Rs, TFieldDesc* const* F, const void* Rec, TSums
     Sums.TS += V[5].AsDouble();
 }
 
+// The timed part of the record set's path (--toggle-collect='*FetchRecordSet*');
+// MaxBlocks receives the most blocks it held at once.
+[[gnu::noinline]] void FetchRecordSet(TGDSRecordSet& RecordSet, TPath Path, TSums& Sums,
+                                      int32_t& MaxBlocks) {
+    MaxBlocks = 0;
+    RecordSet.Open();
+    TFieldDesc* F[6];
+    for (int V = 0; V < 6; ++V)
+        F[V] = &RecordSet.Fields()[V];
+    while (RecordSet.GetNextRecord(nullptr)) {
+        const void* Rec = RecordSet.GetCurrentRecord();
+        if (Path == pVariant)
+            SumVariants(RecordSet, F, Rec, Sums);
+        else
+            SumTyped(RecordSet, F, Rec, Sums);
+        MaxBlocks = std::max(MaxBlocks, RecordSet.BlockCount());
+    }
+}
+
 // The record set, forward only; MaxBlocks receives the most blocks it held at once.
 double RunRecordSet(TSums& Sums, TPath Path, int32_t& MaxBlocks) {
     TGDSConnection Connection;
@@ -187,20 +216,8 @@ double RunRecordSet(TSums& Sums, TPath Path, int32_t& MaxBlocks) {
         RecordSet.GetGDSCommand()->SetEnableBCD(true);
     }
 
-    MaxBlocks = 0;
     const double Start = Target().Now();
-    RecordSet.Open();
-    TFieldDesc* F[6];
-    for (int V = 0; V < 6; ++V)
-        F[V] = &RecordSet.Fields()[V];
-    while (RecordSet.GetNextRecord(nullptr)) {
-        const void* Rec = RecordSet.GetCurrentRecord();
-        if (Path == pVariant)
-            SumVariants(RecordSet, F, Rec, Sums);
-        else
-            SumTyped(RecordSet, F, Rec, Sums);
-        MaxBlocks = std::max(MaxBlocks, RecordSet.BlockCount());
-    }
+    FetchRecordSet(RecordSet, Path, Sums, MaxBlocks);
     const double Elapsed = Target().Now() - Start;
     RecordSet.Close();
     Transaction.Rollback();

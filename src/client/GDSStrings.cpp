@@ -5,6 +5,7 @@
 #include "rtl/Utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -24,27 +25,59 @@ void StoreUnit(void* Base, size_t Index, char16_t Unit) {
     std::memcpy(static_cast<char*>(Base) + 2 * Index, &Unit, 2);
 }
 
+// Eight ASCII bytes as eight units: each half of the word spread to four units in one
+// store where the units' byte order allows it.
+void WidenAscii8(const uint8_t* P, void* Out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (size_t Half = 0; Half < 2; ++Half) {
+            uint32_t Bytes;
+            std::memcpy(&Bytes, P + 4 * Half, 4);
+            uint64_t Units = Bytes;
+            Units = (Units | (Units << 16)) & 0x0000FFFF0000FFFFULL;
+            Units = (Units | (Units << 8)) & 0x00FF00FF00FF00FFULL;
+            std::memcpy(static_cast<char*>(Out) + 8 * Half, &Units, 8);
+        }
+    } else {
+        for (size_t Index = 0; Index < 8; ++Index)
+            StoreUnit(Out, Index, P[Index]);
+    }
+}
+
+// The ASCII bytes at the start of an eight-byte word read from memory.
+size_t LeadingAscii(uint64_t Word) {
+    const uint64_t High = Word & 0x8080808080808080ULL;
+    if (High == 0) return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<size_t>(std::countr_zero(High)) / 8;
+    else
+        return static_cast<size_t>(std::countl_zero(High)) / 8;
+}
+
 // UTF-8 into at most Room UTF-16 units at Dest, whole characters only; the units written.
 size_t DecodeUtf8ToUnits(const uint8_t* P, const uint8_t* End, void* Dest, size_t Room) {
     size_t Units = 0;
     while (P < End) {
-        // Runs of ASCII, eight bytes at a time.
-        while (End - P >= 8 && Room - Units >= 8) {
+        if (End - P >= 8 && Room - Units >= 8) {
+            // ASCII eight bytes at a time; the ASCII start of a mixed word unit by unit.
             uint64_t Word;
             std::memcpy(&Word, P, 8);
-            if ((Word & 0x8080808080808080ULL) != 0) break;
-            for (size_t Index = 0; Index < 8; ++Index)
+            const size_t Ascii = LeadingAscii(Word);
+            if (Ascii == 8) {
+                WidenAscii8(P, static_cast<char*>(Dest) + 2 * Units);
+                P += 8;
+                Units += 8;
+                continue;
+            }
+            for (size_t Index = 0; Index < Ascii; ++Index)
                 StoreUnit(Dest, Units + Index, P[Index]);
-            P += 8;
-            Units += 8;
-        }
-        if (P == End) break;
-        // Single ASCII bytes and well-formed two-byte sequences without the general decoder.
-        if (*P < 0x80) {
+            P += Ascii;
+            Units += Ascii;
+        } else if (*P < 0x80) {
             if (Units == Room) break;
             StoreUnit(Dest, Units++, *P++);
             continue;
         }
+        // A lead byte: well-formed two-byte sequences without the general decoder.
         if (*P >= 0xC2 && *P <= 0xDF && End - P >= 2 && (P[1] & 0xC0) == 0x80) {
             if (Units == Room) break;
             StoreUnit(Dest, Units++, static_cast<char16_t>(((P[0] & 0x1F) << 6) | (P[1] & 0x3F)));

@@ -177,6 +177,19 @@ bool IsFB4Number(const TJexFieldDesc& Field, int16_t SQLType) {
            DBType == dbtDecFloat34 || SQLType == SQL_INT128;
 }
 
+// Clears the start of a fetch slot; the usual widths without a library call per row.
+void ClearSlotStart(uint8_t* At, int32_t Count) {
+    if (Count == int32_t(sizeof(uint64_t))) {
+        const uint64_t Zero = 0;
+        std::memcpy(At, &Zero, sizeof(Zero));
+    } else if (Count == int32_t(sizeof(uint16_t))) {
+        const uint16_t Zero = 0;
+        std::memcpy(At, &Zero, sizeof(Zero));
+    } else {
+        std::memset(At, 0, size_t(Count));
+    }
+}
+
 } // namespace
 
 // ---- Construction, references, cached connection values ----
@@ -1229,7 +1242,7 @@ void TGDSRecordSet::InitBlock(TBlockHeader* Block) {
         if (Buffer == nullptr || r >= GetFetchRows()) continue;
         uint8_t* Row = Buffer + int64_t(r) * FRowWidth;
         for (const auto& [Offset, Count] : FSlotClears)
-            std::memset(Row + Offset, 0, size_t(Count));
+            ClearSlotStart(Row + Offset, Count);
     }
 }
 

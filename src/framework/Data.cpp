@@ -37,6 +37,27 @@ int64_t FieldAlignment(int32_t Size) {
     return 1;
 }
 
+// The kinds GetFieldValue reads straight from the slot.
+bool IsSlotValue(uint16_t DataType) {
+    switch (DataType) {
+    case dtInt16:
+    case dtInt32:
+    case dtInt64:
+    case dtFloat:
+    case dtCurrency:
+    case dtBCD:
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+    case dtBoolean:
+    case dtString:
+    case dtExtString:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- TData ----
@@ -242,8 +263,19 @@ void TData::CreateComplexFields(void* RecBuf, bool WithBlob) {
 }
 
 void TData::FreeComplexFields(void* RecBuf, bool WithBlob) {
-    for (const TComplexField& Complex : FComplexFields)
-        if (WithBlob || !Complex.Blob) FreeComplexField(RecBuf, *Complex.Field);
+    for (const TComplexField& Complex : FComplexFields) {
+        if (Complex.Heap) {
+            // Heap text and bytes belong to the record alone: given back here, row after
+            // row, without the per-field hook.
+            void* Slot = GetFieldSlot(*Complex.Field, RecBuf);
+            if (void* Handle = ReadSlotPtr(Slot)) {
+                TStringHeap::DisposeBuf(Handle);
+                WriteSlotPtr(Slot, nullptr);
+            }
+        } else if (WithBlob || !Complex.Blob) {
+            FreeComplexField(RecBuf, *Complex.Field);
+        }
+    }
 }
 
 void TData::AddRefComplexFields(void* RecBuf) {
@@ -316,8 +348,12 @@ void TData::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
 }
 
 Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {
-    if (GetNull(Field, RecBuf)) return Null();
     const uint16_t DataType = Field.GetDataType();
+    if (!IsSlotValue(DataType))
+        return GetNull(Field, RecBuf) ? Null() : OtherFieldValue(Field, RecBuf);
+    // The null of a value in the slot is its indicator (GetNull's overrides answer for
+    // values kept in objects): read without the virtual call.
+    if (GetIndicator(Field, RecBuf) == IndicatorNull) return Null();
     const auto* Slot = static_cast<const uint8_t*>(GetFieldSlot(Field, RecBuf));
     switch (DataType) {
     // The values read straight from the slot, built in place in the result.
@@ -342,7 +378,8 @@ Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {
     case dtExtString: {
         const auto* Text =
             DataType == dtString ? Slot : static_cast<const uint8_t*>(ReadSlotPtr(Slot));
-        return String(reinterpret_cast<const char*>(Text), size_t(GetValueLen(Field, RecBuf)));
+        return std::string_view(reinterpret_cast<const char*>(Text),
+                                size_t(GetValueLen(Field, RecBuf)));
     }
     default:
         return OtherFieldValue(Field, RecBuf);

@@ -117,6 +117,8 @@ public:
         std::memcpy(static_cast<uint8_t*>(RecBuf) + GetIndicatorOffset(Field), &Value,
                     sizeof(Value));
     }
+    // Overrides answer for values kept in objects; the null of a value in the slot is
+    // always its indicator.
     virtual bool GetNull(TFieldDesc& Field, const void* RecBuf) {
         return GetIndicator(Field, RecBuf) == IndicatorNull;
     }

@@ -136,7 +136,7 @@ bool TMemData::GetNextRecord(void* RecBuf) {
     FCurrentItem = Next;
     FBOF = false;
     FEOF = false;
-    if (FUniDirectional) FreeBlocksBefore(Next->Block);
+    if (FUniDirectional && FFirstBlock != Next->Block) FreeBlocksBefore(Next->Block);
     if (RecBuf != nullptr) GetRecord(RecBuf);
     return true;
 }

@@ -453,7 +453,7 @@ bool Variant::AsBoolean() const {
     }
 }
 
-String Variant::AsString() const {
+String Variant::AsStringOther() const {
     if (FType & varByRef) return Deref().AsString();
     const Variant& v = *this;
     switch (v.FType) {

@@ -108,7 +108,24 @@ public:
         FType = Other.FType;
         return *this;
     }
-    Variant& operator=(Variant&& Other) noexcept = default;
+    // Inline for a number or a text taken by an empty variant or one of the same kind,
+    // without visiting the alternatives: each value read from a record, row after row.
+    Variant& operator=(Variant&& Other) noexcept {
+        if (this == &Other) return *this;
+        const bool Fresh = std::holds_alternative<std::monostate>(FData);
+        if (!Fresh && FData.index() != Other.FData.index())
+            FData = std::move(Other.FData);
+        else if (const int64_t* Integer = std::get_if<int64_t>(&Other.FData))
+            Put<int64_t>(*Integer, Fresh);
+        else if (const double* Number = std::get_if<double>(&Other.FData))
+            Put<double>(*Number, Fresh);
+        else if (String* Text = std::get_if<String>(&Other.FData))
+            Put<String>(std::move(*Text), Fresh);
+        else
+            FData = std::move(Other.FData);
+        FType = Other.FType;
+        return *this;
+    }
     ~Variant() = default;
 
     // Integers take the VarType of their C++ width: int8 varShortInt, uint8 varByte,
@@ -139,7 +156,7 @@ public:
     Variant(char Value) : FType(varUString), FData(String(1, Value)) {}
     Variant(const String& Value) : FType(varUString), FData(Value) {}
     Variant(String&& Value) : FType(varUString), FData(std::move(Value)) {}
-    Variant(std::string_view Value) : FType(varUString), FData(String(Value)) {}
+    Variant(std::string_view Value) : FType(varUString), FData(std::in_place_type<String>, Value) {}
     Variant(const WideString& Value) : FType(varOleStr), FData(Value) {}
     Variant(const TSQLTimeStamp& Value) : FType(varSQLTimeStamp), FData(Value) {}
     Variant(const TSQLTimeStampOffset& Value) : FType(varSQLTimeStampOffset), FData(Value) {}
@@ -195,7 +212,10 @@ public:
     TDateTime AsDateTime() const;
     bool AsBoolean() const;
     // Booleans are "True" / "False".
-    String AsString() const;
+    String AsString() const {
+        if (const String* Text = StringPtr()) return *Text;
+        return AsStringOther();
+    }
     // The text a varString or varUString value holds, without a copy; null for any
     // other kind.
     const String* StringPtr() const {
@@ -247,11 +267,19 @@ private:
     TData FData;
 
     Variant(TVarType Type, TData Data) : FType(Type), FData(std::move(Data)) {}
+    // An empty variant holds nothing to destroy: the value is built over it.
+    template <class T, class V> void Put(V&& Value, bool Fresh) {
+        if (Fresh)
+            std::construct_at(&FData, std::in_place_type<T>, std::forward<V>(Value));
+        else
+            *std::get_if<T>(&FData) = std::forward<V>(Value);
+    }
     Variant& Assign(const Variant& Other);
     [[noreturn]] void CastError(TVarType Target) const;
     [[noreturn]] void RangeError(TVarType Target) const;
     int64_t ToInt64(int64_t Min, int64_t Max, TVarType Target) const;
     double AsDoubleOther() const;
+    String AsStringOther() const;
 };
 
 // The class library's Null and Unassigned (Empty) values.

@@ -45,6 +45,36 @@ TEST(Variant, TypeCodesOfTheClassLibrary) {
     EXPECT_EQ(VarTypeAsText(varArray | varInteger), "Array Integer");
 }
 
+// A moved value keeps its type code and value, whatever the target held before.
+TEST(Variant, MoveAssignmentTakesKindAndValue) {
+    const String Long(40, 'x');
+    const Variant Values[] = {Variant(7),
+                              Variant(int64_t(1) << 40),
+                              Variant(2.5),
+                              Variant::FromDateTime(3.25),
+                              Variant(Currency(1.5)),
+                              Variant(String("ab")),
+                              Variant(Long),
+                              Variant(WideString(u"w")),
+                              Variant(true),
+                              Null(),
+                              Variant()};
+    for (const Variant& Before : Values)
+        for (const Variant& Value : Values) {
+            Variant Target = Before;
+            Variant Source = Value;
+            Target = std::move(Source);
+            EXPECT_EQ(Target.VarType(), Value.VarType());
+            if (!Value.IsNull() && !Value.IsEmpty()) {
+                EXPECT_EQ(Target.AsString(), Value.AsString());
+            }
+        }
+    Variant Self(Long);
+    Variant& Alias = Self;
+    Self = std::move(Alias);
+    EXPECT_EQ(Self.AsString(), Long);
+}
+
 TEST(Variant, NumericConversions) {
     EXPECT_EQ(Variant(2.5).AsInteger(), 2); // halves to even
     EXPECT_EQ(Variant(3.5).AsInteger(), 4);

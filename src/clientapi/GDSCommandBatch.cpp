@@ -461,7 +461,7 @@ String TGDSCommand::GetBatchSQL(int32_t Iters) {
 // ---- Binding of a batch command ----
 
 void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
-                                bool InputText) {
+                                bool InputText, const TInputShape* Shape) {
     const int32_t ItemIndex = BufIndex + FBatchOffset;
     bool IsNull = Param.GetItemNull(ItemIndex);
     const Variant& Value = Param.GetItemValue(ItemIndex);
@@ -471,7 +471,8 @@ void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, i
     void* Data = nullptr;
     if (InputText && !IsNull) {
         Data = Param.GetInternalValuePtr(BufIndex);
-        WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR);
+        const std::string_view Text = FTextViews[static_cast<size_t>(BufIndex)];
+        WriteText(Param, Text.data(), Text.size(), Data, SQLVAR, Shape);
     } else if (!IsNull) {
         FBindItemIndex = ItemIndex;
         Data = ConvertParamValue(Param, Value, Param.GetInternalValuePtr(BufIndex), SQLVAR);
@@ -492,10 +493,23 @@ void TGDSCommand::BindBatchParams() {
         auto& Param = static_cast<TJexParamDesc&>(*Info[static_cast<size_t>(K)].ParamRef);
         const uint16_t DT = Param.GetDataType();
         const bool InputText = IsTextType(DT);
-        const int32_t MinItemBytes = InputText || IsBytesType(DT) ? PrepareTexts(Param, Rows) : 0;
-        Param.AllocBindBuffer(Rows, FInXSQLDA->Vars(K), MinItemBytes);
-        for (int32_t Row = 0; Row < Rows; ++Row)
-            BindParamItem(Param, FInXSQLDA->Vars(Row * Occurrences + K), Row, InputText);
+        int32_t MinItemBytes = InputText || IsBytesType(DT) ? PrepareTexts(Param, Rows) : 0;
+        // Text goes as the block declares its argument wherever it fits: the engine then
+        // takes the value as it is instead of converting it. Every row's argument is
+        // declared alike.
+        const TInputShape* Shape = InputText ? InputTextShape(K) : nullptr;
+        if (Shape != nullptr) MinItemBytes = std::max(MinItemBytes, Shape->SQLLen + 2);
+        TSQLVARAccessor& First = FInXSQLDA->Vars(K);
+        Param.AllocBindBuffer(Rows, First, MinItemBytes);
+        BindParamItem(Param, First, 0, InputText, Shape);
+        const bool Plain = IsPlainInput(Param);
+        for (int32_t Row = 1; Row < Rows; ++Row) {
+            TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Row * Occurrences + K);
+            if (Plain)
+                BindPlainItem(Param, SQLVAR, First, Row);
+            else
+                BindParamItem(Param, SQLVAR, Row, InputText, Shape);
+        }
     }
 }
 

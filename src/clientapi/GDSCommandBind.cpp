@@ -552,8 +552,13 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
 int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     const bool Unicode = FGDSConnection->GetUseUnicode();
     const bool Text = IsTextType(Param.GetDataType());
+    // Text that goes unchanged is read where the variant holds it; only other text is
+    // converted into FTexts.
+    const bool AsIs = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
     if (Text && FTexts.size() < static_cast<size_t>(Items))
         FTexts.resize(static_cast<size_t>(Items));
+    if (Text && FTextViews.size() < static_cast<size_t>(Items))
+        FTextViews.resize(static_cast<size_t>(Items));
     size_t Longest = 0;
     for (int32_t I = 0; I < Items; ++I) {
         const int32_t ItemIndex = I + FBatchOffset;
@@ -562,8 +567,15 @@ int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
         const Variant& Value = Param.GetItemValue(ItemIndex);
         size_t Bytes;
         if (Text) {
-            String& Sent = FTexts[static_cast<size_t>(I)];
-            Sent = SentText(Value, Param.GetSize(), Unicode);
+            const String* Own = AsIs ? Value.StringPtr() : nullptr;
+            std::string_view& Sent = FTextViews[static_cast<size_t>(I)];
+            if (Own != nullptr) {
+                Sent =
+                    std::string_view(*Own).substr(0, SentTextLength(*Own, Param.GetSize(), true));
+            } else {
+                FTexts[static_cast<size_t>(I)] = SentText(Value, Param.GetSize(), Unicode);
+                Sent = FTexts[static_cast<size_t>(I)];
+            }
             Bytes = Sent.size();
         } else {
             Bytes = TJexParamDesc::GetValueBytes(Value).size();
@@ -712,7 +724,8 @@ void TGDSCommand::BindParams() {
             void* Data = nullptr;
             if (InputText && !IsNull) {
                 Data = Param.GetInternalValuePtr(BufIndex);
-                WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR, Shape);
+                const std::string_view Text = FTextViews[static_cast<size_t>(BufIndex)];
+                WriteText(Param, Text.data(), Text.size(), Data, SQLVAR, Shape);
             } else if (!(IsNull && Param.IsInputLike()) || (StreamsBlobData() && IsBlobType(DT))) {
                 // A streamed blob gets its id cell even when null: the callback may
                 // still give it data.
@@ -1277,6 +1290,42 @@ void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& 
 }
 
 } // namespace
+
+bool TGDSCommand::IsPlainInput(const TJexParamDesc& Param) {
+    return Param.IsInputLike() && IsPlainValueType(Param.GetDataType()) &&
+           Param.GetSubDataType() != dtGuid && !Param.IsTimeStampTZType() &&
+           !IsFB4Type(Param.GetDBType());
+}
+
+// A plain value's entry depends on its parameter alone, never on the value: the first
+// row's entry gives every later row its shape.
+void TGDSCommand::BindPlainItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR,
+                                const TSQLVARAccessor& First, int32_t BufIndex) {
+    const int32_t ItemIndex = BufIndex + FBatchOffset;
+    const Variant& Value = Param.GetItemValue(ItemIndex);
+    // Only Null, Empty and references need the descriptor's rule.
+    const TVarType Type = Value.VarType();
+    bool IsNull = (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) &&
+                  Param.GetItemNull(ItemIndex);
+    if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value)) {
+        const String* Text = Value.StringPtr();
+        IsNull = Text != nullptr ? Text->empty() : VarToStr(Value).empty();
+    }
+    int16_t* Indicator = Param.GetIndicatorPtr(BufIndex);
+    *Indicator = IsNull ? -1 : 0;
+    SQLVAR.sqltype(static_cast<int16_t>(First.sqltype() | 1));
+    SQLVAR.sqllen(First.sqllen());
+    SQLVAR.sqlscale(First.sqlscale());
+    SQLVAR.sqlprecision(0);
+    SQLVAR.sqlind(Indicator);
+    void* Item = nullptr;
+    if (!IsNull) {
+        Item = Param.GetInternalValuePtr(BufIndex);
+        FBindItemIndex = ItemIndex;
+        WritePlainValue(*this, Param, Value, Item, SQLVAR);
+    }
+    SQLVAR.sqldata(Item);
+}
 
 void TGDSCommand::ForgetBinding() {
     FValueBinding.Valid = false;

@@ -367,6 +367,9 @@ private:
     // Unique in the process: the savepoint name of a batch comes from it.
     uint64_t FSerial;
     String FBatchSignature;
+    // The input and output blocks hold the prepared statement's own description, as a
+    // batch reads it; binding clears it.
+    bool FBatchDescribed = false;
     // Whether the attachment whose handle is FBatchSiteHandle goes over the network.
     isc_db_handle FBatchSiteHandle = 0;
     bool FBatchSiteRemote = false;

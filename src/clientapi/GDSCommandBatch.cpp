@@ -160,7 +160,9 @@ void TGDSCommand::CheckBatchParams(int32_t Iters, int32_t Offset) {
 }
 
 void TGDSCommand::DescribeForBatch() {
-    // Described afresh: binding rewrites the entries' types and lengths.
+    // Described afresh: binding rewrites the entries' types and lengths. Batch after batch
+    // of the same statement, with no binding in between, keeps the description.
+    if (GetPrepared() && FBatchDescribed) return;
     const bool OldDescribe = FUseDescribeParams;
     try {
         if (!GetPrepared()) {
@@ -169,6 +171,7 @@ void TGDSCommand::DescribeForBatch() {
         }
         FUseDescribeParams = OldDescribe;
         FillSQLDA(true);
+        FBatchDescribed = true;
     } catch (...) {
         FUseDescribeParams = OldDescribe;
         throw;

@@ -22,6 +22,7 @@
 #include "rtl/Encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zemfa {
@@ -297,6 +298,7 @@ bool StrToInt128OrSQLDecFloat(TGDSCommand& Command, TJexParamDesc& Param, const 
 
 void TGDSCommand::CheckSQLDA(int32_t InCount, int32_t OutCount) {
     FValueBinding.Valid = false;
+    FBatchDescribed = false;
     const TXSQLVARType Type = XSQLVARTypeFor(GetGDS()->ClientVersion());
     if (!FInXSQLDA || FInXSQLDA->GetXSQLVARType() != Type)
         FInXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Type);
@@ -658,6 +660,7 @@ const TGDSCommand::TInputShape* TGDSCommand::InputTextShape(int32_t Entry) {
 }
 
 void TGDSCommand::BindParams() {
+    FBatchDescribed = false;
     if (RebindValues()) return;
     FValueBinding.Valid = false;
     if (IsBatchCommand()) return BindBatchParams();
@@ -1248,6 +1251,34 @@ bool IsPlainValueType(uint16_t T) {
     }
 }
 
+// An integer or Currency value as a scaled integer of Scale decimals, as the BCD route
+// gives it (rounded half away from zero); false where only that route can tell.
+bool ExactScaledValue(const Variant& Value, int32_t Scale, int64_t& Result) {
+    static constexpr auto Powers = [] {
+        std::array<int64_t, 19> Result{1};
+        for (size_t I = 1; I < Result.size(); ++I)
+            Result[I] = Result[I - 1] * 10;
+        return Result;
+    }();
+    int64_t Raw = 0;
+    int32_t From = 0;
+    if (const int64_t* Integer = Value.IntegerPtr()) {
+        Raw = *Integer;
+    } else if (Value.VarType() == varCurrency) {
+        Raw = Value.AsCurrency().Raw;
+        From = 4;
+    } else {
+        return false;
+    }
+    if (Scale < 0 || static_cast<size_t>(Scale) >= Powers.size()) return false;
+    if (Scale >= From) return !__builtin_mul_overflow(Raw, Powers[Scale - From], &Result);
+    const int64_t Divisor = Powers[From - Scale];
+    const int64_t Rest = Raw % Divisor;
+    Result = Raw / Divisor;
+    if ((Rest < 0 ? -Rest : Rest) * 2 >= Divisor) Result += Raw < 0 ? -1 : 1;
+    return true;
+}
+
 // What ConvertParamValue does for an input of such a kind.
 void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
                      TSQLVARAccessor& SQLVAR) {
@@ -1269,6 +1300,11 @@ void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& 
         if (const double* Number = Value.DoublePtr();
             Number != nullptr && !IsExactNumberDBType(Param.GetDBType()))
             return Marshal::WriteDouble(Item, *Number);
+        if (int64_t Scaled = 0; IsExactNumberDBType(Param.GetDBType()) &&
+                                ExactScaledValue(Value, Param.GetScale(), Scaled)) {
+            SQLVAR.sqlscale(static_cast<int16_t>(-Param.GetScale()));
+            return Marshal::WriteInt64(Item, Scaled);
+        }
         return WriteFloat(Command, Param, Value, Item, SQLVAR);
     case dtSingle:
         return WriteFloat(Command, Param, Value, Item, SQLVAR);
@@ -1329,6 +1365,7 @@ void TGDSCommand::BindPlainItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR,
 
 void TGDSCommand::ForgetBinding() {
     FValueBinding.Valid = false;
+    FBatchDescribed = false;
     FInputShapesRead = false;
     FInputShapes.clear();
 }

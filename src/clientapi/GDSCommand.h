@@ -247,6 +247,10 @@ private:
     String BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
     // What the batch command's text depends on besides the row count.
     String BatchSignature() const;
+    void RunBatchSavepointStatement(std::unique_ptr<TGDSCommand>& Slot, const char* Verb);
+    void SetBatchSavepoint();
+    // Best effort: the batch's failure is what the caller hears of.
+    void RollbackBatchSavepoint() noexcept;
     void ExecuteBatchRows(int32_t Iters, int32_t Offset);
     void ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize);
     void FinishBatch(bool Success, int32_t Rows, int32_t Processed);
@@ -367,6 +371,9 @@ private:
     // Unique in the process: the savepoint name of a batch comes from it.
     uint64_t FSerial;
     String FBatchSignature;
+    // The statements that set the batch's savepoint and roll back to it.
+    std::unique_ptr<TGDSCommand> FBatchSavepoint;
+    std::unique_ptr<TGDSCommand> FBatchRollback;
     // The input and output blocks hold the prepared statement's own description, as a
     // batch reads it; binding clears it.
     bool FBatchDescribed = false;

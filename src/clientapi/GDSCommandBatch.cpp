@@ -138,6 +138,35 @@ String TGDSCommand::GetBatchSavepointName() const {
     return Name;
 }
 
+// ---- The batch's savepoint ----
+
+// The statement runs on this command's attachment in its transaction, where the batch
+// works, from a statement kept prepared in Slot: a batch of a few groups would
+// otherwise spend more on having its savepoint parsed than on one of its groups.
+void TGDSCommand::RunBatchSavepointStatement(std::unique_ptr<TGDSCommand>& Slot, const char* Verb) {
+    if (!Slot) {
+        Slot = std::make_unique<TGDSCommand>();
+        Slot->SetQueryRowsAffected(false);
+    }
+    TGDSCommand& Statement = *Slot;
+    Statement.SetConnection(FGDSConnection);
+    Statement.SetTransaction(FGDSTransaction);
+    if (Statement.GetUserSQL().empty()) Statement.SetSQL(Verb + GetBatchSavepointName());
+    if (!Statement.GetPrepared()) Statement.Prepare();
+    Statement.Execute();
+}
+
+void TGDSCommand::SetBatchSavepoint() {
+    RunBatchSavepointStatement(FBatchSavepoint, "SAVEPOINT ");
+}
+
+void TGDSCommand::RollbackBatchSavepoint() noexcept {
+    try {
+        RunBatchSavepointStatement(FBatchRollback, "ROLLBACK TO SAVEPOINT ");
+    } catch (...) { // the batch's own error is the one to report
+    }
+}
+
 // ---- ExecuteBatch (Iters, Offset) ----
 
 void TGDSCommand::CheckBatchParams(int32_t Iters, int32_t Offset) {
@@ -200,9 +229,9 @@ int32_t TGDSCommand::BatchGroupSize(int32_t Iters) {
     int64_t RowBytes = 0;
     for (int32_t I = 0; I < InCount && I < FInXSQLDA->VarCount(); ++I)
         RowBytes += MessageBytes(FInXSQLDA->Vars(I));
-    // Only rows that are split anyway: one group of all rows keeps going without a
-    // savepoint.
-    if (RowBytes > 0 && N < Iters && !BatchOverNetwork())
+    // All rows past the budget too: the savepoint a second group needs costs less than
+    // the larger group.
+    if (RowBytes > 0 && !BatchOverNetwork())
         N = std::min(N, std::max<int64_t>(GroupMessageBudget / RowBytes, MinBudgetRows));
     auto Result = static_cast<int32_t>(N);
     if (Result >= 2 && FStatementKind != skReturning && Result < Iters) {
@@ -280,10 +309,8 @@ void TGDSCommand::FinishBatch(bool Success, int32_t Rows, int32_t Processed) {
 }
 
 void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
-    const String Savepoint = GetBatchSavepointName();
-    TGDSTransaction& Transaction = *GetTransaction();
     try {
-        Transaction.Savepoint(Savepoint);
+        SetBatchSavepoint();
     } catch (...) {
         SetExecuting(false);
         throw;
@@ -300,10 +327,7 @@ void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
         }
     } catch (...) {
         SetExecuting(false);
-        try {
-            Transaction.RollbackToSavepoint(Savepoint);
-        } catch (...) { // the row's error is the one to report
-        }
+        RollbackBatchSavepoint();
         if (FAfterExecute) FAfterExecute(false);
         throw;
     }
@@ -313,11 +337,10 @@ void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
 void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize) {
     auto& Batch = static_cast<TGDSCommand&>(*GetBatchCommand());
     const bool UseSavepoint = GroupSize != Iters;
-    const String Savepoint = GetBatchSavepointName();
     const String Signature = BatchSignature();
     if (UseSavepoint) {
         try {
-            GetTransaction()->Savepoint(Savepoint);
+            SetBatchSavepoint();
         } catch (...) {
             SetExecuting(false);
             throw;
@@ -354,12 +377,7 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
     } catch (...) {
         FLastBatchSize = 0;
         SetExecuting(false);
-        if (UseSavepoint) {
-            try {
-                GetTransaction()->RollbackToSavepoint(Savepoint);
-            } catch (...) { // the group's error is the one to report
-            }
-        }
+        if (UseSavepoint) RollbackBatchSavepoint();
         if (FAfterExecute) FAfterExecute(false);
         throw;
     }

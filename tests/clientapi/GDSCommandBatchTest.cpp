@@ -229,6 +229,15 @@ TEST_F(GDSCommandBatchTest, GroupSizesFollowTheStatement) {
         EXPECT_EQ(C.GetRowsAffectedCount(), 300);
         EXPECT_EQ(Query(Case.Check), Case.Expected);
     }
+    // Rows that would fit one group keep within the budget as well, under a savepoint.
+    TGDSCommand& Wide =
+        NewCommand("INSERT INTO T (A, S) VALUES (:A, :S)", 200,
+                   [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + R : R); });
+    Wide.ExecuteBatch(200, 0);
+    EXPECT_EQ(Wide.GetLastBatchSize(), 100);
+    EXPECT_TRUE(HasSavepoint(Wide.GetBatchSavepointName()));
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(CAST(S AS INTEGER)) FROM T WHERE A >= 1000"),
+              "200,19900");
 }
 
 TEST_F(GDSCommandBatchTest, LaterRowsOfAGroupStoreWhatTheFirstRowWould) {

@@ -300,9 +300,9 @@ private:
     // An input whose entry a value leaves as it is: integers, floating point, Currency,
     // BCD, dates and times, none of them a GUID, time-zone or Firebird 4 number.
     static bool IsPlainInput(const TJexParamDesc& Param);
-    // Binds a later row of a plain input of a batch, its entry shaped like First.
-    void BindPlainItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, const TSQLVARAccessor& First,
-                       int32_t BufIndex);
+    // Binds the rows after the first of a plain input of a batch: row r's entry is
+    // Entry + r * Step, shaped like the first row's.
+    void BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows);
     // Writes only the values when nothing but the values changed since the last binding;
     // false when the binding must be built again.
     bool RebindValues();

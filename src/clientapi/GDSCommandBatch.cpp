@@ -523,14 +523,12 @@ void TGDSCommand::BindBatchParams() {
         TSQLVARAccessor& First = FInXSQLDA->Vars(K);
         Param.AllocBindBuffer(Rows, First, MinItemBytes);
         BindParamItem(Param, First, 0, InputText, Shape);
-        const bool Plain = IsPlainInput(Param);
-        for (int32_t Row = 1; Row < Rows; ++Row) {
-            TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Row * Occurrences + K);
-            if (Plain)
-                BindPlainItem(Param, SQLVAR, First, Row);
-            else
-                BindParamItem(Param, SQLVAR, Row, InputText, Shape);
+        if (IsPlainInput(Param)) {
+            BindPlainRows(Param, K, Occurrences, Rows);
+            continue;
         }
+        for (int32_t Row = 1; Row < Rows; ++Row)
+            BindParamItem(Param, FInXSQLDA->Vars(Row * Occurrences + K), Row, InputText, Shape);
     }
 }
 

@@ -1335,32 +1335,39 @@ bool TGDSCommand::IsPlainInput(const TJexParamDesc& Param) {
 
 // A plain value's entry depends on its parameter alone, never on the value: the first
 // row's entry gives every later row its shape.
-void TGDSCommand::BindPlainItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR,
-                                const TSQLVARAccessor& First, int32_t BufIndex) {
-    const int32_t ItemIndex = BufIndex + FBatchOffset;
-    const Variant& Value = Param.GetItemValue(ItemIndex);
-    // Only Null, Empty and references need the descriptor's rule.
-    const TVarType Type = Value.VarType();
-    bool IsNull = (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) &&
-                  Param.GetItemNull(ItemIndex);
-    if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value)) {
-        const String* Text = Value.StringPtr();
-        IsNull = Text != nullptr ? Text->empty() : VarToStr(Value).empty();
+void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows) {
+    const TSQLVARAccessor& First = FInXSQLDA->Vars(Entry);
+    const auto Type = static_cast<int16_t>(First.sqltype() | 1);
+    const uint16_t Length = First.sqllen();
+    const int16_t Scale = First.sqlscale();
+    const bool Numeric = Param.IsNumericDBType();
+    for (int32_t Row = 1; Row < Rows; ++Row) {
+        const int32_t ItemIndex = Row + FBatchOffset;
+        const Variant& Value = Param.GetItemValue(ItemIndex);
+        // Only Null, Empty and references need the descriptor's rule.
+        const TVarType VarType = Value.VarType();
+        bool IsNull = (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
+                      Param.GetItemNull(ItemIndex);
+        if (!IsNull && Numeric && VarIsStr(Value)) {
+            const String* Text = Value.StringPtr();
+            IsNull = Text != nullptr ? Text->empty() : VarToStr(Value).empty();
+        }
+        int16_t* Indicator = Param.GetIndicatorPtr(Row);
+        *Indicator = IsNull ? -1 : 0;
+        TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
+        SQLVAR.sqltype(Type);
+        SQLVAR.sqllen(Length);
+        SQLVAR.sqlscale(Scale);
+        SQLVAR.sqlprecision(0);
+        SQLVAR.sqlind(Indicator);
+        void* Item = nullptr;
+        if (!IsNull) {
+            Item = Param.GetInternalValuePtr(Row);
+            FBindItemIndex = ItemIndex;
+            WritePlainValue(*this, Param, Value, Item, SQLVAR);
+        }
+        SQLVAR.sqldata(Item);
     }
-    int16_t* Indicator = Param.GetIndicatorPtr(BufIndex);
-    *Indicator = IsNull ? -1 : 0;
-    SQLVAR.sqltype(static_cast<int16_t>(First.sqltype() | 1));
-    SQLVAR.sqllen(First.sqllen());
-    SQLVAR.sqlscale(First.sqlscale());
-    SQLVAR.sqlprecision(0);
-    SQLVAR.sqlind(Indicator);
-    void* Item = nullptr;
-    if (!IsNull) {
-        Item = Param.GetInternalValuePtr(BufIndex);
-        FBindItemIndex = ItemIndex;
-        WritePlainValue(*this, Param, Value, Item, SQLVAR);
-    }
-    SQLVAR.sqldata(Item);
 }
 
 void TGDSCommand::ForgetBinding() {

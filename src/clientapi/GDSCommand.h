@@ -303,6 +303,11 @@ private:
     // Binds the rows after the first of a plain input of a batch: row r's entry is
     // Entry + r * Step, shaped like the first row's.
     void BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows);
+    // Input text that is not a GUID, time-zone or Firebird 4 number.
+    static bool IsPlainTextInput(const TJexParamDesc& Param);
+    // The same for input text, after PrepareTexts; text in Shape where it fits.
+    void BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
+                      const TInputShape* Shape);
     // Writes only the values when nothing but the values changed since the last binding;
     // false when the binding must be built again.
     bool RebindValues();

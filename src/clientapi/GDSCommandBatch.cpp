@@ -527,6 +527,10 @@ void TGDSCommand::BindBatchParams() {
             BindPlainRows(Param, K, Occurrences, Rows);
             continue;
         }
+        if (IsPlainTextInput(Param)) {
+            BindTextRows(Param, K, Occurrences, Rows, Shape);
+            continue;
+        }
         for (int32_t Row = 1; Row < Rows; ++Row)
             BindParamItem(Param, FInXSQLDA->Vars(Row * Occurrences + K), Row, InputText, Shape);
     }

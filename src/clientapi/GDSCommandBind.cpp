@@ -1370,6 +1370,41 @@ void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Ste
     }
 }
 
+bool TGDSCommand::IsPlainTextInput(const TJexParamDesc& Param) {
+    return Param.IsInputLike() && IsTextType(Param.GetDataType()) &&
+           Param.GetSubDataType() != dtGuid && !Param.IsTimeStampTZType() &&
+           !IsFB4Type(Param.GetDBType());
+}
+
+// Each value goes as PrepareTexts found its bytes; the entry's shape follows the value.
+void TGDSCommand::BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
+                               const TInputShape* Shape) {
+    const bool Numeric = Param.IsNumericDBType();
+    for (int32_t Row = 1; Row < Rows; ++Row) {
+        const int32_t ItemIndex = Row + FBatchOffset;
+        const Variant& Value = Param.GetItemValue(ItemIndex);
+        const TVarType VarType = Value.VarType();
+        bool IsNull = (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
+                      Param.GetItemNull(ItemIndex);
+        if (!IsNull && Numeric && VarIsStr(Value))
+            IsNull = FTextViews[static_cast<size_t>(Row)].empty() && VarToStr(Value).empty();
+        int16_t* Indicator = Param.GetIndicatorPtr(Row);
+        *Indicator = IsNull ? -1 : 0;
+        TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
+        SQLVAR.sqlind(Indicator);
+        SQLVAR.sqlprecision(0);
+        void* Item = nullptr;
+        if (IsNull) {
+            SQLVAR.sqltype(SQL_TEXT + 1);
+        } else {
+            Item = Param.GetInternalValuePtr(Row);
+            const std::string_view Text = FTextViews[static_cast<size_t>(Row)];
+            WriteText(Param, Text.data(), Text.size(), Item, SQLVAR, Shape);
+        }
+        SQLVAR.sqldata(Item);
+    }
+}
+
 void TGDSCommand::ForgetBinding() {
     FValueBinding.Valid = false;
     FBatchDescribed = false;

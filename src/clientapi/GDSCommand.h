@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace zemfa {
@@ -239,8 +240,6 @@ private:
     // Binding of a batch command: every parameter occurrence once per row.
     void BindBatchParams();
     void WriteBatchBlobParams();
-    void BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
-                       bool InputText);
     void CheckBatchParams(int32_t Iters, int32_t Offset);
     void DescribeForBatch();
     int32_t BatchGroupSize(int32_t Iters);
@@ -248,12 +247,17 @@ private:
     String BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
     // What the batch command's text depends on besides the row count.
     String BatchSignature() const;
+    void RunBatchSavepointStatement(std::unique_ptr<TGDSCommand>& Slot, const char* Verb);
+    void SetBatchSavepoint();
+    // Best effort: the batch's failure is what the caller hears of.
+    void RollbackBatchSavepoint() noexcept;
     void ExecuteBatchRows(int32_t Iters, int32_t Offset);
     void ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize);
     void FinishBatch(bool Success, int32_t Rows, int32_t Processed);
     void MakeCursorName();
-    // Converts the input text items of Param once (into FTexts) and returns the item
-    // size their longest value needs; for byte values only the size.
+    // Finds the bytes each input text item of Param sends (FTextViews; converted once
+    // into FTexts where needed) and returns the item size their longest value needs; for
+    // byte values only the size.
     int32_t PrepareTexts(TJexParamDesc& Param, int32_t Items);
     // The described shape of an input entry of the prepared statement.
     struct TInputShape {
@@ -290,6 +294,20 @@ private:
     // The described text shape of input entry Entry, read once per prepared statement;
     // null for an entry that is not text.
     const TInputShape* InputTextShape(int32_t Entry);
+    // One row's item of a batch parameter, the general way; text in Shape where it fits.
+    void BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
+                       bool InputText, const TInputShape* Shape);
+    // An input whose entry a value leaves as it is: integers, floating point, Currency,
+    // BCD, dates and times, none of them a GUID, time-zone or Firebird 4 number.
+    static bool IsPlainInput(const TJexParamDesc& Param);
+    // Binds the rows after the first of a plain input of a batch: row r's entry is
+    // Entry + r * Step, shaped like the first row's.
+    void BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows);
+    // Input text that is not a GUID, time-zone or Firebird 4 number.
+    static bool IsPlainTextInput(const TJexParamDesc& Param);
+    // The same for input text, after PrepareTexts; text in Shape where it fits.
+    void BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
+                      const TInputShape* Shape);
     // Writes only the values when nothing but the values changed since the last binding;
     // false when the binding must be built again.
     bool RebindValues();
@@ -350,12 +368,20 @@ private:
     int32_t FBindItemIndex = 0;
     // Text of the items being bound, kept to reuse its memory.
     std::vector<String> FTexts;
+    // The bytes each item of the parameter being bound sends: in FTexts or in its value.
+    std::vector<std::string_view> FTextViews;
     std::vector<TInputShape> FInputShapes;
     bool FInputShapesRead = false;
     TValueBinding FValueBinding;
     // Unique in the process: the savepoint name of a batch comes from it.
     uint64_t FSerial;
     String FBatchSignature;
+    // The statements that set the batch's savepoint and roll back to it.
+    std::unique_ptr<TGDSCommand> FBatchSavepoint;
+    std::unique_ptr<TGDSCommand> FBatchRollback;
+    // The input and output blocks hold the prepared statement's own description, as a
+    // batch reads it; binding clears it.
+    bool FBatchDescribed = false;
     // Whether the attachment whose handle is FBatchSiteHandle goes over the network.
     isc_db_handle FBatchSiteHandle = 0;
     bool FBatchSiteRemote = false;

@@ -138,6 +138,35 @@ String TGDSCommand::GetBatchSavepointName() const {
     return Name;
 }
 
+// ---- The batch's savepoint ----
+
+// The statement runs on this command's attachment in its transaction, where the batch
+// works, from a statement kept prepared in Slot: a batch of a few groups would
+// otherwise spend more on having its savepoint parsed than on one of its groups.
+void TGDSCommand::RunBatchSavepointStatement(std::unique_ptr<TGDSCommand>& Slot, const char* Verb) {
+    if (!Slot) {
+        Slot = std::make_unique<TGDSCommand>();
+        Slot->SetQueryRowsAffected(false);
+    }
+    TGDSCommand& Statement = *Slot;
+    Statement.SetConnection(FGDSConnection);
+    Statement.SetTransaction(FGDSTransaction);
+    if (Statement.GetUserSQL().empty()) Statement.SetSQL(Verb + GetBatchSavepointName());
+    if (!Statement.GetPrepared()) Statement.Prepare();
+    Statement.Execute();
+}
+
+void TGDSCommand::SetBatchSavepoint() {
+    RunBatchSavepointStatement(FBatchSavepoint, "SAVEPOINT ");
+}
+
+void TGDSCommand::RollbackBatchSavepoint() noexcept {
+    try {
+        RunBatchSavepointStatement(FBatchRollback, "ROLLBACK TO SAVEPOINT ");
+    } catch (...) { // the batch's own error is the one to report
+    }
+}
+
 // ---- ExecuteBatch (Iters, Offset) ----
 
 void TGDSCommand::CheckBatchParams(int32_t Iters, int32_t Offset) {
@@ -160,7 +189,9 @@ void TGDSCommand::CheckBatchParams(int32_t Iters, int32_t Offset) {
 }
 
 void TGDSCommand::DescribeForBatch() {
-    // Described afresh: binding rewrites the entries' types and lengths.
+    // Described afresh: binding rewrites the entries' types and lengths. Batch after batch
+    // of the same statement, with no binding in between, keeps the description.
+    if (GetPrepared() && FBatchDescribed) return;
     const bool OldDescribe = FUseDescribeParams;
     try {
         if (!GetPrepared()) {
@@ -169,6 +200,7 @@ void TGDSCommand::DescribeForBatch() {
         }
         FUseDescribeParams = OldDescribe;
         FillSQLDA(true);
+        FBatchDescribed = true;
     } catch (...) {
         FUseDescribeParams = OldDescribe;
         throw;
@@ -197,9 +229,9 @@ int32_t TGDSCommand::BatchGroupSize(int32_t Iters) {
     int64_t RowBytes = 0;
     for (int32_t I = 0; I < InCount && I < FInXSQLDA->VarCount(); ++I)
         RowBytes += MessageBytes(FInXSQLDA->Vars(I));
-    // Only rows that are split anyway: one group of all rows keeps going without a
-    // savepoint.
-    if (RowBytes > 0 && N < Iters && !BatchOverNetwork())
+    // All rows past the budget too: the savepoint a second group needs costs less than
+    // the larger group.
+    if (RowBytes > 0 && !BatchOverNetwork())
         N = std::min(N, std::max<int64_t>(GroupMessageBudget / RowBytes, MinBudgetRows));
     auto Result = static_cast<int32_t>(N);
     if (Result >= 2 && FStatementKind != skReturning && Result < Iters) {
@@ -277,10 +309,8 @@ void TGDSCommand::FinishBatch(bool Success, int32_t Rows, int32_t Processed) {
 }
 
 void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
-    const String Savepoint = GetBatchSavepointName();
-    TGDSTransaction& Transaction = *GetTransaction();
     try {
-        Transaction.Savepoint(Savepoint);
+        SetBatchSavepoint();
     } catch (...) {
         SetExecuting(false);
         throw;
@@ -297,10 +327,7 @@ void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
         }
     } catch (...) {
         SetExecuting(false);
-        try {
-            Transaction.RollbackToSavepoint(Savepoint);
-        } catch (...) { // the row's error is the one to report
-        }
+        RollbackBatchSavepoint();
         if (FAfterExecute) FAfterExecute(false);
         throw;
     }
@@ -310,11 +337,10 @@ void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
 void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize) {
     auto& Batch = static_cast<TGDSCommand&>(*GetBatchCommand());
     const bool UseSavepoint = GroupSize != Iters;
-    const String Savepoint = GetBatchSavepointName();
     const String Signature = BatchSignature();
     if (UseSavepoint) {
         try {
-            GetTransaction()->Savepoint(Savepoint);
+            SetBatchSavepoint();
         } catch (...) {
             SetExecuting(false);
             throw;
@@ -351,12 +377,7 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
     } catch (...) {
         FLastBatchSize = 0;
         SetExecuting(false);
-        if (UseSavepoint) {
-            try {
-                GetTransaction()->RollbackToSavepoint(Savepoint);
-            } catch (...) { // the group's error is the one to report
-            }
-        }
+        if (UseSavepoint) RollbackBatchSavepoint();
         if (FAfterExecute) FAfterExecute(false);
         throw;
     }
@@ -461,7 +482,7 @@ String TGDSCommand::GetBatchSQL(int32_t Iters) {
 // ---- Binding of a batch command ----
 
 void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
-                                bool InputText) {
+                                bool InputText, const TInputShape* Shape) {
     const int32_t ItemIndex = BufIndex + FBatchOffset;
     bool IsNull = Param.GetItemNull(ItemIndex);
     const Variant& Value = Param.GetItemValue(ItemIndex);
@@ -471,7 +492,8 @@ void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, i
     void* Data = nullptr;
     if (InputText && !IsNull) {
         Data = Param.GetInternalValuePtr(BufIndex);
-        WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR);
+        const std::string_view Text = FTextViews[static_cast<size_t>(BufIndex)];
+        WriteText(Param, Text.data(), Text.size(), Data, SQLVAR, Shape);
     } else if (!IsNull) {
         FBindItemIndex = ItemIndex;
         Data = ConvertParamValue(Param, Value, Param.GetInternalValuePtr(BufIndex), SQLVAR);
@@ -492,10 +514,25 @@ void TGDSCommand::BindBatchParams() {
         auto& Param = static_cast<TJexParamDesc&>(*Info[static_cast<size_t>(K)].ParamRef);
         const uint16_t DT = Param.GetDataType();
         const bool InputText = IsTextType(DT);
-        const int32_t MinItemBytes = InputText || IsBytesType(DT) ? PrepareTexts(Param, Rows) : 0;
-        Param.AllocBindBuffer(Rows, FInXSQLDA->Vars(K), MinItemBytes);
-        for (int32_t Row = 0; Row < Rows; ++Row)
-            BindParamItem(Param, FInXSQLDA->Vars(Row * Occurrences + K), Row, InputText);
+        int32_t MinItemBytes = InputText || IsBytesType(DT) ? PrepareTexts(Param, Rows) : 0;
+        // Text goes as the block declares its argument wherever it fits: the engine then
+        // takes the value as it is instead of converting it. Every row's argument is
+        // declared alike.
+        const TInputShape* Shape = InputText ? InputTextShape(K) : nullptr;
+        if (Shape != nullptr) MinItemBytes = std::max(MinItemBytes, Shape->SQLLen + 2);
+        TSQLVARAccessor& First = FInXSQLDA->Vars(K);
+        Param.AllocBindBuffer(Rows, First, MinItemBytes);
+        BindParamItem(Param, First, 0, InputText, Shape);
+        if (IsPlainInput(Param)) {
+            BindPlainRows(Param, K, Occurrences, Rows);
+            continue;
+        }
+        if (IsPlainTextInput(Param)) {
+            BindTextRows(Param, K, Occurrences, Rows, Shape);
+            continue;
+        }
+        for (int32_t Row = 1; Row < Rows; ++Row)
+            BindParamItem(Param, FInXSQLDA->Vars(Row * Occurrences + K), Row, InputText, Shape);
     }
 }
 

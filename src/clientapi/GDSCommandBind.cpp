@@ -22,6 +22,7 @@
 #include "rtl/Encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zemfa {
@@ -297,6 +298,7 @@ bool StrToInt128OrSQLDecFloat(TGDSCommand& Command, TJexParamDesc& Param, const 
 
 void TGDSCommand::CheckSQLDA(int32_t InCount, int32_t OutCount) {
     FValueBinding.Valid = false;
+    FBatchDescribed = false;
     const TXSQLVARType Type = XSQLVARTypeFor(GetGDS()->ClientVersion());
     if (!FInXSQLDA || FInXSQLDA->GetXSQLVARType() != Type)
         FInXSQLDA = std::make_unique<TSQLDA>(FGDSConnection, Type);
@@ -552,8 +554,13 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
 int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     const bool Unicode = FGDSConnection->GetUseUnicode();
     const bool Text = IsTextType(Param.GetDataType());
+    // Text that goes unchanged is read where the variant holds it; only other text is
+    // converted into FTexts.
+    const bool AsIs = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
     if (Text && FTexts.size() < static_cast<size_t>(Items))
         FTexts.resize(static_cast<size_t>(Items));
+    if (Text && FTextViews.size() < static_cast<size_t>(Items))
+        FTextViews.resize(static_cast<size_t>(Items));
     size_t Longest = 0;
     for (int32_t I = 0; I < Items; ++I) {
         const int32_t ItemIndex = I + FBatchOffset;
@@ -562,8 +569,15 @@ int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
         const Variant& Value = Param.GetItemValue(ItemIndex);
         size_t Bytes;
         if (Text) {
-            String& Sent = FTexts[static_cast<size_t>(I)];
-            Sent = SentText(Value, Param.GetSize(), Unicode);
+            const String* Own = AsIs ? Value.StringPtr() : nullptr;
+            std::string_view& Sent = FTextViews[static_cast<size_t>(I)];
+            if (Own != nullptr) {
+                Sent =
+                    std::string_view(*Own).substr(0, SentTextLength(*Own, Param.GetSize(), true));
+            } else {
+                FTexts[static_cast<size_t>(I)] = SentText(Value, Param.GetSize(), Unicode);
+                Sent = FTexts[static_cast<size_t>(I)];
+            }
             Bytes = Sent.size();
         } else {
             Bytes = TJexParamDesc::GetValueBytes(Value).size();
@@ -646,6 +660,7 @@ const TGDSCommand::TInputShape* TGDSCommand::InputTextShape(int32_t Entry) {
 }
 
 void TGDSCommand::BindParams() {
+    FBatchDescribed = false;
     if (RebindValues()) return;
     FValueBinding.Valid = false;
     if (IsBatchCommand()) return BindBatchParams();
@@ -712,7 +727,8 @@ void TGDSCommand::BindParams() {
             void* Data = nullptr;
             if (InputText && !IsNull) {
                 Data = Param.GetInternalValuePtr(BufIndex);
-                WriteText(Param, FTexts[static_cast<size_t>(BufIndex)], Data, SQLVAR, Shape);
+                const std::string_view Text = FTextViews[static_cast<size_t>(BufIndex)];
+                WriteText(Param, Text.data(), Text.size(), Data, SQLVAR, Shape);
             } else if (!(IsNull && Param.IsInputLike()) || (StreamsBlobData() && IsBlobType(DT))) {
                 // A streamed blob gets its id cell even when null: the callback may
                 // still give it data.
@@ -1235,6 +1251,34 @@ bool IsPlainValueType(uint16_t T) {
     }
 }
 
+// An integer or Currency value as a scaled integer of Scale decimals, as the BCD route
+// gives it (rounded half away from zero); false where only that route can tell.
+bool ExactScaledValue(const Variant& Value, int32_t Scale, int64_t& Result) {
+    static constexpr auto Powers = [] {
+        std::array<int64_t, 19> Result{1};
+        for (size_t I = 1; I < Result.size(); ++I)
+            Result[I] = Result[I - 1] * 10;
+        return Result;
+    }();
+    int64_t Raw = 0;
+    int32_t From = 0;
+    if (const int64_t* Integer = Value.IntegerPtr()) {
+        Raw = *Integer;
+    } else if (Value.VarType() == varCurrency) {
+        Raw = Value.AsCurrency().Raw;
+        From = 4;
+    } else {
+        return false;
+    }
+    if (Scale < 0 || static_cast<size_t>(Scale) >= Powers.size()) return false;
+    if (Scale >= From) return !__builtin_mul_overflow(Raw, Powers[Scale - From], &Result);
+    const int64_t Divisor = Powers[From - Scale];
+    const int64_t Rest = Raw % Divisor;
+    Result = Raw / Divisor;
+    if ((Rest < 0 ? -Rest : Rest) * 2 >= Divisor) Result += Raw < 0 ? -1 : 1;
+    return true;
+}
+
 // What ConvertParamValue does for an input of such a kind.
 void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
                      TSQLVARAccessor& SQLVAR) {
@@ -1256,6 +1300,11 @@ void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& 
         if (const double* Number = Value.DoublePtr();
             Number != nullptr && !IsExactNumberDBType(Param.GetDBType()))
             return Marshal::WriteDouble(Item, *Number);
+        if (int64_t Scaled = 0; IsExactNumberDBType(Param.GetDBType()) &&
+                                ExactScaledValue(Value, Param.GetScale(), Scaled)) {
+            SQLVAR.sqlscale(static_cast<int16_t>(-Param.GetScale()));
+            return Marshal::WriteInt64(Item, Scaled);
+        }
         return WriteFloat(Command, Param, Value, Item, SQLVAR);
     case dtSingle:
         return WriteFloat(Command, Param, Value, Item, SQLVAR);
@@ -1278,8 +1327,87 @@ void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& 
 
 } // namespace
 
+bool TGDSCommand::IsPlainInput(const TJexParamDesc& Param) {
+    return Param.IsInputLike() && IsPlainValueType(Param.GetDataType()) &&
+           Param.GetSubDataType() != dtGuid && !Param.IsTimeStampTZType() &&
+           !IsFB4Type(Param.GetDBType());
+}
+
+// A plain value's entry depends on its parameter alone, never on the value: the first
+// row's entry gives every later row its shape.
+void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows) {
+    const TSQLVARAccessor& First = FInXSQLDA->Vars(Entry);
+    const auto Type = static_cast<int16_t>(First.sqltype() | 1);
+    const uint16_t Length = First.sqllen();
+    const int16_t Scale = First.sqlscale();
+    const bool Numeric = Param.IsNumericDBType();
+    for (int32_t Row = 1; Row < Rows; ++Row) {
+        const int32_t ItemIndex = Row + FBatchOffset;
+        const Variant& Value = Param.GetItemValue(ItemIndex);
+        // Only Null, Empty and references need the descriptor's rule.
+        const TVarType VarType = Value.VarType();
+        bool IsNull = (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
+                      Param.GetItemNull(ItemIndex);
+        if (!IsNull && Numeric && VarIsStr(Value)) {
+            const String* Text = Value.StringPtr();
+            IsNull = Text != nullptr ? Text->empty() : VarToStr(Value).empty();
+        }
+        int16_t* Indicator = Param.GetIndicatorPtr(Row);
+        *Indicator = IsNull ? -1 : 0;
+        TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
+        SQLVAR.sqltype(Type);
+        SQLVAR.sqllen(Length);
+        SQLVAR.sqlscale(Scale);
+        SQLVAR.sqlprecision(0);
+        SQLVAR.sqlind(Indicator);
+        void* Item = nullptr;
+        if (!IsNull) {
+            Item = Param.GetInternalValuePtr(Row);
+            FBindItemIndex = ItemIndex;
+            WritePlainValue(*this, Param, Value, Item, SQLVAR);
+        }
+        SQLVAR.sqldata(Item);
+    }
+}
+
+bool TGDSCommand::IsPlainTextInput(const TJexParamDesc& Param) {
+    return Param.IsInputLike() && IsTextType(Param.GetDataType()) &&
+           Param.GetSubDataType() != dtGuid && !Param.IsTimeStampTZType() &&
+           !IsFB4Type(Param.GetDBType());
+}
+
+// Each value goes as PrepareTexts found its bytes; the entry's shape follows the value.
+void TGDSCommand::BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
+                               const TInputShape* Shape) {
+    const bool Numeric = Param.IsNumericDBType();
+    for (int32_t Row = 1; Row < Rows; ++Row) {
+        const int32_t ItemIndex = Row + FBatchOffset;
+        const Variant& Value = Param.GetItemValue(ItemIndex);
+        const TVarType VarType = Value.VarType();
+        bool IsNull = (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
+                      Param.GetItemNull(ItemIndex);
+        if (!IsNull && Numeric && VarIsStr(Value))
+            IsNull = FTextViews[static_cast<size_t>(Row)].empty() && VarToStr(Value).empty();
+        int16_t* Indicator = Param.GetIndicatorPtr(Row);
+        *Indicator = IsNull ? -1 : 0;
+        TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
+        SQLVAR.sqlind(Indicator);
+        SQLVAR.sqlprecision(0);
+        void* Item = nullptr;
+        if (IsNull) {
+            SQLVAR.sqltype(SQL_TEXT + 1);
+        } else {
+            Item = Param.GetInternalValuePtr(Row);
+            const std::string_view Text = FTextViews[static_cast<size_t>(Row)];
+            WriteText(Param, Text.data(), Text.size(), Item, SQLVAR, Shape);
+        }
+        SQLVAR.sqldata(Item);
+    }
+}
+
 void TGDSCommand::ForgetBinding() {
     FValueBinding.Valid = false;
+    FBatchDescribed = false;
     FInputShapesRead = false;
     FInputShapes.clear();
 }

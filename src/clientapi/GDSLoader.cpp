@@ -135,7 +135,7 @@ void TGDSLoader::PutColumnData(int32_t Col, int32_t Row, const Variant& Value) {
     CheckPutColumnData(Col, Row);
     if (FLastRow != -1 && Row == FLastRow + 2 && FLastRow + 1 - FLoadedRows >= FGeneratedRows)
         FlushRows();
-    TZrLoader::PutColumnData(Col, Row, Value);
+    PutCheckedColumnData(Col, Row, Value);
     auto& Param = static_cast<TJexParamDesc&>(*FCommand->Params()[Col]);
     const int32_t Index = Row - 1 - FLoadedRows;
     if (!IsBlobParamType(Param.GetDataType())) return Param.SetItemValue(Index, Value);

@@ -77,6 +77,10 @@ void TZrLoader::CheckPutColumnData(int32_t Col, int32_t Row) const {
 
 void TZrLoader::PutColumnData(int32_t Col, int32_t Row, const Variant& Value) {
     CheckPutColumnData(Col, Row);
+    PutCheckedColumnData(Col, Row, Value);
+}
+
+void TZrLoader::PutCheckedColumnData(int32_t Col, int32_t Row, const Variant& Value) {
     FLastRow = Row - 1;
     DoPutColumnData(Col, Row, Value);
 }

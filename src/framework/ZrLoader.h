@@ -98,6 +98,8 @@ protected:
     virtual void DoLoad() {}
     // Raises unless putting into Col of Row is allowed now.
     void CheckPutColumnData(int32_t Col, int32_t Row) const;
+    // PutColumnData once CheckPutColumnData let it through.
+    void PutCheckedColumnData(int32_t Col, int32_t Row, const Variant& Value);
 
     int32_t FLastRow = -1;
     int32_t FLoadedRows = 0;

@@ -90,6 +90,8 @@ public:
     virtual void SetItemNull(int32_t Index, bool Value);
     const Variant& GetItemValue(int32_t Index) const { return FItems[CheckIndex(Index)]; }
     void SetItemValue(int32_t Index, const Variant& Value);
+    // Takes the value over: a text value keeps its memory instead of being copied.
+    void SetItemValue(int32_t Index, Variant&& Value);
     Variant* GetItemPtr(int32_t Index) { return &FItems[CheckIndex(Index)]; }
     // The shared value object of an item (blob, array, time-zone value), or none. The
     // descriptor holds one reference to each object it keeps.

@@ -36,6 +36,7 @@ protected:
         Db->Execute("CREATE TABLE T (A INTEGER NOT NULL, B INTEGER, C INTEGER, S VARCHAR(10), "
                     "CONSTRAINT T_A UNIQUE (A))");
         Db->Execute("CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)");
+        Db->Execute("CREATE TABLE X (ID INTEGER, N NUMERIC(9,2), S VARCHAR(4))");
         Db->Execute("CREATE PROCEDURE P_ADD (A INTEGER, B INTEGER) RETURNS (S INTEGER) "
                     "AS BEGIN S = A + B; END");
     }
@@ -228,6 +229,63 @@ TEST_F(GDSCommandBatchTest, GroupSizesFollowTheStatement) {
         EXPECT_EQ(C.GetRowsAffectedCount(), 300);
         EXPECT_EQ(Query(Case.Check), Case.Expected);
     }
+    // Rows that would fit one group keep within the budget as well, under a savepoint.
+    TGDSCommand& Wide =
+        NewCommand("INSERT INTO T (A, S) VALUES (:A, :S)", 200,
+                   [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + R : R); });
+    Wide.ExecuteBatch(200, 0);
+    EXPECT_EQ(Wide.GetLastBatchSize(), 100);
+    EXPECT_TRUE(HasSavepoint(Wide.GetBatchSavepointName()));
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(CAST(S AS INTEGER)) FROM T WHERE A >= 1000"),
+              "200,19900");
+}
+
+TEST_F(GDSCommandBatchTest, LaterRowsOfAGroupStoreWhatTheFirstRowWould) {
+    // The first row of a group is bound the general way, later ones straight into their
+    // items: every kind of value must come out the same either way.
+    auto& C = *Commands.emplace_back(std::make_unique<TGDSCommand>());
+    C.SetConnection(&Connection);
+    C.SetTransaction(&Transaction);
+    C.SetUseDescribeParams(true);
+    C.SetSQL("INSERT INTO X (ID, N, S) VALUES (:ID, :N, :S)");
+    C.Prepare();
+    const Variant Numbers[] = {Variant(Currency::FromRaw(12345)),
+                               Variant(Currency::FromRaw(12345)),
+                               Variant(Currency::FromRaw(12350)),
+                               Variant(Currency::FromRaw(-12350)),
+                               Variant(7),
+                               Variant(2.5),
+                               Variant("3.14"),
+                               Null()};
+    const Variant Texts[] = {Variant("ab"),   Null(),
+                             Variant(""),     Variant("\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB"),
+                             Variant("abcd"), Variant("\xC3\xA9"),
+                             Variant("z"),    Variant("x")};
+    constexpr int32_t Rows = 8;
+    for (int32_t I = 0; I < 3; ++I)
+        C.Params()[I]->SetArraySize(Rows);
+    for (int32_t R = 0; R < Rows; ++R) {
+        C.Params()[0]->SetItemValue(R, Variant(R));
+        C.Params()[1]->SetItemValue(R, Numbers[R]);
+        C.Params()[2]->SetItemValue(R, Texts[R]);
+    }
+    C.ExecuteBatch(Rows, 0);
+    const String Stored =
+        "SELECT LIST(COALESCE(N, 'null') || '/' || COALESCE(S, 'null'), ',') FROM "
+        "(SELECT N, S FROM X ORDER BY ID)";
+    EXPECT_EQ(Query(Stored),
+              "1.23/ab,1.23/null,1.24/,-1.24/\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB,7.00/abcd,"
+              "2.50/\xC3\xA9,3.14/z,null/x");
+    // A number past the scaled range raises in a later row as in the first; nothing of
+    // the group stays.
+    C.Params()[1]->SetItemValue(3, Variant(int64_t{100000000000000000}));
+    EXPECT_THROW(C.ExecuteBatch(Rows, 0), EConvertError);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM X"), "8");
+    // A single execution in between binds the statement's own entries; batches go on.
+    C.Params()[1]->SetItemValue(3, Numbers[3]);
+    C.Execute();
+    C.ExecuteBatch(Rows, 0);
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(N) FROM X"), "17,31.43");
 }
 
 TEST_F(GDSCommandBatchTest, ReturningProceduresAndSingleRowsRunRowByRowAndReadOutputs) {

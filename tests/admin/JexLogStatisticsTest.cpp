@@ -72,6 +72,18 @@ std::vector<String> NonEmpty(const std::vector<String>& Lines) {
     return Result;
 }
 
+// Later, a read of the log taken after Earlier, holds Earlier's lines first; Earlier's
+// last line may have been half written when it was read.
+void ExpectBegins(const std::vector<String>& Later, const std::vector<String>& Earlier) {
+    const size_t Whole = Earlier.empty() ? 0 : Earlier.size() - 1;
+    ASSERT_LE(Whole, Later.size());
+    EXPECT_TRUE(
+        std::equal(Earlier.begin(), Earlier.begin() + std::ptrdiff_t(Whole), Later.begin()));
+    if (Whole < Earlier.size() && Whole < Later.size()) {
+        EXPECT_TRUE(Later[Whole].starts_with(Earlier[Whole]));
+    }
+}
+
 TEST(JexLogStatisticsBlocksTest, StartBlocks) {
     auto Log = MakeComponent<TLogProbe>();
     Log->SetServiceStartOptions();
@@ -128,12 +140,11 @@ TEST_F(JexLogStatisticsTest, ServerLogReadToItsEnd) {
 
         const std::vector<String> Tool = NonEmptyLines(
             RunTool("fbsvcmgr " + test::ToolServiceManager(Login) + " action_get_fb_log", Login));
-        // The log grows while the suites run: what was read first is where it began.
+        // Other processes append to the log while it is read: the lines of a read begin
+        // every later read, but for its last, which the read can catch half written.
         const std::vector<String> Read = NonEmpty(Lines);
-        ASSERT_LE(Read.size(), Chunked.size());
-        ASSERT_LE(Chunked.size(), Tool.size());
-        EXPECT_TRUE(std::equal(Read.begin(), Read.end(), Chunked.begin()));
-        EXPECT_TRUE(std::equal(Chunked.begin(), Chunked.end(), Tool.begin()));
+        ExpectBegins(Chunked, Read);
+        ExpectBegins(Tool, Chunked);
         if (Login != nullptr) {
             EXPECT_FALSE(Read.empty());
         }

@@ -340,6 +340,6 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["RawEditSeconds"] = RawEdit;
     State.counters["EditPostOverRaw"] = SetEdit / RawEdit;
 }
-BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

@@ -1333,6 +1333,16 @@ bool TGDSCommand::IsPlainInput(const TJexParamDesc& Param) {
            !IsFB4Type(Param.GetDBType());
 }
 
+// Whether a batch item is null by its own value: only Null, Empty and references need
+// the descriptor's rule.
+namespace {
+bool ItemMarkedNull(const TJexParamDesc& Param, const Variant& Value, int32_t ItemIndex) {
+    const TVarType VarType = Value.VarType();
+    return (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
+           Param.GetItemNull(ItemIndex);
+}
+} // namespace
+
 // A plain value's entry depends on its parameter alone, never on the value: the first
 // row's entry gives every later row its shape.
 void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows) {
@@ -1344,10 +1354,7 @@ void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Ste
     for (int32_t Row = 1; Row < Rows; ++Row) {
         const int32_t ItemIndex = Row + FBatchOffset;
         const Variant& Value = Param.GetItemValue(ItemIndex);
-        // Only Null, Empty and references need the descriptor's rule.
-        const TVarType VarType = Value.VarType();
-        bool IsNull = (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
-                      Param.GetItemNull(ItemIndex);
+        bool IsNull = ItemMarkedNull(Param, Value, ItemIndex);
         if (!IsNull && Numeric && VarIsStr(Value)) {
             const String* Text = Value.StringPtr();
             IsNull = Text != nullptr ? Text->empty() : VarToStr(Value).empty();
@@ -1383,9 +1390,7 @@ void TGDSCommand::BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step
     for (int32_t Row = 1; Row < Rows; ++Row) {
         const int32_t ItemIndex = Row + FBatchOffset;
         const Variant& Value = Param.GetItemValue(ItemIndex);
-        const TVarType VarType = Value.VarType();
-        bool IsNull = (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
-                      Param.GetItemNull(ItemIndex);
+        bool IsNull = ItemMarkedNull(Param, Value, ItemIndex);
         if (!IsNull && Numeric && VarIsStr(Value))
             IsNull = FTextViews[static_cast<size_t>(Row)].empty() && VarToStr(Value).empty();
         int16_t* Indicator = Param.GetIndicatorPtr(Row);

@@ -130,6 +130,30 @@ inline void RenewTable(const String& Connection, const String& User, const Strin
     BenchGDS().isc_detach_database(Status, &Db);
 }
 
+// A raw attachment (taken over from the caller), a transaction on it and a statement
+// handle: what a raw benchmark path reads through; all three go at the end, the
+// transaction rolled back.
+struct TRawStatement {
+    isc_db_handle Db = 0;
+    isc_tr_handle Tr = 0;
+    isc_stmt_handle Stmt = 0;
+
+    explicit TRawStatement(isc_db_handle Attached) : Db(Attached) {
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        StartTransaction(Db, Tr);
+        BenchGDS().isc_dsql_alloc_statement2(Status, &Db, &Stmt);
+        Check(Status);
+    }
+    ~TRawStatement() {
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        BenchGDS().isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
+        BenchGDS().isc_rollback_transaction(Status, &Tr);
+        BenchGDS().isc_detach_database(Status, &Db);
+    }
+    TRawStatement(const TRawStatement&) = delete;
+    TRawStatement& operator=(const TRawStatement&) = delete;
+};
+
 // A database file in a folder of its own, made by running Setup (each statement in a
 // transaction of its own), removed at exit.
 class TBenchDatabase {

@@ -59,12 +59,9 @@ int64_t ResidentKiB() {
 [[gnu::noinline]] double RunRaw(TSums& Sums, int64_t* GrowthKiB = nullptr) {
     TGDS& GDS = BenchGDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    isc_db_handle Db = Database().Attach();
-    isc_tr_handle Tr = 0;
-    StartTransaction(Db, Tr);
-    isc_stmt_handle Stmt = 0;
-    GDS.isc_dsql_alloc_statement2(Status, &Db, &Stmt);
-    Check(Status);
+    TRawStatement Raw(Database().Attach());
+    isc_tr_handle& Tr = Raw.Tr;
+    isc_stmt_handle& Stmt = Raw.Stmt;
 
     TRawFetchRow Row;
     const double Start = ThreadSeconds();
@@ -80,10 +77,6 @@ int64_t ResidentKiB() {
     if (Result != 100) Check(Status);
     const double Elapsed = ThreadSeconds() - Start;
     if (GrowthKiB != nullptr) *GrowthKiB = ResidentKiB() - FirstResident;
-
-    GDS.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
-    GDS.isc_rollback_transaction(Status, &Tr);
-    GDS.isc_detach_database(Status, &Db);
     return Elapsed;
 }
 

@@ -109,25 +109,11 @@ using TSums = TFetchSums<double>;
 // The raw path reads every value and its null flag and turns each into what the
 // library's path hands the caller (a scaled value as a number, a time stamp as days).
 double RunRaw(TSums& Sums) {
-    TGDS& GDS = BenchGDS();
-    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-    isc_db_handle Db = Target().Attach();
-    isc_tr_handle Tr = 0;
-    StartTransaction(Db, Tr);
-    isc_stmt_handle Stmt = 0;
-    GDS.isc_dsql_alloc_statement2(Status, &Db, &Stmt);
-    Check(Status);
-
+    TRawStatement Raw(Target().Attach());
     TRawFetchRow Row;
-
     const double Start = Target().Now();
-    FetchRaw(Tr, Stmt, Row, Sums);
-    const double Elapsed = Target().Now() - Start;
-
-    GDS.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
-    GDS.isc_rollback_transaction(Status, &Tr);
-    GDS.isc_detach_database(Status, &Db);
-    return Elapsed;
+    FetchRaw(Raw.Tr, Raw.Stmt, Row, Sums);
+    return Target().Now() - Start;
 }
 
 template <class T> T Read(const void* Slot) {

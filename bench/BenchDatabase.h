@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace zemfa::bench {
@@ -35,13 +36,19 @@ inline void Check(const ISC_STATUS* Status) {
     throw std::runtime_error("client error " + std::to_string(Status[1]) + ": " + Text);
 }
 
-inline void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr) {
+// The transaction the components start unless told otherwise (version 3, write, read
+// committed, record versions, no wait): a raw side that does a component's work runs in
+// it too, since the engine's share of an update depends on the isolation.
+inline constexpr std::string_view ComponentTpb{"\x03\x09\x0f\x11\x07", 5};
+
+// An empty Tpb starts the engine's default transaction (snapshot, wait).
+inline void StartTransaction(isc_db_handle& Db, isc_tr_handle& Tr, std::string_view Tpb = {}) {
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     struct {
         isc_db_handle* Db;
         long TpbLength;
         const char* Tpb;
-    } Teb{&Db, 0, nullptr};
+    } Teb{&Db, static_cast<long>(Tpb.size()), Tpb.empty() ? nullptr : Tpb.data()};
     BenchGDS().isc_start_multiple(Status, &Tr, 1, &Teb);
     Check(Status);
 }

@@ -180,7 +180,7 @@ int64_t UpdatedRows(isc_stmt_handle& Stmt) {
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     isc_db_handle Db = Database().Attach();
     isc_tr_handle Tr = 0;
-    StartTransaction(Db, Tr);
+    StartTransaction(Db, Tr, ComponentTpb);
     isc_stmt_handle Select = 0, Update = 0;
     GDS.isc_dsql_alloc_statement2(Status, &Db, &Select);
     Check(Status);

@@ -5,6 +5,9 @@
 #include "client/JexError.h"
 #include "rtl/SysUtils.h"
 
+#include <bit>
+#include <cstring>
+
 namespace zemfa {
 
 TInfoReader::TInfoReader(const void* Reply, size_t Size)
@@ -32,6 +35,14 @@ bool TInfoReader::Next() {
 }
 
 uint64_t TInfoReader::Unsigned(size_t Offset, size_t Count) const {
+    // Replies are little-endian: on such a machine the bytes are the value.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (Count <= 8 && Has(Offset, Count)) {
+            uint64_t Value = 0;
+            std::memcpy(&Value, FReply + Offset, Count);
+            return Value;
+        }
+    }
     uint64_t Value = 0;
     for (size_t I = std::min<size_t>(Count, 8); I > 0; --I)
         Value = (Value << 8) | Byte(Offset + I - 1);

@@ -25,8 +25,9 @@ const TSQLGenParam* FindRole(const std::vector<TSQLGenParam>& Roles, const Strin
     return nullptr;
 }
 
-bool StartsWith(const String& Name, const char* Prefix) {
-    return UpperCase(Name).rfind(Prefix, 0) == 0;
+bool StartsWith(const String& Name, std::string_view Prefix) {
+    return Name.size() >= Prefix.size() &&
+           SameText(std::string_view(Name).substr(0, Prefix.size()), Prefix);
 }
 
 } // namespace

@@ -73,11 +73,15 @@ void TKySQLGeneratorService::SetKeyFields(const String& Value) {
     FKeyFields = Value;
 }
 
+TField& TKySQLGeneratorService::KeyField(size_t Index) const {
+    return *CheckedDataSet().FieldByName(FKeyNames.at(Index));
+}
+
 std::vector<TField*> TKySQLGeneratorService::GetKeyFields() const {
     std::vector<TField*> Result;
     Result.reserve(FKeyNames.size());
-    for (const String& Name : FKeyNames)
-        Result.push_back(CheckedDataSet().FieldByName(Name));
+    for (size_t I = 0; I < FKeyNames.size(); ++I)
+        Result.push_back(&KeyField(I));
     return Result;
 }
 
@@ -109,6 +113,10 @@ bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {
 
 bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {
     if (!Old) return Field.IsNull();
+    if (FMemDataSet != nullptr && FMemDataSet == FDataSet) {
+        const int32_t WasNull = FMemDataSet->EditedFieldOldNull(Field);
+        if (WasNull >= 0) return WasNull != 0;
+    }
     return VarIsNull(Field.OldValue());
 }
 
@@ -293,21 +301,23 @@ String TKySQLGenerator::GenerateInsert() {
 }
 
 String TKySQLGenerator::GenerateUpdate() {
-    TUpdateShape Shape;
+    // Made in a member: its lists keep their room from one post to the next.
+    TUpdateShape& Shape = FNextUpdateShape;
     Shape.Table = TableText();
+    Shape.Changed.clear();
     for (TField* Field : FService->WritableFields())
         if (FService->FieldModified(*Field)) Shape.Changed.push_back({Field, Field->FieldName()});
     if (Shape.Changed.empty()) return String();
-    Shape.Keys = KeyShape();
+    KeyShape(Shape.Keys);
     // RETURNING outputs come last in the list.
     Shape.Returning = ReturningClause(TStatementType::stUpdate);
-    const std::vector<TSQLGenParam> Returns = std::move(FParams);
-    FParams.clear();
     // Posts that change the same fields of rows found the same way get the same text.
     if (!FUpdateText.empty() && Shape == FUpdateShape) {
-        FParams = FUpdateParams;
+        FParams.assign(FUpdateParams.begin(), FUpdateParams.end());
         return FUpdateText;
     }
+    const std::vector<TSQLGenParam> Returns = std::move(FParams);
+    FParams.clear();
     std::vector<String> Sets;
     for (const TShapeField& Changed : Shape.Changed)
         Sets.push_back(ColumnText(*Changed.Field) + " = " + AddParam(*Changed.Field, prValue));
@@ -316,7 +326,7 @@ String TKySQLGenerator::GenerateUpdate() {
     String Text =
         "UPDATE " + Shape.Table + " SET " + Join(Sets, ", ") + " WHERE " + Where + Shape.Returning;
     FUpdateParams = FParams;
-    FUpdateShape = std::move(Shape);
+    std::swap(FUpdateShape, Shape);
     FUpdateText = Text;
     return Text;
 }
@@ -338,16 +348,19 @@ String TKySQLGenerator::GenerateLock() {
 // The record by its old key values; a null key value is matched by IS NULL, since
 // "= NULL" matches nothing.
 String TKySQLGenerator::KeyCondition() {
-    return KeyCondition(KeyShape());
+    std::vector<TShapeField> Keys;
+    KeyShape(Keys);
+    return KeyCondition(Keys);
 }
 
-std::vector<TKySQLGenerator::TShapeField> TKySQLGenerator::KeyShape() const {
-    const std::vector<TField*> Keys = FService->GetKeyFields();
-    if (Keys.empty()) DatabaseError(SNoKeyFields);
-    std::vector<TShapeField> Result;
-    for (TField* Key : Keys)
-        Result.push_back({Key, Key->FieldName(), FService->FieldIsNull(*Key, true)});
-    return Result;
+void TKySQLGenerator::KeyShape(std::vector<TShapeField>& Keys) const {
+    const size_t Count = FService->KeyFieldCount();
+    if (Count == 0) DatabaseError(SNoKeyFields);
+    Keys.clear();
+    for (size_t I = 0; I < Count; ++I) {
+        TField& Key = FService->KeyField(I);
+        Keys.push_back({&Key, Key.FieldName(), FService->FieldIsNull(Key, true)});
+    }
 }
 
 String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys) {

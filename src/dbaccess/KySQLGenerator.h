@@ -66,6 +66,8 @@ public:
 
     // The key fields, found by name; raises when one is not a field.
     std::vector<TField*> GetKeyFields() const;
+    size_t KeyFieldCount() const { return FKeyNames.size(); }
+    TField& KeyField(size_t Index) const;
     // The fields the statements may write: not read-only and not the row's address.
     // A dataset over a join marks the other tables' fields read-only.
     virtual std::vector<TField*> WritableFields() const;
@@ -201,7 +203,7 @@ private:
 
     String KeyCondition();
     // The key fields, raising when there are none.
-    std::vector<TShapeField> KeyShape() const;
+    void KeyShape(std::vector<TShapeField>& Keys) const;
     String KeyCondition(const std::vector<TShapeField>& Keys);
     String QuoteText(const String& Name) const;
     String ParamText(const String& Name) const;
@@ -216,6 +218,7 @@ private:
     mutable bool FQuotedNamesCanQuote = true;
     // The last UPDATE made, with its parameters and what it was made from.
     TUpdateShape FUpdateShape;
+    TUpdateShape FNextUpdateShape;
     String FUpdateText;
     std::vector<TSQLGenParam> FUpdateParams;
     String FKeyGeneratorName;

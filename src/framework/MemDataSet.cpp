@@ -295,13 +295,29 @@ bool TMemDataSet::GetFieldData(const TField* Field, void* Buffer, bool) const {
     return true;
 }
 
-int32_t TMemDataSet::EditedFieldChanged(const TField& Field) const {
+TFieldDesc* TMemDataSet::EditedFieldDesc(const TField& Field) const {
     if (State() != dsEdit || FEditBuffer == nullptr || !FEditBuffer->GetActive() ||
         FEditBuffer->GetOldRecBuf() == nullptr || Field.DataSet() != this)
-        return -1;
+        return nullptr;
     const int32_t FieldNo = Field.FieldNo();
-    if (FieldNo < 1 || FieldNo > FData->Fields().Count()) return -1;
-    TFieldDesc& Desc = *FData->Fields().begin()[FieldNo - 1];
+    if (FieldNo < 1 || FieldNo > FData->Fields().Count()) return nullptr;
+    return FData->Fields().begin()[FieldNo - 1].get();
+}
+
+int32_t TMemDataSet::EditedFieldOldNull(const TField& Field) const {
+    TFieldDesc* Desc = EditedFieldDesc(Field);
+    if (Desc == nullptr) return -1;
+    const uint16_t DataType = Desc->GetDataType();
+    const bool Text = DataType == dtString || DataType == dtExtString;
+    if (!Text && !IsPlainField(Field.FieldNo())) return -1;
+    return FData->GetNull(*Desc, FEditBuffer->GetOldRecBuf()) ? 1 : 0;
+}
+
+int32_t TMemDataSet::EditedFieldChanged(const TField& Field) const {
+    TFieldDesc* Found = EditedFieldDesc(Field);
+    if (Found == nullptr) return -1;
+    const int32_t FieldNo = Field.FieldNo();
+    TFieldDesc& Desc = *Found;
     const uint16_t DataType = Desc.GetDataType();
     const bool Text = DataType == dtString || DataType == dtExtString;
     if (!Text && !IsPlainField(FieldNo)) return -1;

@@ -85,6 +85,9 @@ public:
     // the records' bytes: 1 changed, 0 the same, -1 when the bytes cannot tell (no
     // edit, a value kept outside the record, a type whose equal values differ in bytes).
     int32_t EditedFieldChanged(const TField& Field) const;
+    // Whether a field of the record being edited was null before the edit: 1 or 0, -1
+    // when the record's bytes cannot tell.
+    int32_t EditedFieldOldNull(const TField& Field) const;
 
     bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
     void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
@@ -209,6 +212,8 @@ private:
     void NotePlainFields();
     // Of the descriptor GetFieldDesc gives for a field of that number.
     bool IsPlainField(int32_t FieldNo) const;
+    // The descriptor of a field of the record being edited; null outside an edit.
+    TFieldDesc* EditedFieldDesc(const TField& Field) const;
     void CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec, const void* Buffer);
     void NoteDirectSlots();
 

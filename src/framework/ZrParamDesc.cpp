@@ -24,8 +24,7 @@ void TParamDesc::RaiseIndexError(int32_t Index) {
 }
 
 void TParamDesc::SetArraySize(int32_t Value) {
-    FArraySize = Value;
-    DescriptionChanged();
+    Describe(FArraySize, Value);
     const size_t Items = static_cast<size_t>(std::max(Value, 1));
     for (size_t I = Items; I < FObjects.size(); ++I)
         if (FObjects[I] != nullptr) FObjects[I]->Release();

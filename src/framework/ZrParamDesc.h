@@ -36,30 +36,15 @@ public:
     const String& GetName() const { return FName; }
     void SetName(const String& Value) { FName = Value; }
     uint16_t GetDataType() const { return FDataType; }
-    virtual void SetDataType(uint16_t Value) {
-        FDataType = Value;
-        DescriptionChanged();
-    }
+    virtual void SetDataType(uint16_t Value) { Describe(FDataType, Value); }
     uint16_t GetSubDataType() const { return FSubDataType; }
-    virtual void SetSubDataType(uint16_t Value) {
-        FSubDataType = Value;
-        DescriptionChanged();
-    }
+    virtual void SetSubDataType(uint16_t Value) { Describe(FSubDataType, Value); }
     TParamDirection GetParamType() const { return FParamType; }
-    virtual void SetParamType(TParamDirection Value) {
-        FParamType = Value;
-        DescriptionChanged();
-    }
+    virtual void SetParamType(TParamDirection Value) { Describe(FParamType, Value); }
     int32_t GetSize() const { return FSize; }
-    virtual void SetSize(int32_t Value) {
-        FSize = Value;
-        DescriptionChanged();
-    }
+    virtual void SetSize(int32_t Value) { Describe(FSize, Value); }
     int32_t GetScale() const { return FScale; }
-    void SetScale(int32_t Value) {
-        FScale = Value;
-        DescriptionChanged();
-    }
+    void SetScale(int32_t Value) { Describe(FScale, Value); }
     int32_t GetPrecision() const { return FPrecision; }
     void SetPrecision(int32_t Value) { FPrecision = Value; }
     // Input or unknown direction.
@@ -119,6 +104,13 @@ protected:
     }
     [[noreturn]] static void RaiseIndexError(int32_t Index);
     void DescriptionChanged() { FDescriptionStamp = NewDescriptionStamp(); }
+    // A setting given again unchanged keeps the stamp: a command that describes every
+    // parameter before each execution keeps its binding.
+    template <typename T> void Describe(T& Setting, T Value) {
+        if (Setting == Value) return;
+        Setting = Value;
+        DescriptionChanged();
+    }
     // One item per element of a variant array, as many as there are items (kept apart
     // from SetValue, which runs once per value).
     void SetItemsFromArray(const Variant& Value);

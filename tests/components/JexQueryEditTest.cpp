@@ -115,6 +115,32 @@ TEST_F(JexQueryEditTest, FieldsAreWrittenWhenTheirValuesChange) {
               "2=owt:0,3=three:30");
 }
 
+// Rows are found by the key's old values, a null one by IS NULL, whatever the edit
+// made of them.
+TEST_F(JexQueryEditTest, AnApplicationKeyFindsRowsByItsOldValuesAlsoWhenNull) {
+    Db->Execute("INSERT INTO E VALUES (3, 'three', NULL)");
+    Query->SetText("SELECT ID, NAME, CODE FROM E ORDER BY ID");
+    Query->SetKeyFields("CODE");
+    Query->Open();
+    Query->Last();
+    Query->Edit();
+    Query->FieldByName("CODE")->SetAsInteger(30);
+    Query->FieldByName("NAME")->SetAsString("drei");
+    Query->Post();
+    Query->First();
+    Query->Edit();
+    Query->FieldByName("CODE")->Clear();
+    Query->Post();
+    Query->Next();
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("zwei");
+    Query->Post();
+    Commit();
+    EXPECT_EQ(Value("SELECT LIST(ID || '=' || NAME || ':' || COALESCE(CODE, 0), ',') FROM "
+                    "(SELECT * FROM E ORDER BY ID)"),
+              "1=one:0,2=zwei:20,3=drei:30");
+}
+
 TEST_F(JexQueryEditTest, AFailingPostLeavesTheRecordInEditAndMemoryAndTableUnchanged) {
     Query->SetText("SELECT ID, NAME, CODE FROM E ORDER BY ID");
     Query->Open();

@@ -67,6 +67,41 @@ TEST_F(JexSQLTest, NamedParametersAreParsedAndBoundByName) {
     EXPECT_THROW(SQL->ParamByName("NOT_ME"), EDatabaseError);
 }
 
+// Executions after the first rewrite only the values while every parameter keeps its
+// description: a value of another kind, a null, longer text or a batch in between must
+// still reach the row exactly.
+TEST_F(JexSQLTest, RepeatedExecutionsStoreEachRowsOwnValues) {
+    SQL->SetText("INSERT INTO T (ID, NAME, AMOUNT) VALUES (:ID, :NAME, :AMOUNT)");
+    TParam& Name = *SQL->ParamByName("NAME");
+    TParam& Amount = *SQL->ParamByName("AMOUNT");
+    const auto Row = [&](int32_t Id, const Variant& NameValue, const Variant& AmountValue) {
+        SQL->ParamByName("ID")->SetAsInteger(Id);
+        Name.SetValue(NameValue);
+        Amount.SetValue(AmountValue);
+        SQL->Execute();
+    };
+    Row(1, Variant("a"), Variant(1.25));
+    Row(2, Null(), Null());
+    Row(3, Variant(String(20, 'z')), Variant("7.5"));
+    Amount.SetDataType(ftInteger);
+    Row(4, Variant("b"), Variant(int32_t{8}));
+    SQL->ParamByName("ID")->SetValue(VarArrayOf({5, 6}));
+    Name.SetValue(VarArrayOf({"c", "d"}));
+    Amount.SetValue(VarArrayOf({9, 10}));
+    SQL->Execute(2);
+    Row(7, Variant("e"), Variant(int32_t{11}));
+    Name.Clear();
+    Row(8, Null(), Variant(int32_t{12}));
+    EXPECT_THROW(Row(9, Variant(String(21, 'y')), Variant(int32_t{13})), EDatabaseError);
+    Row(10, Variant("f"), Variant(int32_t{14}));
+    Connection->Commit();
+    EXPECT_EQ(Db->QueryValue("SELECT LIST(ID || '=' || COALESCE(NAME, '-') || '/' || "
+                             "COALESCE(AMOUNT, '-'), ' ') FROM (SELECT * FROM T ORDER BY ID)")
+                  .value_or(""),
+              "1=a/1.25 2=-/- 3=" + String(20, 'z') +
+                  "/7.50 4=b/8.00 5=c/9.00 6=d/10.00 7=e/11.00 8=-/12.00 10=f/14.00");
+}
+
 TEST_F(JexSQLTest, WithoutAutoCommitTheTransactionStaysOpenUntilCommit) {
     SQL->SetText("INSERT INTO T (ID) VALUES (:ID)");
     SQL->ParamByName("ID")->SetAsInteger(1);

@@ -13,6 +13,39 @@ namespace zemfa {
 TInfoReader::TInfoReader(const void* Reply, size_t Size)
     : FReply(static_cast<const uint8_t*>(Reply)), FSize(Reply == nullptr ? 0 : Size) {}
 
+namespace {
+
+// The common widths read whole; others byte by byte.
+uint64_t LittleEndian(const uint8_t* Bytes, size_t Count) {
+    switch (Count) {
+    case 1:
+        return Bytes[0];
+    case 2: {
+        uint16_t Value;
+        std::memcpy(&Value, Bytes, sizeof Value);
+        return Value;
+    }
+    case 4: {
+        uint32_t Value;
+        std::memcpy(&Value, Bytes, sizeof Value);
+        return Value;
+    }
+    case 8: {
+        uint64_t Value;
+        std::memcpy(&Value, Bytes, sizeof Value);
+        return Value;
+    }
+    default: {
+        uint64_t Value = 0;
+        for (size_t I = std::min<size_t>(Count, 8); I > 0; --I)
+            Value = (Value << 8) | Bytes[I - 1];
+        return Value;
+    }
+    }
+}
+
+} // namespace
+
 bool TInfoReader::Next() {
     FItem = 0;
     FLength = 0;
@@ -37,11 +70,7 @@ bool TInfoReader::Next() {
 uint64_t TInfoReader::Unsigned(size_t Offset, size_t Count) const {
     // Replies are little-endian: on such a machine the bytes are the value.
     if constexpr (std::endian::native == std::endian::little) {
-        if (Count <= 8 && Has(Offset, Count)) {
-            uint64_t Value = 0;
-            std::memcpy(&Value, FReply + Offset, Count);
-            return Value;
-        }
+        if (Has(Offset, Count)) return LittleEndian(FReply + Offset, Count);
     }
     uint64_t Value = 0;
     for (size_t I = std::min<size_t>(Count, 8); I > 0; --I)

@@ -13,14 +13,15 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMFA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
 
-# The sanitizer builds compile without optimisation, with the library's precompiled
-# header; the plain build compiles every file with only its own includes.
+# The sanitizer builds compile the library without optimisation, in batches of files
+# with a precompiled header; the plain build compiles every file alone with only its own
+# includes.
 build-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_SANITIZE=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_SANITIZE=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD)
 
 build-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_TSAN=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_TSAN=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD)
 
 demo: build

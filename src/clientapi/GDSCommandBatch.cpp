@@ -39,14 +39,6 @@ constexpr int64_t GroupMessageBudget = 8192;
 // Rows a group keeps however wide its rows are.
 constexpr int32_t MinBudgetRows = 8;
 
-bool IsTextType(uint16_t T) {
-    return T == dtString || T == dtFixedChar || T == dtWideString || T == dtFixedWideChar;
-}
-
-bool IsBytesType(uint16_t T) {
-    return T == dtBytes || T == dtVarBytes;
-}
-
 bool IsNumberType(uint16_t T) {
     return T == dtFloat || T == dtBCD || T == dtFMTBCD || T == dtCurrency;
 }
@@ -416,7 +408,7 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
         if (SQLType == SQL_FLOAT) return "FLOAT";
     }
     int32_t Length = SQLVAR.sqllen();
-    if (IsTextType(DT) || DT == dtUnknown) {
+    if (IsParamTextType(DT) || DT == dtUnknown) {
         const uint16_t CharLength =
             FGDSConnection->GetCharLength(SQLVAR.sqlsubtype() & 0xFF, SQLVAR.sqlname());
         if (CharLength > 0) Length /= CharLength;
@@ -513,8 +505,8 @@ void TGDSCommand::BindBatchParams() {
     for (int32_t K = 0; K < Occurrences; ++K) {
         auto& Param = static_cast<TJexParamDesc&>(*Info[static_cast<size_t>(K)].ParamRef);
         const uint16_t DT = Param.GetDataType();
-        const bool InputText = IsTextType(DT);
-        int32_t MinItemBytes = InputText || IsBytesType(DT) ? PrepareTexts(Param, Rows) : 0;
+        const bool InputText = IsParamTextType(DT);
+        int32_t MinItemBytes = InputText || IsParamBytesType(DT) ? PrepareTexts(Param, Rows) : 0;
         // Text goes as the block declares its argument wherever it fits: the engine then
         // takes the value as it is instead of converting it. Every row's argument is
         // declared alike.

@@ -177,14 +177,6 @@ void WriteMoment(TDateTime Moment, uint16_t DataType, bool Dialect3, void* Item)
 
 // ---- Text ----
 
-bool IsTextType(uint16_t T) {
-    return T == dtString || T == dtFixedChar || T == dtWideString || T == dtFixedWideChar;
-}
-
-bool IsBytesType(uint16_t T) {
-    return T == dtBytes || T == dtVarBytes;
-}
-
 bool IsBlobType(uint16_t T) {
     return IsBlobParamType(T);
 }
@@ -553,7 +545,7 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
 
 int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     const bool Unicode = FGDSConnection->GetUseUnicode();
-    const bool Text = IsTextType(Param.GetDataType());
+    const bool Text = IsParamTextType(Param.GetDataType());
     // Text that goes unchanged is read where the variant holds it; only other text is
     // converted into FTexts.
     const bool AsIs = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
@@ -676,7 +668,7 @@ void TGDSCommand::BindParams() {
             ++InCount;
             if (!Param->GetIsBound()) ++NotBound;
         } else if (DT == dtUnknown ||
-                   ((IsTextType(DT) || IsBytesType(DT)) &&
+                   ((IsParamTextType(DT) || IsParamBytesType(DT)) &&
                     (Param->GetSize() == 0 ||
                      Param->GetSize() == Param->GetMaxStringSize(FConnection))) ||
                    (DT == dtFMTBCD && Param->GetScale() == 0)) {
@@ -707,8 +699,8 @@ void TGDSCommand::BindParams() {
         const uint16_t DT = Param.GetDataType();
         // Text for an INT128 or DECFLOAT entry goes through the client's conversion.
         const bool InputText =
-            Param.IsInputLike() && IsTextType(DT) && !IsFB4Type(Param.GetDBType());
-        if (Param.IsInputLike() && (IsTextType(DT) || IsBytesType(DT)))
+            Param.IsInputLike() && IsParamTextType(DT) && !IsFB4Type(Param.GetDBType());
+        if (Param.IsInputLike() && (IsParamTextType(DT) || IsParamBytesType(DT)))
             MinItemBytes = PrepareTexts(Param, Items);
         // Room for the described length, so that text can go in the described shape.
         const TInputShape* Shape = InputText && InBlock ? InputTextShape(Entry) : nullptr;
@@ -853,7 +845,7 @@ void SizeOutputEntry(const TGDSCommand& Command, TJexParamDesc& Param, TSQLVARAc
         // The 16 bytes themselves: no character set may pad or convert them.
         SQLVAR.sqllen(16);
         SQLVAR.sqlsubtype(1);
-    } else if (IsTextType(DT) || DT == dtGuid) {
+    } else if (IsParamTextType(DT) || DT == dtGuid) {
         if (Param.GetSize() >= 1) {
             TGDSConnection& Connection = *Command.GetGDSConnection();
             const int32_t Bytes = Connection.GetUseUnicode()
@@ -861,7 +853,7 @@ void SizeOutputEntry(const TGDSCommand& Command, TJexParamDesc& Param, TSQLVARAc
                                       : Param.GetSize();
             SQLVAR.sqllen(static_cast<uint16_t>(std::min<int32_t>(Bytes, MaxTextBytes)));
         }
-    } else if (IsBytesType(DT)) {
+    } else if (IsParamBytesType(DT)) {
         if (Param.GetSize() >= 1) SQLVAR.sqllen(static_cast<uint16_t>(Param.GetSize()));
     } else if (DT == dtFMTBCD) {
         if (Command.GetIsFB4Connection() && !IsFB4Type(Param.GetDBType())) {
@@ -1143,7 +1135,7 @@ Variant ReadText(const TGDSCommand& Command, const TJexParamDesc& Param, TSQLVAR
     const bool Octets = (SQLVAR.sqlsubtype() & 0xFF) == 1;
     if ((DT == dtGuid || Param.GetSubDataType() == dtGuid) && Length == 16)
         return Variant(TGDSCommand::BytesToGuid(reinterpret_cast<const uint8_t*>(Data)));
-    if (IsBytesType(DT)) {
+    if (IsParamBytesType(DT)) {
         Variant Bytes = VarArrayCreate({0, Length - 1}, varByte);
         for (int32_t K = 0; K < Length; ++K)
             VarArrayPut(Bytes, Variant(static_cast<uint8_t>(Data[K])), {K});
@@ -1378,7 +1370,7 @@ void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Ste
 }
 
 bool TGDSCommand::IsPlainTextInput(const TJexParamDesc& Param) {
-    return Param.IsInputLike() && IsTextType(Param.GetDataType()) &&
+    return Param.IsInputLike() && IsParamTextType(Param.GetDataType()) &&
            Param.GetSubDataType() != dtGuid && !Param.IsTimeStampTZType() &&
            !IsFB4Type(Param.GetDBType());
 }
@@ -1427,7 +1419,7 @@ void TGDSCommand::KeepValueBinding() {
     for (int32_t I = 0; I < FParams.Count(); ++I) {
         auto& Param = static_cast<TJexParamDesc&>(*FParams[I]);
         const uint16_t DT = Param.GetDataType();
-        const bool Text = IsTextType(DT);
+        const bool Text = IsParamTextType(DT);
         if (!Param.IsInputLike() || !Param.GetIsBound() || Param.GetArraySize() > 1 ||
             (!Text && !IsPlainValueType(DT)) || Param.GetSubDataType() == dtGuid ||
             Param.IsTimeStampTZType() || IsFB4Type(Param.GetDBType()) ||

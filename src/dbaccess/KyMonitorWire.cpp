@@ -22,7 +22,7 @@ constexpr size_t MaxLongText = 16000;
 constexpr size_t MaxShortText = 512;
 constexpr size_t MaxParams = 0xFFFF;
 
-class TWriter {
+class TWireWriter {
 public:
     TBytes Data;
     bool Truncated = false;
@@ -50,9 +50,9 @@ private:
     }
 };
 
-class TReader {
+class TWireReader {
 public:
-    TReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+    TWireReader(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
     bool Ok() const { return FOk; }
     bool AtEnd() const { return FPos == FSize; }
     uint64_t Get(int Bytes) {
@@ -90,7 +90,7 @@ size_t ParamSize(const TKyMonitorParamText& P) {
 } // namespace
 
 TBytes EncodeMonitorEvent(const TKyMonitorEvent& E) {
-    TWriter W;
+    TWireWriter W;
     W.Data.reserve(256);
     W.Data.insert(W.Data.end(), std::begin(Magic), std::end(Magic));
     W.U8(Version);
@@ -124,7 +124,7 @@ TBytes EncodeMonitorEvent(const TKyMonitorEvent& E) {
 
 bool DecodeMonitorEvent(const uint8_t* Data, size_t Size, TKyMonitorEvent& E) {
     if (Size < HeaderSize || std::memcmp(Data, Magic, 4) != 0 || Data[4] != Version) return false;
-    TReader R(Data + 5, Size - 5);
+    TWireReader R(Data + 5, Size - 5);
     TKyMonitorEvent Out;
     Out.Kind = static_cast<uint8_t>(R.Get(1));
     const auto Flags = static_cast<uint8_t>(R.Get(1));

@@ -11,16 +11,6 @@ namespace {
 
 constexpr int64_t MaxRecordSize = int64_t{1} << 30;
 
-template <class T> T Load(const void* Ptr) {
-    T Value;
-    std::memcpy(&Value, Ptr, sizeof(T));
-    return Value;
-}
-
-template <class T> void Store(void* Ptr, T Value) {
-    std::memcpy(Ptr, &Value, sizeof(T));
-}
-
 Variant BytesToVariant(const void* Data, int32_t Len) {
     Variant Result = VarArrayCreate({0, Len - 1}, varByte);
     const auto* Bytes = static_cast<const uint8_t*>(Data);
@@ -237,7 +227,7 @@ void TData::InitRecord(void* RecBuf) const {
         return;
     }
     for (int32_t i = 0; i < FFields.Count(); ++i)
-        Store<int16_t>(Ind + i * FIndicatorItemSize, IndicatorNull);
+        StoreSlot<int16_t>(Ind + i * FIndicatorItemSize, IndicatorNull);
 }
 
 void* TData::AllocRecBuf() const {
@@ -358,22 +348,22 @@ Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {
     switch (DataType) {
     // The values read straight from the slot, built in place in the result.
     case dtInt16:
-        return Load<int16_t>(Slot);
+        return LoadSlot<int16_t>(Slot);
     case dtInt32:
-        return Load<int32_t>(Slot);
+        return LoadSlot<int32_t>(Slot);
     case dtInt64:
-        return Load<int64_t>(Slot);
+        return LoadSlot<int64_t>(Slot);
     case dtFloat:
-        return Load<double>(Slot);
+        return LoadSlot<double>(Slot);
     case dtCurrency:
     case dtBCD:
-        return Currency::FromRaw(Load<int64_t>(Slot));
+        return Currency::FromRaw(LoadSlot<int64_t>(Slot));
     case dtDate:
     case dtTime:
     case dtDateTime:
-        return Variant::FromDateTime(Load<double>(Slot));
+        return Variant::FromDateTime(LoadSlot<double>(Slot));
     case dtBoolean:
-        return Load<uint16_t>(Slot) != 0;
+        return LoadSlot<uint16_t>(Slot) != 0;
     case dtString:
     case dtExtString: {
         const auto* Text =
@@ -414,56 +404,56 @@ void TData::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t Data
         break;
     }
     case dtInt8:
-        Value = Load<int8_t>(Data);
+        Value = LoadSlot<int8_t>(Data);
         break;
     case dtInt16:
-        Value = Load<int16_t>(Data);
+        Value = LoadSlot<int16_t>(Data);
         break;
     case dtInt32:
-        Value = Load<int32_t>(Data);
+        Value = LoadSlot<int32_t>(Data);
         break;
     case dtInt64:
-        Value = Load<int64_t>(Data);
+        Value = LoadSlot<int64_t>(Data);
         break;
     case dtUInt8:
-        Value = Load<uint8_t>(Data);
+        Value = LoadSlot<uint8_t>(Data);
         break;
     case dtUInt16:
-        Value = Load<uint16_t>(Data);
+        Value = LoadSlot<uint16_t>(Data);
         break;
     case dtUInt32:
-        Value = Load<uint32_t>(Data);
+        Value = LoadSlot<uint32_t>(Data);
         break;
     case dtUInt64:
-        Value = Load<uint64_t>(Data);
+        Value = LoadSlot<uint64_t>(Data);
         break;
     case dtSingle:
-        Value = Load<float>(Data);
+        Value = LoadSlot<float>(Data);
         break;
     case dtFloat:
     case dtExtended:
-        Value = Load<double>(Data);
+        Value = LoadSlot<double>(Data);
         break;
     case dtCurrency:
     case dtBCD:
-        Value = Currency::FromRaw(Load<int64_t>(Data));
+        Value = Currency::FromRaw(LoadSlot<int64_t>(Data));
         break;
     case dtFMTBCD:
-        Value = Load<TBcd>(Data);
+        Value = LoadSlot<TBcd>(Data);
         break;
     case dtDate:
     case dtTime:
     case dtDateTime:
-        Value = Variant::FromDateTime(Load<double>(Data));
+        Value = Variant::FromDateTime(LoadSlot<double>(Data));
         break;
     case dtSQLTimeStamp:
-        Value = Load<TSQLTimeStamp>(Data);
+        Value = LoadSlot<TSQLTimeStamp>(Data);
         break;
     case dtSQLTimeStampOffset:
-        Value = Load<TSQLTimeStampOffset>(Data);
+        Value = LoadSlot<TSQLTimeStampOffset>(Data);
         break;
     case dtBoolean:
-        Value = Load<uint16_t>(Data) != 0;
+        Value = LoadSlot<uint16_t>(Data) != 0;
         break;
     case dtGuid:
         Value = String(reinterpret_cast<const char*>(Data));
@@ -473,7 +463,7 @@ void TData::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t Data
         Value = BytesToVariant(Data, DataLen);
         break;
     case dtVarBytes:
-        Value = BytesToVariant(Data + 2, Load<uint16_t>(Data));
+        Value = BytesToVariant(Data + 2, LoadSlot<uint16_t>(Data));
         break;
     case dtBlob:
     case dtMemo:

@@ -13,10 +13,6 @@ namespace {
 // A length word holds at most this many bytes or units.
 constexpr int32_t MaxValueLen = 0xFFFF;
 
-template <class T> void Store(void* Ptr, T Value) {
-    std::memcpy(Ptr, &Value, sizeof(T));
-}
-
 [[noreturn]] void RaiseTooLong(const TFieldDesc& Field, int64_t Len, int32_t Room) {
     throw EDatabaseError(Format(SFieldValueTooLong, {Field.GetName(), Len, Room}));
 }
@@ -142,7 +138,7 @@ void TData::PutText(TFieldDesc& Field, void* RecBuf, const void* Data, int32_t L
                     size_t(UnitSize));
     }
     if (HasValueLen(DataType))
-        Store<uint16_t>(static_cast<uint8_t*>(RecBuf) + Field.GetLenOffset(), uint16_t(Len));
+        StoreSlot<uint16_t>(static_cast<uint8_t*>(RecBuf) + Field.GetLenOffset(), uint16_t(Len));
     SetNull(Field, RecBuf, false);
 }
 
@@ -161,13 +157,13 @@ void TData::PutBytes(TFieldDesc& Field, void* RecBuf, const void* Data, int32_t 
             std::min(DataType == dtVarBytes ? Field.GetSize() - 2 : Field.GetSize(), MaxValueLen);
         if (Len > Room) RaiseTooLong(Field, Len, std::max(Room, 0));
         if (DataType == dtVarBytes) {
-            Store<uint16_t>(Slot, uint16_t(Len));
+            StoreSlot<uint16_t>(Slot, uint16_t(Len));
             Slot += 2;
         }
         if (Len > 0) std::memcpy(Slot, Data, size_t(Len));
     }
     if (HasValueLen(DataType))
-        Store<uint16_t>(static_cast<uint8_t*>(RecBuf) + Field.GetLenOffset(), uint16_t(Len));
+        StoreSlot<uint16_t>(static_cast<uint8_t*>(RecBuf) + Field.GetLenOffset(), uint16_t(Len));
     SetNull(Field, RecBuf, false);
 }
 
@@ -187,56 +183,56 @@ void TData::PutNumberAsVariant(TFieldDesc& Field, void* RecBuf, const Variant& V
     void* Slot = GetFieldSlot(Field, RecBuf);
     switch (Field.GetDataType()) {
     case dtInt8:
-        Store(Slot, CheckedInteger<int8_t>(Value, Field));
+        StoreSlot(Slot, CheckedInteger<int8_t>(Value, Field));
         break;
     case dtInt16:
-        Store(Slot, CheckedInteger<int16_t>(Value, Field));
+        StoreSlot(Slot, CheckedInteger<int16_t>(Value, Field));
         break;
     case dtInt32:
-        Store(Slot, CheckedInteger<int32_t>(Value, Field));
+        StoreSlot(Slot, CheckedInteger<int32_t>(Value, Field));
         break;
     case dtInt64:
-        Store(Slot, CheckedInteger<int64_t>(Value, Field));
+        StoreSlot(Slot, CheckedInteger<int64_t>(Value, Field));
         break;
     case dtUInt8:
-        Store(Slot, CheckedInteger<uint8_t>(Value, Field));
+        StoreSlot(Slot, CheckedInteger<uint8_t>(Value, Field));
         break;
     case dtUInt16:
-        Store(Slot, CheckedInteger<uint16_t>(Value, Field));
+        StoreSlot(Slot, CheckedInteger<uint16_t>(Value, Field));
         break;
     case dtUInt32:
-        Store(Slot, CheckedInteger<uint32_t>(Value, Field));
+        StoreSlot(Slot, CheckedInteger<uint32_t>(Value, Field));
         break;
     case dtUInt64:
-        Store(Slot, CheckedInteger<uint64_t>(Value, Field));
+        StoreSlot(Slot, CheckedInteger<uint64_t>(Value, Field));
         break;
     case dtSingle:
-        Store(Slot, static_cast<float>(Value.AsDouble()));
+        StoreSlot(Slot, static_cast<float>(Value.AsDouble()));
         break;
     case dtFloat:
     case dtExtended:
-        Store(Slot, Value.AsDouble());
+        StoreSlot(Slot, Value.AsDouble());
         break;
     case dtCurrency:
     case dtBCD:
-        Store(Slot, Value.AsCurrency().Raw);
+        StoreSlot(Slot, Value.AsCurrency().Raw);
         break;
     case dtFMTBCD:
-        Store(Slot, Value.AsBcd());
+        StoreSlot(Slot, Value.AsBcd());
         break;
     case dtDate:
     case dtTime:
     case dtDateTime:
-        Store(Slot, Value.AsDateTime());
+        StoreSlot(Slot, Value.AsDateTime());
         break;
     case dtSQLTimeStamp:
-        Store(Slot, Value.AsSQLTimeStamp());
+        StoreSlot(Slot, Value.AsSQLTimeStamp());
         break;
     case dtSQLTimeStampOffset:
-        Store(Slot, Value.AsSQLTimeStampOffset());
+        StoreSlot(Slot, Value.AsSQLTimeStampOffset());
         break;
     case dtBoolean:
-        Store(Slot, uint16_t(Value.AsBoolean() ? 1 : 0));
+        StoreSlot(Slot, uint16_t(Value.AsBoolean() ? 1 : 0));
         break;
     default:
         RaiseCannotPut(Field);

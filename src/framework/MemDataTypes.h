@@ -79,6 +79,25 @@ inline constexpr const char* SRecordNotEditing = "The record is not being edited
 // Argument: the index text at fault.
 inline constexpr const char* SInvalidIndexFieldNames = "Invalid index field names: '%s'";
 
+// Text a parameter or message carries: 8-bit or UTF-16, of varying or fixed length.
+inline bool IsParamTextType(uint16_t DataType) {
+    return DataType == dtString || DataType == dtFixedChar || DataType == dtWideString ||
+           DataType == dtFixedWideChar;
+}
+inline bool IsParamBytesType(uint16_t DataType) {
+    return DataType == dtBytes || DataType == dtVarBytes;
+}
+
+// Values in record slots, read and written at any alignment.
+template <class T> T LoadSlot(const void* Slot) {
+    T Value;
+    std::memcpy(&Value, Slot, sizeof(T));
+    return Value;
+}
+template <class T> void StoreSlot(void* Slot, T Value) {
+    std::memcpy(Slot, &Value, sizeof(T));
+}
+
 // Pointer-sized handles in record slots, read and written at any alignment.
 inline void* ReadSlotPtr(const void* Slot) {
     void* Value;

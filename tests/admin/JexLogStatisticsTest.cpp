@@ -4,6 +4,7 @@
 #include "AdminTools.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -72,16 +73,29 @@ std::vector<String> NonEmpty(const std::vector<String>& Lines) {
     return Result;
 }
 
-// Later, a read of the log taken after Earlier, holds Earlier's lines first; Earlier's
-// last line may have been half written when it was read.
+// The lines' text without any blank or line break.
+String Compact(const std::vector<String>& Lines, size_t Count) {
+    String Text;
+    for (size_t I = 0; I < Count; ++I)
+        for (const char C : Lines[I])
+            if (!std::isspace(static_cast<unsigned char>(C))) Text += C;
+    return Text;
+}
+
+// Later, a read of the log taken after Earlier, holds Earlier's text first. Other
+// processes append to the log while it is read: Earlier's last line may have been half
+// written, and a line that grew while the server read it can come as two lines; so
+// the text is compared, without Earlier's last line and without blanks.
 void ExpectBegins(const std::vector<String>& Later, const std::vector<String>& Earlier) {
     const size_t Whole = Earlier.empty() ? 0 : Earlier.size() - 1;
     ASSERT_LE(Whole, Later.size());
-    EXPECT_TRUE(
-        std::equal(Earlier.begin(), Earlier.begin() + std::ptrdiff_t(Whole), Later.begin()));
-    if (Whole < Earlier.size() && Whole < Later.size()) {
-        EXPECT_TRUE(Later[Whole].starts_with(Earlier[Whole]));
-    }
+    const String Before = Compact(Earlier, Whole);
+    const String After = Compact(Later, Later.size());
+    EXPECT_TRUE(After.starts_with(Before))
+        << "the reads part at character "
+        << std::mismatch(Before.begin(), Before.end(), After.begin(), After.end()).first -
+               Before.begin()
+        << " of " << Before.size();
 }
 
 TEST(JexLogStatisticsBlocksTest, StartBlocks) {

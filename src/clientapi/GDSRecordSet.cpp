@@ -1303,6 +1303,7 @@ void TGDSRecordSet::PlanColumns() {
         Column.Convert = ValueConverter(Column);
         Column.ValueOffset = Field.GetOffset();
         Column.MaxLen = Field.GetSlotSize() - 1;
+        Column.LenOffset = Field.GetLenOffset();
         if (Column.Convert == &TGDSRecordSet::ConvertString && !Field.GetFixed() &&
             Column.SlotOffset < 0)
             Column.Inline = fiVarText;
@@ -1312,7 +1313,10 @@ void TGDSRecordSet::PlanColumns() {
         else if (Column.Convert == &TGDSRecordSet::ConvertScaledFloat)
             Column.Inline = fiScaledFloat;
         else if (Column.Convert == &TGDSRecordSet::ConvertExtString && Column.SlotOffset >= 0)
-            Column.Inline = fiExtString;
+            Column.Inline = Field.GetFixed() ? fiNone : fiExtString;
+        else if (Column.Convert == &TGDSRecordSet::ConvertExtWideString && Column.SlotOffset >= 0 &&
+                 !Field.GetFixed())
+            Column.Inline = fiExtWideString;
         FColumns.push_back(Column);
     }
     FStage.assign((size_t(GetRecordSize()) + 7) / 8, 0);
@@ -1382,8 +1386,16 @@ inline void TGDSRecordSet::ConvertRecord(uint8_t* Rec, uint8_t* Slots) {
         case fiScaledFloat:
             ConvertScaledFloat(*Column, Rec, nullptr);
             break;
-        case fiExtString:
-            ConvertExtString(*Column, Rec, Slots + Column->SlotOffset);
+        case fiExtString: {
+            // What ConvertExtString does to VARYING text: a copy in the string heap.
+            const uint8_t* Slot = Slots + Column->SlotOffset;
+            const uint16_t Len = Marshal::ReadUInt16(Slot);
+            WriteSlotPtr(Rec + Column->ValueOffset, StringHeap().AllocStr(Slot + 2, Len));
+            Marshal::WriteUInt16(Rec, Column->LenOffset, Len);
+            break;
+        }
+        case fiExtWideString:
+            StoreWideText(*Column, Rec, Slots + Column->SlotOffset);
             break;
         default:
             (this->*Column->Convert)(
@@ -1602,19 +1614,21 @@ void TGDSRecordSet::ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_
     WriteLenWord(Rec, Field, Units);
 }
 
+// VARYING text in the fetch buffer's Slot. A character takes no more UTF-16 units than
+// UTF-8 bytes: the text is decoded straight into its heap buffer.
+void TGDSRecordSet::StoreWideText(const TFetchColumn& Column, uint8_t* Rec, const uint8_t* Slot) {
+    const int32_t Len = Marshal::ReadUInt16(Slot);
+    auto* Text = static_cast<char16_t*>(StringHeap().NewBuf((Len + 1) * 2));
+    const int32_t Units = Len >= 1 ? Utf8ToWs(Slot + 2, Len, Text, Len * 2, false) / 2 : 0;
+    Text[Units] = u'\0';
+    WriteSlotPtr(Rec + Column.ValueOffset, Text);
+    Marshal::WriteUInt16(Rec, Column.LenOffset, static_cast<uint16_t>(Units));
+}
+
 void TGDSRecordSet::ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
     const TJexFieldDesc& Field = *Column.Field;
+    if (!Field.GetFixed()) return StoreWideText(Column, Rec, Slot);
     int32_t Len = FetchedLength(Field, Column.SQLLen, Rec, Slot);
-    if (!Field.GetFixed()) {
-        // A character takes no more UTF-16 units than UTF-8 bytes: the text is decoded
-        // straight into its heap buffer.
-        auto* Text = static_cast<char16_t*>(StringHeap().NewBuf((Len + 1) * 2));
-        const int32_t Units = Len >= 1 ? Utf8ToWs(Slot, Len, Text, Len * 2, false) / 2 : 0;
-        Text[Units] = u'\0';
-        WriteSlotPtr(Rec + Field.GetOffset(), Text);
-        WriteLenWord(Rec, Field, Units);
-        return;
-    }
     const bool TrimFixed = GetTrimFixedChar();
     if (TrimFixed) TrimBlanks(Slot, Len);
     const int32_t Length = Field.GetLength();

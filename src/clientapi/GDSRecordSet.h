@@ -147,8 +147,15 @@ private:
     enum TFetchFixup : uint8_t { fxNone, fxFloat, fxBoolean, fxBoolInt32, fxBoolInt64 };
     // The conversions ConvertRecord makes without the call through the column's
     // converter: 8-bit VARYING text in the record, time stamps, scaled integers as
-    // doubles and 8-bit text in the string heap.
-    enum TFetchInline : uint8_t { fiNone, fiVarText, fiTimeStamp, fiScaledFloat, fiExtString };
+    // doubles, and VARYING text into the string heap as it is or as UTF-16.
+    enum TFetchInline : uint8_t {
+        fiNone,
+        fiVarText,
+        fiTimeStamp,
+        fiScaledFloat,
+        fiExtString,
+        fiExtWideString
+    };
     // One fetched column of a block: where the client writes it and how it is converted.
     // Everything but Data and Ind is planned once per opened cursor.
     struct TFetchColumn {
@@ -166,6 +173,7 @@ private:
         int32_t IndOffset;   // of the null indicator in a record
         int32_t ValueOffset; // of the field's slot in a record
         int32_t MaxLen;      // bytes of 8-bit text the record's slot keeps
+        int32_t LenOffset;   // of the value length in a record
         uint8_t* Data;       // the client's target in the current record or row
         uint8_t* Ind;
         int64_t DataStep; // record stride or fetch-buffer row width
@@ -226,6 +234,7 @@ private:
     void ConvertExtString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void StoreWideText(const TFetchColumn& Column, uint8_t* Rec, const uint8_t* Slot);
     void ConvertBytes(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertObjectId(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);

@@ -74,8 +74,7 @@ void TMemData::FreeBlock(TBlockHeader* Block) {
 
 void TMemData::ReleaseBlock(TBlockHeader* Block) {
     if (HasComplexFields())
-        for (int32_t i = 0; i < Block->ItemCount; ++i)
-            FreeComplexFields(GetItemRecord(GetItem(Block, i)), true);
+        FreeComplexFields(GetItemRecord(GetItem(Block, 0)), GetItemStride(), Block->ItemCount);
     if (Block->InList != 0) {
         if (Block->Scattered != 0) {
             for (int32_t i = 0; i < Block->UsedItems; ++i)

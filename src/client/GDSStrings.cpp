@@ -172,9 +172,14 @@ size_t CutAtCharacter(const char* Text, size_t Length, size_t Limit) {
     return Cut;
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseNilPointer(bool SourceNil) {
+    throw EAssertionFailed(SourceNil ? "Utf8ToWs: Source is nil" : "Utf8ToWs: Destination is nil");
+}
+
+// Inline for every value decoded; the raise out of line.
 void CheckPointers(const void* Source, const void* Dest) {
-    if (Source == nullptr) throw EAssertionFailed("Utf8ToWs: Source is nil");
-    if (Dest == nullptr) throw EAssertionFailed("Utf8ToWs: Destination is nil");
+    if (Source == nullptr || Dest == nullptr) [[unlikely]]
+        RaiseNilPointer(Source == nullptr);
 }
 
 // The terminator rule: a full buffer gives up its last character (a whole surrogate pair)

@@ -1232,7 +1232,8 @@ void TGDSRecordSet::AllocFetchBuffer() {
 }
 
 void TGDSRecordSet::InitBlock(TBlockHeader* Block) {
-    if (!HasComplexFields()) return;
+    // A staged fetch clears its one fetch-buffer row when it aims the columns.
+    if (!HasComplexFields() || FetchFillsRecords()) return;
     auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
     for (int32_t r = 0; r < Block->ItemCount; ++r) {
         // A new block's records are cleared: heap text and bytes have no buffer yet.
@@ -1300,8 +1301,26 @@ void TGDSRecordSet::PlanColumns() {
         else if (DataType == dtBoolean && Column.SQLType == SQL_INT64)
             Column.Fixup = fxBoolInt64;
         Column.Convert = ValueConverter(Column);
+        Column.ValueOffset = Field.GetOffset();
+        Column.MaxLen = Field.GetSlotSize() - 1;
+        Column.LenOffset = Field.GetLenOffset();
+        if (Column.Convert == &TGDSRecordSet::ConvertString && !Field.GetFixed() &&
+            Column.SlotOffset < 0)
+            Column.Inline = fiVarText;
+        else if (Column.Convert == &TGDSRecordSet::ConvertDateTime &&
+                 Column.SQLType == SQL_TIMESTAMP)
+            Column.Inline = fiTimeStamp;
+        else if (Column.Convert == &TGDSRecordSet::ConvertScaledFloat)
+            Column.Inline = fiScaledFloat;
+        else if (Column.Convert == &TGDSRecordSet::ConvertExtString && Column.SlotOffset >= 0)
+            Column.Inline = Field.GetFixed() ? fiNone : fiExtString;
+        else if (Column.Convert == &TGDSRecordSet::ConvertExtWideString && Column.SlotOffset >= 0 &&
+                 !Field.GetFixed())
+            Column.Inline = fiExtWideString;
         FColumns.push_back(Column);
     }
+    FStage.assign((size_t(GetRecordSize()) + 7) / 8, 0);
+    InitRecord(FStage.data());
     for (TFetchColumn& Column : FColumns) {
         if (Column.Fixup != fxNone || !Column.Nullable) FFixupColumns.push_back(&Column);
         if (Column.Convert != nullptr) FConvertColumns.push_back(&Column);
@@ -1314,13 +1333,74 @@ void TGDSRecordSet::PlanColumns() {
 
 void TGDSRecordSet::AimColumns(TBlockHeader* Block) {
     if (!FColumnsPlanned) PlanColumns();
-    auto* Rec0 = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
     auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
+    auto* Rec0 = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
+    if (FetchFillsRecords()) {
+        Rec0 = reinterpret_cast<uint8_t*>(FStage.data());
+        if (Buffer != nullptr)
+            for (const auto& [Offset, Count] : FSlotClears)
+                ClearSlotStart(Buffer + Offset, Count);
+    }
     for (TFetchColumn& Column : FColumns) {
         Column.Data = (Column.SlotOffset >= 0 ? Buffer : Rec0) + Column.DataOffset;
         Column.Ind = Rec0 + Column.IndOffset;
         Column.Var->sqldata(Column.Data);
         Column.Var->sqlind(Column.Ind);
+    }
+}
+
+inline bool TGDSRecordSet::FetchRow(TGDS& GDS, unsigned short Dialect) {
+    ISC_STATUS Status;
+    {
+        TGDSCall Call(GDS);
+        Status = GDS.isc_dsql_fetch(FGDSCommand->StatusVector(), FGDSCommand->StmtHandleCell(),
+                                    Dialect, FFieldXSQLDA->GetXSQLDA());
+    }
+    if (Status == 100) {
+        FGDSCommand->SetCursorState(csFetched);
+        return false;
+    }
+    if (Status != 0) {
+        Check(Status);
+        RaiseError("Fetch failed with status " + std::to_string(Status));
+    }
+    return true;
+}
+
+inline void TGDSRecordSet::ConvertRecord(uint8_t* Rec, uint8_t* Slots) {
+    for (TFetchColumn* Column : FConvertColumns) {
+        // A null value has nothing to convert; its slot stays as created.
+        if (Marshal::ReadInt16(Rec, Column->IndOffset) == IndicatorNull) continue;
+        switch (Column->Inline) {
+        case fiVarText: {
+            // What ConvertString does to VARYING text fetched into the record.
+            const int32_t Len =
+                std::min<int32_t>(Marshal::ReadUInt16(Rec, Column->DataOffset), Column->MaxLen);
+            Rec[Column->ValueOffset + Len] = 0;
+            Marshal::WriteUInt16(Rec, Column->DataOffset, static_cast<uint16_t>(Len));
+            break;
+        }
+        case fiTimeStamp:
+            JexTimeStampToDateTime(Rec + Column->ValueOffset, Rec + Column->ValueOffset);
+            break;
+        case fiScaledFloat:
+            ConvertScaledFloat(*Column, Rec, nullptr);
+            break;
+        case fiExtString: {
+            // What ConvertExtString does to VARYING text: a copy in the string heap.
+            const uint8_t* Slot = Slots + Column->SlotOffset;
+            const uint16_t Len = Marshal::ReadUInt16(Slot);
+            WriteSlotPtr(Rec + Column->ValueOffset, StringHeap().AllocStr(Slot + 2, Len));
+            Marshal::WriteUInt16(Rec, Column->LenOffset, Len);
+            break;
+        }
+        case fiExtWideString:
+            StoreWideText(*Column, Rec, Slots + Column->SlotOffset);
+            break;
+        default:
+            (this->*Column->Convert)(
+                *Column, Rec, Column->SlotOffset >= 0 ? Slots + Column->SlotOffset : nullptr);
+        }
     }
 }
 
@@ -1331,25 +1411,40 @@ void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t&
         AllocFetchBuffer(); // the rows per block changed since the cursor opened
     AimColumns(Block);
     FGDSCommand->CheckActive();
+    const int32_t Rows = std::min(GetFetchRows(), Block->ItemCount);
+    if (FetchFillsRecords())
+        FetchStaged(Block, Rows, RowsFetched);
+    else
+        FetchInPlace(Block, Rows, RowsFetched);
+    if (GetFetchState() == fsFetchedAll) FGDSCommand->SetCursorState(csFetched);
+}
+
+// Each row lands in the staged record (and the fetch buffer's first row), which is copied
+// whole into its place: the entries stay aimed for the whole block, and no record is
+// cleared first.
+void TGDSRecordSet::FetchStaged(TBlockHeader* Block, int32_t Rows, int32_t& RowsFetched) {
     TGDS& GDS = *GetGDS();
     const auto Dialect = static_cast<unsigned short>(GetSQLDialect());
     const int64_t Stride = GetItemStride();
-    const int32_t Rows = std::min(GetFetchRows(), Block->ItemCount);
-    while (RowsFetched < Rows) {
-        ISC_STATUS Status;
-        {
-            TGDSCall Call(GDS);
-            Status = GDS.isc_dsql_fetch(FGDSCommand->StatusVector(), FGDSCommand->StmtHandleCell(),
-                                        Dialect, FFieldXSQLDA->GetXSQLDA());
-        }
-        if (Status == 100) {
-            FGDSCommand->SetCursorState(csFetched);
-            break;
-        }
-        if (Status != 0) {
-            Check(Status);
-            RaiseError("Fetch failed with status " + std::to_string(Status));
-        }
+    const size_t Size = size_t(GetRecordSize());
+    const auto* Stage = reinterpret_cast<const uint8_t*>(FStage.data());
+    auto* Slots = static_cast<uint8_t*>(GetFetchBuffer());
+    auto* Rec = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
+    for (; RowsFetched < Rows && FetchRow(GDS, Dialect); Rec += Stride) {
+        for (TFetchColumn* Column : FFixupColumns)
+            FixUp(*Column);
+        std::memcpy(Rec, Stage, Size);
+        // Counted before its conversion: a failure there leaves a record to release.
+        ++RowsFetched;
+        ConvertRecord(Rec, Slots);
+    }
+}
+
+void TGDSRecordSet::FetchInPlace(TBlockHeader* Block, int32_t Rows, int32_t& RowsFetched) {
+    TGDS& GDS = *GetGDS();
+    const auto Dialect = static_cast<unsigned short>(GetSQLDialect());
+    const int64_t Stride = GetItemStride();
+    while (RowsFetched < Rows && FetchRow(GDS, Dialect)) {
         ++RowsFetched;
         for (TFetchColumn* Column : FFixupColumns)
             FixUp(*Column);
@@ -1364,7 +1459,6 @@ void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t&
         if (!FConvertColumns.empty()) PrepareBlock(Block, RowsFetched);
         if (!FBlobColumns.empty()) MarkBlobs(Block, RowsFetched);
     }
-    if (GetFetchState() == fsFetchedAll) FGDSCommand->SetCursorState(csFetched);
 }
 
 // What the record keeps of a value in another form than the client wrote it.
@@ -1421,16 +1515,8 @@ void TGDSRecordSet::PrepareBlock(TBlockHeader* Block, int32_t RowsFetched) {
     auto* Buffer = static_cast<uint8_t*>(GetFetchBuffer());
     auto* Rec = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
     const int64_t Stride = GetItemStride();
-    for (int32_t r = 0; r < RowsFetched; ++r, Rec += Stride) {
-        for (TFetchColumn* Column : FConvertColumns) {
-            // A null value has nothing to convert; its slot stays as created.
-            if (Marshal::ReadInt16(Rec, Column->IndOffset) == IndicatorNull) continue;
-            uint8_t* Slot = Column->SlotOffset >= 0
-                                ? Buffer + int64_t(r) * FRowWidth + Column->SlotOffset
-                                : nullptr;
-            (this->*Column->Convert)(*Column, Rec, Slot);
-        }
-    }
+    for (int32_t r = 0; r < RowsFetched; ++r, Rec += Stride)
+        ConvertRecord(Rec, Buffer != nullptr ? Buffer + int64_t(r) * FRowWidth : nullptr);
 }
 
 TGDSRecordSet::TConvertProc TGDSRecordSet::ValueConverter(const TFetchColumn& Column) {
@@ -1528,19 +1614,21 @@ void TGDSRecordSet::ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_
     WriteLenWord(Rec, Field, Units);
 }
 
+// VARYING text in the fetch buffer's Slot. A character takes no more UTF-16 units than
+// UTF-8 bytes: the text is decoded straight into its heap buffer.
+void TGDSRecordSet::StoreWideText(const TFetchColumn& Column, uint8_t* Rec, const uint8_t* Slot) {
+    const int32_t Len = Marshal::ReadUInt16(Slot);
+    auto* Text = static_cast<char16_t*>(StringHeap().NewBuf((Len + 1) * 2));
+    const int32_t Units = Len >= 1 ? Utf8ToWs(Slot + 2, Len, Text, Len * 2, false) / 2 : 0;
+    Text[Units] = u'\0';
+    WriteSlotPtr(Rec + Column.ValueOffset, Text);
+    Marshal::WriteUInt16(Rec, Column.LenOffset, static_cast<uint16_t>(Units));
+}
+
 void TGDSRecordSet::ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot) {
     const TJexFieldDesc& Field = *Column.Field;
+    if (!Field.GetFixed()) return StoreWideText(Column, Rec, Slot);
     int32_t Len = FetchedLength(Field, Column.SQLLen, Rec, Slot);
-    if (!Field.GetFixed()) {
-        // A character takes no more UTF-16 units than UTF-8 bytes: the text is decoded
-        // straight into its heap buffer.
-        auto* Text = static_cast<char16_t*>(StringHeap().NewBuf((Len + 1) * 2));
-        const int32_t Units = Len >= 1 ? Utf8ToWs(Slot, Len, Text, Len * 2, false) / 2 : 0;
-        Text[Units] = u'\0';
-        WriteSlotPtr(Rec + Field.GetOffset(), Text);
-        WriteLenWord(Rec, Field, Units);
-        return;
-    }
     const bool TrimFixed = GetTrimFixedChar();
     if (TrimFixed) TrimBlanks(Slot, Len);
     const int32_t Length = Field.GetLength();

@@ -136,12 +136,26 @@ protected:
     void AllocFetchBuffer() override;
     void InitBlock(TBlockHeader* Block) override;
     void FetchBlock(TBlockHeader* Block, bool FetchBack, int32_t& RowsFetched) override;
+    // Without value objects to create in each record, every row lands in one staged
+    // record and is copied whole into its place.
+    bool FetchFillsRecords() const override { return FObjectFields.empty(); }
     void DetectIdentityField() override;
     void CommandLinkGone(bool ConnectionGone) noexcept override;
 
 private:
     // What the fetch does to a value right after the client wrote it.
     enum TFetchFixup : uint8_t { fxNone, fxFloat, fxBoolean, fxBoolInt32, fxBoolInt64 };
+    // The conversions ConvertRecord makes without the call through the column's
+    // converter: 8-bit VARYING text in the record, time stamps, scaled integers as
+    // doubles, and VARYING text into the string heap as it is or as UTF-16.
+    enum TFetchInline : uint8_t {
+        fiNone,
+        fiVarText,
+        fiTimeStamp,
+        fiScaledFloat,
+        fiExtString,
+        fiExtWideString
+    };
     // One fetched column of a block: where the client writes it and how it is converted.
     // Everything but Data and Ind is planned once per opened cursor.
     struct TFetchColumn {
@@ -152,11 +166,15 @@ private:
         int16_t SQLScale;
         bool Nullable;
         TFetchFixup Fixup;
+        TFetchInline Inline;
         int32_t SlotOffset; // in a fetch-buffer row, or -1
         int32_t SlotWidth;
-        int32_t DataOffset; // of the client's target in a record (no slot) or a row
-        int32_t IndOffset;  // of the null indicator in a record
-        uint8_t* Data;      // the client's target in the current record or row
+        int32_t DataOffset;  // of the client's target in a record (no slot) or a row
+        int32_t IndOffset;   // of the null indicator in a record
+        int32_t ValueOffset; // of the field's slot in a record
+        int32_t MaxLen;      // bytes of 8-bit text the record's slot keeps
+        int32_t LenOffset;   // of the value length in a record
+        uint8_t* Data;       // the client's target in the current record or row
         uint8_t* Ind;
         int64_t DataStep; // record stride or fetch-buffer row width
         // The entry's data and indicator pointers, written for every row.
@@ -201,8 +219,14 @@ private:
     static int32_t WideUnitsPerChar(int32_t CharLength) { return CharLength >= 4 ? 2 : 1; }
     void PlanColumns();
     void AimColumns(TBlockHeader* Block);
+    // The next row into the aimed entries; false at the end of the cursor.
+    bool FetchRow(TGDS& GDS, unsigned short Dialect);
+    void FetchInPlace(TBlockHeader* Block, int32_t Rows, int32_t& RowsFetched);
+    void FetchStaged(TBlockHeader* Block, int32_t Rows, int32_t& RowsFetched);
     static void FixUp(TFetchColumn& Column);
     void PrepareBlock(TBlockHeader* Block, int32_t RowsFetched);
+    // The converters over one record; Slots is its row of the fetch buffer.
+    void ConvertRecord(uint8_t* Rec, uint8_t* Slots);
     // Fetched values into the record, one converter per type family, chosen once per
     // column. Slot is the value's place in the fetch buffer, or null.
     static TConvertProc ValueConverter(const TFetchColumn& Column);
@@ -210,6 +234,7 @@ private:
     void ConvertExtString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
+    void StoreWideText(const TFetchColumn& Column, uint8_t* Rec, const uint8_t* Slot);
     void ConvertBytes(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertObjectId(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     void ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
@@ -260,6 +285,9 @@ private:
     // The complex fields that a new block's records create: all but heap text and bytes.
     std::vector<TFieldDesc*> FObjectFields;
     int32_t FRowWidth = 0;
+    // The record a staged fetch writes each row into: cleared once per cursor, and
+    // every fetched entry is written whole by each row.
+    std::vector<uint64_t> FStage;
     std::vector<char16_t> FScratch; // UTF-16 text kept outside the record
 };
 

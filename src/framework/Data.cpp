@@ -268,6 +268,23 @@ void TData::FreeComplexFields(void* RecBuf, bool WithBlob) {
     }
 }
 
+void TData::FreeComplexFields(void* First, int64_t Stride, int32_t Count) {
+    for (const TComplexField& Complex : FComplexFields) {
+        auto* Rec = static_cast<uint8_t*>(First);
+        if (!Complex.Heap) {
+            for (int32_t i = 0; i < Count; ++i, Rec += Stride)
+                FreeComplexField(Rec, *Complex.Field);
+            continue;
+        }
+        uint8_t* Slot = Rec + Complex.Field->GetOffset();
+        for (int32_t i = 0; i < Count; ++i, Slot += Stride)
+            if (void* Handle = ReadSlotPtr(Slot)) {
+                TStringHeap::DisposeBuf(Handle);
+                WriteSlotPtr(Slot, nullptr);
+            }
+    }
+}
+
 void TData::AddRefComplexFields(void* RecBuf) {
     for (const TComplexField& Complex : FComplexFields) {
         void* Handle = ReadSlotPtr(GetFieldSlot(*Complex.Field, RecBuf));

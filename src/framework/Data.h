@@ -90,6 +90,8 @@ public:
     void CreateComplexFields(void* RecBuf, bool WithBlob);
     // Drops the record's references to its values; slots whose value went are nil.
     void FreeComplexFields(void* RecBuf, bool WithBlob);
+    // FreeComplexFields of Count records Stride bytes apart from First on, field by field.
+    void FreeComplexFields(void* First, int64_t Stride, int32_t Count);
     void AddRefComplexFields(void* RecBuf);
     virtual void CreateComplexField(void* RecBuf, TFieldDesc& Field);
     virtual void FreeComplexField(void* RecBuf, TFieldDesc& Field);

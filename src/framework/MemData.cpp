@@ -13,7 +13,7 @@ TMemData::~TMemData() {
     ClearItems();
 }
 
-TBlockHeader* TMemData::AllocBlock(int32_t ItemCount) {
+TBlockHeader* TMemData::AllocBlock(int32_t ItemCount, bool ClearRecords) {
     if (ItemCount < 1) throw EArgumentOutOfRangeException("A block holds at least one record");
     const int64_t Size = int64_t(sizeof(TBlockHeader)) + int64_t(ItemCount) * GetItemStride();
     if (Size > std::numeric_limits<int32_t>::max()) throw EDatabaseError(SRecordSizeTooLarge);
@@ -23,12 +23,19 @@ TBlockHeader* TMemData::AllocBlock(int32_t ItemCount) {
     else
         Block = static_cast<TBlockHeader*>(AllocRaw(size_t(Size)));
     *Block = TBlockHeader{nullptr, nullptr, ItemCount, 0, 0, 0};
-    for (int32_t i = 0; i < ItemCount; ++i) {
-        TItemHeader* Item = GetItem(Block, i);
+    const int64_t Stride = GetItemStride();
+    auto* At = reinterpret_cast<uint8_t*>(GetItem(Block, 0));
+    for (int32_t i = 0; i < ItemCount; ++i, At += Stride) {
+        auto* Item = reinterpret_cast<TItemHeader*>(At);
         *Item = TItemHeader{Block, nullptr, nullptr, 0};
-        InitRecord(GetItemRecord(Item));
+        if (ClearRecords) InitRecord(GetItemRecord(Item));
     }
     return Block;
+}
+
+void TMemData::ClearRecords(TBlockHeader* Block, int32_t From) {
+    for (int32_t i = std::max(From, 0); i < Block->ItemCount; ++i)
+        InitRecord(GetItemRecord(GetItem(Block, i)));
 }
 
 void TMemData::AddBlockItems(TBlockHeader* Block, int32_t Count) {
@@ -41,14 +48,21 @@ void TMemData::AddBlockItems(TBlockHeader* Block, int32_t Count) {
         Block->InList = 1;
         ++FBlockCount;
     }
-    for (int32_t i = Block->UsedItems; i < Count; ++i) {
-        TItemHeader* Item = GetItem(Block, i);
-        Item->Prev = FLastItem;
+    // The list's ends in locals: the items' stores cannot change them on the way.
+    TItemHeader* Last = FLastItem;
+    int64_t Order = FRecordCount;
+    const int64_t Stride = GetItemStride();
+    auto* At = reinterpret_cast<uint8_t*>(GetItem(Block, Block->UsedItems));
+    for (int32_t i = Block->UsedItems; i < Count; ++i, At += Stride) {
+        auto* Item = reinterpret_cast<TItemHeader*>(At);
+        Item->Prev = Last;
         Item->Next = nullptr;
-        Item->Order = ++FRecordCount;
-        (FLastItem ? FLastItem->Next : FFirstItem) = Item;
-        FLastItem = Item;
+        Item->Order = ++Order;
+        (Last ? Last->Next : FFirstItem) = Item;
+        Last = Item;
     }
+    FLastItem = Last;
+    FRecordCount = Order;
     Block->UsedItems = std::max(Block->UsedItems, Count);
 }
 
@@ -60,8 +74,7 @@ void TMemData::FreeBlock(TBlockHeader* Block) {
 
 void TMemData::ReleaseBlock(TBlockHeader* Block) {
     if (HasComplexFields())
-        for (int32_t i = 0; i < Block->ItemCount; ++i)
-            FreeComplexFields(GetItemRecord(GetItem(Block, i)), true);
+        FreeComplexFields(GetItemRecord(GetItem(Block, 0)), GetItemStride(), Block->ItemCount);
     if (Block->InList != 0) {
         if (Block->Scattered != 0) {
             for (int32_t i = 0; i < Block->UsedItems; ++i)

@@ -104,7 +104,10 @@ public:
     ~TMemData() override;
 
     // A cleared block of ItemCount records (every field null), not in the list yet.
-    TBlockHeader* AllocBlock(int32_t ItemCount);
+    // Without ClearRecords the records are left for the caller to write whole or clear.
+    TBlockHeader* AllocBlock(int32_t ItemCount, bool ClearRecords = true);
+    // Clears the block's records from From on: every field null, no values held.
+    void ClearRecords(TBlockHeader* Block, int32_t From);
     // Puts the first Count items of the block into the record list.
     void AddBlockItems(TBlockHeader* Block, int32_t Count);
     // Releases the values of every record of the block and frees it; a block in the

@@ -264,17 +264,20 @@ bool TZrRecordSet::Fetch(bool FetchBack) {
         AllocFetchBuffer();
         FFetchBufferReady = true;
     }
-    TBlockHeader* Block = AllocBlock(FFetchRows);
+    const bool Fills = FetchFillsRecords();
+    TBlockHeader* Block = AllocBlock(FFetchRows, !Fills);
     int32_t RowsFetched = 0;
     try {
         InitBlock(Block);
         FetchBlock(Block, FetchBack, RowsFetched);
     } catch (...) {
+        if (Fills) ClearRecords(Block, RowsFetched);
         // Rows of a failed block are not converted: none of them is kept.
         FreeBlock(Block);
         FFetchError = std::current_exception();
         throw;
     }
+    if (Fills) ClearRecords(Block, RowsFetched);
     if (RowsFetched < FFetchRows) SetFetchedAll(true);
     if (RowsFetched <= 0) {
         FreeBlock(Block);

@@ -193,6 +193,10 @@ protected:
     virtual void InitBlock(TBlockHeader* Block);
     // Fills the block; RowsFetched rows from the first one on.
     virtual void FetchBlock(TBlockHeader* Block, bool FetchBack, int32_t& RowsFetched);
+    // Whether FetchBlock writes each record it fills whole, counting it in RowsFetched as
+    // soon as it is written: the block's records then start uncleared, and those it did
+    // not reach are cleared after it. Asked once the fetch buffer is allocated.
+    virtual bool FetchFillsRecords() const { return false; }
     virtual void DetectIdentityField() {}
     // The command's connection (or transaction) goes away and is still whole: the
     // record set closes (and unprepares) on it and forgets the connection.

@@ -753,8 +753,10 @@ TEST_F(GDSRecordSetTest, ClosingAndReopeningGivesTheSameRows) {
 }
 
 TEST_F(GDSRecordSetTest, AFetchErrorInsideABlockDropsItsRowsAndRaises) {
-    TGDSRecordSet& Rs = NewRecordSet("SELECT ID, CAST(C_DATE AS DATE) AS D, 1000 / (ID - 32) AS Q "
-                                     "FROM ALLTYPES ORDER BY ID");
+    // With text in the string heap: the failed block's records hold values to let go of.
+    TGDSRecordSet& Rs =
+        NewRecordSet("SELECT ID, CAST(C_DATE AS DATE) AS D, C_VARCHAR_UTF8_50 AS T, "
+                     "1000 / (ID - 32) AS Q FROM ALLTYPES ORDER BY ID");
     Rs.Open();
     int32_t Seen = 0;
     try {
@@ -772,6 +774,7 @@ TEST_F(GDSRecordSetTest, AFetchErrorInsideABlockDropsItsRowsAndRaises) {
     ASSERT_TRUE(Rs.SetRecNo(25));
     EXPECT_EQ(Value("ID").AsInteger(), 25);
     EXPECT_EQ(Value("D").AsDateTime(), RowDate(25));
+    EXPECT_EQ(VarToStr(Value("T")), IsNullRow(25) ? String() : LongText(25));
     Rs.Close();
     Rs.Open();
     ASSERT_TRUE(Rs.GetNextRecord(nullptr));

@@ -242,7 +242,8 @@ String TKyDataSetUpdater::GetUpdateStatement(TStatementType Kind,
     }
     // Empty when nothing changed: nothing to send.
     const String Text = Generator().GenerateSQL(Kind);
-    Roles = Generator().ParamFields();
+    const std::vector<TSQLGenParam>& Params = Generator().ParamFields();
+    Roles.assign(Params.begin(), Params.end());
     return Text;
 }
 
@@ -250,7 +251,9 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
     // The update object's statement stands in where the dataset has no text.
     TCustomKySQL* Object =
         FDataSet.UpdateSQL(Kind).empty() ? FDataSet.UpdateObjectStatement(Kind) : nullptr;
-    std::vector<TSQLGenParam> Roles;
+    // Kept between posts for its room: a post cannot start while this one runs.
+    std::vector<TSQLGenParam>& Roles = FRoles;
+    Roles.clear();
     String Text;
     if (Object != nullptr) {
         if (Kind == TStatementType::stUpdate && !AnyFieldModified()) return;

@@ -92,6 +92,8 @@ private:
     TKindCommand FCommands[3];
     TComponentPtr<TCustomKyDataSet> FUpdateQuery;
     bool FLearned = false;
+    // What the parameters of the statement being posted stand for.
+    std::vector<TSQLGenParam> FRoles;
 };
 
 } // namespace zemfa

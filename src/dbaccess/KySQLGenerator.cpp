@@ -207,8 +207,16 @@ String TKySQLGenerator::ColumnText(const TField& Field) const {
 }
 
 String TKySQLGenerator::TableText() const {
-    if (FService->UpdatingTable().empty()) DatabaseError(SNoUpdatingTable);
-    return NormalizeStrValue(FService->UpdatingTable());
+    const String& Table = FService->UpdatingTable();
+    if (Table.empty()) DatabaseError(SNoUpdatingTable);
+    // Every post asks again; the text changes only with the name or the quoting.
+    const bool Quoting = CanQuote();
+    if (Table != FTableName || Quoting != FTableCanQuote || FTableText.empty()) {
+        FTableText = NormalizeStrValue(Table);
+        FTableName = Table;
+        FTableCanQuote = Quoting;
+    }
+    return FTableText;
 }
 
 // ---- Parameters ----

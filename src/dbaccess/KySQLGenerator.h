@@ -216,6 +216,10 @@ private:
     // Names QuoteName has written, with their text, while CanQuote gave the flag.
     mutable std::vector<std::pair<String, String>> FQuotedNames;
     mutable bool FQuotedNamesCanQuote = true;
+    // The updating table's text, for the name and quoting it was made with.
+    mutable String FTableName;
+    mutable String FTableText;
+    mutable bool FTableCanQuote = true;
     // The last UPDATE made, with its parameters and what it was made from.
     TUpdateShape FUpdateShape;
     TUpdateShape FNextUpdateShape;

@@ -43,7 +43,8 @@ int32_t CompareText(std::string_view S1, std::string_view S2) {
 }
 
 bool SameText(std::string_view S1, std::string_view S2) {
-    return S1.size() == S2.size() && CompareText(S1, S2) == 0;
+    // Names are mostly compared with themselves, spelled alike.
+    return S1.size() == S2.size() && (S1 == S2 || CompareText(S1, S2) == 0);
 }
 
 int32_t CompareStr(std::string_view S1, std::string_view S2) {

@@ -9,6 +9,7 @@
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexClasses.h"
 #include "framework/Blob.h"
+#include "framework/LargeBlockCache.h"
 #include "framework/SharedRef.h"
 
 #include <benchmark/benchmark.h>
@@ -328,10 +329,10 @@ double CopyOnly(TBenchDatabase& B, std::vector<char>& Out) {
 // The cached paths with no freed pieces kept: fresh memory for every value, as the first
 // large value of a process meets it.
 double ColdRun(TRun Run, TBenchDatabase& B, std::vector<char>& Out) {
-    const int64_t Limit = GetPieceCacheLimit();
-    SetPieceCacheLimit(0);
+    const int64_t Limit = GetLargeBlockCacheLimit();
+    SetLargeBlockCacheLimit(0);
     const double Elapsed = Run(B, Out);
-    SetPieceCacheLimit(Limit);
+    SetLargeBlockCacheLimit(Limit);
     // Back to what the other runs meet: the pieces of one value kept (untimed).
     auto Refill = MakeSharedObject<TJexBlob>(nullptr, nullptr);
     Refill->Write(0, int64_t(B.Data.size()), B.Data.data());

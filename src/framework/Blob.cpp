@@ -1,11 +1,11 @@
 #include "framework/Blob.h"
 
+#include "framework/LargeBlockCache.h"
 #include "framework/MemDataTypes.h"
 #include "rtl/Encoding.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 namespace zemfa {
@@ -14,62 +14,7 @@ namespace {
 
 constexpr size_t LargeBlockBytes = sizeof(TPieceHeader) + size_t(LargePieceBytes);
 
-// Freed blocks of large pieces. Never destroyed, so that values freed while the process
-// ends still find it; what it keeps stays reachable from it.
-struct TPieceCache {
-    std::mutex Lock;
-    std::vector<void*> Blocks;
-    int64_t Limit = int64_t{64} << 20;
-
-    size_t MaxBlocks() const { return static_cast<size_t>(Limit / int64_t(LargeBlockBytes)); }
-};
-
-TPieceCache& PieceCache() {
-    static TPieceCache* Cache = new TPieceCache;
-    return *Cache;
-}
-
-void* TakeCachedBlock() {
-    TPieceCache& Cache = PieceCache();
-    std::lock_guard<std::mutex> Guard(Cache.Lock);
-    if (Cache.Blocks.empty()) return nullptr;
-    void* Block = Cache.Blocks.back();
-    Cache.Blocks.pop_back();
-    return Block;
-}
-
-// True when the block was kept.
-bool KeepBlock(void* Block) {
-    TPieceCache& Cache = PieceCache();
-    std::lock_guard<std::mutex> Guard(Cache.Lock);
-    if (Cache.Blocks.size() >= Cache.MaxBlocks()) return false;
-    Cache.Blocks.push_back(Block);
-    return true;
-}
-
 } // namespace
-
-int64_t GetPieceCacheLimit() {
-    TPieceCache& Cache = PieceCache();
-    std::lock_guard<std::mutex> Guard(Cache.Lock);
-    return Cache.Limit;
-}
-
-void SetPieceCacheLimit(int64_t Bytes) {
-    if (Bytes < 0) throw EArgumentOutOfRangeException("Piece cache limit must not be negative");
-    std::vector<void*> Freed;
-    {
-        TPieceCache& Cache = PieceCache();
-        std::lock_guard<std::mutex> Guard(Cache.Lock);
-        Cache.Limit = Bytes;
-        while (Cache.Blocks.size() > Cache.MaxBlocks()) {
-            Freed.push_back(Cache.Blocks.back());
-            Cache.Blocks.pop_back();
-        }
-    }
-    for (void* Block : Freed)
-        std::free(Block);
-}
 
 // ---- TBlob ----
 
@@ -85,8 +30,8 @@ void TBlob::SetPieceSize(int32_t Value) {
 PPieceHeader TBlob::AllocPiece(int32_t Size) {
     if (Size < 0) throw EArgumentOutOfRangeException("Negative piece size");
     const size_t Bytes = sizeof(TPieceHeader) + size_t(Size);
-    void* Block = Bytes == LargeBlockBytes ? TakeCachedBlock() : nullptr;
-    auto* Piece = static_cast<PPieceHeader>(Block != nullptr ? Block : AllocRaw(Bytes));
+    void* Block = Bytes == LargeBlockBytes ? TakeLargeBlock(Bytes) : AllocRaw(Bytes);
+    auto* Piece = static_cast<PPieceHeader>(Block);
     *Piece = TPieceHeader{nullptr, nullptr, Size, 0, nullptr, nullptr};
     return Piece;
 }
@@ -108,8 +53,10 @@ void TBlob::FreePiece(PPieceHeader Piece) {
         (Piece->Prev ? Piece->Prev->Next : FFirstPiece) = Piece->Next;
         (Piece->Next ? Piece->Next->Prev : FLastPiece) = Piece->Prev;
     }
-    if (Piece->Size == LargePieceBytes && KeepBlock(Piece)) return;
-    std::free(Piece);
+    if (Piece->Size == LargePieceBytes)
+        GiveLargeBlock(Piece, LargeBlockBytes);
+    else
+        std::free(Piece);
 }
 
 int64_t TBlob::GetSize() const {

@@ -19,17 +19,9 @@ struct TPieceHeader {
 };
 using PPieceHeader = TPieceHeader*;
 
-// Pieces of large values have this many data bytes (with the header, 4 MiB), and freed
-// ones are kept for the next large value, up to the piece cache's limit: a value read or
-// written again then reuses memory that is mapped already, instead of meeting a page
-// fault for every 4 KiB of fresh memory (most of the cost of moving a large value
-// through memory once).
+// Pieces of large values have this many data bytes (with the header, 4 MiB); freed ones
+// are kept for the next large value in the large block cache.
 inline constexpr int32_t LargePieceBytes = (4 << 20) - static_cast<int32_t>(sizeof(TPieceHeader));
-
-// Bytes of freed large pieces kept for reuse (64 MiB unless set; 0 keeps none).
-int64_t GetPieceCacheLimit();
-// Lowering the limit frees what is kept beyond it at once.
-void SetPieceCacheLimit(int64_t Bytes);
 
 // A blob value kept in the framework's memory as a list of pieces. Text of a Unicode
 // blob is UTF-16; of any other blob, 8-bit bytes.

@@ -3,6 +3,7 @@
 // execution, one value per row.
 #pragma once
 
+#include "framework/LargeBlockCache.h"
 #include "framework/MemData.h"
 #include "rtl/Variants.h"
 
@@ -125,8 +126,8 @@ protected:
     int32_t FPrecision = 0;
     int32_t FArraySize = 1;
     bool FIsBound = false;
-    // One variant per item, at least one.
-    std::vector<Variant> FItems;
+    // One variant per item, at least one; a batch's large arrays reuse freed memory.
+    std::vector<Variant, TLargeBlockAllocator<Variant>> FItems;
     std::vector<TSharedObject*> FObjects;
     TZrCommand* FCommand = nullptr;
     uint64_t FDescriptionStamp = NewDescriptionStamp();

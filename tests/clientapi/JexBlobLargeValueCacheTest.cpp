@@ -1,13 +1,16 @@
-// Large cached blob values in large pieces, whose freed memory the next large value
-// reuses: the bytes read back are the bytes written, across piece boundaries, whatever
-// the piece cache keeps.
+// Large cached blob values in large pieces and large parameter arrays, whose freed memory
+// the next large value reuses: the bytes read back are the bytes written, across piece
+// boundaries, and reused arrays start empty, whatever the large block cache keeps.
 #include "clientapi/JexBlob.h"
 
+#include "framework/LargeBlockCache.h"
 #include "framework/SharedRef.h"
+#include "framework/ZrParamDesc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace zemfa {
@@ -23,10 +26,10 @@ std::vector<uint8_t> Pattern(size_t Size, uint8_t Seed) {
 class JexBlobLargeValueCacheTest : public ::testing::TestWithParam<int64_t> {
 protected:
     void SetUp() override {
-        OldLimit = GetPieceCacheLimit();
-        SetPieceCacheLimit(GetParam());
+        OldLimit = GetLargeBlockCacheLimit();
+        SetLargeBlockCacheLimit(GetParam());
     }
-    void TearDown() override { SetPieceCacheLimit(OldLimit); }
+    void TearDown() override { SetLargeBlockCacheLimit(OldLimit); }
 
     int64_t OldLimit = 0;
 };
@@ -62,13 +65,39 @@ TEST_P(JexBlobLargeValueCacheTest, LargeValuesReadBackAcrossPieceBoundaries) {
     }
 }
 
+// A batch's parameter arrays take the memory that an earlier one of their size left, and
+// their items start empty whatever that one held.
+TEST_P(JexBlobLargeValueCacheTest, LargeParameterArraysStartEmptyOnReusedMemory) {
+    constexpr int32_t Items = 30000;
+    const Variant* Old = nullptr;
+    {
+        TParamDesc First;
+        First.SetArraySize(Items);
+        for (int32_t I = 0; I < Items; ++I)
+            First.SetItemValue(I, Variant("kept " + std::to_string(I)));
+        Old = First.GetItemPtr(0);
+    }
+    TParamDesc Second;
+    Second.SetArraySize(Items);
+    if (GetParam() >= int64_t{Items} * int64_t{sizeof(Variant)}) {
+        EXPECT_EQ(Second.GetItemPtr(0), Old);
+    }
+    for (int32_t I = 0; I < Items; ++I) {
+        ASSERT_TRUE(Second.GetItemValue(I).IsEmpty()) << I;
+    }
+    Second.SetItemValue(Items - 1, Variant(7));
+    Second.SetArraySize(Items / 2);
+    Second.SetArraySize(Items);
+    EXPECT_TRUE(Second.GetItemValue(Items - 1).IsEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Limits, JexBlobLargeValueCacheTest,
                          ::testing::Values(int64_t{0}, int64_t{8} << 20, int64_t{64} << 20));
 
-TEST(BlobPieceCacheLimitTest, NegativeLimitIsRefusedAndKeepsTheOldOne) {
-    const int64_t Old = GetPieceCacheLimit();
-    EXPECT_THROW(SetPieceCacheLimit(-1), EArgumentOutOfRangeException);
-    EXPECT_EQ(GetPieceCacheLimit(), Old);
+TEST(LargeBlockCacheLimitTest, NegativeLimitIsRefusedAndKeepsTheOldOne) {
+    const int64_t Old = GetLargeBlockCacheLimit();
+    EXPECT_THROW(SetLargeBlockCacheLimit(-1), EArgumentOutOfRangeException);
+    EXPECT_EQ(GetLargeBlockCacheLimit(), Old);
 }
 
 } // namespace

@@ -543,6 +543,23 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
 
 // ---- Binding ----
 
+// Whether a batch item is null by its own value: only Null, Empty and references need
+// the descriptor's rule.
+namespace {
+bool ItemMarkedNull(const TJexParamDesc& Param, const Variant& Value, int32_t ItemIndex) {
+    const TVarType VarType = Value.VarType();
+    return (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
+           Param.GetItemNull(ItemIndex);
+}
+
+// Whether a value can be text: the kinds VarIsStr answers for, without its call.
+bool MayBeText(const Variant& Value) {
+    const TVarType VarType = Value.VarType();
+    return VarType == varString || VarType == varUString || VarType == varOleStr ||
+           (VarType & varByRef) != 0;
+}
+} // namespace
+
 int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     const bool Unicode = FGDSConnection->GetUseUnicode();
     const bool Text = IsParamTextType(Param.GetDataType());
@@ -553,12 +570,15 @@ int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
         FTexts.resize(static_cast<size_t>(Items));
     if (Text && FTextViews.size() < static_cast<size_t>(Items))
         FTextViews.resize(static_cast<size_t>(Items));
+    // A time-zone value object can be null under a value; other items tell by their kind.
+    const bool ObjectNulls = Param.IsTimeStampTZType();
     size_t Longest = 0;
     for (int32_t I = 0; I < Items; ++I) {
         const int32_t ItemIndex = I + FBatchOffset;
         if (ItemIndex >= std::max(Param.GetArraySize(), 1)) break;
-        if (Param.GetItemNull(ItemIndex)) continue;
         const Variant& Value = Param.GetItemValue(ItemIndex);
+        if (ObjectNulls ? Param.GetItemNull(ItemIndex) : ItemMarkedNull(Param, Value, ItemIndex))
+            continue;
         size_t Bytes;
         if (Text) {
             const String* Own = AsIs ? Value.StringPtr() : nullptr;
@@ -1325,47 +1345,37 @@ bool TGDSCommand::IsPlainInput(const TJexParamDesc& Param) {
            !IsFB4Type(Param.GetDBType());
 }
 
-// Whether a batch item is null by its own value: only Null, Empty and references need
-// the descriptor's rule.
-namespace {
-bool ItemMarkedNull(const TJexParamDesc& Param, const Variant& Value, int32_t ItemIndex) {
-    const TVarType VarType = Value.VarType();
-    return (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
-           Param.GetItemNull(ItemIndex);
-}
-} // namespace
-
 // A plain value's entry depends on its parameter alone, never on the value: the first
-// row's entry gives every later row its shape.
+// row's entry gives every later row its shape. The last row's indexes are checked first,
+// so the loop walks the arrays directly.
 void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows) {
+    if (Rows < 2) return;
     const TSQLVARAccessor& First = FInXSQLDA->Vars(Entry);
     const auto Type = static_cast<int16_t>(First.sqltype() | 1);
     const uint16_t Length = First.sqllen();
     const int16_t Scale = First.sqlscale();
     const bool Numeric = Param.IsNumericDBType();
+    FInXSQLDA->Vars(Entry + (Rows - 1) * Step);
+    Param.GetIndicatorPtr(Rows - 1);
+    Param.GetInternalValuePtr(Rows - 1);
+    Param.GetItemValue(FBatchOffset + Rows - 1);
+    int16_t* const Indicators = Param.GetIndicatorPtr(0);
+    char* const Items = static_cast<char*>(Param.GetInternalValuePtr(0));
+    const intptr_t ItemSize = Param.GetBindBufferSize();
+    const Variant* const Values = &Param.GetItemValue(FBatchOffset);
     for (int32_t Row = 1; Row < Rows; ++Row) {
-        const int32_t ItemIndex = Row + FBatchOffset;
-        const Variant& Value = Param.GetItemValue(ItemIndex);
-        bool IsNull = ItemMarkedNull(Param, Value, ItemIndex);
-        if (!IsNull && Numeric && VarIsStr(Value)) {
+        const Variant& Value = Values[Row];
+        bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
+        if (!IsNull && Numeric && MayBeText(Value) && VarIsStr(Value)) {
             const String* Text = Value.StringPtr();
             IsNull = Text != nullptr ? Text->empty() : VarToStr(Value).empty();
         }
-        int16_t* Indicator = Param.GetIndicatorPtr(Row);
+        int16_t* Indicator = &Indicators[Row];
         *Indicator = IsNull ? -1 : 0;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
-        SQLVAR.sqltype(Type);
-        SQLVAR.sqllen(Length);
-        SQLVAR.sqlscale(Scale);
-        SQLVAR.sqlprecision(0);
-        SQLVAR.sqlind(Indicator);
-        void* Item = nullptr;
-        if (!IsNull) {
-            Item = Param.GetInternalValuePtr(Row);
-            FBindItemIndex = ItemIndex;
-            WritePlainValue(*this, Param, Value, Item, SQLVAR);
-        }
-        SQLVAR.sqldata(Item);
+        void* Item = IsNull ? nullptr : Items + Row * ItemSize;
+        SQLVAR.Bind(Type, Length, Scale, Indicator, Item);
+        if (!IsNull) WritePlainValue(*this, Param, Value, Item, SQLVAR);
     }
 }
 

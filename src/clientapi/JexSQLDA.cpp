@@ -127,10 +127,8 @@ void TSQLDA::FreeSQLDA() {
     FXSQLDA = nullptr;
 }
 
-TSQLVARAccessor& TSQLDA::Vars(int32_t Index) {
-    if (Index < 0 || Index >= VarCount())
-        throw EListError("Descriptor entry index out of bounds (" + std::to_string(Index) + ")");
-    return FXSQLVARs[static_cast<size_t>(Index)];
+void TSQLDA::RaiseIndexError(int32_t Index) {
+    throw EListError("Descriptor entry index out of bounds (" + std::to_string(Index) + ")");
 }
 
 int16_t TSQLDA::Version() const {

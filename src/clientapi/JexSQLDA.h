@@ -112,6 +112,19 @@ public:
     void sqldata(const void* Value) { Set(Off().sqldata, Value); }
     void* sqlind() const { return Get<void*>(Off().sqlind); }
     void sqlind(const void* Value) { Set(Off().sqlind, Value); }
+    // Writes a whole input entry at once, the layout looked up once: a batch points
+    // thousands of entries per execution.
+    void Bind(int16_t Type, uint16_t Length, int16_t Scale, const void* Indicator,
+              const void* Data) {
+        const TXSQLVAROffsets O = Off();
+        char* const Entry = FXSQLVAR;
+        std::memcpy(Entry + O.sqltype, &Type, sizeof Type);
+        std::memcpy(Entry + O.sqllen, &Length, sizeof Length);
+        std::memcpy(Entry + O.sqlscale, &Scale, sizeof Scale);
+        if (O.sqlprecision >= 0) std::memset(Entry + O.sqlprecision, 0, sizeof(int16_t));
+        std::memcpy(Entry + O.sqlind, &Indicator, sizeof Indicator);
+        std::memcpy(Entry + O.sqldata, &Data, sizeof Data);
+    }
 
     int16_t sqlname_length() const;
     int16_t relname_length() const;
@@ -168,7 +181,10 @@ public:
     void FreeSQLDA();
 
     // The accessor of entry Index; raises EListError outside the allocated entries.
-    TSQLVARAccessor& Vars(int32_t Index);
+    TSQLVARAccessor& Vars(int32_t Index) {
+        if (Index < 0 || Index >= VarCount()) RaiseIndexError(Index);
+        return FXSQLVARs[static_cast<size_t>(Index)];
+    }
     int32_t VarCount() const { return static_cast<int32_t>(FXSQLVARs.size()); }
 
     // The block for client calls; null before the first allocation.
@@ -189,6 +205,8 @@ public:
     void SqldaID(const String& /*Value*/) {}
 
 private:
+    [[noreturn]] static void RaiseIndexError(int32_t Index);
+
     TGDSConnection* FConnection;
     char* FXSQLDA = nullptr;
     TXSQLVARType FXSQLVARType;

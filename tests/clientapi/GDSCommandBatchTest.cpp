@@ -256,12 +256,14 @@ TEST_F(GDSCommandBatchTest, LaterRowsOfAGroupStoreWhatTheFirstRowWould) {
                                Variant(7),
                                Variant(2.5),
                                Variant("3.14"),
-                               Null()};
+                               Null(),
+                               Variant("")};
     const Variant Texts[] = {Variant("ab"),   Null(),
                              Variant(""),     Variant("\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB"),
                              Variant("abcd"), Variant("\xC3\xA9"),
-                             Variant("z"),    Variant("x")};
-    constexpr int32_t Rows = 8;
+                             Variant("z"),    Variant("x"),
+                             Variant("y")};
+    constexpr int32_t Rows = 9;
     for (int32_t I = 0; I < 3; ++I)
         C.Params()[I]->SetArraySize(Rows);
     for (int32_t R = 0; R < Rows; ++R) {
@@ -275,17 +277,17 @@ TEST_F(GDSCommandBatchTest, LaterRowsOfAGroupStoreWhatTheFirstRowWould) {
         "(SELECT N, S FROM X ORDER BY ID)";
     EXPECT_EQ(Query(Stored),
               "1.23/ab,1.23/null,1.24/,-1.24/\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB,7.00/abcd,"
-              "2.50/\xC3\xA9,3.14/z,null/x");
+              "2.50/\xC3\xA9,3.14/z,null/x,null/y");
     // A number past the scaled range raises in a later row as in the first; nothing of
     // the group stays.
     C.Params()[1]->SetItemValue(3, Variant(int64_t{100000000000000000}));
     EXPECT_THROW(C.ExecuteBatch(Rows, 0), EConvertError);
-    EXPECT_EQ(Query("SELECT COUNT(*) FROM X"), "8");
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM X"), "9");
     // A single execution in between binds the statement's own entries; batches go on.
     C.Params()[1]->SetItemValue(3, Numbers[3]);
     C.Execute();
     C.ExecuteBatch(Rows, 0);
-    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(N) FROM X"), "17,31.43");
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(N) FROM X"), "19,31.43");
 }
 
 TEST_F(GDSCommandBatchTest, ReturningProceduresAndSingleRowsRunRowByRowAndReadOutputs) {

@@ -1292,8 +1292,9 @@ bool ExactScaledValue(const Variant& Value, int32_t Scale, int64_t& Result) {
 }
 
 // What ConvertParamValue does for an input of such a kind.
-void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
-                     TSQLVARAccessor& SQLVAR) {
+[[gnu::always_inline]] inline void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param,
+                                                   const Variant& Value, void* Item,
+                                                   TSQLVARAccessor& SQLVAR) {
     // Values of the parameter's own kind go straight in; the writers below convert the
     // rest (and write these the same way).
     switch (Param.GetDataType()) {
@@ -1386,29 +1387,36 @@ bool TGDSCommand::IsPlainTextInput(const TJexParamDesc& Param) {
 }
 
 // Each value goes as PrepareTexts found its bytes; the entry's shape follows the value.
+// As for plain values, the last row's indexes are checked first.
 void TGDSCommand::BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
                                const TInputShape* Shape) {
+    if (Rows < 2) return;
     const bool Numeric = Param.IsNumericDBType();
+    FInXSQLDA->Vars(Entry + (Rows - 1) * Step);
+    Param.GetIndicatorPtr(Rows - 1);
+    Param.GetInternalValuePtr(Rows - 1);
+    Param.GetItemValue(FBatchOffset + Rows - 1);
+    int16_t* const Indicators = Param.GetIndicatorPtr(0);
+    char* const Items = static_cast<char*>(Param.GetInternalValuePtr(0));
+    const intptr_t ItemSize = Param.GetBindBufferSize();
+    const Variant* const Values = &Param.GetItemValue(FBatchOffset);
     for (int32_t Row = 1; Row < Rows; ++Row) {
-        const int32_t ItemIndex = Row + FBatchOffset;
-        const Variant& Value = Param.GetItemValue(ItemIndex);
-        bool IsNull = ItemMarkedNull(Param, Value, ItemIndex);
-        if (!IsNull && Numeric && VarIsStr(Value))
-            IsNull = FTextViews[static_cast<size_t>(Row)].empty() && VarToStr(Value).empty();
-        int16_t* Indicator = Param.GetIndicatorPtr(Row);
+        const Variant& Value = Values[Row];
+        const std::string_view Text = FTextViews[static_cast<size_t>(Row)];
+        bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
+        if (!IsNull && Numeric && MayBeText(Value) && VarIsStr(Value))
+            IsNull = Text.empty() && VarToStr(Value).empty();
+        int16_t* Indicator = &Indicators[Row];
         *Indicator = IsNull ? -1 : 0;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
+        void* Item = IsNull ? nullptr : Items + Row * ItemSize;
         SQLVAR.sqlind(Indicator);
         SQLVAR.sqlprecision(0);
-        void* Item = nullptr;
-        if (IsNull) {
-            SQLVAR.sqltype(SQL_TEXT + 1);
-        } else {
-            Item = Param.GetInternalValuePtr(Row);
-            const std::string_view Text = FTextViews[static_cast<size_t>(Row)];
-            WriteText(Param, Text.data(), Text.size(), Item, SQLVAR, Shape);
-        }
         SQLVAR.sqldata(Item);
+        if (IsNull)
+            SQLVAR.sqltype(SQL_TEXT + 1);
+        else
+            WriteText(Param, Text.data(), Text.size(), Item, SQLVAR, Shape);
     }
 }
 

@@ -116,14 +116,16 @@ public:
     // thousands of entries per execution.
     void Bind(int16_t Type, uint16_t Length, int16_t Scale, const void* Indicator,
               const void* Data) {
-        const TXSQLVAROffsets O = Off();
+        const TXSQLVAROffsets& O = Off();
+        const int32_t TypeAt = O.sqltype, LengthAt = O.sqllen, ScaleAt = O.sqlscale;
+        const int32_t PrecisionAt = O.sqlprecision, IndicatorAt = O.sqlind, DataAt = O.sqldata;
         char* const Entry = FXSQLVAR;
-        std::memcpy(Entry + O.sqltype, &Type, sizeof Type);
-        std::memcpy(Entry + O.sqllen, &Length, sizeof Length);
-        std::memcpy(Entry + O.sqlscale, &Scale, sizeof Scale);
-        if (O.sqlprecision >= 0) std::memset(Entry + O.sqlprecision, 0, sizeof(int16_t));
-        std::memcpy(Entry + O.sqlind, &Indicator, sizeof Indicator);
-        std::memcpy(Entry + O.sqldata, &Data, sizeof Data);
+        std::memcpy(Entry + TypeAt, &Type, sizeof Type);
+        std::memcpy(Entry + LengthAt, &Length, sizeof Length);
+        std::memcpy(Entry + ScaleAt, &Scale, sizeof Scale);
+        if (PrecisionAt >= 0) std::memset(Entry + PrecisionAt, 0, sizeof(int16_t));
+        std::memcpy(Entry + IndicatorAt, &Indicator, sizeof Indicator);
+        std::memcpy(Entry + DataAt, &Data, sizeof Data);
     }
 
     int16_t sqlname_length() const;

@@ -558,6 +558,25 @@ bool MayBeText(const Variant& Value) {
     return VarType == varString || VarType == varUString || VarType == varOleStr ||
            (VarType & varByRef) != 0;
 }
+
+// The arrays that rows 1 onwards of a group are bound from. Every index those rows use is
+// checked here, by the last row's, so that the rows walk the arrays directly.
+struct TRowArrays {
+    int16_t* Indicators;
+    char* Items;
+    intptr_t ItemSize;
+    const Variant* Values;
+};
+
+TRowArrays RowArrays(TSQLDA& Da, TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
+                     int32_t Offset) {
+    Da.Vars(Entry + (Rows - 1) * Step);
+    Param.GetIndicatorPtr(Rows - 1);
+    Param.GetInternalValuePtr(Rows - 1);
+    Param.GetItemValue(Offset + Rows - 1);
+    return {Param.GetIndicatorPtr(0), static_cast<char*>(Param.GetInternalValuePtr(0)),
+            Param.GetBindBufferSize(), &Param.GetItemValue(Offset)};
+}
 } // namespace
 
 int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
@@ -1347,8 +1366,7 @@ bool TGDSCommand::IsPlainInput(const TJexParamDesc& Param) {
 }
 
 // A plain value's entry depends on its parameter alone, never on the value: the first
-// row's entry gives every later row its shape. The last row's indexes are checked first,
-// so the loop walks the arrays directly.
+// row's entry gives every later row its shape.
 void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows) {
     if (Rows < 2) return;
     const TSQLVARAccessor& First = FInXSQLDA->Vars(Entry);
@@ -1356,25 +1374,18 @@ void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Ste
     const uint16_t Length = First.sqllen();
     const int16_t Scale = First.sqlscale();
     const bool Numeric = Param.IsNumericDBType();
-    FInXSQLDA->Vars(Entry + (Rows - 1) * Step);
-    Param.GetIndicatorPtr(Rows - 1);
-    Param.GetInternalValuePtr(Rows - 1);
-    Param.GetItemValue(FBatchOffset + Rows - 1);
-    int16_t* const Indicators = Param.GetIndicatorPtr(0);
-    char* const Items = static_cast<char*>(Param.GetInternalValuePtr(0));
-    const intptr_t ItemSize = Param.GetBindBufferSize();
-    const Variant* const Values = &Param.GetItemValue(FBatchOffset);
+    const TRowArrays Arrays = RowArrays(*FInXSQLDA, Param, Entry, Step, Rows, FBatchOffset);
     for (int32_t Row = 1; Row < Rows; ++Row) {
-        const Variant& Value = Values[Row];
+        const Variant& Value = Arrays.Values[Row];
         bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
         if (!IsNull && Numeric && MayBeText(Value) && VarIsStr(Value)) {
             const String* Text = Value.StringPtr();
             IsNull = Text != nullptr ? Text->empty() : VarToStr(Value).empty();
         }
-        int16_t* Indicator = &Indicators[Row];
+        int16_t* Indicator = &Arrays.Indicators[Row];
         *Indicator = IsNull ? -1 : 0;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
-        void* Item = IsNull ? nullptr : Items + Row * ItemSize;
+        void* Item = IsNull ? nullptr : Arrays.Items + Row * Arrays.ItemSize;
         SQLVAR.Bind(Type, Length, Scale, Indicator, Item);
         if (!IsNull) WritePlainValue(*this, Param, Value, Item, SQLVAR);
     }
@@ -1387,29 +1398,21 @@ bool TGDSCommand::IsPlainTextInput(const TJexParamDesc& Param) {
 }
 
 // Each value goes as PrepareTexts found its bytes; the entry's shape follows the value.
-// As for plain values, the last row's indexes are checked first.
 void TGDSCommand::BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
                                const TInputShape* Shape) {
     if (Rows < 2) return;
     const bool Numeric = Param.IsNumericDBType();
-    FInXSQLDA->Vars(Entry + (Rows - 1) * Step);
-    Param.GetIndicatorPtr(Rows - 1);
-    Param.GetInternalValuePtr(Rows - 1);
-    Param.GetItemValue(FBatchOffset + Rows - 1);
-    int16_t* const Indicators = Param.GetIndicatorPtr(0);
-    char* const Items = static_cast<char*>(Param.GetInternalValuePtr(0));
-    const intptr_t ItemSize = Param.GetBindBufferSize();
-    const Variant* const Values = &Param.GetItemValue(FBatchOffset);
+    const TRowArrays Arrays = RowArrays(*FInXSQLDA, Param, Entry, Step, Rows, FBatchOffset);
     for (int32_t Row = 1; Row < Rows; ++Row) {
-        const Variant& Value = Values[Row];
+        const Variant& Value = Arrays.Values[Row];
         const std::string_view Text = FTextViews[static_cast<size_t>(Row)];
         bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
         if (!IsNull && Numeric && MayBeText(Value) && VarIsStr(Value))
             IsNull = Text.empty() && VarToStr(Value).empty();
-        int16_t* Indicator = &Indicators[Row];
+        int16_t* Indicator = &Arrays.Indicators[Row];
         *Indicator = IsNull ? -1 : 0;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
-        void* Item = IsNull ? nullptr : Items + Row * ItemSize;
+        void* Item = IsNull ? nullptr : Arrays.Items + Row * Arrays.ItemSize;
         SQLVAR.sqlind(Indicator);
         SQLVAR.sqlprecision(0);
         SQLVAR.sqldata(Item);

@@ -69,16 +69,6 @@ void TParamDesc::SetItemNull(int32_t Index, bool Value) {
     FIsBound = true;
 }
 
-void TParamDesc::SetItemValue(int32_t Index, const Variant& Value) {
-    FItems[CheckIndex(Index)] = Value;
-    FIsBound = true;
-}
-
-void TParamDesc::SetItemValue(int32_t Index, Variant&& Value) {
-    FItems[CheckIndex(Index)] = std::move(Value);
-    FIsBound = true;
-}
-
 TSharedObject* TParamDesc::GetItemObject(int32_t Index) const {
     const size_t I = CheckIndex(Index);
     return I < FObjects.size() ? FObjects[I] : nullptr;

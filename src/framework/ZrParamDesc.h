@@ -8,6 +8,7 @@
 #include "rtl/Variants.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zemfa {
@@ -75,9 +76,16 @@ public:
     virtual bool GetItemNull(int32_t Index) const;
     virtual void SetItemNull(int32_t Index, bool Value);
     const Variant& GetItemValue(int32_t Index) const { return FItems[CheckIndex(Index)]; }
-    void SetItemValue(int32_t Index, const Variant& Value);
+    // Inline: arrays of a batch are filled item by item.
+    void SetItemValue(int32_t Index, const Variant& Value) {
+        FItems[CheckIndex(Index)] = Value;
+        FIsBound = true;
+    }
     // Takes the value over: a text value keeps its memory instead of being copied.
-    void SetItemValue(int32_t Index, Variant&& Value);
+    void SetItemValue(int32_t Index, Variant&& Value) {
+        FItems[CheckIndex(Index)] = std::move(Value);
+        FIsBound = true;
+    }
     Variant* GetItemPtr(int32_t Index) { return &FItems[CheckIndex(Index)]; }
     // The shared value object of an item (blob, array, time-zone value), or none. The
     // descriptor holds one reference to each object it keeps.

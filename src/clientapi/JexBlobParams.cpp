@@ -37,10 +37,6 @@ void FillBlob(TJexBlob& Blob, const Variant& Value) {
 
 } // namespace
 
-bool IsBlobParamType(uint16_t DataType) {
-    return DataType == dtBlob || DataType == dtMemo || DataType == dtWideMemo;
-}
-
 TJexBlob* ParamBlob(TJexParamDesc& Param, int32_t ItemIndex, bool Create) {
     TJexBlob* Blob = AsBlob(Param.GetItemObject(ItemIndex));
     if (Blob != nullptr || !Create) return Blob;

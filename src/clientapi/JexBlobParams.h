@@ -15,7 +15,9 @@ class TJexParamDesc;
 class TSQLVARAccessor;
 
 // Data types 31 to 33.
-bool IsBlobParamType(uint16_t DataType);
+inline bool IsBlobParamType(uint16_t DataType) {
+    return DataType == dtBlob || DataType == dtMemo || DataType == dtWideMemo;
+}
 
 // The blob object of parameter item ItemIndex. With Create, an item without one gets a
 // new blob (Unicode for data type 33) that the descriptor keeps.

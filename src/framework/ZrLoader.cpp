@@ -38,10 +38,16 @@ TZrLoaderColumn& TZrLoader::AddColumn(const String& Name, uint16_t DataType, int
     return *FColumns.back();
 }
 
-TZrLoaderColumn& TZrLoader::Columns(int32_t Index) const {
-    if (Index < 0 || Index >= ColumnCount())
-        throw EListError(Format(SLoaderColumnIndex, {Index, ColumnCount()}));
-    return *FColumns[static_cast<size_t>(Index)];
+void TZrLoader::RaiseColumnIndex(int32_t Index) const {
+    throw EListError(Format(SLoaderColumnIndex, {Index, ColumnCount()}));
+}
+
+void TZrLoader::RaiseNotPrepared() {
+    throw Exception(SLoaderNotPrepared);
+}
+
+void TZrLoader::RaiseRowOrder(int32_t Row) const {
+    throw Exception(Format(SLoaderRowOrder, {Row, FLastRow + 1}));
 }
 
 bool TZrLoader::SetProp(int32_t /*Prop*/, const Variant& /*Value*/) {
@@ -66,23 +72,9 @@ void TZrLoader::Prepare(int32_t /*RowCount*/) {
     TZrLoader::Prepare();
 }
 
-void TZrLoader::CheckPutColumnData(int32_t Col, int32_t Row) const {
-    if (!IsPutColumnDataAllowed()) throw Exception(SLoaderNotPrepared);
-    Columns(Col);
-    // The current row or the next one: an earlier row may have been sent already, and a
-    // skipped one would leave a gap that no batch covers.
-    if (Row < 1 || Row < FLastRow + 1 || Row > FLastRow + 2)
-        throw Exception(Format(SLoaderRowOrder, {Row, FLastRow + 1}));
-}
-
 void TZrLoader::PutColumnData(int32_t Col, int32_t Row, const Variant& Value) {
     CheckPutColumnData(Col, Row);
     PutCheckedColumnData(Col, Row, Value);
-}
-
-void TZrLoader::PutCheckedColumnData(int32_t Col, int32_t Row, const Variant& Value) {
-    FLastRow = Row - 1;
-    DoPutColumnData(Col, Row, Value);
 }
 
 void TZrLoader::Finish() {

@@ -61,7 +61,10 @@ public:
                                int32_t Precision = 0, int32_t Scale = 0);
     int32_t ColumnCount() const { return static_cast<int32_t>(FColumns.size()); }
     // Raises for an index outside the columns.
-    TZrLoaderColumn& Columns(int32_t Index) const;
+    TZrLoaderColumn& Columns(int32_t Index) const {
+        if (Index < 0 || Index >= ColumnCount()) RaiseColumnIndex(Index);
+        return *FColumns[static_cast<size_t>(Index)];
+    }
     void ClearColumns() { FColumns.clear(); }
 
     // ---- Options ----
@@ -96,15 +99,29 @@ protected:
     virtual void DoPutColumnData(int32_t /*Col*/, int32_t /*Row*/, const Variant& /*Value*/) {}
     virtual bool IsPutColumnDataAllowed() const { return true; }
     virtual void DoLoad() {}
-    // Raises unless putting into Col of Row is allowed now.
-    void CheckPutColumnData(int32_t Col, int32_t Row) const;
+    // Raises unless putting into Col of Row is allowed now. Inline, as the next one: every
+    // value passes them.
+    void CheckPutColumnData(int32_t Col, int32_t Row) const {
+        if (!IsPutColumnDataAllowed()) RaiseNotPrepared();
+        Columns(Col);
+        // The current row or the next one: an earlier row may have been sent already, and
+        // a skipped one would leave a gap that no batch covers.
+        if (Row < 1 || Row < FLastRow + 1 || Row > FLastRow + 2) RaiseRowOrder(Row);
+    }
     // PutColumnData once CheckPutColumnData let it through.
-    void PutCheckedColumnData(int32_t Col, int32_t Row, const Variant& Value);
+    void PutCheckedColumnData(int32_t Col, int32_t Row, const Variant& Value) {
+        FLastRow = Row - 1;
+        DoPutColumnData(Col, Row, Value);
+    }
 
     int32_t FLastRow = -1;
     int32_t FLoadedRows = 0;
 
 private:
+    [[noreturn]] void RaiseColumnIndex(int32_t Index) const;
+    [[noreturn]] static void RaiseNotPrepared();
+    [[noreturn]] void RaiseRowOrder(int32_t Row) const;
+
     TZrConnection* FConnection = nullptr;
     TZrTransaction* FTransaction = nullptr;
     String FTableName;

@@ -116,16 +116,16 @@ public:
     // thousands of entries per execution.
     void Bind(int16_t Type, uint16_t Length, int16_t Scale, const void* Indicator,
               const void* Data) {
+        // Copied out: each store goes through a char pointer, which could alias the table.
         const TXSQLVAROffsets& O = Off();
         const int32_t TypeAt = O.sqltype, LengthAt = O.sqllen, ScaleAt = O.sqlscale;
         const int32_t PrecisionAt = O.sqlprecision, IndicatorAt = O.sqlind, DataAt = O.sqldata;
-        char* const Entry = FXSQLVAR;
-        std::memcpy(Entry + TypeAt, &Type, sizeof Type);
-        std::memcpy(Entry + LengthAt, &Length, sizeof Length);
-        std::memcpy(Entry + ScaleAt, &Scale, sizeof Scale);
-        if (PrecisionAt >= 0) std::memset(Entry + PrecisionAt, 0, sizeof(int16_t));
-        std::memcpy(Entry + IndicatorAt, &Indicator, sizeof Indicator);
-        std::memcpy(Entry + DataAt, &Data, sizeof Data);
+        Set(TypeAt, Type);
+        Set(LengthAt, Length);
+        Set(ScaleAt, Scale);
+        if (PrecisionAt >= 0) Set(PrecisionAt, int16_t{0});
+        Set(IndicatorAt, Indicator);
+        Set(DataAt, Data);
     }
 
     int16_t sqlname_length() const;

@@ -4,6 +4,15 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 CMAKE_FLAGS ?=
 
+# ccache (CMakeLists.txt uses it when installed) keeps its cache outside the clone. Paths
+# below this folder are hashed relative to it and the working folder not at all, so a
+# fresh clone elsewhere reuses what an earlier one compiled; the precompiled headers are
+# hashed by their content.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE ?= 20G
+
 .PHONY: deps build build-asan build-tsan demo test test-asan test-tsan bench format format-check clean
 
 deps:

@@ -6,12 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace zemfa::test {
 
+// The fakes are built into the folder "fakes" beside the test programs' folder; found
+// from the running program, so that no build path is compiled into the tests.
+inline std::string FakeLibDir() {
+    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "fakes")
+        .string();
+}
+
 inline std::string FakeLibPath(const std::string& Name) {
-    return std::string(FAKE_LIB_DIR) + "/lib" + Name + ".so";
+    return FakeLibDir() + "/lib" + Name + ".so";
 }
 
 class TFakeClientLib {

@@ -348,7 +348,7 @@ TEST_F(GDSTest, EmptyNameOnAFilledListGivesTheFirstObject) {
 
 TEST_F(GDSTest, TheXmlLibraryIsOpenedOnlyBesideTheInterBaseEmbeddedClient) {
     TGDS InterBase(FakeLibPath("ibtogo"));
-    EXPECT_EQ(InterBase.IBXMLDLL, std::string(FAKE_LIB_DIR) + "/libibxml.so");
+    EXPECT_EQ(InterBase.IBXMLDLL, FakeLibDir() + "/libibxml.so");
     ASSERT_NE(InterBase.hXMLLib, nullptr);
     EXPECT_EQ(Address(InterBase.isc_dsql_xml_fetch),
               dlsym(InterBase.hXMLLib, "isc_dsql_xml_fetch"));
@@ -356,7 +356,7 @@ TEST_F(GDSTest, TheXmlLibraryIsOpenedOnlyBesideTheInterBaseEmbeddedClient) {
     EXPECT_FALSE(IsNotLinked(InterBase.isc_dsql_xml_buffer_fetch));
 
     TGDS Firebird(FakeLibPath("fakefb4"));
-    EXPECT_EQ(Firebird.IBXMLDLL, std::string(FAKE_LIB_DIR) + "/libibxml.so");
+    EXPECT_EQ(Firebird.IBXMLDLL, FakeLibDir() + "/libibxml.so");
     EXPECT_EQ(Firebird.hXMLLib, nullptr);
     EXPECT_TRUE(IsNotLinked(Firebird.isc_dsql_xml_fetch));
 }

@@ -13,13 +13,15 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps build build-asan build-tsan demo test test-asan test-tsan bench format format-check clean
+.PHONY: deps configure build build-asan build-tsan demo test test-asan test-tsan bench format format-check clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMFA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD)
 
 # The sanitizer builds compile the library without optimisation, in batches of files
@@ -33,7 +35,9 @@ build-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_TSAN=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD)
 
-demo: build
+# The library and the two examples only; the tests and benchmarks build with "make test".
+demo: configure
+	@cmake --build $(BUILD) --target quickstart components
 	@$(BUILD)/examples/quickstart
 	@$(BUILD)/examples/components
 

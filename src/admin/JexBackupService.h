@@ -96,6 +96,11 @@ private:
     TJexBackupOptions FOptions;
     String FSkipDataTables;
     int32_t FParallelWorkers = 0;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexBackupService() override = default;
 };
 
 class TJexRestoreService : public TJexBackupRestoreService {
@@ -132,6 +137,11 @@ private:
     String FFixFssCharset;
     String FSkipDataTables;
     int32_t FParallelWorkers = 0;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexRestoreService() override = default;
 };
 
 } // namespace zemfa

@@ -97,6 +97,11 @@ private:
     [[noreturn]] static void InterBaseOnly(const String& What);
 
     TComponentPtr<TJexJournalInformation> FJournalInformation;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexConfigService() override = default;
 };
 
 } // namespace zemfa

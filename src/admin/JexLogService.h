@@ -11,6 +11,11 @@ public:
 
 protected:
     void SetServiceStartOptions() override;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexLogService() override = default;
 };
 
 } // namespace zemfa

@@ -139,6 +139,11 @@ private:
     String FUserDatabase;
     std::vector<std::unique_ptr<TJexUserInfo>> FUserInfoList;
     TJexUserInfo FUserInfo;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexSecurityService() override = default;
 };
 
 } // namespace zemfa

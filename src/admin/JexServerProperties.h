@@ -79,6 +79,11 @@ private:
     TJexDatabaseInfo FDatabaseInfo;
     TJexVersionInfo FVersionInfo;
     std::vector<TJexAliasInfo> FAliasInfoList;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexServerProperties() override = default;
 };
 
 } // namespace zemfa

@@ -35,6 +35,11 @@ protected:
 private:
     TJexStatOptions FOptions;
     String FTableNames;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexStatisticalService() override = default;
 };
 
 } // namespace zemfa

@@ -30,6 +30,11 @@ private:
 
     TStringList FConfig;
     String FSessionName;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexTraceService() override = default;
 };
 
 } // namespace zemfa

@@ -88,6 +88,11 @@ private:
     bool FRecoverTwoPhaseGlobal = false;
     std::vector<TJexLimboTransactionInfo> FLimboTransactionInfoList;
     int32_t FSweepParallelWorkers = 0;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexValidationService() override = default;
 };
 
 } // namespace zemfa

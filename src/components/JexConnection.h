@@ -120,7 +120,6 @@ private:
 class TJexConnection : public TCustomKyConnection {
 public:
     explicit TJexConnection(TComponent* Owner);
-    ~TJexConnection() override;
     void AfterConstruction() override;
     void BeforeDestruction() override;
 
@@ -260,6 +259,11 @@ private:
     std::unique_ptr<TJexSSLConnectionOptions> FSSLOptions;
     std::unique_ptr<TKyMapRulesTarget> FMapRulesTarget;
     TGDSConnection* FIConnection = nullptr;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexConnection() override;
 };
 
 // ---- The process-wide list of connections ----

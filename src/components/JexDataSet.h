@@ -187,6 +187,11 @@ public:
 class TJexQuery : public TCustomJexDataSet {
 public:
     using TCustomJexDataSet::TCustomJexDataSet;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexQuery() override = default;
 };
 
 } // namespace zemfa

@@ -9,6 +9,11 @@ namespace zemfa {
 class TJexEncryptor : public TZrEncryptor {
 public:
     explicit TJexEncryptor(TComponent* Owner) : TZrEncryptor(Owner) {}
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexEncryptor() override = default;
 };
 
 class TJexEncryption : public TKyEncryption {

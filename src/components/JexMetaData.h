@@ -22,6 +22,11 @@ public:
 
     // The transaction given, else the connection's default one.
     TKyTransaction* GetTransaction() const override;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexMetaData() override = default;
 };
 
 } // namespace zemfa

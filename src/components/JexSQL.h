@@ -62,6 +62,11 @@ private:
     bool FDescribeParams = false;
     bool FQueryRowsAffected = true;
     TGDSCommand* FICommand = nullptr;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexSQL() override = default;
 };
 
 } // namespace zemfa

@@ -63,6 +63,11 @@ private:
     static String ServiceLogin(TObject* Obj);
 
     static inline std::atomic<TJexSQLMonitor*> FJexMonitor{nullptr};
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexSQLMonitor() override = default;
 };
 
 } // namespace zemfa

@@ -52,6 +52,11 @@ private:
     String FStoredProcName;
     // The form of the call generated last.
     TCallForm FCallForm = TCallForm::None;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexStoredProc() override = default;
 };
 
 } // namespace zemfa

@@ -59,6 +59,11 @@ private:
 class TJexTable : public TCustomJexTable {
 public:
     using TCustomJexTable::TCustomJexTable;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexTable() override = default;
 };
 
 } // namespace zemfa

@@ -28,7 +28,6 @@ using TJexTransactionErrorEvent = std::function<void(TObject* Sender, EJexError&
 class TJexTransaction : public TKyTransaction {
 public:
     explicit TJexTransaction(TComponent* Owner);
-    ~TJexTransaction() override;
 
     TZrTransactionClass GetITransactionClass() const override;
     const TKySQLMonitorClass* SQLMonitorClass() override;
@@ -80,6 +79,11 @@ private:
     bool FStreamedActive = false;
     TStringList FParams;
     TGDSTransaction* FITransaction = nullptr;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexTransaction() override;
 };
 
 } // namespace zemfa

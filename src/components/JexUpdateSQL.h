@@ -17,6 +17,11 @@ public:
     // Serves TCustomJexDataSet and its descendants; the statements are TJexSQL commands.
     TKyDataSetClass DataSetClass() const override;
     TKySQLClass SQLClass() const override;
+
+    // Made only by MakeComponent or NewComponent, which run the second step of
+    // creation: a component on the stack does not compile.
+protected:
+    ~TJexUpdateSQL() override = default;
 };
 
 } // namespace zemfa

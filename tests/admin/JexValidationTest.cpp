@@ -130,11 +130,11 @@ public:
         unsetenv("ZEMFA_LIMBO_DB1");
         ASSERT_EQ(Status, 42) << Output;
     }
-    std::unique_ptr<TJexValidationService> Service(int I) const {
+    TComponentPtr<TJexValidationService> Service(int I) const {
         auto S = test::MakeService<TJexValidationService>(FLogin);
         S->SetDatabase(FPath[I]);
         S->Attach();
-        return std::unique_ptr<TJexValidationService>(S.release());
+        return S;
     }
     // A service's attachment may end a moment after the service detaches; a page written
     // to the file while it is open would be overwritten from the engine's cache.

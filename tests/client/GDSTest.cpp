@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace zemfa;
+using zemfa::test::FakeLibDir;
 using zemfa::test::FakeLibPath;
 using zemfa::test::TFakeClientLib;
 

@@ -55,7 +55,7 @@ void Run(const String& Path) {
     Select->ParamByName("MIN")->SetAsInteger(200000);
     Select->Execute();
     while (Select->ExecuteNext())
-        std::printf("%-12s %8d\n", Select->ParamByName("NAME")->GetAsString().c_str(),
+        std::printf("%-12s %8d\n", Select->ParamByName("NAME")->AsString().c_str(),
                     Select->ParamByName("PEOPLE")->AsInteger());
     Connection->DefaultTransaction()->Commit();
     Connection->Disconnect();

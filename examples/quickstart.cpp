@@ -1,12 +1,7 @@
 // Quick start: loads the Firebird client library, creates a database through the embedded
 // engine in a temporary folder, creates a table, inserts rows with named parameters (one
 // of them a text blob) and prints them back in columns.
-#include "client/JexCall.h"
-#include "clientapi/GDSCommand.h"
-#include "clientapi/GDSConnection.h"
-#include "clientapi/GDSRecordSet.h"
-#include "clientapi/GDSTransaction.h"
-#include "framework/MemData.h"
+#include "clientapi/JexClasses.h"
 #include "rtl/Utf8.h"
 
 #include <cstdio>

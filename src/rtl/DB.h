@@ -118,6 +118,7 @@ public:
     void SetAsDateTime(TDateTime Value);
     // Binary data for a blob parameter.
     void SetAsBlob(const TBytes& Value);
+    String AsString() const { return GetAsString(); }
     int32_t AsInteger() const { return GetAsVariant().AsInteger(); }
     int64_t AsLargeInt() const { return GetAsVariant().AsInt64(); }
     double AsFloat() const { return GetAsVariant().AsDouble(); }

@@ -8,6 +8,15 @@
 
 namespace zemfa {
 
+void Exception::JoinLines() {
+    FWhat.clear();
+    for (size_t I = FMessage.find('\r'); I != String::npos; I = FMessage.find('\r', I + 1)) {
+        if (I + 1 < FMessage.size() && FMessage[I + 1] == '\n') continue;
+        if (FWhat.empty()) FWhat = FMessage;
+        FWhat[I] = '\n';
+    }
+}
+
 TFormatSettings& FormatSettings() {
     static TFormatSettings settings;
     return settings;

@@ -15,17 +15,29 @@ namespace zemfa {
 
 class Exception : public std::exception {
 public:
-    explicit Exception(String Message = String()) : FMessage(std::move(Message)) {}
+    explicit Exception(String Message = String()) : FMessage(std::move(Message)) { JoinLines(); }
     ~Exception() override = default;
 
+    // The lines of a server error are joined by a bare carriage return, as the class
+    // library shows them.
     const String& Message() const { return FMessage; }
-    void SetMessage(const String& Value) { FMessage = Value; }
-    const char* what() const noexcept override { return FMessage.c_str(); }
+    void SetMessage(const String& Value) {
+        FMessage = Value;
+        JoinLines();
+    }
+    // The message with its lines joined by line feeds, so that a terminal shows each line.
+    const char* what() const noexcept override {
+        return FWhat.empty() ? FMessage.c_str() : FWhat.c_str();
+    }
     // The class name as the class library reports it; CloneException matches on it.
     virtual const char* ClassName() const { return "Exception"; }
 
 private:
+    void JoinLines();
+
     String FMessage;
+    // Empty while the message has no bare carriage return.
+    String FWhat;
 };
 
 #define ZEMFA_EXCEPTION_CLASS(Name, Base)                                                          \

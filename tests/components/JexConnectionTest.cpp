@@ -27,8 +27,8 @@ using test::EmbeddedDatabase;
 // Creation has a second step that only MakeComponent and NewComponent run, so a public
 // component cannot be made on the stack or deleted as its own type.
 template <class... T>
-constexpr bool MadeOnlyByFactories =
-    ((!std::is_constructible_v<T, TComponent*> && !std::is_destructible_v<T>) && ...);
+constexpr bool MadeOnlyByFactories = ((!std::is_constructible_v<T, TComponent*> &&
+                                       !std::is_destructible_v<T>)&&...);
 static_assert(MadeOnlyByFactories<TJexConnection, TJexTransaction, TJexSQL, TJexQuery, TJexTable,
                                   TJexStoredProc, TJexMetaData, TJexUpdateSQL, TJexSQLMonitor,
                                   TJexDataSource, TJexEncryptor>);

@@ -123,6 +123,7 @@ TEST(ParamTest, AValueSetsAnUnknownTypeAndAbsentNamesRaise) {
     P->SetValue(int64_t{5});
     EXPECT_EQ(P->DataType(), ftLargeint);
     EXPECT_TRUE(P->Bound());
+    EXPECT_EQ(P->AsString(), "5");
     P->SetValue("text"); // the type stays once known
     EXPECT_EQ(P->DataType(), ftLargeint);
     P->Clear();

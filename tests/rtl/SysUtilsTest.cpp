@@ -21,6 +21,31 @@ TEST(ExceptionFamily, CarriesMessageAndClassName) {
     EXPECT_THROW(throw EVariantTypeCastError("x"), EConvertError);
 }
 
+TEST(ExceptionFamily, WhatJoinsLinesWithLineFeedsAndMessageKeepsCarriageReturns) {
+    struct TCase {
+        const char* Message;
+        const char* What;
+    };
+    const TCase Cases[] = {
+        {"one line", "one line"},
+        {"I/O error\rfile not found\rerrno 2", "I/O error\nfile not found\nerrno 2"},
+        {"kept\r\nas it is\r", "kept\r\nas it is\n"},
+        {"\r", "\n"},
+    };
+    for (const TCase& C : Cases) {
+        EJexError E(-902, 335544344, C.Message, "");
+        EXPECT_EQ(E.Message(), C.Message);
+        EXPECT_STREQ(E.what(), C.What) << C.Message;
+    }
+    Exception E("a\rb");
+    E.SetMessage("plain");
+    EXPECT_STREQ(E.what(), "plain");
+    E.SetMessage("c\rd");
+    EXPECT_STREQ(E.what(), "c\nd");
+    const Exception Copy = E;
+    EXPECT_STREQ(Copy.what(), "c\nd");
+}
+
 // Restores the process-wide format settings after a test changed them.
 class FormatSettingsGuard {
 public:

@@ -343,21 +343,14 @@ Variant UnpackEncryptedValue(std::span<const uint8_t> Packed) {
 }
 
 Variant BytesToVariant(std::span<const uint8_t> Bytes) {
-    Variant A = VarArrayCreate({0, static_cast<int32_t>(Bytes.size()) - 1}, varByte);
-    for (size_t I = 0; I < Bytes.size(); ++I)
-        VarArrayPut(A, Variant(Bytes[I]), {static_cast<int32_t>(I)});
-    return A;
+    return VarFromBytes(Bytes);
 }
 
 TBytes VariantToBytes(const Variant& Value) {
     const Variant V = Value.Deref();
     if (const String* Text = V.StringPtr()) return TBytes(Text->begin(), Text->end());
     if (V.VarType() != varBytes) throw EEncryptionError(SEncryptedValueFormat);
-    TBytes Bytes;
-    const int32_t High = VarArrayHighBound(V, 1);
-    for (int32_t I = VarArrayLowBound(V, 1); I <= High; ++I)
-        Bytes.push_back(static_cast<uint8_t>(VarArrayGet(V, {I}).AsInteger()));
-    return Bytes;
+    return VarToBytes(V);
 }
 
 // ---- TZrEncryptor ----

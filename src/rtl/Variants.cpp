@@ -841,6 +841,26 @@ Variant VarArrayCreate(std::initializer_list<int32_t> Bounds, TVarType VarType) 
     return VarArrayCreate(std::span<const int32_t>(Bounds.begin(), Bounds.size()), VarType);
 }
 
+Variant VarFromBytes(std::span<const uint8_t> Bytes) {
+    Variant r = VarArrayCreate({0, static_cast<int32_t>(Bytes.size()) - 1}, varByte);
+    auto& items = VarArrayData(r).Items;
+    for (size_t i = 0; i < Bytes.size(); ++i)
+        items[i] = Variant(Bytes[i]);
+    return r;
+}
+
+TBytes VarToBytes(const Variant& A) {
+    const TVarArray* array = A.IsArray() ? &VarArrayData(A) : nullptr;
+    if (array == nullptr || array->ElementType != varByte || array->Bounds.size() != 1)
+        throw EVariantTypeCastError(Format(
+            SVarTypeCouldNotConvert, {VarTypeAsText(A.VarType()),
+                                      VarTypeAsText(static_cast<TVarType>(varArray | varByte))}));
+    TBytes bytes(array->Items.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(array->Items[i].AsInteger());
+    return bytes;
+}
+
 Variant VarArrayOf(std::initializer_list<Variant> Values) {
     Variant r = VarArrayCreate({0, static_cast<int32_t>(Values.size()) - 1}, varVariant);
     auto& items = VarArrayData(r).Items;

@@ -351,4 +351,9 @@ void VarArrayPut(Variant& A, const Variant& Value, std::initializer_list<int32_t
 // New high bound of the last dimension; kept elements keep their values.
 void VarArrayRedim(Variant& A, int32_t HighBound);
 
+// A byte array 0 .. n-1, the value of binary blobs and OCTETS columns.
+Variant VarFromBytes(std::span<const uint8_t> Bytes);
+// The bytes of a 1-dimensional varByte array (EVariantTypeCastError for anything else).
+TBytes VarToBytes(const Variant& A);
+
 } // namespace zemfa

@@ -173,6 +173,21 @@ TEST(Variant, SqlTimeStampAndBcdKinds) {
     EXPECT_EQ(BcdToStr(VarToBcd(VarAsType(Variant("7.5"), varFMTBcd))), "7.5");
 }
 
+TEST(Variant, ByteArraysRoundTripAndOtherValuesAreRefused) {
+    for (const TBytes& Bytes : {TBytes{}, TBytes{0}, TBytes{0, 0x7F, 0x80, 0xFF}}) {
+        const Variant V = VarFromBytes(Bytes);
+        EXPECT_EQ(VarType(V), varArray | varByte);
+        EXPECT_EQ(VarArrayLowBound(V, 1), 0);
+        EXPECT_EQ(VarToBytes(V), Bytes);
+    }
+    Variant Shifted = VarArrayCreate({5, 6}, varByte);
+    VarArrayPut(Shifted, 200, {6});
+    EXPECT_EQ(VarToBytes(Shifted), (TBytes{0, 200}));
+    for (const Variant& Bad : {Variant(1), Variant("ab"), VarArrayCreate({0, 1}, varInteger),
+                               VarArrayCreate({0, 1, 0, 1}, varByte)})
+        EXPECT_THROW(VarToBytes(Bad), EVariantTypeCastError);
+}
+
 TEST(Variant, ArraysWithAnyBounds) {
     Variant a = VarArrayCreate({-2, 1, 5, 7}, varInteger);
     EXPECT_TRUE(VarIsArray(a));

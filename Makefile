@@ -11,7 +11,6 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
-export CCACHE_MAXSIZE ?= 20G
 
 .PHONY: deps configure build build-asan build-tsan demo test test-asan test-tsan bench format format-check clean
 

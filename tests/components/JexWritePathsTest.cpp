@@ -15,6 +15,7 @@
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexProps.h"
 #include "rtl/DateUtils.h"
+#include "rtl/Encoding.h"
 #include "rtl/FmtBcd.h"
 #include "rtl/Utf8.h"
 
@@ -29,7 +30,6 @@
 namespace zemfa {
 namespace {
 
-using namespace std::string_literals;
 using test::EmbeddedDatabase;
 
 // How a column's value is given by the application and written as an SQL literal.
@@ -39,6 +39,9 @@ struct TColumn {
     const char* Name;
     const char* Type;
     TKind Kind;
+    // Over a NONE connection text goes unconverted: the application gives a column of a
+    // single-byte set its own bytes, of this code page.
+    uint32_t CodePage = 0;
 };
 
 const std::vector<TColumn> Columns = {
@@ -51,6 +54,7 @@ const std::vector<TColumn> Columns = {
     {"N182", "NUMERIC(18,2)", kNum},
     {"N184", "NUMERIC(18,4)", kNum},
     {"N180", "DECIMAL(18,0)", kNum},
+    {"N189", "NUMERIC(18,9)", kNum},
     {"F", "FLOAT", kFloat},
     {"D", "DOUBLE PRECISION", kFloat},
     {"DT", "DATE", kDate},
@@ -60,159 +64,176 @@ const std::vector<TColumn> Columns = {
     {"CU", "CHAR(8) CHARACTER SET UTF8", kText},
     {"VU", "VARCHAR(20) CHARACTER SET UTF8", kText},
     {"VU2", "VARCHAR(2) CHARACTER SET UTF8", kText},
-    {"CW", "CHAR(4) CHARACTER SET WIN1252", kText},
-    {"VW", "VARCHAR(20) CHARACTER SET WIN1252", kText},
-    {"VW2", "VARCHAR(2) CHARACTER SET WIN1252", kText},
+    {"CW", "CHAR(4) CHARACTER SET WIN1252", kText, 1252},
+    {"VW", "VARCHAR(20) CHARACTER SET WIN1252", kText, 1252},
+    {"VW2", "VARCHAR(2) CHARACTER SET WIN1252", kText, 1252},
     {"CN", "CHAR(8) CHARACTER SET NONE", kText},
     {"VN", "VARCHAR(20) CHARACTER SET NONE", kText},
     {"CO", "CHAR(4) CHARACTER SET OCTETS", kBytes},
     {"VO", "VARCHAR(8) CHARACTER SET OCTETS", kBytes},
     {"BT", "BLOB SUB_TYPE TEXT CHARACTER SET UTF8", kText},
-    {"BW", "BLOB SUB_TYPE TEXT CHARACTER SET WIN1252", kText},
+    {"BW", "BLOB SUB_TYPE TEXT CHARACTER SET WIN1252", kText, 1252},
     {"BN", "BLOB SUB_TYPE TEXT CHARACTER SET NONE", kText},
     {"BB", "BLOB SUB_TYPE BINARY", kBytes},
 };
 
-// A value as the application gives it: numbers, dates and times in their text form,
-// text as the bytes the connection sends. Over a NONE connection text goes unconverted,
-// so a WIN1252 column is given WIN1252 bytes there.
-struct TCell {
-    bool Null = false;
-    String Utf8;
-    String None;
-};
-
-TCell V(const String& Value) {
-    return {false, Value, Value};
-}
-TCell V(const String& OverUtf8, const String& OverNone) {
-    return {false, OverUtf8, OverNone};
-}
-const TCell Nul{true, {}, {}};
-
-// Rows in column order: the lower ends, the upper ends, small values and text outside
-// the BMP, zeros and blanks, and NULLs.
-const std::vector<std::vector<TCell>> Rows = {
-    {V("-32768"),
-     V("-2147483648"),
-     V("-9223372036854775808"),
-     V("-327.68"),
-     V("-2147483.648"),
-     V("-92233720368547758.08"),
-     V("-92233720368547758.08"),
-     V("-922337203685477.5808"),
-     V("-9223372036854775808"),
-     V("-3.0e38"),
-     V("-1.797693134862315e308"),
-     V("0001-01-01"),
-     V("00:00:00.0000"),
-     V("0001-01-01 00:00:00.0000"),
-     V("FALSE"),
-     V(""),
-     V(""),
-     V(""),
-     V(""),
-     V(""),
-     V(""),
-     V(""),
-     V(""),
-     V("\0\0\0\0"s),
-     V(""),
-     V("a"),
-     V("b"),
-     V("c"),
-     V("\0"s)},
-    {V("32767"),
-     V("2147483647"),
-     V("9223372036854775807"),
-     V("327.67"),
-     V("2147483.647"),
-     V("92233720368547758.07"),
-     V("92233720368547758.07"),
-     V("922337203685477.5807"),
-     V("9223372036854775807"),
-     V("3.0e38"),
-     V("1.797693134862315e308"),
-     V("9999-12-31"),
-     V("23:59:59.9999"),
-     V("9999-12-31 23:59:59.9999"),
-     V("TRUE"),
-     V("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
-     V("x\xE2\x82\xAC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F 1234567890123"),
-     V("\xC3\xA9\xE2\x82\xAC"),
-     V("\xC3\xA9\xE2\x82\xAC"
-       "ab",
-       "\xE9\x80"
-       "ab"),
-     V("\xE2\x82\xAC\xC3\xA9 abc", "\x80\xE9 abc"),
-     V("\xC3\xA9\xE2\x82\xAC", "\xE9\x80"),
-     V("\xC3\xA9\xE2\x82\xAC"),
-     V("\xE9\xFF abc"),
-     V("\xFF\xFF\xFF\xFF"),
-     V("\0\xFF\0\xFF\0\xFF\0\xFF"s),
-     V("\xF0\x9F\x98\x80 blob \xC3\xA9"),
-     V("\xC3\xA9\xE2\x82\xAC blob \xC3\xA4", "\xE9\x80 blob \xE4"),
-     V("\xE9\xFF blob"),
-     V("\0\xFF\0\x80"s)},
-    {V("1"),
-     V("-1"),
-     V("1"),
-     V("0.01"),
-     V("-0.001"),
-     V("0.01"),
-     V("-0.01"),
-     V("0.0001"),
-     V("-1"),
-     V("1.5"),
-     V("0.1"),
-     V("1899-12-30"),
-     V("12:34:56.7891"),
-     V("1899-12-29 23:59:59.9999"),
-     V("TRUE"),
-     V("\xF0\x9F\x98\x80"),
-     V("\xF0\x9F\x98\x80\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80"),
-     V("\xF0\x9F\x98\x80x"),
-     V("a"),
-     V(" a"),
-     V("ab"),
-     V(" a"),
-     V("\xF0\x9F\x98\x80"),
-     V("\x01"),
-     V("\x01"),
-     V("\xF0\x9F\x98\x80 blob"),
-     V("\xC3\xBC", "\xFC"),
-     V("\xF0\x9F\x98\x80 none"),
-     V("\x01")},
-    {V("0"),
-     V("0"),
-     V("0"),
-     V("0"),
-     V("0"),
-     V("0"),
-     V("0"),
-     V("0"),
-     V("0"),
-     V("0"),
-     V("0"),
-     V("1899-12-31"),
-     V("00:00:00.0001"),
-     V("1899-12-30 00:00:00.0001"),
-     V("FALSE"),
-     V("abc"),
-     V("end  "),
-     V("x"),
-     V("a b"),
-     V("w "),
-     V("x "),
-     V("ab "),
-     V("y "),
-     V(" "),
-     V("\0"s),
-     V("a "),
-     V(" b"),
-     V("c "),
-     V(" ")},
-    std::vector<TCell>(Columns.size(), Nul),
+// Rows in column order (null: NULL): the lower ends, the upper ends, small values and
+// text outside the BMP, zeros and blanks, values inside the ranges with quotes in the
+// text, and NULLs. Numbers, dates and times are in their text form, text is UTF-8 (bytes
+// that are not UTF-8 go to NONE columns as they are), bytes are in hex.
+const std::vector<std::vector<const char*>> Rows = {
+    {"-32768",
+     "-2147483648",
+     "-9223372036854775808",
+     "-327.68",
+     "-2147483.648",
+     "-92233720368547758.08",
+     "-92233720368547758.08",
+     "-922337203685477.5808",
+     "-9223372036854775808",
+     "-9223372036.854775808",
+     "-3.0e38",
+     "-1.797693134862315e308",
+     "0001-01-01",
+     "00:00:00.0000",
+     "0001-01-01 00:00:00.0000",
+     "FALSE",
+     "",
+     "",
+     "",
+     "",
+     "",
+     "",
+     "",
+     "",
+     "00000000",
+     "",
+     "a",
+     "b",
+     "c",
+     "00"},
+    {"32767",
+     "2147483647",
+     "9223372036854775807",
+     "327.67",
+     "2147483.647",
+     "92233720368547758.07",
+     "92233720368547758.07",
+     "922337203685477.5807",
+     "9223372036854775807",
+     "9223372036.854775807",
+     "3.0e38",
+     "1.797693134862315e308",
+     "9999-12-31",
+     "23:59:59.9999",
+     "9999-12-31 23:59:59.9999",
+     "TRUE",
+     "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+     "x\xE2\x82\xAC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F 1234567890123",
+     "\xC3\xA9\xE2\x82\xAC",
+     "\xC3\xA9\xE2\x82\xAC"
+     "ab",
+     "\xE2\x82\xAC\xC3\xA9 abc",
+     "\xC3\xA9\xE2\x82\xAC",
+     "\xC3\xA9\xE2\x82\xAC",
+     "\xE9\xFF abc",
+     "FFFFFFFF",
+     "00FF00FF00FF00FF",
+     "\xF0\x9F\x98\x80 blob \xC3\xA9",
+     "\xC3\xA9\xE2\x82\xAC blob \xC3\xA4",
+     "\xE9\xFF blob",
+     "00FF0080"},
+    {"1",
+     "-1",
+     "1",
+     "0.01",
+     "-0.001",
+     "0.01",
+     "-0.01",
+     "0.0001",
+     "-1",
+     "0.000000001",
+     "1.5",
+     "0.1",
+     "1899-12-30",
+     "12:34:56.7891",
+     "1899-12-29 23:59:59.9999",
+     "TRUE",
+     "\xF0\x9F\x98\x80",
+     "\xF0\x9F\x98\x80\xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80",
+     "\xF0\x9F\x98\x80x",
+     "a",
+     " a",
+     "ab",
+     " a",
+     "\xF0\x9F\x98\x80",
+     "01",
+     "01",
+     "\xF0\x9F\x98\x80 blob",
+     "\xC3\xBC",
+     "\xF0\x9F\x98\x80 none",
+     "01"},
+    {"0",
+     "0",
+     "0",
+     "0",
+     "0",
+     "0",
+     "0",
+     "0",
+     "0",
+     "0",
+     "0",
+     "0",
+     "1899-12-31",
+     "00:00:00.0001",
+     "1899-12-30 00:00:00.0001",
+     "FALSE",
+     "abc",
+     "end  ",
+     "x",
+     "a b",
+     "w ",
+     "x ",
+     "ab ",
+     "y ",
+     "20",
+     "00",
+     "a ",
+     " b",
+     "c ",
+     "20"},
+    {"12345",
+     "123456789",
+     "1234567890123456789",
+     "-1.5",
+     "1234.5",
+     "9999999999999.99",
+     "-0.5",
+     "-99999999999.9999",
+     "123456789012345678",
+     "999999.999999999",
+     "1e-30",
+     "1e-300",
+     "1000-06-15",
+     "23:59:59.9995",
+     "0001-01-01 15:15:00.0000",
+     "TRUE",
+     "a'b",
+     "\xE2\x84\xA4\xF0\x9D\x94\xBD'\xF0\x9F\x98\x80",
+     "''",
+     "\xC3\x9F'",
+     "\xE2\x80\x9Cq\xE2\x80\x9D",
+     "\xC3\xBF",
+     "\x7F\x80",
+     "'\x80'",
+     "27",
+     "FF",
+     "\xE2\x84\xA4 blob",
+     "\xE2\x80\x9C\xC3\xBF",
+     "\x80",
+     "FFFE"},
+    std::vector<const char*>(Columns.size(), nullptr),
 };
 
 // ---- Values and literals ----
@@ -248,9 +269,23 @@ Variant Bytes(const String& Text) {
 }
 
 // The variant an application hands every road: each kind as its own type of value.
-Variant AppValue(const TColumn& Column, const TCell& Cell, bool Utf8) {
-    if (Cell.Null) return Null();
-    const String& Text = Utf8 ? Cell.Utf8 : Cell.None;
+// A cell's value as the bytes or text the application has over either connection.
+String CellText(const TColumn& Column, const char* Cell, bool Utf8) {
+    const String Text = Cell;
+    if (Column.Kind == kBytes) {
+        String Bytes;
+        for (size_t I = 0; I + 1 < Text.size(); I += 2)
+            Bytes += static_cast<char>(std::stoi(Text.substr(I, 2), nullptr, 16));
+        return Bytes;
+    }
+    if (Column.Kind != kText || Utf8 || Column.CodePage == 0) return Text;
+    const TBytes Bytes = TEncoding::GetEncoding(Column.CodePage)->GetBytes(std::string_view(Text));
+    return String(Bytes.begin(), Bytes.end());
+}
+
+Variant AppValue(const TColumn& Column, const char* Cell, bool Utf8) {
+    if (Cell == nullptr) return Null();
+    const String Text = CellText(Column, Cell, Utf8);
     switch (Column.Kind) {
     case kInt:
         return Variant(static_cast<int64_t>(std::strtoll(Text.c_str(), nullptr, 10)));
@@ -304,9 +339,9 @@ String Quoted(const String& Text) {
 }
 
 // The same value as an SQL literal, read by the server in the attachment's character set.
-String Literal(const TColumn& Column, const TCell& Cell, bool Utf8) {
-    if (Cell.Null) return "NULL";
-    const String& Text = Utf8 ? Cell.Utf8 : Cell.None;
+String Literal(const TColumn& Column, const char* Cell, bool Utf8) {
+    if (Cell == nullptr) return "NULL";
+    const String Text = CellText(Column, Cell, Utf8);
     switch (Column.Kind) {
     case kFloat:
         return Text.find('e') == String::npos ? Text + "e0" : Text;

@@ -264,6 +264,7 @@ private:
         int16_t SQLType = 0;
         uint16_t SQLLen = 0;
         int16_t SQLSubType = 0;
+        int16_t SQLScale = 0;
     };
     // What BindParams bound for one parameter, for the executions that only change values.
     struct TBoundValue {
@@ -279,6 +280,8 @@ private:
         bool Numeric = false;
         TSQLVARAccessor* SQLVAR = nullptr;
         const TInputShape* Shape = nullptr;
+        // The integer entry a floating-point value goes to exactly.
+        const TInputShape* Exact = nullptr;
     };
     struct TValueBinding {
         bool Valid = false;
@@ -294,6 +297,12 @@ private:
     // The described text shape of input entry Entry, read once per prepared statement;
     // null for an entry that is not text.
     const TInputShape* InputTextShape(int32_t Entry);
+    // The described shape of input entry Entry (null when there is none).
+    const TInputShape* InputShape(int32_t Entry);
+    // The integer entry a floating-point input goes to exactly (WriteExactInput), or null.
+    const TInputShape* InputExactShape(const TJexParamDesc& Param, int32_t Entry);
+    static void WriteExactInput(const TJexParamDesc& Param, const Variant& Value, void* Item,
+                                TSQLVARAccessor& SQLVAR, const TInputShape& Shape);
     // One row's item of a batch parameter, the general way; text in Shape where it fits.
     void BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
                        bool InputText, const TInputShape* Shape);

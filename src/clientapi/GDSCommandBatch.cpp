@@ -3,6 +3,7 @@
 // lists of complete texts through the client's batch entry point.
 #include "clientapi/GDSCommand.h"
 
+#include "client/CharSetMap.h"
 #include "client/GDSStrings.h"
 #include "client/JexError.h"
 #include "clientapi/GDSConnection.h"
@@ -62,6 +63,15 @@ bool IsBlank(char C) {
 // Bytes of every storage type of a NUMERIC or DECIMAL: what any value of it may use.
 int32_t StorageDigits(int16_t SQLType) {
     return SQLType == SQL_SHORT ? 4 : SQLType == SQL_LONG ? 9 : 18;
+}
+
+// " CHARACTER SET name" of a character-set id; empty for an id without a known name.
+String CharsetClause(int32_t CharsetId) {
+    if (CharsetId < 0 || CharsetId >= CharSetMapSize) return String();
+    const TCharsetMap& Charset = CharSetMap[static_cast<size_t>(CharsetId)];
+    const String Name = Charset.CharSetName;
+    if (Charset.CharSetWidth == 0 || Name.find(' ') != String::npos) return String();
+    return " CHARACTER SET " + Name;
 }
 
 // The statement's tail as it follows every row: a ";" ends it unless one is there
@@ -407,6 +417,12 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
         if (SQLType == SQL_DOUBLE) return "DOUBLE PRECISION";
         if (SQLType == SQL_FLOAT) return "FLOAT";
     }
+    // A blob goes in as the statement takes it: a text blob labelled binary, or with
+    // another character set, would reach its column unconverted.
+    if (SQLType == SQL_BLOB) {
+        const String Charset = CharsetClause(SQLVAR.sqlscale());
+        if (SQLVAR.sqlsubtype() == 1 && !Charset.empty()) return "BLOB SUB_TYPE TEXT" + Charset;
+    }
     int32_t Length = SQLVAR.sqllen();
     if (IsParamTextType(DT) || DT == dtUnknown) {
         const uint16_t CharLength =
@@ -422,7 +438,14 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
         Precision = Int128 ? BcdInt128Precision : BcdPrecision;
         Scale = std::abs(SQLScale);
     }
-    return DataTypeName(DT, Length, Precision, Scale, SQLType, SQLVAR.sqlsubtype(), false);
+    String Result = DataTypeName(DT, Length, Precision, Scale, SQLType, SQLVAR.sqlsubtype(), false);
+    // Text takes the character set the statement's parameter is described with, as a
+    // single row's value does: in the database's default set a value for a column of
+    // another set would be converted twice, or refused.
+    if ((SQLType == SQL_TEXT || SQLType == SQL_VARYING) && Result.rfind("VARCHAR(", 0) == 0 &&
+        Result.back() == ')')
+        Result += CharsetClause(SQLVAR.sqlsubtype() & 0xFF);
+    return Result;
 }
 
 String TGDSCommand::GetBatchSQL(int32_t Iters) {

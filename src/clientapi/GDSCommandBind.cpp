@@ -271,6 +271,34 @@ int64_t ScaledValue(const TBcd& Value, int32_t Scale, const TParamDesc& Param) {
     }
 }
 
+// An integer or Currency value as a scaled integer of Scale decimals, as the BCD route
+// gives it (rounded half away from zero); false where only that route can tell.
+bool ExactScaledValue(const Variant& Value, int32_t Scale, int64_t& Result) {
+    static constexpr auto Powers = [] {
+        std::array<int64_t, 19> Result{1};
+        for (size_t I = 1; I < Result.size(); ++I)
+            Result[I] = Result[I - 1] * 10;
+        return Result;
+    }();
+    int64_t Raw = 0;
+    int32_t From = 0;
+    if (const int64_t* Integer = Value.IntegerPtr()) {
+        Raw = *Integer;
+    } else if (Value.VarType() == varCurrency) {
+        Raw = Value.AsCurrency().Raw;
+        From = 4;
+    } else {
+        return false;
+    }
+    if (Scale < 0 || static_cast<size_t>(Scale) >= Powers.size()) return false;
+    if (Scale >= From) return !__builtin_mul_overflow(Raw, Powers[Scale - From], &Result);
+    const int64_t Divisor = Powers[From - Scale];
+    const int64_t Rest = Raw % Divisor;
+    Result = Raw / Divisor;
+    if ((Rest < 0 ? -Rest : Rest) * 2 >= Divisor) Result += Raw < 0 ? -1 : 1;
+    return true;
+}
+
 bool IsFB4Type(int32_t DBType) {
     return DBType == dbtInt128 || DBType == dbtDecFloat16 || DBType == dbtDecFloat34;
 }
@@ -656,7 +684,7 @@ void TGDSCommand::WriteText(TJexParamDesc& Param, const char* Text, size_t Lengt
     SQLVAR.sqlsubtype(static_cast<int16_t>(FGDSConnection->GetCharsetId()));
 }
 
-const TGDSCommand::TInputShape* TGDSCommand::InputTextShape(int32_t Entry) {
+const TGDSCommand::TInputShape* TGDSCommand::InputShape(int32_t Entry) {
     if (!FInputShapesRead) {
         if (!GetPrepared()) return nullptr;
         FInputShapesRead = true;
@@ -680,14 +708,45 @@ const TGDSCommand::TInputShape* TGDSCommand::InputTextShape(int32_t Entry) {
         if (Result != 0) return nullptr;
         for (int32_t I = 0; I < std::min<int32_t>(Probe.Sqld(), Probe.VarCount()); ++I) {
             TSQLVARAccessor& Var = Probe.Vars(I);
-            FInputShapes.push_back({Var.sqltype(), Var.sqllen(), Var.sqlsubtype()});
+            FInputShapes.push_back({Var.sqltype(), Var.sqllen(), Var.sqlsubtype(), Var.sqlscale()});
         }
     }
     if (Entry < 0 || static_cast<size_t>(Entry) >= FInputShapes.size()) return nullptr;
-    const TInputShape& Shape = FInputShapes[static_cast<size_t>(Entry)];
-    if (Shape.SQLType != SQL_TEXT && Shape.SQLType != SQL_VARYING) return nullptr;
-    if (Shape.SQLLen > MaxVaryingBytes) return nullptr;
-    return &Shape;
+    return &FInputShapes[static_cast<size_t>(Entry)];
+}
+
+const TGDSCommand::TInputShape* TGDSCommand::InputTextShape(int32_t Entry) {
+    const TInputShape* Shape = InputShape(Entry);
+    if (Shape == nullptr || (Shape->SQLType != SQL_TEXT && Shape->SQLType != SQL_VARYING))
+        return nullptr;
+    return Shape->SQLLen > MaxVaryingBytes ? nullptr : Shape;
+}
+
+// A floating-point parameter that was not described for its integer or scaled entry: the
+// server would take its double through a double (digits lost past the 15th, and values
+// beyond the 64-bit range wrapped to the other sign).
+const TGDSCommand::TInputShape* TGDSCommand::InputExactShape(const TJexParamDesc& Param,
+                                                             int32_t Entry) {
+    if (Param.GetDataType() != dtFloat || IsExactNumberDBType(Param.GetDBType()) ||
+        IsFB4Type(Param.GetDBType()))
+        return nullptr;
+    const TInputShape* Shape = InputShape(Entry);
+    if (Shape == nullptr) return nullptr;
+    const int16_t Type = Shape->SQLType;
+    return Type == SQL_SHORT || Type == SQL_LONG || Type == SQL_INT64 ? Shape : nullptr;
+}
+
+// The value exactly at the entry's scale, or "out of range"; the server narrows it to the
+// entry's own size and raises on overflow.
+void TGDSCommand::WriteExactInput(const TJexParamDesc& Param, const Variant& Value, void* Item,
+                                  TSQLVARAccessor& SQLVAR, const TInputShape& Shape) {
+    const int32_t Scale = -Shape.SQLScale;
+    int64_t Scaled = 0;
+    if (!ExactScaledValue(Value, Scale, Scaled)) Scaled = ScaledValue(Value.AsBcd(), Scale, Param);
+    Marshal::WriteInt64(Item, Scaled);
+    SQLVAR.sqltype(SQL_INT64 + 1);
+    SQLVAR.sqllen(8);
+    SQLVAR.sqlscale(Shape.SQLScale);
 }
 
 void TGDSCommand::BindParams() {
@@ -769,6 +828,9 @@ void TGDSCommand::BindParams() {
             SQLVAR.sqlind(Param.GetIndicatorPtr(BufIndex));
             SQLVAR.sqlprecision(0);
             SetBoundType(Param, SQLVAR, IsNull, Value);
+            if (const TInputShape* Exact =
+                    !IsNull && InBlock ? InputExactShape(Param, Entry) : nullptr)
+                WriteExactInput(Param, Value, Data, SQLVAR, *Exact);
             SQLVAR.sqldata(Data);
         }
     }
@@ -1282,34 +1344,6 @@ bool IsPlainValueType(uint16_t T) {
     }
 }
 
-// An integer or Currency value as a scaled integer of Scale decimals, as the BCD route
-// gives it (rounded half away from zero); false where only that route can tell.
-bool ExactScaledValue(const Variant& Value, int32_t Scale, int64_t& Result) {
-    static constexpr auto Powers = [] {
-        std::array<int64_t, 19> Result{1};
-        for (size_t I = 1; I < Result.size(); ++I)
-            Result[I] = Result[I - 1] * 10;
-        return Result;
-    }();
-    int64_t Raw = 0;
-    int32_t From = 0;
-    if (const int64_t* Integer = Value.IntegerPtr()) {
-        Raw = *Integer;
-    } else if (Value.VarType() == varCurrency) {
-        Raw = Value.AsCurrency().Raw;
-        From = 4;
-    } else {
-        return false;
-    }
-    if (Scale < 0 || static_cast<size_t>(Scale) >= Powers.size()) return false;
-    if (Scale >= From) return !__builtin_mul_overflow(Raw, Powers[Scale - From], &Result);
-    const int64_t Divisor = Powers[From - Scale];
-    const int64_t Rest = Raw % Divisor;
-    Result = Raw / Divisor;
-    if ((Rest < 0 ? -Rest : Rest) * 2 >= Divisor) Result += Raw < 0 ? -1 : 1;
-    return true;
-}
-
 // What ConvertParamValue does for an input of such a kind.
 [[gnu::always_inline]] inline void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param,
                                                    const Variant& Value, void* Item,
@@ -1457,6 +1491,7 @@ void TGDSCommand::KeepValueBinding() {
         Bound.Numeric = Param.IsNumericDBType();
         Bound.SQLVAR = &FInXSQLDA->Vars(I);
         Bound.Shape = Text ? InputTextShape(I) : nullptr;
+        Bound.Exact = Text ? nullptr : InputExactShape(Param, I);
         Binding.Values.push_back(Bound);
     }
     Binding.XSQLDA = FInXSQLDA->GetXSQLDA();
@@ -1511,6 +1546,8 @@ bool TGDSCommand::RebindValues() {
             }
             if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
             WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
+        } else if (Bound.Exact != nullptr) {
+            WriteExactInput(Param, Value, Bound.Item, SQLVAR, *Bound.Exact);
         } else {
             WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
         }

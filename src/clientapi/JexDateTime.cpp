@@ -4,6 +4,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zemfa {
@@ -57,7 +58,12 @@ void DateTimeToJexDate(TDateTime Value, void* Dest) {
 // Times keep the server's precision: rounding them to milliseconds first turned a time
 // just before midnight into midnight of the same day.
 void DateTimeToJexTime(TDateTime Value, void* Dest) {
-    Marshal::WriteInt32(Dest, SplitDateTime(Value).Units);
+    // A time that rounds up to the next day stays the last instant of its own.
+    if (!std::isfinite(Value)) throw EConvertError(Format(SInvalidDateTime, {FloatToStr(Value)}));
+    const double Time = std::fabs(Value - std::trunc(Value));
+    const auto Units = static_cast<int64_t>(std::nearbyint(Time * JexTimeUnitsPerDay));
+    Marshal::WriteInt32(
+        Dest, static_cast<int32_t>(std::min(Units, static_cast<int64_t>(JexTimeUnitsPerDay) - 1)));
 }
 
 void DateTimeToJexTimeStamp(TDateTime Value, void* Dest) {

@@ -937,10 +937,14 @@ TDateTime TDateTimeField::GetAsDateTime() const {
 }
 
 void TDateTimeField::SetAsDateTime(TDateTime Value) {
-    if (!std::isfinite(Value) || Value < MinDateTime || Value >= MaxDateTime + 1)
+    // A negative value's fraction is the time of its day: the first day's times lie
+    // below MinDateTime.
+    if (!std::isfinite(Value) || Value <= MinDateTime - 1 || Value >= MaxDateTime + 1)
         DatabaseError(Format(SFieldValueError, {FloatToStr(Value), FieldName()}));
     if (DataType() == ftDate) Value = DateOf(Value);
-    if (DataType() == ftTime) Value = TimeOf(Value);
+    // The time of day as it is: TimeOf's milliseconds would drop the server's
+    // ten-thousandths and round the last of them to midnight.
+    if (DataType() == ftTime) Value = std::fabs(Value - std::trunc(Value));
     WriteNative(Value);
 }
 

@@ -42,6 +42,10 @@ ClientApi Load() {
     Bind(Library, Api.FreeStatement, "isc_dsql_free_statement");
     Bind(Library, Api.Interpret, "fb_interpret");
     Bind(Library, Api.GetClientVersion, "isc_get_client_version");
+    Bind(Library, Api.Describe, "isc_dsql_describe");
+    Bind(Library, Api.OpenBlob, "isc_open_blob2");
+    Bind(Library, Api.GetSegment, "isc_get_segment");
+    Bind(Library, Api.CloseBlob, "isc_close_blob");
     return Api;
 }
 
@@ -109,11 +113,12 @@ const ClientApi& ClientApi::Get() {
     return Api;
 }
 
-std::string MakeDpb(const Credentials& Login, bool ForCreate, int PageSize) {
+std::string MakeDpb(const Credentials& Login, bool ForCreate, int PageSize,
+                    const std::string& Charset) {
     std::string Dpb(1, static_cast<char>(isc_dpb_version1));
     AddString(Dpb, isc_dpb_user_name, Login.User);
     if (!Login.Password.empty()) AddString(Dpb, isc_dpb_password, Login.Password);
-    AddString(Dpb, isc_dpb_lc_ctype, "UTF8");
+    AddString(Dpb, isc_dpb_lc_ctype, Charset);
     if (ForCreate) {
         AddInt(Dpb, isc_dpb_sql_dialect, Dialect);
         AddString(Dpb, isc_dpb_set_db_charset, "UTF8");
@@ -134,8 +139,9 @@ void CheckStatus(const ISC_STATUS* Status, const std::string& What) {
     throw std::runtime_error(Message);
 }
 
-RawAttachment::RawAttachment(const std::string& Database, const Credentials& Login) {
-    const std::string Dpb = MakeDpb(Login, false);
+RawAttachment::RawAttachment(const std::string& Database, const Credentials& Login,
+                             const std::string& Charset) {
+    const std::string Dpb = MakeDpb(Login, false, 0, Charset);
     ISC_STATUS_ARRAY Status{};
     ClientApi::Get().AttachDatabase(Status, 0, Database.c_str(), &FHandle,
                                     static_cast<short>(Dpb.size()), Dpb.data());
@@ -191,6 +197,98 @@ std::optional<std::string> RawAttachment::QueryValue(const std::string& Sql) {
     short Length = 0;
     std::copy_n(Data.data(), sizeof Length, reinterpret_cast<char*>(&Length));
     return std::string(Data.data() + sizeof Length, static_cast<size_t>(Length));
+}
+
+namespace {
+
+// The content of a blob, read without a filter: its bytes as stored.
+std::string ReadBlob(isc_db_handle& Db, isc_tr_handle& Tr, ISC_QUAD Id) {
+    const ClientApi& Api = ClientApi::Get();
+    ISC_STATUS_ARRAY Status{};
+    isc_blob_handle Blob = 0;
+    Api.OpenBlob(Status, &Db, &Tr, &Blob, &Id, 0, nullptr);
+    CheckStatus(Status, "open blob");
+    std::string Content;
+    char Segment[4096];
+    for (;;) {
+        unsigned short Length = 0;
+        const ISC_STATUS Result = Api.GetSegment(Status, &Blob, &Length, sizeof Segment, Segment);
+        if (Result == isc_segstr_eof) break;
+        if (Result != 0 && Result != isc_segment) {
+            ISC_STATUS_ARRAY Ignored{};
+            Api.CloseBlob(Ignored, &Blob);
+            CheckStatus(Status, "read blob");
+        }
+        Content.append(Segment, Length);
+    }
+    Api.CloseBlob(Status, &Blob);
+    CheckStatus(Status, "close blob");
+    return Content;
+}
+
+// The value of a fetched column as the server sent it.
+std::string RawValue(isc_db_handle& Db, isc_tr_handle& Tr, const XSQLVAR& Var) {
+    const char* Data = Var.sqldata;
+    switch (Var.sqltype & ~1) {
+    case SQL_VARYING: {
+        short Length = 0;
+        std::copy_n(Data, sizeof Length, reinterpret_cast<char*>(&Length));
+        return std::string(Data + sizeof Length, static_cast<size_t>(Length));
+    }
+    case SQL_BLOB: {
+        ISC_QUAD Id;
+        std::copy_n(Data, sizeof Id, reinterpret_cast<char*>(&Id));
+        return ReadBlob(Db, Tr, Id);
+    }
+    default:
+        return std::string(Data, static_cast<size_t>(Var.sqllen));
+    }
+}
+
+} // namespace
+
+std::vector<RawRow> RawAttachment::QueryRows(const std::string& Sql) {
+    const ClientApi& Api = ClientApi::Get();
+    Transaction Tr(FHandle);
+    Statement Stmt(FHandle);
+    std::vector<char> DaBuffer(XSQLDA_LENGTH(1));
+    auto* Da = reinterpret_cast<XSQLDA*>(DaBuffer.data());
+    Da->version = SQLDA_VERSION1;
+    Da->sqln = 1;
+    ISC_STATUS_ARRAY Status{};
+    Api.Prepare(Status, &Tr.Handle(), &Stmt.Handle(), 0, Sql.c_str(), Dialect, Da);
+    CheckStatus(Status, "prepare");
+    const short Columns = Da->sqld;
+    DaBuffer.assign(XSQLDA_LENGTH(Columns), 0);
+    Da = reinterpret_cast<XSQLDA*>(DaBuffer.data());
+    Da->version = SQLDA_VERSION1;
+    Da->sqln = Columns;
+    Api.Describe(Status, &Stmt.Handle(), Dialect, Da);
+    CheckStatus(Status, "describe");
+    std::vector<std::vector<char>> Data(static_cast<size_t>(Columns));
+    std::vector<short> Nulls(static_cast<size_t>(Columns));
+    for (short C = 0; C < Columns; ++C) {
+        XSQLVAR& Var = Da->sqlvar[C];
+        Data[static_cast<size_t>(C)].resize(static_cast<size_t>(Var.sqllen) + sizeof(short));
+        Var.sqldata = Data[static_cast<size_t>(C)].data();
+        Var.sqlind = &Nulls[static_cast<size_t>(C)];
+    }
+    Api.Execute(Status, &Tr.Handle(), &Stmt.Handle(), Dialect, nullptr);
+    CheckStatus(Status, "execute");
+    std::vector<RawRow> Rows;
+    while (Api.Fetch(Status, &Stmt.Handle(), Dialect, Da) == 0) {
+        RawRow& Row = Rows.emplace_back();
+        for (short C = 0; C < Columns; ++C) {
+            const XSQLVAR& Var = Da->sqlvar[C];
+            if (*Var.sqlind == -1)
+                Row.emplace_back();
+            else
+                Row.emplace_back(RawValue(FHandle, Tr.Handle(), Var));
+        }
+    }
+    CheckStatus(Status, "fetch");
+    Tr.Commit();
+    return Rows;
 }
 
 void RawAttachment::Drop() {

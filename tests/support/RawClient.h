@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zemfa::test {
 
@@ -27,6 +28,10 @@ struct ClientApi {
     decltype(&isc_dsql_free_statement) FreeStatement;
     decltype(&fb_interpret) Interpret;
     decltype(&isc_get_client_version) GetClientVersion;
+    decltype(&isc_dsql_describe) Describe;
+    decltype(&isc_open_blob2) OpenBlob;
+    decltype(&isc_get_segment) GetSegment;
+    decltype(&isc_close_blob) CloseBlob;
 
     // Loads libfbclient.so.2 (then libfbclient.so); throws std::runtime_error
     // when neither loads or an entry point is missing.
@@ -41,17 +46,24 @@ struct Credentials {
     std::string Password;
 };
 
-// Database parameter block for an attachment or a new database.
-std::string MakeDpb(const Credentials& Login, bool ForCreate, int PageSize = 0);
+// Database parameter block for an attachment or a new database; Charset is the
+// attachment's character set.
+std::string MakeDpb(const Credentials& Login, bool ForCreate, int PageSize = 0,
+                    const std::string& Charset = "UTF8");
 
 // Throws std::runtime_error with the client's message when Status holds an error.
 void CheckStatus(const ISC_STATUS* Status, const std::string& What);
+
+// A row of QueryRows: each column's value as the bytes the server sends for it, or
+// nullopt for SQL NULL.
+using RawRow = std::vector<std::optional<std::string>>;
 
 // One attachment, detached on destruction. Each Execute/QueryValue runs in a
 // transaction of its own that is committed (or rolled back on error).
 class RawAttachment {
 public:
-    explicit RawAttachment(const std::string& Database, const Credentials& Login = {});
+    explicit RawAttachment(const std::string& Database, const Credentials& Login = {},
+                           const std::string& Charset = "UTF8");
     ~RawAttachment();
     RawAttachment(const RawAttachment&) = delete;
     RawAttachment& operator=(const RawAttachment&) = delete;
@@ -60,6 +72,10 @@ public:
     // The value of a one-column query's first row as text (the server
     // converts it); nullopt for SQL NULL. Throws when there is no row.
     std::optional<std::string> QueryValue(const std::string& Sql);
+    // Every row of Sql with its columns as the server describes them, untouched: text
+    // in the attachment's character set (a NONE attachment gets the stored bytes),
+    // numbers, dates and times in the machine's byte order, a blob's content.
+    std::vector<RawRow> QueryRows(const std::string& Sql);
     // Drops the database; the attachment is gone afterwards.
     void Drop();
 

@@ -16,12 +16,11 @@ namespace {
 
 // Services are components: made only by MakeComponent and NewComponent.
 template <class... T>
-constexpr bool MadeOnlyByFactories =
-    ((!std::is_constructible_v<T, TComponent*> && !std::is_destructible_v<T>) && ...);
+constexpr bool MadeOnlyByFactories = ((!std::is_constructible_v<T, TComponent*> &&
+                                       !std::is_destructible_v<T>)&&...);
 static_assert(MadeOnlyByFactories<TJexBackupService, TJexRestoreService, TJexConfigService,
                                   TJexLogService, TJexSecurityService, TJexServerProperties,
-                                  TJexStatisticalService, TJexTraceService,
-                                  TJexValidationService>);
+                                  TJexStatisticalService, TJexTraceService, TJexValidationService>);
 
 // A service whose start block the test chooses.
 class TTestService : public TCustomJexService {
@@ -300,6 +299,22 @@ TEST_F(JexServiceServerTest, WrongPasswordRaisesWithoutShowingIt) {
     S->SetPassword(Server.Password);
     S->Attach();
     EXPECT_TRUE(S->Active());
+}
+
+TEST_F(JexServiceServerTest, APasswordThatIsAWordOfTheRefusalLeavesTheMessageAsItIs) {
+    String Expected;
+    for (const char* Wrong : {"Wr0ngPassw0rdXyz", "password", "e", "user"}) {
+        SCOPED_TRACE(Wrong);
+        auto S = Remote(Server.User, Wrong);
+        try {
+            S->Attach();
+            ADD_FAILURE() << "attached with a wrong password";
+        } catch (const EJexError& E) {
+            if (Expected.empty()) Expected = E.Message();
+            EXPECT_EQ(E.Message(), Expected);
+        }
+    }
+    EXPECT_NE(Expected.find("password"), String::npos) << Expected;
 }
 
 TEST_F(JexServiceServerTest, RefusedStartDetachesTheService) {

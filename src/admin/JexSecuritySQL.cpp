@@ -167,11 +167,11 @@ void ExecuteUserSQL(TJexConnection& Connection, const String& SQL) {
     try {
         Statement->Execute();
     } catch (const EJexError& E) {
-        // The server's words may quote the statement: its passwords never leave in them.
-        std::vector<String> Secrets;
-        MaskSQLSecrets(SQL, &Secrets);
-        throw EJexError(E.ErrorCode(), E.ErrorNumber(), HideSecrets(E.Message(), Secrets),
-                        HideSecrets(E.SQLErrorMsg(), Secrets));
+        // Should the server's words quote the statement, its password does not leave in them.
+        std::vector<TSentSecrets> Sent;
+        MaskSQLSecrets(SQL, &Sent);
+        throw EJexError(E.ErrorCode(), E.ErrorNumber(), HideSentSecrets(E.Message(), Sent),
+                        HideSentSecrets(E.SQLErrorMsg(), Sent));
     }
     T->Commit();
 }

@@ -54,14 +54,6 @@ String URLName(TIPVersion IPVersion, const String& Server, const String& Port) {
     return Result + ServiceMgr;
 }
 
-// The server's messages may quote what the client sent; the password never shows.
-String HidePassword(String Text, const String& Password) {
-    if (Password.empty()) return Text;
-    for (size_t P = Text.find(Password); P != String::npos; P = Text.find(Password, P + 3))
-        Text.replace(P, Password.size(), "***");
-    return Text;
-}
-
 } // namespace
 
 TCustomJexService::TCustomJexService(TComponent* Owner) : TComponent(Owner) {
@@ -296,8 +288,9 @@ EJexError TCustomJexService::StatusError() {
         return 0;
     });
     FLastError = SQLCode;
-    return EJexError(SQLCode, ErrorNumber, HidePassword(ErrorMsg, FPassword),
-                     HidePassword(SQLErrorMsg, FPassword));
+    // The password goes in the parameter block, which the server never quotes: its
+    // messages stay as they are.
+    return EJexError(SQLCode, ErrorNumber, ErrorMsg, SQLErrorMsg);
 }
 
 void TCustomJexService::Check(ISC_STATUS Status) {

@@ -123,6 +123,10 @@ void DisconnectConnections() {
         for (TJexConnection* C : List->FItems)
             C->Disconnect();
     }
+    ClearConnectionPools();
+}
+
+void ClearConnectionPools() {
     TZrConnectionPoolManager::Clear(TJexConnectionPoolManager::Instance());
 }
 

@@ -289,6 +289,14 @@ TJexConnection* DefaultConnection();
 // connection while this is true (the default).
 bool UseDefConnection();
 void SetUseDefConnection(bool Value);
+// Disconnects every connection component of the process, then empties the pools. Call it
+// only while no other thread uses a connection component or anything connected through
+// one (the main thread at shutdown, after the workers have stopped): the components are
+// not thread-safe, and this disconnects them under whoever is using them.
 void DisconnectConnections();
+// Drops the idle pooled attachments; the ones in use are dropped when they come back, and
+// none attached before the call is handed out after it. Safe from any thread, also while
+// other threads take and give back pooled connections.
+void ClearConnectionPools();
 
 } // namespace zemfa

@@ -219,9 +219,18 @@ void TCipher_Chacha20Poly1305::SetIV(const uint8_t* Buffer, int32_t Offset, int3
 }
 
 std::span<const uint8_t> TCipher_Chacha20Poly1305::NonceState() const {
-    // Mode 3 always restarts the counter, so there only the nonce must not repeat.
+    // Mode 3 always restarts the counter, so only the nonce must not repeat.
+    return CounterBlock().subspan(52, 12);
+}
+
+void TCipher_Chacha20Poly1305::CounterPosition(TCounterPosition& At,
+                                               std::array<uint8_t, 16>& NextHigh) const {
     const std::span<const uint8_t> State = CounterBlock();
-    return ChainMode() == cmGCM ? State.subspan(52, 12) : State.subspan(48, 16);
+    std::copy_n(State.data() + 52, 12, At.High.begin());
+    At.Low = GetLE32(State.data() + 48);
+    At.Limit = uint64_t(1) << 32;
+    // The 32-bit counter never carries into the nonce (CheckCounterRoom refuses).
+    NextHigh = At.High;
 }
 
 void TCipher_Chacha20Poly1305::IncVector() {

@@ -63,6 +63,7 @@ protected:
     void AuthDecodeBlocks(uint8_t* Data, size_t Blocks) override;
     void CheckMode(uint8_t Mode) const override;
     std::span<const uint8_t> NonceState() const override;
+    void CounterPosition(TCounterPosition& At, std::array<uint8_t, 16>& NextHigh) const override;
     // The 32-bit block counter starts at 1 for the message.
     void CheckCounterRoom(uint64_t Blocks) const override;
     uint64_t MaxAuthLength() const override { return ((uint64_t(1) << 32) - 1) * 64; }

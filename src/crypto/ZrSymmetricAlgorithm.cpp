@@ -69,7 +69,7 @@ void TSymmetricAlgorithm::InitBegin(std::span<const uint8_t> Key) {
     const TBytes KeyDigest = THash_SHA256().ComputeHash(Key);
     if (KeyDigest != FLastKeyDigest) {
         FLastKeyDigest = KeyDigest;
-        FLastNonce.clear();
+        FHistory.Clear();
     }
 }
 
@@ -199,8 +199,7 @@ void TSymmetricAlgorithm::EncodeInPlace(uint8_t* Data, size_t Count) {
         RunChainEncode(Data, Count);
         break;
     case cmCTR:
-        GuardNonce();
-        RunCounter(Data, Count);
+        RunCounter(Data, Count, true);
         break;
     default:
         if (Count > MaxAuthLength()) RaiseWithClassName(SMessageTooLong);
@@ -220,7 +219,7 @@ void TSymmetricAlgorithm::DecodeInPlace(uint8_t* Data, size_t Count) {
         RunChainDecode(Data, Count);
         break;
     case cmCTR:
-        RunCounter(Data, Count);
+        RunCounter(Data, Count, false);
         break;
     default:
         if (Count > MaxAuthLength()) RaiseWithClassName(SMessageTooLong);
@@ -230,18 +229,62 @@ void TSymmetricAlgorithm::DecodeInPlace(uint8_t* Data, size_t Count) {
 }
 
 void TSymmetricAlgorithm::GuardNonce() {
-    // Mode 2 streams: later calls continue the key stream of the same message. Each
-    // mode-3 call is a whole message and needs its own IV.
-    if (FEncodedSinceIV) {
-        if (FChainMode == cmGCM) RaiseWithClassName(SNonceReused);
+    // Each mode-3 call is a whole message and needs its own IV.
+    if (FEncodedSinceIV) RaiseWithClassName(SNonceReused);
+    switch (FHistory.AddNonce(NonceState())) {
+    case TNonceHistory::hrReused:
+        RaiseWithClassName(SNonceReused);
+    case TNonceHistory::hrFull:
+        RaiseHistoryFull();
+    case TNonceHistory::hrAdded:
+        break;
+    }
+    FEncodedSinceIV = true;
+}
+
+void TSymmetricAlgorithm::GuardCounter(uint64_t Blocks) {
+    // Later calls continue the key stream of the same message: their blocks join the
+    // run before them.
+    TCounterPosition At;
+    std::array<uint8_t, 16> NextHigh{};
+    CounterPosition(At, NextHigh);
+    switch (FHistory.AddCounterRange(At, NextHigh, Blocks)) {
+    case TNonceHistory::hrReused:
+        RaiseWithClassName(SCounterReused);
+    case TNonceHistory::hrFull:
+        RaiseHistoryFull();
+    case TNonceHistory::hrAdded:
+        break;
+    }
+}
+
+void TSymmetricAlgorithm::RaiseHistoryFull() const {
+    throw Exception(
+        Format(SNonceHistoryFull, {ClassName(), static_cast<int64_t>(TNonceHistory::MaxEntries)}));
+}
+
+void TSymmetricAlgorithm::CounterPosition(TCounterPosition& At,
+                                          std::array<uint8_t, 16>& NextHigh) const {
+    const size_t BL = size_t(FBlockLength);
+    const size_t LowBytes = std::min<size_t>(8, BL - 1);
+    const size_t HighBytes = BL - LowBytes;
+    for (size_t I = HighBytes; I < BL; ++I)
+        At.Low = (At.Low << 8) | FCounterBlock[I];
+    At.Limit = LowBytes == 8 ? 0 : uint64_t(1) << (8 * LowBytes);
+    TBytes Next(FCounterBlock.begin(), FCounterBlock.begin() + std::ptrdiff_t(HighBytes));
+    // The carry out of the counted part, as IncVector makes it: byte 0 never changes.
+    for (size_t I = HighBytes; I-- > 1;)
+        if (++Next[I] != 0) break;
+    if (HighBytes > At.High.size()) {
+        const TBytes A =
+            THash_SHA256().ComputeHash(std::span<const uint8_t>(FCounterBlock.data(), HighBytes));
+        const TBytes B = THash_SHA256().ComputeHash(Next);
+        std::copy_n(A.begin(), At.High.size(), At.High.begin());
+        std::copy_n(B.begin(), NextHigh.size(), NextHigh.begin());
         return;
     }
-    const std::span<const uint8_t> Nonce = NonceState();
-    if (Nonce.size() == FLastNonce.size() &&
-        ConstantTimeEqual(Nonce.data(), FLastNonce.data(), Nonce.size()))
-        RaiseWithClassName(SNonceReused);
-    FLastNonce.assign(Nonce.begin(), Nonce.end());
-    FEncodedSinceIV = true;
+    std::copy_n(FCounterBlock.begin(), HighBytes, At.High.begin());
+    std::copy(Next.begin(), Next.end(), NextHigh.begin());
 }
 
 void TSymmetricAlgorithm::RunBlocks(uint8_t* Data, size_t Count, bool Encoding) {
@@ -287,10 +330,14 @@ void TSymmetricAlgorithm::RunChainDecode(uint8_t* Data, size_t Count) {
     }
 }
 
-void TSymmetricAlgorithm::RunCounter(uint8_t* Data, size_t Count) {
+void TSymmetricAlgorithm::RunCounter(uint8_t* Data, size_t Count, bool Encoding) {
     const size_t BL = size_t(FBlockLength);
     const size_t Left = FStreamUsed != 0 ? BL - FStreamUsed : 0;
-    CheckCounterRoom(Count > Left ? (Count - Left + BL - 1) / BL : 0);
+    // New key-stream blocks, from the counter on; the block of the left-over bytes was
+    // counted before.
+    const uint64_t Blocks = Count > Left ? (Count - Left + BL - 1) / BL : 0;
+    CheckCounterRoom(Blocks);
+    if (Encoding) GuardCounter(Blocks);
     size_t Done = 0;
     // Key stream left over from a partial block of the previous call.
     if (FStreamUsed != 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "crypto/ZrCryptoTransformIntf.h"
+#include "crypto/ZrNonceHistory.h"
 #include "rtl/SysUtils.h"
 
 #include <functional>
@@ -43,6 +44,13 @@ inline constexpr const char* SGCMBlockSize =
 inline constexpr const char* SDataCorrupt = "Encrypted data is corrupt";
 inline constexpr const char* SNonceReused =
     "%s: this key and IV have already encrypted a message; set a new IV first";
+inline constexpr const char* SCounterReused =
+    "%s: this key has already encrypted with counter blocks of this IV's range; set an IV "
+    "whose counter blocks are unused";
+// Arguments: the class name, the number of messages.
+inline constexpr const char* SNonceHistoryFull =
+    "%s: this key has encrypted %d messages in counter or GCM mode, as many as are remembered "
+    "to keep nonces from repeating; set a new key";
 inline constexpr const char* SPartialBlock =
     "%s: block-by-block mode needs data whose length is a multiple of %d bytes";
 inline constexpr const char* SMessageTooLong = "%s: the message is too long for this mode";
@@ -136,9 +144,13 @@ protected:
     virtual void AuthDecodeBlocks(uint8_t* Data, size_t Blocks);
     // Raises when the cipher cannot run in Mode.
     virtual void CheckMode(uint8_t Mode) const;
-    // The part of the state that must not repeat between two encryptions in modes 2
-    // and 3 under one key.
+    // The part of the state that must not repeat between two encryptions in mode 3
+    // under one key.
     virtual std::span<const uint8_t> NonceState() const { return FCounterBlock; }
+    // Where the counter of mode 2 stands, and what its fixed part becomes when the
+    // counted part carries over; the base counts in the block's last eight bytes (seven
+    // for 8-byte blocks) with carry into the others up to byte 1.
+    virtual void CounterPosition(TCounterPosition& At, std::array<uint8_t, 16>& NextHigh) const;
     // Raises when the counter cannot give Blocks more key-stream blocks in mode 2
     // without coming round to a value already used.
     virtual void CheckCounterRoom(uint64_t /*Blocks*/) const {}
@@ -167,13 +179,15 @@ protected:
     uint8_t* Tag() { return FTagBlock; }
 
 private:
-    void RunCounter(uint8_t* Data, size_t Count);
+    void RunCounter(uint8_t* Data, size_t Count, bool Encoding);
     void RunChainEncode(uint8_t* Data, size_t Count);
     void RunChainDecode(uint8_t* Data, size_t Count);
     void RunBlocks(uint8_t* Data, size_t Count, bool Encoding);
     void RunAuthenticated(uint8_t* Data, size_t Count, bool Encoding);
     void CheckKeyed() const;
     void GuardNonce();
+    void GuardCounter(uint64_t Blocks);
+    [[noreturn]] void RaiseHistoryFull() const;
 
     uint8_t FChainMode = cmCBC;
     uint8_t FPadMode = 0;
@@ -192,8 +206,9 @@ private:
     // The IV bytes the caller set last; kept so that a later key or mode change applies
     // them again.
     TBytes FCallerIV;
-    // Nonce state of the last encryption in modes 2 and 3 under the current key.
-    TBytes FLastNonce;
+    // What the current key has encrypted in modes 2 and 3; kept while the same key is
+    // set again.
+    TNonceHistory FHistory;
     TBytes FLastKeyDigest;
     bool FEncodedSinceIV = false;
 };

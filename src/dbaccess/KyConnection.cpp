@@ -140,7 +140,6 @@ TKyMonitorReport TCustomKyConnection::ConnectReport(uint8_t Kind) {
         R.Text = String(Kind == mekConnect ? "Connect: " : "Disconnect: ") + FUsername + "@" +
                  R.Class->GetMonitor()->GetConnectionTarget(*this) +
                  TCustomKySQLMonitor::GetObjectHandle(this);
-    R.Secrets.push_back(FPassword);
     return R;
 }
 

@@ -319,7 +319,7 @@ TKyMonitorReport TCustomKySQL::StatementReport(uint8_t Kind, TObject* Obj) const
     // The lines' text ends with a line break.
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
         Text.pop_back();
-    R.SQL = MaskSQLSecrets(Text, &R.Secrets);
+    R.SQL = MaskSQLSecrets(Text, &R.Sent);
     R.Text = (Kind == mekPrepare ? "Prepare: " : "Execute: ") + R.SQL +
              TCustomKySQLMonitor::GetObjectHandle(R.Obj);
     if (Kind == mekExecute) R.Params = FParams.get();

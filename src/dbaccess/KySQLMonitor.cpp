@@ -197,7 +197,7 @@ std::vector<TKyMonitorParamText> TCustomKySQLMonitor::ParamTexts(const TKyMonito
             if (P.ParamType() == ptOutput || P.ParamType() == ptResult) continue;
             String Value = GetParamValue(P);
             if (IsSecretName(P.Name()) && !P.IsNull()) Value = MaskedSecret;
-            Result.push_back({P.Name(), GetParamDataType(P), HideSecrets(Value, R.Secrets)});
+            Result.push_back({P.Name(), GetParamDataType(P), Value});
         }
     }
     auto* Connection = dynamic_cast<TCustomKyConnection*>(R.Obj);
@@ -208,14 +208,12 @@ std::vector<TKyMonitorParamText> TCustomKySQLMonitor::ParamTexts(const TKyMonito
             const String Name = Lines.Names(I);
             if (Name.empty()) {
                 // A line that is not name=value shows as a whole, or not at all.
-                Result.push_back({IsSecretName(Lines[I]) ? String(MaskedSecret)
-                                                         : HideSecrets(Lines[I], R.Secrets),
-                                  String(), String()});
+                Result.push_back(
+                    {IsSecretName(Lines[I]) ? String(MaskedSecret) : Lines[I], String(), String()});
                 continue;
             }
             const String Value = Lines.ValueFromIndex(I);
-            Result.push_back({Name, String(),
-                              IsSecretName(Name) ? Masked(Value) : HideSecrets(Value, R.Secrets)});
+            Result.push_back({Name, String(), IsSecretName(Name) ? Masked(Value) : Value});
         }
     }
     return Result;
@@ -291,7 +289,7 @@ void TCustomKySQLMonitor::Report(const TKyMonitorReport& R, uint32_t& MessageID,
     for (const TKyMonitorParamText& P : Params)
         Text += R.Params != nullptr ? "\n:" + P.Name + "(" + P.DataType + ")=" + P.Value
                                     : "\n" + P.Name + "=" + P.Value;
-    const String Error = HideSecrets(ErrorText, R.Secrets);
+    const String Error = HideSentSecrets(ErrorText, R.Sent);
     int64_t Elapsed = -1;
     if (Before)
         MarkStart(MessageID);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dbaccess/KyMonitorWire.h"
+#include "foundation/SQLSecrets.h"
 #include "rtl/Component.h"
 
 #include <atomic>
@@ -71,7 +72,7 @@ inline bool SQLMonitoringOn() noexcept {
 }
 
 // One call to report, built only while some monitor is active. Texts are already free
-// of secrets; Secrets are cleaned from error texts too.
+// of secrets; where an error text quotes a statement of Sent, its literals are masked.
 struct TKyMonitorReport {
     const TKySQLMonitorClass* Class = nullptr;
     TObject* Obj = nullptr;
@@ -80,7 +81,7 @@ struct TKyMonitorReport {
     String Text;
     String SQL;
     const TKyParams* Params = nullptr;
-    std::vector<String> Secrets;
+    std::vector<TSentSecrets> Sent;
 };
 
 // An entry of the statement list: the before-event's text, completed by the after-event.

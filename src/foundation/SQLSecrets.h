@@ -1,9 +1,11 @@
-// Password literals of SQL text (user management: CREATE/ALTER USER ... PASSWORD '...')
-// found with the SQL lexer, so that whatever reports a statement never shows them.
+// Password literals of SQL text (user management: CREATE/ALTER USER ... PASSWORD '...',
+// EXECUTE STATEMENT ... PASSWORD '...', also inside the statement text of an EXECUTE
+// STATEMENT) found with the SQL lexer, so that whatever reports a statement never shows them.
 #pragma once
 
 #include "foundation/ZrTypes.h"
 
+#include <utility>
 #include <vector>
 
 namespace zemfa {
@@ -11,13 +13,25 @@ namespace zemfa {
 // Text shown in place of a secret.
 inline constexpr const char* MaskedSecret = "***";
 
-// SQL with every string literal that follows the word PASSWORD (optionally after a
-// character-set introducer such as _UTF8) replaced by '***'. Comments, other literals
-// and quoted identifiers stay as they are. Secrets, when given, receives the literal
-// values that were masked, so that texts quoting them (server errors) can be cleaned too.
-String MaskSQLSecrets(const String& SQL, std::vector<String>* Secrets = nullptr);
+// A statement text that goes to the server with password literals in it, and where they
+// stand (byte ranges, quotes included).
+struct TSentSecrets {
+    String Text;
+    std::vector<std::pair<size_t, size_t>> Spans;
+};
 
-// Text with every occurrence of each non-empty secret replaced by ***.
-String HideSecrets(String Text, const std::vector<String>& Secrets);
+// SQL with every literal that follows the word PASSWORD (optionally after a character-set
+// introducer such as _UTF8, or as a hexadecimal X'...' literal) replaced by '***', also
+// inside string literals that hold statements (EXECUTE STATEMENT 'alter user u password
+// ''x'''), at any depth. Comments, other literals and quoted identifiers stay as they are.
+// Sent, when given, receives each statement text (the whole SQL, and every nested one)
+// that holds password literals, for HideSentSecrets.
+String MaskSQLSecrets(const String& SQL, std::vector<TSentSecrets>* Sent = nullptr);
+
+// Message with the password literals masked where it repeats a sent statement (a server
+// quotes the statement of a failed EXECUTE STATEMENT ... ON EXTERNAL): found by the
+// statement's text before the literal, never by searching for a secret's value, whose
+// words may be the message's own. A quote cut short is masked as far as it goes.
+String HideSentSecrets(String Message, const std::vector<TSentSecrets>& Sent);
 
 } // namespace zemfa

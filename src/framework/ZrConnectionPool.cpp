@@ -119,6 +119,9 @@ TZrLocalConnectionPool::TakeIdle(std::unique_lock<std::mutex>& Lock) {
             Lock.unlock();
             Usable = C->CheckIsValid();
             Lock.lock();
+            // A clear meanwhile: the connection belongs to the emptied pool.
+            const auto Again = FindEntry(C.get());
+            Usable = Usable && Again != FEntries.end() && !Expired(*Again);
         }
         if (Usable) return C;
         Forget(C.get());

@@ -79,7 +79,8 @@ public:
     std::unique_ptr<TZrConnection> GetConnection(int32_t WaitTimeout);
     // Back to the idle ones, or dropped when broken, too old or cleared meanwhile.
     void PutConnection(std::unique_ptr<TZrConnection> Connection) noexcept;
-    // Drops the idle connections; the ones in use are dropped when they come back.
+    // Drops the idle connections; the ones in use are dropped when they come back, and one
+    // being checked for reuse meanwhile is not handed out.
     void Clear() noexcept;
 
     int32_t IdleCount() const;

@@ -212,16 +212,26 @@ TEST_F(JexSecuritySQLServerTest, ANameWithABlankIsSentDelimited) {
     EXPECT_EQ(SecUsers("COUNT(*)", Odd), "1");
     S->DisplayUsers();
     EXPECT_NE(Listed(Odd), nullptr);
-    // A refused add: the server's error never carries the password.
-    S->UserInfo().SetUserName(Odd);
-    S->UserInfo().SetPassword("pw-Two-Secret");
-    try {
-        S->AddUser();
-        ADD_FAILURE() << "a second add of the same user was accepted";
-    } catch (const EJexError& E) {
-        EXPECT_FALSE(std::string(E.Message()).empty());
-        EXPECT_EQ(std::string(E.Message()).find("pw-Two-Secret"), std::string::npos);
-        EXPECT_EQ(E.SQLErrorMsg().find("pw-Two-Secret"), std::string::npos);
+    // A refused add: the server's error never carries the password, and stays as the
+    // server wrote it when the password is one of its words.
+    std::string FirstMessage;
+    for (const char* Password : {"pw-Two-Secret", "e", "record", "key"}) {
+        SCOPED_TRACE(Password);
+        S->UserInfo().SetUserName(Odd);
+        S->UserInfo().SetPassword(Password);
+        try {
+            S->AddUser();
+            ADD_FAILURE() << "a second add of the same user was accepted";
+        } catch (const EJexError& E) {
+            const std::string Message = E.Message();
+            if (FirstMessage.empty()) {
+                FirstMessage = Message;
+                EXPECT_NE(Message.find("record"), std::string::npos) << Message;
+                EXPECT_EQ(Message.find("pw-Two-Secret"), std::string::npos);
+                EXPECT_EQ(E.SQLErrorMsg().find("pw-Two-Secret"), std::string::npos);
+            }
+            EXPECT_EQ(Message, FirstMessage);
+        }
     }
     S->UserInfo().SetUserName(Odd);
     S->DeleteUser();

@@ -301,6 +301,22 @@ TEST_F(JexServiceServerTest, WrongPasswordRaisesWithoutShowingIt) {
     EXPECT_TRUE(S->Active());
 }
 
+TEST_F(JexServiceServerTest, APasswordThatIsAWordOfTheRefusalLeavesTheMessageAsItIs) {
+    String Expected;
+    for (const char* Wrong : {"Wr0ngPassw0rdXyz", "password", "e", "user"}) {
+        SCOPED_TRACE(Wrong);
+        auto S = Remote(Server.User, Wrong);
+        try {
+            S->Attach();
+            ADD_FAILURE() << "attached with a wrong password";
+        } catch (const EJexError& E) {
+            if (Expected.empty()) Expected = E.Message();
+            EXPECT_EQ(E.Message(), Expected);
+        }
+    }
+    EXPECT_NE(Expected.find("password"), String::npos) << Expected;
+}
+
 TEST_F(JexServiceServerTest, RefusedStartDetachesTheService) {
     auto S = Remote(Server.User, Server.Password);
     S->Attach();

@@ -1,7 +1,10 @@
 // ctest-labels: embedded
 // Pooled connection components on the embedded engine: reuse by equal settings only,
-// the size limit with its wait, the lifetime, broken attachments, and eight threads.
+// the size limit with its wait, the lifetime, broken attachments, eight threads, and
+// pools emptied from another thread.
 #include "components/Jex.h"
+
+#include "clientapi/GDSConnection.h"
 
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -186,6 +190,108 @@ TEST_F(JexPoolingTest, EightThreadsShareAPoolOfThree) {
     EXPECT_EQ(Failures.load(), 0);
     EXPECT_GE(Ids.size(), 1u);
     EXPECT_LE(Ids.size(), 3u);
+}
+
+// An embedded attachment whose reuse check waits until the test lets it go on, so that
+// a clear can run right while another thread checks an idle attachment.
+class THeldCheckConnection : public TGDSConnection {
+public:
+    static inline std::mutex Lock;
+    static inline std::condition_variable Changed;
+    static inline bool Checking = false;
+    static inline bool Go = false;
+    static inline std::atomic<int> Made{0};
+    const int Serial = ++Made;
+    bool CheckIsValid() override {
+        std::unique_lock Guard(Lock);
+        Checking = true;
+        Changed.notify_all();
+        Changed.wait(Guard, [] { return Go; });
+        return TGDSConnection::CheckIsValid();
+    }
+};
+
+class TParametersSource : public TJexConnection {
+public:
+    using TJexConnection::TJexConnection;
+    void WriteParameters(TZrConnectionParameters& P) { SetConnectionParameters(P); }
+};
+
+class THeldCheckPool : public TJexLocalConnectionPool {
+public:
+    using TJexLocalConnectionPool::TJexLocalConnectionPool;
+
+protected:
+    TZrConnectorClass GetConnectorClass() const override {
+        return [] { return std::unique_ptr<TZrConnection>(new THeldCheckConnection); };
+    }
+};
+
+TEST_F(JexPoolingTest, AClearWhileAnotherThreadChecksAnIdleAttachmentKeepsItFromReuse) {
+    // The settings a component connects the embedded engine with.
+    TJexConnectionParameters Parameters;
+    auto Source = MakeComponent<TParametersSource>();
+    Source->SetDatabase(Db->Path());
+    Source->SetUsername("SYSDBA");
+    Source->WriteParameters(Parameters);
+    THeldCheckPool Pool(TJexConnectionPoolManager::Instance(), Parameters);
+    std::unique_ptr<TZrConnection> Old = Pool.GetConnection(0);
+    const int OldSerial = static_cast<THeldCheckConnection&>(*Old).Serial;
+    Pool.PutConnection(std::move(Old));
+    ASSERT_EQ(Pool.IdleCount(), 1);
+    std::unique_ptr<TZrConnection> Taken;
+    std::thread Taker([&] { Taken = Pool.GetConnection(0); });
+    {
+        std::unique_lock Guard(THeldCheckConnection::Lock);
+        THeldCheckConnection::Changed.wait(Guard, [] { return THeldCheckConnection::Checking; });
+    }
+    Pool.Clear();
+    {
+        std::lock_guard Guard(THeldCheckConnection::Lock);
+        THeldCheckConnection::Go = true;
+    }
+    THeldCheckConnection::Changed.notify_all();
+    Taker.join();
+    // The taker got a new attachment; the old one is gone.
+    ASSERT_TRUE(Taken);
+    EXPECT_NE(static_cast<THeldCheckConnection&>(*Taken).Serial, OldSerial);
+    EXPECT_TRUE(Taken->GetConnected());
+    EXPECT_EQ(Pool.ConnectionCount(), 1);
+    EXPECT_EQ(Pool.IdleCount(), 0);
+    Pool.PutConnection(std::move(Taken));
+    Pool.Clear();
+    EXPECT_EQ(Pool.ConnectionCount(), 0);
+}
+
+TEST_F(JexPoolingTest, PoolsAreEmptiedFromAnotherThreadWhileWorkersUseThem) {
+    constexpr int Threads = 4;
+    constexpr int Cycles = 20;
+    std::atomic<int> Failures{0};
+    std::atomic<int> Running{Threads};
+    std::vector<std::thread> Workers;
+    for (int T = 0; T < Threads; ++T)
+        Workers.emplace_back([&] {
+            try {
+                auto C = Pooled(2);
+                C->PoolingOptions().SetWaitTimeout(30000);
+                for (int I = 0; I < Cycles; ++I) {
+                    ConnectedId(*C);
+                    C->Disconnect();
+                }
+            } catch (const std::exception& E) {
+                ++Failures;
+                ADD_FAILURE() << E.what();
+            }
+            --Running;
+        });
+    std::thread Clearer([&] {
+        while (Running.load() > 0)
+            ClearConnectionPools();
+    });
+    for (std::thread& W : Workers)
+        W.join();
+    Clearer.join();
+    EXPECT_EQ(Failures.load(), 0);
 }
 
 } // namespace

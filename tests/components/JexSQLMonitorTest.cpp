@@ -252,6 +252,97 @@ TEST_F(JexSQLMonitorTest, ParametersAndConnectSettingsAreShownWithSecretsMasked)
     EXPECT_FALSE(List.front().Failed);
 }
 
+TEST_F(JexSQLMonitorTest, AFailedConnectIsReportedInTheServersWordsWhateverThePassword) {
+    StartMonitor();
+    Connection->SetDatabase(Db->Path() + ".missing");
+    // Words of the server's refusal: the error line shows it as the exception has it.
+    for (const char* Password : {"e", "open", "file"}) {
+        SCOPED_TRACE(Password);
+        Lines.clear();
+        Connection->SetPassword(Password);
+        String Message;
+        try {
+            Connection->Connect();
+            ADD_FAILURE() << "connected to a missing file";
+        } catch (const std::exception& E) {
+            Message = E.what();
+        }
+        EXPECT_NE(Message.find("open"), String::npos) << Message;
+        ASSERT_FALSE(Lines.empty());
+        EXPECT_EQ(Lines.back().Flag, tfError);
+        EXPECT_EQ(Lines.back().Text, "Error: " + Message + Expand("{C}"));
+        EXPECT_EQ(Recorder->Events.back().ErrorText, Message);
+    }
+}
+
+TEST_F(JexSQLMonitorTest, PasswordLiteralsOfEveryStatementFormAreMaskedInEveryMessage) {
+    // Each statement fails when its inner statement is prepared (the trailing word is
+    // not SQL), so that nothing reaches the security database.
+    const String External = " ON EXTERNAL '" + Db->Path() + "' AS USER 'SYSDBA' PASSWORD ";
+    const struct {
+        String SQL;
+        const char* Password;
+    } Cases[] = {
+        {"ALTER USER ZEMFA_NOBODY PASSWORD 'Pw-Plain-1' BOGUS", "Pw-Plain-1"},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD x'50772d4865782d32' BOGUS", "50772d4865782d32"},
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT "
+         "'alter user zemfa_nobody password ''Pw-Nested''''3'' bogus'; END",
+         "Pw-Nested"},
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT "
+         "'alter user zemfa_nobody password x''50772d4865782d34'' bogus'; END",
+         "50772d4865782d34"},
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT "
+         "q'{alter user zemfa_nobody password q'[Pw-Q-5]' bogus}'; END",
+         "Pw-Q-5"},
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT "
+         "''alter user zemfa_nobody password ''''Pw-Deep-6'''' bogus''; END'; END",
+         "Pw-Deep-6"},
+        // The server quotes the statement it ran in the error of an external one.
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT "
+         "'alter user zemfa_nobody password ''Pw-Quoted-7'' bogus'" +
+             External + "'Pw-External-8'; END",
+         "Pw-Quoted-7"},
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'select 1 from rdb$database bogus'" + External +
+             "_UTF8 'Pw-External-9'; END",
+         "Pw-External-9"},
+    };
+    Connection->Connect();
+    StartMonitor();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        Lines.clear();
+        Recorder->Events.clear();
+        Monitor->ClearStatements();
+        SQL->SetParamCheck(false);
+        SQL->SetText(Case.SQL);
+        String Message;
+        try {
+            SQL->Execute();
+            ADD_FAILURE() << "the statement ran";
+        } catch (const std::exception& E) {
+            Message = E.what();
+        }
+        if (Connection->InTransaction()) Connection->Rollback();
+        std::string All = test::AllTexts(Lines, Recorder->Events);
+        for (const TKyMonitorEvent& E : Recorder->Events) {
+            const TBytes Bytes = EncodeMonitorEvent(E);
+            All.append(Bytes.begin(), Bytes.end());
+        }
+        for (const TKyMonitorStatement& S : Monitor->Statements())
+            All += S.Text + "\n";
+        EXPECT_NE(All.find("'***'"), std::string::npos) << All;
+        EXPECT_NE(All.find("Error: "), std::string::npos) << All;
+        EXPECT_EQ(All.find(Case.Password), std::string::npos) << All;
+        EXPECT_EQ(All.find("Pw-External-8"), std::string::npos) << All;
+        // The server's quote of the inner statement stays, its literal masked.
+        if (Message.find("Statement : alter") != String::npos) {
+            EXPECT_NE(All.find("Statement : alter user zemfa_nobody password '***' bogus"),
+                      std::string::npos)
+                << All;
+        }
+    }
+}
+
 TEST_F(JexSQLMonitorTest, TheListenerDecodesEveryEventSent) {
     test::MonitorReceiver Receiver;
     StartMonitor();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +164,120 @@ TEST(SymmetricAlgorithmTest, AuthenticatedModeNeedsANewIVPerMessage) {
         C->Set_IV(Hex("cafebabefacedbaddecaf889"));
         C->EncodeInPlace(Data.data(), Data.size());
     }
+}
+
+// What one key has encrypted is remembered, not only the last IV: every cipher of the
+// counter modes, also after the same key is set again.
+TEST(SymmetricAlgorithmTest, AnIVUsedEarlierUnderTheKeyIsRefusedInCounterAndGCMModes) {
+    struct TCase {
+        const char* Name;
+        std::function<std::unique_ptr<TSymmetricAlgorithm>()> Make;
+        uint8_t Mode;
+        TBytes Key, OtherKey;
+        size_t IVLength;
+    };
+    const TCase Cases[] = {
+        {"AES CTR", [] { return std::make_unique<TCipher_Rijndael>(); }, cmCTR, Key16,
+         TBytes(16, 9), 16},
+        {"AES GCM", [] { return std::make_unique<TCipher_Rijndael>(); }, cmGCM, Key16,
+         TBytes(16, 9), 12},
+        {"Blowfish CTR", [] { return std::make_unique<TCipher_Blowfish>(); }, cmCTR, Key16,
+         TBytes(16, 9), 8},
+        {"ChaCha20-Poly1305", [] { return std::make_unique<TCipher_Chacha20Poly1305>(); }, cmGCM,
+         TBytes(32, 7), TBytes(32, 9), 12},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // IVs far apart, so that no counter range of one reaches another.
+        const TBytes A(Case.IVLength, 0x10), B(Case.IVLength, 0x60);
+        auto C = Case.Make();
+        C->SetKey(Case.Key);
+        C->SetMode(Case.Mode);
+        const auto Encrypt = [&C](const TBytes& IV) {
+            C->Set_IV(IV);
+            TBytes Data(40, 5);
+            C->EncodeInPlace(Data.data(), Data.size());
+        };
+        const auto Refused = [&C](const TBytes& IV) {
+            C->Set_IV(IV);
+            TBytes Data(40, 5);
+            EXPECT_THROW(C->EncodeInPlace(Data.data(), Data.size()), Exception);
+            EXPECT_EQ(Data, TBytes(40, 5));
+        };
+        Encrypt(A);
+        Encrypt(B);
+        Refused(A);
+        C->SetKey(Case.Key);
+        Refused(A);
+        Refused(B);
+        // A new key starts a new history, and the old key's comes not back with it.
+        C->SetKey(Case.OtherKey);
+        Encrypt(A);
+        C->SetKey(Case.Key);
+        Encrypt(A);
+        Encrypt(B);
+    }
+}
+
+TEST(SymmetricAlgorithmTest, CounterModeRefusesAnIVWhoseBlocksAnEarlierMessageUsed) {
+    TCipher_Rijndael C;
+    C.SetKey(Key16);
+    C.SetMode(cmCTR);
+    const TBytes One = Hex("00000000000000000000000000000001");
+    const TBytes Two = Hex("00000000000000000000000000000002");
+    const TBytes Three = Hex("00000000000000000000000000000003");
+    const auto Encrypt = [&C](const TBytes& IV, size_t Length) {
+        C.Set_IV(IV);
+        TBytes Data(Length, 5);
+        C.EncodeInPlace(Data.data(), Data.size());
+    };
+    // IV 1 over two blocks uses counters 1 and 2.
+    Encrypt(One, 32);
+    EXPECT_THROW(Encrypt(Two, 16), Exception);
+    // Counter 3 is free; a message passed in pieces takes its blocks as it goes.
+    C.Set_IV(Three);
+    for (int I = 0; I < 3; ++I) {
+        TBytes Piece(10, 1);
+        C.EncodeInPlace(Piece.data(), Piece.size());
+    }
+    EXPECT_THROW(Encrypt(Hex("00000000000000000000000000000004"), 1), Exception);
+    Encrypt(Hex("00000000000000000000000000000005"), 1);
+    // A run that carries out of the last eight bytes is remembered on both sides.
+    Encrypt(Hex("0000000000000000ffffffffffffffff"), 32);
+    EXPECT_THROW(Encrypt(Hex("00000000000000010000000000000000"), 16), Exception);
+    EXPECT_THROW(Encrypt(Hex("0000000000000000ffffffffffffffff"), 1), Exception);
+    // Decrypting is not encrypting: any IV decrypts.
+    C.Set_IV(One);
+    TBytes Data(32, 5);
+    C.DecodeInPlace(Data.data(), Data.size());
+}
+
+TEST(SymmetricAlgorithmTest, AKeyThatFilledItsNonceHistoryEncryptsNoMoreUntilANewKey) {
+    TCipher_Rijndael C;
+    C.SetKey(Key16);
+    C.SetMode(cmCTR);
+    TBytes IV(16, 0);
+    const auto Next = [&IV](uint64_t N) {
+        // Every other counter, so that no two runs join.
+        for (int I = 0; I < 8; ++I)
+            IV[15 - I] = uint8_t((2 * N) >> (8 * I));
+        return IV;
+    };
+    TBytes Data(16, 5);
+    for (uint64_t N = 0; N < TNonceHistory::MaxEntries; ++N) {
+        C.Set_IV(Next(N));
+        C.EncodeInPlace(Data.data(), Data.size());
+    }
+    C.Set_IV(Next(TNonceHistory::MaxEntries));
+    const TBytes Before = Data;
+    const std::string Message = MessageOf([&] { C.EncodeInPlace(Data.data(), Data.size()); });
+    EXPECT_NE(Message.find("set a new key"), std::string::npos) << Message;
+    EXPECT_EQ(Data, Before);
+    // Decryption goes on; a new key encrypts again.
+    C.DecodeInPlace(Data.data(), Data.size());
+    C.SetKey(TBytes(16, 9));
+    C.Set_IV(Next(0));
+    C.EncodeInPlace(Data.data(), Data.size());
 }
 
 // ---- lengths ----

@@ -38,14 +38,46 @@ INSTANTIATE_TEST_SUITE_P(
         TMaskCase{"CREATE USER a PASSWORD 'p1'; CREATE USER b PASSWORD 'p2'",
                   "CREATE USER a PASSWORD '***'; CREATE USER b PASSWORD '***'"},
         TMaskCase{"CREATE USER a PASSWORD 'unterminated", "CREATE USER a PASSWORD '***'"},
+        // Statements inside literals (EXECUTE STATEMENT), at any depth and in any quoting.
+        TMaskCase{
+            "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'alter user u password ''se''''c'''; END",
+            "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'alter user u password ''***'''; END"},
+        TMaskCase{"EXECUTE STATEMENT 'EXECUTE STATEMENT ''ALTER USER u PASSWORD ''''pw'''' '''",
+                  "EXECUTE STATEMENT 'EXECUTE STATEMENT ''ALTER USER u PASSWORD ''''***'''' '''"},
+        TMaskCase{"EXECUTE STATEMENT q'{alter user u password 'pw' firstname 'A'}'",
+                  "EXECUTE STATEMENT q'{alter user u password '***' firstname 'A'}'"},
+        TMaskCase{
+            "EXECUTE STATEMENT 'select 1 from t' ON EXTERNAL 'db' AS USER 'u' PASSWORD 'pw'",
+            "EXECUTE STATEMENT 'select 1 from t' ON EXTERNAL 'db' AS USER 'u' PASSWORD '***'"},
+        // Hexadecimal literals, which the server takes as the password too.
+        TMaskCase{"alter user u password x'436d70'", "alter user u password x'***'"},
+        TMaskCase{"ALTER USER u PASSWORD X'41' ACTIVE", "ALTER USER u PASSWORD X'***' ACTIVE"},
+        TMaskCase{"SELECT x'41', 'password' FROM T", "SELECT x'41', 'password' FROM T"},
         TMaskCase{"", ""}));
 
-TEST(SQLSecretsTest, TheMaskedValuesAreHandedBackAndHiddenInOtherTexts) {
-    std::vector<String> Secrets;
-    MaskSQLSecrets("CREATE USER a PASSWORD 'p1x'; ALTER USER b PASSWORD 'Zq9''x'", &Secrets);
-    ASSERT_EQ(Secrets, (std::vector<String>{"p1x", "Zq9'x"}));
-    EXPECT_EQ(HideSecrets("near p1x and Zq9'x, p1xp1x", Secrets), "near *** and ***, ******");
-    EXPECT_EQ(HideSecrets("nothing", {""}), "nothing");
+TEST(SQLSecretsTest, ASentStatementIsMaskedWhereAMessageQuotesItAndNowhereElse) {
+    std::vector<TSentSecrets> Sent;
+    MaskSQLSecrets("EXECUTE STATEMENT 'alter user u password ''password'' firstname ''e''' "
+                   "ON EXTERNAL 'db' AS USER 'u' PASSWORD 'execution'",
+                   &Sent);
+    ASSERT_EQ(Sent.size(), 2u);
+    const String Quoted = "Execute statement error at isc_dsql_execute2 :\n"
+                          "335544352 : unsuccessful execution\n"
+                          "Statement : alter user u password 'password' firstname 'e'\n"
+                          "Data source : Firebird::db";
+    EXPECT_EQ(HideSentSecrets(Quoted, Sent),
+              "Execute statement error at isc_dsql_execute2 :\n"
+              "335544352 : unsuccessful execution\n"
+              "Statement : alter user u password '***' firstname 'e'\n"
+              "Data source : Firebird::db");
+    // A quote cut inside the literal is masked as far as it goes.
+    EXPECT_EQ(HideSentSecrets("Statement : alter user u password 'passw", Sent),
+              "Statement : alter user u password '***'");
+    // The secrets' values are words of the server's messages: those stay.
+    for (const char* Message :
+         {"Your user name and password are not defined",
+          "unsuccessful execution caused by a system error", "Your user name"})
+        EXPECT_EQ(HideSentSecrets(Message, Sent), Message);
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+#include "crypto/ZrNonceHistory.h"
+
+#include "framework/ZrHash.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace zemfa {
+
+size_t TNonceHistory::TNonceHash::operator()(const TNonceKey& Key) const noexcept {
+    return std::hash<std::string_view>()(
+        std::string_view(reinterpret_cast<const char*>(Key.data()), Key.size()));
+}
+
+void TNonceHistory::Clear() {
+    FNonces.clear();
+    FRanges.clear();
+}
+
+TNonceHistory::TResult TNonceHistory::AddNonce(std::span<const uint8_t> Nonce) {
+    TNonceKey Key{};
+    if (Nonce.size() <= 16) {
+        std::copy(Nonce.begin(), Nonce.end(), Key.begin());
+        Key[16] = uint8_t(Nonce.size());
+    } else {
+        // Longer nonces by digest; the length byte keeps them apart from short ones.
+        const TBytes Digest = THash_SHA256().ComputeHash(Nonce);
+        std::copy_n(Digest.begin(), 16, Key.begin());
+        Key[16] = 0xFF;
+    }
+    if (FNonces.contains(Key)) return hrReused;
+    if (Size() >= MaxEntries) return hrFull;
+    FNonces.insert(Key);
+    return hrAdded;
+}
+
+bool TNonceHistory::Overlaps(const THigh& High, uint64_t First, uint64_t Last) const {
+    auto It = FRanges.lower_bound({High, First});
+    if (It != FRanges.end() && It->first.first == High && It->first.second <= Last) return true;
+    if (It == FRanges.begin()) return false;
+    --It;
+    return It->first.first == High && It->second >= First;
+}
+
+void TNonceHistory::Insert(const THigh& High, uint64_t First, uint64_t Last) {
+    auto Next = FRanges.lower_bound({High, First});
+    // Joined with the run it continues and the run it reaches, so that a stream passed in
+    // many pieces stays one entry.
+    if (Last != UINT64_MAX && Next != FRanges.end() && Next->first.first == High &&
+        Next->first.second == Last + 1) {
+        Last = Next->second;
+        Next = FRanges.erase(Next);
+    }
+    if (First != 0 && Next != FRanges.begin()) {
+        auto Prev = std::prev(Next);
+        if (Prev->first.first == High && Prev->second == First - 1) {
+            Prev->second = Last;
+            return;
+        }
+    }
+    FRanges.emplace_hint(Next, std::make_pair(High, First), Last);
+}
+
+TNonceHistory::TResult TNonceHistory::AddCounterRange(const TCounterPosition& At,
+                                                      const std::array<uint8_t, 16>& NextHigh,
+                                                      uint64_t Blocks) {
+    if (Blocks == 0) return hrAdded;
+    // Up to two runs: the blocks before the carry and those after it.
+    const uint64_t Max = At.Limit == 0 ? UINT64_MAX : At.Limit - 1;
+    const uint64_t After = Max - At.Low;
+    const uint64_t First = Blocks - 1 <= After ? Blocks : After + 1;
+    const uint64_t Rest = Blocks - First;
+    const uint64_t Last = At.Low + (First - 1);
+    if (Overlaps(At.High, At.Low, Last) || (Rest != 0 && Overlaps(NextHigh, 0, Rest - 1)))
+        return hrReused;
+    if (Size() + (Rest != 0 ? 2 : 1) > MaxEntries) return hrFull;
+    Insert(At.High, At.Low, Last);
+    if (Rest != 0) Insert(NextHigh, 0, Rest - 1);
+    return hrAdded;
+}
+
+} // namespace zemfa

@@ -148,8 +148,9 @@ TEST_F(JexLogStatisticsTest, ServerLogReadToItsEnd) {
         Logged.Validate();
         const std::string& Path = Logged.Path();
         auto Log = test::MakeService<TJexLogService>(Login);
-        Log->SetBufferSize(40);
-        ASSERT_GT(Path.size(), 40u);
+        // Small, but not so small that a machine's long log takes long to read.
+        Log->SetBufferSize(64);
+        ASSERT_GT(Logged.Expected()[0].size(), 64u);
         Log->Attach();
         Log->ServiceStart();
         const std::vector<String> Lines = ReadLines(*Log);
@@ -157,6 +158,7 @@ TEST_F(JexLogStatisticsTest, ServerLogReadToItsEnd) {
         EXPECT_EQ(Log->GetNextLine(), "");
         Log->SetActive(false);
         Log->SetTimeout(5);
+        Log->SetBufferSize(32000);
         Log->Attach();
         Log->ServiceStart();
         const std::vector<String> Chunked = NonEmptyLines(ReadChunks(*Log));

@@ -5,9 +5,19 @@
 
 namespace zemfa {
 
+namespace {
+// The server's line reads are bounded by its output queue, not by the reply: a reply
+// as large as the call takes is never what cuts a line.
+constexpr int32_t LineReplySize = 0xFFFF;
+} // namespace
+
 void TJexControlAndQueryService::SetAction(int32_t Value) {
     FAction = Value;
     FEof = false;
+    FPending.clear();
+    FTaken = 0;
+    FLinesEnded = false;
+    FOutputEnded = false;
 }
 
 void TJexControlAndQueryService::SetTimeout(int32_t Value) {
@@ -32,9 +42,9 @@ void TJexControlAndQueryService::DoInternalServiceQuery(const TBytes& Items) {
     QueryService(Send, Items);
 }
 
-String TJexControlAndQueryService::ReadOutput(uint8_t Item, uint8_t& Status) {
+String TJexControlAndQueryService::ReadOutput(uint8_t Item, uint8_t& Status, int32_t ReplySize) {
     if (FAction == 0) RaiseError(SQueryParamsError);
-    InternalServiceQuery(Item);
+    InternalServiceQuery(Item, ReplySize);
     TServiceOutputReader Reader = Output();
     Reader.Expect(Item);
     String Text = Reader.Text();
@@ -47,26 +57,80 @@ void TJexControlAndQueryService::TimedOut() {
 }
 
 String TJexControlAndQueryService::GetNextLine() {
-    if (FEof) return {};
+    size_t From = FTaken;
+    for (;;) {
+        if (FEof) return {};
+        const size_t End = FPending.find('\n', From);
+        if (End != String::npos) return TakeLine(End);
+        if (FOutputEnded) {
+            String Rest = TakePending();
+            FEof = Rest.empty();
+            return Rest;
+        }
+        From = FPending.size();
+        if (!ReadMore()) return {};
+    }
+}
+
+bool TJexControlAndQueryService::ReadMore() {
+    const bool Raw = FLinesFromRawOutput || FLinesEnded;
+    const uint8_t Item = Raw ? isc_info_svc_to_eof : isc_info_svc_line;
     uint8_t Status = 0;
-    String Line = ReadOutput(isc_info_svc_line, Status);
+    String Piece = ReadOutput(Item, Status, Raw ? 0 : LineReplySize);
     switch (Status) {
+    case isc_info_truncated:
+        if (!Raw) RaiseError(SOutputParsingError);
+        [[fallthrough]];
     case isc_info_end:
-        FEof = Line.empty();
-        return Line;
+        if (Piece.empty()) {
+            // A finished action's line reads hold back a last line without a line feed;
+            // a raw read still gives it. Only an empty raw answer ends the output.
+            FOutputEnded = Raw;
+            FLinesEnded = true;
+        } else if (!Raw && Piece.back() == ' ') {
+            // The server's blank for the line feed.
+            Piece.back() = '\n';
+        }
+        FPending += Piece;
+        return true;
     case isc_info_svc_timeout:
+        FPending += Piece;
         TimedOut();
-        return {};
+        return false;
     case isc_info_data_not_ready:
         // The action is still running and has written nothing new yet: ask again.
-        return {};
+        return false;
     default:
         RaiseError(SOutputParsingError);
     }
 }
 
+String TJexControlAndQueryService::TakeLine(size_t End) {
+    String Line = FPending.substr(FTaken, End - FTaken) + ' ';
+    FTaken = End + 1;
+    // Dropped once half is given out, so that many short lines cost no more than one copy.
+    if (2 * FTaken > FPending.size()) {
+        FPending.erase(0, FTaken);
+        FTaken = 0;
+    }
+    return Line;
+}
+
+String TJexControlAndQueryService::TakePending() {
+    String Text = FPending.substr(FTaken);
+    FPending.clear();
+    FTaken = 0;
+    return Text;
+}
+
 String TJexControlAndQueryService::GetNextChunk() {
     if (FEof) return {};
+    // What line reads took from the server and have not given out comes first.
+    if (FTaken < FPending.size()) return TakePending();
+    if (FOutputEnded) {
+        FEof = true;
+        return {};
+    }
     uint8_t Status = 0;
     String Chunk = ReadOutput(isc_info_svc_to_eof, Status);
     switch (Status) {

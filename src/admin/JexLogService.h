@@ -5,9 +5,13 @@
 
 namespace zemfa {
 
+// The server writes the log file out at once: its lines, of any length, are cut from
+// the raw output.
 class TJexLogService : public TJexControlAndQueryService {
 public:
-    using TJexControlAndQueryService::TJexControlAndQueryService;
+    explicit TJexLogService(TComponent* Owner) : TJexControlAndQueryService(Owner) {
+        SetLinesFromRawOutput(true);
+    }
 
 protected:
     void SetServiceStartOptions() override;

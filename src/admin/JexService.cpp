@@ -228,11 +228,16 @@ void TCustomJexService::WaitForActionEnd() {
     }
 }
 
-void TCustomJexService::InternalServiceQuery(const TBytes& Items) {
+void TCustomJexService::InternalServiceQuery(const TBytes& Items, int32_t ReplySize) {
     uint32_t MessageID = 0;
     TJexSQLMonitor::ServiceQuery(this, MessageID, true);
-    if (Items.empty() || Items.size() > 0xFFFF) RaiseError(SQueryParamsError);
-    if (!FOutputBuffer) FOutputBuffer = std::make_unique<uint8_t[]>(FBufferSize);
+    if (Items.empty() || Items.size() > 0xFFFF || ReplySize < 0 || ReplySize > 0xFFFF)
+        RaiseError(SQueryParamsError);
+    FReplySize = ReplySize == 0 ? FBufferSize : ReplySize;
+    if (FOutputCapacity < FReplySize) {
+        FOutputBuffer = std::make_unique<uint8_t[]>(static_cast<size_t>(FReplySize));
+        FOutputCapacity = FReplySize;
+    }
     CheckActive();
     DoInternalServiceQuery(Items);
     TJexSQLMonitor::ServiceQuery(this, MessageID, false);
@@ -247,22 +252,20 @@ void TCustomJexService::QueryService(const TBytes& Send, const TBytes& Items) {
         return FGDS->isc_service_query(
             FStatusVector.data(), &FHandle, nullptr, static_cast<unsigned short>(Send.size()),
             reinterpret_cast<const char*>(Send.data()), static_cast<unsigned short>(Items.size()),
-            reinterpret_cast<const char*>(Items.data()), static_cast<unsigned short>(FBufferSize),
+            reinterpret_cast<const char*>(Items.data()), static_cast<unsigned short>(FReplySize),
             reinterpret_cast<char*>(FOutputBuffer.get()));
     }));
 }
 
 TServiceOutputReader TCustomJexService::Output(size_t Offset) const {
     if (!FOutputBuffer) RaiseError(SOutputParsingError);
-    return TServiceOutputReader(FOutputBuffer.get(), static_cast<size_t>(FBufferSize), Offset);
+    return TServiceOutputReader(FOutputBuffer.get(), static_cast<size_t>(FReplySize), Offset);
 }
 
 void TCustomJexService::SetBufferSize(int32_t Value) {
     // The query call takes the size as 16 bits.
     if (Value < 1 || Value > 0xFFFF) RaiseError(SQueryParamsError);
-    if (Value == FBufferSize) return;
     FBufferSize = Value;
-    if (FOutputBuffer) FOutputBuffer = std::make_unique<uint8_t[]>(FBufferSize);
 }
 
 bool TCustomJexService::IsServiceRunning() {

@@ -97,8 +97,11 @@ protected:
     // Reads the started action's output to its end: the server keeps the service busy
     // (refusing the next start) and its result unsettled until then.
     void WaitForActionEnd();
-    void InternalServiceQuery(uint8_t Item) { InternalServiceQuery(TBytes{Item}); }
-    void InternalServiceQuery(const TBytes& Items);
+    void InternalServiceQuery(uint8_t Item, int32_t ReplySize = 0) {
+        InternalServiceQuery(TBytes{Item}, ReplySize);
+    }
+    // ReplySize bytes for the server's answer; 0 takes BufferSize.
+    void InternalServiceQuery(const TBytes& Items, int32_t ReplySize = 0);
     // The query call itself, for DoInternalServiceQuery: send items, request items.
     void QueryService(const TBytes& Send, const TBytes& Items);
     // The output of the last query, read from Offset.
@@ -145,6 +148,9 @@ private:
     TZrErrorProc FOnError;
     bool FTrustedAuthentication = false;
     std::unique_ptr<uint8_t[]> FOutputBuffer;
+    int32_t FOutputCapacity = 0;
+    // The reply size of the last query.
+    int32_t FReplySize = 0;
 };
 
 } // namespace zemfa

@@ -86,6 +86,24 @@ inline std::vector<const ServerLogin*> Targets(const std::optional<ServerLogin>&
     return Result;
 }
 
+// The lines of a started action's output, read to its end.
+inline std::vector<String> ReadLines(TJexControlAndQueryService& S) {
+    std::vector<String> Lines;
+    while (!S.Eof()) {
+        String Line = S.GetNextLine();
+        if (!S.Eof()) Lines.push_back(std::move(Line));
+    }
+    return Lines;
+}
+
+// The output of a started action, read in chunks to its end.
+inline String ReadChunks(TJexControlAndQueryService& S) {
+    String Text;
+    while (!S.Eof())
+        Text += S.GetNextChunk();
+    return Text;
+}
+
 inline std::string TargetName(const ServerLogin* Login) {
     return Login == nullptr ? "embedded" : "server";
 }

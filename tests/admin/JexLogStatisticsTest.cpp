@@ -11,6 +11,8 @@
 namespace zemfa {
 namespace {
 
+using test::ReadChunks;
+using test::ReadLines;
 using test::RunTool;
 
 class TStatProbe : public TJexStatisticalService {
@@ -34,22 +36,6 @@ TBytes Bytes(std::initializer_list<int> Values) {
     return Result;
 }
 
-std::vector<String> ReadLines(TJexControlAndQueryService& S) {
-    std::vector<String> Lines;
-    while (!S.Eof()) {
-        String Line = S.GetNextLine();
-        if (!S.Eof()) Lines.push_back(std::move(Line));
-    }
-    return Lines;
-}
-
-String ReadChunks(TJexControlAndQueryService& S) {
-    String Text;
-    while (!S.Eof())
-        Text += S.GetNextChunk();
-    return Text;
-}
-
 std::vector<String> NonEmptyLines(const String& Text) {
     std::vector<String> Lines;
     size_t B = 0;
@@ -71,31 +57,6 @@ std::vector<String> NonEmpty(const std::vector<String>& Lines) {
     for (const String& L : Lines)
         if (!TrimRight(L).empty()) Result.push_back(TrimRight(L));
     return Result;
-}
-
-// The lines' text without any blank or line break.
-String Compact(const std::vector<String>& Lines, size_t Count) {
-    String Text;
-    for (size_t I = 0; I < Count; ++I)
-        for (const char C : Lines[I])
-            if (!std::isspace(static_cast<unsigned char>(C))) Text += C;
-    return Text;
-}
-
-// Later, a read of the log taken after Earlier, holds Earlier's text first. Other
-// processes append to the log while it is read: Earlier's last line may have been half
-// written, and a line that grew while the server read it can come as two lines; so
-// the text is compared, without Earlier's last line and without blanks.
-void ExpectBegins(const std::vector<String>& Later, const std::vector<String>& Earlier) {
-    const size_t Whole = Earlier.empty() ? 0 : Earlier.size() - 1;
-    ASSERT_LE(Whole, Later.size());
-    const String Before = Compact(Earlier, Whole);
-    const String After = Compact(Later, Later.size());
-    EXPECT_TRUE(After.starts_with(Before))
-        << "the reads part at character "
-        << std::mismatch(Before.begin(), Before.end(), After.begin(), After.end()).first -
-               Before.begin()
-        << " of " << Before.size();
 }
 
 TEST(JexLogStatisticsBlocksTest, StartBlocks) {
@@ -137,10 +98,59 @@ protected:
     std::optional<test::ServerLogin> Server = test::FindServerLogin();
 };
 
+// The lines of a log read that name Path, trimmed.
+std::vector<String> Naming(const std::vector<String>& Lines, const std::string& Path) {
+    std::vector<String> Result;
+    for (const String& L : Lines)
+        if (L.find(Path) != String::npos) Result.push_back(TrimRight(L));
+    return Result;
+}
+
+// A database whose validation writes lines of its own, longer than a small buffer, to
+// the log of the engine or server it is on.
+class TLogged {
+public:
+    explicit TLogged(const test::ServerLogin* Login) : FLogin(Login) {
+        const std::string Name = "log_lines_longer_than_the_reply_buffer";
+        if (Login == nullptr) {
+            FLocal = std::make_unique<test::EmbeddedDatabase>(Name + ".fdb");
+        } else {
+            FRemote = std::make_unique<test::ServerDatabase>(*Login, Name);
+        }
+    }
+    const std::string& Path() const { return FLocal ? FLocal->Path() : FRemote->Path(); }
+    void Validate() const {
+        auto V = test::MakeService<TJexValidationService>(FLogin);
+        V->SetDatabase(Path());
+        V->SetOptions({voValidateDB});
+        V->Attach();
+        V->ServiceStart();
+        ReadLines(*V);
+        V->Detach();
+    }
+    // The lines the validation wrote, as the log holds them.
+    std::vector<String> Expected() const {
+        return {"\tDatabase: " + Path(), "\tDatabase: " + Path()};
+    }
+
+private:
+    const test::ServerLogin* FLogin;
+    std::unique_ptr<test::EmbeddedDatabase> FLocal;
+    std::unique_ptr<test::ServerDatabase> FRemote;
+};
+
+// Other processes write to the machine's log while it is read: only the lines this test
+// caused are compared, and they come whole from every read.
 TEST_F(JexLogStatisticsTest, ServerLogReadToItsEnd) {
     for (const test::ServerLogin* Login : test::Targets(Server)) {
         SCOPED_TRACE(test::TargetName(Login));
+        const TLogged Logged(Login);
+        Logged.Validate();
+        const std::string& Path = Logged.Path();
         auto Log = test::MakeService<TJexLogService>(Login);
+        // Small, but not so small that a machine's long log takes long to read.
+        Log->SetBufferSize(64);
+        ASSERT_GT(Logged.Expected()[0].size(), 64u);
         Log->Attach();
         Log->ServiceStart();
         const std::vector<String> Lines = ReadLines(*Log);
@@ -148,20 +158,16 @@ TEST_F(JexLogStatisticsTest, ServerLogReadToItsEnd) {
         EXPECT_EQ(Log->GetNextLine(), "");
         Log->SetActive(false);
         Log->SetTimeout(5);
+        Log->SetBufferSize(32000);
         Log->Attach();
         Log->ServiceStart();
         const std::vector<String> Chunked = NonEmptyLines(ReadChunks(*Log));
-
         const std::vector<String> Tool = NonEmptyLines(
             RunTool("fbsvcmgr " + test::ToolServiceManager(Login) + " action_get_fb_log", Login));
-        // Other processes append to the log while it is read: the lines of a read begin
-        // every later read, but for its last, which the read can catch half written.
-        const std::vector<String> Read = NonEmpty(Lines);
-        ExpectBegins(Chunked, Read);
-        ExpectBegins(Tool, Chunked);
-        if (Login != nullptr) {
-            EXPECT_FALSE(Read.empty());
-        }
+
+        EXPECT_EQ(Naming(Lines, Path), Logged.Expected());
+        EXPECT_EQ(Naming(Chunked, Path), Logged.Expected());
+        EXPECT_EQ(Naming(Tool, Path), Logged.Expected());
     }
 }
 

@@ -36,6 +36,8 @@ inline constexpr const char* SConnClosedOnTrStart =
 inline constexpr const char* SDPBConstantNotSupported =
     "Database parameter block item %s is not supported";
 inline constexpr const char* SDPBConstantUnknown = "Unknown database parameter block item %s";
+// Argument: the line as given.
+inline constexpr const char* SDPBLineInvalid = "Invalid database parameter line \"%s\"";
 inline constexpr const char* STPBConstantNotSupported =
     "Transaction parameter block item %s is not supported";
 inline constexpr const char* STPBConstantUnknown = "Unknown transaction parameter block item %s";

@@ -244,6 +244,13 @@ String LineName(const String& Line) {
 
 } // namespace
 
+bool IsCreateDatabaseClause(const String& Line) {
+    const String Text = Trim(Line);
+    return std::any_of(Clauses.begin(), Clauses.end(), [&Text](const TClause& Clause) {
+        return MatchName(Text, Clause.Name) != String::npos;
+    });
+}
+
 TCreateDatabaseSQL BuildCreateDatabaseSQL(const String& AttachString,
                                           const std::vector<String>& Lines, const String& Username,
                                           const String& Password) {

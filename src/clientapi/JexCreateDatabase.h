@@ -35,6 +35,9 @@ struct TCreateDatabaseSQL {
 // [PAGE[S]] and STARTING [AT [PAGE]] n. An "=" may follow the name. Blank and
 // "utf8_filename" lines are skipped. Username and Password are written when no line
 // gives them. Raises for any other line.
+// Whether the line starts with the name of a clause that BuildCreateDatabaseSQL knows.
+bool IsCreateDatabaseClause(const String& Line);
+
 TCreateDatabaseSQL BuildCreateDatabaseSQL(const String& AttachString,
                                           const std::vector<String>& Lines, const String& Username,
                                           const String& Password);

@@ -11,7 +11,7 @@ inline constexpr const char* SBadTimeZoneID = "Unknown time zone id %d";
 // Argument: time zone name.
 inline constexpr const char* SBadTimeZoneName = "Unknown time zone name \"%s\"";
 // Arguments: sign text, hours, minutes.
-inline constexpr const char* SBadTimeZoneOffset = "Invalid time zone offset %s%d:%d";
+inline constexpr const char* SBadTimeZoneOffset = "Invalid time zone offset %s%.2d:%.2d";
 inline constexpr const char* SBadTimeStampTZObject = "Invalid time zone value object";
 
 inline constexpr const char* SCannotChangeStreamed =
@@ -36,12 +36,15 @@ inline constexpr const char* SConnClosedOnTrStart =
 inline constexpr const char* SDPBConstantNotSupported =
     "Database parameter block item %s is not supported";
 inline constexpr const char* SDPBConstantUnknown = "Unknown database parameter block item %s";
+// Argument: the line as given.
+inline constexpr const char* SDPBLineInvalid = "Invalid database parameter line \"%s\"";
 inline constexpr const char* STPBConstantNotSupported =
     "Transaction parameter block item %s is not supported";
 inline constexpr const char* STPBConstantUnknown = "Unknown transaction parameter block item %s";
 
 // Argument: the longest allowed name.
-inline constexpr const char* SEventNameTooLong = "Event name is longer than %d characters";
+inline constexpr const char* SEventNameTooLong =
+    "Event name \"%s\" has %d characters; at most %d are allowed";
 inline constexpr const char* SSendEventNotSupported =
     "Posting events is not supported by this server";
 

@@ -178,23 +178,25 @@ int32_t LocalOffsetAtWall(int64_t WallTicks) {
     return static_cast<int32_t>(Parts.tm_gmtoff / 60);
 }
 
-// The UTC moment of a wall-clock time, given the zone's offset at any UTC moment. Of two
-// readings (the clock turned back) the later moment; a skipped time takes the offset in
-// force after the change, as the Firebird 4 client resolves them.
+// The UTC moment of a wall-clock time, given the zone's offset at any UTC moment. A
+// repeated or a skipped wall time takes the offset in force before the change, as the
+// Firebird 4 server resolves them (ICU's "walltime first").
 template <class TOffsetAt> int64_t WallToUTC(int64_t Wall, TOffsetAt OffsetAt) {
     const int32_t Candidates[3] = {OffsetAt(Wall - UnitsPerDay), OffsetAt(Wall),
                                    OffsetAt(Wall + UnitsPerDay)};
     bool Found = false;
     int32_t Best = 0;
-    int32_t Lowest = Candidates[0];
+    int32_t Highest = Candidates[0];
     for (const int32_t Offset : Candidates) {
-        Lowest = std::min(Lowest, Offset);
-        if ((!Found || Offset < Best) && OffsetAt(Wall - Offset * UnitsPerMinute) == Offset) {
+        Highest = std::max(Highest, Offset);
+        // Of two readings the earlier moment, that is the larger offset.
+        if ((!Found || Offset > Best) && OffsetAt(Wall - Offset * UnitsPerMinute) == Offset) {
             Best = Offset;
             Found = true;
         }
     }
-    if (!Found) Best = OffsetAt(Wall - Lowest * UnitsPerMinute);
+    // Skipped: read with the offset after the change, the moment lies before the change.
+    if (!Found) Best = OffsetAt(Wall - Highest * UnitsPerMinute);
     return Wall - Best * UnitsPerMinute;
 }
 
@@ -401,8 +403,9 @@ int32_t TTimeZoneUtils::OffsetOfHrMin(int16_t HrOffset, int16_t MinOffset) {
                                ? HrOffset * 60 - Minutes
                                : HrOffset * 60 + Minutes;
     if (Contradicts || Minutes > 59 || Offset > MaxOffset || Offset < -MaxOffset)
-        RaiseError(Format(SBadTimeZoneOffset,
-                          {HrOffset >= 0 ? "+" : "-", int32_t(HrOffset), int32_t(MinOffset)}));
+        RaiseError(
+            Format(SBadTimeZoneOffset, {Offset < 0 ? "-" : "+", HrOffset < 0 ? -HrOffset : HrOffset,
+                                        Contradicts ? int32_t(MinOffset) : Minutes}));
     return Offset;
 }
 
@@ -430,8 +433,8 @@ void TTimeZoneUtils::GetHrMinTimeZoneOffset(const String& TimeOffset, int16_t& H
     if (!Valid || Pos != Text.size())
         throw EConvertError(Format(SBadTimeZoneOffsetText, {TimeOffset}));
     if (MinusMinutes || Minutes > 59 || Hours > 14 || (Hours == 14 && Minutes != 0))
-        RaiseError(Format(SBadTimeZoneOffset, {Negative ? "-" : "+", Negative ? -Hours : Hours,
-                                               MinusMinutes ? -Minutes : Minutes}));
+        RaiseError(Format(SBadTimeZoneOffset,
+                          {Negative ? "-" : "+", Hours, MinusMinutes ? -Minutes : Minutes}));
     HrOffset = static_cast<int16_t>(Negative ? -Hours : Hours);
     // Between -01:00 and 00:00 the sign stays with the minutes.
     MinOffset = static_cast<int16_t>(Negative && Hours == 0 ? -Minutes : Minutes);

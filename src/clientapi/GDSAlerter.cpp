@@ -451,8 +451,9 @@ std::vector<String> TGDSAlerter::CleanNames() const {
     for (int32_t I = 0; I < Count; ++I) {
         // Registered as checked: the trimmed text is the name.
         String Name = Trim(FEventNames->Strings(I));
-        if (CharacterCount(Name) >= MaxEventNameLength)
-            RaiseError(Format(SEventNameTooLong, {MaxEventNameLength}));
+        const auto Length = static_cast<int32_t>(CharacterCount(Name));
+        if (Length >= MaxEventNameLength)
+            RaiseError(Format(SEventNameTooLong, {Name, Length, MaxEventNameLength - 1}));
         if (Name.empty()) continue;
         const bool Seen = std::any_of(Names.begin(), Names.end(),
                                       [&Name](const String& N) { return SameText(N, Name); });

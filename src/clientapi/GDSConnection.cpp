@@ -196,6 +196,7 @@ void TGDSConnection::Attach(const String& AttachString) {
     });
     Check(Status);
     Reset.Dismiss();
+    ++FAttachmentNumber;
 }
 
 void TGDSConnection::CheckAttachText(const String& AttachString) const {
@@ -359,6 +360,7 @@ void TGDSConnection::SetDatabaseHandle(isc_db_handle Handle) {
     else
         Disconnect();
     *FDatabaseHandle = Handle;
+    ++FAttachmentNumber;
     FNativeConnection = Handle == 0;
     FConnected = Handle != 0;
     if (Handle != 0 && FGDS == nullptr) {

@@ -89,6 +89,9 @@ public:
     void SetDatabaseHandle(isc_db_handle Handle);
     // The cell the client library writes the attachment handle into.
     isc_db_handle* DatabaseHandleCell() const { return FDatabaseHandle.get(); }
+    // Counts the attachments made or adopted: a transaction started under another count
+    // belongs to an attachment that is gone.
+    uint64_t AttachmentNumber() const { return FAttachmentNumber; }
     ISC_STATUS* StatusVector() const { return FStatusVector->data(); }
     TGDS* GDS() const { return FGDS; }
     TGDSDatabaseInfo& DatabaseInfo() const { return *FDatabaseInfo; }
@@ -209,6 +212,7 @@ private:
     void CheckAttachText(const String& AttachString) const;
 
     std::unique_ptr<isc_db_handle> FDatabaseHandle;
+    uint64_t FAttachmentNumber = 0;
     TBytes FDPB;
     TJexMapRules FMapRules;
     int32_t FDPBLength = 0;

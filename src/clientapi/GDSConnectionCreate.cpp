@@ -81,6 +81,7 @@ void TGDSConnection::CreateDatabase() {
     });
     if (Status >= 1) *FDatabaseHandle = 0;
     Check(Status);
+    ++FAttachmentNumber;
     FNativeConnection = true;
     try {
         // As after connecting: a client dialect above the new database's is lowered.

@@ -1406,11 +1406,12 @@ inline void TGDSRecordSet::ConvertRecord(uint8_t* Rec, uint8_t* Slots) {
 
 void TGDSRecordSet::FetchBlock(TBlockHeader* Block, bool /*FetchBack*/, int32_t& RowsFetched) {
     RowsFetched = 0;
+    // A cursor that closed (its transaction or connection went) has no columns to aim.
+    FGDSCommand->CheckActive();
     if (GetFetchBuffer() == nullptr ? FRowWidth > 0
                                     : GetFetchBufferSize() < int64_t(FRowWidth) * GetFetchRows())
         AllocFetchBuffer(); // the rows per block changed since the cursor opened
     AimColumns(Block);
-    FGDSCommand->CheckActive();
     const int32_t Rows = std::min(GetFetchRows(), Block->ItemCount);
     if (FetchFillsRecords())
         FetchStaged(Block, Rows, RowsFetched);

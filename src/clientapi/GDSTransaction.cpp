@@ -184,6 +184,9 @@ void TGDSTransaction::StartTransaction() {
     });
     Check(Status);
     FNativeTransaction = true;
+    FStartAttachments.clear();
+    for (int32_t I = 0; I < FConnections.Count(); ++I)
+        FStartAttachments.push_back(GetConnection(I)->AttachmentNumber());
 }
 
 void TGDSTransaction::Commit() {
@@ -319,8 +322,14 @@ void TGDSTransaction::JexError(ISC_STATUS* Vector, bool /*UseFlag*/) {
 }
 
 bool TGDSTransaction::AttachmentLost() const {
-    for (int32_t I = 0; I < FConnections.Count(); ++I)
-        if (!GetConnection(I)->GetConnected()) return true;
+    for (int32_t I = 0; I < FConnections.Count(); ++I) {
+        const TGDSConnection* C = GetConnection(I);
+        if (!C->GetConnected()) return true;
+        // A handle of the old attachment must not reach the new one.
+        if (size_t(I) < FStartAttachments.size() &&
+            C->AttachmentNumber() != FStartAttachments[size_t(I)])
+            return true;
+    }
     return false;
 }
 

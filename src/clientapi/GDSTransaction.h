@@ -7,6 +7,7 @@
 #include "rtl/Classes.h"
 
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -72,10 +73,13 @@ public:
 private:
     void CreateTPB();
     void ParamsChanging();
-    // A connection of the transaction lost its attachment (or was closed).
+    // A connection of the transaction lost its attachment (or was closed), also when it
+    // has attached again since the start.
     bool AttachmentLost() const;
 
     isc_tr_handle FTransactionHandle = 0;
+    // Each connection's attachment number at the start.
+    std::vector<uint64_t> FStartAttachments;
     TBytes FTPB;
     int32_t FTPBLength = 0;
     bool FNeedInternalRoolback = false;

@@ -224,6 +224,13 @@ bool IsHasValueLen(const TDescAccessor& Accessor) {
 
 namespace {
 
+// The descriptor holds the bounds of 16 dimensions: a larger count would read past it.
+void CheckDescDimensions(const TDescAccessor& Accessor) {
+    const int32_t Dims = Accessor.GetDimensions();
+    if (Dims < 0 || Dims > MaxArrayDimensions)
+        throw Exception(Format(SDescDimensionsError, {Dims}));
+}
+
 TGDS* GDSOf(TGDSConnection* Connection) {
     if (Connection != nullptr && Connection->GDS() != nullptr) return Connection->GDS();
     return GDSList.GetGDS(String());
@@ -454,6 +461,7 @@ void TCustomJexArray::SetColumnName(const String& Value) {
 }
 
 void TCustomJexArray::SetArrayDesc(void* Desc) {
+    if (Desc != nullptr) CheckDescDimensions(TDescAccessor(FADType, Desc));
     FOwnDesc.reset();
     FArrayDesc = Desc;
     FDescAccessor.SetDesc(Desc);
@@ -535,14 +543,14 @@ void TCustomJexArray::SetItemScale(int8_t Value) {
     FDescAccessor.SetScale(Value);
 }
 
-int32_t TCustomJexArray::GetArraySize() const {
-    int32_t Count = 1;
+int64_t TCustomJexArray::GetArraySize() const {
+    int64_t Count = 1;
     for (int32_t D = 0; D < FArrayDimensions; ++D)
-        Count *= FArrayHighBounds[size_t(D)] - FArrayLowBounds[size_t(D)] + 1;
+        Count *= int64_t(FArrayHighBounds[size_t(D)]) - FArrayLowBounds[size_t(D)] + 1;
     return Count * GetItemSize();
 }
 
-int32_t TCustomJexArray::GetCachedSize() const {
+int64_t TCustomJexArray::GetCachedSize() const {
     if (FArrayDesc == nullptr) return 0;
     return GetItemCount(DescBounds()) * GetItemSize();
 }
@@ -634,10 +642,10 @@ void TCustomJexArray::CheckArrayIndices(TArrayIndices Indices) const {
 namespace {
 
 // Row-major position of Indices within Bounds (low/high pairs).
-int32_t RowMajorIndex(TArrayIndices Indices, TArrayIndices Bounds) {
-    int32_t Result = 0;
+int64_t RowMajorIndex(TArrayIndices Indices, TArrayIndices Bounds) {
+    int64_t Result = 0;
     for (size_t D = 0; D < Indices.size(); ++D) {
-        const int32_t Extent = Bounds[2 * D + 1] - Bounds[2 * D] + 1;
+        const int64_t Extent = int64_t(Bounds[2 * D + 1]) - Bounds[2 * D] + 1;
         Result = Result * Extent + (Indices[D] - Bounds[2 * D]);
     }
     return Result;
@@ -664,15 +672,20 @@ std::vector<int32_t> LowCorner(TArrayIndices Bounds) {
 
 } // namespace
 
-int32_t TCustomJexArray::GetItemOffset(TArrayIndices Indices) const {
+int64_t TCustomJexArray::GetItemOffset(TArrayIndices Indices) const {
     return RowMajorIndex(Indices, DescBounds()) * GetItemSize();
 }
 
-int32_t TCustomJexArray::GetItemCount(TArrayIndices Slice) const {
-    int32_t Result = 1;
+int64_t TCustomJexArray::GetItemCount(TArrayIndices Slice) const {
+    int64_t Result = 1;
     for (size_t D = 0; D < Slice.size() / 2; ++D)
-        Result *= Slice[2 * D + 1] - Slice[2 * D] + 1;
+        Result *= int64_t(Slice[2 * D + 1]) - Slice[2 * D] + 1;
     return Result;
+}
+
+int32_t TCustomJexArray::TransferSize(int64_t Size) {
+    if (Size > MaxArrayTransfer) throw Exception(Format(SArrayTooLarge, {Size, MaxArrayTransfer}));
+    return int32_t(Size);
 }
 
 // ---- Server transfers ----
@@ -730,7 +743,7 @@ void TCustomJexArray::PutSlice(void* Desc, void* Buffer, int32_t Size) {
 }
 
 void TCustomJexArray::AllocBuffer() {
-    FArrayBuffer.assign(size_t(GetCachedSize()), 0);
+    FArrayBuffer.assign(size_t(TransferSize(GetCachedSize())), 0);
 }
 
 void TCustomJexArray::GetArrayInfo() {
@@ -742,12 +755,13 @@ void TCustomJexArray::GetArrayInfo() {
                                            FTableName.c_str(), FColumnName.c_str(), FArrayDesc);
     });
     Check(Status);
+    CheckDescDimensions(FDescAccessor);
     AdaptArrayDesc(FDescAccessor);
     TakeBoundsFromDesc();
 }
 
 void TCustomJexArray::ReadArray() {
-    std::vector<uint8_t> Buffer(size_t(GetCachedSize()), 0);
+    std::vector<uint8_t> Buffer(size_t(TransferSize(GetCachedSize())), 0);
     GetSlice(FArrayDesc, Buffer.data(), int32_t(Buffer.size()));
     FArrayBuffer = std::move(Buffer);
 }
@@ -756,7 +770,7 @@ void TCustomJexArray::ReadArraySlice(TArrayIndices Slice) {
     CheckBounds(Slice);
     std::vector<uint8_t> Desc = NarrowedDesc(Slice);
     if (!HasBuffer()) AllocBuffer();
-    const int32_t Size = GetItemCount(Slice) * GetItemSize();
+    const int32_t Size = TransferSize(GetItemCount(Slice) * GetItemSize());
     if (IsContiguous(Slice))
         return GetSlice(Desc.data(), FArrayBuffer.data() + GetItemOffset(LowCorner(Slice)), Size);
     std::vector<uint8_t> Dense(size_t(Size), 0);
@@ -792,7 +806,7 @@ void TCustomJexArray::WriteArray() {
     if (!HasBuffer()) return;
     // Each whole write makes a new server array.
     if (FCached && !FFirstWrite) SetArrayID(0);
-    PutSlice(FArrayDesc, FArrayBuffer.data(), GetCachedSize());
+    PutSlice(FArrayDesc, FArrayBuffer.data(), TransferSize(GetCachedSize()));
     FModified = false;
 }
 
@@ -802,7 +816,7 @@ void TCustomJexArray::WriteArraySlice(TArrayIndices Slice) {
     std::vector<uint8_t> Desc = NarrowedDesc(Slice);
     if (IsContiguous(Slice))
         return PutSlice(Desc.data(), FArrayBuffer.data() + GetItemOffset(LowCorner(Slice)),
-                        GetItemCount(Slice) * GetItemSize());
+                        TransferSize(GetItemCount(Slice) * GetItemSize()));
     std::vector<uint8_t> Dense = GatherSlice(Slice);
     PutSlice(Desc.data(), Dense.data(), int32_t(Dense.size()));
 }
@@ -1075,7 +1089,7 @@ void TCustomJexArray::SetItems(const Variant& Value) {
     for (size_t D = 0; D < Own.size(); D += 2)
         if (Given[D + 1] - Given[D] != Own[D + 1] - Own[D]) throw Exception(SInvalidDimension);
     // Converted into a fresh buffer first, so that a bad element leaves the value as it was.
-    std::vector<uint8_t> Buffer(size_t(GetCachedSize()), 0);
+    std::vector<uint8_t> Buffer(size_t(TransferSize(GetCachedSize())), 0);
     std::vector<int32_t> From = LowCorner(Given);
     uint8_t* Slot = Buffer.data();
     do {
@@ -1103,7 +1117,7 @@ Variant TCustomJexArray::GetItemsSlice(TArrayIndices Slice) {
         return BufToVarArray(Slice, FArrayBuffer.data(), DescBounds());
     }
     std::vector<uint8_t> Desc = NarrowedDesc(Slice);
-    std::vector<uint8_t> Dense(size_t(GetItemCount(Slice) * GetItemSize()), 0);
+    std::vector<uint8_t> Dense(size_t(TransferSize(GetItemCount(Slice) * GetItemSize())), 0);
     GetSlice(Desc.data(), Dense.data(), int32_t(Dense.size()));
     return BufToVarArray(Slice, Dense.data(), std::vector<int32_t>(Slice.begin(), Slice.end()));
 }
@@ -1114,7 +1128,7 @@ void TCustomJexArray::SetItemsSlice(const Variant& Value) {
     const std::vector<int32_t> Slice = VariantBounds(Value);
     CheckBounds(Slice);
     const int32_t ItemSize = GetItemSize();
-    std::vector<uint8_t> Dense(size_t(GetItemCount(Slice) * ItemSize), 0);
+    std::vector<uint8_t> Dense(size_t(TransferSize(GetItemCount(Slice) * ItemSize)), 0);
     std::vector<int32_t> Indices = LowCorner(Slice);
     uint8_t* Slot = Dense.data();
     do {

@@ -31,6 +31,13 @@ inline constexpr const char* SVarIsNotArray = "Variant is not an array";
 inline constexpr const char* SCannotDisableArrayCache =
     "Cannot switch the array cache off while it holds elements";
 inline constexpr const char* SInvalidArrayValue = "Invalid value";
+// Arguments: the bytes needed, the most one transfer carries.
+inline constexpr const char* SArrayTooLarge =
+    "The array needs %d bytes, more than the %d bytes that one transfer carries: read it by "
+    "slices or elements, uncached";
+// Argument: the descriptor's dimension count.
+inline constexpr const char* SDescDimensionsError =
+    "Array descriptor has %d dimensions; an array has at most 16";
 // Arguments: the variant's type name, the element's blr type.
 inline constexpr const char* SArrayItemConvertError =
     "Cannot convert a value of type %s to an array element of type %d";
@@ -57,6 +64,8 @@ inline constexpr uint8_t blr_cstring = 40;
 inline constexpr uint8_t blr_cstring2 = 41;
 
 inline constexpr int32_t MaxArrayDimensions = 16;
+// The client's slice calls take a 32-bit length.
+inline constexpr int64_t MaxArrayTransfer = INT32_MAX;
 
 // The descriptor layout: adGDS 136 bytes, adGDS7 212 bytes (InterBase 7 and later).
 enum TARRAYDESCType : uint8_t { adGDS = 0, adGDS7 = 1 };
@@ -213,8 +222,9 @@ public:
     void SetArrayLowBound(int32_t Dim, int32_t Value);
     int32_t GetArrayHighBound(int32_t Dim) const;
     void SetArrayHighBound(int32_t Dim, int32_t Value);
-    int32_t GetArraySize() const;
-    int32_t GetCachedSize() const;
+    // Sizes in bytes: 64 bits, as 16 dimensions of 16-bit bounds overflow 32.
+    int64_t GetArraySize() const;
+    int64_t GetCachedSize() const;
     int32_t GetCachedDimensions() const { return FDescAccessor.GetDimensions(); }
     int32_t GetCachedLowBound(int32_t Dim) const;
     int32_t GetCachedHighBound(int32_t Dim) const;
@@ -283,11 +293,12 @@ public:
     static std::vector<int32_t> GetArrayIndices(const String& Name);
 
     // Adopts Desc (not copied; nullptr forgets the descriptor) and takes bounds and
-    // element type from it.
+    // element type from it. A descriptor of more than 16 dimensions raises and is not
+    // adopted.
     void SetArrayDesc(void* Desc);
 
-    int32_t GetItemOffset(TArrayIndices Indices) const;
-    int32_t GetItemCount(TArrayIndices Slice) const;
+    int64_t GetItemOffset(TArrayIndices Indices) const;
+    int64_t GetItemCount(TArrayIndices Slice) const;
 
     // Public so that an owner that never shares the object may hold it alone.
     ~TCustomJexArray() override = default;
@@ -299,6 +310,8 @@ private:
     uint8_t* OwnDesc();
     void TakeBoundsFromDesc();
     void AllocBuffer();
+    // The size of one transfer; raises SArrayTooLarge beyond what a slice call carries.
+    static int32_t TransferSize(int64_t Size);
     void FreeBuffer() { FArrayBuffer = {}; }
     void CheckBounds(TArrayIndices Slice) const;
     void CheckCachedIndices(TArrayIndices Indices) const;

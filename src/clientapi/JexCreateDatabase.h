@@ -27,11 +27,17 @@ struct TCreateDatabaseSQL {
 };
 
 // Known clauses: USER, PASSWORD, SET NAMES and DIFFERENCE FILE take a text (bare or
-// as a quoted literal), written as a literal with its quotes doubled; PAGE_SIZE,
-// LENGTH and SQL_DIALECT a positive integer; ROLE a plain identifier; DEFAULT
-// CHARACTER SET a plain identifier with an optional COLLATION and identifier. An "="
-// may follow the name. Blank and "utf8_filename" lines are skipped. Username and
-// Password are written when no line gives them. Raises for any other line.
+// as a quoted literal), written as a literal with its quotes doubled; PAGE_SIZE and
+// SQL_DIALECT a positive integer; LENGTH a positive integer with an optional PAGE or
+// PAGES; ROLE a plain identifier or a delimited one ("Mixed"); DEFAULT CHARACTER SET a
+// plain identifier with an optional COLLATION and identifier; FILE, once per secondary
+// file, a path (bare without blanks, or a literal) with an optional LENGTH [=] n
+// [PAGE[S]] and STARTING [AT [PAGE]] n. An "=" may follow the name. Blank and
+// "utf8_filename" lines are skipped. Username and Password are written when no line
+// gives them. Raises for any other line.
+// Whether the line starts with the name of a clause that BuildCreateDatabaseSQL knows.
+bool IsCreateDatabaseClause(const String& Line);
+
 TCreateDatabaseSQL BuildCreateDatabaseSQL(const String& AttachString,
                                           const std::vector<String>& Lines, const String& Username,
                                           const String& Password);

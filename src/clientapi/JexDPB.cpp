@@ -1,6 +1,7 @@
 #include "clientapi/JexDPB.h"
 
 #include "client/ClientVersion.h"
+#include "clientapi/JexCreateDatabase.h"
 #include "clientapi/JexEncoding.h"
 #include "clientapi/JexGlobals.h"
 #include "clientapi/JexMessages.h"
@@ -67,14 +68,34 @@ String ItemName(uint8_t Code) {
     return String(DPBConstantNames[Code - 1]);
 }
 
+[[noreturn]] void RaiseBadLine(const String& Line) {
+    RaiseError(Format(SDPBLineInvalid, {Trim(Line)}));
+}
+
+// The integer value of a line, within Low .. High.
+int32_t LineInteger(const String& Line, const String& Value, int32_t Low, int32_t High) {
+    const int32_t Result = StrToInt(Value);
+    if (Result < Low || Result > High) RaiseBadLine(Line);
+    return Result;
+}
+
+uint8_t LineByte(const String& Line, const String& Value) {
+    return static_cast<uint8_t>(LineInteger(Line, Value, 0, 255));
+}
+
 void WriteParamLine(TDPBWriter& W, const String& Line, int64_t Version) {
+    if (Trim(Line).empty()) return;
     const size_t Eq = Line.find('=');
     const String NamePart = Eq == String::npos ? String() : LowerCase(Trim(Line.substr(0, Eq)));
     String Name = NamePart.empty() ? LowerCase(Trim(Line)) : NamePart;
-    if (NamePart.empty() && Name != "utf8_filename") return;
-    if (Name.empty()) return;
     String Value = Eq == String::npos ? String() : Trim(Line.substr(Eq + 1));
     if (Name.rfind("isc_dpb_", 0) == 0) Name.erase(0, 8);
+    if (NamePart.empty()) {
+        // The lines share the list with the clauses of CREATE DATABASE, which an attach
+        // leaves alone; any other line without a name before "=" is a mistake.
+        if (Eq == String::npos && IsCreateDatabaseClause(Line)) return;
+        if (Eq != String::npos || Name != "utf8_filename") RaiseBadLine(Line);
+    }
 
     uint8_t Code = 0;
     if (Name == "wirecompression") {
@@ -95,7 +116,7 @@ void WriteParamLine(TDPBWriter& W, const String& Line, int64_t Version) {
     case 27:
     case 34:
     case 54:
-        W.Bytes({Code, 1, static_cast<uint8_t>(StrToInt(Value))});
+        W.Bytes({Code, 1, LineByte(Line, Value)});
         break;
     case isc_dpb_sql_dialect:
         W.Bytes({Code, 1, DialectByte(StrToInt(Value))});
@@ -110,11 +131,11 @@ void WriteParamLine(TDPBWriter& W, const String& Line, int64_t Version) {
         W.Bytes({Code, 1, 0});
         break;
     case isc_dpb_sweep_interval:
-        W.Int32Item(Code, StrToInt(Value));
+        W.Int32Item(Code, LineInteger(Line, Value, 0, INT32_MAX));
         break;
     case isc_dpb_online_dump:
     case isc_dpb_old_overwrite:
-        W.Bytes({Code, static_cast<uint8_t>(StrToInt(Value))});
+        W.Bytes({Code, LineByte(Line, Value)});
         break;
     case isc_dpb_utf8_filename:
         W.Bytes({isc_dpb_utf8_filename, 0});

@@ -4,6 +4,9 @@
 namespace zemfa {
 
 inline constexpr const char* SDatabaseNameMissing = "Database name is missing";
+// Argument: the character's code.
+inline constexpr const char* SDatabaseNameControlChar =
+    "Database name contains the control character #%d";
 // Argument: the character-set name.
 inline constexpr const char* SInvalidCharset = "Invalid character set name: %s";
 // Argument: the value.

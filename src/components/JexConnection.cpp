@@ -76,6 +76,14 @@ bool HasServerPart(const String& Database) {
     return !GetIsURLConnectionString(Database) && GetDBNamePos(Database) >= 0;
 }
 
+// Spaces, tabs and line ends around a text; other control characters stay.
+String TrimBlanks(const String& Text) {
+    const char* const Blanks = " \t\r\n";
+    const size_t First = Text.find_first_not_of(Blanks);
+    if (First == String::npos) return String();
+    return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+}
+
 void ParseParts(const String& Database, String& Server, String& Port, TJexProtocol& Protocol,
                 String& Path) {
     _TJexProtocol P = _TCP;
@@ -551,7 +559,11 @@ void TJexConnection::RebuildDatabase(const String& Server, const String& Port,
 }
 
 void TJexConnection::SetDatabase(const String& Value) {
-    const String Text = Trim(Value);
+    const String Text = TrimBlanks(Value);
+    // No file name holds one, and a name that silently lost it would attach elsewhere.
+    for (const char C : Text)
+        if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
+            DatabaseError(Format(SDatabaseNameControlChar, {int32_t(C)}));
     if (Text == FDatabase) return;
     Disconnect();
     FDatabase = Text;

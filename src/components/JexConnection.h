@@ -135,6 +135,7 @@ public:
 
     // ---- Settings ----
     const String& Database() const { return FDatabase; }
+    // Outer blanks are dropped; a control character elsewhere raises, the name unchanged.
     void SetDatabase(const String& Value);
     const String& Port() const { return FPort; }
     void SetPort(const String& Value);

@@ -11,7 +11,7 @@ const std::vector<TConnectionStringKeyword>& TJexConnectionStringBuilder::Keywor
         {"Password", pidPassword, true},
         {"Server", pidServer},
         {"Database", pidDatabase},
-        {"Port", pidPort},
+        {"Port", pidPort, false, true},
         {"Protocol", pidProtocol},
         {"IP Version", pidIPVersion},
         {"Charset", pidCharset},

@@ -4,6 +4,8 @@
 #include "framework/SharedObject.h"
 #include "rtl/Streaming.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace zemfa {
@@ -110,7 +112,8 @@ bool TJexArrayField::GetIsNull() const {
 
 int32_t TJexArrayField::GetSize() const {
     const TCustomJexArray* Array = AsArray();
-    return Array != nullptr ? Array->GetArraySize() : 0;
+    // A field's size is 32 bits; an array too large for it is too large to read whole.
+    return Array != nullptr ? int32_t(std::min<int64_t>(Array->GetArraySize(), INT32_MAX)) : 0;
 }
 
 String TJexArrayField::GetAsString() const {

@@ -108,7 +108,7 @@ String TZrConnectionStringBuilder::GetConnectionString() const {
     for (const TConnectionStringKeyword& K : Keywords()) {
         if (K.Secret) continue;
         const String Value = VarToStr(FRead(K.Id));
-        if (Value.empty()) continue;
+        if (Value.empty() && !K.ComposeEmpty) continue;
         if (!Out.empty()) Out += ';';
         Out += K.Name + '=' + Quoted(Value);
     }

@@ -14,6 +14,9 @@ struct TConnectionStringKeyword {
     int32_t Id;
     // Never composed into a text that a caller can read back.
     bool Secret = false;
+    // Composed as "Name=" when empty: the property's default is not empty, so a text
+    // without it would read back to the default.
+    bool ComposeEmpty = false;
 };
 
 class TZrConnectionStringBuilder {
@@ -30,8 +33,9 @@ public:
     // for one). An unknown keyword or a part without "=" raises EDatabaseError before
     // anything is written.
     void SetConnectionString(const String& Text);
-    // The pairs of every keyword that is not secret and whose value is not empty, in
-    // keyword-table order; values with ";", "=", quotes or outer blanks are quoted.
+    // The pairs of every keyword that is not secret and whose value is not empty (or that
+    // is composed empty), in keyword-table order; values with ";", "=", quotes or outer
+    // blanks are quoted.
     String GetConnectionString() const;
 
     // The subclass's keywords.

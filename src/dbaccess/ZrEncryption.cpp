@@ -467,8 +467,9 @@ TBytes TZrEncryptor::Encrypt(std::span<const uint8_t> Plain) {
 }
 
 TBytes TZrEncryptor::Decrypt(std::span<const uint8_t> Stored) {
-    // Every value has at least its two kind bytes.
-    if (Stored.size() < EncryptedValueOverhead || Stored[0] != EncryptedFormatVersion)
+    // Header and tag; the bytes between may be none at all, as Encrypt takes any length.
+    if (Stored.size() < EncryptedHeaderLength + EncryptedTagLength ||
+        Stored[0] != EncryptedFormatVersion)
         throw EEncryptionError(SEncryptedValueFormat);
     const TAlgorithmInfo* Info = InfoById(Stored[1]);
     const uint32_t Iterations = GetBE32(&Stored[2]);

@@ -49,7 +49,7 @@ TEST(JexErrorTest, FatalErrorsAreThoseThatEndTheAttachment) {
 }
 
 TEST(JexErrorTest, MessagesFormatWithTheirArguments) {
-    EXPECT_EQ(Format(SBadTimeZoneOffset, {"+", 5, 30}), "Invalid time zone offset +5:30");
+    EXPECT_EQ(Format(SBadTimeZoneOffset, {"+", 5, 30}), "Invalid time zone offset +05:30");
     EXPECT_NO_THROW(Format(SBadTimeSpecification, {25, 61, 61, 10000}));
     EXPECT_NO_THROW(Format(SBadTimeZoneID, {65000}));
     EXPECT_NO_THROW(Format(SBadTimeZoneName, {"Mars/Base"}));
@@ -57,7 +57,8 @@ TEST(JexErrorTest, MessagesFormatWithTheirArguments) {
     EXPECT_NO_THROW(Format(SDPBConstantUnknown, {"isc_dpb_x"}));
     EXPECT_NO_THROW(Format(STPBConstantNotSupported, {"isc_tpb_x"}));
     EXPECT_NO_THROW(Format(STPBConstantUnknown, {"isc_tpb_x"}));
-    EXPECT_EQ(Format(SEventNameTooLong, {64}), "Event name is longer than 64 characters");
+    EXPECT_EQ(Format(SEventNameTooLong, {"E", 64, 63}),
+              "Event name \"E\" has 64 characters; at most 63 are allowed");
     EXPECT_NO_THROW(Format(SInvalidArgument, {"PageSize"}));
     EXPECT_NO_THROW(Format(SUnknownParamDataType, {"P1"}));
 }

@@ -153,9 +153,21 @@ TEST(TimeZoneOffsetTextTest, OutOfRangeAndNegativeMinutesRaise) {
         int16_t Hr = 99, Min = 99;
         EXPECT_NO_THROW(TTimeZoneUtils::GetHrMinTimeZoneOffset(Good, Hr, Min)) << Good;
     }
-    for (const char* Bad : {"+14:01", "15:00", "-15:00", "12:60", "+05:-30", "05:-30", "+0:-30"}) {
+    // The message shows the offset as given.
+    const struct {
+        const char* Text;
+        const char* Shown;
+    } Bad[] = {{"+14:01", "+14:01"},  {"15:00", "+15:00"},    {"-15:00", "-15:00"},
+               {"12:60", "+12:60"},   {"+05:-30", "+05:-30"}, {"05:-30", "+05:-30"},
+               {"+0:-30", "+00:-30"}, {"-14:1", "-14:01"}};
+    for (const auto& B : Bad) {
         int16_t Hr = 0, Min = 0;
-        EXPECT_THROW(TTimeZoneUtils::GetHrMinTimeZoneOffset(Bad, Hr, Min), EJexError) << Bad;
+        try {
+            TTimeZoneUtils::GetHrMinTimeZoneOffset(B.Text, Hr, Min);
+            ADD_FAILURE() << "no error for " << B.Text;
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), String("Invalid time zone offset ") + B.Shown);
+        }
     }
     for (const char* Malformed : {"+", "1:2:3", "+5:", "+123"}) {
         int16_t Hr = 0, Min = 0;
@@ -163,7 +175,18 @@ TEST(TimeZoneOffsetTextTest, OutOfRangeAndNegativeMinutesRaise) {
             << Malformed;
     }
     // An hour and a minute of opposite signs say two things.
-    EXPECT_THROW(TTimeZoneUtils::GetTimeZoneOffset(int16_t(5), int16_t(-30)), EJexError);
+    const struct {
+        int16_t Hr, Min;
+        const char* Shown;
+    } BadPairs[] = {{5, -30, "+05:-30"}, {-15, 0, "-15:00"}, {0, -75, "-00:75"}, {14, 1, "+14:01"}};
+    for (const auto& P : BadPairs) {
+        try {
+            TTimeZoneUtils::GetTimeZoneOffset(P.Hr, P.Min);
+            ADD_FAILURE() << "no error for " << P.Shown;
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), String("Invalid time zone offset ") + P.Shown);
+        }
+    }
     int32_t Offset = 7;
     EXPECT_FALSE(TTimeZoneUtils::GetTimeZoneOffsetValue("Europe/Paris", Offset));
     EXPECT_EQ(Offset, 7);
@@ -226,8 +249,9 @@ struct TZoneCase {
     int16_t Hr, Min;      // the zone's offset then
 };
 
-// Daylight-saving changes: a skipped wall time takes the offset in force after the change
-// and so reads back an hour (or half an hour) earlier; a repeated one is the later moment.
+// Daylight-saving changes: a skipped or a repeated wall time takes the offset in force
+// before the change, as the Firebird 4 server reads it; a skipped one so reads back an hour
+// (or half an hour) later, a repeated one is the earlier moment.
 std::vector<TZoneCase> ZoneCases() {
     return {
         {"UTC", At(2021, 6, 15, 12), At(2021, 6, 15, 12), At(2021, 6, 15, 12), 0, 0},
@@ -236,23 +260,23 @@ std::vector<TZoneCase> ZoneCases() {
         {"-00:30", At(2021, 6, 15, 0, 10), At(2021, 6, 15, 0, 40), At(2021, 6, 15, 0, 10), 0, -30},
         {"Europe/Berlin", At(2021, 1, 15, 12), At(2021, 1, 15, 11), At(2021, 1, 15, 12), 1, 0},
         {"Europe/Berlin", At(2021, 7, 15, 12), At(2021, 7, 15, 10), At(2021, 7, 15, 12), 2, 0},
-        {"Europe/Berlin", At(2021, 3, 28, 2, 30), At(2021, 3, 28, 0, 30), At(2021, 3, 28, 1, 30), 1,
+        {"Europe/Berlin", At(2021, 3, 28, 2, 30), At(2021, 3, 28, 1, 30), At(2021, 3, 28, 3, 30), 2,
          0},
-        {"Europe/Berlin", At(2021, 10, 31, 2, 30), At(2021, 10, 31, 1, 30), At(2021, 10, 31, 2, 30),
-         1, 0},
-        {"America/New_York", At(2021, 3, 14, 2, 30), At(2021, 3, 14, 6, 30), At(2021, 3, 14, 1, 30),
-         -5, 0},
-        {"America/New_York", At(2021, 11, 7, 1, 30), At(2021, 11, 7, 6, 30), At(2021, 11, 7, 1, 30),
-         -5, 0},
+        {"Europe/Berlin", At(2021, 10, 31, 2, 30), At(2021, 10, 31, 0, 30), At(2021, 10, 31, 2, 30),
+         2, 0},
+        {"America/New_York", At(2022, 3, 13, 2, 30), At(2022, 3, 13, 7, 30), At(2022, 3, 13, 3, 30),
+         -4, 0},
+        {"America/New_York", At(2022, 11, 6, 1, 30), At(2022, 11, 6, 5, 30), At(2022, 11, 6, 1, 30),
+         -4, 0},
         {"America/New_York", At(2050, 7, 4, 9), At(2050, 7, 4, 13), At(2050, 7, 4, 9), -4, 0},
         {"Australia/Lord_Howe", At(2021, 1, 10, 12), At(2021, 1, 10, 1), At(2021, 1, 10, 12), 11,
          0},
         {"Australia/Lord_Howe", At(2021, 7, 10, 12), At(2021, 7, 10, 1, 30), At(2021, 7, 10, 12),
          10, 30},
-        {"Australia/Lord_Howe", At(2021, 10, 3, 2, 15), At(2021, 10, 2, 15, 15),
-         At(2021, 10, 3, 1, 45), 10, 30},
-        {"Australia/Lord_Howe", At(2021, 4, 4, 1, 45), At(2021, 4, 3, 15, 15),
-         At(2021, 4, 4, 1, 45), 10, 30},
+        {"Australia/Lord_Howe", At(2021, 10, 3, 2, 15), At(2021, 10, 2, 15, 45),
+         At(2021, 10, 3, 2, 45), 11, 0},
+        {"Australia/Lord_Howe", At(2021, 4, 4, 1, 45), At(2021, 4, 3, 14, 45),
+         At(2021, 4, 4, 1, 45), 11, 0},
         {"UTC", At(1, 1, 1), At(1, 1, 1), At(1, 1, 1), 0, 0},
         {"+05:30", At(1, 1, 1, 6), At(1, 1, 1, 0, 30), At(1, 1, 1, 6), 5, 30},
         {"UTC", At(9999, 12, 31, 23, 59, 59, 9999), At(9999, 12, 31, 23, 59, 59, 9999),

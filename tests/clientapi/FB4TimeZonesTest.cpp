@@ -144,8 +144,8 @@ EmbeddedDatabase* FB4TimeZonesTest::Db = nullptr;
 
 // Fractions in ten-thousandths of a second.
 // A wall-clock time in a zone, the moment it stands for and the wall-clock time that
-// comes back: a time skipped by a daylight-saving change takes the offset in force after
-// the change (as a Firebird 4 client does); of a time that happens twice, the later one.
+// comes back: a time skipped or repeated by a daylight-saving change takes the offset in
+// force before the change, as the Firebird 4 server reads it.
 struct TValueCase {
     const char* Zone;
     TSQLTimeStamp In, Utc, Back;
@@ -167,27 +167,27 @@ const TValueCase Cases[] = {
      {2024, 7, 1, 12, 0, 0, 0}},
     {"Europe/Berlin",
      {2024, 3, 31, 2, 30, 0, 0},
-     {2024, 3, 31, 0, 30, 0, 0},
-     {2024, 3, 31, 1, 30, 0, 0}},
+     {2024, 3, 31, 1, 30, 0, 0},
+     {2024, 3, 31, 3, 30, 0, 0}},
     {"Europe/Berlin",
      {2024, 10, 27, 2, 30, 0, 0},
-     {2024, 10, 27, 1, 30, 0, 0},
+     {2024, 10, 27, 0, 30, 0, 0},
      {2024, 10, 27, 2, 30, 0, 0}},
     {"America/New_York",
      {2024, 3, 10, 2, 30, 0, 0},
-     {2024, 3, 10, 6, 30, 0, 0},
-     {2024, 3, 10, 1, 30, 0, 0}},
+     {2024, 3, 10, 7, 30, 0, 0},
+     {2024, 3, 10, 3, 30, 0, 0}},
     {"America/New_York",
      {2024, 11, 3, 1, 30, 0, 0},
-     {2024, 11, 3, 6, 30, 0, 0},
+     {2024, 11, 3, 5, 30, 0, 0},
      {2024, 11, 3, 1, 30, 0, 0}},
     {"Australia/Lord_Howe",
      {2024, 10, 6, 2, 15, 0, 0},
-     {2024, 10, 5, 15, 15, 0, 0},
-     {2024, 10, 6, 1, 45, 0, 0}},
+     {2024, 10, 5, 15, 45, 0, 0},
+     {2024, 10, 6, 2, 45, 0, 0}},
     {"Australia/Lord_Howe",
      {2024, 4, 7, 1, 45, 0, 0},
-     {2024, 4, 6, 15, 15, 0, 0},
+     {2024, 4, 6, 14, 45, 0, 0},
      {2024, 4, 7, 1, 45, 0, 0}},
     // TIME WITH TIME ZONE (year 0): a region's offset is the one of 2020-01-01.
     {"+05:30", {0, 0, 0, 10, 30, 0, 0}, {0, 0, 0, 5, 0, 0, 0}, {0, 0, 0, 10, 30, 0, 0}},

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 extern char** environ;
@@ -306,23 +307,25 @@ TEST_F(GDSAlerterTest, BadNameListsRaiseAndChangeNothing) {
         Wide64 += "\xC3\xA4";
     const struct {
         std::vector<String> Names;
-        const char* Message;
+        std::optional<String> Message;
     } Cases[] = {
-        {{}, nullptr},
-        {{" ", ""}, nullptr},
-        {{"A", Long64}, "Event name is longer than 64 characters"},
-        {{Wide64, "B"}, "Event name is longer than 64 characters"},
+        {{}, std::nullopt},
+        {{" ", ""}, std::nullopt},
+        {{"A", Long64}, "Event name \"" + Long64 + "\" has 64 characters; at most 63 are allowed"},
+        {{Wide64, "B"}, "Event name \"" + Wide64 + "\" has 64 characters; at most 63 are allowed"},
+        {{String(70, 'y')},
+         "Event name \"" + String(70, 'y') + "\" has 70 characters; at most 63 are allowed"},
     };
     for (const auto& Case : Cases) {
         SetNames(Alerter, Case.Names);
-        if (Case.Message == nullptr) {
+        if (!Case.Message) {
             EXPECT_THROW(Alerter.Start(), EAssertionFailed);
         } else {
             try {
                 Alerter.Start();
                 ADD_FAILURE() << "no error for a long name";
             } catch (const EJexError& E) {
-                EXPECT_EQ(E.Message(), Case.Message);
+                EXPECT_EQ(E.Message(), *Case.Message);
             }
         }
         EXPECT_FALSE(Alerter.IsActive());

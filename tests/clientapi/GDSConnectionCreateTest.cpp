@@ -87,6 +87,25 @@ TEST(GDSConnectionCreateTest, ClausesFromParameterLines) {
     }
 }
 
+// The clauses of the statement that the server takes: a length in pages, secondary files
+// and a delimited role name.
+TEST(GDSConnectionCreateTest, LengthSecondaryFilesAndDelimitedRole) {
+    TempDir Dir;
+    const String Path = Dir.File("main.fdb");
+    const String Second = Dir.File("it's second.fdb2");
+    const String Third = Dir.File("third.fdb3");
+    auto C = NewConnection(
+        Path, {"LENGTH 1000 PAGES", "FILE " + QuotedStr(Second) + " STARTING AT 1001",
+               "FILE " + Third + " LENGTH = 500 PAGE STARTING AT PAGE 3000", "ROLE \"Mixed\""});
+    C->CreateDatabase();
+    ASSERT_TRUE(C->GetConnected());
+    EXPECT_EQ(Query(Path, "SELECT LIST(TRIM(RDB$FILE_NAME) || '@' || RDB$FILE_START, '|') "
+                          "FROM (SELECT * FROM RDB$FILES ORDER BY RDB$FILE_START)"),
+              Second + "@1001|" + Third + "@3000");
+    C->DropDatabase();
+    EXPECT_FALSE(std::filesystem::exists(Path));
+}
+
 TEST(GDSConnectionCreateTest, QuotesAndSemicolonsInValuesStayLiteral) {
     TempDir Dir;
     const String Path = Dir.File("it's.fdb");
@@ -111,7 +130,15 @@ TEST(GDSConnectionCreateTest, BadLinesRaiseBeforeAnythingIsCreated) {
         {"LENGTH", "parameter LENGTH"},
         {"PASSWORD 'secret' PAGE_SIZE 1", "parameter PASSWORD"},
         {"PASSWORD 'secret", "parameter PASSWORD"},
-        {"FILE '/tmp/x.fdb'", "Unknown database creation parameter FILE"},
+        {"FILE '/tmp/x.fdb", "parameter FILE"},
+        {"FILE '/tmp/x.fdb' STARTING AT", "parameter FILE"},
+        {"FILE '/tmp/x.fdb' STARTING AT 0", "parameter FILE"},
+        {"FILE '/tmp/x.fdb' STARTING 10; DROP", "parameter FILE"},
+        {"FILE /tmp/x.fdb LENGTH 10 PAGES STARTING 5 X", "parameter FILE"},
+        {"LENGTH 100 PAGESX", "parameter LENGTH"},
+        {"LENGTH 100 PAGES PAGES", "parameter LENGTH"},
+        {"ROLE \"A\"B\"", "parameter ROLE"},
+        {"ROLE \"\"", "parameter ROLE"},
         {"PAGE_SIZES 8192", "Unknown database creation parameter PAGE_SIZES"},
         {"isc_dpb_lc_ctype=UTF8", "Unknown database creation parameter isc_dpb_lc_ctype"},
         {"); DROP DATABASE", "Unknown database creation parameter );"},
@@ -143,6 +170,15 @@ TEST(GDSConnectionCreateTest, StatementText) {
     EXPECT_EQ(Create.SQL, "CREATE DATABASE '/db/o''k.fdb' USER 'A''B'\nPASSWORD 'pa''ss'\n"
                           "PAGE_SIZE 8192\nDEFAULT CHARACTER SET UTF8\n");
     EXPECT_EQ(Create.Dialect, 0);
+    // Values are written anew: literals and delimited names with their quotes doubled.
+    const TCreateDatabaseSQL Files = BuildCreateDatabaseSQL(
+        "/db/a.fdb",
+        {"FILE '/db/it''s.fdb2' STARTING AT PAGE 2000", "role \"Mi\"\"xed\"",
+         "FILE /db/c.fdb3 length = 10 page starting 4000", "LENGTH=1000 PAGES"},
+        "", "");
+    EXPECT_EQ(Files.SQL, "CREATE DATABASE '/db/a.fdb' ROLE \"Mi\"\"xed\"\nLENGTH 1000\n"
+                         "FILE '/db/it''s.fdb2' STARTING AT 2000\n"
+                         "FILE '/db/c.fdb3' LENGTH 10 STARTING AT 4000\n");
 }
 
 TEST(GDSConnectionCreateTest, FailedCreateLeavesConnectionDetached) {

@@ -181,6 +181,23 @@ TEST_F(GDSConnectionTest, BadParameterLineFailsConnectUntilMended) {
     EXPECT_FALSE(C->GetConnected());
 }
 
+// A line that would reach the server changed, or not at all, stops the attach.
+TEST_F(GDSConnectionTest, JunkParameterLinesFailConnectNamingTheLine) {
+    for (const char* Line : {"num_buffers=300", "=x", "num_buffers", "sweep_interval=-5", ";;;"}) {
+        SCOPED_TRACE(Line);
+        auto C = NewConnection(Db->Path());
+        C->GetParams().Add(Line);
+        try {
+            C->Connect("");
+            ADD_FAILURE() << "connected";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), String("Invalid database parameter line \"") + Line + "\"");
+        }
+        EXPECT_FALSE(C->GetConnected());
+        EXPECT_EQ(C->GetDatabaseHandle(), 0u);
+    }
+}
+
 TEST_F(GDSConnectionTest, CharacterSetOfTheAttachment) {
     auto C = NewConnection(Db->Path());
     C->SetCharset("UTF8");

@@ -196,6 +196,8 @@ protected:
     static void SetUpTestSuite() {
         Db = new EmbeddedDatabase("array.fdb");
         Db->Execute(CreateTableSQL());
+        // 32 000 000 000 bytes: beyond 32 bits, and accepted by the server.
+        Db->Execute("CREATE TABLE HUGE (ID INTEGER, A INTEGER[1:2000, 1:2000, 1:2000])");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -495,6 +497,86 @@ TEST_F(JexArrayTest, NewValueIsNullAndCacheRules) {
     EXPECT_THROW(Array->GetItemValue(std::vector<int32_t>{4}), Exception);
     EXPECT_THROW(Array->GetItemsSlice(std::vector<int32_t>{0, 2}), Exception);
     EXPECT_THROW(TCustomJexArray(Conn.get(), Tr.get(), "", "I"), Exception);
+}
+
+// Sizes and offsets are exact beyond 32 bits; a whole array that no transfer can carry
+// raises before anything is allocated, while a slice or an element needs only its own
+// memory.
+TEST_F(JexArrayTest, ArrayBeyondThirtyTwoBitsIsSizedExactlyAndReadBySlices) {
+    for (const bool Cached : {false, true}) {
+        SCOPED_TRACE(Cached ? "cached" : "uncached");
+        const TSharedRef<TCustomJexArray> Array(
+            new TCustomJexArray(Conn.get(), Tr.get(), "HUGE", "A"));
+        Array->GetArrayInfo();
+        EXPECT_EQ(Array->GetArraySize(), 32000000000LL);
+        EXPECT_EQ(Array->GetCachedSize(), 32000000000LL);
+        const std::vector<int32_t> Whole{1, 2000, 1, 2000, 1, 2000};
+        EXPECT_EQ(Array->GetItemCount(Whole), 8000000000LL);
+        EXPECT_EQ(Array->GetItemOffset(std::vector<int32_t>{2000, 2000, 2000}), 31999999996LL);
+        EXPECT_EQ(Array->GetItemOffset(std::vector<int32_t>{2, 1, 1}), 16000000LL);
+        const std::vector<int32_t> One{2000, 2000, 2000};
+        if (!Cached) {
+            // Nothing stored yet: the elements read as zero without a server call.
+            EXPECT_EQ(Array->GetItemValue(One).AsInteger(), 0);
+            const Variant Slice =
+                Array->GetItemsSlice(std::vector<int32_t>{1, 1, 1, 2, 1999, 2000});
+            EXPECT_EQ(VarArrayHighBound(Slice, 3), 2000);
+            EXPECT_FALSE(Array->HasBuffer());
+        }
+        const std::function<void()> Whole32[] = {
+            [&] { Array->ReadArray(); },
+            [&] {
+                Array->ReadArraySlice(std::vector<int32_t>{2000, 2000, 2000, 2000, 2000, 2000});
+            },
+            [&] { Array->ReadArrayItem(One); },
+            [&] { Array->GetItems(); },
+            [&] {
+                Array->SetCached(false);
+                Array->ClearArray();
+            },
+            [&] {
+                Array->SetCached(true);
+                Array->SetItemValue(One, Variant(int32_t(1)));
+            },
+        };
+        for (const auto& Call : Whole32) {
+            try {
+                Call();
+                ADD_FAILURE() << "a whole array of 32 000 000 000 bytes was taken";
+            } catch (const Exception& E) {
+                EXPECT_EQ(E.Message(), "The array needs 32000000000 bytes, more than the "
+                                       "2147483647 bytes that one transfer carries: read it by "
+                                       "slices or elements, uncached");
+            }
+            EXPECT_FALSE(Array->HasBuffer());
+        }
+        EXPECT_THROW(Array->GetItemsSlice(std::vector<int32_t>{1, 2000, 1, 2000, 1, 200}),
+                     Exception);
+    }
+}
+
+// A descriptor holds 16 dimensions: one that claims more is refused as it comes in and
+// the value keeps the descriptor it had.
+TEST_F(JexArrayTest, DescriptorOfMoreThanSixteenDimensionsIsRefused) {
+    auto Array = NewArray(Cases()[1], false);
+    void* Before = Array->GetArrayDesc();
+    for (const int16_t Dims : {int16_t(17), int16_t(300), int16_t(-1)}) {
+        std::vector<uint8_t> Desc(size_t(ARRAYDESC_LENGTH(Array->GetDescAccessor().GetDescType())));
+        TDescAccessor Accessor(Array->GetDescAccessor().GetDescType(), Desc.data());
+        Accessor.SetDataType(blr_long);
+        Accessor.SetLength(4);
+        Accessor.SetDimensions(Dims);
+        try {
+            TJexArrayUtils::SetArrayDesc(*Array, Desc.data());
+            ADD_FAILURE() << "a descriptor of " << Dims << " dimensions was adopted";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), "Array descriptor has " + std::to_string(Dims) +
+                                       " dimensions; an array has at most 16");
+        }
+        EXPECT_EQ(Array->GetArrayDesc(), Before);
+        EXPECT_EQ(Array->GetArrayDimensions(), 1);
+        EXPECT_EQ(Array->GetArraySize(), 12);
+    }
 }
 
 } // namespace

@@ -82,17 +82,22 @@ TEST(DPB, ParameterLines) {
     const Case Cases[] = {
         {"isc_dpb_num_buffers = 100", 30000, B({5, 1, 100})},
         {"NUM_BUFFERS=100", 30000, B({5, 1, 100})},
-        {"num_buffers=300", 30000, B({5, 1, 44})},
         {"sql_dialect=1", 30000, B({63, 1, 1})},
         {"sweep=anything", 30000, B({10, 1, 2})},
-        {"activate_shadow", 30000, B({})},
         {"activate_shadow=", 30000, B({21, 1, 0})},
         {"sweep_interval=20000", 30000, B({22, 4, 32, 78, 0, 0})},
-        {"sweep_interval=-1", 30000, B({22, 4, 255, 255, 255, 255})},
+        {"sweep_interval=2147483647", 30000, B({22, 4, 255, 255, 255, 127})},
+        {"sweep_interval=0", 30000, B({22, 4, 0, 0, 0, 0})},
+        {"num_buffers=255", 30000, B({5, 1, 255})},
         {"online_dump=1", 30000, B({33, 1})},
         {"utf8_filename", 30000, B({77, 0})},
         {" UTF8_FILENAME ", 30000, B({77, 0})},
-        {"isc_dpb_utf8_filename", 30000, B({})},
+        {"isc_dpb_utf8_filename", 30000, B({77, 0})},
+        {"", 30000, B({})},
+        {" \t ", 30000, B({})},
+        // Clauses of CREATE DATABASE share the list; an attach leaves them alone.
+        {"PAGE_SIZE 8192", 30000, B({})},
+        {"DEFAULT CHARACTER SET UTF8", 30000, B({})},
         {"isc_dpb_utf8_filename=1", 30000, B({77, 0})},
         {"lc_messages=de", 30000, StringItem(47, "de")},
         {"process_name= app ", 30000, StringItem(74, "app")},
@@ -102,8 +107,6 @@ TEST(DPB, ParameterLines) {
         {"session_time_zone=UTC", 25000, B({})},
         {"session_time_zone=UTC", 40000, StringItem(91, "UTC")},
         {"set_bind=x", 60000, B({})},
-        {"no equals sign", 30000, B({})},
-        {"=value", 30000, B({})},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Line);
@@ -134,7 +137,18 @@ TEST(DPB, BadLinesRaise) {
                           {"pagesize=8192", "pagesize"},
                           {"trusted_auth=1", "trusted_auth"},
                           {"no_db_triggers=1", "no_db_triggers"},
-                          {"isc_dpb_Foo=1", "foo"}};
+                          {"isc_dpb_Foo=1", "foo"},
+                          {"num_buffers=300", "\"num_buffers=300\""},
+                          {"num_buffers=-1", "\"num_buffers=-1\""},
+                          {"online_dump=256", "\"online_dump=256\""},
+                          {" sweep_interval=-5", "\"sweep_interval=-5\""},
+                          {"=x", "\"=x\""},
+                          {"=", "\"=\""},
+                          {"no equals sign", "\"no equals sign\""},
+                          {"num_buffers", "\"num_buffers\""},
+                          {"activate_shadow", "\"activate_shadow\""},
+                          {";;;", "\";;;\""},
+                          {"utf8_filename x", "\"utf8_filename x\""}};
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Line);
         try {

@@ -136,7 +136,9 @@ TEST_F(LifetimeTest, ConnectionGoesWhileARecordSetIsOpen) {
     EXPECT_FALSE(Q.GetActive());
     EXPECT_EQ(Q.GetConnection(), nullptr);
     EXPECT_EQ(MessageOf([&] { Q.GetNextRecord(nullptr); }), "Cursor is not open");
+    EXPECT_EQ(MessageOf([&] { Q.GetNextRecord(nullptr); }), "Cursor is not open");
     EXPECT_NO_THROW(Q.Close());
+    EXPECT_EQ(MessageOf([&] { Q.GetNextRecord(nullptr); }), "Cursor is not open");
     EXPECT_NE(MessageOf([&] { Q.Open(); }).find("connection"), String::npos);
     EXPECT_FALSE(T.GetInTransaction());
     EXPECT_EQ(T.Connections().Count(), 0);
@@ -172,7 +174,10 @@ TEST_F(LifetimeTest, TransactionGoesWhileARecordSetIsOpen) {
         Open(Q, C, T);
     }
     EXPECT_FALSE(Q.GetActive());
+    EXPECT_EQ(MessageOf([&] { Q.GetNextRecord(nullptr); }), "Cursor is not open");
+    EXPECT_EQ(MessageOf([&] { Q.GetNextRecord(nullptr); }), "Cursor is not open");
     EXPECT_NO_THROW(Q.Close());
+    EXPECT_EQ(MessageOf([&] { Q.GetNextRecord(nullptr); }), "Cursor is not open");
     EXPECT_EQ(Q.GetTransaction(), nullptr);
     EXPECT_NE(MessageOf([&] { Q.Open(); }).find("ransaction"), String::npos);
     // The rollback let the connection go: the detach is not refused.

@@ -132,6 +132,42 @@ TEST_F(LostAttachmentTest, LostBeforeCommitKeepsOnlyWhatWasCommitted) {
     EXPECT_EQ(ReadAll(), RowCount + 1);
 }
 
+// The transaction died with the attachment: once the connection attached again, ending it
+// is no error and touches nothing of the new attachment.
+TEST_F(LostAttachmentTest, TransactionLostWithTheAttachmentEndsQuietlyAfterReconnecting) {
+    for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(Commit ? "commit" : "rollback");
+        if (!Transaction.GetInTransaction()) Transaction.StartTransaction();
+        Run("INSERT INTO T VALUES (" + std::to_string(RowCount) + ")");
+        ShutDownOtherAttachments();
+        ExpectFatal([&] { Run("INSERT INTO T VALUES (" + std::to_string(RowCount + 1) + ")"); });
+        EXPECT_FALSE(Connection.GetConnected());
+        Connection.Connect("");
+        ASSERT_TRUE(Connection.GetConnected());
+        // Another transaction of the new attachment, which the old one must not reach.
+        TGDSTransaction Other;
+        Other.AddConnection(&Connection);
+        Other.StartTransaction();
+        Other.ExecuteImmediate("INSERT INTO T VALUES (" + std::to_string(RowCount + 2) + ")");
+        if (Commit) {
+            EXPECT_THROW(Transaction.Commit(), EJexError);
+        } else {
+            EXPECT_NO_THROW(Transaction.Rollback());
+        }
+        EXPECT_FALSE(Transaction.GetInTransaction());
+        EXPECT_TRUE(Other.GetInTransaction());
+        Other.Commit();
+        EXPECT_EQ(Db->QueryValue("SELECT LIST(ID) FROM T WHERE ID >= " + std::to_string(RowCount)),
+                  std::to_string(RowCount + 2));
+        Db->Execute("DELETE FROM T WHERE ID >= " + std::to_string(RowCount));
+        // The transaction starts again on the new attachment.
+        Transaction.StartTransaction();
+        Run("INSERT INTO T VALUES (" + std::to_string(RowCount + 3) + ")");
+        Transaction.Rollback();
+        EXPECT_FALSE(Transaction.GetInTransaction());
+    }
+}
+
 TEST_F(LostAttachmentTest, LostConnectionThatMadeNoCallDetachesQuietly) {
     Transaction.Rollback();
     ShutDownOtherAttachments();

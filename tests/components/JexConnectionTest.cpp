@@ -165,6 +165,55 @@ TEST(JexConnectionStringTest, KeywordsParseAndCompose) {
     EXPECT_EQ(C->Options().Charset(), "UTF8") << "a bad text writes nothing";
 }
 
+// What a connection's text carries, as another connection reads it back.
+String Settings(TJexConnection& C) {
+    return C.ConnectString() + " | server " + C.Server() + " | port " + C.Port() + " | database " +
+           C.Database() + " | protocol " + IntToStr(int32_t(C.Options().Protocol()));
+}
+
+// The text a connection composes is read back by another connection to the same settings;
+// a value that no text can carry is refused when set, so that a composed text never drops it.
+TEST(JexConnectionStringTest, ComposedTextReadsBackToTheSameSettings) {
+    for (const char* Given :
+         {"Database=@;Database=u", "Database=host/3051:/d.fdb", "Server=h;Port=3051;Database=x",
+          "Database=h/3051:x;Database=y", "Database=h/3051:x;Port=3052", "Database=inet://h:3051/x",
+          "Database=h:x;Server=g", "Port=3051;Database=x", "Database=xnet://x", "Database=\\\\h\\x",
+          "Database=h/3051:x;Server=", "Database=@;Port=7", "Database=  ;Port=7",
+          "Database=a=b;Role=\"R\"\"\"", "Database='d\x01b'", "Database=h:x;Protocol=2",
+          "Database=h/3051:x;Protocol=2"}) {
+        SCOPED_TRACE(Given);
+        auto C = MakeComponent<TJexConnection>();
+        try {
+            C->SetConnectString(Given);
+        } catch (const EDatabaseError&) {
+            continue;
+        }
+        auto D = MakeComponent<TJexConnection>();
+        D->SetConnectString(C->ConnectString());
+        EXPECT_EQ(Settings(*D), Settings(*C));
+    }
+}
+
+// Outer blanks are no part of a name; any other control character raises rather than
+// being dropped, and the name stays as it was.
+TEST(JexConnectionStringTest, AControlCharacterInTheDatabaseNameRaises) {
+    auto C = MakeComponent<TJexConnection>();
+    C->SetDatabase(" \t/data/a.fdb\r\n");
+    EXPECT_EQ(C->Database(), "/data/a.fdb");
+    for (const char* Name : {"/data/b\x01.fdb", "\x01/data/b.fdb", "/data/b.fdb\x1f",
+                             "h/3051:/data/b\x7f.fdb", "/data/b\x0b"}) {
+        SCOPED_TRACE(Name);
+        EXPECT_THROW(C->SetDatabase(Name), EDatabaseError);
+        EXPECT_THROW(C->SetConnectString(String("Database=\"") + Name + "\""), EDatabaseError);
+        EXPECT_EQ(C->Database(), "/data/a.fdb");
+    }
+    try {
+        C->SetDatabase("/data/b\x01.fdb");
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), "Database name contains the control character #1");
+    }
+}
+
 TEST(JexUnitStartUpTest, TheLibrarysFieldClassesAreRegisteredForStoredForms) {
     for (const char* Name : {"TJexArrayField", "TJexDbKeyField", "TJexTimeTZField",
                              "TJexTimeStampTZField", "TJexTimeTZExField", "TJexTimeStampTZExField"})

@@ -152,6 +152,29 @@ TEST(ZrEncryptionTest, EveryValueKindRoundTripsUnderEveryAlgorithm) {
     EXPECT_THROW(E->EncryptValue(VarArrayOf({1, 2})), EEncryptionError);
 }
 
+// Encrypt takes bytes of any length, none included, and Decrypt gives them back.
+TEST(ZrEncryptionTest, BytesOfEveryLengthRoundTrip) {
+    for (const auto Algorithm : {eaChaCha20Poly1305, eaAES128, eaTripleDES, eaBlowfish}) {
+        SCOPED_TRACE(int(Algorithm));
+        auto E = NewEncryptor("secret", Algorithm);
+        for (const size_t Length : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(17)}) {
+            TBytes Plain(Length);
+            for (size_t I = 0; I < Length; ++I)
+                Plain[I] = uint8_t(0xA0 + I);
+            const TBytes Stored = E->Encrypt(Plain);
+            EXPECT_EQ(Stored.size(), Length + EncryptedHeaderLength + EncryptedTagLength);
+            EXPECT_EQ(E->Decrypt(Stored), Plain) << Length << " bytes";
+            // Still authenticated: the tag of an empty value is checked as any other.
+            TBytes Changed = Stored;
+            Changed.back() ^= 0x01;
+            EXPECT_THROW(E->Decrypt(Changed), EEncryptionError) << Length << " bytes";
+        }
+    }
+    // A value too short for its kind is a format error, not a read past the bytes.
+    auto E = NewEncryptor("secret");
+    EXPECT_THROW(E->DecryptValue(BytesToVariant(E->Encrypt(TBytes{0x03}))), EEncryptionError);
+}
+
 TEST(ZrEncryptionTest, EachValueGetsAFreshNonceUnderTheEncryptorsSalt) {
     auto E = NewEncryptor("secret");
     const TBytes A = StoredBytes(E->EncryptValue("same text"));

@@ -323,26 +323,27 @@ static int FakeZoneOffset(FakeZone* zone, int64_t unixSeconds) {
     return seconds / 60;
 }
 
-/* The UTC moment (ticks) of a wall-clock time of the zone. */
+/* The UTC moment (ticks) of a wall-clock time of the zone: a repeated or a skipped one
+   takes the offset in force before the change, as the Firebird 4 server does. */
 static int64_t FakeZoneWallToUtc(FakeZone* zone, int64_t wallTicks) {
     const int64_t minute = 60 * FAKE_UNITS_PER_SECOND;
     const int64_t wall = FakeUnixSeconds(wallTicks);
-    int candidates[3], i, best = 0, found = 0, lowest;
+    int candidates[3], i, best = 0, found = 0, highest;
     candidates[0] = FakeZoneOffset(zone, wall - 86400);
     candidates[1] = FakeZoneOffset(zone, wall);
     candidates[2] = FakeZoneOffset(zone, wall + 86400);
-    lowest = candidates[0];
+    highest = candidates[0];
     for (i = 0; i < 3; ++i) {
         int o = candidates[i];
-        if (o < lowest) lowest = o;
-        /* Of two readings the later moment, that is the smaller offset. */
-        if (FakeZoneOffset(zone, wall - o * 60) == o && (!found || o < best)) {
+        if (o > highest) highest = o;
+        /* Of two readings the earlier moment, that is the larger offset. */
+        if (FakeZoneOffset(zone, wall - o * 60) == o && (!found || o > best)) {
             best = o;
             found = 1;
         }
     }
-    /* Skipped: the offset in force once the clock has moved on. */
-    if (!found) best = FakeZoneOffset(zone, wall - lowest * 60);
+    /* Skipped: read with the offset after the change, the moment lies before the change. */
+    if (!found) best = FakeZoneOffset(zone, wall - highest * 60);
     return wallTicks - best * minute;
 }
 

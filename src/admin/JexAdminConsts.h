@@ -24,6 +24,8 @@ inline constexpr const char* SSPBValueTooLong =
     "The value of service parameter %s is longer than 255 bytes";
 inline constexpr const char* SNoVersionInfo = "The server did not tell its version";
 inline constexpr const char* SBackupFileNotSpecified = "No backup file is given";
+// Argument: the transaction numbers.
+inline constexpr const char* SLimboNotResolved = "The server left these transactions in limbo: %s";
 // Argument: what the server does not do.
 inline constexpr const char* SNotSupportedByServer = "%s is not supported by this server";
 

@@ -24,6 +24,9 @@ inline constexpr const char* SSPBValueTooLong =
     "The value of service parameter %s is longer than 255 bytes";
 inline constexpr const char* SNoVersionInfo = "The server did not tell its version";
 inline constexpr const char* SBackupFileNotSpecified = "No backup file is given";
+// Argument: what the answer holds.
+inline constexpr const char* SAnswerTruncated =
+    "The server's %s does not fit in the largest answer of 65535 bytes";
 // Argument: the transaction numbers.
 inline constexpr const char* SLimboNotResolved = "The server left these transactions in limbo: %s";
 // Argument: what the server does not do.

@@ -266,8 +266,7 @@ TServiceOutputReader TCustomJexService::Output(size_t Offset) const {
 }
 
 void TCustomJexService::SetBufferSize(int32_t Value) {
-    // The query call takes the size as 16 bits.
-    if (Value < 1 || Value > 0xFFFF) RaiseError(SQueryParamsError);
+    if (Value < 1 || Value > MaxServiceBufferSize) RaiseError(SQueryParamsError);
     if (Value == FBufferSize) return;
     FBufferSize = Value;
     if (FOutputBuffer) FOutputBuffer = std::make_unique<uint8_t[]>(FBufferSize);

@@ -22,6 +22,7 @@ static int CancelBlobCalls;
 static int FreeStatementCalls;
 static unsigned char ServiceReply[256];
 static int ServiceReplyLength;
+static int ServiceReplyTimes;
 
 /* After Skip more calls of Name, its next Count calls fail with Code; with Forward the
    real call is made first and its outcome replaced by the failure. */
@@ -36,18 +37,20 @@ void fake_fail(const char* name, int skip, int count, ISC_STATUS code, int forwa
     pthread_mutex_unlock(&FailLock);
 }
 
-/* The next isc_service_query answers these bytes instead of the server (at most 256). */
-FAKE_EXPORT void fake_service_reply(const unsigned char* bytes, int length);
-void fake_service_reply(const unsigned char* bytes, int length) {
+/* The next Times calls of isc_service_query answer these bytes (at most 256) instead of
+   the server. */
+FAKE_EXPORT void fake_service_reply(const unsigned char* bytes, int length, int times);
+void fake_service_reply(const unsigned char* bytes, int length, int times) {
     pthread_mutex_lock(&FailLock);
     ServiceReplyLength = length < (int)sizeof ServiceReply ? length : (int)sizeof ServiceReply;
-    memcpy(ServiceReply, bytes, (size_t)ServiceReplyLength);
+    if (ServiceReplyLength > 0) memcpy(ServiceReply, bytes, (size_t)ServiceReplyLength);
+    ServiceReplyTimes = times;
     pthread_mutex_unlock(&FailLock);
 }
 
 FAKE_EXPORT void fake_reset(void);
 void fake_reset(void) {
-    fake_service_reply(NULL, 0);
+    fake_service_reply(NULL, 0, 0);
     fake_fail("", 0, 0, 0, 0);
     __atomic_store_n(&CloseBlobCalls, 0, __ATOMIC_SEQ_CST);
     __atomic_store_n(&CancelBlobCalls, 0, __ATOMIC_SEQ_CST);
@@ -181,11 +184,13 @@ ISC_STATUS isc_service_query(ISC_STATUS* status, FB_API_HANDLE* service, FB_API_
                              unsigned short sendLength, const char* send,
                              unsigned short requestLength, const char* request,
                              unsigned short bufferLength, char* buffer) {
-    int length;
+    int length = 0;
     pthread_mutex_lock(&FailLock);
-    length = ServiceReplyLength;
-    ServiceReplyLength = 0;
-    if (length > 0 && length <= bufferLength) memcpy(buffer, ServiceReply, (size_t)length);
+    if (ServiceReplyTimes > 0) {
+        --ServiceReplyTimes;
+        length = ServiceReplyLength <= bufferLength ? ServiceReplyLength : bufferLength;
+        memcpy(buffer, ServiceReply, (size_t)length);
+    }
     pthread_mutex_unlock(&FailLock);
     if (length > 0) {
         status[0] = 1;

@@ -16,11 +16,12 @@ namespace {
 
 // Services are components: made only by MakeComponent and NewComponent.
 template <class... T>
-constexpr bool MadeOnlyByFactories = ((!std::is_constructible_v<T, TComponent*> &&
-                                       !std::is_destructible_v<T>)&&...);
+constexpr bool MadeOnlyByFactories =
+    ((!std::is_constructible_v<T, TComponent*> && !std::is_destructible_v<T>) && ...);
 static_assert(MadeOnlyByFactories<TJexBackupService, TJexRestoreService, TJexConfigService,
                                   TJexLogService, TJexSecurityService, TJexServerProperties,
-                                  TJexStatisticalService, TJexTraceService, TJexValidationService>);
+                                  TJexStatisticalService, TJexTraceService,
+                                  TJexValidationService>);
 
 // A service whose start block the test chooses.
 class TTestService : public TCustomJexService {

@@ -39,6 +39,7 @@ inline constexpr uint8_t isc_spb_user_name = 28;
 inline constexpr uint8_t isc_spb_password = 29;
 inline constexpr uint8_t isc_spb_sql_role_name = 60;
 inline constexpr uint8_t isc_spb_trusted_auth = 111;
+inline constexpr uint8_t isc_spb_utf8_filename = 118;
 inline constexpr uint8_t isc_spb_config = 123;
 
 // Items shared by the start blocks of several actions.

@@ -24,6 +24,11 @@ inline constexpr const char* SSPBValueTooLong =
     "The value of service parameter %s is longer than 255 bytes";
 inline constexpr const char* SNoVersionInfo = "The server did not tell its version";
 inline constexpr const char* SBackupFileNotSpecified = "No backup file is given";
+// Argument: what the answer holds.
+inline constexpr const char* SAnswerTruncated =
+    "The server's %s does not fit in the largest answer of 65535 bytes";
+// Argument: the transaction numbers.
+inline constexpr const char* SLimboNotResolved = "The server left these transactions in limbo: %s";
 // Argument: what the server does not do.
 inline constexpr const char* SNotSupportedByServer = "%s is not supported by this server";
 
@@ -34,6 +39,7 @@ inline constexpr uint8_t isc_spb_user_name = 28;
 inline constexpr uint8_t isc_spb_password = 29;
 inline constexpr uint8_t isc_spb_sql_role_name = 60;
 inline constexpr uint8_t isc_spb_trusted_auth = 111;
+inline constexpr uint8_t isc_spb_utf8_filename = 118;
 inline constexpr uint8_t isc_spb_config = 123;
 
 // Items shared by the start blocks of several actions.

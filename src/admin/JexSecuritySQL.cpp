@@ -123,20 +123,37 @@ String DropUserSQL(const TJexUserInfo& U) {
     return "DROP USER " + UserSQLName(U.UserName());
 }
 
-TComponentPtr<TJexConnection> ConnectUserDatabase(TCustomJexService& Service,
-                                                  const String& Database) {
+TComponentPtr<TJexConnection> MakeUserDatabaseConnection(TCustomJexService& Service,
+                                                         const String& Database) {
     auto C = MakeComponent<TJexConnection>();
+    // Names and passwords reach the server as written, whatever the database's own set.
+    C->Options().SetCharset("UTF8");
     C->SetDatabase(Database);
     if (!Service.Server().empty()) {
         C->SetServer(Service.Server());
         C->SetPort(Service.Port());
     }
     C->Options().SetProtocol(Service.Protocol());
-    C->Options().SetRole(Service.Role());
+    C->Options().SetIPVersion(Service.IPVersion());
+    C->Options().SetTrustedAuthentication(Service.TrustedAuthentication());
+    // The service's role is the service manager's, not one of the database.
     C->SetUsername(Service.Username());
     C->SetPassword(Service.Password());
     if (!Service.ClientLibrary().empty()) C->SetClientLibrary(Service.ClientLibrary());
-    C->SetLoginPrompt(false);
+    // The service's lines mean the same in a database's parameter block; only their
+    // prefix differs.
+    for (int32_t I = 0; I < Service.Params().GetCount(); ++I) {
+        String Line = Service.Params().Get(I);
+        if (LowerCase(Line.substr(0, 8)) == "isc_spb_") Line.erase(0, 8);
+        C->Params().Add(Line);
+    }
+    C->SetLoginPrompt(Service.LoginPrompt());
+    return C;
+}
+
+TComponentPtr<TJexConnection> ConnectUserDatabase(TCustomJexService& Service,
+                                                  const String& Database) {
+    auto C = MakeUserDatabaseConnection(Service, Database);
     C->Connect();
     return C;
 }

@@ -37,8 +37,11 @@ String CreateUserSQL(const TJexUserInfo& U, const TUserSQLServer& Server);
 String AlterUserSQL(const TJexUserInfo& U, const TUserSQLServer& Server);
 String DropUserSQL(const TJexUserInfo& U);
 
-// A connection to Database with the service's server, port, protocol and login;
-// connected.
+// A connection to Database with the service's server, port, protocol, IP version,
+// login (not its role), client library and Params lines, in UTF8; not connected.
+TComponentPtr<TJexConnection> MakeUserDatabaseConnection(TCustomJexService& Service,
+                                                         const String& Database);
+// The same, connected.
 TComponentPtr<TJexConnection> ConnectUserDatabase(TCustomJexService& Service,
                                                   const String& Database);
 TUserSQLServer UserSQLServerOf(TJexConnection& Connection);

@@ -208,12 +208,20 @@ void TJexSecurityService::FetchUserInfo() {
         FUserInfoList = ReadUserList(*Connection);
         return;
     }
-    InternalServiceQuery(isc_info_svc_get_users);
-    TServiceOutputReader Reader = Output();
-    Reader.Expect(isc_info_svc_get_users);
-    // The users' items end where the length says, not at some end byte inside them.
-    const uint16_t Length = Reader.Word();
-    const size_t End = Reader.Offset() + Length;
+    // The server sends the list in pieces cut anywhere, even inside a value, and an
+    // empty piece at its end.
+    TBytes List;
+    for (;;) {
+        InternalServiceQuery(isc_info_svc_get_users);
+        TServiceOutputReader Piece = Output();
+        Piece.Expect(isc_info_svc_get_users);
+        const uint16_t Length = Piece.Word();
+        if (Length == 0) break;
+        for (uint16_t I = 0; I < Length; ++I)
+            List.push_back(Piece.Byte());
+    }
+    TServiceOutputReader Reader(List.data(), List.size());
+    const size_t End = List.size();
     std::vector<std::unique_ptr<TJexUserInfo>> Users;
     while (Reader.Offset() < End) {
         const uint8_t Tag = Reader.Byte();

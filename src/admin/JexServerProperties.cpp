@@ -4,6 +4,7 @@
 #include "client/JexError.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace zemfa {
@@ -37,6 +38,27 @@ String VersionNumbers(const String& Text) {
            (std::isdigit(static_cast<unsigned char>(Text[End])) || Text[End] == '.'))
         ++End;
     return Text.substr(Begin, End - Begin);
+}
+
+// False when the server cut the answer where an item should follow.
+bool ReadDatabaseInfo(TServiceOutputReader& Reader, TJexDatabaseInfo& Info) {
+    const auto Cut = [&Reader] { return Reader.Peek() == isc_info_truncated; };
+    if (Cut()) return false;
+    Reader.Expect(isc_info_svc_svr_db_info);
+    if (Cut()) return false;
+    Reader.Expect(isc_spb_num_att);
+    Info.NoOfAttachments = Reader.Integer();
+    if (Cut()) return false;
+    Reader.Expect(isc_spb_num_db);
+    Info.NoOfDatabases = Reader.Integer();
+    if (Info.NoOfDatabases < 0) RaiseError(SOutputParsingError);
+    for (int32_t I = 0; I < Info.NoOfDatabases; ++I) {
+        if (Cut()) return false;
+        Reader.Expect(isc_spb_dbname);
+        Info.DbName.push_back(Reader.Text());
+    }
+    Reader.Expect(isc_info_flag_end);
+    return true;
 }
 
 } // namespace
@@ -76,54 +98,53 @@ void TJexServerProperties::FetchConfigParams() {
     InternalServiceQuery(TBytes{isc_info_svc_get_config, isc_info_svc_get_env,
                                 isc_info_svc_get_env_lock, isc_info_svc_get_env_msg,
                                 isc_info_svc_user_dbpath});
-    FConfigParams.ConfigFileKey.clear();
-    FConfigParams.ConfigFileValue.clear();
+    // Read whole before anything is kept: a bad answer leaves the values as they were.
+    TJexConfigParams Params = FConfigParams;
+    Params.ConfigFileKey.clear();
+    Params.ConfigFileValue.clear();
     TServiceOutputReader Reader = Output();
     while (Reader.Peek() != isc_info_end) {
         switch (Reader.Byte()) {
         case isc_info_svc_get_config:
             while (Reader.Peek() != isc_info_flag_end) {
-                FConfigParams.ConfigFileKey.push_back(Reader.Byte());
-                FConfigParams.ConfigFileValue.push_back(Reader.Integer());
+                Params.ConfigFileKey.push_back(Reader.Byte());
+                Params.ConfigFileValue.push_back(Reader.Integer());
             }
             Reader.Byte();
             break;
         case isc_info_svc_user_dbpath:
-            FConfigParams.SecurityDatabaseLocation = Reader.Text();
+            Params.SecurityDatabaseLocation = Reader.Text();
             break;
         case isc_info_svc_get_env:
-            FConfigParams.BaseLocation = Reader.Text();
+            Params.BaseLocation = Reader.Text();
             break;
         case isc_info_svc_get_env_lock:
-            FConfigParams.LockFileLocation = Reader.Text();
+            Params.LockFileLocation = Reader.Text();
             break;
         case isc_info_svc_get_env_msg:
-            FConfigParams.MessageFileLocation = Reader.Text();
+            Params.MessageFileLocation = Reader.Text();
             break;
         default:
             RaiseError(SOutputParsingError);
         }
     }
+    FConfigParams = std::move(Params);
 }
 
 void TJexServerProperties::FetchDatabaseInfo() {
-    InternalServiceQuery(isc_info_svc_svr_db_info);
-    TServiceOutputReader Reader = Output();
-    Reader.Expect(isc_info_svc_svr_db_info);
-    Reader.Expect(isc_spb_num_att);
-    const int32_t Attachments = Reader.Integer();
-    Reader.Expect(isc_spb_num_db);
-    const int32_t Databases = Reader.Integer();
-    if (Databases < 0) RaiseError(SOutputParsingError);
-    std::vector<String> Names;
-    for (int32_t I = 0; I < Databases; ++I) {
-        Reader.Expect(isc_spb_dbname);
-        Names.push_back(Reader.Text());
+    // The server cuts a list that does not fit the buffer and marks it cut.
+    for (;;) {
+        InternalServiceQuery(isc_info_svc_svr_db_info);
+        TServiceOutputReader Reader = Output();
+        TJexDatabaseInfo Info;
+        if (ReadDatabaseInfo(Reader, Info)) {
+            FDatabaseInfo = std::move(Info);
+            return;
+        }
+        if (BufferSize() >= MaxServiceBufferSize)
+            RaiseError(Format(SAnswerTruncated, {"list of databases in use"}));
+        SetBufferSize(std::min(BufferSize() * 2, MaxServiceBufferSize));
     }
-    Reader.Expect(isc_info_flag_end);
-    FDatabaseInfo.NoOfAttachments = Attachments;
-    FDatabaseInfo.NoOfDatabases = Databases;
-    FDatabaseInfo.DbName = std::move(Names);
 }
 
 void TJexServerProperties::FetchVersionInfo() {

@@ -231,7 +231,7 @@ void TCustomJexService::WaitForActionEnd() {
 void TCustomJexService::InternalServiceQuery(const TBytes& Items, int32_t ReplySize) {
     uint32_t MessageID = 0;
     TJexSQLMonitor::ServiceQuery(this, MessageID, true);
-    if (Items.empty() || Items.size() > 0xFFFF || ReplySize < 0 || ReplySize > 0xFFFF)
+    if (Items.empty() || Items.size() > 0xFFFF || ReplySize < 0 || ReplySize > MaxServiceBufferSize)
         RaiseError(SQueryParamsError);
     FReplySize = ReplySize == 0 ? FBufferSize : ReplySize;
     if (FOutputCapacity < FReplySize) {
@@ -264,7 +264,7 @@ TServiceOutputReader TCustomJexService::Output(size_t Offset) const {
 
 void TCustomJexService::SetBufferSize(int32_t Value) {
     // The query call takes the size as 16 bits.
-    if (Value < 1 || Value > 0xFFFF) RaiseError(SQueryParamsError);
+    if (Value < 1 || Value > MaxServiceBufferSize) RaiseError(SQueryParamsError);
     FBufferSize = Value;
 }
 

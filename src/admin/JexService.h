@@ -17,6 +17,9 @@ namespace zemfa {
 
 // Called for every failed service call; setting Fail to False turns the error into a
 // silent abort.
+// The query call takes the size of its output buffer as 16 bits.
+inline constexpr int32_t MaxServiceBufferSize = 0xFFFF;
+
 using TZrErrorProc = std::function<void(const EJexError& E, bool& Fail)>;
 
 class TCustomJexService : public TComponent, public IJexMonitoredService {

@@ -95,6 +95,11 @@ TBytes BuildServiceAttachBlock(const TServiceLogin& Login, const TStrings& Param
     if (Login.TrustedAuthentication) Block.insert(Block.end(), {isc_spb_trusted_auth, 1, 1});
     for (int32_t I = 0; I < Params.GetCount(); ++I)
         AddParamsLine(Block, Params.Get(I), ClientVersion);
+    // Our texts are UTF-8 already: without the item the client library converts them
+    // from the process's locale, which fails on any non-ASCII name unless the
+    // application has set one.
+    if (IsFirebirdNumberFrom(ClientVersion, cv30))
+        Block.insert(Block.end(), {isc_spb_utf8_filename, 0});
     return Block;
 }
 

@@ -26,7 +26,8 @@ struct TServiceLogin {
 };
 
 // The attach block: the version, the login items, then one item per accepted Params
-// line. ClientVersion (times 10000) decides whether wirecompression is sent. Raises the
+// line, and from a Firebird 3 client on the item that marks every text UTF-8.
+// ClientVersion (times 10000) decides whether wirecompression is sent. Raises the
 // library error for an unknown or unaccepted name, and for a value that does not fit
 // the single length byte, naming the item but never its value.
 TBytes BuildServiceAttachBlock(const TServiceLogin& Login, const TStrings& Params,

@@ -4,6 +4,7 @@
 #include "client/JexError.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zemfa {
@@ -179,14 +180,18 @@ void TJexValidationService::UpgradeDatabase() {
     InternalServiceStart();
 }
 
-void TJexValidationService::FetchLimboTransactionInfo() {
-    FLimboTransactionInfoList.clear();
+void TJexValidationService::ListLimbo(std::vector<TJexLimboTransactionInfo>& Entries) {
     InitRepair();
     AddServiceStartParam32(isc_spb_options, isc_spb_rpr_list_limbo_trans);
     InternalServiceStart();
     InternalServiceQuery(isc_info_svc_limbo_trans);
     TServiceOutputReader Reader = Output();
-    ParseLimboTransactions(Reader, FLimboTransactionInfoList);
+    ParseLimboTransactions(Reader, Entries);
+}
+
+void TJexValidationService::FetchLimboTransactionInfo() {
+    FLimboTransactionInfoList.clear();
+    ListLimbo(FLimboTransactionInfoList);
 }
 
 void TJexValidationService::AddTransactionItem(uint8_t Code32, uint8_t Code64, int64_t ID) {
@@ -196,17 +201,14 @@ void TJexValidationService::AddTransactionItem(uint8_t Code32, uint8_t Code64, i
         StartBlock().Add64(Code64, ID);
 }
 
-void TJexValidationService::FixLimboTransactionErrors() {
-    if (FLimboTransactionInfoList.empty()) return;
+void TJexValidationService::ResolveLimbo(const TJexLimboTransactionInfo& Info) {
     InitRepair();
-    for (const TJexLimboTransactionInfo& Info : FLimboTransactionInfoList) {
-        // Recovery lets the server follow each transaction's advice; the server takes
-        // the transaction's number with the item.
-        if (FRecoverTwoPhaseGlobal) {
-            AddTransactionItem(isc_spb_rpr_recover_two_phase, isc_spb_rpr_recover_two_phase_64,
-                               Info.ID);
-            continue;
-        }
+    // Recovery lets the server follow the transaction's advice; the server takes the
+    // transaction's number with the item.
+    if (FRecoverTwoPhaseGlobal) {
+        AddTransactionItem(isc_spb_rpr_recover_two_phase, isc_spb_rpr_recover_two_phase_64,
+                           Info.ID);
+    } else {
         const bool Commit = FGlobalAction == tgNoGlobalAction ? Info.Action == taCommit
                                                               : FGlobalAction == tgCommitGlobal;
         if (Commit)
@@ -216,6 +218,25 @@ void TJexValidationService::FixLimboTransactionErrors() {
     }
     InternalServiceStart();
     WaitForEnd();
+}
+
+void TJexValidationService::FixLimboTransactionErrors() {
+    if (FLimboTransactionInfoList.empty()) return;
+    // The server resolves one transaction per start: of several items in one block it
+    // takes the last and still answers success.
+    for (const TJexLimboTransactionInfo& Info : FLimboTransactionInfoList)
+        ResolveLimbo(Info);
+    // Its answer does not tell whether the transaction left limbo; the listing does.
+    std::vector<TJexLimboTransactionInfo> Remaining;
+    ListLimbo(Remaining);
+    String Left;
+    for (const TJexLimboTransactionInfo& Still : Remaining) {
+        const bool Ours =
+            std::any_of(FLimboTransactionInfoList.begin(), FLimboTransactionInfoList.end(),
+                        [&](const TJexLimboTransactionInfo& Info) { return Info.ID == Still.ID; });
+        if (Ours) Left += (Left.empty() ? "" : ", ") + IntToStr(Still.ID);
+    }
+    if (!Left.empty()) RaiseError(Format(SLimboNotResolved, {Left}));
 }
 
 } // namespace zemfa

@@ -71,6 +71,8 @@ public:
     // Firebird 3 cannot upgrade the on-disk structure: "not supported by this server".
     void UpgradeDatabase();
     void FetchLimboTransactionInfo();
+    // Resolves every listed transaction; raises SLimboNotResolved, naming them, when
+    // some stay in limbo. The list stays as it was fetched.
     void FixLimboTransactionErrors();
 
 protected:
@@ -81,6 +83,10 @@ private:
     // The actions started without reading their output end before the call returns,
     // so that what they did is there for the next statement.
     void WaitForEnd();
+    // Adds the transactions in limbo of Database to Entries.
+    void ListLimbo(std::vector<TJexLimboTransactionInfo>& Entries);
+    // One start for one transaction, by the global action or its entry's action.
+    void ResolveLimbo(const TJexLimboTransactionInfo& Info);
     void AddTransactionItem(uint8_t Code32, uint8_t Code64, int64_t ID);
 
     TJexValidateOptions FOptions;

@@ -282,6 +282,42 @@ TEST_F(JexBackupRestoreTest, OursBacksUpGbakRestoresAndTheOtherWay) {
     }
 }
 
+// A database and a backup file with non-ASCII names, in a process that never set a
+// locale: backed up, restored, and the restored database backed up again, its rows
+// checked through gbak. On the server only: the embedded engine converts the names to
+// the process's locale, which in the C locale has no such characters.
+TEST_F(JexBackupRestoreTest, NonAsciiNamesOfDatabasesAndBackupFiles) {
+    for (const test::ServerLogin* Login : test::Targets(Server)) {
+        if (Login == nullptr) continue;
+        TPlace Place(Login);
+        Place.Fill(100);
+        const auto Backup = [&](const std::string& Database, const std::string& File) {
+            auto B = test::MakeService<TJexBackupService>(Login);
+            B->TCustomJexService::SetDatabase(Database);
+            B->BackupFile().Add(File);
+            B->Attach();
+            B->ServiceStart();
+            ReadLines(*B);
+            EXPECT_GT(FileSize(File), 0);
+        };
+        const std::string Named = Place.File("S\xC3\xA4kerung.fbk");
+        Backup(Place.Source(), Named);
+        const std::string Restored = Place.File("Wiederhergestellt-\xC3\xBC.fdb");
+        auto R = test::MakeService<TJexRestoreService>(Login);
+        R->BackupFile().Add(Named);
+        R->Database().Add(Restored);
+        R->Attach();
+        R->ServiceStart();
+        ReadLines(*R);
+
+        const std::string Plain = Place.File("plain.fbk");
+        Backup(Restored, Plain);
+        const std::string ByGbak = Place.File("plain.fdb");
+        Place.Tool("gbak -c " + Plain + " " + Place.Connection(ByGbak));
+        EXPECT_EQ(Place.Sums(ByGbak), Place.Sums(Place.Source()));
+    }
+}
+
 TEST_F(JexBackupRestoreTest, SeveralFilesWithSizes) {
     for (const test::ServerLogin* Login : test::Targets(Server)) {
         SCOPED_TRACE(test::TargetName(Login));

@@ -104,6 +104,32 @@ TEST(JexSecuritySQLTest, StatementsQuoteNamesAndLiterals) {
     EXPECT_EQ(DropUserSQL(U), "DROP USER \"x y\"");
 }
 
+// The connection to the user database takes the service's settings, its free-form
+// lines among them, but not its role; its texts go as UTF8.
+TEST(JexSecuritySQLTest, TheUserDatabaseConnectionFollowsTheService) {
+    auto S = MakeComponent<TJexSecurityService>();
+    S->SetServer("dbhost");
+    S->SetPort("3051");
+    S->SetUsername("ADMIN");
+    S->SetPassword("pw");
+    S->SetRole("SVC_ROLE");
+    S->SetIPVersion(ivIPv4);
+    S->SetTrustedAuthentication(true);
+    S->SetLoginPrompt(false);
+    S->Params().Add("isc_spb_instance_name=I");
+    S->Params().Add("wirecompression=true");
+    auto C = MakeUserDatabaseConnection(*S, "/data/users.fdb");
+    EXPECT_EQ(C->Options().Charset(), "UTF8");
+    EXPECT_EQ(C->Options().Role(), "");
+    EXPECT_EQ(C->Options().IPVersion(), ivIPv4);
+    EXPECT_TRUE(C->Options().TrustedAuthentication());
+    EXPECT_FALSE(C->LoginPrompt());
+    EXPECT_EQ(C->Server(), "dbhost");
+    EXPECT_EQ(C->Port(), "3051");
+    EXPECT_EQ(C->Username(), "ADMIN");
+    EXPECT_EQ(C->Params().Text(), "instance_name=I\nwirecompression=true\n");
+}
+
 class JexSecuritySQLServerTest : public test::ServerTest {
 protected:
     void SetUp() override {
@@ -202,6 +228,36 @@ TEST_F(JexSecuritySQLServerTest, AddModifyListDeleteThroughSQL) {
     for (const char* Secret : {"first-Secret", "second-Secret"})
         EXPECT_EQ(All.find(Secret), std::string::npos) << Secret;
     EXPECT_EQ(All.find(Server.AdminPassword), std::string::npos);
+}
+
+// A password and a name that are not ASCII are stored as given: the user logs in with
+// that password.
+TEST_F(JexSecuritySQLServerTest, NonAsciiPasswordAndNames) {
+    const std::string Password = "P\xC3\xA4ssw\xC3\xB6rd";
+    S->UserInfo().SetUserName(Name);
+    S->UserInfo().SetPassword(Password);
+    S->UserInfo().SetFirstName("F\xC3\xAFrst");
+    S->AddUser();
+    EXPECT_EQ(SecUsers("SEC$FIRST_NAME", Name), "F\xC3\xAFrst");
+    const auto LogIn = [&](const std::string& With) {
+        auto C = MakeComponent<TJexConnection>();
+        C->SetDatabase(Db->ConnectionString());
+        C->SetUsername(Name);
+        C->SetPassword(With);
+        C->SetLoginPrompt(false);
+        try {
+            C->Connect();
+            return true;
+        } catch (const EJexError&) {
+            return false;
+        }
+    };
+    EXPECT_TRUE(LogIn(Password));
+    EXPECT_FALSE(LogIn("P??ssw??rd"));
+    S->DisplayUsers();
+    const TJexUserInfo* L = Listed(Name);
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(L->FirstName(), "F\xC3\xAFrst");
 }
 
 TEST_F(JexSecuritySQLServerTest, ANameWithABlankIsSentDelimited) {

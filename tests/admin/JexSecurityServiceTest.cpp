@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 namespace zemfa {
 namespace {
 
@@ -220,6 +222,46 @@ TEST_F(JexSecurityServerTest, AddModifyListDelete) {
               "0");
     S->DisplayUser(Name);
     EXPECT_EQ(S->UserInfosCount(), 0);
+}
+
+// A thousand users: the server sends the list in several replies, cut anywhere.
+TEST_F(JexSecurityServerTest, AListLargerThanOneReplyIsReadWhole) {
+    const std::string Prefix = "ZL" + std::to_string(getpid()) + "_";
+    constexpr int Count = 1000;
+    // All in one transaction, the server's quickest way.
+    const auto ForEachUser = [&](const std::string& Statement, const std::string& Rest) {
+        test::ExecuteSQL(Db->ConnectionString(),
+                         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
+                             std::to_string(Count) + ") DO BEGIN EXECUTE STATEMENT '" + Statement +
+                             " " + Prefix + "' || I || '" + Rest + "'; I = I + 1; END END",
+                         Admin());
+    };
+    struct TDropAll {
+        std::function<void()> Drop;
+        ~TDropAll() {
+            try {
+                Drop();
+            } catch (const std::exception& E) {
+                ADD_FAILURE() << "users left: " << E.what();
+            }
+        }
+    } Cleanup{[&] { ForEachUser("DROP USER", ""); }};
+    ForEachUser("CREATE USER", " PASSWORD ''pw'' FIRSTNAME ''First'' LASTNAME ''Last''");
+
+    S->DisplayUsers();
+    int Ours = 0;
+    for (int32_t I = 0; I < S->UserInfosCount(); ++I) {
+        const TJexUserInfo& U = S->UserInfos(I);
+        if (U.UserName().rfind(Prefix, 0) != 0) continue;
+        ++Ours;
+        EXPECT_EQ(U.FirstName(), "First") << U.UserName();
+        EXPECT_EQ(U.LastName(), "Last") << U.UserName();
+    }
+    EXPECT_EQ(Ours, Count);
+    // The action has ended: the next one on this attachment is not turned away.
+    S->DisplayUser(Prefix + "7");
+    ASSERT_EQ(S->UserInfosCount(), 1);
+    EXPECT_EQ(S->UserInfos(0).UserName(), Prefix + "7");
 }
 
 TEST_F(JexSecurityServerTest, ARefusedAddNeverShowsThePassword) {

@@ -2,8 +2,12 @@
 // Server properties against the embedded engine's service manager and the private
 // server's, compared with what fbsvcmgr reports.
 #include "AdminTools.h"
+#include "client/FakeClientLib.h"
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace zemfa {
 namespace {
@@ -134,6 +138,101 @@ TEST_F(JexServerPropertiesTest, AliasesAreNotSupportedByFirebird) {
     }
     EXPECT_TRUE(S->Active());
     EXPECT_EQ(S->AliasCount(), 0);
+}
+
+// Copies of one new database, each attached until the end of the test (with a small
+// page cache each): copying is much quicker than creating.
+class TOpenDatabases {
+public:
+    TOpenDatabases(int Count, const std::string& Prefix) : FSource("props.fdb", 4096) {
+        const test::ClientApi& Api = test::ClientApi::Get();
+        const std::string Dpb = test::MakeDpb({}, false) + std::string("\x05\x01\x32", 3);
+        for (int I = 0; I < Count; ++I) {
+            FPaths.push_back(FSource.Dir().File(Prefix + "-" + std::to_string(I) + ".fdb"));
+            std::filesystem::copy_file(FSource.Path(), FPaths.back());
+            ISC_STATUS Status[20] = {};
+            isc_db_handle& Handle = FHandles.emplace_back(0);
+            Api.AttachDatabase(Status, 0, FPaths.back().c_str(), &Handle,
+                               static_cast<short>(Dpb.size()), Dpb.data());
+            test::CheckStatus(Status, "attach " + FPaths.back());
+        }
+    }
+    ~TOpenDatabases() {
+        const test::ClientApi& Api = test::ClientApi::Get();
+        for (isc_db_handle& Handle : FHandles) {
+            ISC_STATUS Status[20] = {};
+            if (Handle != 0) Api.DetachDatabase(Status, &Handle);
+        }
+    }
+    const std::vector<std::string>& Paths() const { return FPaths; }
+
+private:
+    test::EmbeddedDatabase FSource;
+    std::vector<std::string> FPaths;
+    std::vector<isc_db_handle> FHandles;
+};
+
+// 201 databases in use, with long names: the list is larger than the default buffer,
+// and the properties ask again with a larger one.
+TEST(JexServerPropertiesManyTest, ManyDatabasesInUseAreAllListed) {
+    const TOpenDatabases Open(201, std::string(150, 'x'));
+    auto S = test::MakeService<TJexServerProperties>(nullptr);
+    S->Attach();
+    S->FetchDatabaseInfo();
+    const TJexDatabaseInfo& D = S->DatabaseInfo();
+    EXPECT_EQ(D.NoOfDatabases, static_cast<int32_t>(D.DbName.size()));
+    for (const std::string& Path : Open.Paths())
+        EXPECT_NE(std::find(D.DbName.begin(), D.DbName.end(), Path), D.DbName.end()) << Path;
+}
+
+class TSmallBufferProperties : public TJexServerProperties {
+public:
+    using TJexServerProperties::SetBufferSize;
+    using TJexServerProperties::TJexServerProperties;
+};
+
+// An answer that ends inside a value (here the buffer's end, after a key) is refused,
+// and the configuration read before stays whole: both lists of the same length.
+TEST(JexServerPropertiesFakeTest, ABadConfigurationAnswerKeepsTheValuesRead) {
+    test::TFakeClientLib Fake{"failclient"};
+    auto S = test::MakeService<TSmallBufferProperties>(nullptr);
+    S->SetClientLibrary(Fake.Path());
+    S->Attach();
+    S->FetchConfigParams();
+    const TJexConfigParams Before = S->ConfigParams();
+    ASSERT_FALSE(Before.BaseLocation.empty());
+    const uint8_t Reply[] = {53, 1, 10, 0, 0, 0, 2, 20};
+    S->SetBufferSize(sizeof Reply);
+    Fake.Function<void (*)(const uint8_t*, int, int)>("fake_service_reply")(Reply, sizeof Reply, 1);
+    EXPECT_THROW(S->FetchConfigParams(), EJexError);
+    const TJexConfigParams& After = S->ConfigParams();
+    EXPECT_EQ(After.ConfigFileKey, Before.ConfigFileKey);
+    EXPECT_EQ(After.ConfigFileValue, Before.ConfigFileValue);
+    EXPECT_EQ(After.BaseLocation, Before.BaseLocation);
+    EXPECT_EQ(After.SecurityDatabaseLocation, Before.SecurityDatabaseLocation);
+    EXPECT_TRUE(S->Active());
+}
+
+// An answer still cut in the largest buffer is refused as such, and the list read
+// before stays.
+TEST(JexServerPropertiesFakeTest, AListCutInTheLargestBufferIsRefused) {
+    test::TFakeClientLib Fake{"failclient"};
+    auto S = test::MakeService<TJexServerProperties>(nullptr);
+    S->SetClientLibrary(Fake.Path());
+    S->Attach();
+    S->FetchDatabaseInfo();
+    const TJexDatabaseInfo Before = S->DatabaseInfo();
+    const uint8_t Reply[] = {50, 5, 1, 0, 0, 0, 6, 2, 0, 0, 0, 106, 2, 0, '/', 'a', 2, 1};
+    Fake.Function<void (*)(const uint8_t*, int, int)>("fake_service_reply")(Reply, sizeof Reply,
+                                                                            100);
+    try {
+        S->FetchDatabaseInfo();
+        ADD_FAILURE() << "no error";
+    } catch (const EJexError& E) {
+        EXPECT_EQ(E.Message(), Format(SAnswerTruncated, {"list of databases in use"}));
+    }
+    EXPECT_EQ(S->DatabaseInfo().DbName, Before.DbName);
+    EXPECT_TRUE(S->Active());
 }
 
 TEST(JexServerVersionTest, Comparison) {

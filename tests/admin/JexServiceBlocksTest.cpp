@@ -26,6 +26,12 @@ TBytes Attach(const TServiceLogin& Login, std::initializer_list<const char*> Lin
     return BuildServiceAttachBlock(Login, Params, Version);
 }
 
+// A Firebird 3 client's block ends with the item that marks its texts UTF-8.
+TBytes Utf8(TBytes Block) {
+    Block.insert(Block.end(), {118, 0});
+    return Block;
+}
+
 String MessageOf(const std::function<void()>& Call) {
     try {
         Call();
@@ -36,20 +42,23 @@ String MessageOf(const std::function<void()>& Call) {
 }
 
 TEST(JexServiceBlocksTest, AttachBlockOfALogin) {
-    EXPECT_EQ(Attach({"SYSDBA", "", "", false}), WithText(Bytes({2, 2, 28, 6}), "SYSDBA"));
+    EXPECT_EQ(Attach({"SYSDBA", "", "", false}), Utf8(WithText(Bytes({2, 2, 28, 6}), "SYSDBA")));
     EXPECT_EQ(Attach({"U", "pw", "R", true}),
-              Bytes({2, 2, 28, 1, 'U', 29, 2, 'p', 'w', 60, 1, 'R', 111, 1, 1}));
+              Utf8(Bytes({2, 2, 28, 1, 'U', 29, 2, 'p', 'w', 60, 1, 'R', 111, 1, 1})));
+    // An older client converts the texts itself and knows no such item.
+    EXPECT_EQ(Attach({"SYSDBA", "", "", false}, {}, cv25),
+              WithText(Bytes({2, 2, 28, 6}), "SYSDBA"));
 }
 
 TEST(JexServiceBlocksTest, ParamsLinesByName) {
-    const TBytes Role = Bytes({2, 2, 60, 1, 'R'});
+    const TBytes Role = Utf8(Bytes({2, 2, 60, 1, 'R'}));
     EXPECT_EQ(Attach({}, {"isc_spb_sql_role_name=R"}), Role);
     EXPECT_EQ(Attach({}, {"SQL_ROLE_NAME=R"}), Role);
-    EXPECT_EQ(Attach({}, {"  =x", "instance_name=I"}), Bytes({2, 2, 75, 1, 'I'}));
+    EXPECT_EQ(Attach({}, {"  =x", "instance_name=I"}), Utf8(Bytes({2, 2, 75, 1, 'I'})));
     // Only a Firebird 3 to 5 client is asked for wire compression.
     EXPECT_EQ(Attach({}, {"wirecompression=true"}, cv25), Bytes({2, 2}));
     EXPECT_EQ(Attach({}, {"wirecompression=true"}, 40000),
-              WithText(Bytes({2, 2, 123, 20}), "WireCompression=true"));
+              Utf8(WithText(Bytes({2, 2, 123, 20}), "WireCompression=true")));
     EXPECT_EQ(MessageOf([] { Attach({}, {"verbose=1"}); }),
               "Service parameter verbose is not supported in Params");
     EXPECT_EQ(MessageOf([] { Attach({}, {"isc_spb_Foo=1"}); }), "Unknown service parameter foo");
@@ -58,8 +67,8 @@ TEST(JexServiceBlocksTest, ParamsLinesByName) {
 TEST(JexServiceBlocksTest, AttachItemsCountBytesAndNeverWrapTheLengthByte) {
     // Ten characters, fourteen bytes.
     const String Name = "J\xC3\xBCrgen-\xC3\x9C\xC3\xA9\xC3\xA9";
-    EXPECT_EQ(Attach({Name, "", "", false}), WithText(Bytes({2, 2, 28, 14}), Name));
-    EXPECT_EQ(Attach({String(255, 'u'), "", "", false}).size(), 2u + 2 + 255);
+    EXPECT_EQ(Attach({Name, "", "", false}), Utf8(WithText(Bytes({2, 2, 28, 14}), Name)));
+    EXPECT_EQ(Attach({String(255, 'u'), "", "", false}).size(), 2u + 2 + 255 + 2);
 
     const String Secret(256, 's');
     const String Message = MessageOf([&] { Attach({"U", Secret, "", false}); });

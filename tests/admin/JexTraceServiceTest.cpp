@@ -116,5 +116,25 @@ TEST_F(JexTraceServerTest, SessionCatchesAStatementAndIsManagedByNumber) {
     EXPECT_TRUE(Trace->Eof());
 }
 
+// A session name that is not ASCII, in a process that never set a locale: listed as
+// it was given.
+TEST_F(JexTraceServerTest, NonAsciiSessionName) {
+    const std::string Name = "Sitzung-\xC3\x84\xC3\xB6-" + std::to_string(getpid());
+    auto Trace = Service();
+    Trace->SetSessionName(Name);
+    Trace->Config().SetText("database\n{\n  enabled = false\n}\n");
+    Trace->StartTrace();
+    std::string Started;
+    ASSERT_TRUE(ReadUntil(*Trace, "Trace session ID", &Started));
+    const int32_t Id = std::stoi(Started.substr(Started.find("ID") + 3));
+    auto Control = Service();
+    Control->ListTraceSessions();
+    EXPECT_TRUE(ReadUntil(*Control, "name:  " + Name)) << Name;
+    Control->Detach();
+    Control->Attach();
+    Control->StopTrace(Id);
+    EXPECT_TRUE(ReadUntil(*Control, "stopped"));
+}
+
 } // namespace
 } // namespace zemfa

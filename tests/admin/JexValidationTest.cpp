@@ -4,6 +4,7 @@
 // (matching gfix -list) and resolved both ways.
 #include "AdminTools.h"
 #include "admin/JexServerProperties.h"
+#include "client/FakeClientLib.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -274,6 +275,91 @@ TEST_F(JexValidationTest, LimboTransactionsListedAndResolvedBothWays) {
         }
         EXPECT_EQ(std::stoi(Pair.Count(0)), std::stoi(Before) + 1);
     }
+}
+
+// Three transactions in limbo are resolved all three, each way; the server takes one
+// per start and answers success whatever it resolved.
+TEST_F(JexValidationTest, EveryListedLimboTransactionIsResolved) {
+    struct TCase {
+        TJexTransactionGlobalAction Action;
+        int Added;
+    };
+    // Without a global action each entry's own: the second is rolled back.
+    const TCase Cases[] = {{tgCommitGlobal, 3}, {tgRollbackGlobal, 0}, {tgNoGlobalAction, 2}};
+    for (const test::ServerLogin* Login : test::Targets(Server)) {
+        SCOPED_TRACE(test::TargetName(Login));
+        TPair Pair(Login);
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(Case.Action);
+            const int Before = std::stoi(Pair.Count(0));
+            for (int I = 0; I < 3; ++I)
+                Pair.MakeLimbo(false);
+            auto S = Pair.Service(0);
+            S->FetchLimboTransactionInfo();
+            ASSERT_EQ(S->LimboTransactionInfoCount(), 3);
+            S->LimboTransactionInfo(1).Action = taRollback;
+            S->SetGlobalAction(Case.Action);
+            S->FixLimboTransactionErrors();
+            // The list stays as fetched.
+            EXPECT_EQ(S->LimboTransactionInfoCount(), 3);
+            S->Detach();
+            const std::string Listed = Pair.Gfix("-list", 0);
+            EXPECT_EQ(Listed.find("Transaction"), std::string::npos) << Listed;
+            EXPECT_EQ(std::stoi(Pair.Count(0)), Before + Case.Added);
+        }
+    }
+}
+
+// The server recovers only two-phase transactions, and on the embedded engine only (see
+// above): three of them across both databases, all recovered.
+TEST(JexValidationRecoveryTest, ThreeTwoPhaseTransactionsAreRecovered) {
+    TPair Pair(nullptr);
+    for (int I = 0; I < 3; ++I)
+        Pair.MakeLimbo();
+    auto S = Pair.Service(0);
+    S->FetchLimboTransactionInfo();
+    ASSERT_EQ(S->LimboTransactionInfoCount(), 3);
+    S->SetRecoverTwoPhaseGlobal(true);
+    S->FixLimboTransactionErrors();
+    S->Detach();
+    for (int I = 0; I < 2; ++I) {
+        EXPECT_EQ(Pair.Gfix("-list", I).find("Transaction"), std::string::npos);
+        EXPECT_EQ(Pair.Count(I), "3");
+    }
+}
+
+// A start that answers success and resolves nothing (the client library drops it):
+// the fix says which transaction stays in limbo.
+TEST(JexValidationRecoveryTest, ATransactionLeftInLimboIsReported) {
+    TPair Pair(nullptr);
+    for (int I = 0; I < 3; ++I)
+        Pair.MakeLimbo(false);
+    test::TFakeClientLib Fake{"failclient"};
+    auto S = test::MakeService<TJexValidationService>(nullptr);
+    S->SetClientLibrary(Fake.Path());
+    S->SetDatabase(Pair.Path(0));
+    S->Attach();
+    S->FetchLimboTransactionInfo();
+    ASSERT_EQ(S->LimboTransactionInfoCount(), 3);
+    const int64_t Left = S->LimboTransactionInfo(1).ID;
+    Fake.Function<void (*)(const char*, int, int, ISC_STATUS, int)>("fake_fail")(
+        "isc_service_start", 1, 1, 0, 0);
+    S->SetGlobalAction(tgCommitGlobal);
+    try {
+        S->FixLimboTransactionErrors();
+        ADD_FAILURE() << "no error";
+    } catch (const EJexError& E) {
+        EXPECT_EQ(E.Message(), Format(SLimboNotResolved, {IntToStr(Left)}));
+    }
+    EXPECT_TRUE(S->Active());
+    const std::string Listed = Pair.Gfix("-list", 0);
+    EXPECT_NE(Listed.find("Transaction " + std::to_string(Left) + " "), std::string::npos)
+        << Listed;
+    // Fixed again, it is resolved with the others.
+    S->FetchLimboTransactionInfo();
+    ASSERT_EQ(S->LimboTransactionInfoCount(), 1);
+    S->FixLimboTransactionErrors();
+    EXPECT_EQ(Pair.Count(0), "3");
 }
 
 constexpr long PageSize = 8192;

@@ -20,6 +20,9 @@ static int FailForward;
 static int CloseBlobCalls;
 static int CancelBlobCalls;
 static int FreeStatementCalls;
+static unsigned char ServiceReply[256];
+static int ServiceReplyLength;
+static int ServiceReplyTimes;
 
 /* After Skip more calls of Name, its next Count calls fail with Code; with Forward the
    real call is made first and its outcome replaced by the failure. */
@@ -34,8 +37,20 @@ void fake_fail(const char* name, int skip, int count, ISC_STATUS code, int forwa
     pthread_mutex_unlock(&FailLock);
 }
 
+/* The next Times calls of isc_service_query answer these bytes (at most 256) instead of
+   the server. */
+FAKE_EXPORT void fake_service_reply(const unsigned char* bytes, int length, int times);
+void fake_service_reply(const unsigned char* bytes, int length, int times) {
+    pthread_mutex_lock(&FailLock);
+    ServiceReplyLength = length < (int)sizeof ServiceReply ? length : (int)sizeof ServiceReply;
+    if (ServiceReplyLength > 0) memcpy(ServiceReply, bytes, (size_t)ServiceReplyLength);
+    ServiceReplyTimes = times;
+    pthread_mutex_unlock(&FailLock);
+}
+
 FAKE_EXPORT void fake_reset(void);
 void fake_reset(void) {
+    fake_service_reply(NULL, 0, 0);
     fake_fail("", 0, 0, 0, 0);
     __atomic_store_n(&CloseBlobCalls, 0, __ATOMIC_SEQ_CST);
     __atomic_store_n(&CancelBlobCalls, 0, __ATOMIC_SEQ_CST);
@@ -141,4 +156,49 @@ ISC_STATUS isc_dsql_sql_info(ISC_STATUS* status, FB_API_HANDLE* stmt, short item
                              const char* items, short bufferLength, char* buffer) {
     FORWARD(isc_dsql_sql_info, InfoCall, status, stmt,
             (status, stmt, itemLength, items, bufferLength, buffer));
+}
+
+/* A failure with code 0 makes the start answer success without reaching the server. */
+typedef ISC_STATUS (*ServiceStartCall)(ISC_STATUS*, FB_API_HANDLE*, FB_API_HANDLE*, unsigned short,
+                                       const char*);
+
+FAKE_EXPORT ISC_STATUS isc_service_start(ISC_STATUS* status, FB_API_HANDLE* service,
+                                         FB_API_HANDLE* reserved, unsigned short length,
+                                         const char* items);
+ISC_STATUS isc_service_start(ISC_STATUS* status, FB_API_HANDLE* service, FB_API_HANDLE* reserved,
+                             unsigned short length, const char* items) {
+    FORWARD(isc_service_start, ServiceStartCall, status, service,
+            (status, service, reserved, length, items));
+}
+
+typedef ISC_STATUS (*ServiceQueryCall)(ISC_STATUS*, FB_API_HANDLE*, FB_API_HANDLE*, unsigned short,
+                                       const char*, unsigned short, const char*, unsigned short,
+                                       char*);
+
+FAKE_EXPORT ISC_STATUS isc_service_query(ISC_STATUS* status, FB_API_HANDLE* service,
+                                         FB_API_HANDLE* reserved, unsigned short sendLength,
+                                         const char* send, unsigned short requestLength,
+                                         const char* request, unsigned short bufferLength,
+                                         char* buffer);
+ISC_STATUS isc_service_query(ISC_STATUS* status, FB_API_HANDLE* service, FB_API_HANDLE* reserved,
+                             unsigned short sendLength, const char* send,
+                             unsigned short requestLength, const char* request,
+                             unsigned short bufferLength, char* buffer) {
+    int length = 0;
+    pthread_mutex_lock(&FailLock);
+    if (ServiceReplyTimes > 0) {
+        --ServiceReplyTimes;
+        length = ServiceReplyLength <= bufferLength ? ServiceReplyLength : bufferLength;
+        memcpy(buffer, ServiceReply, (size_t)length);
+    }
+    pthread_mutex_unlock(&FailLock);
+    if (length > 0) {
+        status[0] = 1;
+        status[1] = 0;
+        status[2] = 0;
+        return 0;
+    }
+    FORWARD(isc_service_query, ServiceQueryCall, status, service,
+            (status, service, reserved, sendLength, send, requestLength, request, bufferLength,
+             buffer));
 }

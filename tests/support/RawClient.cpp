@@ -11,6 +11,15 @@ namespace zemfa::test {
 
 namespace {
 
+// An XSQLDA of Columns entries in a buffer of its own.
+std::vector<char> NewSQLDA(short Columns) {
+    std::vector<char> Buffer(XSQLDA_LENGTH(Columns), 0);
+    auto* Da = reinterpret_cast<XSQLDA*>(Buffer.data());
+    Da->version = SQLDA_VERSION1;
+    Da->sqln = Columns;
+    return Buffer;
+}
+
 template <typename F> void Bind(void* Library, F& Target, const char* Name) {
     Target = reinterpret_cast<F>(dlsym(Library, Name));
     if (!Target) throw std::runtime_error(std::string("libfbclient lacks ") + Name);
@@ -167,10 +176,8 @@ std::optional<std::string> RawAttachment::QueryValue(const std::string& Sql) {
     const ClientApi& Api = ClientApi::Get();
     Transaction Tr(FHandle);
     Statement Stmt(FHandle);
-    std::vector<char> DaBuffer(XSQLDA_LENGTH(1));
+    std::vector<char> DaBuffer = NewSQLDA(1);
     auto* Da = reinterpret_cast<XSQLDA*>(DaBuffer.data());
-    Da->version = SQLDA_VERSION1;
-    Da->sqln = 1;
     ISC_STATUS_ARRAY Status{};
     Api.Prepare(Status, &Tr.Handle(), &Stmt.Handle(), 0, Sql.c_str(), Dialect, Da);
     CheckStatus(Status, "prepare");
@@ -251,18 +258,14 @@ std::vector<RawRow> RawAttachment::QueryRows(const std::string& Sql) {
     const ClientApi& Api = ClientApi::Get();
     Transaction Tr(FHandle);
     Statement Stmt(FHandle);
-    std::vector<char> DaBuffer(XSQLDA_LENGTH(1));
+    std::vector<char> DaBuffer = NewSQLDA(1);
     auto* Da = reinterpret_cast<XSQLDA*>(DaBuffer.data());
-    Da->version = SQLDA_VERSION1;
-    Da->sqln = 1;
     ISC_STATUS_ARRAY Status{};
     Api.Prepare(Status, &Tr.Handle(), &Stmt.Handle(), 0, Sql.c_str(), Dialect, Da);
     CheckStatus(Status, "prepare");
     const short Columns = Da->sqld;
-    DaBuffer.assign(XSQLDA_LENGTH(Columns), 0);
+    DaBuffer = NewSQLDA(Columns);
     Da = reinterpret_cast<XSQLDA*>(DaBuffer.data());
-    Da->version = SQLDA_VERSION1;
-    Da->sqln = Columns;
     Api.Describe(Status, &Stmt.Handle(), Dialect, Da);
     CheckStatus(Status, "describe");
     std::vector<std::vector<char>> Data(static_cast<size_t>(Columns));

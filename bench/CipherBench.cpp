@@ -11,6 +11,7 @@
 #include "crypto/CipherRC2.h"
 #include "crypto/CipherRC4.h"
 #include "crypto/CipherRijndael.h"
+#include "dbaccess/ZrEncryption.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -202,6 +203,40 @@ std::vector<TBenchCase> Cases() {
     };
 }
 
+// Key derivation as the field encryptor does it: PBKDF2-HMAC-SHA256, 32 bytes, against
+// OpenSSL's PKCS5_PBKDF2_HMAC with the same password, salt and count. Counters:
+// Pbkdf2Ms, Pbkdf2OpenSSLMs and Pbkdf2OverOpenSSL (ours over theirs).
+void RunPbkdf2(benchmark::State& State) {
+    constexpr uint32_t Iterations = 100000;
+    const std::vector<uint8_t> Password = Pattern(24, 5);
+    const std::vector<uint8_t> Salt = Pattern(16, 9);
+    std::vector<uint8_t> Theirs(32);
+    const auto Openssl = [&] {
+        PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(Password.data()), int(Password.size()),
+                          Salt.data(), int(Salt.size()), int(Iterations), EVP_sha256(),
+                          int(Theirs.size()), Theirs.data());
+    };
+    Openssl();
+    if (PBKDF2_HMAC_SHA256(Password, Salt, Iterations, 32) != Theirs) {
+        State.SkipWithError("PBKDF2 differs from OpenSSL's");
+        return;
+    }
+    TClock::duration Ours{}, Their{};
+    for (auto _ : State) {
+        auto T0 = TClock::now();
+        benchmark::DoNotOptimize(PBKDF2_HMAC_SHA256(Password, Salt, Iterations, 32));
+        Ours += TClock::now() - T0;
+        T0 = TClock::now();
+        Openssl();
+        Their += TClock::now() - T0;
+        State.SetIterationTime(Seconds(TClock::now() - T0));
+    }
+    const double N = double(State.iterations());
+    State.counters["Pbkdf2Ms"] = Seconds(Ours) * 1000 / N;
+    State.counters["Pbkdf2OpenSSLMs"] = Seconds(Their) * 1000 / N;
+    State.counters["Pbkdf2OverOpenSSL"] = Seconds(Ours) / Seconds(Their);
+}
+
 const bool Registered = [] {
     // ZEMFA_CIPHER_PORTABLE=1 measures AES on its tables instead of AES-NI.
     if (const char* Portable = std::getenv("ZEMFA_CIPHER_PORTABLE"); Portable && *Portable == '1')
@@ -215,6 +250,10 @@ const bool Registered = [] {
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Pbkdf2", RunPbkdf2)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -174,10 +174,71 @@ uint8_t EncryptionAlgorithmId(TZrEncryptionAlgorithm Algorithm) {
     return InfoOf(Algorithm).Id;
 }
 
+namespace {
+
+// The SHA-256 states after the HMAC key's inner and outer pad blocks: each later HMAC of
+// a 32-byte message then costs two compressions and no allocation.
+struct THmacSha256Pads {
+    uint32_t Inner[8];
+    uint32_t Outer[8];
+
+    explicit THmacSha256Pads(std::span<const uint8_t> Password) {
+        uint8_t Key[64] = {};
+        if (Password.size() > sizeof Key) {
+            THash_SHA256 Hash;
+            const TBytes Digest = Hash.ComputeHash(TBytes(Password.begin(), Password.end()));
+            std::copy(Digest.begin(), Digest.end(), Key);
+        } else {
+            std::copy(Password.begin(), Password.end(), Key);
+        }
+        Pad(Inner, Key, 0x36);
+        Pad(Outer, Key, 0x5C);
+        SecureZero(Key, sizeof Key);
+    }
+    ~THmacSha256Pads() {
+        SecureZero(Inner, sizeof Inner);
+        SecureZero(Outer, sizeof Outer);
+    }
+    THmacSha256Pads(const THmacSha256Pads&) = delete;
+    THmacSha256Pads& operator=(const THmacSha256Pads&) = delete;
+
+    // U := HMAC(U) for a 32-byte U, as state words.
+    void Next(uint32_t* U) const {
+        // The message and its padding: 0x80, then the length of pad block and message.
+        uint8_t Block[64] = {};
+        Block[32] = 0x80;
+        Block[62] = (64 + 32) * 8 >> 8;
+        StoreWords(Block, U);
+        std::copy_n(Inner, 8, U);
+        Sha256Compress(U, Block);
+        StoreWords(Block, U);
+        std::copy_n(Outer, 8, U);
+        Sha256Compress(U, Block);
+        SecureZero(Block, 32);
+    }
+
+private:
+    static void Pad(uint32_t* State, const uint8_t* Key, uint8_t Byte) {
+        uint8_t Block[64];
+        for (size_t I = 0; I < sizeof Block; ++I)
+            Block[I] = Key[I] ^ Byte;
+        std::copy_n(Sha256InitialState(), 8, State);
+        Sha256Compress(State, Block);
+        SecureZero(Block, sizeof Block);
+    }
+    static void StoreWords(uint8_t* Out, const uint32_t* Words) {
+        for (int I = 0; I < 8; ++I)
+            PutBE32(Out + 4 * I, Words[I]);
+    }
+};
+
+} // namespace
+
 TBytes PBKDF2_HMAC_SHA256(std::span<const uint8_t> Password, std::span<const uint8_t> Salt,
                           uint32_t Iterations, size_t Length) {
     if (Iterations == 0 || Length == 0) throw Exception(SInvalidInputArgs);
     THMAC Mac(THash_SHA256::Create, Password);
+    const THmacSha256Pads Pads(Password);
     TBytes Out;
     for (uint32_t Block = 1; Out.size() < Length; ++Block) {
         uint8_t Index[4];
@@ -185,16 +246,23 @@ TBytes PBKDF2_HMAC_SHA256(std::span<const uint8_t> Password, std::span<const uin
         Mac.Initialize();
         Mac.TransformBlock(Salt.data(), 0, static_cast<int32_t>(Salt.size()), nullptr, 0);
         Mac.TransformFinalBlock(Index, 0, 4);
-        TBytes U = Mac.Hash();
-        TBytes T = U;
+        const TBytes First = Mac.Hash();
+        uint32_t U[8];
+        uint32_t T[8];
+        for (int I = 0; I < 8; ++I)
+            U[I] = T[I] = GetBE32(First.data() + 4 * I);
         for (uint32_t I = 1; I < Iterations; ++I) {
-            U = Mac.ComputeHash(U);
-            for (size_t J = 0; J < T.size(); ++J)
+            Pads.Next(U);
+            for (int J = 0; J < 8; ++J)
                 T[J] ^= U[J];
         }
-        Out.insert(Out.end(), T.begin(), T.end());
-        SecureZero(U.data(), U.size());
-        SecureZero(T.data(), T.size());
+        for (int I = 0; I < 8; ++I) {
+            uint8_t Word[4];
+            PutBE32(Word, T[I]);
+            Out.insert(Out.end(), Word, Word + 4);
+        }
+        SecureZero(U, sizeof U);
+        SecureZero(T, sizeof T);
     }
     Out.resize(Length);
     return Out;

@@ -1,5 +1,7 @@
 #include "framework/ZrHash.h"
 
+#include "framework/ShaNI.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -285,7 +287,7 @@ void THash_SHA256::Initialize() {
     std::copy(std::begin(SHA256_H), std::end(SHA256_H), FState);
 }
 
-void THash_SHA256::Compress(const uint8_t* Block) {
+void Sha256CompressPortable(uint32_t* State, const uint8_t* Block) {
     uint32_t W[64];
     for (int I = 0; I < 16; ++I)
         W[I] = LoadBE32(Block + 4 * I);
@@ -295,7 +297,7 @@ void THash_SHA256::Compress(const uint8_t* Block) {
         W[I] = W[I - 16] + S0 + W[I - 7] + S1;
     }
     uint32_t V[8];
-    std::copy(std::begin(FState), std::end(FState), V);
+    std::copy_n(State, 8, V);
     for (int I = 0; I < 64; ++I) {
         const uint32_t S1 = Rotr(V[4], 6) ^ Rotr(V[4], 11) ^ Rotr(V[4], 25);
         const uint32_t Ch = (V[4] & V[5]) ^ (~V[4] & V[6]);
@@ -307,7 +309,23 @@ void THash_SHA256::Compress(const uint8_t* Block) {
         V[0] = T1 + S0 + Maj;
     }
     for (int I = 0; I < 8; ++I)
-        FState[I] += V[I];
+        State[I] += V[I];
+}
+
+void Sha256Compress(uint32_t* State, const uint8_t* Block) {
+    static const bool Accelerated = shani::Supported();
+    if (Accelerated)
+        shani::Sha256Compress(State, Block, 1);
+    else
+        Sha256CompressPortable(State, Block);
+}
+
+const uint32_t* Sha256InitialState() {
+    return SHA256_H;
+}
+
+void THash_SHA256::Compress(const uint8_t* Block) {
+    Sha256Compress(FState, Block);
 }
 
 TBytes THash_SHA256::Digest() const {

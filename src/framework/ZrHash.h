@@ -63,6 +63,14 @@ private:
     uint32_t FState[5] = {};
 };
 
+// One SHA-256 compression of a 64-byte block into the eight state words; on the
+// processor's SHA extensions where it has them.
+void Sha256Compress(uint32_t* State, const uint8_t* Block);
+// The same without the extensions, for processors that lack them.
+void Sha256CompressPortable(uint32_t* State, const uint8_t* Block);
+// The state SHA-256 starts from.
+const uint32_t* Sha256InitialState();
+
 class THash_SHA256 : public TBlockHash {
 public:
     THash_SHA256();

@@ -3,6 +3,8 @@
 #include "dbaccess/KyEncryption.h"
 
 #include "crypto/ZrDECUtil.h"
+#include "crypto/ZrHMAC.h"
+#include "framework/ZrHash.h"
 
 #include "../crypto/CipherTestSupport.h"
 
@@ -54,6 +56,32 @@ TEST(ZrEncryptionTest, PBKDF2HMACSHA256KnownAnswers) {
             ToHex(PBKDF2_HMAC_SHA256(Text(C.Password), Text(C.Salt), C.Iterations, Key.size())),
             C.Key)
             << C.Password << " " << C.Iterations;
+    }
+}
+
+// PBKDF2 by its definition on the generic HMAC: the key of any length as HMAC takes it.
+TBytes ReferencePBKDF2(const TBytes& Password, const TBytes& Salt, uint32_t Iterations) {
+    THMAC Mac(THash_SHA256::Create, Password);
+    TBytes First = Salt;
+    First.insert(First.end(), {0, 0, 0, 1});
+    TBytes U = Mac.ComputeHash(First);
+    TBytes T = U;
+    for (uint32_t I = 1; I < Iterations; ++I) {
+        U = Mac.ComputeHash(U);
+        for (size_t J = 0; J < T.size(); ++J)
+            T[J] ^= U[J];
+    }
+    return T;
+}
+
+TEST(ZrEncryptionTest, PBKDF2AgreesWithTheGenericHMACForPasswordsOfEveryLength) {
+    const TBytes Salt = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (size_t Length : {0, 1, 31, 32, 63, 64, 65, 100, 200}) {
+        TBytes Password(Length);
+        for (size_t I = 0; I < Length; ++I)
+            Password[I] = static_cast<uint8_t>(I * 7 + 3);
+        EXPECT_EQ(PBKDF2_HMAC_SHA256(Password, Salt, 5, 32), ReferencePBKDF2(Password, Salt, 5))
+            << Length;
     }
 }
 

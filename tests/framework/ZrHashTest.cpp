@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace zemfa;
@@ -101,6 +102,24 @@ TEST(ZrHashTest, PiecesEqualOneCallAtEveryPaddingBoundary) {
             Pieces->TransformFinalBlock(nullptr, 0, 0);
             EXPECT_EQ(Pieces->Hash(), One->ComputeHash(Data)) << V.Source << " " << Length;
         }
+    }
+}
+
+TEST(ZrHashTest, TheSha256CompressionAgreesWithThePortableOne) {
+    uint32_t Fast[8];
+    uint32_t Portable[8];
+    std::copy_n(Sha256InitialState(), 8, Fast);
+    std::copy_n(Sha256InitialState(), 8, Portable);
+    uint8_t Block[64];
+    uint32_t Seed = 12345;
+    for (int Round = 0; Round < 200; ++Round) {
+        for (uint8_t& B : Block) {
+            Seed = Seed * 1103515245 + 12345;
+            B = static_cast<uint8_t>(Seed >> 16);
+        }
+        Sha256Compress(Fast, Block);
+        Sha256CompressPortable(Portable, Block);
+        ASSERT_TRUE(std::equal(Fast, Fast + 8, Portable)) << "round " << Round;
     }
 }
 

@@ -1,0 +1,91 @@
+#include "framework/ShaNI.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+// Only the functions below use these instructions; the rest of the build stays portable.
+#define ZEMFA_SHANI __attribute__((target("sha,ssse3,sse4.1")))
+
+namespace zemfa::shani {
+
+namespace {
+
+alignas(16) constexpr uint32_t K[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+// Four rounds: the message words plus their constants, two rounds per instruction.
+ZEMFA_SHANI inline void Rounds(__m128i& ABEF, __m128i& CDGH, __m128i W, int Group) {
+    __m128i M = _mm_add_epi32(W, _mm_load_si128(reinterpret_cast<const __m128i*>(K + 4 * Group)));
+    CDGH = _mm_sha256rnds2_epu32(CDGH, ABEF, M);
+    M = _mm_shuffle_epi32(M, 0x0E);
+    ABEF = _mm_sha256rnds2_epu32(ABEF, CDGH, M);
+}
+
+ZEMFA_SHANI void CompressBlock(__m128i& ABEF, __m128i& CDGH, const uint8_t* Block) {
+    // Each 32-bit word of the block is big-endian.
+    const __m128i Swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i W[16];
+    for (int G = 0; G < 4; ++G)
+        W[G] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Block + 16 * G)),
+                                Swap);
+    for (int G = 4; G < 16; ++G) {
+        const __m128i Sum = _mm_add_epi32(_mm_sha256msg1_epu32(W[G - 4], W[G - 3]),
+                                          _mm_alignr_epi8(W[G - 1], W[G - 2], 4));
+        W[G] = _mm_sha256msg2_epu32(Sum, W[G - 1]);
+    }
+    const __m128i SavedABEF = ABEF;
+    const __m128i SavedCDGH = CDGH;
+    for (int G = 0; G < 16; ++G)
+        Rounds(ABEF, CDGH, W[G], G);
+    ABEF = _mm_add_epi32(ABEF, SavedABEF);
+    CDGH = _mm_add_epi32(CDGH, SavedCDGH);
+}
+
+} // namespace
+
+bool Supported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") &&
+           __builtin_cpu_supports("sse4.1");
+}
+
+ZEMFA_SHANI void Sha256Compress(uint32_t* State, const uint8_t* Data, size_t Blocks) {
+    // The instructions keep the state as the words A B E F and C D G H (named from the
+    // highest lane down).
+    const __m128i CDAB =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<__m128i*>(State)), 0xB1);
+    const __m128i EFGH =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<__m128i*>(State + 4)), 0x1B);
+    __m128i ABEF = _mm_alignr_epi8(CDAB, EFGH, 8);
+    __m128i CDGH = _mm_blend_epi16(EFGH, CDAB, 0xF0);
+    for (size_t B = 0; B < Blocks; ++B)
+        CompressBlock(ABEF, CDGH, Data + 64 * B);
+    const __m128i FEBA = _mm_shuffle_epi32(ABEF, 0x1B);
+    const __m128i DCHG = _mm_shuffle_epi32(CDGH, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(State), _mm_blend_epi16(FEBA, DCHG, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(State + 4), _mm_alignr_epi8(DCHG, FEBA, 8));
+}
+
+} // namespace zemfa::shani
+
+#else
+
+namespace zemfa::shani {
+
+bool Supported() {
+    return false;
+}
+
+void Sha256Compress(uint32_t*, const uint8_t*, size_t) {}
+
+} // namespace zemfa::shani
+
+#endif

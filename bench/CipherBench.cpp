@@ -1,9 +1,9 @@
 // Every cipher and mode on 64 MiB against OpenSSL's EVP for the same algorithm, key and
-// mode in the same run. Counters: <Name>MBps (ours), <Name>OpenSSLMBps and
-// <Name>OverOpenSSL, our time divided by OpenSSL's (1.0 = as fast; the goal for AES
-// CTR/GCM and CBC decryption is at most 3, for ChaCha20-Poly1305 at most 4). Modes that
-// decrypt differently report Dec... counters too. Before timing, both sides must give
-// the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code.
+// mode in the same run; AEAD messages of 16 B, 1 KiB and 1 MiB; key derivation. Counters:
+// <Name>MBps (ours), <Name>OpenSSLMBps and <Name>OverOpenSSL, our time divided by OpenSSL's (1.0 =
+// as fast; the goal for AES CTR/GCM and CBC decryption is at most 3, for ChaCha20-Poly1305 at most
+// 4). Modes that decrypt differently report Dec... counters too. Before timing, both sides must
+// give the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code.
 #include "crypto/CipherBlowfish.h"
 #include "crypto/CipherCast128.h"
 #include "crypto/CipherChacha20Poly1305.h"
@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,88 @@ std::vector<TBenchCase> Cases() {
     };
 }
 
+// AEAD messages of one size as the field encryptor makes them: the key set up once on both
+// sides before timing, then per message a new nonce, the text encrypted and the tag taken.
+// Counters <Name>OverOpenSSL (our time over OpenSSL's) and <Name>MBps, per size.
+struct TAeadCase {
+    std::string Name;
+    TBenchCase Cipher;
+};
+
+struct TEvpAead {
+    TEvpContext C;
+    bool Start(const TBenchCase& Case, const std::vector<uint8_t>& Key) {
+        return EVP_EncryptInit_ex(C.Ctx, Case.Evp(), nullptr, nullptr, nullptr) == 1 &&
+               EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_IVLEN, 12, nullptr) == 1 &&
+               EVP_EncryptInit_ex(C.Ctx, nullptr, nullptr, Key.data(), nullptr) == 1;
+    }
+    void Encrypt(const uint8_t* IV, uint8_t* Data, size_t Count, uint8_t* Tag) {
+        int Out = 0;
+        EVP_EncryptInit_ex(C.Ctx, nullptr, nullptr, nullptr, IV);
+        EVP_EncryptUpdate(C.Ctx, Data, &Out, Data, int(Count));
+        EVP_EncryptFinal_ex(C.Ctx, Data + Out, &Out);
+        EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_GET_TAG, 16, Tag);
+    }
+};
+
+void EncryptOurs(TSymmetricAlgorithm& C, const std::vector<uint8_t>& IV, uint8_t* Data,
+                 size_t Count, uint8_t* Tag) {
+    C.Set_IV(IV);
+    C.EncodeInPlace(Data, Count);
+    std::memcpy(Tag, C.TagBlock().data(), 16);
+}
+
+void RunAead(benchmark::State& State, const TAeadCase& Case, size_t Size) {
+    const TBenchCase& Cipher = Case.Cipher;
+    const std::vector<uint8_t> Key = Pattern(Cipher.KeyLength, 1);
+    // Enough messages for a measurable batch, fewer than a key's nonce history holds.
+    const size_t Messages = std::clamp<size_t>((size_t(8) << 20) / Size, 8, 20000);
+    std::vector<std::vector<uint8_t>> IVs;
+    for (size_t M = 0; M < Messages; ++M) {
+        std::vector<uint8_t> IV(12, 0);
+        std::memcpy(IV.data(), &M, sizeof M);
+        IVs.push_back(std::move(IV));
+    }
+    std::vector<uint8_t> Ours1 = Pattern(Size, 3), Theirs1 = Ours1;
+    uint8_t OurTag[16], TheirTag[16];
+    TEvpAead Evp;
+    if (!Evp.Start(Cipher, Key)) {
+        State.SkipWithError("OpenSSL does not offer this cipher here");
+        return;
+    }
+    // The same bytes and tags from both, over two messages of one keyed object.
+    {
+        auto C = Ours(Cipher, Key, IVs[0]);
+        for (size_t M = 0; M < 2; ++M) {
+            EncryptOurs(*C, IVs[M], Ours1.data(), Size, OurTag);
+            Evp.Encrypt(IVs[M].data(), Theirs1.data(), Size, TheirTag);
+            if (Ours1 != Theirs1 || std::memcmp(OurTag, TheirTag, 16) != 0) {
+                State.SkipWithError("output differs from OpenSSL");
+                return;
+            }
+        }
+    }
+    std::vector<uint8_t> Data = Pattern(Size, 4);
+    TClock::duration Our{}, Their{};
+    for (auto _ : State) {
+        auto C = Ours(Cipher, Key, IVs[0]); // a fresh nonce history for the batch
+        auto T0 = TClock::now();
+        for (size_t M = 0; M < Messages; ++M)
+            EncryptOurs(*C, IVs[M], Data.data(), Size, OurTag);
+        Our += TClock::now() - T0;
+        T0 = TClock::now();
+        for (size_t M = 0; M < Messages; ++M)
+            Evp.Encrypt(IVs[M].data(), Data.data(), Size, TheirTag);
+        Their += TClock::now() - T0;
+        State.SetIterationTime(Seconds(TClock::now() - T0));
+        benchmark::DoNotOptimize(Data.data());
+    }
+    const double MB = double(Size) * double(Messages) * double(State.iterations()) / 1e6;
+    State.counters[Case.Name + "MBps"] = MB / Seconds(Our);
+    State.counters[Case.Name + "OpenSSLMBps"] = MB / Seconds(Their);
+    State.counters[Case.Name + "OverOpenSSL"] = Seconds(Our) / Seconds(Their);
+}
+
 // Key derivation as the field encryptor does it: PBKDF2-HMAC-SHA256, 32 bytes, against
 // OpenSSL's PKCS5_PBKDF2_HMAC with the same password, salt and count. Counters:
 // Pbkdf2Ms, Pbkdf2OpenSSLMs and Pbkdf2OverOpenSSL (ours over theirs).
@@ -250,6 +333,19 @@ const bool Registered = [] {
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
+    const TAeadCase Aeads[] = {
+        {"ChaCha20Poly1305",
+         {"", New<TCipher_Chacha20Poly1305>, EVP_chacha20_poly1305, 32, cmGCM, 12, false, true}},
+        {"AesGcm", {"", New<TCipher_Rijndael>, EVP_aes_256_gcm, 32, cmGCM, 12, false, true}},
+    };
+    for (const TAeadCase& Case : Aeads)
+        for (size_t Size : {size_t(16), size_t(1024), size_t(1) << 20})
+            benchmark::RegisterBenchmark(
+                ("Aead" + Case.Name + "/" + std::to_string(Size)).c_str(),
+                [Case, Size](benchmark::State& S) { RunAead(S, Case, Size); })
+                ->UseManualTime()
+                ->Iterations(5)
+                ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Pbkdf2", RunPbkdf2)
         ->UseManualTime()
         ->Iterations(5)

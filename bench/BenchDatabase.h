@@ -36,9 +36,10 @@ inline void Check(const ISC_STATUS* Status) {
     throw std::runtime_error("client error " + std::to_string(Status[1]) + ": " + Text);
 }
 
-// The transaction the components start unless told otherwise (version 3, write, read
-// committed, record versions, no wait): a raw side that does a component's work runs in
-// it too, since the engine's share of an update depends on the isolation.
+// The transaction the library starts unless told otherwise (version 3, write, read
+// committed, record versions, no wait), the client API's as the components': a raw side
+// that does the library's work runs in it too, since the engine's share of a fetch or an
+// update depends on the isolation.
 inline constexpr std::string_view ComponentTpb{"\x03\x09\x0f\x11\x07", 5};
 
 // An empty Tpb starts the engine's default transaction (snapshot, wait).
@@ -147,7 +148,7 @@ struct TRawStatement {
 
     explicit TRawStatement(isc_db_handle Attached) : Db(Attached) {
         ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        StartTransaction(Db, Tr);
+        StartTransaction(Db, Tr, ComponentTpb);
         BenchGDS().isc_dsql_alloc_statement2(Status, &Db, &Stmt);
         Check(Status);
     }

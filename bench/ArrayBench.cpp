@@ -1,7 +1,8 @@
 // Reading and writing a 100 000-element INTEGER array (INTEGER[100, 1000]) whole and in
 // 1 000-element slices through TCustomJexArray, against the raw client's
 // isc_array_get_slice / isc_array_put_slice with a descriptor built by hand, on an
-// embedded database in a temporary folder. Counters ArrayReadOverRaw,
+// embedded database in a temporary folder. Both sides hand every element to the caller
+// and take every element from it inside the timer. Counters ArrayReadOverRaw,
 // ArrayWriteOverRaw, ArraySliceReadOverRaw and ArraySliceWriteOverRaw; goal <= 1.15.
 #include "BenchDatabase.h"
 #include "clientapi/GDSCommand.h"
@@ -159,45 +160,65 @@ double RawSliceWrite(TArrayBench& Bench) {
     return bench::ThreadSeconds() - Start;
 }
 
-void ExpectData(TCustomJexArray& Array, const TArrayBench& Bench) {
-    const Variant Last = Array.GetItemValue(std::vector<int32_t>{Rows, Columns});
-    if (Last.AsInteger() != Bench.Data.back()) throw std::runtime_error("array read differs");
+// Every element handed to the caller, as the raw side's buffer hands them.
+void TakeElements(TCustomJexArray& Array, int32_t FirstRow, int32_t LastRow,
+                  std::vector<int32_t>& Out) {
+    int32_t Index[2];
+    for (Index[0] = FirstRow; Index[0] <= LastRow; ++Index[0])
+        for (Index[1] = 1; Index[1] <= Columns; ++Index[1])
+            Out[size_t((Index[0] - 1) * Columns + Index[1] - 1)] = Array.GetItemAsInteger(Index);
+}
+
+// Every element taken from the caller, as the raw side takes the caller's buffer.
+void GiveElements(TCustomJexArray& Array, int32_t FirstRow, int32_t LastRow,
+                  const std::vector<int32_t>& In) {
+    int32_t Index[2];
+    for (Index[0] = FirstRow; Index[0] <= LastRow; ++Index[0])
+        for (Index[1] = 1; Index[1] <= Columns; ++Index[1])
+            Array.SetItemAsInteger(Index, In[size_t((Index[0] - 1) * Columns + Index[1] - 1)]);
 }
 
 double ArrayRead(TArrayBench& Bench) {
     auto Array = Bench.NewArray();
+    std::vector<int32_t> Out(Elements);
     const double Start = bench::ThreadSeconds();
     Array->ReadArray();
+    TakeElements(*Array, 1, Rows, Out);
     const double Elapsed = bench::ThreadSeconds() - Start;
-    ExpectData(*Array, Bench);
+    if (Out != Bench.Data) throw std::runtime_error("array read differs");
     return Elapsed;
 }
 
 double ArrayWrite(TArrayBench& Bench) {
     auto Array = Bench.NewArray();
-    Array->ReadArray();
+    Array->SetArrayID(0);
     const double Start = bench::ThreadSeconds();
+    GiveElements(*Array, 1, Rows, Bench.Data);
     Array->WriteArray();
     return bench::ThreadSeconds() - Start;
 }
 
 double ArraySliceRead(TArrayBench& Bench) {
     auto Array = Bench.NewArray();
+    std::vector<int32_t> Out(Elements);
     const double Start = bench::ThreadSeconds();
-    for (int32_t Row = 1; Row <= Rows; ++Row)
+    for (int32_t Row = 1; Row <= Rows; ++Row) {
         Array->ReadArraySlice(std::vector<int32_t>{Row, Row, 1, Columns});
+        TakeElements(*Array, Row, Row, Out);
+    }
     const double Elapsed = bench::ThreadSeconds() - Start;
-    ExpectData(*Array, Bench);
+    if (Out != Bench.Data) throw std::runtime_error("array slice read differs");
     return Elapsed;
 }
 
 double ArraySliceWrite(TArrayBench& Bench) {
     auto Array = Bench.NewArray();
-    Array->ReadArray();
     Array->SetArrayID(0);
     const double Start = bench::ThreadSeconds();
-    for (int32_t Row = 1; Row <= Rows; ++Row)
+    for (int32_t Row = 1; Row <= Rows; ++Row) {
+        GiveElements(*Array, Row, Row, Bench.Data);
         Array->WriteArraySlice(std::vector<int32_t>{Row, Row, 1, Columns});
+    }
     return bench::ThreadSeconds() - Start;
 }
 

@@ -144,15 +144,16 @@ void RunCase(benchmark::State& State, const TBenchCase& Case) {
     for (auto _ : State) {
         const std::vector<uint8_t> IV = IVFor(Case, Message++);
         uint8_t Tag[16] = {};
-        auto E = Ours(Case, Key, IV);
+        // Both sides make their context and set the key inside the timer.
         auto T0 = TClock::now();
+        auto E = Ours(Case, Key, IV);
         E->EncodeInPlace(Data.data(), Data.size());
         const TClock::duration Enc = TClock::now() - T0;
         OurEnc += Enc;
         if (Case.TimeDecryption) {
+            T0 = TClock::now();
             auto D = Ours(Case, Key, IV);
             D->ExpectedTag.assign(E->TagBlock().begin(), E->TagBlock().end());
-            T0 = TClock::now();
             D->DecodeInPlace(Data.data(), Data.size());
             OurDec += TClock::now() - T0;
         }

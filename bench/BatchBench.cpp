@@ -3,7 +3,8 @@
 // loader with its default settings. On the embedded engine always; over TCP to the
 // test server when ZEMFA_TEST_USER, ZEMFA_TEST_PASSWORD, ZEMFA_TEST_PORT and
 // ZEMFA_TEST_DATA_DIR are set. Goals: BatchOverSingle at most 0.6 embedded and 0.25
-// over TCP; LoaderOverBatch at most 1.0.
+// over TCP; LoaderOverBatch at most 1.0. BatchOverSingle is the best of warm rounds;
+// BatchColdOverSingle beside it is what a fresh process's first batch meets.
 //
 // The floor: the same rows through the raw client, one prepared INSERT executed per row
 // against one prepared EXECUTE BLOCK of G rows executed per group, values written
@@ -18,7 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -324,6 +327,59 @@ void BM_EmbeddedRatio(benchmark::State& State) {
     Ratios(State, &EmbeddedTarget());
 }
 BENCHMARK(BM_EmbeddedRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What a fresh process meets: the first batch or the first run of single inserts, each in
+// a process of its own (this program again, with ZEMFA_BATCH_COLD naming the path), before
+// any memory of the process was used for them. The child prints its time as the line
+// "cold-seconds <s>". Counter BatchColdOverSingle, the medians' ratio; goal at most 0.75.
+constexpr const char* ColdVariable = "ZEMFA_BATCH_COLD";
+constexpr const char* ColdPrefix = "cold-seconds ";
+
+double RunColdChild(const char* Path) {
+    const String Command = String(ColdVariable) + "=" + Path + " /proc/" +
+                           std::to_string(getpid()) +
+                           "/exe --benchmark_filter=^BM_ColdChild/ 2>/dev/null";
+    FILE* Pipe = popen(Command.c_str(), "r");
+    if (Pipe == nullptr) throw std::runtime_error("cannot start the cold run");
+    double Seconds = -1;
+    char Line[512];
+    while (std::fgets(Line, sizeof Line, Pipe) != nullptr)
+        if (std::strncmp(Line, ColdPrefix, std::strlen(ColdPrefix)) == 0)
+            Seconds = std::atof(Line + std::strlen(ColdPrefix));
+    if (pclose(Pipe) != 0 || Seconds < 0) throw std::runtime_error("the cold run failed");
+    return Seconds;
+}
+
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+void BM_EmbeddedColdRatio(benchmark::State& State) {
+    std::vector<double> Single, Batch;
+    for (auto _ : State) {
+        Single.push_back(RunColdChild("single"));
+        Batch.push_back(RunColdChild("batch"));
+    }
+    State.counters["SingleColdSeconds"] = Median(Single);
+    State.counters["BatchColdSeconds"] = Median(Batch);
+    State.counters["BatchColdOverSingle"] = Median(Batch) / Median(Single);
+}
+BENCHMARK(BM_EmbeddedColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The child's side: one run of the path it was started for.
+void BM_ColdChild(benchmark::State& State) {
+    const String Path = Env(ColdVariable);
+    double Seconds = 0;
+    for (auto _ : State)
+        Seconds = Path == "batch" ? RunBatch(EmbeddedTarget()) : RunSingle(EmbeddedTarget());
+    std::printf("%s%.6f\n", ColdPrefix, Seconds);
+}
+const bool ColdChildRegistered = [] {
+    if (std::getenv(ColdVariable) != nullptr)
+        benchmark::RegisterBenchmark("BM_ColdChild", BM_ColdChild)->Iterations(1);
+    return true;
+}();
 
 void BM_ServerRatio(benchmark::State& State) {
     Ratios(State, ServerTarget());

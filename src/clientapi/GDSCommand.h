@@ -280,8 +280,8 @@ private:
         bool Numeric = false;
         TSQLVARAccessor* SQLVAR = nullptr;
         const TInputShape* Shape = nullptr;
-        // The integer entry a floating-point value goes to exactly.
-        const TInputShape* Exact = nullptr;
+        // The integer entry of an undescribed floating-point or boolean value.
+        const TInputShape* IntegerEntry = nullptr;
     };
     struct TValueBinding {
         bool Valid = false;
@@ -299,10 +299,11 @@ private:
     const TInputShape* InputTextShape(int32_t Entry);
     // The described shape of input entry Entry (null when there is none).
     const TInputShape* InputShape(int32_t Entry);
-    // The integer entry a floating-point input goes to exactly (WriteExactInput), or null.
-    const TInputShape* InputExactShape(const TJexParamDesc& Param, int32_t Entry);
+    // The integer or scaled entry that an undescribed floating-point or boolean input is
+    // bound as (a double exactly, by WriteExactInput), or null.
+    const TInputShape* InputIntegerShape(const TJexParamDesc& Param, int32_t Entry);
     static void WriteExactInput(const TJexParamDesc& Param, const Variant& Value, void* Item,
-                                TSQLVARAccessor& SQLVAR, const TInputShape& Shape);
+                                const TInputShape& Shape);
     // One row's item of a batch parameter, the general way; text in Shape where it fits.
     void BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
                        bool InputText, const TInputShape* Shape);
@@ -323,7 +324,7 @@ private:
     void KeepValueBinding();
     void ForgetBinding();
     void SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,
-                      const Variant& Value);
+                      const Variant& Value, const TInputShape* IntegerEntry = nullptr);
     void ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t BufIndex,
                       TSQLVARAccessor& SQLVAR);
     void ReadRowsAffectedReply(int32_t ReplyLength);

@@ -226,6 +226,15 @@ String SentText(const Variant& Value, int32_t Size, bool Unicode) {
     return Text;
 }
 
+// The bytes of a binary input: a byte array's, or a text's as the text would go to the
+// server, which stores those bytes unchanged in an OCTETS column.
+TBytes InputBytes(const Variant& Value, bool Unicode) {
+    const Variant V = Value.Deref();
+    if (!VarIsStr(V)) return TJexParamDesc::GetValueBytes(V);
+    const String Text = TextBytes(V, Unicode);
+    return TBytes(Text.begin(), Text.end());
+}
+
 String SValueTooLong(const TParamDesc& Param, size_t Bytes, int32_t Room) {
     return "The value of parameter " + Param.GetName() + " is " + std::to_string(Bytes) +
            " bytes long; its bind item holds " + std::to_string(Room);
@@ -639,7 +648,7 @@ int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
             }
             Bytes = Sent.size();
         } else {
-            Bytes = TJexParamDesc::GetValueBytes(Value).size();
+            Bytes = InputBytes(Value, Unicode).size();
         }
         Longest = std::max(Longest, Bytes);
     }
@@ -722,13 +731,14 @@ const TGDSCommand::TInputShape* TGDSCommand::InputTextShape(int32_t Entry) {
     return Shape->SQLLen > MaxVaryingBytes ? nullptr : Shape;
 }
 
-// A floating-point parameter that was not described for its integer or scaled entry: the
-// server would take its double through a double (digits lost past the 15th, and values
-// beyond the 64-bit range wrapped to the other sign).
-const TGDSCommand::TInputShape* TGDSCommand::InputExactShape(const TJexParamDesc& Param,
-                                                             int32_t Entry) {
-    if (Param.GetDataType() != dtFloat || IsExactNumberDBType(Param.GetDBType()) ||
-        IsFB4Type(Param.GetDBType()))
+// A floating-point or boolean input that was not described for its integer or scaled
+// entry: the server would refuse the boolean, and take the double through a double
+// (digits lost past the 15th, values beyond the 64-bit range wrapped to the other sign).
+const TGDSCommand::TInputShape* TGDSCommand::InputIntegerShape(const TJexParamDesc& Param,
+                                                               int32_t Entry) {
+    const uint16_t DT = Param.GetDataType();
+    if ((DT != dtFloat && DT != dtBoolean) || !Param.IsInputLike() ||
+        IsExactNumberDBType(Param.GetDBType()) || IsFB4Type(Param.GetDBType()))
         return nullptr;
     const TInputShape* Shape = InputShape(Entry);
     if (Shape == nullptr) return nullptr;
@@ -739,14 +749,11 @@ const TGDSCommand::TInputShape* TGDSCommand::InputExactShape(const TJexParamDesc
 // The value exactly at the entry's scale, or "out of range"; the server narrows it to the
 // entry's own size and raises on overflow.
 void TGDSCommand::WriteExactInput(const TJexParamDesc& Param, const Variant& Value, void* Item,
-                                  TSQLVARAccessor& SQLVAR, const TInputShape& Shape) {
+                                  const TInputShape& Shape) {
     const int32_t Scale = -Shape.SQLScale;
     int64_t Scaled = 0;
     if (!ExactScaledValue(Value, Scale, Scaled)) Scaled = ScaledValue(Value.AsBcd(), Scale, Param);
     Marshal::WriteInt64(Item, Scaled);
-    SQLVAR.sqltype(SQL_INT64 + 1);
-    SQLVAR.sqllen(8);
-    SQLVAR.sqlscale(Shape.SQLScale);
 }
 
 void TGDSCommand::BindParams() {
@@ -827,10 +834,10 @@ void TGDSCommand::BindParams() {
             }
             SQLVAR.sqlind(Param.GetIndicatorPtr(BufIndex));
             SQLVAR.sqlprecision(0);
-            SetBoundType(Param, SQLVAR, IsNull, Value);
-            if (const TInputShape* Exact =
-                    !IsNull && InBlock ? InputExactShape(Param, Entry) : nullptr)
-                WriteExactInput(Param, Value, Data, SQLVAR, *Exact);
+            const TInputShape* IntegerEntry = InBlock ? InputIntegerShape(Param, Entry) : nullptr;
+            SetBoundType(Param, SQLVAR, IsNull, Value, IntegerEntry);
+            if (IntegerEntry != nullptr && !IsNull && DT == dtFloat)
+                WriteExactInput(Param, Value, Data, *IntegerEntry);
             SQLVAR.sqldata(Data);
         }
     }
@@ -838,7 +845,7 @@ void TGDSCommand::BindParams() {
 }
 
 void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,
-                               const Variant& Value) {
+                               const Variant& Value, const TInputShape* IntegerEntry) {
     const uint16_t DT = Param.GetDataType();
     const uint16_t SubDT = Param.GetSubDataType();
     const bool InputLike = Param.IsInputLike();
@@ -890,6 +897,7 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     case dtFloat:
         // A described scaled column takes the scaled integer ConvertParamValue wrote.
         if (InputLike && IsExactNumberDBType(DBType)) return Set(SQL_INT64 + 1, 8);
+        if (IntegerEntry != nullptr) return Set(SQL_INT64 + 1, 8, IntegerEntry->SQLScale);
         return Set(SQL_DOUBLE + 1, 8, 0);
     case dtCurrency:
     case dtBCD:
@@ -913,7 +921,7 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
         return Set(SQL_TIMESTAMP + 1, 8);
     case dtBoolean: {
         // A boolean domain over an integer: the server takes the number, not a boolean.
-        if (IsExactNumberDBType(DBType)) return Set(SQL_SHORT + 1, 2, 0);
+        if (IsExactNumberDBType(DBType) || IntegerEntry != nullptr) return Set(SQL_SHORT + 1, 2, 0);
         const TClientVersion& Client = GetGDS()->ClientVersion();
         if (IsInterBaseClientFrom(Client, cv70)) return Set(SQL_IB_BOOLEAN + 1, 2, 0);
         if (FGDSConnection->IsFBServer() && Client.Version >= cv30 &&
@@ -1040,11 +1048,11 @@ void WriteDateTime(const TGDSCommand& Command, const TJexParamDesc& Param, const
         WriteMoment(ParamMoment(Param, Value), DT, Dialect3, Item);
 }
 
-void WriteBytes(const TJexParamDesc& Param, const Variant& Value, void* Item,
+void WriteBytes(const TJexParamDesc& Param, const Variant& Value, bool Unicode, void* Item,
                 TSQLVARAccessor& SQLVAR) {
     if (Item == nullptr) return SQLVAR.sqllen(0);
     const bool Varying = Param.GetDataType() == dtVarBytes;
-    const TBytes Bytes = TJexParamDesc::GetValueBytes(Value);
+    const TBytes Bytes = InputBytes(Value, Unicode);
     // Size 0 stands for "as long as the value"; the item was sized for it.
     size_t N = Param.GetSize() >= 1 ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
                                     : Bytes.size();
@@ -1113,7 +1121,7 @@ void* TGDSCommand::ConvertParamValue(TJexParamDesc& Param, const Variant& Value,
         break;
     case dtBytes:
     case dtVarBytes:
-        WriteBytes(Param, Value, Item, SQLVAR);
+        WriteBytes(Param, Value, FGDSConnection->GetUseUnicode(), Item, SQLVAR);
         break;
     case dtBlob:
     case dtMemo:
@@ -1491,7 +1499,7 @@ void TGDSCommand::KeepValueBinding() {
         Bound.Numeric = Param.IsNumericDBType();
         Bound.SQLVAR = &FInXSQLDA->Vars(I);
         Bound.Shape = Text ? InputTextShape(I) : nullptr;
-        Bound.Exact = Text ? nullptr : InputExactShape(Param, I);
+        Bound.IntegerEntry = Text ? nullptr : InputIntegerShape(Param, I);
         Binding.Values.push_back(Bound);
     }
     Binding.XSQLDA = FInXSQLDA->GetXSQLDA();
@@ -1528,7 +1536,7 @@ bool TGDSCommand::RebindValues() {
         if (!IsNull && Bound.Numeric && VarIsStr(Value) && VarToStr(Value).empty()) IsNull = true;
         if (IsNull) {
             Param.SyncIndicator(0, true);
-            SetBoundType(Param, SQLVAR, true, Value);
+            SetBoundType(Param, SQLVAR, true, Value, Bound.IntegerEntry);
             SQLVAR.sqldata(nullptr);
             continue;
         }
@@ -1546,8 +1554,8 @@ bool TGDSCommand::RebindValues() {
             }
             if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
             WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
-        } else if (Bound.Exact != nullptr) {
-            WriteExactInput(Param, Value, Bound.Item, SQLVAR, *Bound.Exact);
+        } else if (Bound.IntegerEntry != nullptr && Param.GetDataType() == dtFloat) {
+            WriteExactInput(Param, Value, Bound.Item, *Bound.IntegerEntry);
         } else {
             WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
         }

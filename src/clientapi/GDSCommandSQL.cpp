@@ -137,6 +137,11 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
         const bool IsParam = Code == lxColon && !InBody;
         if (!IsParam) {
             Out += Lexem;
+            // A question mark is an unnamed parameter: the server counts it as one.
+            if (Code == lxQuestion && !InBody && !InReturning && FScanParams) {
+                const auto At = static_cast<int32_t>(Parser->CurrPos()) - 1;
+                AddParamPosition(String(), At, At, NewParam(String(), pdUnknown));
+            }
             if (!InReturning || !FScanParams) {
                 if (Code == TokenEnd) break;
                 continue;

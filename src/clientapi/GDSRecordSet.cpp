@@ -673,7 +673,7 @@ void TGDSRecordSet::DefineTextVar(TJexFieldDesc& Field, TSQLVARAccessor& Var, in
 // Long text and bytes live outside the record.
 void TGDSRecordSet::PromoteToExtType(TJexFieldDesc& Field) {
     const uint16_t DataType = Field.GetDataType();
-    const int32_t Units = WideUnitsPerChar(Field.GetCharLength());
+    const int32_t Units = WideUnitsPerChar(Field);
     if ((GetFlatBuffers() || Field.GetLength() <= 31) &&
         (DataType != dtWideString || int64_t(Field.GetLength()) * Units + 2 < 32768))
         return;
@@ -691,7 +691,7 @@ int32_t TGDSRecordSet::FieldBufferSize(const TJexFieldDesc& Field, int16_t SQLTy
         return 12;
     if (DataType == dtWideString)
         // Every character of the declared length, surrogate pairs included, and a zero.
-        return (Field.GetLength() * WideUnitsPerChar(Field.GetCharLength()) + 1) * 2;
+        return (Field.GetLength() * WideUnitsPerChar(Field) + 1) * 2;
     return GetBufferSize(DataType, Field.GetLength());
 }
 
@@ -1634,7 +1634,7 @@ void TGDSRecordSet::ConvertExtWideString(TFetchColumn& Column, uint8_t* Rec, uin
     if (TrimFixed) TrimBlanks(Slot, Len);
     const int32_t Length = Field.GetLength();
     // Room for Length characters of up to two units each.
-    const size_t Capacity = size_t(Length) * size_t(WideUnitsPerChar(Field.GetCharLength())) + 1;
+    const size_t Capacity = size_t(Length) * size_t(WideUnitsPerChar(Field)) + 1;
     if (FScratch.size() < Capacity) FScratch.assign(Capacity, u'\0');
     int32_t Units = 0;
     if (Len >= 1)
@@ -1700,7 +1700,7 @@ void TGDSRecordSet::ConvertMemo(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slo
         return;
     }
     // Room for every character, surrogate pairs included.
-    const int64_t Size = int64_t(Field.GetLength()) * WideUnitsPerChar(Field.GetCharLength()) * 2;
+    const int64_t Size = int64_t(Field.GetLength()) * WideUnitsPerChar(Field) * 2;
     PPieceHeader Piece = Blob->AllocPiece(static_cast<int32_t>(Size));
     Blob->AppendPiece(Piece);
     Piece->Used = Utf8ToWs(Text, Len, TBlob::PieceData(Piece), Piece->Size, false);

@@ -216,7 +216,11 @@ private:
     TFieldTypeSettings FieldTypeSettings();
     // UTF-16 units a character of the field can take: 2 when it may lie outside the
     // Basic Multilingual Plane.
-    static int32_t WideUnitsPerChar(int32_t CharLength) { return CharLength >= 4 ? 2 : 1; }
+    // UTF-16 units a character of the field may take: two above U+FFFF, which a
+    // character set of four bytes holds, and so does NONE, its bytes read as UTF-8.
+    static int32_t WideUnitsPerChar(const TJexFieldDesc& Field) {
+        return Field.GetCharLength() >= 4 || Field.GetCharsetID() == 0 ? 2 : 1;
+    }
     void PlanColumns();
     void AimColumns(TBlockHeader* Block);
     // The next row into the aimed entries; false at the end of the cursor.

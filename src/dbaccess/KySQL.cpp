@@ -27,6 +27,19 @@ TParamDirection ToDirection(TParamType Type) {
     }
 }
 
+// The Index-th parameter without a name (a question mark of the text): such parameters
+// pair by position, since a name would find only the first.
+TKyParam* UnnamedParam(const TKyParams& Params, int32_t Index) {
+    for (int32_t I = 0; I < Params.Count(); ++I)
+        if (Params.Items(I)->Name().empty() && Index-- == 0) return Params.Items(I);
+    return nullptr;
+}
+
+TKyParam* PairedParam(const TKyParams& Params, const TParamDesc& Desc, int32_t& Unnamed) {
+    return Desc.GetName().empty() ? UnnamedParam(Params, Unnamed++)
+                                  : Params.FindParam(Desc.GetName());
+}
+
 TParamType FromDirection(TParamDirection Direction) {
     switch (Direction) {
     case pdInput:
@@ -123,12 +136,16 @@ void TCustomKySQL::ScanParams(bool KeepOthers, bool KeepOutputs) {
     Previous->Assign(*FParams);
     if (!KeepOthers) FParams->Clear();
     const TParamDescs& Found = FICommand->Params();
+    int32_t Unnamed = 0;
     for (int32_t I = 0; I < Found.Count(); ++I) {
         const TParamDesc& D = *Found[I];
-        if (FParams->FindParam(D.GetName()) != nullptr) continue;
+        if (!D.GetName().empty() && FParams->FindParam(D.GetName()) != nullptr) continue;
+        if (D.GetName().empty() && UnnamedParam(*FParams, Unnamed++) != nullptr) continue;
         const bool Output = D.GetParamType() == pdOutput;
         TKyParam* P = static_cast<TKyParam*>(FParams->Add());
-        if (const TKyParam* Was = Previous->FindParam(D.GetName()))
+        // An unnamed parameter of the old text is not known to be the same one.
+        const TKyParam* Was = D.GetName().empty() ? nullptr : Previous->FindParam(D.GetName());
+        if (Was != nullptr)
             P->Assign(*Was);
         else {
             P->SetName(D.GetName());
@@ -344,9 +361,10 @@ void TCustomKySQL::WriteParams(int32_t Iters, int32_t Offset) {
             FICommand->AddParam()->SetName(P.Name());
     }
     const int32_t Rows = Iters > 1 || Offset > 0 ? Iters + Offset : 1;
+    int32_t Unnamed = 0;
     for (int32_t I = 0; I < Descs.Count(); ++I) {
         TParamDesc& D = *Descs[I];
-        TKyParam* P = FParams->FindParam(D.GetName());
+        TKyParam* P = PairedParam(*FParams, D, Unnamed);
         if (P == nullptr) continue;
         D.SetArraySize(Rows);
         AssignParam(D, *P);

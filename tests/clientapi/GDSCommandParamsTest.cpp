@@ -123,7 +123,8 @@ protected:
                     "N152 NUMERIC(15,2), N182 NUMERIC(18,2), N184 DECIMAL(18,4))");
         Db->Execute("CREATE TABLE CH (ID INTEGER, CN CHAR(8) CHARACTER SET NONE, "
                     "CU CHAR(5) CHARACTER SET UTF8, CW CHAR(4) CHARACTER SET WIN1252, "
-                    "C40 CHAR(40) CHARACTER SET UTF8, VU VARCHAR(6) CHARACTER SET UTF8)");
+                    "C40 CHAR(40) CHARACTER SET UTF8, VU VARCHAR(6) CHARACTER SET UTF8, "
+                    "C8U CHAR(8) CHARACTER SET UTF8)");
         Db->Execute("CREATE DOMAIN BOOL_S AS SMALLINT");
         Db->Execute("CREATE DOMAIN BOOL_I AS INTEGER");
         Db->Execute("CREATE DOMAIN BOOL_B AS BIGINT");
@@ -642,27 +643,93 @@ TEST_P(GDSCommandParamsTest, DatesAndTimesFromText) {
 }
 
 // A boolean sent to an integer column (a boolean domain) is 1 or 0, whether the
-// parameter is typed boolean or as the described integer.
+// parameter is typed boolean or as the described integer, described or not.
 TEST_P(GDSCommandParamsTest, BooleansForIntegerColumnsAreOneAndZero) {
     int32_t Id = 0;
-    for (const char* Column : {"S", "I", "B"})
-        for (const bool AsBoolean : {true, false})
-            for (const bool Value : {true, false}) {
-                ++Id;
-                SCOPED_TRACE(String(Column) + (AsBoolean ? " typed boolean " : " typed integer ") +
-                             (Value ? "true" : "false"));
-                auto C = NewCommand(String("INSERT INTO BD (ID, ") + Column + ") VALUES (:ID, :V)");
-                C->SetUseDescribeParams(true);
-                C->Prepare();
-                if (AsBoolean) C->Params()[1]->SetDataType(dtBoolean);
-                C->Params()[0]->SetValue(Id);
-                C->Params()[1]->SetValue(Value);
-                ASSERT_NO_THROW(C->Execute());
-                EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND " + Column + " = " +
-                                      (Value ? "1" : "0"),
-                                  "BD"),
-                          1);
-            }
+    for (const bool Describe : {true, false})
+        for (const char* Column : {"S", "I", "B"})
+            for (const bool AsBoolean : {true, false})
+                for (const bool Value : {true, false}) {
+                    ++Id;
+                    SCOPED_TRACE(String(Column) +
+                                 (AsBoolean ? " typed boolean " : " typed integer ") +
+                                 (Value ? "true" : "false") + (Describe ? ", described" : ""));
+                    auto C =
+                        NewCommand(String("INSERT INTO BD (ID, ") + Column + ") VALUES (:ID, :V)");
+                    C->SetUseDescribeParams(Describe);
+                    C->Prepare();
+                    // Undescribed, the caller types both: the value is a boolean.
+                    if (!Describe) C->Params()[0]->SetDataType(dtInt32);
+                    if (AsBoolean || !Describe) C->Params()[1]->SetDataType(dtBoolean);
+                    C->Params()[0]->SetValue(Id);
+                    C->Params()[1]->SetValue(Value);
+                    ASSERT_NO_THROW(C->Execute());
+                    EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND " + Column + " = " +
+                                          (Value ? "1" : "0"),
+                                      "BD"),
+                              1);
+                }
+}
+
+// Text for an OCTETS column goes as its bytes, whether the parameter was described as
+// bytes or typed by its value; the second row takes the binding that only writes values.
+TEST_P(GDSCommandParamsTest, TextForOctetsGoesAsItsBytesDescribedOrNot) {
+    int32_t Id = 0;
+    for (const bool Describe : {false, true}) {
+        SCOPED_TRACE(Describe ? "described" : "typed by the value");
+        auto C = NewCommand("INSERT INTO V (ID, CO, G) VALUES (:ID, :CO, :G)");
+        C->SetUseDescribeParams(Describe);
+        C->Prepare();
+        if (!Describe) {
+            C->Params()[0]->SetDataType(dtInt32);
+            C->Params()[1]->SetDataType(dtString);
+            C->Params()[2]->SetDataType(dtWideString);
+        }
+        for (const char* Text : {"ab\xC3\xA9", "xyz"}) {
+            ++Id;
+            C->Params()[0]->SetValue(Id);
+            C->Params()[1]->SetValue(Text);
+            C->Params()[2]->SetValue(WideString(u"0123456789abcdef"));
+            ASSERT_NO_THROW(C->Execute());
+        }
+    }
+    EXPECT_EQ(Matches("MOD(ID, 2) = 1 AND CO = x'6162C3A9' AND "
+                      "G = x'30313233343536373839616263646566'"),
+              2);
+    EXPECT_EQ(Matches("MOD(ID, 2) = 0 AND CO = x'78797A'"), 2);
+}
+
+// Question marks are parameters in the order they stand, beside named ones and in the
+// inputs of an EXECUTE BLOCK; inside its body they are the block's own.
+TEST_P(GDSCommandParamsTest, QuestionMarksAreParametersInTextOrder) {
+    struct TMarkCase {
+        const char* SQL;
+        int32_t Inputs;
+    };
+    const TMarkCase Cases[] = {
+        {"INSERT INTO V (ID, I) VALUES (?, ?)", 2},
+        {"INSERT INTO V (ID, I) VALUES (:ID, ?)", 2},
+        {"INSERT INTO V (ID, I, CU) VALUES (?,?, '?')", 2},
+        {"EXECUTE BLOCK (A INT = ?, B INT = ?) AS BEGIN INSERT INTO V (ID, I) VALUES (:A, :B); "
+         "END",
+         2},
+        {"EXECUTE BLOCK (A INT = ?, B INT = :B) AS DECLARE X INT = 0; BEGIN "
+         "INSERT INTO V (ID, I) VALUES (:A, :B + :X); END",
+         2},
+    };
+    int32_t Id = 0;
+    for (const TMarkCase& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        ++Id;
+        auto C = NewCommand(Case.SQL);
+        ASSERT_EQ(C->Params().Count(), Case.Inputs);
+        for (int32_t I = 0; I < Case.Inputs; ++I)
+            C->Params()[I]->SetDataType(dtInt32);
+        C->Params()[0]->SetValue(Id);
+        C->Params()[1]->SetValue(Id * 10);
+        ASSERT_NO_THROW(C->Execute());
+        EXPECT_EQ(Matches("ID = " + std::to_string(Id) + " AND I = " + std::to_string(Id * 10)), 1);
+    }
 }
 
 // With Unicode on and trimming off, a CHAR output comes back padded to exactly its
@@ -678,7 +745,16 @@ TEST_P(GDSCommandParamsTest, CharOutputsHaveTheirDeclaredLength) {
     const TCharCase Cases[] = {
         {"CN", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC      "},
         {"CN", "abcdefgh", "abcdefgh"},
+        // Eight characters, not eight UTF-16 units.
+        {"CN",
+         "\xF0\x9F\x98\x80"
+         "abc",
+         "\xF0\x9F\x98\x80"
+         "abc    "},
         {"CU", "ab", "ab   "},
+        {"C8U", "ab", "ab      "},
+        {"C8U", "\xF0\x9F\x98\x80\xC3\xA9", "\xF0\x9F\x98\x80\xC3\xA9      "},
+        {"C8U", "abcdefgh", "abcdefgh"},
         {"CU", "\xF0\x9F\x98\x80\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
          "\xF0\x9F\x98\x80\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
         {"CW", "\xC3\xA9", "\xC3\xA9   "},

@@ -77,7 +77,8 @@ const TAnalysisCase AnalysisCases[] = {
     {"SELECT Q'{:A}' FROM T WHERE X = :B", "SELECT Q'{:A}' FROM T WHERE X = ?", skSelect, {"B"}},
     {"SELECT 1 FROM T WHERE A = : B", "SELECT 1 FROM T WHERE A = B", skSelect, {}},
     {"SELECT 1 FROM T WHERE A = :(B)", "SELECT 1 FROM T WHERE A = B)", skSelect, {}},
-    {"SELECT ? FROM T", "SELECT ? FROM T", skSelect, {}},
+    // A question mark is an unnamed input.
+    {"SELECT ? FROM T", "SELECT ? FROM T", skSelect, {""}},
     {"WITH R AS (SELECT 1 X FROM RDB$DATABASE) SELECT * FROM R WHERE X = :X",
      "WITH R AS (SELECT 1 X FROM RDB$DATABASE) SELECT * FROM R WHERE X = ?",
      skSelect,
@@ -98,7 +99,7 @@ const TAnalysisCase AnalysisCases[] = {
     {"DELETE FROM T WHERE ID = ? RETURNING ID",
      "DELETE FROM T WHERE ID = ? RETURNING ID",
      skReturning,
-     {"<RET_ID"}},
+     {"", "<RET_ID"}},
     {"INSERT INTO T DEFAULT VALUES RETURNING ID",
      "INSERT INTO T DEFAULT VALUES RETURNING ID",
      skReturning,
@@ -156,6 +157,13 @@ TEST(GDSCommandSQLAnalysisTest, PositionsOfTheReferences) {
     EXPECT_EQ(Info[1].Name, "Bb");
     EXPECT_EQ(Info[1].StartPosition, 11);
     EXPECT_EQ(Info[1].EndPosition, 15);
+    // A question mark is a reference of one byte, without a name.
+    Command.SetSQL("SELECT :A, ? FROM T WHERE X = '?'");
+    ASSERT_EQ(Info.size(), 2U);
+    EXPECT_EQ(Info[1].Name, "");
+    EXPECT_EQ(Info[1].StartPosition, 11);
+    EXPECT_EQ(Info[1].EndPosition, 11);
+    EXPECT_EQ(Info[1].ParamRef, Command.Params()[1]);
 }
 
 TEST(GDSCommandSQLAnalysisTest, ScanningSwitchOffStillReplaces) {

@@ -24,6 +24,11 @@ protected:
         Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                     "AMOUNT NUMERIC(9,2))");
         Db->Execute("CREATE TABLE M (ID INTEGER NOT NULL PRIMARY KEY, TXT BLOB SUB_TYPE TEXT)");
+        Db->Execute("CREATE TABLE FC (ID INTEGER, CN CHAR(8) CHARACTER SET NONE, "
+                    "CU CHAR(8) CHARACTER SET UTF8)");
+        Db->Execute("CREATE PROCEDURE P_FC (I INTEGER) RETURNS (CN CHAR(8) CHARACTER SET NONE, "
+                    "CU CHAR(8) CHARACTER SET UTF8) AS BEGIN "
+                    "SELECT CN, CU FROM FC WHERE ID = :I INTO :CN, :CU; END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -237,6 +242,75 @@ TEST_F(JexSQLTest, MacrosStandForPartsOfTheText) {
     SQL->MacroByName("COND")->SetActive(false);
     EXPECT_EQ(Trim(SQL->FinalSQL()), "SELECT NAME FROM T WHERE");
     EXPECT_THROW(SQL->MacroByName("NOTE"), EDatabaseError);
+}
+
+// Question marks are parameters too, taken by position: each gets its own value.
+TEST_F(JexSQLTest, QuestionMarksAreParametersInTextOrder) {
+    SQL->SetText("INSERT INTO T (ID, NAME, AMOUNT) VALUES (?, :NAME, ?)");
+    ASSERT_EQ(SQL->Params().Count(), 3);
+    SQL->Params().Items(0)->SetAsInteger(7);
+    SQL->ParamByName("NAME")->SetAsString("seven");
+    SQL->Params().Items(2)->SetValue(7.25);
+    SQL->Execute();
+    SQL->SetText("EXECUTE BLOCK (A INT = ?, B VARCHAR(20) = ?) AS BEGIN "
+                 "INSERT INTO T (ID, NAME) VALUES (:A, :B); END");
+    ASSERT_EQ(SQL->Params().Count(), 2);
+    SQL->Params().Items(0)->SetAsInteger(8);
+    SQL->Params().Items(1)->SetAsString("eight");
+    SQL->Execute();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Db->QueryValue("SELECT LIST(ID || ':' || NAME || ':' || COALESCE(AMOUNT, 0), ',') "
+                             "FROM (SELECT * FROM T ORDER BY ID)")
+                  .value_or(""),
+              "7:seven:7.25,8:eight:0.00");
+    auto Query = test::QueryOn(*Connection);
+    Query->SetText("SELECT NAME FROM T WHERE ID = ? OR ID = ? ORDER BY ID");
+    ASSERT_EQ(Query->Params().Count(), 2);
+    Query->Params().Items(0)->SetAsInteger(9);
+    Query->Params().Items(1)->SetAsInteger(8);
+    Query->Open();
+    EXPECT_EQ(Query->RecordCount(), 1);
+    EXPECT_EQ(Query->FieldByName("NAME")->AsString(), "eight");
+}
+
+// In Unicode mode a CHAR(n) comes back as n characters, as an output parameter and as a
+// field that is not trimmed, whatever the character set and the characters held.
+TEST_F(JexSQLTest, FixedCharsAreTheirLengthInCharactersInUnicodeMode) {
+    Db->Execute("INSERT INTO FC VALUES (1, '\xF0\x9F\x98\x80"
+                "abc', 'ab')");
+    Db->Execute("INSERT INTO FC VALUES (2, 'abcdefgh', '\xF0\x9F\x98\x80\xC3\xA9')");
+    const char* Expected[][2] = {
+        {"\xF0\x9F\x98\x80"
+         "abc    ",
+         "ab      "},
+        {"abcdefgh", "\xF0\x9F\x98\x80\xC3\xA9      "},
+    };
+    Connection->Options().SetUseUnicode(true);
+    auto Query = test::QueryOn(*Connection);
+    Query->Options().SetTrimFixedChar(false);
+    Query->SetText("SELECT CN, CU FROM FC ORDER BY ID");
+    Query->Open();
+    for (const auto& Row : Expected) {
+        EXPECT_EQ(Query->FieldByName("CN")->AsString(), Row[0]);
+        EXPECT_EQ(Query->FieldByName("CU")->AsString(), Row[1]);
+        Query->Next();
+    }
+    for (int32_t Id = 1; Id <= 2; ++Id) {
+        SCOPED_TRACE(Id);
+        SQL->SetText("UPDATE FC SET ID = ID WHERE ID = :ID RETURNING CN, CU");
+        SQL->ParamByName("ID")->SetAsInteger(Id);
+        SQL->Execute();
+        EXPECT_EQ(SQL->ParamByName("RET_CN")->GetAsString(), Expected[Id - 1][0]);
+        EXPECT_EQ(SQL->ParamByName("RET_CU")->GetAsString(), Expected[Id - 1][1]);
+        SQL->CreateProcCall("P_FC");
+        SQL->ParamByName("I")->SetAsInteger(Id);
+        for (const char* Name : {"CN", "CU"})
+            if (SQL->FindParam(Name) == nullptr)
+                SQL->Params().CreateParam(ftUnknown, Name, ptOutput);
+        SQL->Execute();
+        EXPECT_EQ(SQL->ParamByName("CN")->GetAsString(), Expected[Id - 1][0]);
+        EXPECT_EQ(SQL->ParamByName("CU")->GetAsString(), Expected[Id - 1][1]);
+    }
 }
 
 TEST_F(JexSQLTest, OutputParametersOfReturning) {

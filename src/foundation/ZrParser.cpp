@@ -1298,6 +1298,25 @@ String _GetOrderBy(const String& SQL, TSQLParserClass ParserClass) {
     return Trim(SQL.substr(static_cast<size_t>(Start), static_cast<size_t>(End - Start)));
 }
 
+namespace {
+
+// A condition placed in one part of a UNION would filter that part only, so the result
+// would hold rows the condition excludes: refused instead.
+void RefuseUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitComment) {
+    auto Parser = CreateClauseParser(SQL, ParserClass, OmitComment, true);
+    if (!FindOutermostSelect(*Parser)) return;
+    int32_t Depth = 0;
+    for (int32_t Code = Parser->GetNextToken(); Code != TokenEnd; Code = Parser->GetNextToken()) {
+        if (Code == lxLeftParen) ++Depth;
+        if (Code == lxRightParen) --Depth;
+        if (Depth == 0 && Code == lxUNION)
+            throw EDatabaseError("A WHERE condition cannot be given to a query whose SELECTs are "
+                                 "joined by UNION: it would filter only one of them");
+    }
+}
+
+} // namespace
+
 void _FindWherePosition(const String& SQL, String& Condition, TSQLParserClass ParserClass,
                         bool OmitComment, const String& MacroChar, int32_t& StartPos,
                         int32_t& EndPos) {
@@ -1351,6 +1370,7 @@ void _FindWherePosition(const String& SQL, String& Condition, TSQLParserClass Pa
 String _AddWhere(const String& SQL, const String& Condition, TSQLParserClass ParserClass,
                  bool OmitComment, const String& MacroChar) {
     if (Trim(Condition).empty()) return SQL;
+    RefuseUnion(SQL, ParserClass, OmitComment);
     String Text = Condition;
     int32_t StartPos, EndPos;
     _FindWherePosition(SQL, Text, ParserClass, OmitComment, MacroChar, StartPos, EndPos);
@@ -1364,6 +1384,7 @@ String _AddWhere(const String& SQL, const String& Condition, TSQLParserClass Par
 String _ReplaceWhere(const String& SQL, const String& Condition, TSQLParserClass ParserClass,
                      bool OmitComment, const String& MacroChar) {
     if (Trim(Condition).empty()) return SQL;
+    RefuseUnion(SQL, ParserClass, OmitComment);
     String Prepared = Condition;
     int32_t StartPos, EndPos;
     _FindWherePosition(SQL, Prepared, ParserClass, OmitComment, MacroChar, StartPos, EndPos);
@@ -1383,6 +1404,7 @@ String _SetWhere(const String& SQL, const String& Condition, TSQLParserClass Par
     auto Parser = CreateClauseParser(SQL, ParserClass, OmitComment, false);
     if (!FindOutermostSelect(*Parser)) return SQL;
     const bool HasCondition = !Trim(Condition).empty();
+    if (HasCondition) RefuseUnion(SQL, ParserClass, OmitComment);
     TBlankRun Blanks;
     TClauseEnd End;
     End.Take(*Parser);

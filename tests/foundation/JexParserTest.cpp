@@ -134,6 +134,24 @@ TEST(ClauseFunctions, WritersLeaveTextsWithoutSelectAlone) {
     EXPECT_EQ(Condition, "B = 1");
 }
 
+// A condition in one part of a UNION would filter that part only.
+TEST(ClauseFunctions, AConditionForAUnionIsRefusedAndNestedUnionsAreNot) {
+    for (const String SQL : {"SELECT A FROM T1 UNION ALL SELECT A FROM T2",
+                             "SELECT A FROM T1 WHERE A > 1 UNION SELECT A FROM T2 WHERE A < 5",
+                             "WITH C AS (SELECT 1 A FROM RDB$DATABASE) SELECT A FROM C "
+                             "UNION ALL SELECT A FROM T2 ORDER BY 1"}) {
+        EXPECT_THROW(_AddWhere(SQL, "A = 1", Jex, true, "&"), EDatabaseError) << SQL;
+        EXPECT_THROW(_ReplaceWhere(SQL, "A = 1", Jex, true, "&"), EDatabaseError) << SQL;
+        EXPECT_THROW(_SetWhere(SQL, "A = 1", Jex, true), EDatabaseError) << SQL;
+        EXPECT_EQ(_AddWhere(SQL, "", Jex, true, "&"), SQL);
+    }
+    const String Nested = "SELECT A FROM (SELECT A FROM T1 UNION ALL SELECT A FROM T2) U";
+    EXPECT_EQ(_AddWhere(Nested, "A = 1", Jex, true, "&"), Nested + "\nWHERE A = 1 ");
+    // A name that only reads like the keyword is no union.
+    const String Quoted = "SELECT \"UNION\" FROM T1";
+    EXPECT_NO_THROW(_AddWhere(Quoted, "A = 1", Jex, true, "&"));
+}
+
 TEST(ClauseFunctions, BlankConditionLeavesSQLAlone) {
     const String SQL = "SELECT * FROM T1 WHERE A = 1";
     EXPECT_EQ(_AddWhere(SQL, "  \n", Jex, true, "&"), SQL);

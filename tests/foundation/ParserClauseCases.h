@@ -77,8 +77,6 @@ inline const std::vector<TClauseCase>& ClauseCases() {
         {"AddAfterCommonTableExpression", F::AddWhere,
          "WITH X AS (SELECT A FROM T1 WHERE A > 0) SELECT * FROM X", "A < 10",
          "WITH X AS (SELECT A FROM T1 WHERE A > 0) SELECT * FROM X\nWHERE A < 10 "},
-        {"AddToFirstSelectOfUnion", F::AddWhere, "SELECT A FROM T1 UNION SELECT A FROM T2", "A = 1",
-         "SELECT A FROM T1\nWHERE A = 1  UNION SELECT A FROM T2"},
         {"AddPastQuotedTextAndOpenComment", F::AddWhere,
          "SELECT * FROM T1 WHERE C = q'{it's :p}' /*/ :x */ ORDER BY A", "B = 2",
          "SELECT * FROM T1 WHERE (C = q'{it's :p}') AND (B = 2)  /*/ :x */ ORDER BY A"},
@@ -136,8 +134,6 @@ inline const std::vector<TClauseCase>& ClauseCases() {
          "SELECT * FROM (SELECT A FROM T1) WHERE A > 0 ORDER BY A"},
         {"SetInFirstStatementOnly", F::SetWhere, "SELECT * FROM T1 WHERE A = 1; SELECT * FROM T2",
          "", "SELECT * FROM T1; SELECT * FROM T2"},
-        {"SetInFirstSelectOfUnion", F::SetWhere, "SELECT A FROM T1 UNION SELECT A FROM T2", "A = 1",
-         "SELECT A FROM T1 WHERE A = 1 UNION SELECT A FROM T2"},
         {"SetRemovesBeforeOffset", F::SetWhere, "SELECT * FROM T1 WHERE A = 1 OFFSET 1 ROWS", "",
          "SELECT * FROM T1 OFFSET 1 ROWS"},
         // Setting or removing ORDER BY.

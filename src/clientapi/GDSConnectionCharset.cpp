@@ -72,11 +72,21 @@ Variant FieldValue(TGDSRecordSet& Query, int32_t Index) {
 // Starts the transaction when it is not running; commits at the end only what it started.
 class TOwnTransaction {
 public:
+    // One it starts only reads, read committed: the engine then writes no commit record,
+    // which on a database with forced writes is a wait for the disk at every connect.
+    // The transaction's own settings hold again for its next start.
     explicit TOwnTransaction(TZrTransaction& Transaction) : FTransaction(Transaction) {
-        if (!FTransaction.GetInTransaction()) {
-            FTransaction.StartTransaction();
-            FStarted = true;
-        }
+        if (FTransaction.GetInTransaction()) return;
+        const uint8_t Isolation = FTransaction.GetIsolationLevel();
+        const bool ReadOnly = FTransaction.GetReadOnly();
+        FTransaction.SetProp(pidIsolationLevel, Variant(int32_t{ilReadCommitted}));
+        FTransaction.SetProp(pidTransactionReadOnly, Variant(true));
+        const TScopeGuard Restore([&] {
+            FTransaction.SetProp(pidIsolationLevel, Variant(int32_t{Isolation}));
+            FTransaction.SetProp(pidTransactionReadOnly, Variant(ReadOnly));
+        });
+        FTransaction.StartTransaction();
+        FStarted = true;
     }
     ~TOwnTransaction() {
         if (!FStarted || !FTransaction.GetInTransaction()) return;

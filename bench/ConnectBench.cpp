@@ -1,0 +1,92 @@
+// Connecting and disconnecting a connection component, without the pool, against the raw
+// client's attach and detach with the same login and character set, in the same run: on
+// the embedded engine, and over TCP to the test server when its login is in the
+// environment (ZEMFA_TEST_USER, _PASSWORD, _PORT, _DATA_DIR, optional _HOST). Counters
+// ConnectOverRaw and ConnectOverRawTcp (wall clock, the best of interleaved rounds);
+// goal at most 1.05 each. BENCH_CYCLES overrides the 200 cycles of a round.
+#include "BenchDatabase.h"
+#include "components/Jex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+using namespace zemfa;
+
+struct TLogin {
+    String Connection;
+    String User = "SYSDBA";
+    String Password;
+};
+
+int32_t Cycles() {
+    const char* Text = std::getenv("BENCH_CYCLES");
+    return Text != nullptr ? std::max(1, std::atoi(Text)) : 200;
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double RunRaw(const TLogin& L) {
+    const double Start = Now();
+    for (int32_t I = 0; I < Cycles(); ++I) {
+        isc_db_handle Db = bench::AttachAs(L.Connection, L.User, L.Password);
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        bench::BenchGDS().isc_detach_database(Status, &Db);
+        bench::Check(Status);
+    }
+    return Now() - Start;
+}
+
+double RunComponent(const TLogin& L) {
+    auto C = MakeComponent<TJexConnection>();
+    C->SetDatabase(L.Connection);
+    C->SetUsername(L.User);
+    C->SetPassword(L.Password);
+    C->Options().SetCharset("UTF8");
+    C->SetLoginPrompt(false);
+    const double Start = Now();
+    for (int32_t I = 0; I < Cycles(); ++I) {
+        C->Connect();
+        C->Disconnect();
+    }
+    return Now() - Start;
+}
+
+void Ratio(benchmark::State& State, const TLogin& L, const char* Counter) {
+    double Raw = 1e9, Component = 1e9;
+    for (auto _ : State) {
+        Raw = std::min(Raw, RunRaw(L));
+        Component = std::min(Component, RunComponent(L));
+    }
+    State.counters["RawMsPerCycle"] = Raw * 1e3 / Cycles();
+    State.counters["ComponentMsPerCycle"] = Component * 1e3 / Cycles();
+    State.counters[Counter] = Component / Raw;
+}
+
+void BM_EmbeddedConnect(benchmark::State& State) {
+    static const bench::TBenchDatabase Db("connect.fdb", {"CREATE TABLE T (ID INTEGER)"});
+    Ratio(State, TLogin{Db.Path(), "SYSDBA", ""}, "ConnectOverRaw");
+}
+BENCHMARK(BM_EmbeddedConnect)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TcpConnect(benchmark::State& State) {
+    const std::optional<bench::TServerLogin> S = bench::ServerLogin("connectbench");
+    if (!S) {
+        State.SkipWithError("no test server login in the environment");
+        return;
+    }
+    static const bench::TServerBenchDatabase Db(S->Connection, S->User, S->Password,
+                                                {"CREATE TABLE T (ID INTEGER)"});
+    Ratio(State, TLogin{S->Connection, S->User, S->Password}, "ConnectOverRawTcp");
+}
+BENCHMARK(BM_TcpConnect)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -232,6 +232,10 @@ void* TMemDataSet::GetActiveRecBuf() const {
     case dsOldValue:
         if (FEditBuffer->GetActive()) return const_cast<void*>(FEditBuffer->GetOldRecBuf());
         return FData->GetCurrentRecord();
+    case dsCalcFields:
+        // The calculation of a record being edited sees its new values.
+        if (FEditBuffer->GetActive()) return FEditBuffer->GetNewRecBuf();
+        return FData->GetCurrentRecord();
     default:
         return FData->GetCurrentRecord();
     }
@@ -553,13 +557,19 @@ void TMemDataSet::SetIndexFieldNames(const String& Value) {
     const String Saved = FData->GetIndexFieldNames();
     FData->SetIndexFieldNames(Value);
     try {
-        FData->SortItems();
+        // No order at all brings back the order of fetching.
+        if (!FData->GetIndexFields().empty() || !Trim(Saved).empty()) FData->SortItems();
     } catch (...) {
         FData->SetIndexFieldNames(Saved);
         throw;
     }
     FIndexFieldNames = Value;
-    First();
+    // The record the user was on stays current, at its new place.
+    const TBookmark Current = GetBookmark();
+    if (Current.empty())
+        First();
+    else
+        GotoBookmark(Current);
 }
 
 // ---- Editing ----
@@ -586,6 +596,7 @@ void TMemDataSet::InternalPost() {
         PerformUpdate();
     FEditBuffer->Post(FAppending);
     FAppending = false;
+    FData->PlaceCurrentItem();
 }
 
 void TMemDataSet::InternalCancel() {

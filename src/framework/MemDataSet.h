@@ -100,8 +100,9 @@ public:
     TBookmark GetBookmark() const override;
     bool BookmarkValid(const TBookmark& Bookmark) const override;
 
-    // The local order: "A; B DESC; C CIS" (see TMemData). An open dataset is sorted at
-    // once; a closed one when it opens.
+    // The local order: "A; B DESC; C CIS" (see TMemData) that navigation follows. An
+    // open dataset is sorted at once and stays on its record; a closed one is sorted when
+    // it opens. A posted record moves to its place in the order.
     const String& IndexFieldNames() const { return FIndexFieldNames; }
     void SetIndexFieldNames(const String& Value);
 

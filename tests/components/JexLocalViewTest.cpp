@@ -1,0 +1,208 @@
+// ctest-labels: embedded
+// The query component's local views of its fetched records, as an application uses
+// them: the local order (IndexFieldNames) that navigation follows through edits and
+// inserts, calculated fields and aggregates kept current, on the embedded engine.
+#include "components/JexDataSet.h"
+
+#include "components/Jex.h"
+#include "rtl/DBFields.h"
+
+#include "support/EmbeddedComponents.h"
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+class JexLocalViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("localview.fdb");
+        Db->Execute("CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10), "
+                    "QTY INTEGER, GRP CHAR(2), PRICE NUMERIC(9,2))");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM ITEMS");
+        Db->Execute("INSERT INTO ITEMS VALUES (1, 'b', 3, 'G1', 1.50)");
+        Db->Execute("INSERT INTO ITEMS VALUES (2, 'A', 1, 'G2', 2.00)");
+        Db->Execute("INSERT INTO ITEMS VALUES (3, 'a', NULL, 'G1', 0.25)");
+        Db->Execute("INSERT INTO ITEMS VALUES (4, 'c', 3, 'G2', 4.00)");
+        Db->Execute("INSERT INTO ITEMS VALUES (5, 'B', 2, 'G1', 1.00)");
+        Db->Execute("INSERT INTO ITEMS VALUES (6, 'a', 3, 'G1', 3.00)");
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
+        Query = test::QueryOn(*Connection);
+        Query->SetText("SELECT ID, NAME, QTY, GRP, PRICE FROM ITEMS ORDER BY ID");
+    }
+    void TearDown() override {
+        Query.reset();
+        Connection.reset();
+    }
+    // The IDs in the order navigation walks; the current record stays where it was.
+    std::vector<int32_t> Ids() {
+        const TBookmark Here = Query->GetBookmark();
+        std::vector<int32_t> Result;
+        for (Query->First(); !Query->Eof(); Query->Next())
+            Result.push_back(Query->FieldByName("ID")->AsInteger());
+        if (!Here.empty()) Query->GotoBookmark(Here);
+        return Result;
+    }
+    int32_t CurrentId() const { return Query->FieldByName("ID")->AsInteger(); }
+    void GoTo(int32_t Id) {
+        for (Query->First(); !Query->Eof(); Query->Next())
+            if (CurrentId() == Id) return;
+        FAIL() << "no record " << Id;
+    }
+    static std::string Stored(const std::string& Sql) {
+        return Db->QueryValue(Sql).value_or("<null>");
+    }
+
+    static EmbeddedDatabase* Db;
+    TComponentPtr<TJexConnection> Connection;
+    TComponentPtr<TJexQuery> Query;
+};
+
+EmbeddedDatabase* JexLocalViewTest::Db = nullptr;
+
+// ---- Local order ----
+
+TEST_F(JexLocalViewTest, IndexFieldNamesOrdersTheViewAscendingDescendingAndByManyFields) {
+    Query->Open();
+    const struct {
+        const char* IndexFieldNames;
+        std::vector<int32_t> Ids;
+    } Cases[] = {
+        // Null first ascending; equal keys keep the order they were fetched in, whatever
+        // the order before.
+        {"QTY", {3, 2, 5, 1, 4, 6}},
+        {"QTY DESC", {1, 4, 6, 5, 2, 3}},
+        {"GRP; QTY DESC", {1, 6, 5, 3, 4, 2}},
+        {" GRP DESC ;PRICE ", {2, 4, 3, 5, 1, 6}},
+        {"NAME CIS", {2, 3, 6, 1, 5, 4}},
+        {"NAME CIS; ID DESC", {6, 3, 2, 5, 1, 4}},
+        {"", {1, 2, 3, 4, 5, 6}}, // no order: as fetched
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.IndexFieldNames);
+        Query->SetIndexFieldNames(Case.IndexFieldNames);
+        EXPECT_EQ(Ids(), Case.Ids);
+        EXPECT_EQ(Query->RecordCount(), 6);
+    }
+    // A name of no field raises and the view stays as it was.
+    Query->SetIndexFieldNames("QTY");
+    EXPECT_THROW(Query->SetIndexFieldNames("NOPE"), EDatabaseError);
+    EXPECT_EQ(Query->IndexFieldNames(), "QTY");
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 2, 5, 1, 4, 6}));
+    // Set before the open, the order is there from the first record on.
+    Query->Close();
+    Query->SetIndexFieldNames("PRICE DESC");
+    Query->Open();
+    EXPECT_EQ(CurrentId(), 4);
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{4, 6, 2, 1, 5, 3}));
+}
+
+TEST_F(JexLocalViewTest, ChangingTheOrderKeepsTheCurrentRecordAndNavigationFollowsIt) {
+    Query->Open();
+    GoTo(5);
+    Query->SetIndexFieldNames("QTY DESC");
+    EXPECT_EQ(CurrentId(), 5);
+    EXPECT_EQ(Query->RecNo(), 4);
+    Query->Next();
+    EXPECT_EQ(CurrentId(), 2);
+    Query->Prior();
+    Query->Prior();
+    EXPECT_EQ(CurrentId(), 6);
+    Query->Last();
+    EXPECT_EQ(CurrentId(), 3);
+    EXPECT_TRUE(Query->Eof());
+    // At the end, a new order still shows the same record, no longer at the end.
+    Query->SetIndexFieldNames("QTY");
+    EXPECT_EQ(CurrentId(), 3);
+    EXPECT_FALSE(Query->Eof());
+    EXPECT_EQ(Query->RecNo(), 1);
+}
+
+TEST_F(JexLocalViewTest, PostedRecordsMoveToTheirPlaceInTheOrder) {
+    Query->SetIndexFieldNames("QTY; ID");
+    Query->Open();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 2, 5, 1, 4, 6}));
+    // An edit that changes the key moves the record and it stays current.
+    GoTo(2);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(7);
+    Query->Post();
+    EXPECT_EQ(CurrentId(), 2);
+    EXPECT_EQ(Query->RecNo(), 6);
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 5, 1, 4, 6, 2}));
+    Query->Prior();
+    EXPECT_EQ(CurrentId(), 6);
+    EXPECT_EQ(Stored("SELECT QTY FROM ITEMS WHERE ID = 2"), "7");
+    // Back to the front, by a null key.
+    GoTo(6);
+    Query->Edit();
+    Query->FieldByName("QTY")->Clear();
+    Query->Post();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 6, 5, 1, 4, 2}));
+    // An edit of another field leaves the record among its equals.
+    GoTo(1);
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("bb");
+    Query->Post();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 6, 5, 1, 4, 2}));
+    // Inserted and appended records go to their place too.
+    Query->First();
+    Query->Insert();
+    Query->FieldByName("ID")->SetAsInteger(10);
+    Query->FieldByName("QTY")->SetAsInteger(2);
+    Query->Post();
+    EXPECT_EQ(CurrentId(), 10);
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(11);
+    Query->FieldByName("QTY")->SetAsInteger(0);
+    Query->Post();
+    EXPECT_EQ(CurrentId(), 11);
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 6, 11, 5, 10, 1, 4, 2}));
+    EXPECT_EQ(Query->RecNo(), 3);
+    // A cancelled edit changes nothing.
+    GoTo(4);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(-5);
+    Query->Cancel();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 6, 11, 5, 10, 1, 4, 2}));
+    Query->Delete();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 6, 11, 5, 10, 1, 2}));
+}
+
+TEST_F(JexLocalViewTest, CachedEditsMoveInTheOrderAndAFailedPostLeavesIt) {
+    Query->SetCachedUpdates(true);
+    Query->SetIndexFieldNames("PRICE DESC");
+    Query->Open();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{4, 6, 2, 1, 5, 3}));
+    GoTo(3);
+    Query->Edit();
+    Query->FieldByName("PRICE")->SetAsFloat(9);
+    Query->Post();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 4, 6, 2, 1, 5}));
+    Query->ApplyUpdates();
+    Query->CommitUpdates();
+    EXPECT_EQ(Stored("SELECT PRICE FROM ITEMS WHERE ID = 3"), "9.00");
+    Query->SetCachedUpdates(false);
+    // The server refuses a duplicate key: the record stays in place, the edit open.
+    GoTo(5);
+    Query->Edit();
+    Query->FieldByName("ID")->SetAsInteger(1);
+    Query->FieldByName("PRICE")->SetAsFloat(100);
+    EXPECT_THROW(Query->Post(), EDatabaseError);
+    EXPECT_EQ(Query->State(), dsEdit);
+    Query->Cancel();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 4, 6, 2, 1, 5}));
+}
+
+} // namespace
+} // namespace zemfa

@@ -204,5 +204,84 @@ TEST_F(JexLocalViewTest, CachedEditsMoveInTheOrderAndAFailedPostLeavesIt) {
     EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 4, 6, 2, 1, 5}));
 }
 
+// ---- Calculated fields ----
+
+TEST_F(JexLocalViewTest, CalculatedFieldsFollowEveryRecordAndTheEditedValues) {
+    auto Total = MakeComponent<TFloatField>();
+    Total->SetFieldName("TOTAL");
+    Total->SetFieldKind(fkCalculated);
+    Total->SetDataSet(Query.get());
+    auto Label = MakeComponent<TStringField>();
+    Label->SetFieldName("LABEL");
+    Label->SetSize(20);
+    Label->SetFieldKind(fkCalculated);
+    Label->SetDataSet(Query.get());
+    int32_t Calls = 0;
+    Query->SetOnCalcFields([&](TDataSet* DataSet) {
+        ++Calls;
+        EXPECT_EQ(DataSet->State(), dsCalcFields);
+        // Only calculated fields take values here.
+        EXPECT_THROW(DataSet->FieldByName("QTY")->SetAsInteger(0), EDatabaseError);
+        TField* Qty = DataSet->FieldByName("QTY");
+        if (!Qty->IsNull())
+            Total->SetAsFloat(Qty->AsInteger() * DataSet->FieldByName("PRICE")->AsFloat());
+        Label->SetAsString(DataSet->FieldByName("NAME")->AsString() + "/" +
+                           Trim(DataSet->FieldByName("GRP")->AsString()));
+    });
+    Query->Open();
+    // Calculated fields alone leave the columns to default fields, which come first.
+    ASSERT_EQ(Query->FieldCount(), 7);
+    EXPECT_EQ(Query->Fields()[0]->FieldName(), "ID");
+    EXPECT_EQ(Query->Fields()[6]->FieldName(), "LABEL");
+    std::vector<String> Seen;
+    for (Query->First(); !Query->Eof(); Query->Next())
+        Seen.push_back(Total->IsNull() ? "-" : Total->AsString() + " " + Label->AsString());
+    EXPECT_EQ(Seen,
+              (std::vector<String>{"4.5 b/G1", "2 A/G2", "-", "12 c/G2", "2 B/G1", "9 a/G1"}));
+    Query->Prior();
+    Query->Prior();
+    EXPECT_EQ(Total->AsFloat(), 12);
+    // Outside the calculation a calculated field is not written.
+    EXPECT_THROW(Total->SetAsFloat(1), EDatabaseError);
+
+    // While editing, each change of a data field calculates again.
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(10);
+    EXPECT_EQ(Total->AsFloat(), 40);
+    Query->FieldByName("NAME")->SetAsString("z");
+    EXPECT_EQ(Label->AsString(), "z/G2");
+    Query->Cancel();
+    EXPECT_EQ(Total->AsFloat(), 12);
+    EXPECT_EQ(Label->AsString(), "c/G2");
+    // Without AutoCalcFields only the post (and every move) does.
+    Query->SetAutoCalcFields(false);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(5);
+    EXPECT_EQ(Total->AsFloat(), 12);
+    Query->Post();
+    EXPECT_EQ(Total->AsFloat(), 20);
+    EXPECT_EQ(Stored("SELECT QTY FROM ITEMS WHERE ID = 4"), "5");
+    // A new record is calculated after its defaults; the insert writes no TOTAL column.
+    Query->SetAutoCalcFields(true);
+    Query->Append();
+    EXPECT_TRUE(Total->IsNull());
+    Query->FieldByName("ID")->SetAsInteger(7);
+    Query->FieldByName("QTY")->SetAsInteger(2);
+    Query->FieldByName("PRICE")->SetAsFloat(0.5);
+    EXPECT_EQ(Total->AsFloat(), 1);
+    Query->Post();
+    EXPECT_EQ(Stored("SELECT QTY * PRICE FROM ITEMS WHERE ID = 7"), "1.00");
+
+    // The calculated fields stay the dataset's over a close; the default ones are new.
+    Query->Close();
+    EXPECT_EQ(Query->FieldCount(), 2);
+    Calls = 0;
+    Query->Open();
+    EXPECT_EQ(Query->FieldCount(), 7);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(Total->AsFloat(), 4.5);
+    Query->Close();
+}
+
 } // namespace
 } // namespace zemfa

@@ -46,7 +46,9 @@ void CopySlot(void* To, const void* From, int32_t Size) {
 
 } // namespace
 
-TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+TMemDataSet::TMemDataSet(TComponent* AOwner)
+    : TDataSet(AOwner), FAggregates(std::make_unique<TAggregates>(this)),
+      FConstraints(std::make_unique<TCheckConstraints>()) {}
 
 TMemDataSet::~TMemDataSet() {
     // The edit buffer and the kept changes release their records through the data
@@ -583,9 +585,15 @@ void TMemDataSet::InternalInsert(bool Append) {
     FAppending = Append;
 }
 
+void TMemDataSet::CheckConstraints() {
+    if (!FLocalConstraints || FConstraints->Count() == 0) return;
+    FConstraints->Check([this](const String& Name) { return FieldByName(Name)->AsVariant(); });
+}
+
 void TMemDataSet::InternalPost() {
     CheckNotApplying();
     TDataSet::InternalPost();
+    CheckConstraints();
     if (FCachedUpdates) {
         PostCached();
         return;

@@ -2,7 +2,9 @@
 // and the blob stream over a blob field of its current record.
 #pragma once
 
+#include "framework/Aggregates.h"
 #include "framework/CachedUpdates.h"
+#include "framework/CheckConstraints.h"
 #include "framework/EditBuffer.h"
 #include "framework/MemDS.h"
 #include "framework/MemData.h"
@@ -105,6 +107,20 @@ public:
     // it opens. A posted record moves to its place in the order.
     const String& IndexFieldNames() const { return FIndexFieldNames; }
     void SetIndexFieldNames(const String& Value);
+
+    // ---- Aggregates and constraints ----
+    // Aggregates over the records in memory (see TAggregate); their values are Null
+    // while AggregatesActive is off.
+    TAggregates& Aggregates() const { return *FAggregates; }
+    void SetAggregates(const TAggregates& Value) { FAggregates->Assign(Value); }
+    bool AggregatesActive() const { return FAggregatesActive; }
+    void SetAggregatesActive(bool Value) { FAggregatesActive = Value; }
+    // Checked on the record before it is posted (and stored anywhere) while
+    // LocalConstraints is on: a record that fails one stays in its edit.
+    TCheckConstraints& Constraints() const { return *FConstraints; }
+    void SetConstraints(const TCheckConstraints& Value) { FConstraints->Assign(Value); }
+    bool LocalConstraints() const { return FLocalConstraints; }
+    void SetLocalConstraints(bool Value) { FLocalConstraints = Value; }
 
     // ---- Cached updates ----
     bool CachedUpdates() const { return FCachedUpdates; }
@@ -217,6 +233,12 @@ private:
     TFieldDesc* EditedFieldDesc(const TField& Field) const;
     void CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec, const void* Buffer);
     void NoteDirectSlots();
+    void CheckConstraints();
+
+    std::unique_ptr<TAggregates> FAggregates;
+    std::unique_ptr<TCheckConstraints> FConstraints;
+    bool FAggregatesActive = false;
+    bool FLocalConstraints = true;
 
     TMemData* FData = nullptr;
     std::unique_ptr<TMemData> FOwnedData;

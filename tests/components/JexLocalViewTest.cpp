@@ -283,5 +283,155 @@ TEST_F(JexLocalViewTest, CalculatedFieldsFollowEveryRecordAndTheEditedValues) {
     Query->Close();
 }
 
+// ---- Aggregates ----
+
+TEST_F(JexLocalViewTest, AggregatesFollowInsertsEditsAndDeletes) {
+    TAggregate* Sum = Query->Aggregates().Add();
+    Sum->SetAggregateName("SumQty");
+    Sum->SetExpression("SUM(QTY)");
+    Sum->SetActive(true);
+    const struct {
+        const char* Expression;
+        Variant Value;
+    } Cases[] = {
+        {"COUNT(*)", Variant(int64_t(6))},
+        {"COUNT(QTY)", Variant(int64_t(5))},
+        {"MIN(QTY)", Variant(int32_t(1))},
+        {"MAX(NAME)", Variant("c")},
+        {"AVG(QTY)", Variant(2.4)},
+        {"SUM(QTY * PRICE) / COUNT(*)", Variant(29.5 / 6)},
+        {"MIN(PRICE) + MAX(PRICE)", Variant(4.25)},
+        {"sum(case_when)", Null()}, // checked when asked: no such field
+    };
+    std::vector<TAggregate*> Others;
+    for (const auto& Case : Cases) {
+        TAggregate* Aggregate = Query->Aggregates().Add();
+        Aggregate->SetExpression(Case.Expression);
+        Aggregate->SetActive(true);
+        Others.push_back(Aggregate);
+    }
+    // Nothing until the dataset is open and its aggregates are active.
+    EXPECT_TRUE(VarIsNull(Sum->Value()));
+    Query->Open();
+    EXPECT_TRUE(VarIsNull(Sum->Value()));
+    Query->SetAggregatesActive(true);
+    EXPECT_EQ(Sum->Value().AsInt64(), 12);
+    EXPECT_EQ(Query->Aggregates().Find("sumqty"), Sum);
+    for (size_t I = 0; I < Others.size(); ++I) {
+        SCOPED_TRACE(Cases[I].Expression);
+        if (VarIsNull(Cases[I].Value)) {
+            EXPECT_THROW(Others[I]->Value(), EDatabaseError);
+        } else if (VarIsStr(Cases[I].Value)) {
+            EXPECT_EQ(Others[I]->Value().AsString(), Cases[I].Value.AsString());
+        } else {
+            EXPECT_DOUBLE_EQ(Others[I]->Value().AsDouble(), Cases[I].Value.AsDouble());
+        }
+    }
+    TAggregate* Count = Others[0];
+
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(7);
+    Query->FieldByName("QTY")->SetAsInteger(10);
+    // An open edit does not count until it is posted.
+    EXPECT_EQ(Sum->Value().AsInt64(), 12);
+    Query->Post();
+    EXPECT_EQ(Sum->Value().AsInt64(), 22);
+    EXPECT_EQ(Count->Value().AsInt64(), 7);
+    GoTo(1);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(-3);
+    Query->Post();
+    EXPECT_EQ(Sum->Value().AsInt64(), 16);
+    Query->Delete();
+    EXPECT_EQ(Sum->Value().AsInt64(), 19);
+    EXPECT_EQ(Count->Value().AsInt64(), 6);
+    // Kept deletes leave the sum too; cancelling them brings the records back.
+    Query->Close();
+    Query->SetCachedUpdates(true);
+    Query->Open();
+    EXPECT_EQ(Sum->Value().AsInt64(), 19);
+    GoTo(7);
+    Query->Delete();
+    EXPECT_EQ(Sum->Value().AsInt64(), 9);
+    Query->CancelUpdates();
+    EXPECT_EQ(Sum->Value().AsInt64(), 19);
+    // Switched off, one by one or all at once.
+    Sum->SetActive(false);
+    EXPECT_TRUE(VarIsNull(Sum->Value()));
+    Query->SetAggregatesActive(false);
+    EXPECT_TRUE(VarIsNull(Count->Value()));
+    // Over no records: COUNT is 0, the others null.
+    Query->Close();
+    Query->SetText("SELECT ID, QTY FROM ITEMS WHERE ID < 0");
+    Query->SetAggregatesActive(true);
+    Sum->SetActive(true);
+    Query->Open();
+    EXPECT_EQ(Count->Value().AsInt64(), 0);
+    EXPECT_TRUE(VarIsNull(Sum->Value()));
+}
+
+TEST_F(JexLocalViewTest, AnAggregateExpressionThatDoesNotParseIsRefusedAndTheOldOneStays) {
+    TAggregate* Aggregate = Query->Aggregates().Add();
+    Aggregate->SetExpression("SUM(QTY)");
+    for (const char* Bad : {"QTY", "SUM(QTY", "SUM(MAX(QTY))", "MEDIAN(QTY)", "SUM(QTY) +",
+                            "MIN(*)", "SUM('a)", "SUM(QTY) QTY"}) {
+        SCOPED_TRACE(Bad);
+        EXPECT_THROW(Aggregate->SetExpression(Bad), EDatabaseError);
+        EXPECT_EQ(Aggregate->Expression(), "SUM(QTY)");
+    }
+}
+
+// ---- Check constraints ----
+
+TEST_F(JexLocalViewTest, CheckConstraintsRefuseARecordBeforeItIsStored) {
+    TCheckConstraint* Positive = Query->Constraints().Add();
+    Positive->SetCustomConstraint("QTY IS NULL OR QTY > 0");
+    Positive->SetErrorMessage("Quantity must be positive");
+    TCheckConstraint* Named = Query->Constraints().Add();
+    Named->SetCustomConstraint("NAME <> 'bad' AND PRICE * QTY < 1000");
+    EXPECT_TRUE(Query->LocalConstraints());
+    Query->Open();
+    GoTo(2);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(0);
+    try {
+        Query->Post();
+        FAIL() << "posted";
+    } catch (const EDatabaseError& E) {
+        EXPECT_STREQ(E.what(), "Quantity must be positive");
+    }
+    // The edit stays open and the stored row as it was.
+    EXPECT_EQ(Query->State(), dsEdit);
+    EXPECT_EQ(Stored("SELECT QTY FROM ITEMS WHERE ID = 2"), "1");
+    Query->FieldByName("QTY")->SetAsInteger(600);
+    try {
+        Query->Post();
+        FAIL() << "posted";
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(String(E.what()).find("PRICE * QTY < 1000"), String::npos) << E.what();
+    }
+    // A null answer is no failure, as in SQL.
+    Query->FieldByName("QTY")->Clear();
+    Query->Post();
+    EXPECT_EQ(Stored("SELECT QTY FROM ITEMS WHERE ID = 2"), "<null>");
+    // Inserts are checked too; without LocalConstraints nothing is.
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(8);
+    Query->FieldByName("QTY")->SetAsInteger(-1);
+    EXPECT_THROW(Query->Post(), EDatabaseError);
+    Query->SetLocalConstraints(false);
+    Query->Post();
+    EXPECT_EQ(Stored("SELECT QTY FROM ITEMS WHERE ID = 8"), "-1");
+    // A condition that does not parse is refused at once; one naming no field at post.
+    EXPECT_THROW(Positive->SetCustomConstraint("QTY >"), EDatabaseError);
+    EXPECT_EQ(Positive->CustomConstraint(), "QTY IS NULL OR QTY > 0");
+    Positive->SetCustomConstraint("NOPE = 1");
+    Query->SetLocalConstraints(true);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(5);
+    EXPECT_THROW(Query->Post(), EDatabaseError);
+    Query->Cancel();
+}
+
 } // namespace
 } // namespace zemfa

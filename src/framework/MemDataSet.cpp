@@ -585,6 +585,11 @@ void TMemDataSet::InternalInsert(bool Append) {
     FAppending = Append;
 }
 
+void TMemDataSet::SetObjectView(bool Value) {
+    CheckInactive();
+    FObjectView = Value;
+}
+
 void TMemDataSet::CheckConstraints() {
     if (!FLocalConstraints || FConstraints->Count() == 0) return;
     FConstraints->Check([this](const String& Name) { return FieldByName(Name)->AsVariant(); });

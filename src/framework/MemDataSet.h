@@ -121,6 +121,11 @@ public:
     void SetConstraints(const TCheckConstraints& Value) { FConstraints->Assign(Value); }
     bool LocalConstraints() const { return FLocalConstraints; }
     void SetLocalConstraints(bool Value) { FLocalConstraints = Value; }
+    // Object fields show their children under them (Fields lists the top level only,
+    // FindField reaches the children either way); kept for forms that set it. Only
+    // while the dataset is closed.
+    bool ObjectView() const { return FObjectView; }
+    void SetObjectView(bool Value);
 
     // ---- Cached updates ----
     bool CachedUpdates() const { return FCachedUpdates; }
@@ -239,6 +244,7 @@ private:
     std::unique_ptr<TCheckConstraints> FConstraints;
     bool FAggregatesActive = false;
     bool FLocalConstraints = true;
+    bool FObjectView = true;
 
     TMemData* FData = nullptr;
     std::unique_ptr<TMemData> FOwnedData;

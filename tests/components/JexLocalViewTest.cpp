@@ -5,6 +5,8 @@
 #include "components/JexDataSet.h"
 
 #include "components/Jex.h"
+#include "components/JexStoredProc.h"
+#include "components/JexTable.h"
 #include "rtl/DBFields.h"
 
 #include "support/EmbeddedComponents.h"
@@ -431,6 +433,73 @@ TEST_F(JexLocalViewTest, CheckConstraintsRefuseARecordBeforeItIsStored) {
     Query->FieldByName("QTY")->SetAsInteger(5);
     EXPECT_THROW(Query->Post(), EDatabaseError);
     Query->Cancel();
+}
+
+// ---- Counters and settings ----
+
+TEST_F(JexLocalViewTest, RowCountersTellTheLastStatementsRows) {
+    Query->SetText("UPDATE ITEMS SET QTY = QTY WHERE ID < 4");
+    Query->Execute();
+    EXPECT_EQ(Query->RowsUpdated(), 3);
+    EXPECT_EQ(Query->RowsInserted(), 0);
+    Query->SetText("DELETE FROM ITEMS WHERE ID > 4");
+    Query->Execute();
+    EXPECT_EQ(Query->RowsDeleted(), 2);
+    EXPECT_EQ(Query->RowsUpdated(), 0);
+    // A post or delete tells its own statement's rows.
+    Query->SetText("SELECT ID, NAME, QTY FROM ITEMS ORDER BY ID");
+    Query->Open();
+    EXPECT_EQ(Query->RowsDeleted(), 0);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(8);
+    Query->Post();
+    EXPECT_EQ(Query->RowsUpdated(), 1);
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(9);
+    Query->Post();
+    EXPECT_EQ(Query->RowsInserted(), 1);
+    EXPECT_EQ(Query->RowsUpdated(), 0);
+    Query->Delete();
+    EXPECT_EQ(Query->RowsDeleted(), 1);
+    // The cursor is named after a GUID.
+    const String Cursor = Query->Cursor();
+    EXPECT_EQ(Cursor.size(), 33u) << Cursor;
+    EXPECT_EQ(Cursor[0], 'A');
+}
+
+TEST_F(JexLocalViewTest, ViewSettingsHaveTheirDefaultsOnEveryDatasetComponent) {
+    auto Table = MakeComponent<TJexTable>();
+    auto Proc = MakeComponent<TJexStoredProc>();
+    for (TCustomJexDataSet* DataSet : {static_cast<TCustomJexDataSet*>(Query.get()),
+                                       static_cast<TCustomJexDataSet*>(Table.get()),
+                                       static_cast<TCustomJexDataSet*>(Proc.get())}) {
+        EXPECT_EQ(DataSet->IndexFieldNames(), "");
+        EXPECT_FALSE(DataSet->SmartFetch());
+        EXPECT_TRUE(DataSet->LocalConstraints());
+        EXPECT_TRUE(DataSet->ObjectView());
+        EXPECT_TRUE(DataSet->AutoCalcFields());
+        EXPECT_FALSE(DataSet->AggregatesActive());
+        EXPECT_EQ(DataSet->Aggregates().Count(), 0);
+        EXPECT_EQ(DataSet->Constraints().Count(), 0);
+        EXPECT_EQ(DataSet->CheckMode(), cmException);
+        EXPECT_EQ(DataSet->RowsInserted(), 0);
+        EXPECT_EQ(DataSet->Cursor(), "");
+        EXPECT_FALSE(DataSet->OnCalcFields());
+    }
+    // Fetching keys first is not built: asking for it says so and changes nothing.
+    try {
+        Query->SetSmartFetch(true);
+        FAIL() << "SmartFetch taken";
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(String(E.what()).find("SmartFetch"), String::npos) << E.what();
+    }
+    EXPECT_FALSE(Query->SmartFetch());
+    Query->SetSmartFetch(false);
+    Query->Open();
+    EXPECT_THROW(Query->SetObjectView(false), EDatabaseError);
+    Query->Close();
+    Query->SetObjectView(false);
+    EXPECT_FALSE(Query->ObjectView());
 }
 
 } // namespace

@@ -210,8 +210,7 @@ public:
     void SortItems();
     static std::vector<TIndexField> ParseIndexFieldNames(const String& Value);
     // Moves the current record to its place in the local order after its values
-    // changed (or it was added); it stays current. A record still in order keeps its
-    // place among equal ones; one that moves goes after the records equal to it.
+    // changed (or it was added), where SortItems would put it; it stays current.
     void PlaceCurrentItem();
 
     // The options for comparing the values of a sort column: case-insensitive unless

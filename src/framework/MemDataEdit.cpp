@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <numeric>
+#include <unordered_map>
 
 namespace zemfa {
 
@@ -335,20 +336,33 @@ void TMemData::PlaceCurrentItem() {
     if (FIndexFields.empty() || Item == nullptr || Item->Order <= 0) return;
     const std::vector<TSortColumn> Columns = GetSortColumns();
     const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
+    // Equal keys go in the order of fetching, as SortItems puts them: the place of the
+    // record's block in the block list, then its place in the block.
+    std::unordered_map<const TBlockHeader*, int64_t> BlockPlace;
+    int64_t Place = 0;
+    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
+        BlockPlace[Block] = Place++;
+    const auto Natural = [&](const TItemHeader* At) {
+        const auto* First = reinterpret_cast<const uint8_t*>(GetItem(At->Block, 0));
+        const int64_t Index = (reinterpret_cast<const uint8_t*>(At) - First) / GetItemStride();
+        return std::pair(BlockPlace[At->Block], Index);
+    };
     const size_t Width = Columns.size();
     std::vector<Variant> Keys(Width), Other(Width);
     ReadSortKeys(Columns, GetItemRecord(Item), Keys.data());
+    const auto ItemNatural = Natural(Item);
+    // Below 0 when the record sorts before With.
     const auto Compare = [&](TItemHeader* With) {
         ReadSortKeys(Columns, GetItemRecord(With), Other.data());
-        return CompareSortKeys(Columns, Options, Keys.data(), Other.data());
+        const int32_t Result = CompareSortKeys(Columns, Options, Keys.data(), Other.data());
+        if (Result != 0) return Result;
+        return ItemNatural < Natural(With) ? -1 : 1;
     };
-    // A record whose neighbours still take it between them keeps its place among equals.
-    if ((Item->Prev == nullptr || Compare(Item->Prev) >= 0) &&
+    if ((Item->Prev == nullptr || Compare(Item->Prev) > 0) &&
         (Item->Next == nullptr || Compare(Item->Next) < 0))
         return;
-    // After the last record that does not sort after it: equal keys keep their order.
     TItemHeader* Next = FFirstItem;
-    while (Next != nullptr && (Next == Item || Compare(Next) >= 0))
+    while (Next != nullptr && (Next == Item || Compare(Next) > 0))
         Next = Next->Next;
 
     const int64_t FirstOrder = FFirstItem->Order;

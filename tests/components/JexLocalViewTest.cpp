@@ -181,6 +181,29 @@ TEST_F(JexLocalViewTest, PostedRecordsMoveToTheirPlaceInTheOrder) {
     EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 6, 11, 5, 10, 1, 2}));
 }
 
+TEST_F(JexLocalViewTest, AMovedRecordGoesAmongEqualKeysWhereSortingAgainWouldPutIt) {
+    Query->SetIndexFieldNames("QTY");
+    Query->Open();
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 2, 5, 1, 4, 6}));
+    const auto SetQty = [&](int32_t Id, int32_t Qty) {
+        GoTo(Id);
+        Query->Edit();
+        Query->FieldByName("QTY")->SetAsInteger(Qty);
+        Query->Post();
+        EXPECT_EQ(CurrentId(), Id);
+    };
+    SetQty(6, 1);
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 2, 6, 5, 1, 4}));
+    SetQty(2, 3);
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 6, 5, 1, 2, 4}));
+    SetQty(3, 2);
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{6, 3, 5, 1, 2, 4}));
+    const std::vector<int32_t> Placed = Ids();
+    Query->SetIndexFieldNames("");
+    Query->SetIndexFieldNames("QTY");
+    EXPECT_EQ(Ids(), Placed);
+}
+
 TEST_F(JexLocalViewTest, CachedEditsMoveInTheOrderAndAFailedPostLeavesIt) {
     Query->SetCachedUpdates(true);
     Query->SetIndexFieldNames("PRICE DESC");

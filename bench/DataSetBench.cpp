@@ -6,8 +6,11 @@
 //  - editing: 10 000 rows changed through Edit/Post with the generated UPDATE, against
 //    the same updates through one prepared raw statement, both reading the rows through
 //    a cursor and committing at the end.
+//  - the local order: 100 000 fetched rows opened and walked in the order of one integer
+//    field (IndexFieldNames), against the same open and walk in the order of fetching.
 // Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
-// ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3).
+// ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3),
+// SortOverScan (goal at most 2.0).
 #include "BenchDatabase.h"
 #include "FetchTable.h"
 #include "RawFetchRow.h"
@@ -334,5 +337,68 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["EditPostOverRaw"] = SetEdit / RawEdit;
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// ---- The local order ----
+
+constexpr int32_t SortRows = 100000;
+
+// K runs through 0 .. 99 990 in a scrambled order (a multiplier prime to the modulus).
+const TBenchDatabase& SortDatabase() {
+    static const TBenchDatabase Db(
+        "datasetsort.fdb",
+        {"CREATE TABLE SRT (ID INTEGER, K INTEGER, S VARCHAR(20))",
+         "EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 100000) DO BEGIN "
+         "INSERT INTO SRT VALUES (:N, MOD(:N * 7919, 99991), 'row ' || :N); N = N + 1; END END"});
+    return Db;
+}
+
+// Opens the rows (in the order of K when Sorted) and reads every field of each.
+[[gnu::noinline]] double RunSortWalk(bool Sorted, int64_t& Sum) {
+    auto Connection = MakeComponent<TJexConnection>();
+    Connection->SetDatabase(SortDatabase().Path());
+    Connection->SetUsername("SYSDBA");
+    Connection->Options().SetCharset("UTF8");
+    Connection->Connect();
+    auto Query = MakeComponent<TJexQuery>();
+    Query->SetConnection(Connection.get());
+    Query->SetText("SELECT ID, K, S FROM SRT");
+    // Both walks hold every row: the plain one fetches them all at the open too.
+    Query->SetFetchAll(true);
+    if (Sorted) Query->SetIndexFieldNames("K");
+    const double Start = ThreadSeconds();
+    Query->Open();
+    TField* Id = Query->Fields()[0];
+    TField* K = Query->Fields()[1];
+    TField* S = Query->Fields()[2];
+    int32_t Rows = 0, Last = -1;
+    bool InOrder = true;
+    for (; !Query->Eof(); Query->Next()) {
+        const int32_t Key = K->AsInteger();
+        InOrder = InOrder && Key >= Last;
+        Last = Key;
+        Sum += Id->AsInteger() + Key + int64_t(S->AsString().size());
+        ++Rows;
+    }
+    const double Elapsed = ThreadSeconds() - Start;
+    Query->Close();
+    Connection->Disconnect();
+    if (Rows != SortRows) throw std::runtime_error("the walk read another row count");
+    if (Sorted && !InOrder) throw std::runtime_error("the sorted walk was out of order");
+    return Elapsed;
+}
+
+void BM_SortRatio(benchmark::State& State) {
+    SortDatabase();
+    double Plain = 1e9, Sorted = 1e9;
+    int64_t PlainSum = 0, SortedSum = 0;
+    for (auto _ : State) {
+        Plain = std::min(Plain, RunSortWalk(false, PlainSum));
+        Sorted = std::min(Sorted, RunSortWalk(true, SortedSum));
+    }
+    if (PlainSum != SortedSum) State.SkipWithError("the walks read different values");
+    State.counters["ScanSeconds"] = Plain;
+    State.counters["SortOverScan"] = Sorted / Plain;
+}
+BENCHMARK(BM_SortRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

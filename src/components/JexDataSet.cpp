@@ -80,6 +80,23 @@ int64_t TCustomJexDataSet::RowsFetched() const {
     return GetIRecordSet() != nullptr ? GetIRecordSet()->GetRowsFetched() : 0;
 }
 
+int32_t TCustomJexDataSet::CommandRows(TStatementType Kind) const {
+    TGDSCommand* Command = ICommand();
+    if (Command == nullptr) return 0;
+    const int32_t Prop = Kind == TStatementType::stInsert   ? pidRowsInserted
+                         : Kind == TStatementType::stUpdate ? pidRowsUpdated
+                                                            : pidRowsDeleted;
+    Variant Value;
+    return Command->GetProp(Prop, Value) ? Value.AsInteger() : 0;
+}
+
+String TCustomJexDataSet::Cursor() const {
+    Variant Value;
+    if (GetIRecordSet() == nullptr || !GetIRecordSet()->GetProp(pidCursorName, Value))
+        return String();
+    return Value.AsString();
+}
+
 TComponentPtr<TCustomKySQL> TCustomJexDataSet::CreateCommand() {
     return TComponentPtr<TCustomKySQL>(MakeComponent<TJexSQL>().release());
 }

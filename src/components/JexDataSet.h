@@ -17,6 +17,8 @@ namespace zemfa {
 
 class TJexUpdateSQL;
 
+enum TCheckMode : uint8_t { cmNone, cmException, cmRefresh };
+
 inline constexpr const char* SCannotCompressNotCached =
     "Blobs compressed on the client need CacheBlobs";
 // Argument: the field name.
@@ -113,6 +115,12 @@ public:
     isc_stmt_handle Handle() const { return Command().Handle(); }
     String Plan() const { return Command().Plan(); }
     String ExplainPlan() const { return Command().ExplainPlan(); }
+    // The record set's cursor name; empty without one.
+    String Cursor() const;
+    // Kept for forms that set it; the check of a statement that met no row is
+    // Options().StrictUpdate.
+    TCheckMode CheckMode() const { return FCheckMode; }
+    void SetCheckMode(TCheckMode Value) { FCheckMode = Value; }
 
 protected:
     std::unique_ptr<TKyDataSetOptions> CreateOptions() override;
@@ -134,6 +142,8 @@ protected:
     void DoAfterExecute(bool Result) override;
     // Arrays go as their value object.
     void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const override;
+    // The statement's own counts (pidRowsInserted and its siblings).
+    int32_t CommandRows(TStatementType Kind) const override;
 
     // With ComplexArrayFields an array column becomes an object field (ftADT) with one
     // child field per element, nested for further dimensions.
@@ -172,6 +182,7 @@ private:
     TGeneratorMode FGeneratorMode = gmPost;
     int32_t FGeneratorStep = 1;
     TOnGetBlobData FOnGetBlobData;
+    TCheckMode FCheckMode = cmException;
 };
 
 // The stream over a blob field of the library's datasets.

@@ -221,6 +221,7 @@ void TCustomKyDataSet::Execute(int32_t Iters, int32_t Offset) {
 }
 
 void TCustomKyDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
+    FUpdateKind = TStatementType::stQuery;
     FRowsAffected = 0;
     FProcessedBatchIters = 0;
     FCommand->Execute(Iters, Offset);
@@ -242,6 +243,7 @@ void TCustomKyDataSet::InternalOpen() {
 }
 
 void TCustomKyDataSet::OpenData() {
+    FUpdateKind = TStatementType::stQuery;
     FCommand->WriteParams(1, 0);
     MonitoredCall([this] { return FCommand->StatementReport(mekExecute, this); },
                   [this] { TMemDataSet::OpenData(); });
@@ -327,6 +329,15 @@ void TCustomKyDataSet::AssignReturnedValue(TField& Field, const Variant& Value) 
 
 void TCustomKyDataSet::NotSupported(const char* Feature) const {
     DatabaseError(Format(SDataSetFeatureNotSupported, {Feature}));
+}
+
+int32_t TCustomKyDataSet::LastRows(TStatementType Kind) const {
+    if (FUpdateKind == TStatementType::stQuery) return CommandRows(Kind);
+    return FUpdateKind == Kind ? FUpdateRows : 0;
+}
+
+void TCustomKyDataSet::SetSmartFetch(bool Value) {
+    if (Value) NotSupported("SmartFetch");
 }
 
 // ---- Editing ----

@@ -130,6 +130,17 @@ public:
     TZrRecordSet* GetIRecordSet() const { return FIRecordSet.get(); }
     TCustomKySQL& GetCommand() const { return *FCommand; }
 
+    // ---- Local views and counters ----
+    // Rows the last statement the dataset ran inserted, updated and deleted: those of
+    // the statement a post or delete sent, after one, else its own statement's.
+    int32_t RowsInserted() const { return LastRows(TStatementType::stInsert); }
+    int32_t RowsUpdated() const { return LastRows(TStatementType::stUpdate); }
+    int32_t RowsDeleted() const { return LastRows(TStatementType::stDelete); }
+    // Fetching key columns first and whole rows on demand is not built: true raises
+    // EDatabaseError naming it, and the dataset keeps fetching whole rows.
+    bool SmartFetch() const { return false; }
+    void SetSmartFetch(bool Value);
+
 protected:
     virtual std::unique_ptr<TKyDataSetOptions> CreateOptions();
     virtual TComponentPtr<TCustomKySQL> CreateCommand();
@@ -161,6 +172,8 @@ protected:
     void SetRowsAffected(int32_t Value) { FRowsAffected = Value; }
     void SetProcessedBatchIters(int32_t Value) { FProcessedBatchIters = Value; }
     void CloseData() override;
+    // The counts of the dataset's own statement; the base has none.
+    virtual int32_t CommandRows(TStatementType /*Kind*/) const { return 0; }
     TGetResult GetRecord(TGetMode GetMode) override;
     // Hides row addresses and, as the options ask, sets number ranges and defaults.
     void BindFields(bool Binding) override;
@@ -190,6 +203,12 @@ private:
     void ResetUpdater() noexcept;
     void ApplyDefaultValues();
     [[noreturn]] void NotSupported(const char* Feature) const;
+    int32_t LastRows(TStatementType Kind) const;
+    // The updater's statement ran: its kind and the rows it changed.
+    void NoteUpdateRows(TStatementType Kind, int32_t Rows) {
+        FUpdateKind = Kind;
+        FUpdateRows = Rows;
+    }
 
     // Declared before the command: the command goes first, then the record set whose
     // client-API command it drives.
@@ -215,6 +234,9 @@ private:
     int32_t FFetchRows = 25;
     int32_t FRowsAffected = 0;
     int32_t FProcessedBatchIters = 0;
+    // The last update statement's kind (stQuery: none since the dataset's own ran).
+    TStatementType FUpdateKind = TStatementType::stQuery;
+    int32_t FUpdateRows = 0;
     bool FFetchAll = false;
     bool FUniDirectional = false;
     bool FAutoCommit = true;

@@ -264,6 +264,7 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
     TCustomKySQL& Statement = Object != nullptr ? *Object : Command(Kind, Text);
     WriteParams(Statement, Roles);
     Statement.Execute();
+    FDataSet.NoteUpdateRows(Kind, Statement.RowsAffected());
     if (Statement.RowsAffected() == 0 && FDataSet.Options().StrictUpdate())
         DatabaseError(SNoRowChanged);
     ReadReturns(Statement, Roles);

@@ -90,7 +90,8 @@ std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
     const TFields& Fields = CheckedDataSet().Fields();
     for (int32_t I = 0; I < Fields.Count(); ++I) {
         TField* Field = Fields[I];
-        if (!Field->ReadOnly() && !IsRowAddress(*Field)) Result.push_back(Field);
+        if (!Field->ReadOnly() && !Field->Calculated() && !IsRowAddress(*Field))
+            Result.push_back(Field);
     }
     return Result;
 }

@@ -204,10 +204,14 @@ public:
     // The index fields as sort columns over the current field descriptors; raises
     // EDatabaseError for a name that is no field.
     std::vector<TSortColumn> GetSortColumns();
-    // Fetches every record and orders them by the index fields, keeping the order of
-    // equal ones; the current record stays current. Nothing to do without index fields.
+    // Fetches every record and orders them by the index fields; equal ones (and all,
+    // without index fields) come in the order they were fetched or added in. The current
+    // record stays current.
     void SortItems();
     static std::vector<TIndexField> ParseIndexFieldNames(const String& Value);
+    // Moves the current record to its place in the local order after its values
+    // changed (or it was added), where SortItems would put it; it stays current.
+    void PlaceCurrentItem();
 
     // The options for comparing the values of a sort column: case-insensitive unless
     // the column is case-sensitive.
@@ -242,6 +246,13 @@ private:
     void UnlinkItem(TItemHeader* Item);
     // Unlinks the current record; the next one becomes current, else the prior one.
     TItemHeader* TakeOutCurrent();
+    std::vector<TCompareOptions> SortOptionsOf(const std::vector<TSortColumn>& Columns);
+    // The sort columns' values of a record, one Variant per column.
+    void ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf, Variant* Keys);
+    // Below 0 when the record of keys A sorts before that of B.
+    static int32_t CompareSortKeys(const std::vector<TSortColumn>& Columns,
+                                   const std::vector<TCompareOptions>& Options, const Variant* A,
+                                   const Variant* B);
 
     String FIndexFieldNames;
     std::vector<TIndexField> FIndexFields;

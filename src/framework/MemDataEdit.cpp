@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <numeric>
+#include <unordered_map>
 
 namespace zemfa {
 
@@ -265,35 +266,28 @@ std::vector<TSortColumn> TMemData::GetSortColumns() {
 }
 
 void TMemData::SortItems() {
-    if (FIndexFields.empty()) return;
     const std::vector<TSortColumn> Columns = GetSortColumns();
     if (FUniDirectional) throw EDatabaseError("A unidirectional data set cannot be sorted");
     FetchRest();
+    // The blocks' order is the order the records were fetched or added in: equal keys
+    // keep it, whatever order the records had before.
     std::vector<TItemHeader*> Items;
-    for (TItemHeader* Item = FFirstItem; Item != nullptr; Item = Item->Next)
-        Items.push_back(Item);
+    Items.reserve(size_t(FRecordCount));
+    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
+        for (int32_t I = 0; I < Block->UsedItems; ++I)
+            if (TItemHeader* Item = GetItem(Block, I); Item->Order > 0) Items.push_back(Item);
     if (Items.size() < 2) return;
 
-    std::vector<TCompareOptions> Options;
-    for (const TSortColumn& Column : Columns)
-        Options.push_back(GetSortOptions(Column));
+    const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
     // Values are read once per record, not once per comparison.
     const size_t Width = Columns.size();
     std::vector<Variant> Keys(Items.size() * Width);
     for (size_t I = 0; I < Items.size(); ++I)
-        for (size_t C = 0; C < Width; ++C)
-            Keys[I * Width + C] = GetFieldValue(*Columns[C].FieldDesc, GetItemRecord(Items[I]));
+        ReadSortKeys(Columns, GetItemRecord(Items[I]), &Keys[I * Width]);
     std::vector<size_t> Order(Items.size());
     std::iota(Order.begin(), Order.end(), size_t(0));
     std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-        for (size_t C = 0; C < Width; ++C) {
-            const uint16_t DataType = Columns[C].FieldDesc->GetDataType();
-            int32_t Result = CompareVariantValues(Keys[A * Width + C], Keys[B * Width + C],
-                                                  Options[C], DataType, DataType);
-            if (Columns[C].DescendingOrder) Result = -Result;
-            if (Result != 0) return Result < 0;
-        }
-        return false;
+        return CompareSortKeys(Columns, Options, &Keys[A * Width], &Keys[B * Width]) < 0;
     });
 
     // Nothing changed until here: a comparison that raised left the order as it was.
@@ -310,6 +304,83 @@ void TMemData::SortItems() {
     FLastItem = Prev;
     for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
         Block->Scattered = 1;
+}
+
+std::vector<TCompareOptions> TMemData::SortOptionsOf(const std::vector<TSortColumn>& Columns) {
+    std::vector<TCompareOptions> Options;
+    for (const TSortColumn& Column : Columns)
+        Options.push_back(GetSortOptions(Column));
+    return Options;
+}
+
+void TMemData::ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf,
+                            Variant* Keys) {
+    for (size_t C = 0; C < Columns.size(); ++C)
+        Keys[C] = GetFieldValue(*Columns[C].FieldDesc, RecBuf);
+}
+
+int32_t TMemData::CompareSortKeys(const std::vector<TSortColumn>& Columns,
+                                  const std::vector<TCompareOptions>& Options, const Variant* A,
+                                  const Variant* B) {
+    for (size_t C = 0; C < Columns.size(); ++C) {
+        const uint16_t DataType = Columns[C].FieldDesc->GetDataType();
+        int32_t Result = CompareVariantValues(A[C], B[C], Options[C], DataType, DataType);
+        if (Columns[C].DescendingOrder) Result = -Result;
+        if (Result != 0) return Result;
+    }
+    return 0;
+}
+
+void TMemData::PlaceCurrentItem() {
+    TItemHeader* Item = FCurrentItem;
+    if (FIndexFields.empty() || Item == nullptr || Item->Order <= 0) return;
+    const std::vector<TSortColumn> Columns = GetSortColumns();
+    const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
+    // Equal keys go in the order of fetching, as SortItems puts them: the place of the
+    // record's block in the block list, then its place in the block.
+    std::unordered_map<const TBlockHeader*, int64_t> BlockPlace;
+    int64_t Place = 0;
+    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
+        BlockPlace[Block] = Place++;
+    const auto Natural = [&](const TItemHeader* At) {
+        const auto* First = reinterpret_cast<const uint8_t*>(GetItem(At->Block, 0));
+        const int64_t Index = (reinterpret_cast<const uint8_t*>(At) - First) / GetItemStride();
+        return std::pair(BlockPlace[At->Block], Index);
+    };
+    const size_t Width = Columns.size();
+    std::vector<Variant> Keys(Width), Other(Width);
+    ReadSortKeys(Columns, GetItemRecord(Item), Keys.data());
+    const auto ItemNatural = Natural(Item);
+    // Below 0 when the record sorts before With.
+    const auto Compare = [&](TItemHeader* With) {
+        ReadSortKeys(Columns, GetItemRecord(With), Other.data());
+        const int32_t Result = CompareSortKeys(Columns, Options, Keys.data(), Other.data());
+        if (Result != 0) return Result;
+        return ItemNatural < Natural(With) ? -1 : 1;
+    };
+    if ((Item->Prev == nullptr || Compare(Item->Prev) > 0) &&
+        (Item->Next == nullptr || Compare(Item->Next) < 0))
+        return;
+    TItemHeader* Next = FFirstItem;
+    while (Next != nullptr && (Next == Item || Compare(Next) > 0))
+        Next = Next->Next;
+
+    const int64_t FirstOrder = FFirstItem->Order;
+    for (TItemHeader* Near : {Item->Prev, Item->Next})
+        if (Near != nullptr) Near->Block->Scattered = 1;
+    (Item->Prev ? Item->Prev->Next : FFirstItem) = Item->Next;
+    (Item->Next ? Item->Next->Prev : FLastItem) = Item->Prev;
+    TItemHeader* Prev = Next != nullptr ? Next->Prev : FLastItem;
+    Item->Prev = Prev;
+    Item->Next = Next;
+    (Prev ? Prev->Next : FFirstItem) = Item;
+    (Next ? Next->Prev : FLastItem) = Item;
+    Item->Block->Scattered = 1;
+    for (TItemHeader* Near : {Prev, Next})
+        if (Near != nullptr) Near->Block->Scattered = 1;
+    int64_t Order = FirstOrder;
+    for (TItemHeader* At = FFirstItem; At != nullptr; At = At->Next)
+        At->Order = Order++;
 }
 
 } // namespace zemfa

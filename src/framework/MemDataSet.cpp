@@ -46,7 +46,9 @@ void CopySlot(void* To, const void* From, int32_t Size) {
 
 } // namespace
 
-TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+TMemDataSet::TMemDataSet(TComponent* AOwner)
+    : TDataSet(AOwner), FAggregates(std::make_unique<TAggregates>(this)),
+      FConstraints(std::make_unique<TCheckConstraints>()) {}
 
 TMemDataSet::~TMemDataSet() {
     // The edit buffer and the kept changes release their records through the data
@@ -231,6 +233,10 @@ void* TMemDataSet::GetActiveRecBuf() const {
         return FEditBuffer->GetActive() ? FEditBuffer->GetNewRecBuf() : nullptr;
     case dsOldValue:
         if (FEditBuffer->GetActive()) return const_cast<void*>(FEditBuffer->GetOldRecBuf());
+        return FData->GetCurrentRecord();
+    case dsCalcFields:
+        // The calculation of a record being edited sees its new values.
+        if (FEditBuffer->GetActive()) return FEditBuffer->GetNewRecBuf();
         return FData->GetCurrentRecord();
     default:
         return FData->GetCurrentRecord();
@@ -553,13 +559,19 @@ void TMemDataSet::SetIndexFieldNames(const String& Value) {
     const String Saved = FData->GetIndexFieldNames();
     FData->SetIndexFieldNames(Value);
     try {
-        FData->SortItems();
+        // No order at all brings back the order of fetching.
+        if (!FData->GetIndexFields().empty() || !Trim(Saved).empty()) FData->SortItems();
     } catch (...) {
         FData->SetIndexFieldNames(Saved);
         throw;
     }
     FIndexFieldNames = Value;
-    First();
+    // The record the user was on stays current, at its new place.
+    const TBookmark Current = GetBookmark();
+    if (Current.empty())
+        First();
+    else
+        GotoBookmark(Current);
 }
 
 // ---- Editing ----
@@ -573,9 +585,20 @@ void TMemDataSet::InternalInsert(bool Append) {
     FAppending = Append;
 }
 
+void TMemDataSet::SetObjectView(bool Value) {
+    CheckInactive();
+    FObjectView = Value;
+}
+
+void TMemDataSet::CheckConstraints() {
+    if (!FLocalConstraints || FConstraints->Count() == 0) return;
+    FConstraints->Check([this](const String& Name) { return FieldByName(Name)->AsVariant(); });
+}
+
 void TMemDataSet::InternalPost() {
     CheckNotApplying();
     TDataSet::InternalPost();
+    CheckConstraints();
     if (FCachedUpdates) {
         PostCached();
         return;
@@ -586,6 +609,7 @@ void TMemDataSet::InternalPost() {
         PerformUpdate();
     FEditBuffer->Post(FAppending);
     FAppending = false;
+    FData->PlaceCurrentItem();
 }
 
 void TMemDataSet::InternalCancel() {

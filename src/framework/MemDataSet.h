@@ -2,7 +2,9 @@
 // and the blob stream over a blob field of its current record.
 #pragma once
 
+#include "framework/Aggregates.h"
 #include "framework/CachedUpdates.h"
+#include "framework/CheckConstraints.h"
 #include "framework/EditBuffer.h"
 #include "framework/MemDS.h"
 #include "framework/MemData.h"
@@ -100,10 +102,30 @@ public:
     TBookmark GetBookmark() const override;
     bool BookmarkValid(const TBookmark& Bookmark) const override;
 
-    // The local order: "A; B DESC; C CIS" (see TMemData). An open dataset is sorted at
-    // once; a closed one when it opens.
+    // The local order: "A; B DESC; C CIS" (see TMemData) that navigation follows. An
+    // open dataset is sorted at once and stays on its record; a closed one is sorted when
+    // it opens. A posted record moves to its place in the order.
     const String& IndexFieldNames() const { return FIndexFieldNames; }
     void SetIndexFieldNames(const String& Value);
+
+    // ---- Aggregates and constraints ----
+    // Aggregates over the records in memory (see TAggregate); their values are Null
+    // while AggregatesActive is off.
+    TAggregates& Aggregates() const { return *FAggregates; }
+    void SetAggregates(const TAggregates& Value) { FAggregates->Assign(Value); }
+    bool AggregatesActive() const { return FAggregatesActive; }
+    void SetAggregatesActive(bool Value) { FAggregatesActive = Value; }
+    // Checked on the record before it is posted (and stored anywhere) while
+    // LocalConstraints is on: a record that fails one stays in its edit.
+    TCheckConstraints& Constraints() const { return *FConstraints; }
+    void SetConstraints(const TCheckConstraints& Value) { FConstraints->Assign(Value); }
+    bool LocalConstraints() const { return FLocalConstraints; }
+    void SetLocalConstraints(bool Value) { FLocalConstraints = Value; }
+    // Object fields show their children under them (Fields lists the top level only,
+    // FindField reaches the children either way); kept for forms that set it. Only
+    // while the dataset is closed.
+    bool ObjectView() const { return FObjectView; }
+    void SetObjectView(bool Value);
 
     // ---- Cached updates ----
     bool CachedUpdates() const { return FCachedUpdates; }
@@ -216,6 +238,13 @@ private:
     TFieldDesc* EditedFieldDesc(const TField& Field) const;
     void CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec, const void* Buffer);
     void NoteDirectSlots();
+    void CheckConstraints();
+
+    std::unique_ptr<TAggregates> FAggregates;
+    std::unique_ptr<TCheckConstraints> FConstraints;
+    bool FAggregatesActive = false;
+    bool FLocalConstraints = true;
+    bool FObjectView = true;
 
     TMemData* FData = nullptr;
     std::unique_ptr<TMemData> FOwnedData;

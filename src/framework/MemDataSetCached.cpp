@@ -51,10 +51,12 @@ void TMemDataSet::PostCached() {
         FEditBuffer->Post(FAppending);
         FAppending = false;
         Cache.Inserted(FData->GetCurrentItem());
+        FData->PlaceCurrentItem();
         return;
     }
     Cache.Modified(FData->GetCurrentItem(), FEditBuffer->GetOldRecBuf());
     FEditBuffer->Post();
+    FData->PlaceCurrentItem();
 }
 
 void TMemDataSet::ApplyUpdates() {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -335,6 +336,7 @@ public:
 private:
     friend class TField;
     friend class TObjectField;
+    friend class TDataSet;
     void Add(TField* Field) { FList.push_back(Field); }
     void Remove(TField* Field);
 
@@ -358,6 +360,11 @@ struct TDirectSlot {
     int32_t Room = 0;
     bool Indirect = false;
 };
+
+// Where a field's value comes from: a column of the record (fkData), or the dataset's
+// OnCalcFields for the current record (fkCalculated, fkInternalCalc); the rest are kept
+// for streamed forms and hold values as calculated fields do.
+enum TFieldKind : uint8_t { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
 // What TDataSet::GetFieldData hands over and SetFieldData takes for a field, by field
 // class (native format; the same bytes as the record store's slot of the matching
@@ -416,6 +423,11 @@ public:
     void SetRequired(bool Value) { FRequired = Value; }
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value) { FVisible = Value; }
+    TFieldKind FieldKind() const { return FFieldKind; }
+    // The dataset must be closed.
+    void SetFieldKind(TFieldKind Value);
+    // Whether the value is the dataset's calculation, not a column's.
+    bool Calculated() const { return FFieldKind != fkData; }
 
     bool IsNull() const { return GetIsNull(); }
     // Readers raise EDatabaseError SFieldAccessError when the class has no such value
@@ -536,6 +548,10 @@ private:
     bool FRequired = false;
     bool FVisible = true;
     TDirectSlot FDirect;
+    // A calculated field's value for the current record, in the native format.
+    TFieldKind FFieldKind = fkData;
+    bool FCalcNull = true;
+    std::vector<uint8_t> FCalcValue;
 };
 
 // ---- Dataset ----
@@ -697,6 +713,16 @@ public:
     const TDataSetNotifyEvent& OnNewRecord() const { return FOnNewRecord; }
     void SetOnNewRecord(TDataSetNotifyEvent Value) { FOnNewRecord = std::move(Value); }
 
+    // ---- Calculated fields ----
+    // Gives the calculated fields their values: run for every record the dataset moves
+    // to (and a posted or new one), with the fields' values cleared first and the state
+    // dsCalcFields, in which only calculated fields are written.
+    const TDataSetNotifyEvent& OnCalcFields() const { return FOnCalcFields; }
+    void SetOnCalcFields(TDataSetNotifyEvent Value) { FOnCalcFields = std::move(Value); }
+    // Whether a change of a data field during an edit runs the calculation again.
+    bool AutoCalcFields() const { return FAutoCalcFields; }
+    void SetAutoCalcFields(bool Value) { FAutoCalcFields = Value; }
+
 protected:
     // Opens the cursor and fills FieldDefs; the base then makes or binds the fields.
     virtual void InternalOpen() = 0;
@@ -753,6 +779,9 @@ protected:
     virtual void DoBeforeScroll() { Fire(FBeforeScroll); }
     virtual void DoAfterScroll() { Fire(FAfterScroll); }
     virtual void DoOnNewRecord() { Fire(FOnNewRecord); }
+    virtual void DoOnCalcFields() { Fire(FOnCalcFields); }
+    // Calculates the calculated fields of the current record (see OnCalcFields).
+    void CalculateFields();
 
 private:
     friend class TField;
@@ -773,6 +802,12 @@ private:
     void CheckFieldWritable(const TField& Field) const;
     void WriteFieldData(TField* Field, const void* Buffer, bool NativeFormat);
     Variant ReadOldValue(const TField& Field);
+    bool ReadCalcValue(const TField& Field, void* Buffer) const;
+    void WriteCalcValue(TField& Field, const void* Buffer);
+    // After the cursor reached a record: its calculated fields.
+    void RecordRead() {
+        if (FCalcFieldCount > 0) CalculateFields();
+    }
 
     TFieldDefs FFieldDefs;
     TFields FFields;
@@ -783,6 +818,9 @@ private:
     bool FReadOnly = false;
     bool FDefaultFields = false;
     bool FStreamedActive = false;
+    bool FAutoCalcFields = true;
+    int32_t FCalcFieldCount = 0;
+    TDataSetNotifyEvent FOnCalcFields;
     TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert,
         FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
         FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FOnNewRecord;

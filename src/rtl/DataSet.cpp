@@ -2,6 +2,9 @@
 #include "rtl/DB.h"
 #include "rtl/DBFields.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zemfa {
 
 class TDataSet::TTempState {
@@ -64,6 +67,7 @@ void TDataSet::SetActive(bool Value) {
             InternalFirst();
             FBof = true;
             FEof = GetRecord(gmNext) != grOK;
+            RecordRead();
         } catch (...) {
             SetState(dsInactive);
             CloseCursor();
@@ -97,8 +101,14 @@ void TDataSet::Loaded() {
 void TDataSet::OpenCursor() {
     try {
         InternalOpen();
-        FDefaultFields = FFields.Count() == 0;
-        if (FDefaultFields) CreateFields();
+        // Calculated fields alone leave the columns to default fields, before them.
+        FDefaultFields = std::none_of(FFields.FList.begin(), FFields.FList.end(),
+                                      [](const TField* Field) { return !Field->Calculated(); });
+        if (FDefaultFields) {
+            CreateFields();
+            std::stable_partition(FFields.FList.begin(), FFields.FList.end(),
+                                  [](const TField* Field) { return !Field->Calculated(); });
+        }
         BindFields(true);
     } catch (...) {
         CloseCursor();
@@ -133,9 +143,16 @@ void TDataSet::CreateFields() {
 }
 
 void TDataSet::BindFields(bool Binding) {
+    FCalcFieldCount = 0;
     for (int32_t I = 0; I < FFields.Count(); ++I) {
         TField* Field = FFields[I];
         Field->FDirect = TDirectSlot();
+        if (Field->Calculated()) {
+            Field->FCalcNull = true;
+            Field->FCalcValue.assign(size_t(std::max(Field->GetDataSize(), 0)), 0);
+            if (Binding) ++FCalcFieldCount;
+            continue;
+        }
         if (!Binding) {
             if (!FDefaultFields) Field->FFieldNo = 0;
             continue;
@@ -154,8 +171,10 @@ void TDataSet::CheckFieldCompatibility(const TField& Field, const TFieldDef& Def
 }
 
 void TDataSet::DestroyFields() {
-    while (FFields.Count() > 0) {
-        TField* Field = FFields[FFields.Count() - 1];
+    // Calculated fields are persistent ones that default fields joined: they stay.
+    for (int32_t I = FFields.Count() - 1; I >= 0; --I) {
+        TField* Field = FFields[I];
+        if (Field->Calculated()) continue;
         if (Field->Owner() == this)
             Field->Free();
         else
@@ -186,14 +205,47 @@ std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode) {
 }
 
 void TDataSet::CheckFieldWritable(const TField& Field) const {
+    if (FState == dsCalcFields) {
+        if (!Field.Calculated()) DatabaseError(Format(SFieldReadOnly, {Field.FieldName()}));
+        return;
+    }
     if (FState != dsEdit && FState != dsInsert) DatabaseError(SNotEditing);
     if (Field.ReadOnly()) DatabaseError(Format(SFieldReadOnly, {Field.FieldName()}));
 }
 
 void TDataSet::WriteFieldData(TField* Field, const void* Buffer, bool NativeFormat) {
     CheckFieldWritable(*Field);
+    if (Field->Calculated()) {
+        WriteCalcValue(*Field, Buffer);
+        return;
+    }
     SetFieldData(Field, Buffer, NativeFormat);
     SetModified(true);
+    if (FAutoCalcFields) RecordRead();
+}
+
+bool TDataSet::ReadCalcValue(const TField& Field, void* Buffer) const {
+    if (Field.FCalcNull) return false;
+    if (Buffer != nullptr && !Field.FCalcValue.empty())
+        std::memcpy(Buffer, Field.FCalcValue.data(), Field.FCalcValue.size());
+    return true;
+}
+
+void TDataSet::WriteCalcValue(TField& Field, const void* Buffer) {
+    Field.FCalcNull = Buffer == nullptr;
+    if (Buffer == nullptr) return;
+    // Bound fields have their buffer; one added since has it made now.
+    Field.FCalcValue.resize(size_t(std::max(Field.GetDataSize(), 0)));
+    if (!Field.FCalcValue.empty())
+        std::memcpy(Field.FCalcValue.data(), Buffer, Field.FCalcValue.size());
+}
+
+void TDataSet::CalculateFields() {
+    for (int32_t I = 0; I < FFields.Count(); ++I)
+        FFields[I]->FCalcNull = true;
+    if (FBof && FEof && FState != dsInsert) return; // no record
+    TTempState Temp(*this, dsCalcFields);
+    DoOnCalcFields();
 }
 
 Variant TDataSet::ReadOldValue(const TField& Field) {
@@ -220,6 +272,7 @@ void TDataSet::First() {
     InternalFirst();
     FBof = true;
     FEof = GetRecord(gmNext) != grOK;
+    RecordRead();
     DoAfterScroll();
 }
 
@@ -229,6 +282,7 @@ void TDataSet::Last() {
     InternalLast();
     FEof = true;
     FBof = GetRecord(gmPrior) != grOK;
+    RecordRead();
     DoAfterScroll();
 }
 
@@ -242,6 +296,7 @@ void TDataSet::Next() {
     DoBeforeScroll();
     FBof = false;
     FEof = GetRecord(gmNext) != grOK;
+    RecordRead();
     DoAfterScroll();
 }
 
@@ -263,6 +318,7 @@ int32_t TDataSet::MoveBy(int32_t Distance) {
         }
         Moved += Distance > 0 ? 1 : -1;
     }
+    RecordRead();
     DoAfterScroll();
     return Moved;
 }
@@ -293,6 +349,7 @@ void TDataSet::GotoBookmark(const TBookmark& Bookmark) {
 
 void TDataSet::Resync() {
     FBof = FEof = GetRecord(gmCurrent) != grOK;
+    RecordRead();
 }
 
 // ---- Editing ----
@@ -337,6 +394,7 @@ void TDataSet::EndInsertAppend() {
     // Values set for a new record do not make it a change: moving away drops it.
     FModified = false;
     FBof = FEof = false;
+    RecordRead();
     DoAfterInsert();
     DoAfterScroll();
 }
@@ -356,7 +414,7 @@ void TDataSet::Append() {
 void TDataSet::CheckRequiredFields() {
     for (int32_t I = 0; I < FFields.Count(); ++I) {
         TField* Field = FFields[I];
-        if (Field->Required() && !Field->ReadOnly() && Field->IsNull())
+        if (Field->Required() && !Field->ReadOnly() && !Field->Calculated() && Field->IsNull())
             DatabaseError(Format(SFieldRequired, {Field->FieldName()}));
     }
 }

@@ -146,7 +146,14 @@ void TField::CheckTypeSize(int32_t Value) const {
 
 bool TField::ReadData(void* Buffer, bool NativeFormat) const {
     if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {FFieldName}));
+    if (Calculated()) return FDataSet->ReadCalcValue(*this, Buffer);
     return FDataSet->GetFieldData(this, Buffer, NativeFormat);
+}
+
+void TField::SetFieldKind(TFieldKind Value) {
+    if (Value == FFieldKind) return;
+    if (FDataSet != nullptr) FDataSet->CheckInactive();
+    FFieldKind = Value;
 }
 
 int32_t TField::ReadDirectText(const char*& Text, int32_t& Len) const {

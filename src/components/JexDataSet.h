@@ -115,6 +115,7 @@ public:
     String ExplainPlan() const { return Command().ExplainPlan(); }
 
 protected:
+    TSQLParserClass GetParserClass() const override;
     std::unique_ptr<TKyDataSetOptions> CreateOptions() override;
     TComponentPtr<TCustomKySQL> CreateCommand() override;
     TKyDataSetServiceClass GetDataSetServiceClass() const override;

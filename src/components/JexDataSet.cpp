@@ -5,6 +5,7 @@
 #include "components/JexFields.h"
 #include "components/JexSQLGenerator.h"
 #include "components/JexUpdateSQL.h"
+#include "foundation/JexParser.h"
 #include "framework/ZrProps.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
@@ -12,6 +13,10 @@
 namespace zemfa {
 
 TCustomJexDataSet::TCustomJexDataSet(TComponent* Owner) : TCustomKyDataSet(Owner) {}
+
+TSQLParserClass TCustomJexDataSet::GetParserClass() const {
+    return TJexParser::Class();
+}
 
 std::unique_ptr<TKyDataSetOptions> TCustomJexDataSet::CreateOptions() {
     return std::make_unique<TJexDataSetOptions>(this);

@@ -123,6 +123,7 @@ public:
     void SetCheckMode(TCheckMode Value) { FCheckMode = Value; }
 
 protected:
+    TSQLParserClass GetParserClass() const override;
     std::unique_ptr<TKyDataSetOptions> CreateOptions() override;
     TComponentPtr<TCustomKySQL> CreateCommand() override;
     TKyDataSetServiceClass GetDataSetServiceClass() const override;

@@ -257,6 +257,19 @@ void TCustomKyDataSet::CloseData() {
     TMemDataSet::CloseData();
 }
 
+// ---- Server filter ----
+
+void TCustomKyDataSet::SetFilterSQL(const String& Value) {
+    if (Value == FFilterSQL) return;
+    const bool WasActive = Active();
+    if (WasActive) CheckBrowseMode();
+    Close();
+    DropRecordSet();
+    FCommand->SetAddedCondition(Value, GetParserClass());
+    FFilterSQL = Value;
+    if (WasActive) Open();
+}
+
 // ---- Fetching ----
 
 void TCustomKyDataSet::SetFetchRows(int32_t Value) {
@@ -414,7 +427,9 @@ void TCustomKyDataSet::BindFields(bool Binding) {
 
 int32_t TCustomKyDataSet::RecordCount() const {
     const int32_t Count = TMemDataSet::RecordCount();
-    if (Count < 0 || !FOptions->QueryRecCount() || GetData()->GetFetchedAll()) return Count;
+    // The server counts rows the local filter may hide.
+    if (Count < 0 || FilterActive() || !FOptions->QueryRecCount() || GetData()->GetFetchedAll())
+        return Count;
     if (FServerRecCount < 0)
         FServerRecCount = const_cast<TCustomKyDataSet*>(this)->DataSetService().GetRecCount();
     // A query no count is made for answers 0: the rows in memory are there anyway.

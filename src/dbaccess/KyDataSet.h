@@ -118,6 +118,12 @@ public:
     // field is encrypted.
     virtual void AssignReturnedValue(TField& Field, const Variant& Value) const;
 
+    // A condition the server's query gets in its WHERE clause beside the text's own
+    // (both in parentheses), SQL with parameters like the text's; an open dataset
+    // opens again with it.
+    const String& FilterSQL() const { return FFilterSQL; }
+    void SetFilterSQL(const String& Value);
+
     TKyDataSetOptions& Options() const { return *FOptions; }
     void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
 
@@ -142,6 +148,8 @@ public:
     void SetSmartFetch(bool Value);
 
 protected:
+    // The SQL dialect that FilterSQL is added in.
+    virtual TSQLParserClass GetParserClass() const { return TSQLParser::Class(); }
     virtual std::unique_ptr<TKyDataSetOptions> CreateOptions();
     virtual TComponentPtr<TCustomKySQL> CreateCommand();
     virtual TKyDataSetServiceClass GetDataSetServiceClass() const;
@@ -225,6 +233,7 @@ private:
     String FUpdatingTable;
     String FKeyFields;
     String FSQLRecCount;
+    String FFilterSQL;
     // The server's count, asked once per open; -1 before.
     mutable int32_t FServerRecCount = -1;
     // Rows posted minus rows deleted since it was asked.

@@ -287,8 +287,17 @@ bool TCustomKySQL::EnsureTransaction() {
 
 String TCustomKySQL::FinalSQL() const {
     String Expanded = FMacros.Expand(Text());
-    if (!FInsteadOf.empty() && Expanded == FInsteadOf) return FInstead;
-    return Expanded;
+    if (!FInsteadOf.empty() && Expanded == FInsteadOf) Expanded = FInstead;
+    if (FAddedCondition.empty()) return Expanded;
+    return _AddWhere(Expanded, FAddedCondition, FConditionParser, false, String());
+}
+
+void TCustomKySQL::SetAddedCondition(const String& Condition, TSQLParserClass ParserClass) {
+    const String Trimmed = Trim(Condition);
+    if (Trimmed == FAddedCondition && ParserClass == FConditionParser) return;
+    FAddedCondition = Trimmed;
+    FConditionParser = ParserClass;
+    SQLChanged();
 }
 
 void TCustomKySQL::SetPreparedInstead(const String& From, const String& To) {

@@ -5,6 +5,7 @@
 
 #include "dbaccess/KyMacros.h"
 #include "dbaccess/KyTransaction.h"
+#include "foundation/ZrParser.h"
 #include "rtl/Classes.h"
 
 namespace zemfa {
@@ -35,6 +36,10 @@ public:
     // While the expanded text is From, To is prepared in its place (a dataset selects
     // the row address of a table without keys); an empty From ends it.
     void SetPreparedInstead(const String& From, const String& To);
+    // A condition the final text's WHERE clause gets as well (a dataset's FilterSQL),
+    // read in ParserClass's dialect; a change unprepares and finds the parameters again.
+    const String& AddedCondition() const { return FAddedCondition; }
+    void SetAddedCondition(const String& Condition, TSQLParserClass ParserClass);
     bool ParamCheck() const { return FParamCheck; }
     void SetParamCheck(bool Value);
     bool AutoCommit() const { return FAutoCommit; }
@@ -132,6 +137,8 @@ private:
 
     TStringList FSQL;
     TMacros FMacros;
+    String FAddedCondition;
+    TSQLParserClass FConditionParser = TSQLParser::Class();
     std::unique_ptr<TKyParams> FParams;
     bool FParamCheck = true;
     bool FAutoCommit = false;

@@ -479,6 +479,7 @@ void TMemDataSet::InternalLast() {
 // stays on it.
 TGetResult TMemDataSet::GetRecord(TGetMode GetMode) {
     TMemData& Data = CheckData();
+    if (FilterActive()) return GetFilteredRecord(GetMode);
     switch (GetMode) {
     case gmNext:
         if (Data.GetNextRecord(nullptr)) return grOK;
@@ -493,8 +494,82 @@ TGetResult TMemDataSet::GetRecord(TGetMode GetMode) {
     }
 }
 
+TGetResult TMemDataSet::GetFilteredRecord(TGetMode GetMode) {
+    TMemData& Data = *FData;
+    if (GetMode == gmCurrent) {
+        if (Data.GetCurrentRecord() == nullptr) return grEOF;
+        if (RecordAccepted()) return grOK;
+        if (GetFilteredRecord(gmNext) == grOK || GetFilteredRecord(gmPrior) == grOK) return grOK;
+        Data.SetToBegin();
+        return grEOF;
+    }
+    const bool Forward = GetMode == gmNext;
+    const TMemData::TCursorPlace Place = Data.SaveCursor();
+    while (Forward ? Data.GetNextRecord(nullptr) : Data.GetPriorRecord(nullptr))
+        if (RecordAccepted()) return grOK;
+    // A forward-only store has let the blocks behind it go: it stays on its last record.
+    if (Data.GetUniDirectional())
+        Data.GetPriorRecord(nullptr);
+    else
+        Data.RestoreCursor(Place);
+    return Forward ? grEOF : grBOF;
+}
+
+bool TMemDataSet::ItemAccepted(TItemHeader* Item) const {
+    auto& Self = const_cast<TMemDataSet&>(*this);
+    const TMemData::TCursorPlace Place = FData->SaveCursor();
+    FData->SetCurrentItem(Item);
+    bool Accepted = false;
+    try {
+        Accepted = Self.RecordAccepted();
+    } catch (...) {
+        FData->RestoreCursor(Place);
+        throw;
+    }
+    FData->RestoreCursor(Place);
+    return Accepted;
+}
+
+int32_t TMemDataSet::FilteredRecNo() const {
+    TItemHeader* Current = FData->GetCurrentItem();
+    if (Current == nullptr || FData->GetUniDirectional()) return -1;
+    auto& Self = const_cast<TMemDataSet&>(*this);
+    const TMemData::TCursorPlace Place = FData->SaveCursor();
+    int32_t Shown = 0;
+    try {
+        FData->SetToBegin();
+        while (FData->GetNextRecord(nullptr)) {
+            Shown += Self.RecordAccepted();
+            if (FData->GetCurrentItem() == Current) break;
+        }
+    } catch (...) {
+        FData->RestoreCursor(Place);
+        throw;
+    }
+    FData->RestoreCursor(Place);
+    return Shown > 0 ? Shown : -1;
+}
+
+int32_t TMemDataSet::FilteredCount() const {
+    if (FData->GetUniDirectional()) return -1;
+    auto& Self = const_cast<TMemDataSet&>(*this);
+    const TMemData::TCursorPlace Place = FData->SaveCursor();
+    int32_t Shown = 0;
+    try {
+        FData->SetToBegin();
+        while (FData->GetNextRecord(nullptr))
+            Shown += Self.RecordAccepted();
+    } catch (...) {
+        FData->RestoreCursor(Place);
+        throw;
+    }
+    FData->RestoreCursor(Place);
+    return Shown;
+}
+
 int32_t TMemDataSet::RecNo() const {
     if (FData == nullptr || !Active() || State() == dsInsert) return -1;
+    if (FilterActive()) return FilteredRecNo();
     const int64_t RecNo = FData->GetRecNo();
     return RecNo > 0 ? int32_t(RecNo) : -1;
 }
@@ -508,6 +583,7 @@ void TMemDataSet::SetRecNo(int32_t Value) {
 
 int32_t TMemDataSet::RecordCount() const {
     if (FData == nullptr || !Active()) return -1;
+    if (FilterActive()) return FilteredCount();
     return int32_t(FData->GetRecordCount());
 }
 
@@ -540,12 +616,15 @@ TItemHeader* TMemDataSet::BookmarkItem(const TBookmark& Bookmark) const {
 }
 
 bool TMemDataSet::BookmarkValid(const TBookmark& Bookmark) const {
-    return BookmarkItem(Bookmark) != nullptr;
+    TItemHeader* Item = BookmarkItem(Bookmark);
+    return Item != nullptr && (!FilterActive() || ItemAccepted(Item));
 }
 
 void TMemDataSet::InternalGotoBookmark(const TBookmark& Bookmark) {
-    const TItemHeader* Item = BookmarkItem(Bookmark);
-    if (Item == nullptr || !FData->SetRecNo(Item->Order)) DatabaseError(SInvalidBookmark);
+    TItemHeader* Item = BookmarkItem(Bookmark);
+    if (Item == nullptr) DatabaseError(SInvalidBookmark);
+    if (FilterActive() && !FGotoHidden && !ItemAccepted(Item)) DatabaseError(SBookmarkFiltered);
+    if (!FData->SetRecNo(Item->Order)) DatabaseError(SInvalidBookmark);
 }
 
 void TMemDataSet::SetIndexFieldNames(const String& Value) {

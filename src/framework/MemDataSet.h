@@ -23,6 +23,8 @@ inline constexpr const char* SNotBlobField = "Field '%s' is not a blob field";
 inline constexpr const char* SFieldBufferTooSmall =
     "Value of field '%s' needs %d bytes, the field's buffer holds %d";
 inline constexpr const char* SInvalidBookmark = "Invalid bookmark";
+inline constexpr const char* SBookmarkFiltered =
+    "The bookmarked record is not shown by the dataset's filter";
 inline constexpr const char* SCachedUpdatesPending =
     "The dataset has cached updates: apply or cancel them first";
 inline constexpr const char* SCachedUpdatesUniDirectional =
@@ -95,11 +97,15 @@ public:
     void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
     std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
 
+    // Under a filter RecNo counts the records shown up to the current one, and
+    // RecordCount fetches every record and counts those shown (-1 when unidirectional):
+    // both visit the records each time, so they stay right whatever changed them.
     int32_t RecNo() const override;
     void SetRecNo(int32_t Value) override;
     // The records fetched so far (and those added).
     int32_t RecordCount() const override;
     TBookmark GetBookmark() const override;
+    // A record the filter hides has no valid bookmark; going to it raises.
     bool BookmarkValid(const TBookmark& Bookmark) const override;
 
     // The local order: "A; B DESC; C CIS" (see TMemData) that navigation follows. An
@@ -245,6 +251,17 @@ private:
     bool FAggregatesActive = false;
     bool FLocalConstraints = true;
     bool FObjectView = true;
+
+    // ---- Filter ----
+    // GetRecord over the records the filter shows; gmCurrent moves from a record it
+    // hides to the next one shown, else the prior one.
+    TGetResult GetFilteredRecord(TGetMode GetMode);
+    // Whether the filter shows the record; the cursor stays where it is.
+    bool ItemAccepted(TItemHeader* Item) const;
+    int32_t FilteredRecNo() const;
+    int32_t FilteredCount() const;
+    // Set while the cursor's own record is shown again after cached changes moved it.
+    bool FGotoHidden = false;
 
     TMemData* FData = nullptr;
     std::unique_ptr<TMemData> FOwnedData;

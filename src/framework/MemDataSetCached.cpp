@@ -157,10 +157,19 @@ void TMemDataSet::RestoreUpdates() {
 }
 
 void TMemDataSet::ResyncCursor() {
-    if (FData->GetCurrentItem() != nullptr)
-        GotoBookmark(GetBookmark());
-    else
+    if (FData->GetCurrentItem() == nullptr) {
         First();
+        return;
+    }
+    // The record may now be one the filter hides: showing it again moves to the nearest.
+    FGotoHidden = true;
+    try {
+        GotoBookmark(GetBookmark());
+    } catch (...) {
+        FGotoHidden = false;
+        throw;
+    }
+    FGotoHidden = false;
 }
 
 void TMemDataSet::CancelUpdates() {

@@ -6,6 +6,7 @@
 #include "rtl/Assertions.h"
 #include "rtl/Collection.h"
 #include "rtl/Component.h"
+#include "rtl/FilterExpression.h"
 #include "rtl/Streaming.h"
 #include "rtl/Variants.h"
 
@@ -583,6 +584,13 @@ enum TGetResult : uint8_t { grOK, grBOF, grEOF, grError };
 using TBookmark = TBytes;
 
 using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
+// Decides on the record the fields read: Accept (true when called) false hides it.
+using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
+
+// Argument: the field name.
+inline constexpr const char* SFilterFieldNotFound = "Field '%s' of the filter expression not found";
+inline constexpr const char* SFilterRecordBusy =
+    "Not possible while the filter decides on a record";
 
 // Cached updates: what a kept change does to its record, the statement it needs, and
 // what an update handler decided.
@@ -723,7 +731,31 @@ public:
     bool AutoCalcFields() const { return FAutoCalcFields; }
     void SetAutoCalcFields(bool Value) { FAutoCalcFields = Value; }
 
+    // ---- Filter ----
+    // The records shown are those that meet Filter (see FilterExpression.h) and that
+    // OnFilterRecord accepts, while Filtered is on. A change on an open dataset posts an
+    // edit first and shows the current record again, or the nearest one that is still
+    // shown. A text that does not parse, or names no field of the open dataset, raises
+    // and the filter stays as it was.
+    bool Filtered() const { return FFiltered; }
+    void SetFiltered(bool Value);
+    const String& Filter() const { return FFilterText; }
+    void SetFilter(const String& Value);
+    TFilterOptions FilterOptions() const { return FFilterOptions; }
+    void SetFilterOptions(TFilterOptions Value);
+    const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
+    void SetOnFilterRecord(TFilterRecordEvent Value);
+
 protected:
+    // Whether records are being filtered: Filtered, with an expression or a handler.
+    bool FilterActive() const { return FFiltered && Active() && (FFilterBound || FOnFilterRecord); }
+    // Whether the record the fields read now meets the filter. The handler runs in
+    // dsFilter state, where moving and editing raise.
+    bool RecordAccepted();
+    // The filter of an open dataset changed: the subclass forgets what it knew of the
+    // filtered view before the dataset shows its records again.
+    virtual void FilterChanged() {}
+
     // Opens the cursor and fills FieldDefs; the base then makes or binds the fields.
     virtual void InternalOpen() = 0;
     virtual void InternalClose() = 0;
@@ -809,6 +841,12 @@ private:
         if (FCalcFieldCount > 0) CalculateFields();
     }
 
+    class TFilterReader;
+    // The expression's names bound to the fields of the open dataset; raises for a
+    // name of no field.
+    std::unique_ptr<TFilterReader> BindFilter(const TFilterExpression& Expression) const;
+    void RefreshFilter();
+
     TFieldDefs FFieldDefs;
     TFields FFields;
     TDataSetState FState = dsInactive;
@@ -824,6 +862,14 @@ private:
     TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert,
         FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
         FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FOnNewRecord;
+    String FFilterText;
+    std::unique_ptr<TFilterExpression> FFilterExpression;
+    std::unique_ptr<TFilterReader> FFilterReader;
+    TFilterRecordEvent FOnFilterRecord;
+    TFilterOptions FFilterOptions = 0;
+    bool FFiltered = false;
+    // The expression is not empty and its names are bound to the open dataset's fields.
+    bool FFilterBound = false;
 };
 
 inline int32_t TField::DirectValue(const uint8_t*& Slot) const {

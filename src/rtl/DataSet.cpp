@@ -21,6 +21,59 @@ private:
     TDataSetState FSaved;
 };
 
+// Reads the bound fields' values for the expression, from the record the fields read.
+class TDataSet::TFilterReader : public TFilterFieldReader {
+public:
+    explicit TFilterReader(std::vector<TField*> Fields) : FFields(std::move(Fields)) {}
+
+    void ReadField(int32_t Index, TFilterValue& Value) override {
+        const TField& Field = *FFields[size_t(Index)];
+        if (Field.IsNull()) {
+            Value.Kind = TFilterValue::fvNull;
+            return;
+        }
+        switch (Field.DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftLongWord:
+        case ftShortint:
+        case ftByte:
+            Value.Kind = TFilterValue::fvInteger;
+            Value.Integer = Field.AsLargeInt();
+            break;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftFMTBcd:
+        case ftExtended:
+        case ftSingle:
+            Value.Kind = TFilterValue::fvFloat;
+            Value.Float = Field.AsFloat();
+            break;
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftTimeStamp:
+            Value.Kind = TFilterValue::fvDateTime;
+            Value.Float = Field.AsDateTime();
+            break;
+        case ftBoolean:
+            Value.Kind = TFilterValue::fvBoolean;
+            Value.Boolean = Field.AsBoolean();
+            break;
+        default:
+            Value.Kind = TFilterValue::fvText;
+            Value.Text = Field.AsString();
+        }
+    }
+
+private:
+    std::vector<TField*> FFields;
+};
+
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FFieldDefs(this), FFields(this) {}
 
 TDataSet::~TDataSet() {
@@ -110,6 +163,10 @@ void TDataSet::OpenCursor() {
                                   [](const TField* Field) { return !Field->Calculated(); });
         }
         BindFields(true);
+        if (FFiltered && FFilterExpression != nullptr) {
+            FFilterReader = BindFilter(*FFilterExpression);
+            FFilterBound = true;
+        }
     } catch (...) {
         CloseCursor();
         throw;
@@ -122,6 +179,8 @@ void TDataSet::CloseCursor() noexcept {
     } catch (...) {
         // Closing is best-effort; the state is closed either way.
     }
+    FFilterReader.reset();
+    FFilterBound = false;
     BindFields(false);
     if (FDefaultFields) DestroyFields();
     FDefaultFields = false;
@@ -259,6 +318,7 @@ Variant TDataSet::ReadOldValue(const TField& Field) {
 
 void TDataSet::CheckBrowseMode() {
     CheckActive();
+    if (FState == dsFilter) DatabaseError(SFilterRecordBusy);
     if (FState != dsEdit && FState != dsInsert) return;
     if (FModified)
         Post();
@@ -461,6 +521,94 @@ void TDataSet::Delete() {
     SetState(dsBrowse);
     Resync();
     DoAfterDelete();
+    DoAfterScroll();
+}
+
+// ---- Filter ----
+
+std::unique_ptr<TDataSet::TFilterReader>
+TDataSet::BindFilter(const TFilterExpression& Expression) const {
+    std::vector<TField*> Fields;
+    for (const String& Name : Expression.FieldNames()) {
+        TField* Field = FindField(Name);
+        if (Field == nullptr) DatabaseError(Format(SFilterFieldNotFound, {Name}));
+        Fields.push_back(Field);
+    }
+    return std::make_unique<TFilterReader>(std::move(Fields));
+}
+
+bool TDataSet::RecordAccepted() {
+    if (FFilterBound) {
+        // Browsing, the fields read the record straight from the cursor: the fast way.
+        if (FState == dsBrowse) {
+            if (!FFilterExpression->Evaluate(*FFilterReader, FFilterOptions)) return false;
+        } else {
+            TTempState Temp(*this, dsFilter);
+            if (!FFilterExpression->Evaluate(*FFilterReader, FFilterOptions)) return false;
+        }
+    }
+    if (!FOnFilterRecord) return true;
+    TTempState Temp(*this, dsFilter);
+    bool Accept = true;
+    FOnFilterRecord(this, Accept);
+    return Accept;
+}
+
+void TDataSet::SetFiltered(bool Value) {
+    if (Value == FFiltered) return;
+    if (!Active()) {
+        FFiltered = Value;
+        return;
+    }
+    CheckBrowseMode();
+    std::unique_ptr<TFilterReader> Reader;
+    if (Value && FFilterExpression != nullptr) Reader = BindFilter(*FFilterExpression);
+    FFiltered = Value;
+    FFilterReader = std::move(Reader);
+    FFilterBound = FFilterReader != nullptr;
+    RefreshFilter();
+}
+
+void TDataSet::SetFilter(const String& Value) {
+    if (Value == FFilterText) return;
+    const bool Bind = Active() && FFiltered;
+    if (Bind) CheckBrowseMode();
+    auto Expression = std::make_unique<TFilterExpression>(Value);
+    if (Expression->Empty()) Expression.reset();
+    std::unique_ptr<TFilterReader> Reader;
+    if (Bind && Expression != nullptr) Reader = BindFilter(*Expression);
+    FFilterText = Value;
+    FFilterExpression = std::move(Expression);
+    FFilterReader = std::move(Reader);
+    FFilterBound = FFilterReader != nullptr;
+    if (Bind) RefreshFilter();
+}
+
+void TDataSet::SetFilterOptions(TFilterOptions Value) {
+    if (Value == FFilterOptions) return;
+    if (Active() && FFiltered) CheckBrowseMode();
+    FFilterOptions = Value;
+    if (Active() && FFiltered) RefreshFilter();
+}
+
+void TDataSet::SetOnFilterRecord(TFilterRecordEvent Value) {
+    if (Active() && FFiltered) CheckBrowseMode();
+    FOnFilterRecord = std::move(Value);
+    if (Active() && FFiltered) RefreshFilter();
+}
+
+// An empty view starts again from the first record; otherwise the current record stays
+// when it is still shown.
+void TDataSet::RefreshFilter() {
+    DoBeforeScroll();
+    FilterChanged();
+    if (IsEmpty()) {
+        InternalFirst();
+        FBof = true;
+        FEof = GetRecord(gmNext) != grOK;
+    } else {
+        Resync();
+    }
     DoAfterScroll();
 }
 

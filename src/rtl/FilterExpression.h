@@ -1,0 +1,87 @@
+// The filter expression of a dataset: a condition over field names that decides which
+// records a filtered dataset shows.
+//
+//   NAME = 'Smith' AND (AGE >= 18 OR AGE IS NULL)
+//   NOT (CITY LIKE 'Ber%') AND CODE <> 'X*'
+//
+// Comparisons =, <> (or !=), <, <=, >, >=; AND, OR, NOT and parentheses; IS [NOT] NULL;
+// [NOT] LIKE with % (any run of characters) and _ (one character); string literals in
+// single quotes (a doubled quote stands for one), numbers, TRUE, FALSE and NULL. A field
+// name is a plain identifier, or any text in [brackets] or "double quotes". A string
+// literal ending in * compared with = or <> compares the text before it with the
+// start of the value (partial compare) unless the options say foNoPartialCompare;
+// = NULL and <> NULL mean IS NULL and IS NOT NULL. A field or TRUE/FALSE alone is a
+// Boolean condition. A comparison with a null value is unknown, and a record is shown
+// only when the whole condition is true (as in SQL).
+#pragma once
+
+#include "rtl/SysUtils.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zemfa {
+
+// A set of bits.
+using TFilterOptions = uint8_t;
+inline constexpr TFilterOptions foCaseInsensitive = 0x01;
+inline constexpr TFilterOptions foNoPartialCompare = 0x02;
+
+// A value the expression compares: a field's or a literal's.
+struct TFilterValue {
+    enum TKind : uint8_t { fvNull, fvInteger, fvFloat, fvDateTime, fvBoolean, fvText };
+    TKind Kind = fvNull;
+    int64_t Integer = 0;
+    double Float = 0; // also a date and time, in days
+    bool Boolean = false;
+    String Text;
+};
+
+// Reads the value of field Index (of the expression's FieldNames) of the record being
+// decided on.
+class TFilterFieldReader {
+public:
+    virtual ~TFilterFieldReader() = default;
+    virtual void ReadField(int32_t Index, TFilterValue& Value) = 0;
+};
+
+class TFilterExpression {
+public:
+    // Parses Text; raises EDatabaseError naming the 1-based character position and the
+    // token at fault. An empty or blank text accepts every record.
+    explicit TFilterExpression(const String& Text);
+    ~TFilterExpression();
+    TFilterExpression(const TFilterExpression&) = delete;
+    TFilterExpression& operator=(const TFilterExpression&) = delete;
+
+    bool Empty() const { return FRoot < 0; }
+    // The field names the text uses, each once, in the order of first use.
+    const std::vector<String>& FieldNames() const { return FFieldNames; }
+    // Whether the record the reader reads meets the condition.
+    bool Evaluate(TFilterFieldReader& Reader, TFilterOptions Options) const;
+
+private:
+    struct TNode;
+    class TParser;
+    enum TTruth : uint8_t { tvFalse, tvTrue, tvUnknown };
+
+    TTruth Truth(int32_t Node, TFilterFieldReader& Reader, TFilterOptions Options) const;
+    const TFilterValue& Operand(int32_t Node, TFilterFieldReader& Reader, int32_t Slot) const;
+    TTruth Compare(const TNode& Node, TFilterFieldReader& Reader, TFilterOptions Options) const;
+
+    std::vector<TNode> FNodes;
+    std::vector<String> FFieldNames;
+    int32_t FRoot = -1;
+    // The values read during one evaluation: two per comparison (left and right).
+    mutable std::vector<TFilterValue> FScratch;
+};
+
+// How two values compare: below 0, 0, above 0, or Unknown when either is null or the
+// kinds do not compare. Text compares case-insensitively with CaseInsensitive.
+inline constexpr int32_t FilterCompareUnknown = INT32_MIN;
+int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool CaseInsensitive);
+// SQL's LIKE: % any run of characters, _ one (UTF-8) character.
+bool FilterLike(std::string_view Text, std::string_view Pattern, bool CaseInsensitive);
+
+} // namespace zemfa

@@ -1,0 +1,224 @@
+// The filter expression: what it accepts against one record of every value kind, and
+// the errors of texts that do not parse, each naming the position and the token.
+#include "rtl/FilterExpression.h"
+#include "rtl/DateUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zemfa {
+namespace {
+
+TFilterValue Int(int64_t V) {
+    TFilterValue R;
+    R.Kind = TFilterValue::fvInteger;
+    R.Integer = V;
+    return R;
+}
+
+TFilterValue Float(double V, TFilterValue::TKind Kind = TFilterValue::fvFloat) {
+    TFilterValue R;
+    R.Kind = Kind;
+    R.Float = V;
+    return R;
+}
+
+TFilterValue Text(const String& V) {
+    TFilterValue R;
+    R.Kind = TFilterValue::fvText;
+    R.Text = V;
+    return R;
+}
+
+TFilterValue Bool(bool V) {
+    TFilterValue R;
+    R.Kind = TFilterValue::fvBoolean;
+    R.Boolean = V;
+    return R;
+}
+
+// One record: field names (any case) to values; a name it lacks fails the test.
+class TRecordReader : public TFilterFieldReader {
+public:
+    TRecordReader(const TFilterExpression& Expression, const std::map<String, TFilterValue>& Values)
+        : FExpression(Expression), FValues(Values) {}
+    void ReadField(int32_t Index, TFilterValue& Value) override {
+        const String Name = UpperCase(FExpression.FieldNames()[size_t(Index)]);
+        const auto Found = FValues.find(Name);
+        if (Found == FValues.end()) throw EDatabaseError("no field " + Name);
+        Value = Found->second;
+    }
+
+private:
+    const TFilterExpression& FExpression;
+    const std::map<String, TFilterValue>& FValues;
+};
+
+const std::map<String, TFilterValue>& Record() {
+    static const std::map<String, TFilterValue> Values = {
+        {"ID", Int(42)},
+        {"PRICE", Float(9.5)},
+        {"NAME", Text("Smith")},
+        {"CITY", Text("Berlin")},
+        {"NOTE", TFilterValue()}, // null
+        {"ACTIVE", Bool(true)},
+        {"CLOSED", Bool(false)},
+        {"BORN", Float(EncodeDate(1990, 5, 17), TFilterValue::fvDateTime)},
+        {"CODE", Text("12")},
+        {"FIRST NAME", Text("O'Brien")},
+        {"GREEK", Text("\xCE\xB1\xCE\xB2\xCE\xB3")}, // three two-byte characters
+    };
+    return Values;
+}
+
+bool Accepts(const String& Text, TFilterOptions Options = 0) {
+    const TFilterExpression Expression(Text);
+    TRecordReader Reader(Expression, Record());
+    return Expression.Evaluate(Reader, Options);
+}
+
+struct TCase {
+    const char* Text;
+    bool Expected;
+    TFilterOptions Options = 0;
+};
+
+TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
+    constexpr TFilterOptions Ci = foCaseInsensitive;
+    constexpr TFilterOptions NoPartial = foNoPartialCompare;
+    const TCase Cases[] = {
+        {"", true},
+        {"   ", true},
+        {"ID = 42", true},
+        {"id=42", true},
+        {"ID <> 42", false},
+        {"ID != 41", true},
+        {"ID < 43 AND ID <= 42 AND ID > 41 AND ID >= 42", true},
+        {"42 = ID", true},
+        {"PRICE > 9.25", true},
+        {"PRICE = 9.5", true},
+        {"PRICE < 1e1", true},
+        {"ID > -5", true},
+        {"ID = 42.0", true},
+        {"NAME = 'Smith'", true},
+        {"NAME = 'smith'", false},
+        {"NAME = 'smith'", true, Ci},
+        {"NAME < 'Taylor'", true},
+        {"NAME > 'smith'", false},
+        {"NAME > 'smi'", true, Ci},
+        // Partial compare: a literal ending in * matches the value's start.
+        {"NAME = 'Smi*'", true},
+        {"NAME <> 'Smi*'", false},
+        {"NAME = 'smi*'", true, Ci},
+        {"NAME = 'Smi*'", false, NoPartial},
+        {"NAME = '*'", true},
+        // Doubled quotes, quoted and bracketed names.
+        {"[FIRST NAME] = 'O''Brien'", true},
+        {"\"First Name\" = 'O''Brien'", true},
+        // LIKE with % and _, on UTF-8 characters.
+        {"CITY LIKE 'Ber%'", true},
+        {"CITY LIKE '%rl%'", true},
+        {"CITY LIKE 'B_rlin'", true},
+        {"CITY LIKE 'B_lin'", false},
+        {"CITY LIKE 'ber%'", false},
+        {"CITY LIKE 'ber%'", true, Ci},
+        {"CITY NOT LIKE 'X%'", true},
+        {"GREEK LIKE '_\xCE\xB2_'", true},
+        {"GREEK LIKE '__'", false},
+        {"ID LIKE '4%'", true},
+        // Nulls: IS NULL, = NULL, and unknown comparisons.
+        {"NOTE IS NULL", true},
+        {"NOTE IS NOT NULL", false},
+        {"ID IS NOT NULL", true},
+        {"NOTE = NULL", true},
+        {"NOTE <> NULL", false},
+        {"NOTE = 'x'", false},
+        {"NOTE <> 'x'", false},
+        {"NOT (NOTE = 'x')", false},
+        {"NOTE = 'x' OR ID = 42", true},
+        {"NOT (NOTE = 'x' AND ID = 41)", true},
+        {"NOTE LIKE '%'", false},
+        // Logic and precedence: AND binds tighter than OR, NOT tighter than both.
+        {"ID = 1 OR ID = 42 AND NAME = 'Smith'", true},
+        {"(ID = 1 OR ID = 42) AND NAME = 'Jones'", false},
+        {"ID = 1 OR ID = 2 AND ID = 42", false},
+        {"NOT ID = 1", true},
+        {"NOT NOT ID = 42", true},
+        {"not (id = 1) and (city = 'Berlin' or city = 'Paris')", true},
+        // Booleans alone and compared.
+        {"ACTIVE", true},
+        {"CLOSED", false},
+        {"NOT CLOSED", true},
+        {"ACTIVE = TRUE AND CLOSED = FALSE", true},
+        {"ACTIVE = 'true'", true},
+        {"TRUE", true},
+        {"FALSE OR ACTIVE", true},
+        // Dates against text in ISO form, text holding a number against numbers.
+        {"BORN = '1990-05-17'", true},
+        {"BORN > '1990-05-16 23:59'", true},
+        {"BORN < '1990-05-17 00:00:01'", true},
+        {"BORN >= 'not a date'", false},
+        {"CODE = 12", true},
+        {"CODE > 9", true},
+        {"CODE = 'x12'", false},
+    };
+    for (const TCase& Case : Cases)
+        EXPECT_EQ(Accepts(Case.Text, Case.Options), Case.Expected)
+            << Case.Text << " with options " << int(Case.Options);
+}
+
+TEST(FilterExpressionTest, FieldNamesAreListedOnceInTheirFirstCase) {
+    const TFilterExpression Expression("Id = 1 OR ID = 2 OR [First Name] LIKE 'a%' AND City = 'x'");
+    EXPECT_EQ(Expression.FieldNames(), (std::vector<String>{"Id", "First Name", "City"}));
+    EXPECT_TRUE(TFilterExpression("  ").Empty());
+}
+
+struct TErrorCase {
+    const char* Text;
+    const char* Message;
+};
+
+TEST(FilterExpressionTest, TextsThatDoNotParseNameThePositionAndTheToken) {
+    const TErrorCase Cases[] = {
+        {"ID =", "expected a field name or a value at position 5, found the end of the text"},
+        {"ID = 1 AND", "expected a field name or a value at position 11, found the end"},
+        {"ID 1", "expected AND, OR or the end of the expression at position 4, found '1'"},
+        {"(ID = 1", "expected ')' at position 8, found the end of the text"},
+        {"ID = 1)", "expected AND, OR or the end of the expression at position 7, found ')'"},
+        {"NAME = 'abc", "unterminated string literal at position 8"},
+        {"[NAME = 1", "unterminated field name in brackets at position 1"},
+        {"\"NAME = 1", "unterminated quoted field name at position 1"},
+        {"[] = 1", "empty field name at position 1"},
+        {"ID # 1", "unexpected character '#' at position 4"},
+        {"ID = 12abc", "invalid number '12a' at position 6"},
+        {"ID IS 1", "expected NULL at position 7, found '1'"},
+        {"NAME NOT = 'x'", "expected LIKE at position 10, found '='"},
+        {"ID = AND", "expected a field name or a value at position 6, found 'AND'"},
+        {"5", "expected a comparison, IS or LIKE at position 2, found the end"},
+        {"ID = - 'x'", "expected a number after '-' at position 8, found ''x''"},
+        // Positions count characters, not bytes.
+        {"\xCE\xB1\xCE\xB2 = 'x' ~", "unexpected character '~' at position 10"},
+    };
+    for (const TErrorCase& Case : Cases) {
+        try {
+            TFilterExpression Expression(Case.Text);
+            ADD_FAILURE() << Case.Text << " parsed";
+        } catch (const EDatabaseError& E) {
+            EXPECT_NE(E.Message().find(Case.Message), String::npos)
+                << Case.Text << ": " << E.Message();
+            EXPECT_EQ(E.Message().rfind("Filter expression: ", 0), 0u) << E.Message();
+        }
+    }
+}
+
+TEST(FilterExpressionTest, LikeBacktracksWithoutBlowingUp) {
+    const String Long(5000, 'a');
+    EXPECT_FALSE(FilterLike(Long, "%a%a%a%a%a%b", false));
+    EXPECT_TRUE(FilterLike(Long + "b", "%a%a%a%a%a%b", false));
+    EXPECT_TRUE(FilterLike("", "%", false));
+    EXPECT_FALSE(FilterLike("", "_", false));
+}
+
+} // namespace
+} // namespace zemfa

@@ -5,6 +5,7 @@
 #include "components/JexFields.h"
 #include "components/JexSQLGenerator.h"
 #include "components/JexUpdateSQL.h"
+#include "foundation/JexParser.h"
 #include "framework/ZrProps.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
@@ -119,6 +120,10 @@ void TCustomJexDataSet::SetGeneratorStep(int32_t Value) {
 
 std::unique_ptr<TKyEncryption> TCustomJexDataSet::CreateEncryption() {
     return std::make_unique<TJexEncryption>();
+}
+
+TSQLParserClass TCustomJexDataSet::GetParserClass() const {
+    return TJexParser::Class();
 }
 
 TFieldClass TCustomJexDataSet::GetFieldClass(TFieldType FieldType) const {

@@ -134,6 +134,7 @@ protected:
     void DoAfterExecute(bool Result) override;
     // Arrays go as their value object.
     void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const override;
+    TSQLParserClass GetParserClass() const override;
 
     // With ComplexArrayFields an array column becomes an object field (ftADT) with one
     // child field per element, nested for further dimensions.

@@ -270,8 +270,23 @@ bool TCustomKySQL::EnsureTransaction() {
 
 String TCustomKySQL::FinalSQL() const {
     String Expanded = FMacros.Expand(Text());
-    if (!FInsteadOf.empty() && Expanded == FInsteadOf) return FInstead;
-    return Expanded;
+    if (!FInsteadOf.empty() && Expanded == FInsteadOf) Expanded = FInstead;
+    if (FAddedWhere.empty()) return Expanded;
+    if (Expanded != FAddedFrom || FAddedTo.empty()) {
+        FAddedTo = _AddWhere(Expanded, FAddedWhere, FAddedWhereParser, false, "&");
+        FAddedFrom = std::move(Expanded);
+    }
+    return FAddedTo;
+}
+
+void TCustomKySQL::SetAddedWhere(const String& Value, TSQLParserClass ParserClass) {
+    if (Value == FAddedWhere) return;
+    UnPrepare();
+    FAddedWhere = Value;
+    FAddedWhereParser = ParserClass;
+    FAddedFrom.clear();
+    FAddedTo.clear();
+    if (FParamCheck && !InState(csLoading)) ScanParams(false, true);
 }
 
 void TCustomKySQL::SetPreparedInstead(const String& From, const String& To) {

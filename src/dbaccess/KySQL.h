@@ -5,6 +5,7 @@
 
 #include "dbaccess/KyMacros.h"
 #include "dbaccess/KyTransaction.h"
+#include "foundation/ZrParser.h"
 #include "rtl/Classes.h"
 
 namespace zemfa {
@@ -35,6 +36,11 @@ public:
     // While the expanded text is From, To is prepared in its place (a dataset selects
     // the row address of a table without keys); an empty From ends it.
     void SetPreparedInstead(const String& From, const String& To);
+    // A condition added to the WHERE of the text as it is prepared (a detail's link to
+    // its master), read with a parser of ParserClass; its parameters join the others.
+    // Empty: none. Pasted into SQL: never end-user input.
+    const String& AddedWhere() const { return FAddedWhere; }
+    void SetAddedWhere(const String& Value, TSQLParserClass ParserClass);
     bool ParamCheck() const { return FParamCheck; }
     void SetParamCheck(bool Value);
     bool AutoCommit() const { return FAutoCommit; }
@@ -145,6 +151,12 @@ private:
     int32_t FRowsAffected = 0;
     String FInsteadOf;
     String FInstead;
+    String FAddedWhere;
+    TSQLParserClass FAddedWhereParser = TSQLParser::Class();
+    // The last text the condition was added to, and the result: a detail reopened for
+    // each master record parses its text once.
+    mutable String FAddedFrom;
+    mutable String FAddedTo;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
     // The connection the statement is registered with.

@@ -14,20 +14,6 @@ namespace {
 
 inline constexpr const char* STableNameMissing = "Table name is not defined";
 
-// Parts of a list split at Separator outside double quotes.
-std::vector<String> SplitOutsideQuotes(const String& Value, char Separator) {
-    std::vector<String> Parts(1);
-    bool InQuotes = false;
-    for (const char C : Value) {
-        if (C == '"') InQuotes = !InQuotes;
-        if (C == Separator && !InQuotes)
-            Parts.emplace_back();
-        else
-            Parts.back() += C;
-    }
-    return Parts;
-}
-
 String Join(const std::vector<String>& Parts, const char* Separator) {
     String Result;
     for (const String& Part : Parts) {
@@ -62,14 +48,32 @@ void TKySQLGeneratorService::SetDataSet(TDataSet* Value) {
     FMemDataSet = dynamic_cast<const TMemDataSet*>(Value);
 }
 
-void TKySQLGeneratorService::SetKeyFields(const String& Value) {
+// Parts of a list split at Separator outside double quotes.
+std::vector<String> SplitOutsideQuotes(const String& Value, char Separator) {
+    std::vector<String> Parts(1);
+    bool InQuotes = false;
+    for (const char C : Value) {
+        if (C == '"') InQuotes = !InQuotes;
+        if (C == Separator && !InQuotes)
+            Parts.emplace_back();
+        else
+            Parts.back() += C;
+    }
+    return Parts;
+}
+
+std::vector<String> SplitFieldList(const String& Value) {
     std::vector<String> Names;
     for (const String& Part : SplitOutsideQuotes(Value, ';'))
         for (const String& Item : SplitOutsideQuotes(Part, ',')) {
             String Name = Trim(Item);
             if (!Name.empty()) Names.push_back(std::move(Name));
         }
-    FKeyNames = std::move(Names);
+    return Names;
+}
+
+void TKySQLGeneratorService::SetKeyFields(const String& Value) {
+    FKeyNames = SplitFieldList(Value);
     FKeyFields = Value;
 }
 
@@ -351,6 +355,16 @@ String TKySQLGenerator::GenerateLock() {
         Columns.push_back(ColumnText(*Key));
     const String Where = KeyCondition();
     return "SELECT " + Join(Columns, ", ") + " FROM " + Table + " WHERE " + Where + LockClause();
+}
+
+String TKySQLGenerator::GenerateRefreshSQL(const std::vector<TField*>& Fields) {
+    FParams.clear();
+    const String Table = TableText();
+    std::vector<String> Columns;
+    for (const TField* Field : Fields)
+        Columns.push_back(ColumnText(*Field));
+    if (Columns.empty()) DatabaseError(SNoKeyFields);
+    return "SELECT " + Join(Columns, ", ") + " FROM " + Table + " WHERE " + KeyCondition();
 }
 
 // The record by its old key values; a null key value is matched by IS NULL, since

@@ -310,7 +310,7 @@ bool TKyDataSetUpdater::RefreshRecord() {
     Roles.clear();
     if (Text.empty()) {
         TKySQLGenerator& Gen = Generator();
-        Targets = Gen.Service().WritableFields();
+        Targets = Gen.Service().RefreshFields();
         for (TField* Key : Gen.Service().GetKeyFields())
             if (std::find(Targets.begin(), Targets.end(), Key) == Targets.end() &&
                 !Gen.Service().IsRowAddress(*Key))

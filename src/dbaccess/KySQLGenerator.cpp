@@ -4,9 +4,12 @@
 
 #include "foundation/ZrParser.h"
 #include "framework/MemDataSet.h"
+#include "framework/ZrRecordSet.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
+
+#include <algorithm>
 
 namespace zemfa {
 
@@ -95,6 +98,36 @@ std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
     for (int32_t I = 0; I < Fields.Count(); ++I) {
         TField* Field = Fields[I];
         if (!Field->ReadOnly() && !IsRowAddress(*Field)) Result.push_back(Field);
+    }
+    return Result;
+}
+
+namespace {
+// The table a field's column comes from, as the record set describes it; nullptr when
+// it does not tell (an expression).
+const TZrTableInfo* FieldTable(const TMemDataSet* DataSet, const TField& Field) {
+    if (DataSet == nullptr || Field.FieldNo() < 1) return nullptr;
+    const auto* Desc = dynamic_cast<const TZrFieldDesc*>(&DataSet->GetFieldDesc(Field));
+    return Desc != nullptr ? Desc->GetTableInfo() : nullptr;
+}
+} // namespace
+
+std::vector<TField*> TKySQLGeneratorService::RefreshFields() const {
+    std::vector<TField*> Result = WritableFields();
+    std::vector<const TZrTableInfo*> Tables;
+    for (const TField* Field : Result)
+        if (const TZrTableInfo* Table = FieldTable(FMemDataSet, *Field)) Tables.push_back(Table);
+    if (Tables.empty()) return Result;
+    const TFields& Fields = CheckedDataSet().Fields();
+    for (int32_t I = 0; I < Fields.Count(); ++I) {
+        TField* Field = Fields[I];
+        if (!Field->ReadOnly() || IsRowAddress(*Field)) continue;
+        const TZrTableInfo* Table = FieldTable(FMemDataSet, *Field);
+        if (Table != nullptr && std::find(Tables.begin(), Tables.end(), Table) != Tables.end())
+            Result.insert(
+                std::find_if(Result.begin(), Result.end(),
+                             [&](const TField* Other) { return Fields.IndexOf(Other) > I; }),
+                Field);
     }
     return Result;
 }

@@ -77,6 +77,9 @@ public:
     // The fields the statements may write: not read-only and not the row's address.
     // A dataset over a join marks the other tables' fields read-only.
     virtual std::vector<TField*> WritableFields() const;
+    // The fields a statement reads back from the updating table: the writable ones and
+    // the read-only columns of the same table (computed ones), in field order.
+    virtual std::vector<TField*> RefreshFields() const;
     // The column a field stands for, as the server spells it: the field's name
     // (RDB$DB_KEY for the row's address), the column's own name for an aliased one.
     virtual String ColumnName(const TField& Field) const;

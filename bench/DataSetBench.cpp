@@ -7,10 +7,13 @@
 //    the same updates through one prepared raw statement, both reading the rows through
 //    a cursor and committing at the end.
 //  - the local order: 100 000 fetched rows opened and walked in the order of one integer
-//    field (IndexFieldNames), against the same open and walk in the order of fetching.
+//    field (IndexFieldNames), against the same open and walk in the order of fetching;
+//  - master/detail: a master query of 1 000 rows scrolled to its end, its detail query
+//    (10 rows per master row, linked by MasterFields/DetailFields) read again at each
+//    row, against one prepared raw statement executed once per master row.
 // Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
 // ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3),
-// SortOverScan (goal at most 2.0).
+// SortOverScan (goal at most 2.0), MasterDetailOverRaw (goal at most 1.3).
 #include "BenchDatabase.h"
 #include "FetchTable.h"
 #include "RawFetchRow.h"
@@ -400,5 +403,152 @@ void BM_SortRatio(benchmark::State& State) {
     State.counters["SortOverScan"] = Sorted / Plain;
 }
 BENCHMARK(BM_SortRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- Master/detail ----
+
+constexpr int32_t MasterRows = 1000;
+constexpr int32_t DetailsPerMaster = 10;
+constexpr const char* MasterSelectSQL = "SELECT ID, NAME FROM M ORDER BY ID";
+constexpr const char* DetailSelectSQL = "SELECT ID, M_ID, QTY, NOTE FROM D";
+constexpr const char* RawDetailSQL = "SELECT ID, M_ID, QTY, NOTE FROM D WHERE M_ID = ?";
+
+const TBenchDatabase& MasterDetailDatabase() {
+    static const TBenchDatabase Db(
+        "masterdetail.fdb",
+        {"CREATE TABLE M (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))",
+         "CREATE TABLE D (ID INTEGER NOT NULL PRIMARY KEY, M_ID INTEGER NOT NULL, "
+         "QTY INTEGER, NOTE VARCHAR(30))",
+         "CREATE INDEX D_M ON D (M_ID)",
+         "EXECUTE BLOCK AS DECLARE K INTEGER = 1; DECLARE J INTEGER; BEGIN "
+         "WHILE (K <= 1000) DO BEGIN INSERT INTO M VALUES (:K, 'master ' || :K); J = 1; "
+         "WHILE (J <= 10) DO BEGIN INSERT INTO D VALUES (:K * 100 + :J, :K, :J, "
+         "'detail ' || :J); J = J + 1; END K = K + 1; END END"});
+    return Db;
+}
+
+// What both paths read: the detail rows, their ids and quantities, and the text bytes.
+struct TDetailSums {
+    int64_t Rows = 0;
+    int64_t Ids = 0;
+    int64_t Qty = 0;
+    int64_t Text = 0;
+    bool operator==(const TDetailSums&) const = default;
+};
+
+[[gnu::noinline]] double RunRawMasterDetail(TDetailSums& Sums) {
+    TGDS& GDS = BenchGDS();
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    TRawStatement Master(MasterDetailDatabase().Attach());
+    isc_stmt_handle Detail = 0;
+    GDS.isc_dsql_alloc_statement2(Status, &Master.Db, &Detail);
+    Check(Status);
+    std::vector<char> MasterBlock(XSQLDA_LENGTH(2)), DetailBlock(XSQLDA_LENGTH(4)),
+        ParamBlock(XSQLDA_LENGTH(1));
+    auto* MOut = reinterpret_cast<XSQLDA*>(MasterBlock.data());
+    auto* DOut = reinterpret_cast<XSQLDA*>(DetailBlock.data());
+    auto* In = reinterpret_cast<XSQLDA*>(ParamBlock.data());
+    MOut->version = DOut->version = In->version = SQLDA_VERSION1;
+    MOut->sqln = 2;
+    DOut->sqln = 4;
+    In->sqln = 1;
+    int32_t MasterId = 0, Id = 0, MId = 0, Qty = 0, Key = 0;
+    char Name[2 + 80], Note[2 + 120];
+    short Ind[6] = {};
+    const double Start = ThreadSeconds();
+    GDS.isc_dsql_prepare(Status, &Master.Tr, &Master.Stmt, 0, MasterSelectSQL, 3, MOut);
+    Check(Status);
+    GDS.isc_dsql_prepare(Status, &Master.Tr, &Detail, 0, RawDetailSQL, 3, DOut);
+    Check(Status);
+    GDS.isc_dsql_describe_bind(Status, &Detail, 1, In);
+    Check(Status);
+    void* MData[2] = {&MasterId, Name};
+    for (int V = 0; V < 2; ++V) {
+        MOut->sqlvar[V].sqldata = static_cast<char*>(MData[V]);
+        MOut->sqlvar[V].sqlind = &Ind[V];
+    }
+    void* DData[4] = {&Id, &MId, &Qty, Note};
+    for (int V = 0; V < 4; ++V) {
+        DOut->sqlvar[V].sqldata = static_cast<char*>(DData[V]);
+        DOut->sqlvar[V].sqlind = &Ind[2 + V];
+    }
+    short KeyInd = 0;
+    In->sqlvar[0].sqldata = reinterpret_cast<char*>(&Key);
+    In->sqlvar[0].sqlind = &KeyInd;
+    GDS.isc_dsql_execute(Status, &Master.Tr, &Master.Stmt, 3, nullptr);
+    Check(Status);
+    while (GDS.isc_dsql_fetch(Status, &Master.Stmt, 3, MOut) == 0) {
+        Key = MasterId;
+        GDS.isc_dsql_execute(Status, &Master.Tr, &Detail, 3, In);
+        Check(Status);
+        ISC_STATUS Result;
+        while ((Result = GDS.isc_dsql_fetch(Status, &Detail, 3, DOut)) == 0) {
+            uint16_t Len = 0;
+            std::memcpy(&Len, Note, 2);
+            ++Sums.Rows;
+            Sums.Ids += Id;
+            Sums.Qty += Qty;
+            Sums.Text += Len;
+        }
+        if (Result != 100) Check(Status);
+        GDS.isc_dsql_free_statement(Status, &Detail, DSQL_close);
+        Check(Status);
+    }
+    const double Elapsed = ThreadSeconds() - Start;
+    GDS.isc_dsql_free_statement(Status, &Detail, DSQL_drop);
+    return Elapsed;
+}
+
+[[gnu::noinline]] double RunDataSetMasterDetail(TDetailSums& Sums) {
+    auto Connection = MakeComponent<TJexConnection>();
+    Connection->SetDatabase(MasterDetailDatabase().Path());
+    Connection->SetUsername("SYSDBA");
+    Connection->Options().SetCharset("UTF8");
+    Connection->Connect();
+    auto Master = MakeComponent<TJexQuery>();
+    Master->SetConnection(Connection.get());
+    Master->SetText(MasterSelectSQL);
+    auto Source = MakeComponent<TDataSource>();
+    Source->SetDataSet(Master.get());
+    auto Detail = MakeComponent<TJexQuery>();
+    Detail->SetConnection(Connection.get());
+    Detail->SetText(DetailSelectSQL);
+    Detail->SetMasterFields("ID");
+    Detail->SetDetailFields("M_ID");
+    Detail->SetMasterSource(Source.get());
+    const double Start = ThreadSeconds();
+    Master->Open();
+    Detail->Open();
+    TField* Id = Detail->FieldByName("ID");
+    TField* Qty = Detail->FieldByName("QTY");
+    TField* Note = Detail->FieldByName("NOTE");
+    for (; !Master->Eof(); Master->Next())
+        for (Detail->First(); !Detail->Eof(); Detail->Next()) {
+            ++Sums.Rows;
+            Sums.Ids += Id->AsInteger();
+            Sums.Qty += Qty->AsInteger();
+            Sums.Text += int64_t(Note->AsString().size());
+        }
+    const double Elapsed = ThreadSeconds() - Start;
+    Detail->Close();
+    Master->Close();
+    Connection->Disconnect();
+    return Elapsed;
+}
+
+void BM_MasterDetailRatio(benchmark::State& State) {
+    MasterDetailDatabase();
+    double Raw = 1e9, Set = 1e9;
+    TDetailSums RawSums, SetSums;
+    for (auto _ : State) {
+        Raw = std::min(Raw, RunRawMasterDetail(RawSums));
+        Set = std::min(Set, RunDataSetMasterDetail(SetSums));
+    }
+    if (!(RawSums == SetSums) ||
+        RawSums.Rows != int64_t(State.iterations()) * MasterRows * DetailsPerMaster)
+        State.SkipWithError("the paths read different rows");
+    State.counters["RawMasterDetailSeconds"] = Raw;
+    State.counters["MasterDetailOverRaw"] = Set / Raw;
+}
+BENCHMARK(BM_MasterDetailRatio)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

@@ -70,7 +70,7 @@ String TCustomJexSQLGenerator::ReturningClause(TStatementType StatementType) {
         for (TField* Key : Service().GetKeyFields())
             if (Service().IsRowAddress(*Key)) Add(Key);
     if (Service().DMLRefresh())
-        for (TField* Field : Service().WritableFields())
+        for (TField* Field : Service().RefreshFields())
             Add(Field);
     String Columns;
     for (TField* Field : Fields) {

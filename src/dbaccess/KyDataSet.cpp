@@ -5,6 +5,7 @@
 #include "framework/KyConsts.h"
 #include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 
@@ -13,6 +14,18 @@
 #include <atomic>
 
 namespace zemfa {
+
+// Hears the master's events for the detail.
+class TCustomKyDataSet::TMasterLink : public TDataLink {
+public:
+    explicit TMasterLink(TCustomKyDataSet& Detail) : FDetail(Detail) {}
+
+protected:
+    void DataEvent(TDataEvent Event) override { FDetail.MasterChanged(Event); }
+
+private:
+    TCustomKyDataSet& FDetail;
+};
 
 TCustomKyDataSet::TCustomKyDataSet(TComponent* Owner) : TMemDataSet(Owner) {}
 
@@ -33,6 +46,7 @@ void TCustomKyDataSet::AfterConstruction() {
 }
 
 void TCustomKyDataSet::BeforeDestruction() {
+    FMasterLink.reset();
     try {
         Close();
     } catch (...) {
@@ -244,14 +258,15 @@ void TCustomKyDataSet::InternalOpen() {
 
 void TCustomKyDataSet::OpenData() {
     FUpdateKind = TStatementType::stQuery;
+    AssignMasterParams();
     FCommand->WriteParams(1, 0);
     MonitoredCall([this] { return FCommand->StatementReport(mekExecute, this); },
                   [this] { TMemDataSet::OpenData(); });
 }
 
 void TCustomKyDataSet::CloseData() {
-    // The fields it knows go with the close.
-    ResetUpdater();
+    // The fields it knows go with the close; reading again keeps them.
+    if (!FReopening) ResetUpdater();
     FServerRecCount = -1;
     FRecCountDelta = 0;
     TMemDataSet::CloseData();
@@ -440,6 +455,7 @@ int32_t TCustomKyDataSet::RecordCount() const {
 
 void TCustomKyDataSet::DoOnNewRecord() {
     ApplyDefaultValues();
+    FillDetailFields();
     if (!FLocalUpdate) Updater().PrepareAppend();
     TMemDataSet::DoOnNewRecord();
 }
@@ -464,20 +480,230 @@ void TCustomKyDataSet::ApplyDefaultValues() {
 }
 
 void TCustomKyDataSet::PerformAppend() {
+    FPostedKind = TStatementType::stQuery;
     if (FLocalUpdate) return;
+    DataSetService().SQLGenerator().Service().SetDMLRefresh(FDMLRefresh);
     Updater().PerformAppend();
+    FPostedKind = TStatementType::stInsert;
     if (FServerRecCount >= 0) ++FRecCountDelta;
 }
 
 void TCustomKyDataSet::PerformUpdate() {
+    FPostedKind = TStatementType::stQuery;
     if (FLocalUpdate) return;
+    DataSetService().SQLGenerator().Service().SetDMLRefresh(FDMLRefresh);
     Updater().PerformSQL(TStatementType::stUpdate);
+    FPostedKind = TStatementType::stUpdate;
 }
 
 void TCustomKyDataSet::PerformDelete() {
     if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stDelete);
     if (FServerRecCount >= 0) --FRecCountDelta;
+}
+
+// ---- Master/detail ----
+
+TDataSource* TCustomKyDataSet::MasterSource() const {
+    return FMasterLink != nullptr ? FMasterLink->DataSource() : nullptr;
+}
+
+TDataSet* TCustomKyDataSet::MasterDataSet() const {
+    return FMasterLink != nullptr ? FMasterLink->DataSet() : nullptr;
+}
+
+void TCustomKyDataSet::SetMasterSource(TDataSource* Value) {
+    if (Value == MasterSource()) return;
+    // A master of its own, through any number of details, would follow itself forever.
+    for (TDataSource* Source = Value; Source != nullptr;) {
+        TDataSet* DataSet = Source->DataSet();
+        if (DataSet == this) DatabaseError(SCircularMasterSource);
+        const auto* Detail = dynamic_cast<const TCustomKyDataSet*>(DataSet);
+        Source = Detail != nullptr ? Detail->MasterSource() : nullptr;
+    }
+    if (FMasterLink == nullptr) FMasterLink = std::make_unique<TMasterLink>(*this);
+    FMasterLink->SetDataSource(Value);
+    UpdateMasterCondition();
+    if (Active()) MasterChanged(deDataSetScroll);
+}
+
+void TCustomKyDataSet::SetMasterFields(const String& Value) {
+    if (Value == FMasterFields) return;
+    FMasterFields = Value;
+    UpdateMasterCondition();
+}
+
+void TCustomKyDataSet::SetDetailFields(const String& Value) {
+    if (Value == FDetailFields) return;
+    FDetailFields = Value;
+    UpdateMasterCondition();
+}
+
+// "DETAIL = :MASTER" for each pair while there is a master; the parameters then follow
+// the master as any parameter named like a master field does.
+void TCustomKyDataSet::UpdateMasterCondition() {
+    const std::vector<String> Masters = SplitFieldList(FMasterFields);
+    const std::vector<String> Details = SplitFieldList(FDetailFields);
+    String Condition;
+    if (MasterSource() != nullptr && !Details.empty()) {
+        if (Masters.size() != Details.size())
+            DatabaseError(Format(SMasterDetailFieldCount,
+                                 {int32_t(Masters.size()), int32_t(Details.size())}));
+        TKySQLGenerator& Generator = DataSetService().SQLGenerator();
+        for (size_t I = 0; I < Details.size(); ++I) {
+            String Column;
+            // A qualified column (D.ORDER_ID) is written part by part.
+            for (const String& Part : SplitOutsideQuotes(Details[I], '.'))
+                Column += (Column.empty() ? "" : ".") + Generator.NormalizeStrValue(Trim(Part));
+            if (!Condition.empty()) Condition += " AND ";
+            Condition += Column + " = " + Generator.ParamText(Masters[I]);
+        }
+    }
+    if (Condition == FCommand->AddedWhere()) return;
+    // The statement changes: an open detail reads its rows again with it.
+    const bool WasActive = Active();
+    Close();
+    DropRecordSet();
+    FCommand->SetAddedWhere(Condition, GetParserClass());
+    if (WasActive) Open();
+}
+
+// A parameter follows the master when it is named like a master field; a closed master
+// has no fields, so its field definitions and MasterFields tell then.
+const TField* TCustomKyDataSet::MasterFieldOf(const TDataSet& Master, const TKyParam& Param,
+                                              bool& Linked) const {
+    Linked = false;
+    if (Param.ParamType() == ptOutput || Param.ParamType() == ptResult) return nullptr;
+    const TField* Field = Master.FindField(Param.Name());
+    Linked = Field != nullptr || Master.FieldDefs().FindDef(Param.Name()) != nullptr;
+    if (!Linked)
+        for (const String& Name : SplitFieldList(FMasterFields))
+            if (SameText(Name, Param.Name())) Linked = true;
+    return Field;
+}
+
+bool TCustomKyDataSet::ReadMasterValues(std::vector<Variant>& Values) const {
+    Values.clear();
+    TDataSet* Master = MasterDataSet();
+    if (Master == nullptr) return false;
+    const bool HasRecord = FMasterLink->Active() && !Master->IsEmpty();
+    const TKyParams& List = Params();
+    for (int32_t I = 0; I < List.Count(); ++I) {
+        bool Linked = false;
+        const TField* Field = MasterFieldOf(*Master, *List.Items(I), Linked);
+        if (Linked) Values.push_back(HasRecord && Field != nullptr ? Field->Value() : Null());
+    }
+    return true;
+}
+
+void TCustomKyDataSet::AssignMasterParams() {
+    FMasterValues.clear();
+    TDataSet* Master = MasterDataSet();
+    if (Master == nullptr) return;
+    const bool HasRecord = FMasterLink->Active() && !Master->IsEmpty();
+    TKyParams& List = Params();
+    for (int32_t I = 0; I < List.Count(); ++I) {
+        TKyParam& Param = *List.Items(I);
+        bool Linked = false;
+        const TField* Field = MasterFieldOf(*Master, Param, Linked);
+        if (!Linked) continue;
+        if (HasRecord && Field != nullptr) {
+            AssignFieldValue(Param, *Field, false);
+            FMasterValues.push_back(Field->Value());
+        } else {
+            // Matches no row: the detail of no master record is empty.
+            Param.Clear();
+            Param.SetBound(true);
+            FMasterValues.push_back(Null());
+        }
+    }
+}
+
+bool TCustomKyDataSet::MasterValuesChanged() const {
+    ReadMasterValues(FMasterScratch);
+    if (FMasterScratch.size() != FMasterValues.size()) return true;
+    for (size_t I = 0; I < FMasterValues.size(); ++I) {
+        const bool WasNull = VarIsNull(FMasterValues[I]) || FMasterValues[I].IsEmpty();
+        const bool IsNull = VarIsNull(FMasterScratch[I]) || FMasterScratch[I].IsEmpty();
+        if (WasNull != IsNull) return true;
+        if (!IsNull && !VarSameValue(FMasterValues[I], FMasterScratch[I])) return true;
+    }
+    return false;
+}
+
+void TCustomKyDataSet::MasterChanged(TDataEvent Event) {
+    if (InState(csDestroying)) return;
+    if (MasterSource() == nullptr) {
+        // The data source went: no master any more, nothing to add to the statement.
+        UpdateMasterCondition();
+        return;
+    }
+    if (!Active()) return;
+    // A move always reads again; other events only when a linked value changed.
+    if (Event != deDataSetScroll && !MasterValuesChanged()) return;
+    CheckBrowseMode();
+    if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() ||
+        FCommand->FinalSQL() != FRecordSetSQL) {
+        Close();
+        Open();
+        return;
+    }
+    try {
+        ReopenData();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    First();
+}
+
+void TCustomKyDataSet::ReopenData() {
+    FReopening = true;
+    const TScopeGuard Done([this] { FReopening = false; });
+    FServerRecCount = -1;
+    FRecCountDelta = 0;
+    TMemDataSet::ReopenData();
+}
+
+void TCustomKyDataSet::FillDetailFields() {
+    TDataSet* Master = MasterDataSet();
+    if (Master == nullptr || !FMasterLink->Active() || Master->IsEmpty()) return;
+    const std::vector<String> Masters = SplitFieldList(FMasterFields);
+    const std::vector<String> Details = SplitFieldList(FDetailFields);
+    for (size_t I = 0; I < Masters.size() && I < Details.size(); ++I) {
+        const TField* From = Master->FindField(Masters[I]);
+        // A qualified column (D.ORDER_ID) is the field of its last part.
+        const std::vector<String> Parts = SplitOutsideQuotes(Details[I], '.');
+        TField* To =
+            FindField(DataSetService().SQLGenerator().SQLInfo().UnQuote(Trim(Parts.back())));
+        if (From != nullptr && To != nullptr && !To->ReadOnly()) To->SetValue(From->Value());
+    }
+}
+
+// ---- Refresh ----
+
+void TCustomKyDataSet::RefreshRecord() {
+    CheckActive();
+    CheckBrowseMode();
+    if (IsEmpty()) DatabaseError(SDataSetEmpty);
+    if (!Updater().RefreshRecord()) DatabaseError(SNoRowChanged);
+    DataEvent(deDataSetChange);
+}
+
+void TCustomKyDataSet::DoBeforeEdit() {
+    if ((FRefreshOptions & roBeforeEdit) != 0 && !FLocalUpdate) RefreshRecord();
+    TMemDataSet::DoBeforeEdit();
+}
+
+void TCustomKyDataSet::DoAfterPost() {
+    const TStatementType Posted = FPostedKind;
+    FPostedKind = TStatementType::stQuery;
+    const bool Refresh =
+        (Posted == TStatementType::stInsert && (FRefreshOptions & roAfterInsert) != 0) ||
+        (Posted == TStatementType::stUpdate && (FRefreshOptions & roAfterUpdate) != 0);
+    // Cached changes reach the server later, when applied.
+    if (Refresh && !CachedUpdates()) RefreshRecord();
+    TMemDataSet::DoAfterPost();
 }
 
 // ---- Cached updates ----

@@ -17,6 +17,17 @@ inline constexpr const char* SNoRecordSetClass = "The connection has no record-s
 inline constexpr const char* SUniDirectionalPrior = "Cannot move back in a unidirectional dataset";
 // Argument: the feature.
 inline constexpr const char* SDataSetFeatureNotSupported = "%s is not supported by this dataset";
+inline constexpr const char* SCircularMasterSource = "A dataset cannot be its own master";
+// Arguments: the counts of master and detail fields.
+inline constexpr const char* SMasterDetailFieldCount =
+    "MasterFields names %d fields and DetailFields %d: they must name as many";
+
+// What reads a record again from the server on its own: before an edit starts, after an
+// inserted or an updated record is posted.
+using TRefreshOptions = uint8_t;
+inline constexpr TRefreshOptions roBeforeEdit = 0x01;
+inline constexpr TRefreshOptions roAfterInsert = 0x02;
+inline constexpr TRefreshOptions roAfterUpdate = 0x04;
 
 // Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
 // transaction) drops it. A posted or deleted record is stored on the server first, in
@@ -147,6 +158,37 @@ public:
     bool SmartFetch() const { return false; }
     void SetSmartFetch(bool Value);
 
+    // ---- Master/detail ----
+    // The data source of the master dataset. Parameters named like a master field take
+    // that field's value in the master's current record; with DetailFields, each detail
+    // field (a column of the query) must equal the master field at the same place of
+    // MasterFields. The detail reads its rows again, keeping its prepared statement,
+    // when the master moves or its linked values change; a closed or empty master
+    // leaves it empty. A new detail record gets the master's values in its detail
+    // fields.
+    TDataSource* MasterSource() const;
+    void SetMasterSource(TDataSource* Value);
+    const String& MasterFields() const { return FMasterFields; }
+    void SetMasterFields(const String& Value);
+    const String& DetailFields() const { return FDetailFields; }
+    void SetDetailFields(const String& Value);
+
+    // ---- Refresh ----
+    // The SELECT that reads the current record again, with parameters named after the
+    // fields (OLD_<field>: the old value); empty: the update object's refresh text, else
+    // one generated from the updating table and its key fields.
+    const String& SQLRefresh() const { return FSQLRefresh; }
+    void SetSQLRefresh(const String& Value) { FSQLRefresh = Value; }
+    TRefreshOptions RefreshOptions() const { return FRefreshOptions; }
+    void SetRefreshOptions(TRefreshOptions Value) { FRefreshOptions = Value; }
+    // Generated inserts and updates read every written column back (RETURNING), so that
+    // what the server's defaults and triggers made is in the record after the post.
+    bool DMLRefresh() const { return FDMLRefresh; }
+    void SetDMLRefresh(bool Value) { FDMLRefresh = Value; }
+    // Reads the current record again from the server (a modified edit is posted first).
+    // A record the server no longer has raises and stays as it was.
+    void RefreshRecord();
+
 protected:
     // The SQL dialect that FilterSQL is added in.
     virtual TSQLParserClass GetParserClass() const { return TSQLParser::Class(); }
@@ -201,8 +243,31 @@ protected:
     // parameters the server declares. The dataset closes and its statement goes first.
     // Without NeedDescribe the parameters and their values stay as they are.
     void InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
+    // The dialect's lexer, for the conditions the dataset adds to its SQL.
+    virtual TSQLParserClass GetParserClass() const { return TSQLParser::Class(); }
+    // The record set opens again with the parameters of now; the fields stay.
+    void ReopenData() override;
+    // With the refresh options, the record is read again before an edit, and after an
+    // insert or update the server stored.
+    void DoBeforeEdit() override;
+    void DoAfterPost() override;
 
 private:
+    class TMasterLink;
+    void MasterChanged(TDataEvent Event);
+    // The master dataset while the link has one.
+    TDataSet* MasterDataSet() const;
+    // The parameters named like master fields get the master's values (null without a
+    // current master record); FMasterValues notes them.
+    void AssignMasterParams();
+    bool MasterValuesChanged() const;
+    // The master field a parameter takes its value from (nullptr while the master has
+    // none); Linked tells whether the parameter follows the master at all.
+    const TField* MasterFieldOf(const TDataSet& Master, const TKyParam& Param, bool& Linked) const;
+    // The master's values for those parameters; false when there are none.
+    bool ReadMasterValues(std::vector<Variant>& Values) const;
+    void UpdateMasterCondition();
+    void FillDetailFields();
     void CheckConnection();
     // The record set made, tied to the connection and transaction and holding the SQL.
     TZrRecordSet& BindRecordSet();
@@ -254,6 +319,18 @@ private:
     TKyTransaction* FApplyTransaction = nullptr;
     String FApplySavepoint;
     bool FApplyStarted = false;
+    // Master/detail and refresh.
+    std::unique_ptr<TMasterLink> FMasterLink;
+    String FMasterFields;
+    String FDetailFields;
+    std::vector<Variant> FMasterValues;
+    mutable std::vector<Variant> FMasterScratch;
+    String FSQLRefresh;
+    TRefreshOptions FRefreshOptions = 0;
+    bool FDMLRefresh = false;
+    // The kind of change the last post stored on the server (none: stQuery).
+    TStatementType FPostedKind = TStatementType::stQuery;
+    bool FReopening = false;
 
     friend class TKyDataSetUpdater;
 };

@@ -3,8 +3,10 @@
 #include "dbaccess/KyDataSet.h"
 #include "dbaccess/KyDataSetService.h"
 #include "rtl/ScopeGuard.h"
+
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
+#include <algorithm>
 
 namespace zemfa {
 
@@ -297,6 +299,49 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
             Param.SetDataType(Field->DataType());
         FDataSet.AssignFieldValue(Param, *Field, Old);
     }
+}
+
+bool TKyDataSetUpdater::RefreshRecord() {
+    String Text = FDataSet.SQLRefresh();
+    if (Text.empty() && FDataSet.GetUpdateObject() != nullptr)
+        Text = FDataSet.GetUpdateObject()->RefreshSQL();
+    // A generated SELECT lists its columns in the order of Targets.
+    std::vector<TField*> Targets;
+    std::vector<TSQLGenParam>& Roles = FRoles;
+    Roles.clear();
+    if (Text.empty()) {
+        TKySQLGenerator& Gen = Generator();
+        Targets = Gen.Service().RefreshFields();
+        for (TField* Key : Gen.Service().GetKeyFields())
+            if (std::find(Targets.begin(), Targets.end(), Key) == Targets.end() &&
+                !Gen.Service().IsRowAddress(*Key))
+                Targets.push_back(Key);
+        Text = Gen.GenerateRefreshSQL(Targets);
+        Roles.assign(Gen.ParamFields().begin(), Gen.ParamFields().end());
+    }
+    if (FRefreshQuery == nullptr) FRefreshQuery = CreateUpdateQuery();
+    TCustomKyDataSet& Query = *FRefreshQuery;
+    Query.Close();
+    Query.SetConnection(FDataSet.UsedConnection());
+    Query.SetTransaction(FDataSet.UsedTransaction());
+    if (Text != FRefreshText) {
+        Query.SetText(Text);
+        FRefreshText = Text;
+    }
+    WriteParams(Query.GetCommand(), Roles);
+    Query.Open();
+    const TScopeGuard Close([&Query] { Query.Close(); });
+    if (Query.Eof()) return false;
+    const TFields& Columns = Query.Fields();
+    FDataSet.WriteCurrentRecord([&] {
+        for (int32_t I = 0; I < Columns.Count(); ++I) {
+            TField* Target = Targets.empty() ? FDataSet.FindField(Columns[I]->FieldName())
+                             : size_t(I) < Targets.size() ? Targets[size_t(I)]
+                                                          : nullptr;
+            if (Target != nullptr) FDataSet.AssignReturnedValue(*Target, Columns[I]->Value());
+        }
+    });
+    return true;
 }
 
 void TKyDataSetUpdater::ReadReturns(TCustomKySQL& Statement,

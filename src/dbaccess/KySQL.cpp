@@ -288,8 +288,15 @@ bool TCustomKySQL::EnsureTransaction() {
 String TCustomKySQL::FinalSQL() const {
     String Expanded = FMacros.Expand(Text());
     if (!FInsteadOf.empty() && Expanded == FInsteadOf) Expanded = FInstead;
-    if (FAddedCondition.empty()) return Expanded;
-    return _AddWhere(Expanded, FAddedCondition, FConditionParser, false, String());
+    // A dataset's FilterSQL, then a detail's link to its master.
+    if (!FAddedCondition.empty())
+        Expanded = _AddWhere(Expanded, FAddedCondition, FConditionParser, false, String());
+    if (FAddedWhere.empty()) return Expanded;
+    if (Expanded != FAddedFrom || FAddedTo.empty()) {
+        FAddedTo = _AddWhere(Expanded, FAddedWhere, FAddedWhereParser, false, "&");
+        FAddedFrom = std::move(Expanded);
+    }
+    return FAddedTo;
 }
 
 void TCustomKySQL::SetAddedCondition(const String& Condition, TSQLParserClass ParserClass) {
@@ -298,6 +305,16 @@ void TCustomKySQL::SetAddedCondition(const String& Condition, TSQLParserClass Pa
     FAddedCondition = Trimmed;
     FConditionParser = ParserClass;
     SQLChanged();
+}
+
+void TCustomKySQL::SetAddedWhere(const String& Value, TSQLParserClass ParserClass) {
+    if (Value == FAddedWhere) return;
+    UnPrepare();
+    FAddedWhere = Value;
+    FAddedWhereParser = ParserClass;
+    FAddedFrom.clear();
+    FAddedTo.clear();
+    if (FParamCheck && !InState(csLoading)) ScanParams(false, true);
 }
 
 void TCustomKySQL::SetPreparedInstead(const String& From, const String& To) {

@@ -40,6 +40,12 @@ public:
     // read in ParserClass's dialect; a change unprepares and finds the parameters again.
     const String& AddedCondition() const { return FAddedCondition; }
     void SetAddedCondition(const String& Condition, TSQLParserClass ParserClass);
+
+    // A condition added to the WHERE of the text as it is prepared (a detail's link to
+    // its master), read with a parser of ParserClass; its parameters join the others.
+    // Empty: none. Pasted into SQL: never end-user input.
+    const String& AddedWhere() const { return FAddedWhere; }
+    void SetAddedWhere(const String& Value, TSQLParserClass ParserClass);
     bool ParamCheck() const { return FParamCheck; }
     void SetParamCheck(bool Value);
     bool AutoCommit() const { return FAutoCommit; }
@@ -152,6 +158,12 @@ private:
     int32_t FRowsAffected = 0;
     String FInsteadOf;
     String FInstead;
+    String FAddedWhere;
+    TSQLParserClass FAddedWhereParser = TSQLParser::Class();
+    // The last text the condition was added to, and the result: a detail reopened for
+    // each master record parses its text once.
+    mutable String FAddedFrom;
+    mutable String FAddedTo;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
     // The connection the statement is registered with.

@@ -4,29 +4,18 @@
 
 #include "foundation/ZrParser.h"
 #include "framework/MemDataSet.h"
+#include "framework/ZrRecordSet.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
+
+#include <algorithm>
 
 namespace zemfa {
 
 namespace {
 
 inline constexpr const char* STableNameMissing = "Table name is not defined";
-
-// Parts of a list split at Separator outside double quotes.
-std::vector<String> SplitOutsideQuotes(const String& Value, char Separator) {
-    std::vector<String> Parts(1);
-    bool InQuotes = false;
-    for (const char C : Value) {
-        if (C == '"') InQuotes = !InQuotes;
-        if (C == Separator && !InQuotes)
-            Parts.emplace_back();
-        else
-            Parts.back() += C;
-    }
-    return Parts;
-}
 
 String Join(const std::vector<String>& Parts, const char* Separator) {
     String Result;
@@ -62,14 +51,32 @@ void TKySQLGeneratorService::SetDataSet(TDataSet* Value) {
     FMemDataSet = dynamic_cast<const TMemDataSet*>(Value);
 }
 
-void TKySQLGeneratorService::SetKeyFields(const String& Value) {
+// Parts of a list split at Separator outside double quotes.
+std::vector<String> SplitOutsideQuotes(const String& Value, char Separator) {
+    std::vector<String> Parts(1);
+    bool InQuotes = false;
+    for (const char C : Value) {
+        if (C == '"') InQuotes = !InQuotes;
+        if (C == Separator && !InQuotes)
+            Parts.emplace_back();
+        else
+            Parts.back() += C;
+    }
+    return Parts;
+}
+
+std::vector<String> SplitFieldList(const String& Value) {
     std::vector<String> Names;
     for (const String& Part : SplitOutsideQuotes(Value, ';'))
         for (const String& Item : SplitOutsideQuotes(Part, ',')) {
             String Name = Trim(Item);
             if (!Name.empty()) Names.push_back(std::move(Name));
         }
-    FKeyNames = std::move(Names);
+    return Names;
+}
+
+void TKySQLGeneratorService::SetKeyFields(const String& Value) {
+    FKeyNames = SplitFieldList(Value);
     FKeyFields = Value;
 }
 
@@ -92,6 +99,36 @@ std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
         TField* Field = Fields[I];
         if (!Field->ReadOnly() && !Field->Calculated() && !IsRowAddress(*Field))
             Result.push_back(Field);
+    }
+    return Result;
+}
+
+namespace {
+// The table a field's column comes from, as the record set describes it; nullptr when
+// it does not tell (an expression).
+const TZrTableInfo* FieldTable(const TMemDataSet* DataSet, const TField& Field) {
+    if (DataSet == nullptr || Field.FieldNo() < 1) return nullptr;
+    const auto* Desc = dynamic_cast<const TZrFieldDesc*>(&DataSet->GetFieldDesc(Field));
+    return Desc != nullptr ? Desc->GetTableInfo() : nullptr;
+}
+} // namespace
+
+std::vector<TField*> TKySQLGeneratorService::RefreshFields() const {
+    std::vector<TField*> Result = WritableFields();
+    std::vector<const TZrTableInfo*> Tables;
+    for (const TField* Field : Result)
+        if (const TZrTableInfo* Table = FieldTable(FMemDataSet, *Field)) Tables.push_back(Table);
+    if (Tables.empty()) return Result;
+    const TFields& Fields = CheckedDataSet().Fields();
+    for (int32_t I = 0; I < Fields.Count(); ++I) {
+        TField* Field = Fields[I];
+        if (!Field->ReadOnly() || IsRowAddress(*Field)) continue;
+        const TZrTableInfo* Table = FieldTable(FMemDataSet, *Field);
+        if (Table != nullptr && std::find(Tables.begin(), Tables.end(), Table) != Tables.end())
+            Result.insert(
+                std::find_if(Result.begin(), Result.end(),
+                             [&](const TField* Other) { return Fields.IndexOf(Other) > I; }),
+                Field);
     }
     return Result;
 }
@@ -352,6 +389,16 @@ String TKySQLGenerator::GenerateLock() {
         Columns.push_back(ColumnText(*Key));
     const String Where = KeyCondition();
     return "SELECT " + Join(Columns, ", ") + " FROM " + Table + " WHERE " + Where + LockClause();
+}
+
+String TKySQLGenerator::GenerateRefreshSQL(const std::vector<TField*>& Fields) {
+    FParams.clear();
+    const String Table = TableText();
+    std::vector<String> Columns;
+    for (const TField* Field : Fields)
+        Columns.push_back(ColumnText(*Field));
+    if (Columns.empty()) DatabaseError(SNoKeyFields);
+    return "SELECT " + Join(Columns, ", ") + " FROM " + Table + " WHERE " + KeyCondition();
 }
 
 // The record by its old key values; a null key value is matched by IS NULL, since

@@ -44,6 +44,12 @@ inline constexpr const char* SNoKeyFields = "The key fields of the updating tabl
 // Argument: the statement kind's number.
 inline constexpr const char* SStatementNotGenerated = "Statement kind %d is not generated";
 
+// Parts of a list split at Separator outside double quotes.
+std::vector<String> SplitOutsideQuotes(const String& Value, char Separator);
+// Field names of a list separated by ";" (or ","), outside double quotes, trimmed;
+// empty items are left out.
+std::vector<String> SplitFieldList(const String& Value);
+
 // The dataset as the generator sees it: its fields, key fields, updating table and
 // which values changed. The dataset's service fills it in; a dataset of another kind
 // overrides the questions.
@@ -71,6 +77,9 @@ public:
     // The fields the statements may write: not read-only and not the row's address.
     // A dataset over a join marks the other tables' fields read-only.
     virtual std::vector<TField*> WritableFields() const;
+    // The fields a statement reads back from the updating table: the writable ones and
+    // the read-only columns of the same table (computed ones), in field order.
+    virtual std::vector<TField*> RefreshFields() const;
     // The column a field stands for, as the server spells it: the field's name
     // (RDB$DB_KEY for the row's address), the column's own name for an aliased one.
     virtual String ColumnName(const TField& Field) const;
@@ -141,6 +150,11 @@ public:
     // each parameter stands for.
     String GenerateSQL(TStatementType StatementType);
     const std::vector<TSQLGenParam>& ParamFields() const { return FParams; }
+    // SELECT of the columns of Fields from the updating table for the current record,
+    // found by its key fields' old values; ParamFields then tells the parameters.
+    String GenerateRefreshSQL(const std::vector<TField*>& Fields);
+    // A parameter of that name as it stands in SQL (":NAME", quoted when not plain).
+    String ParamText(const String& Name) const;
     // SELECT COUNT(*) over a query; empty when the text is not one SELECT.
     virtual String GenerateRecCountSQL(const String& SelectSQL) const;
     // SELECT * of a table, ordered by OrderFields ("A, B DESC"): each must name a
@@ -206,7 +220,6 @@ private:
     void KeyShape(std::vector<TShapeField>& Keys) const;
     String KeyCondition(const std::vector<TShapeField>& Keys);
     String QuoteText(const String& Name) const;
-    String ParamText(const String& Name) const;
     String ParserName(const String& Name) const;
 
     static constexpr size_t MaxQuotedNames = 64;

@@ -154,6 +154,54 @@ void TMemDataSet::InternalOpen() {
     }
 }
 
+void TMemDataSet::ReopenData() {
+    CheckNotApplying();
+    CheckData();
+    FUpdates.reset();
+    CloseData();
+    OpenData();
+    if (!FIndexFieldNames.empty()) {
+        FData->SetIndexFieldNames(FIndexFieldNames);
+        FData->SortItems();
+    }
+}
+
+void TMemDataSet::InternalRefresh() {
+    const int32_t Target = std::max(RecNo(), 1);
+    ReopenData();
+    InternalFirst();
+    if (GetRecord(gmNext) != grOK) return;
+    for (int32_t I = 1; I < Target && GetRecord(gmNext) == grOK; ++I) {
+    }
+}
+
+void TMemDataSet::WriteCurrentRecord(const std::function<void()>& Fill) {
+    CheckData();
+    if (State() != dsBrowse || FData->GetCurrentRecord() == nullptr) DatabaseError(SDataSetEmpty);
+    std::vector<std::pair<TField*, bool>> ReadOnly;
+    for (int32_t I = 0; I < FieldCount(); ++I)
+        if (Fields()[I]->ReadOnly()) ReadOnly.emplace_back(Fields()[I], true);
+    const auto Restore = [&] {
+        for (auto& [Field, Was] : ReadOnly)
+            Field->SetReadOnly(Was);
+        SetState(dsBrowse);
+        SetModified(false);
+    };
+    for (auto& Entry : ReadOnly)
+        Entry.first->SetReadOnly(false);
+    FEditBuffer->Edit();
+    SetState(dsEdit);
+    try {
+        Fill();
+        FEditBuffer->Post(false);
+    } catch (...) {
+        FEditBuffer->Cancel();
+        Restore();
+        throw;
+    }
+    Restore();
+}
+
 void TMemDataSet::InternalClose() {
     FUpdates.reset();
     FEditBuffer.reset();

@@ -193,6 +193,17 @@ protected:
 
     TEditBuffer* GetEditBuffer() const { return FEditBuffer.get(); }
 
+    // ---- Reading again ----
+    // Closes and opens the record store again, keeping the fields and the prepared
+    // layout; cached changes are dropped. The cursor is before the first record.
+    virtual void ReopenData();
+    // Back on the record of the same number (the last one when fewer came).
+    void InternalRefresh() override;
+    // Fill writes values into the current record through its fields (read-only ones
+    // too) as if edited; the record then keeps them without being stored anywhere or
+    // counted as a change. On an error the record stays as it was.
+    void WriteCurrentRecord(const std::function<void()>& Fill);
+
     // Whether top-level fields may read numbers, dates and text straight from the
     // browse record, as GetFieldData here does; a subclass that answers otherwise for
     // such a field turns it off before the open.

@@ -592,6 +592,13 @@ inline constexpr const char* SFilterFieldNotFound = "Field '%s' of the filter ex
 inline constexpr const char* SFilterRecordBusy =
     "Not possible while the filter decides on a record";
 
+// What a dataset tells the links of its data sources: it opened or closed (or the data
+// source changed its dataset), its records or the current record's values changed, or
+// it moved to another record.
+enum TDataEvent : uint8_t { deActiveChanged, deDataSetChange, deDataSetScroll };
+
+class TDataSource;
+
 // Cached updates: what a kept change does to its record, the statement it needs, and
 // what an update handler decided.
 enum TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted };
@@ -746,6 +753,15 @@ public:
     const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
     void SetOnFilterRecord(TFilterRecordEvent Value);
 
+    // ---- Refresh ----
+    // Reads the records again (a modified edit is posted first) and stays on the record
+    // InternalRefresh chose; BeforeRefresh and AfterRefresh bracket it.
+    void Refresh();
+    const TDataSetNotifyEvent& BeforeRefresh() const { return FBeforeRefresh; }
+    void SetBeforeRefresh(TDataSetNotifyEvent Value) { FBeforeRefresh = std::move(Value); }
+    const TDataSetNotifyEvent& AfterRefresh() const { return FAfterRefresh; }
+    void SetAfterRefresh(TDataSetNotifyEvent Value) { FAfterRefresh = std::move(Value); }
+
 protected:
     // Whether records are being filtered: Filtered, with an expression or a handler.
     bool FilterActive() const { return FFiltered && Active() && (FFilterBound || FOnFilterRecord); }
@@ -777,6 +793,11 @@ protected:
     // Removes the current record; the next (else the prior) one becomes current.
     virtual void InternalDelete() = 0;
     virtual void InternalGotoBookmark(const TBookmark& Bookmark);
+    // Reads the records again and makes one of them current (none: empty); the base
+    // cannot and raises.
+    virtual void InternalRefresh();
+    virtual void DoBeforeRefresh() { Fire(FBeforeRefresh); }
+    virtual void DoAfterRefresh() { Fire(FAfterRefresh); }
 
     // Makes the default fields from FieldDefs.
     virtual void CreateFields();
@@ -797,27 +818,43 @@ protected:
     virtual void DoBeforeOpen() { Fire(FBeforeOpen); }
     virtual void DoAfterOpen() { Fire(FAfterOpen); }
     virtual void DoBeforeClose() { Fire(FBeforeClose); }
-    virtual void DoAfterClose() { Fire(FAfterClose); }
+    virtual void DoAfterClose() {
+        DataEvent(deActiveChanged);
+        Fire(FAfterClose);
+    }
     virtual void DoBeforeInsert() { Fire(FBeforeInsert); }
     virtual void DoAfterInsert() { Fire(FAfterInsert); }
     virtual void DoBeforeEdit() { Fire(FBeforeEdit); }
     virtual void DoAfterEdit() { Fire(FAfterEdit); }
     virtual void DoBeforePost() { Fire(FBeforePost); }
-    virtual void DoAfterPost() { Fire(FAfterPost); }
+    virtual void DoAfterPost() {
+        DataEvent(deDataSetChange);
+        Fire(FAfterPost);
+    }
     virtual void DoBeforeCancel() { Fire(FBeforeCancel); }
-    virtual void DoAfterCancel() { Fire(FAfterCancel); }
+    virtual void DoAfterCancel() {
+        DataEvent(deDataSetChange);
+        Fire(FAfterCancel);
+    }
     virtual void DoBeforeDelete() { Fire(FBeforeDelete); }
     virtual void DoAfterDelete() { Fire(FAfterDelete); }
     virtual void DoBeforeScroll() { Fire(FBeforeScroll); }
-    virtual void DoAfterScroll() { Fire(FAfterScroll); }
+    virtual void DoAfterScroll() {
+        DataEvent(deDataSetScroll);
+        Fire(FAfterScroll);
+    }
     virtual void DoOnNewRecord() { Fire(FOnNewRecord); }
     virtual void DoOnCalcFields() { Fire(FOnCalcFields); }
     // Calculates the calculated fields of the current record (see OnCalcFields).
     void CalculateFields();
 
+    // Tells the links of the data sources over this dataset.
+    void DataEvent(TDataEvent Event);
+
 private:
     friend class TField;
     friend class TFieldDef;
+    friend class TDataSource;
     // Runs with a temporary state; the state before comes back on every path.
     class TTempState;
 
@@ -859,6 +896,10 @@ private:
     bool FAutoCalcFields = true;
     int32_t FCalcFieldCount = 0;
     TDataSetNotifyEvent FOnCalcFields;
+
+    // The data sources whose dataset this is; they take themselves out.
+    std::vector<TDataSource*> FDataSources;
+    TDataSetNotifyEvent FBeforeRefresh, FAfterRefresh;
     TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert,
         FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
         FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FOnNewRecord;
@@ -899,15 +940,21 @@ template <class T> bool TField::ReadNative(T& Value) const {
     return Direct > 0;
 }
 
-// Links visual or other consumers to a dataset; forgets the dataset when it goes.
+class TDataLink;
+
+// Links visual or other consumers to a dataset; forgets the dataset when it goes. The
+// links it serves hear of the dataset's changes (TDataEvent) while it is enabled.
 class TDataSource : public TComponent {
 public:
     explicit TDataSource(TComponent* AOwner) : TComponent(AOwner) {}
+    ~TDataSource() override;
+    // Leaves its dataset and tells its links that it goes.
+    void BeforeDestruction() override;
 
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* Value);
     bool Enabled() const { return FEnabled; }
-    void SetEnabled(bool Value) { FEnabled = Value; }
+    void SetEnabled(bool Value);
     // The dataset's state; dsInactive without a dataset or while disabled.
     TDataSetState State() const;
 
@@ -915,8 +962,39 @@ protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    friend class TDataSet;
+    friend class TDataLink;
+    void NotifyLinks(TDataEvent Event);
+    void LeaveDataSet() noexcept;
+
     TDataSet* FDataSet = nullptr;
     bool FEnabled = true;
+    std::vector<TDataLink*> FLinks;
+};
+
+// A consumer of a data source's dataset: it hears the dataset's events through
+// DataEvent. It leaves its data source when it goes; a data source that goes first
+// leaves it without one (and tells it deActiveChanged).
+class TDataLink {
+public:
+    TDataLink() = default;
+    virtual ~TDataLink();
+    TDataLink(const TDataLink&) = delete;
+    TDataLink& operator=(const TDataLink&) = delete;
+
+    TDataSource* DataSource() const { return FDataSource; }
+    void SetDataSource(TDataSource* Value);
+    // The data source's dataset; nullptr without one.
+    TDataSet* DataSet() const { return FDataSource != nullptr ? FDataSource->DataSet() : nullptr; }
+    // Whether the data source is enabled over an open dataset.
+    bool Active() const { return FDataSource != nullptr && FDataSource->State() != dsInactive; }
+
+protected:
+    virtual void DataEvent(TDataEvent Event) = 0;
+
+private:
+    friend class TDataSource;
+    TDataSource* FDataSource = nullptr;
 };
 
 } // namespace zemfa

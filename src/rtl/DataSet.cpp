@@ -77,6 +77,8 @@ private:
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FFieldDefs(this), FFields(this) {}
 
 TDataSet::~TDataSet() {
+    for (TDataSource* Source : FDataSources)
+        Source->FDataSet = nullptr;
     // Fields left by a subclass that did not run BeforeDestruction forget this dataset.
     while (FFields.Count() > 0)
         FFields[FFields.Count() - 1]->Detach();
@@ -407,6 +409,19 @@ void TDataSet::GotoBookmark(const TBookmark& Bookmark) {
     DoAfterScroll();
 }
 
+void TDataSet::InternalRefresh() {
+    DatabaseError(Format(SNotSupportedByDataSet, {"refresh"}));
+}
+
+void TDataSet::Refresh() {
+    CheckBrowseMode();
+    DoBeforeRefresh();
+    InternalRefresh();
+    Resync();
+    DataEvent(deDataSetChange);
+    DoAfterRefresh();
+}
+
 void TDataSet::Resync() {
     FBof = FEof = GetRecord(gmCurrent) != grOK;
     RecordRead();
@@ -610,24 +625,89 @@ void TDataSet::RefreshFilter() {
         Resync();
     }
     DoAfterScroll();
+
+void TDataSet::DataEvent(TDataEvent Event) {
+    // By index: a link's handler may add or remove data sources.
+    for (size_t I = 0; I < FDataSources.size(); ++I)
+        FDataSources[I]->NotifyLinks(Event);
 }
 
 // ---- TDataSource ----
 
+TDataSource::~TDataSource() {
+    LeaveDataSet();
+    for (TDataLink* Link : FLinks)
+        Link->FDataSource = nullptr;
+}
+
+void TDataSource::BeforeDestruction() {
+    LeaveDataSet();
+    // Each link is told once it has no data source any more.
+    while (!FLinks.empty()) {
+        TDataLink* Link = FLinks.back();
+        FLinks.pop_back();
+        Link->FDataSource = nullptr;
+        try {
+            Link->DataEvent(deActiveChanged);
+        } catch (...) {
+            // Going away: the link's error has nobody to reach.
+        }
+    }
+    TComponent::BeforeDestruction();
+}
+
+void TDataSource::LeaveDataSet() noexcept {
+    if (FDataSet == nullptr) return;
+    std::erase(FDataSet->FDataSources, this);
+    RemoveFreeNotification(FDataSet);
+    FDataSet = nullptr;
+}
+
 void TDataSource::SetDataSet(TDataSet* Value) {
     if (Value == FDataSet) return;
-    if (FDataSet != nullptr) RemoveFreeNotification(FDataSet);
+    LeaveDataSet();
     FDataSet = Value;
-    if (Value != nullptr) FreeNotification(Value);
+    if (Value != nullptr) {
+        FreeNotification(Value);
+        Value->FDataSources.push_back(this);
+    }
+    NotifyLinks(deActiveChanged);
+}
+
+void TDataSource::SetEnabled(bool Value) {
+    if (Value == FEnabled) return;
+    FEnabled = Value;
+    NotifyLinks(deActiveChanged);
 }
 
 TDataSetState TDataSource::State() const {
     return FDataSet != nullptr && FEnabled ? FDataSet->State() : dsInactive;
 }
 
+void TDataSource::NotifyLinks(TDataEvent Event) {
+    if (!FEnabled && Event != deActiveChanged) return;
+    for (size_t I = 0; I < FLinks.size(); ++I)
+        FLinks[I]->DataEvent(Event);
+}
+
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FDataSet) FDataSet = nullptr;
+    if (Operation != opRemove || AComponent != FDataSet) return;
+    LeaveDataSet();
+    NotifyLinks(deActiveChanged);
+}
+
+// ---- TDataLink ----
+
+TDataLink::~TDataLink() {
+    if (FDataSource != nullptr) std::erase(FDataSource->FLinks, this);
+}
+
+void TDataLink::SetDataSource(TDataSource* Value) {
+    if (Value == FDataSource) return;
+    if (FDataSource != nullptr) std::erase(FDataSource->FLinks, this);
+    FDataSource = Value;
+    if (Value != nullptr) Value->FLinks.push_back(this);
 }
 
 } // namespace zemfa

@@ -1,0 +1,238 @@
+// ctest-labels: embedded
+// Master/detail through the dataset components on the embedded engine: a detail query
+// follows its master's current record through DetailFields or through parameters named
+// like master fields, fills its link fields on insert, is empty for a closed or empty
+// master, and lets go of a master or data source that is freed.
+#include "components/JexDataSet.h"
+
+#include "components/Jex.h"
+#include "components/JexTable.h"
+
+#include "support/EmbeddedComponents.h"
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+class JexMasterDetailTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("md.fdb");
+        Db->Execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
+        Db->Execute("CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, ORDER_ID INTEGER, "
+                    "QTY INTEGER)");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM ITEMS");
+        Db->Execute("DELETE FROM ORDERS");
+        Db->Execute("INSERT INTO ORDERS VALUES (1, 'one')");
+        Db->Execute("INSERT INTO ORDERS VALUES (2, 'two')");
+        Db->Execute("INSERT INTO ORDERS VALUES (3, 'three')");
+        Db->Execute("INSERT INTO ITEMS VALUES (10, 1, 5)");
+        Db->Execute("INSERT INTO ITEMS VALUES (11, 1, 6)");
+        Db->Execute("INSERT INTO ITEMS VALUES (20, 2, 7)");
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
+        Master = test::QueryOn(*Connection);
+        Master->SetText("SELECT ID, NAME FROM ORDERS ORDER BY ID");
+        Source = MakeComponent<TDataSource>();
+        Source->SetDataSet(Master.get());
+        Detail = test::QueryOn(*Connection);
+    }
+    void TearDown() override {
+        Detail.reset();
+        Source.reset();
+        Master.reset();
+        Connection.reset();
+    }
+    // The detail's item ids, in order.
+    std::string DetailIds() {
+        std::string Ids;
+        for (Detail->First(); !Detail->Eof(); Detail->Next())
+            Ids += (Ids.empty() ? "" : ",") + Detail->FieldByName("ID")->AsString();
+        return Ids;
+    }
+    static std::string Value(const std::string& Sql) {
+        return Db->QueryValue(Sql).value_or("<null>");
+    }
+
+    static EmbeddedDatabase* Db;
+    TComponentPtr<TJexConnection> Connection;
+    TComponentPtr<TJexQuery> Master;
+    TComponentPtr<TDataSource> Source;
+    TComponentPtr<TJexQuery> Detail;
+};
+
+EmbeddedDatabase* JexMasterDetailTest::Db = nullptr;
+
+// The two ways to link a query: the link's own condition, or parameters of the text.
+struct LinkCase {
+    const char* Name;
+    const char* SQL;
+    const char* MasterFields;
+    const char* DetailFields;
+};
+
+class JexMasterDetailLinkTest : public JexMasterDetailTest,
+                                public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(JexMasterDetailLinkTest, TheDetailFollowsTheMasterAndAnInsertFillsTheLink) {
+    const LinkCase& Case = GetParam();
+    Detail->SetText(Case.SQL);
+    Detail->SetMasterFields(Case.MasterFields);
+    Detail->SetDetailFields(Case.DetailFields);
+    Detail->SetMasterSource(Source.get());
+    Master->Open();
+    Detail->Open();
+    EXPECT_EQ(DetailIds(), "10,11");
+    int32_t Opens = 0;
+    Detail->SetAfterOpen([&](TDataSet*) { ++Opens; });
+    Master->Next();
+    EXPECT_EQ(DetailIds(), "20");
+    Master->Next();
+    EXPECT_EQ(DetailIds(), "");
+    EXPECT_TRUE(Detail->IsEmpty());
+    // Reading again does not reopen the dataset: the prepared statement stays.
+    EXPECT_EQ(Opens, 0);
+    EXPECT_TRUE(Detail->Prepared());
+
+    Detail->Append();
+    // Only DetailFields name the link fields.
+    if (std::string(Case.DetailFields).empty()) Detail->FieldByName("ORDER_ID")->SetAsInteger(3);
+    EXPECT_EQ(Detail->FieldByName("ORDER_ID")->AsInteger(), 3);
+    EXPECT_TRUE(Detail->FieldByName("ID")->IsNull());
+    Detail->FieldByName("ID")->SetAsInteger(30);
+    Detail->FieldByName("QTY")->SetAsInteger(1);
+    Detail->Post();
+    Connection->DefaultTransaction()->CommitRetaining();
+    EXPECT_EQ(Value("SELECT ORDER_ID FROM ITEMS WHERE ID = 30"), "3");
+    Master->First();
+    Master->Last();
+    EXPECT_EQ(DetailIds(), "30");
+    Master->Prior();
+    EXPECT_EQ(DetailIds(), "20");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, JexMasterDetailLinkTest,
+    ::testing::Values(LinkCase{"DetailFields", "SELECT ID, ORDER_ID, QTY FROM ITEMS ORDER BY ID",
+                               "ID", "ORDER_ID"},
+                      LinkCase{"ParameterNamedLikeTheMasterField",
+                               "SELECT ID, ORDER_ID, QTY FROM ITEMS WHERE ORDER_ID = :ID "
+                               "ORDER BY ID",
+                               "", ""},
+                      LinkCase{"ConditionAddedToAWhere",
+                               "SELECT I.ID, I.ORDER_ID, I.QTY FROM ITEMS I WHERE I.QTY > 0 "
+                               "OR I.QTY IS NULL ORDER BY I.ID",
+                               "ID", "I.ORDER_ID"}),
+    [](const ::testing::TestParamInfo<LinkCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(JexMasterDetailTest, AClosedOrEmptyMasterEmptiesTheDetail) {
+    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
+    Detail->SetMasterFields("ID");
+    Detail->SetDetailFields("ORDER_ID");
+    Detail->SetMasterSource(Source.get());
+    Detail->Open();
+    // Opened before its master: nothing to show yet.
+    EXPECT_TRUE(Detail->IsEmpty());
+    Master->Open();
+    EXPECT_EQ(DetailIds(), "10,11");
+    Master->Close();
+    EXPECT_TRUE(Detail->Active());
+    EXPECT_TRUE(Detail->IsEmpty());
+    Master->SetText("SELECT ID, NAME FROM ORDERS WHERE ID < 0");
+    Master->Open();
+    EXPECT_TRUE(Detail->IsEmpty());
+}
+
+TEST_F(JexMasterDetailTest, AMasterPostThatChangesTheLinkedValueMovesTheDetail) {
+    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS WHERE ORDER_ID = :ID ORDER BY ID");
+    Detail->SetMasterSource(Source.get());
+    Master->Open();
+    Detail->Open();
+    Master->Append();
+    EXPECT_TRUE(Detail->IsEmpty());
+    Master->FieldByName("ID")->SetAsInteger(2);
+    EXPECT_TRUE(Detail->IsEmpty());
+    Master->FieldByName("NAME")->SetAsString("again");
+    // The key is taken: the failed post keeps the master's edit, the detail stays.
+    EXPECT_THROW(Master->Post(), EDatabaseError);
+    Master->FieldByName("ID")->SetAsInteger(4);
+    Master->Post();
+    EXPECT_TRUE(Detail->IsEmpty());
+    Master->Edit();
+    Master->FieldByName("NAME")->SetAsString("four");
+    Master->Post();
+    Master->First();
+    EXPECT_EQ(DetailIds(), "10,11");
+}
+
+TEST_F(JexMasterDetailTest, DetailsFollowThroughTwoLevelsAndATableCanBeADetail) {
+    auto Table = MakeComponent<TJexTable>();
+    Table->SetConnection(Connection.get());
+    Table->SetTableName("ITEMS");
+    Table->SetOrderFields("ID");
+    Table->SetMasterFields("ID");
+    Table->SetDetailFields("ORDER_ID");
+    Table->SetMasterSource(Source.get());
+    auto ItemSource = MakeComponent<TDataSource>();
+    ItemSource->SetDataSet(Table.get());
+    // The third level: the order of the current item again.
+    Detail->SetText("SELECT ID, NAME FROM ORDERS WHERE ID = :ORDER_ID");
+    Detail->SetMasterSource(ItemSource.get());
+    Master->Open();
+    Table->Open();
+    Detail->Open();
+    Master->Next();
+    EXPECT_EQ(Table->FieldByName("ID")->AsInteger(), 20);
+    EXPECT_EQ(Detail->FieldByName("NAME")->AsString(), "two");
+    Master->Next();
+    EXPECT_TRUE(Table->IsEmpty());
+    EXPECT_TRUE(Detail->IsEmpty());
+}
+
+TEST_F(JexMasterDetailTest, AFreedMasterOrDataSourceLeavesTheDetailUsable) {
+    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
+    Detail->SetMasterFields("ID");
+    Detail->SetDetailFields("ORDER_ID");
+    Detail->SetMasterSource(Source.get());
+    Master->Open();
+    Detail->Open();
+    EXPECT_EQ(DetailIds(), "10,11");
+    Master.reset();
+    // A master that went is a closed one.
+    EXPECT_TRUE(Detail->IsEmpty());
+    EXPECT_EQ(Detail->MasterSource(), Source.get());
+    Source.reset();
+    // No master any more: the detail is a plain query again.
+    EXPECT_EQ(Detail->MasterSource(), nullptr);
+    EXPECT_EQ(DetailIds(), "10,11,20");
+    Detail->Close();
+    Detail->Open();
+    EXPECT_EQ(DetailIds(), "10,11,20");
+}
+
+TEST_F(JexMasterDetailTest, BadLinksRaiseAndChangeNothing) {
+    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS");
+    auto Own = MakeComponent<TDataSource>();
+    Own->SetDataSet(Detail.get());
+    EXPECT_THROW(Detail->SetMasterSource(Own.get()), EDatabaseError);
+    EXPECT_EQ(Detail->MasterSource(), nullptr);
+    // A master whose own master is this dataset.
+    Master->SetMasterSource(Own.get());
+    EXPECT_THROW(Detail->SetMasterSource(Source.get()), EDatabaseError);
+    Master->SetMasterSource(nullptr);
+    Detail->SetMasterSource(Source.get());
+    Detail->SetMasterFields("ID;NAME");
+    EXPECT_THROW(Detail->SetDetailFields("ORDER_ID"), EDatabaseError);
+}
+
+} // namespace
+} // namespace zemfa

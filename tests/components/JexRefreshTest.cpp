@@ -1,0 +1,201 @@
+// ctest-labels: embedded
+// Reading records again through the dataset components on the embedded engine: what
+// the server's defaults, triggers and computed columns make is in the record after a
+// post with DMLRefresh or the refresh options; RefreshRecord and Refresh see what other
+// transactions committed.
+#include "components/JexDataSet.h"
+
+#include "components/Jex.h"
+#include "components/JexUpdateSQL.h"
+
+#include "support/EmbeddedComponents.h"
+#include "support/EmbeddedDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+class JexRefreshTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("refresh.fdb");
+        Db->Execute("CREATE TABLE R (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                    "STAMP VARCHAR(30), KIND VARCHAR(10) DEFAULT 'plain', "
+                    "TWICE COMPUTED BY (ID * 2))");
+        Db->Execute("CREATE TRIGGER R_STAMP FOR R BEFORE INSERT OR UPDATE AS BEGIN "
+                    "NEW.STAMP = UPPER(NEW.NAME) || '!'; END");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Db->Execute("DELETE FROM R");
+        Db->Execute("INSERT INTO R (ID, NAME) VALUES (1, 'one')");
+        Db->Execute("INSERT INTO R (ID, NAME) VALUES (2, 'two')");
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
+        Query = test::QueryOn(*Connection);
+        Query->SetText("SELECT ID, NAME, STAMP, KIND, TWICE FROM R ORDER BY ID");
+    }
+    void TearDown() override {
+        Query.reset();
+        Connection.reset();
+    }
+    std::string Field(const char* Name) {
+        TField* F = Query->FieldByName(Name);
+        return F->IsNull() ? "<null>" : F->AsString();
+    }
+    // A row written in a transaction of another attachment, committed.
+    static void Elsewhere(const std::string& Sql) { Db->Execute(Sql); }
+
+    static EmbeddedDatabase* Db;
+    TComponentPtr<TJexConnection> Connection;
+    TComponentPtr<TJexQuery> Query;
+};
+
+EmbeddedDatabase* JexRefreshTest::Db = nullptr;
+
+TEST_F(JexRefreshTest, DMLRefreshBringsTriggerDefaultAndComputedValuesAfterPost) {
+    Query->SetDMLRefresh(true);
+    Query->Open();
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(7);
+    Query->FieldByName("NAME")->SetAsString("seven");
+    Query->Post();
+    EXPECT_EQ(Field("STAMP"), "SEVEN!");
+    EXPECT_EQ(Field("KIND"), "plain");
+    EXPECT_EQ(Field("TWICE"), "14");
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("sieben");
+    Query->Post();
+    EXPECT_EQ(Field("STAMP"), "SIEBEN!");
+    // The record keeps them when the dataset moves away and back.
+    Query->First();
+    Query->Last();
+    EXPECT_EQ(Field("STAMP"), "SIEBEN!");
+}
+
+TEST_F(JexRefreshTest, WithoutDMLRefreshTheRecordKeepsWhatTheApplicationWrote) {
+    Query->Open();
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(8);
+    Query->FieldByName("NAME")->SetAsString("eight");
+    Query->Post();
+    EXPECT_EQ(Field("STAMP"), "<null>");
+    // Asked for, the record is read again.
+    Query->RefreshRecord();
+    EXPECT_EQ(Field("STAMP"), "EIGHT!");
+    EXPECT_EQ(Field("KIND"), "plain");
+    EXPECT_EQ(Field("TWICE"), "16");
+}
+
+TEST_F(JexRefreshTest, RefreshRecordSeesAnotherTransactionsCommittedChange) {
+    Query->Open();
+    Query->Next();
+    Elsewhere("UPDATE R SET NAME = 'zwei' WHERE ID = 2");
+    Elsewhere("UPDATE R SET NAME = 'eins' WHERE ID = 1");
+    int32_t Before = 0;
+    Query->SetBeforeEdit([&](TDataSet*) { ++Before; });
+    Query->RefreshRecord();
+    EXPECT_EQ(Field("NAME"), "zwei");
+    EXPECT_EQ(Field("STAMP"), "ZWEI!");
+    EXPECT_EQ(Query->State(), dsBrowse);
+    EXPECT_FALSE(Query->Modified());
+    EXPECT_EQ(Before, 0);
+    // Only the current record is read again; nothing is sent back.
+    Query->First();
+    EXPECT_EQ(Field("NAME"), "one");
+    EXPECT_EQ(Db->QueryValue("SELECT NAME FROM R WHERE ID = 2").value_or(""), "zwei");
+}
+
+TEST_F(JexRefreshTest, ARecordAnotherTransactionDeletedRaisesAndStays) {
+    Query->Open();
+    Elsewhere("DELETE FROM R WHERE ID = 1");
+    EXPECT_THROW(Query->RefreshRecord(), EDatabaseError);
+    EXPECT_EQ(Field("ID"), "1");
+    EXPECT_EQ(Field("NAME"), "one");
+    EXPECT_EQ(Query->State(), dsBrowse);
+}
+
+struct OptionCase {
+    const char* Name;
+    TRefreshOptions Options;
+    // What the record shows: after an insert, after an update, in an edit begun after
+    // another transaction changed the row.
+    const char* AfterInsert;
+    const char* AfterUpdate;
+    const char* InEdit;
+};
+
+class JexRefreshOptionsTest : public JexRefreshTest,
+                              public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(JexRefreshOptionsTest, EachOptionReadsTheRecordAtItsStep) {
+    const OptionCase& Case = GetParam();
+    Query->SetRefreshOptions(Case.Options);
+    Query->Open();
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(5);
+    Query->FieldByName("NAME")->SetAsString("five");
+    Query->Post();
+    EXPECT_EQ(Field("STAMP"), Case.AfterInsert);
+    Query->Edit();
+    Query->FieldByName("NAME")->SetAsString("fuenf");
+    Query->Post();
+    EXPECT_EQ(Field("STAMP"), Case.AfterUpdate);
+    Connection->DefaultTransaction()->CommitRetaining();
+    Elsewhere("UPDATE R SET NAME = 'cinq' WHERE ID = 5");
+    Query->Edit();
+    EXPECT_EQ(Field("NAME"), Case.InEdit);
+    Query->Cancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, JexRefreshOptionsTest,
+    ::testing::Values(OptionCase{"None", 0, "<null>", "<null>", "fuenf"},
+                      OptionCase{"AfterInsert", roAfterInsert, "FIVE!", "FIVE!", "fuenf"},
+                      OptionCase{"AfterUpdate", roAfterUpdate, "<null>", "FUENF!", "fuenf"},
+                      OptionCase{"BeforeEdit", roBeforeEdit, "<null>", "FIVE!", "cinq"},
+                      OptionCase{"All", roAfterInsert | roAfterUpdate | roBeforeEdit, "FIVE!",
+                                 "FUENF!", "cinq"}),
+    [](const ::testing::TestParamInfo<OptionCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(JexRefreshTest, TheApplicationsRefreshTextOrTheUpdateObjectsIsRun) {
+    Query->SetSQLRefresh("SELECT NAME, STAMP || '?' AS STAMP FROM R WHERE ID = :OLD_ID");
+    Query->Open();
+    Elsewhere("UPDATE R SET NAME = 'uno' WHERE ID = 1");
+    Query->RefreshRecord();
+    EXPECT_EQ(Field("STAMP"), "UNO!?");
+    EXPECT_EQ(Field("NAME"), "uno");
+
+    auto Update = MakeComponent<TJexUpdateSQL>();
+    Update->SetRefreshSQL("SELECT STAMP || '#' AS STAMP FROM R WHERE ID = :ID");
+    Query->SetSQLRefresh("");
+    Query->SetUpdateObject(Update.get());
+    Query->RefreshRecord();
+    EXPECT_EQ(Field("STAMP"), "UNO!#");
+    Query->SetUpdateObject(nullptr);
+}
+
+TEST_F(JexRefreshTest, RefreshReadsEveryRecordAgainAndStaysOnTheSameRecordNumber) {
+    Query->Open();
+    Query->Next();
+    Elsewhere("INSERT INTO R (ID, NAME) VALUES (3, 'three')");
+    Elsewhere("UPDATE R SET NAME = 'two again' WHERE ID = 2");
+    std::string Seen;
+    Query->SetBeforeRefresh([&](TDataSet*) { Seen += "before;"; });
+    Query->SetAfterRefresh(
+        [&](TDataSet* D) { Seen += "after:" + D->FieldByName("NAME")->AsString(); });
+    Query->Refresh();
+    EXPECT_EQ(Seen, "before;after:two again");
+    EXPECT_EQ(Query->RecNo(), 2);
+    EXPECT_EQ(Query->RecordCount(), 3);
+    Query->Last();
+    EXPECT_EQ(Field("NAME"), "three");
+}
+
+} // namespace
+} // namespace zemfa

@@ -15,8 +15,6 @@ namespace zemfa {
 
 inline constexpr const char* SNoRecordSetClass = "The connection has no record-set class";
 inline constexpr const char* SUniDirectionalPrior = "Cannot move back in a unidirectional dataset";
-// Argument: the feature.
-inline constexpr const char* SDataSetFeatureNotSupported = "%s is not supported by this dataset";
 
 // Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
 // transaction) drops it. A posted or deleted record is stored on the server first, in
@@ -34,8 +32,9 @@ public:
     void SetConnection(TCustomKyConnection* Value);
     TKyTransaction* GetTransaction() const { return FTransaction; }
     void SetTransaction(TKyTransaction* Value);
-    TCustomKyConnection* UsedConnection() const { return FConnection; }
-    // The dataset's transaction, else the connection's default one.
+    // The dataset's connection; a subclass may fall back to a default one.
+    virtual TCustomKyConnection* UsedConnection() const { return FConnection; }
+    // The dataset's transaction, else the used connection's default one.
     TKyTransaction* UsedTransaction() const;
 
     // ---- SQL and parameters ----
@@ -183,6 +182,7 @@ protected:
 
 private:
     void CheckConnection();
+    void WatchConnection(TCustomKyConnection* Connection);
     // The record set made, tied to the connection and transaction and holding the SQL.
     TZrRecordSet& BindRecordSet();
     void DropRecordSet() noexcept;
@@ -199,6 +199,9 @@ private:
     TComponentPtr<TCustomKySQL> FCommand;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
+    // A used connection that is not FConnection (a default one): its end closes the
+    // dataset as FConnection's does.
+    TCustomKyConnection* FWatchedConnection = nullptr;
     // Its updater holds the fields' key roles while the dataset is open.
     std::unique_ptr<TKyDataSetService> FDataSetService;
     TCustomKyUpdateSQL* FUpdateObject = nullptr;

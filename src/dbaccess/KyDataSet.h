@@ -44,6 +44,12 @@ public:
     TKyParams& Params() const { return FCommand->Params(); }
     TKyParam* ParamByName(const String& Name) const { return FCommand->ParamByName(Name); }
     TKyParam* FindParam(const String& Name) const { return FCommand->FindParam(Name); }
+    // The statement's macros, parameter parsing and monitor detail, as on the command.
+    TMacros& Macros() { return FCommand->Macros(); }
+    bool ParamCheck() const { return FCommand->ParamCheck(); }
+    void SetParamCheck(bool Value) { FCommand->SetParamCheck(Value); }
+    bool Debug() const { return FCommand->Debug(); }
+    void SetDebug(bool Value) { FCommand->SetDebug(Value); }
 
     // ---- Life cycle ----
     void Prepare();

@@ -129,6 +129,8 @@ TZrMetaDataClass TGDSConnection::GetMetaDataClass() const {
 
 std::unique_ptr<TZrRecordSet> TGDSMetaData::CreateRecordSet() {
     auto Rs = std::make_unique<TGDSRecordSet>();
+    // Every row at the open: the metadata component ends a transaction it started then.
+    Rs->SetFetchAll(true);
     Rs->SetProp(pidAutoClose, Variant(true));
     Rs->SetProp(pidRsFlag37, Variant(false));
     Rs->SetTrimFixedChar(true);

@@ -633,7 +633,9 @@ void TGDSRecordSet::DescribeServerType(TJexFieldDesc& Field, TSQLVARAccessor& Va
 void TGDSRecordSet::DescribeTextColumn(TJexFieldDesc& Field, TSQLVARAccessor& Var,
                                        const String& FieldName) {
     if (Field.GetActualName() == "DB_KEY" || Field.GetActualName() == "RDB$DB_KEY") {
-        Field.SetName("RDB$DB_KEY");
+        // The server labels an address without an alias DB_KEY; an alias the query gives
+        // stays, so that two addresses of a join keep their names apart.
+        if (Field.GetName() == "DB_KEY") Field.SetName("RDB$DB_KEY");
         Field.SetActualName("RDB$DB_KEY");
         Field.SetSubDataType(dtDbKey);
         Field.SetReadOnly(true);

@@ -36,7 +36,20 @@ void TCustomJexDataSet::CheckCompressBlobMode() const {
 
 void TCustomJexDataSet::InternalOpen() {
     CheckCompressBlobMode();
+    SelectRowAddressIfKeyless();
     TCustomKyDataSet::InternalOpen();
+}
+
+void TCustomJexDataSet::SelectRowAddressIfKeyless() {
+    if (ReadOnly() || LocalUpdate() || !KeyFields().empty()) return;
+    if (!SQLUpdate().empty() && !SQLDelete().empty()) return;
+    TCustomKySQL& Command = GetCommand();
+    const String Text = Command.Macros().Expand(Command.Text());
+    if (Text == FKeylessCheckedSQL) return;
+    static_cast<TCustomJexDataSetService&>(DataSetService())
+        .JexUpdater()
+        .SelectRowAddressIfKeyless(Text);
+    FKeylessCheckedSQL = Text;
 }
 
 void TCustomJexDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
@@ -71,6 +84,12 @@ void TCustomJexDataSet::DoAfterExecute(bool Result) {
     if (Command->GetSQLType() != stExecProcedure)
         Command->SetProp(pidCanReadParams, Variant(false));
     TCustomKyDataSet::DoAfterExecute(Result);
+}
+
+TCustomKyConnection* TCustomJexDataSet::UsedConnection() const {
+    TCustomKyConnection* C = TCustomKyDataSet::UsedConnection();
+    if (C == nullptr && UseDefConnection()) C = DefaultConnection();
+    return C;
 }
 
 TJexUpdateSQL* TCustomJexDataSet::UpdateObject() const {

@@ -42,6 +42,12 @@ public:
 
     TJexConnection* Connection() const { return static_cast<TJexConnection*>(GetConnection()); }
     void SetConnection(TJexConnection* Value) { TCustomKyDataSet::SetConnection(Value); }
+    // Connection; without one, the default connection while UseDefConnection is on.
+    TCustomKyConnection* UsedConnection() const override;
+    // UsedConnection as the library's connection; nullptr for none.
+    TJexConnection* UsedJexConnection() const {
+        return dynamic_cast<TJexConnection*>(UsedConnection());
+    }
     TJexTransaction* Transaction() const { return static_cast<TJexTransaction*>(GetTransaction()); }
     void SetTransaction(TJexTransaction* Value) { TCustomKyDataSet::SetTransaction(Value); }
     TJexParams& Params() const { return static_cast<TJexParams&>(TCustomKyDataSet::Params()); }
@@ -152,6 +158,11 @@ protected:
     // child field per element, nested for further dimensions.
     using TCustomKyDataSet::GetFieldType;
     TFieldType GetFieldType(uint16_t DataType) const override;
+    // A DB_KEY column is field type ftDbKey (a TJexDbKeyField) of the column's length.
+    TFieldType GetFieldType(const TFieldDesc& FieldDesc, int32_t& Size,
+                            int32_t& Precision) const override;
+    // A TJexDbKeyField is a bytes field to the class library: it fits a DB_KEY column.
+    void CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const override;
     void InitFieldDefs() override;
     // Names the definition of element Index of ObjectType after its parent's name:
     // A[1], and A[1, 2] below A[1].
@@ -161,6 +172,9 @@ protected:
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
     void CheckCompressBlobMode() const;
+    // Once per text of an editable dataset: a plain query over a table without keys
+    // selects the row address from this open on.
+    void SelectRowAddressIfKeyless();
     // Sets the record set's command's blob-data callback while OnGetBlobData is
     // assigned, and clears it otherwise.
     void InstallGetBlobData();
@@ -180,6 +194,8 @@ private:
     }
 
     bool FAfterExecProcessing = false;
+    // The text last asked about a table without keys (see SelectRowAddressIfKeyless).
+    String FKeylessCheckedSQL;
 
     String FKeyGenerator;
     TGeneratorMode FGeneratorMode = gmPost;

@@ -103,6 +103,20 @@ TFieldType TCustomJexDataSet::GetFieldType(uint16_t DataType) const {
     return FieldType;
 }
 
+TFieldType TCustomJexDataSet::GetFieldType(const TFieldDesc& FieldDesc, int32_t& Size,
+                                           int32_t& Precision) const {
+    if (FieldDesc.GetSubDataType() != dtDbKey)
+        return TCustomKyDataSet::GetFieldType(FieldDesc, Size, Precision);
+    Size = FieldDesc.GetLength();
+    Precision = 0;
+    return TFieldType(ftDbKey);
+}
+
+void TCustomJexDataSet::CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const {
+    if (Field.DataType() == ftBytes && Def.DataType() == ftDbKey) return;
+    TCustomKyDataSet::CheckFieldCompatibility(Field, Def);
+}
+
 void TCustomJexDataSet::InitFieldDefs() {
     TCustomKyDataSet::InitFieldDefs();
     for (int32_t I = 0; I < FieldDefs().Count(); ++I) {

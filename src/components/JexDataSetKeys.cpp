@@ -44,7 +44,7 @@ TGDSConnection& BeginConnection(TJexConnection* Connection) {
 } // namespace
 
 String TCustomJexDataSet::QueryKeyFields(const String& TableName, TStrings* List) {
-    TJexConnection* Connection = this->Connection();
+    TJexConnection* Connection = UsedJexConnection();
     TGDSConnection& IConnection = BeginConnection(Connection);
     const String Name = UnQuoteValue(TableName, Connection->SQLDialect());
     // The internal transaction keeps the application's transactions out of it; one

@@ -81,8 +81,8 @@ TJexTimeStampTZ* TCustomJexDataSet::GetTimeStampTZ(const String& FieldName) cons
 std::unique_ptr<TStream> TCustomJexDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
     TBlob* Blob =
         Field->DataSet() == this ? TMemDataSet::GetBlob(*Field) : GetBlob(Field->FieldName());
-    const bool ConvertEOL = Blob != nullptr && Mode != bmWrite && Connection() != nullptr &&
-                            Connection()->ConvertEOL() && IsMemoField(*Field);
+    const bool ConvertEOL = Blob != nullptr && Mode != bmWrite && UsedJexConnection() != nullptr &&
+                            UsedJexConnection()->ConvertEOL() && IsMemoField(*Field);
     if (Blob != nullptr && Mode == bmWrite && !Options().CacheBlobs()) {
         auto* Server = dynamic_cast<TJexBlob*>(Blob);
         if (Server != nullptr && Server->GetNeedReadBlob()) Server->ReadBlob();

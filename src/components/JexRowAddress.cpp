@@ -1,6 +1,7 @@
 #include "components/JexRowAddress.h"
 
 #include "foundation/JexParser.h"
+#include "rtl/SysUtils.h"
 
 namespace zemfa {
 
@@ -56,6 +57,8 @@ String SelectRowAddress(const String& SQL, String& TableName) {
     for (bool Start = true;; Start = Code == lxComma) {
         Code = NextToken(*Parser, Lexem);
         if (Code == lxFROM) break;
+        // The query selects the address itself, perhaps under an alias.
+        if (Code == TokenIdent && SameText(Lexem, "RDB$DB_KEY")) return String();
         if (Code == lxStar && Start) StarAt = size_t(Parser->CurrPos()) - 1;
         if (Start && Code != lxComma) ++Items;
         if (Code != TokenIdent && Code != lxComma && Code != lxDot && Code != lxStar &&

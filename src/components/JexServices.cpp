@@ -61,6 +61,14 @@ constexpr const char* SColumnFactsSQL =
     "(Rel.RDB$FIELD_SOURCE = Fld.RDB$FIELD_NAME) WHERE (Rel.RDB$RELATION_NAME = :T) AND "
     "((NOT Rel.RDB$DEFAULT_SOURCE IS NULL) OR (NOT Fld.RDB$DEFAULT_SOURCE IS NULL) OR "
     "(Fld.RDB$FIELD_PRECISION > 0))";
+// One row when the name is a user's table without primary key and identity column;
+// the cast lets a name longer than any table's be asked for.
+constexpr const char* SKeylessTableSQL =
+    "SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME = CAST(:T AS VARCHAR(1000)) AND "
+    "R.RDB$VIEW_BLR IS NULL AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND NOT EXISTS (SELECT 1 "
+    "FROM RDB$RELATION_CONSTRAINTS C WHERE C.RDB$RELATION_NAME = R.RDB$RELATION_NAME AND "
+    "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY') AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS F "
+    "WHERE F.RDB$RELATION_NAME = R.RDB$RELATION_NAME AND F.RDB$IDENTITY_TYPE IS NOT NULL)";
 constexpr const char* SPrimaryKeyIndexSQL =
     "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = :T "
     "AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'";
@@ -115,7 +123,10 @@ TCustomJexDataSetUpdater::TCustomJexDataSetUpdater(TCustomJexDataSetService& Ser
     : TKyDataSetUpdater(Service), FDataSetService(Service) {}
 
 TComponentPtr<TCustomKyDataSet> TCustomJexDataSetUpdater::CreateUpdateQuery() {
-    return TComponentPtr<TCustomKyDataSet>(MakeComponent<TJexQuery>().release());
+    TComponentPtr<TJexQuery> Query = MakeComponent<TJexQuery>();
+    // Its rows are only read: its opens ask nothing about keys.
+    Query->SetReadOnly(true);
+    return TComponentPtr<TCustomKyDataSet>(Query.release());
 }
 
 // The server's dialect and version decide the statements' form.
@@ -144,6 +155,25 @@ bool TCustomJexDataSetUpdater::SelectRowAddressNextOpen() {
     if (WithAddress.empty() || JexSQLInfo().ExactName(Table) != ExactTableName()) return false;
     Command.SetPreparedInstead(Text, WithAddress);
     return true;
+}
+
+void TCustomJexDataSetUpdater::SelectRowAddressIfKeyless(const String& Text) {
+    TCustomKySQL& Command = DataSet().GetCommand();
+    // Selected already, or the application's own text stands in.
+    if (Command.FinalSQL() != Text) return;
+    String Table;
+    const String WithAddress = SelectRowAddress(Text, Table);
+    if (WithAddress.empty()) return;
+    const String Exact = JexSQLInfo().ExactName(Table);
+    const String& Updating = DataSet().UpdatingTable();
+    if (!Updating.empty() && JexSQLInfo().ExactName(Updating) != Exact) return;
+    TCustomKyDataSet& Query = CheckUpdateQuery(TStatementType::stCustom);
+    Query.SetText(SKeylessTableSQL);
+    Query.ParamByName("T")->SetAsString(Exact);
+    Query.Open();
+    const bool Keyless = !Query.Eof();
+    Query.Close();
+    if (Keyless) Command.SetPreparedInstead(Text, WithAddress);
 }
 
 String TCustomJexDataSetUpdater::GetUpdateStatement(TStatementType Kind,

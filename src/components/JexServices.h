@@ -58,6 +58,10 @@ public:
 
     // Fetches the key generator's next value into the key field.
     void GetGeneratorVal();
+    // Before an open of Text (the dataset's statement, macros expanded): a plain query
+    // over one table that has neither primary key nor identity column selects the row
+    // address, so that its first post or delete finds the row. Asks the server once.
+    void SelectRowAddressIfKeyless(const String& Text);
     // Whether the INSERT itself makes the key and returns it.
     bool Sequenced();
 

@@ -48,7 +48,7 @@ void TCustomJexTable::SetOrderFields(const String& Value) {
 TKySQLGenerator& TCustomJexTable::TableGenerator() {
     TKySQLGenerator& Generator = DataSetService().SQLGenerator();
     auto* Jex = dynamic_cast<TCustomJexSQLGenerator*>(&Generator);
-    if (TJexConnection* C = Connection(); Jex != nullptr && C != nullptr) {
+    if (TJexConnection* C = UsedJexConnection(); Jex != nullptr && C != nullptr) {
         Jex->SetSQLDialect(C->SQLDialect());
         Jex->SetServerVersion(C->IsFirebirdConnection(), C->GetMajorServerVersion(),
                               C->GetMinorServerVersion());
@@ -102,6 +102,7 @@ bool TCustomJexTable::Exists() {
     {
         TComponentPtr<TCustomKyDataSet> Query(Connection->CreateDataSet(nullptr));
         Query->SetTransaction(Transaction);
+        Query->SetReadOnly(true);
         Query->SetText(SExistsSQL);
         Query->ParamByName("NAME")->SetAsString(ExactTableName());
         Query->Open();
@@ -120,7 +121,14 @@ void TCustomJexTable::ExecuteOnTable(const String& Text) {
     Statement->SetAutoCommit(AutoCommit());
     Statement->SetParamCheck(false);
     Statement->SetText(Text);
+    TKyTransaction* Transaction = UsedTransaction();
+    const bool Running = Transaction != nullptr && Transaction->GetActive();
+    // The statement commits a transaction it starts itself; one that an open started
+    // would end with its close action (a rollback by default) and take the change along.
     Statement->Execute();
+    if (Running && Transaction->StartedImplicitly() && AutoCommit() &&
+        UsedConnection()->AutoCommit())
+        Transaction->CommitRetaining();
 }
 
 void TCustomJexTable::EmptyTable() {

@@ -75,6 +75,7 @@ void TCustomKyDataSet::SetConnection(TCustomKyConnection* Value) {
     if (Value == FConnection) return;
     Close();
     DropRecordSet();
+    WatchConnection(nullptr);
     if (FConnection != nullptr) RemoveFreeNotification(FConnection);
     FConnection = Value;
     if (Value != nullptr) Value->FreeNotification(this);
@@ -93,20 +94,31 @@ void TCustomKyDataSet::SetTransaction(TKyTransaction* Value) {
 
 TKyTransaction* TCustomKyDataSet::UsedTransaction() const {
     if (FTransaction != nullptr) return FTransaction;
-    return FConnection != nullptr ? FConnection->DefaultTransaction() : nullptr;
+    TCustomKyConnection* Connection = UsedConnection();
+    return Connection != nullptr ? Connection->DefaultTransaction() : nullptr;
+}
+
+void TCustomKyDataSet::WatchConnection(TCustomKyConnection* Connection) {
+    if (Connection == FConnection) Connection = nullptr;
+    if (Connection == FWatchedConnection) return;
+    if (FWatchedConnection != nullptr) RemoveFreeNotification(FWatchedConnection);
+    FWatchedConnection = Connection;
+    if (Connection != nullptr) Connection->FreeNotification(this);
 }
 
 void TCustomKyDataSet::Notification(TComponent* AComponent, TOperation Operation) {
     TMemDataSet::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
     if (AComponent == FUpdateObject) FUpdateObject = nullptr;
-    if (AComponent != FConnection && AComponent != FTransaction) return;
+    if (AComponent != FConnection && AComponent != FTransaction && AComponent != FWatchedConnection)
+        return;
     try {
         Close();
     } catch (...) {
         // The link is gone: the cursor went with it.
     }
     DropRecordSet();
+    if (AComponent == FWatchedConnection) FWatchedConnection = nullptr;
     if (AComponent == FConnection) FConnection = nullptr;
     if (AComponent == FTransaction) FTransaction = nullptr;
 }
@@ -157,6 +169,7 @@ void TCustomKyDataSet::PushRecordSetOptions(TZrRecordSet& RecordSet) {
 void TCustomKyDataSet::CheckConnection() {
     TCustomKyConnection* Connection = UsedConnection();
     if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    WatchConnection(Connection);
     Connection->Connect();
     TKyTransaction* Transaction = UsedTransaction();
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
@@ -356,7 +369,7 @@ void TCustomKyDataSet::AssignReturnedValue(TField& Field, const Variant& Value) 
 // ---- Not supported yet ----
 
 void TCustomKyDataSet::NotSupported(const char* Feature) const {
-    DatabaseError(Format(SDataSetFeatureNotSupported, {Feature}));
+    FeatureNotSupported(Feature);
 }
 
 int32_t TCustomKyDataSet::LastRows(TStatementType Kind) const {
@@ -720,6 +733,7 @@ String NewApplySavepoint() {
 void TCustomKyDataSet::StartApplyUpdates() {
     TCustomKyConnection* Connection = UsedConnection();
     if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    WatchConnection(Connection);
     Connection->Connect();
     TKyTransaction* Transaction = UsedTransaction();
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);

@@ -15,8 +15,6 @@ namespace zemfa {
 
 inline constexpr const char* SNoRecordSetClass = "The connection has no record-set class";
 inline constexpr const char* SUniDirectionalPrior = "Cannot move back in a unidirectional dataset";
-// Argument: the feature.
-inline constexpr const char* SDataSetFeatureNotSupported = "%s is not supported by this dataset";
 inline constexpr const char* SCircularMasterSource = "A dataset cannot be its own master";
 // Arguments: the counts of master and detail fields.
 inline constexpr const char* SMasterDetailFieldCount =
@@ -45,8 +43,9 @@ public:
     void SetConnection(TCustomKyConnection* Value);
     TKyTransaction* GetTransaction() const { return FTransaction; }
     void SetTransaction(TKyTransaction* Value);
-    TCustomKyConnection* UsedConnection() const { return FConnection; }
-    // The dataset's transaction, else the connection's default one.
+    // The dataset's connection; a subclass may fall back to a default one.
+    virtual TCustomKyConnection* UsedConnection() const { return FConnection; }
+    // The dataset's transaction, else the used connection's default one.
     TKyTransaction* UsedTransaction() const;
 
     // ---- SQL and parameters ----
@@ -56,6 +55,12 @@ public:
     TKyParams& Params() const { return FCommand->Params(); }
     TKyParam* ParamByName(const String& Name) const { return FCommand->ParamByName(Name); }
     TKyParam* FindParam(const String& Name) const { return FCommand->FindParam(Name); }
+    // The statement's macros, parameter parsing and monitor detail, as on the command.
+    TMacros& Macros() { return FCommand->Macros(); }
+    bool ParamCheck() const { return FCommand->ParamCheck(); }
+    void SetParamCheck(bool Value) { FCommand->SetParamCheck(Value); }
+    bool Debug() const { return FCommand->Debug(); }
+    void SetDebug(bool Value) { FCommand->SetDebug(Value); }
 
     // ---- Life cycle ----
     void Prepare();
@@ -269,6 +274,7 @@ private:
     void UpdateMasterCondition();
     void FillDetailFields();
     void CheckConnection();
+    void WatchConnection(TCustomKyConnection* Connection);
     // The record set made, tied to the connection and transaction and holding the SQL.
     TZrRecordSet& BindRecordSet();
     void DropRecordSet() noexcept;
@@ -291,6 +297,9 @@ private:
     TComponentPtr<TCustomKySQL> FCommand;
     TCustomKyConnection* FConnection = nullptr;
     TKyTransaction* FTransaction = nullptr;
+    // A used connection that is not FConnection (a default one): its end closes the
+    // dataset as FConnection's does.
+    TCustomKyConnection* FWatchedConnection = nullptr;
     // Its updater holds the fields' key roles while the dataset is open.
     std::unique_ptr<TKyDataSetService> FDataSetService;
     TCustomKyUpdateSQL* FUpdateObject = nullptr;

@@ -59,17 +59,35 @@ void TKyMetaData::InternalOpen() {
     FConnection->Connect();
     TKyTransaction* Transaction = UsedTransaction();
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
-    if (!Transaction->GetActive()) Transaction->StartImplicitly();
-    std::unique_ptr<TZrMetaData> MetaData = FConnection->GetIMetaDataClass()();
-    MetaData->SetConnection(FConnection->GetIConnection());
-    MetaData->SetTransaction(Transaction->GetITransaction());
-    SetData(MetaData->GetMetaData(FMetaDataKind, FRestrictions));
-    FMetaData = std::move(MetaData);
+    const bool Started = !Transaction->GetActive();
+    if (Started) Transaction->StartImplicitly();
     try {
+        std::unique_ptr<TZrMetaData> MetaData = FConnection->GetIMetaDataClass()();
+        MetaData->SetConnection(FConnection->GetIConnection());
+        MetaData->SetTransaction(Transaction->GetITransaction());
+        SetData(MetaData->GetMetaData(FMetaDataKind, FRestrictions));
+        FMetaData = std::move(MetaData);
         TMemDataSet::InternalOpen();
     } catch (...) {
         InternalClose();
+        EndStarted(Started, *Transaction, false);
         throw;
+    }
+    EndStarted(Started, *Transaction, true);
+}
+
+// The rows are all read at the open: a transaction started for them ends with it, so
+// that the application's later statements do not run inside it.
+void TKyMetaData::EndStarted(bool Started, TKyTransaction& Transaction, bool Success) {
+    if (!Started || !Transaction.GetActive()) return;
+    if (Success) {
+        Transaction.Commit();
+        return;
+    }
+    try {
+        Transaction.Rollback();
+    } catch (...) {
+        // The open's own error is the one to report.
     }
 }
 

@@ -39,12 +39,16 @@ public:
 
 protected:
     // Connects, starts the used transaction when it is not active, and asks the
-    // connection's metadata object for the rows.
+    // connection's metadata object for all the rows; a transaction it started is
+    // committed afterwards.
     void InternalOpen() override;
     void InternalClose() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    // Ends a transaction the open started: committed after it, rolled back on its error.
+    static void EndStarted(bool Started, TKyTransaction& Transaction, bool Success);
+
     String FMetaDataKind;
     TStringList FRestrictions;
     TCustomKyConnection* FConnection = nullptr;

@@ -144,6 +144,11 @@ String TKySQLGeneratorService::ColumnName(const TField& Field) const {
 
 bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {
     if (SameText(Field.FieldName(), "RDB$DB_KEY")) return true;
+    // An address selected under an alias keeps the column's name.
+    const auto* DataSet = dynamic_cast<const TMemDataSet*>(FDataSet);
+    if (DataSet != nullptr && Field.FieldNo() > 0 &&
+        DataSet->GetFieldDesc(Field).GetActualName() == "RDB$DB_KEY")
+        return true;
     // The server names the selected address DB_KEY; it is 8 bytes, not a column's text.
     return (Field.DataType() == ftBytes || Field.DataType() == ftVarBytes) &&
            SameText(Field.FieldName(), "DB_KEY");

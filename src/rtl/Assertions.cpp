@@ -6,6 +6,10 @@ void DatabaseError(const String& Msg) {
     throw EDatabaseError(Msg);
 }
 
+void FeatureNotSupported(const String& Feature) {
+    throw ENotSupportedException(Format(SFeatureNotSupported, {Feature}));
+}
+
 void Abort() {
     throw EAbort("Operation aborted");
 }

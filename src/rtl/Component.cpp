@@ -110,6 +110,9 @@ void TComponent::NotifyRemoval() noexcept {
     // A copy: receivers change the lists while they forget this component.
     const std::vector<TComponent*> Receivers = FFreeNotifies;
     for (TComponent* Receiver : Receivers) {
+        // One that an earlier receiver freed has left the list.
+        if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Receiver) == FFreeNotifies.end())
+            continue;
         try {
             Receiver->Notification(this, opRemove);
         } catch (...) {

@@ -592,11 +592,18 @@ TEST_F(GDSRecordSetTest, ComputedColumnsOfQuotedTablesAreFound) {
     EXPECT_FALSE(Rs.Fields().FieldByName("A").GetReadOnly());
 }
 
+// The server labels an address without an alias DB_KEY: it is named RDB$DB_KEY then,
+// and keeps an alias the query gives.
 TEST_F(GDSRecordSetTest, ColumnsNamedDbKeyAreTheRowKey) {
+    TGDSRecordSet& Plain = NewRecordSet("SELECT RDB$DB_KEY, ID FROM A");
+    Plain.Open();
+    EXPECT_EQ(Plain.Fields()[0].GetName(), "RDB$DB_KEY");
+    EXPECT_EQ(Plain.Fields()[0].GetSubDataType(), dtDbKey);
     TGDSRecordSet& Rs = NewRecordSet("SELECT A.RDB$DB_KEY AS K, ID FROM A ORDER BY ID");
     Rs.Open();
     TFieldDesc& Key = Rs.Fields()[0];
-    EXPECT_EQ(Key.GetName(), "RDB$DB_KEY");
+    EXPECT_EQ(Key.GetName(), "K");
+    EXPECT_EQ(Key.GetActualName(), "RDB$DB_KEY");
     EXPECT_EQ(Key.GetDataType(), dtBytes);
     EXPECT_EQ(Key.GetSubDataType(), dtDbKey);
     EXPECT_TRUE(Key.GetReadOnly());

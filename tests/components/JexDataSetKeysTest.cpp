@@ -9,6 +9,7 @@
 #include "rtl/Classes.h"
 #include "rtl/DBFields.h"
 #include "rtl/DateUtils.h"
+#include "rtl/ScopeGuard.h"
 
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
@@ -138,7 +139,11 @@ TEST_F(JexDataSetKeysTest, DialectDecidesHowAPlainNameIsFolded) {
 
 TEST_F(JexDataSetKeysTest, KeyQueryWithoutAConnectionRaisesAndTheDatasetStaysUsable) {
     Query->SetConnection(nullptr);
-    EXPECT_THROW(Query->QueryKeyFields("V"), EDatabaseError);
+    {
+        SetUseDefConnection(false);
+        const TScopeGuard Restore([] { SetUseDefConnection(true); });
+        EXPECT_THROW(Query->QueryKeyFields("V"), EDatabaseError);
+    }
     Query->SetConnection(Connection.get());
     EXPECT_EQ(Query->QueryKeyFields("V"), " ID");
 }

@@ -5,6 +5,7 @@
 #include "components/JexDataSet.h"
 
 #include "components/Jex.h"
+#include "components/JexFields.h"
 #include "components/JexRowAddress.h"
 #include "components/JexServices.h"
 #include "rtl/DBFields.h"
@@ -15,6 +16,9 @@
 #include "support/EmbeddedDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace zemfa {
 namespace {
@@ -167,43 +171,88 @@ TEST_F(JexDataSetServiceTest, AnUpdatingTableNamedWithABlankFindsItsKeyAndDefaul
               "1edited,2b,3dv");
 }
 
-// Without a key the row cannot be found: the post raises and changes nothing; a plain
-// query then selects the row address itself from its next open on.
-TEST_F(JexDataSetServiceTest, APlainQueryOverATableWithoutKeysSelectsTheRowAddressAfterwards) {
+// A plain query over a table without keys selects the row address (hidden) from its
+// first open on, so that its first post and delete find their rows. One over a table
+// with a key, a read-only one and one with KeyFields keep their text as written.
+TEST_F(JexDataSetServiceTest, APlainQueryOverATableWithoutKeysSelectsTheRowAddressAtOnce) {
     Db->Execute("DELETE FROM \"no key \"\"t\"\"\"");
     Db->Execute("INSERT INTO \"no key \"\"t\"\"\" VALUES (1, 'x')");
     Db->Execute("INSERT INTO \"no key \"\"t\"\"\" VALUES (2, 'y')");
     const String Text = "SELECT A, \"b\" FROM \"no key \"\"t\"\"\" ORDER BY A";
     Query->SetText(Text);
     Query->Open();
-    EXPECT_EQ(Query->FieldCount(), 2);
-    Query->Edit();
-    Query->FieldByName("b")->SetAsString("edited");
-    try {
-        Query->Post();
-        ADD_FAILURE();
-    } catch (const EDatabaseError& E) {
-        EXPECT_EQ(E.Message(), Format(SNoRowKey, {"no key \"t\"", SRowKeyNextOpen}));
-    }
-    Query->Cancel();
-    EXPECT_THROW(Query->Delete(), EDatabaseError);
-    // A new row needs no key.
-    Query->Append();
-    Query->FieldByName("A")->SetAsInteger(3);
-    Query->Post();
-    Query->Close();
-    Query->Open();
     EXPECT_EQ(Trim(Query->Text()), Text);
+    EXPECT_EQ(Query->FieldCount(), 3);
     EXPECT_FALSE(Query->FieldByName("RDB$DB_KEY")->Visible());
     Query->Edit();
     Query->FieldByName("b")->SetAsString("edited");
     Query->Post();
     Query->Next();
     Query->Delete();
+    Query->Append();
+    Query->FieldByName("A")->SetAsInteger(3);
+    Query->Post();
     Commit();
     EXPECT_EQ(Value("SELECT LIST(A || COALESCE(\"b\", '-'), ',') FROM (SELECT * FROM "
                     "\"no key \"\"t\"\"\" ORDER BY A)"),
               "1edited,3-");
+
+    const std::function<void(TJexQuery&)> LeftAsWritten[] = {
+        [](TJexQuery& Q) { Q.SetText("SELECT ID, NAME FROM G"); },
+        [&](TJexQuery& Q) {
+            Q.SetText(Text);
+            Q.SetReadOnly(true);
+        },
+        [&](TJexQuery& Q) {
+            Q.SetText(Text);
+            Q.SetKeyFields("A");
+        }};
+    for (const auto& Prepare : LeftAsWritten) {
+        auto Other = test::QueryOn(*Connection);
+        Prepare(*Other);
+        Other->Open();
+        EXPECT_EQ(Other->FieldCount(), 2) << Other->Text();
+    }
+}
+
+// A selected row address is a TJexDbKeyField whose text is its 16 hexadecimal digits;
+// an alias names it, so that the addresses of a join stay apart, and the address still
+// finds the row to change.
+TEST_F(JexDataSetServiceTest, ASelectedRowAddressIsADbKeyFieldUnderItsAlias) {
+    Db->Execute("DELETE FROM \"no key \"\"t\"\"\"");
+    Db->Execute("INSERT INTO \"no key \"\"t\"\"\" VALUES (1, 'x')");
+    Db->Execute("INSERT INTO \"no key \"\"t\"\"\" VALUES (2, 'y')");
+    Query->SetText("SELECT N.RDB$DB_KEY AS K1, M.RDB$DB_KEY AS K2, N.A FROM "
+                   "\"no key \"\"t\"\"\" N JOIN \"no key \"\"t\"\"\" M ON M.A = N.A ORDER BY N.A");
+    Query->Open();
+    std::vector<String> Texts;
+    for (; !Query->Eof(); Query->Next()) {
+        for (const char* Name : {"K1", "K2"}) {
+            TField* Field = Query->FieldByName(Name);
+            EXPECT_NE(dynamic_cast<TJexDbKeyField*>(Field), nullptr) << Name;
+            EXPECT_EQ(Field->DataType(), ftBytes);
+            EXPECT_EQ(Query->FieldDefs().Find(Name)->DataType(), ftDbKey);
+            const String Text = Field->AsString();
+            EXPECT_EQ(Text.size(), 16U) << Text;
+            EXPECT_EQ(Text.find_first_not_of("0123456789ABCDEF"), String::npos) << Text;
+        }
+        EXPECT_EQ(Query->FieldByName("K1")->AsString(), Query->FieldByName("K2")->AsString());
+        Texts.push_back(Query->FieldByName("K1")->AsString());
+    }
+    ASSERT_EQ(Texts.size(), 2U);
+    EXPECT_NE(Texts[0], Texts[1]);
+    Query->Close();
+
+    Query->SetText("SELECT RDB$DB_KEY AS ADDR, A, \"b\" FROM \"no key \"\"t\"\"\" ORDER BY A");
+    Query->Open();
+    EXPECT_FALSE(Query->FieldByName("ADDR")->Visible());
+    Query->Edit();
+    Query->FieldByName("b")->SetAsString("by alias");
+    Query->Post();
+    Commit();
+    EXPECT_EQ(Value("SELECT LIST(A || \"b\", ',') FROM (SELECT * FROM \"no key \"\"t\"\"\" "
+                    "ORDER BY A)"),
+              "1by alias,2y");
 }
 
 TEST(JexRowAddressTest, OnlyAPlainSelectOfOneTableGetsTheRowAddress) {
@@ -227,7 +276,9 @@ TEST(JexRowAddressTest, OnlyAPlainSelectOfOneTableGetsTheRowAddress) {
         {"WITH X AS (SELECT * FROM T) SELECT * FROM X", ""},
         {"SELECT \"a\"\"\" FROM \"\"\"t\"\"\" WHERE \"a\"\"\" = 'x'",
          "SELECT \"a\"\"\" , \"\"\"t\"\"\".RDB$DB_KEY FROM \"\"\"t\"\"\" WHERE \"a\"\"\" = 'x'"},
-        {"UPDATE T SET A = 1", ""}};
+        {"UPDATE T SET A = 1", ""},
+        {"SELECT RDB$DB_KEY, A FROM T", ""},
+        {"SELECT A, x.rdb$db_key AS K FROM T x", ""}};
     for (const auto& [Text, Expected] : Cases) {
         String Table;
         EXPECT_EQ(SelectRowAddress(Text, Table), Expected) << Text;

@@ -7,6 +7,7 @@
 #include "clientapi/JexProps.h"
 #include "components/Jex.h"
 #include "rtl/DateUtils.h"
+#include "rtl/ScopeGuard.h"
 
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
@@ -567,9 +568,34 @@ TEST_F(JexQueryTest, ErrorsLeaveTheDatasetUsable) {
     Query->SetReadOnly(false);
     EXPECT_EQ(WalkForward().size(), 10U);
     Query->Close();
-    // Without a connection the open says so.
+    // Without a connection, and no default one to use, the open says so.
     Query->SetConnection(nullptr);
+    SetUseDefConnection(false);
+    const TScopeGuard Restore([] { SetUseDefConnection(true); });
     EXPECT_THROW(Query->Open(), EDatabaseError);
+}
+
+// Without a connection of its own a dataset works on the default connection while
+// UseDefConnection is on; that connection going away closes it as its own would.
+TEST_F(JexQueryTest, ADatasetWithoutAConnectionUsesTheDefaultOne) {
+    ASSERT_EQ(DefaultConnection(), Connection.get());
+    auto Lone = MakeComponent<TJexQuery>();
+    Lone->SetText("SELECT ID FROM Q WHERE ID <= :N ORDER BY ID");
+    Lone->ParamByName("N")->SetAsInteger(3);
+    Lone->Open();
+    EXPECT_EQ(Lone->UsedConnection(), Connection.get());
+    EXPECT_EQ(Lone->UsedTransaction(), Connection->DefaultTransaction());
+    EXPECT_EQ(Lone->RecordCount(), 3);
+    EXPECT_EQ(Lone->QueryKeyFields("Q"), " ID");
+    Connection.reset();
+    EXPECT_FALSE(Lone->Active());
+    EXPECT_EQ(Lone->GetIRecordSet(), nullptr);
+    EXPECT_EQ(Lone->GetConnection(), nullptr);
+    // The next default connection serves the next open.
+    SetUp();
+    Lone->Open();
+    EXPECT_EQ(Lone->UsedConnection(), Connection.get());
+    EXPECT_EQ(Lone->RecordCount(), 3);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "components/Jex.h"
 #include "dbaccess/KySQLGenerator.h"
 #include "framework/KyConsts.h"
+#include "rtl/ScopeGuard.h"
 
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
@@ -278,12 +279,47 @@ TEST_F(JexTableProcTest, EmptyTableAndDeleteTableWorkOnNamesThatNeedQuotes) {
     }
     Unnamed->SetConnection(nullptr);
     Unnamed->SetTableName("PLAIN");
+    SetUseDefConnection(false);
+    const TScopeGuard Restore([] { SetUseDefConnection(true); });
     try {
         Unnamed->Exists();
         ADD_FAILURE();
     } catch (const EDatabaseError& E) {
         EXPECT_EQ(E.Message(), SConnectionNotDefined);
     }
+}
+
+// An open leaves the default transaction running after the close. The table operations
+// commit their change in it rather than leave it to the close action (a rollback),
+// which would undo it when the connection closes; in a transaction the application
+// started, ending it stays the application's call.
+TEST_F(JexTableProcTest, EmptyTableAndDeleteTableAfterAnOpenTakeEffect) {
+    Db->Execute("CREATE TABLE SHORT_LIVED (ID INTEGER)");
+    Db->Execute("INSERT INTO SHORT_LIVED VALUES (1)");
+    const char* CountSQL = "SELECT COUNT(*) FROM SHORT_LIVED";
+    auto Table = Make<TJexTable>();
+    Table->SetTableName("SHORT_LIVED");
+    TKyTransaction& Default = *Connection->DefaultTransaction();
+    Default.StartTransaction();
+    Table->EmptyTable();
+    EXPECT_TRUE(Default.GetActive());
+    Default.Rollback();
+    EXPECT_EQ(Value(CountSQL), "1");
+
+    Table->Open();
+    Table->Close();
+    ASSERT_TRUE(Default.GetActive());
+    Table->EmptyTable();
+    Connection->Disconnect();
+    EXPECT_EQ(Value(CountSQL), "0");
+
+    Table->Open();
+    Table->Close();
+    ASSERT_TRUE(Default.GetActive());
+    Table->DeleteTable();
+    Connection->Disconnect();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SHORT_LIVED'"),
+              "0");
 }
 
 // ---- Stored procedures ----

@@ -310,7 +310,6 @@ TEST_F(JexMetaDataTest, TheDefaultTransactionServesAndAnotherOneClosesTheCompone
     EXPECT_EQ(Meta->Transaction(), Connection->DefaultTransaction());
     Meta->SetMetaDataKind("Roles");
     Meta->Open();
-    EXPECT_TRUE(Connection->DefaultTransaction()->GetActive());
     Meta->SetTransaction(Connection->DefaultTransaction());
     EXPECT_TRUE(Meta->Active());
     auto Other = MakeComponent<TJexTransaction>();
@@ -318,7 +317,7 @@ TEST_F(JexMetaDataTest, TheDefaultTransactionServesAndAnotherOneClosesTheCompone
     Meta->SetTransaction(Other.get());
     EXPECT_FALSE(Meta->Active());
     Meta->Open();
-    EXPECT_TRUE(Other->GetActive());
+    EXPECT_TRUE(Meta->Active());
     // Metadata is read only; a kind the server has not gives a clear error.
     EXPECT_THROW(Meta->Edit(), EDatabaseError);
     Meta->Close();
@@ -332,6 +331,35 @@ TEST_F(JexMetaDataTest, TheDefaultTransactionServesAndAnotherOneClosesTheCompone
     Connection->Disconnect();
     EXPECT_EQ(Meta->FieldByName("GENERATOR_NAME")->AsString(), "MGEN");
     Meta->Close();
+}
+
+// The rows are all read at the open: a transaction the open started ends with it, so
+// that DDL the application runs afterwards is committed as its own statement. One the
+// application started keeps running.
+TEST_F(JexMetaDataTest, ATransactionTheOpenStartedEndsWithIt) {
+    TKyTransaction& Default = *Connection->DefaultTransaction();
+    for (const char* Kind : {"Tables", "Roles"}) {
+        SCOPED_TRACE(Kind);
+        EXPECT_FALSE(
+            Rows(Kind, "", {Kind == String("Roles") ? "ROLE_NAME" : "TABLE_NAME"}).empty());
+        EXPECT_TRUE(Meta->Active());
+        EXPECT_FALSE(Default.GetActive());
+    }
+    Meta->Close();
+    Connection->ExecSQL("CREATE TABLE META_AFTER (ID INTEGER)");
+    // The default close action rolls back whatever is still running.
+    Connection->Disconnect();
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'META_AFTER'"),
+              "1");
+    Default.StartTransaction();
+    Meta->Open();
+    EXPECT_TRUE(Default.GetActive());
+    Default.Rollback();
+    // A failed open leaves no transaction of its own behind either.
+    Meta->Close();
+    Meta->SetMetaDataKind("Nonsense");
+    EXPECT_THROW(Meta->Open(), Exception);
+    EXPECT_FALSE(Default.GetActive());
 }
 
 // ---- Encrypted fields through a dataset ----

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,15 @@ public:
     }
     void Notification(TComponent* C, TOperation Op) override {
         TComponent::Notification(C, Op);
-        if (Op == opRemove && C == Watched) Watched = nullptr;
+        if (Op == opRemove && C == Watched) {
+            Watched = nullptr;
+            Held.reset();
+        }
     }
     std::string Made;
     TComponent* Watched = nullptr;
+    // Freed when Watched goes.
+    TComponentPtr<TPart> Held;
 
 private:
     std::string FName;
@@ -87,6 +93,21 @@ TEST_F(ComponentTest, FreeNotificationTellsEitherSideInAnyOrder) {
     C->FreeNotification(A.get());
     C.reset(); // the watcher goes first: A must forget it
     A.reset();
+}
+
+TEST_F(ComponentTest, AReceiverFreedByAnEarlierOneIsNotTold) {
+    auto Source = MakeComponent<TPart>("source");
+    auto First = MakeComponent<TPart>("first");
+    First->Watched = Source.get();
+    First->FreeNotification(Source.get());
+    First->Held = MakeComponent<TPart>("second");
+    First->Held->Watched = Source.get();
+    First->Held->FreeNotification(Source.get());
+    // First hears first and frees the second receiver, which must not be called.
+    Source.reset();
+    EXPECT_EQ(First->Watched, nullptr);
+    EXPECT_EQ(First->Held, nullptr);
+    EXPECT_EQ(std::count(Entries.begin(), Entries.end(), "gone second"), 1);
 }
 
 TEST_F(ComponentTest, LoadingSetsTheStateAndCallsLoadedOnce) {
@@ -149,6 +170,12 @@ TEST(SysUtilsAdditionsTest, DatabaseErrorAbortAndAssertions) {
             << E.Message();
     }
     EXPECT_NO_THROW(ZEMFA_ASSERT(true));
+    try {
+        FeatureNotSupported("SmartFetch");
+        FAIL();
+    } catch (const ENotSupportedException& E) {
+        EXPECT_EQ(E.Message(), "SmartFetch is not supported by this library");
+    }
 }
 
 } // namespace

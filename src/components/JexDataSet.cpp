@@ -162,10 +162,6 @@ std::unique_ptr<TKyEncryption> TCustomJexDataSet::CreateEncryption() {
     return std::make_unique<TJexEncryption>();
 }
 
-TSQLParserClass TCustomJexDataSet::GetParserClass() const {
-    return TJexParser::Class();
-}
-
 TFieldClass TCustomJexDataSet::GetFieldClass(TFieldType FieldType) const {
     if (TFieldClass Class = JexFieldClass(FieldType)) return Class;
     return TCustomKyDataSet::GetFieldClass(FieldType);

@@ -152,8 +152,6 @@ protected:
     // The statement's own counts (pidRowsInserted and its siblings).
     int32_t CommandRows(TStatementType Kind) const override;
 
-    TSQLParserClass GetParserClass() const override;
-
     // With ComplexArrayFields an array column becomes an object field (ftADT) with one
     // child field per element, nested for further dimensions.
     using TCustomKyDataSet::GetFieldType;

@@ -195,7 +195,8 @@ public:
     void RefreshRecord();
 
 protected:
-    // The SQL dialect that FilterSQL is added in.
+    // The SQL dialect of the conditions the dataset adds to its SQL (FilterSQL, a
+    // detail's link to its master).
     virtual TSQLParserClass GetParserClass() const { return TSQLParser::Class(); }
     virtual std::unique_ptr<TKyDataSetOptions> CreateOptions();
     virtual TComponentPtr<TCustomKySQL> CreateCommand();
@@ -248,8 +249,6 @@ protected:
     // parameters the server declares. The dataset closes and its statement goes first.
     // Without NeedDescribe the parameters and their values stay as they are.
     void InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
-    // The dialect's lexer, for the conditions the dataset adds to its SQL.
-    virtual TSQLParserClass GetParserClass() const { return TSQLParser::Class(); }
     // The record set opens again with the parameters of now; the fields stay.
     void ReopenData() override;
     // With the refresh options, the record is read again before an edit, and after an

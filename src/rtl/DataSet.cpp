@@ -625,6 +625,7 @@ void TDataSet::RefreshFilter() {
         Resync();
     }
     DoAfterScroll();
+}
 
 void TDataSet::DataEvent(TDataEvent Event) {
     // By index: a link's handler may add or remove data sources.

@@ -513,7 +513,7 @@ TEST_F(JexLocalViewTest, ViewSettingsHaveTheirDefaultsOnEveryDatasetComponent) {
     try {
         Query->SetSmartFetch(true);
         FAIL() << "SmartFetch taken";
-    } catch (const EDatabaseError& E) {
+    } catch (const ENotSupportedException& E) {
         EXPECT_NE(String(E.what()).find("SmartFetch"), String::npos) << E.what();
     }
     EXPECT_FALSE(Query->SmartFetch());

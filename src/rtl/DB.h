@@ -605,6 +605,25 @@ enum TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted }
 enum TUpdateKind : uint8_t { ukModify, ukInsert, ukDelete };
 enum TUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
 
+// How a form designer makes and places a dataset's persistent fields. There is no designer
+// here: the settings are kept for forms and code that set them.
+enum class TFieldsAutoCreateMode : uint8_t { acExclusive, acCombineComputed, acCombineAlways };
+enum class TFieldsPositionMode : uint8_t { poLast, poFirst, poFieldNo };
+class TFieldOptions : public TPersistent {
+public:
+    TFieldsAutoCreateMode AutoCreateMode() const { return FAutoCreateMode; }
+    void SetAutoCreateMode(TFieldsAutoCreateMode Value) { FAutoCreateMode = Value; }
+    TFieldsPositionMode PositionMode() const { return FPositionMode; }
+    void SetPositionMode(TFieldsPositionMode Value) { FPositionMode = Value; }
+    bool UpdatePersistent() const { return FUpdatePersistent; }
+    void SetUpdatePersistent(bool Value) { FUpdatePersistent = Value; }
+
+private:
+    TFieldsAutoCreateMode FAutoCreateMode = TFieldsAutoCreateMode::acExclusive;
+    TFieldsPositionMode FPositionMode = TFieldsPositionMode::poLast;
+    bool FUpdatePersistent = false;
+};
+
 // The cursor state machine of a dataset. The subclass owns the records: it opens and
 // closes its cursor, fills FieldDefs, moves through GetRecord, copies values through
 // GetFieldData/SetFieldData, and keeps an edit buffer between InternalEdit or
@@ -762,6 +781,10 @@ public:
     const TDataSetNotifyEvent& AfterRefresh() const { return FAfterRefresh; }
     void SetAfterRefresh(TDataSetNotifyEvent Value) { FAfterRefresh = std::move(Value); }
 
+    // ---- Field options ----
+    TFieldOptions& FieldOptions() { return FFieldOptions; }
+    const TFieldOptions& FieldOptions() const { return FFieldOptions; }
+
 protected:
     // Whether records are being filtered: Filtered, with an expression or a handler.
     bool FilterActive() const { return FFiltered && Active() && (FFilterBound || FOnFilterRecord); }
@@ -900,6 +923,7 @@ private:
     // The data sources whose dataset this is; they take themselves out.
     std::vector<TDataSource*> FDataSources;
     TDataSetNotifyEvent FBeforeRefresh, FAfterRefresh;
+    TFieldOptions FFieldOptions;
     TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert,
         FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
         FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FOnNewRecord;

@@ -274,7 +274,7 @@ template <class T> std::vector<TPublished<T>> PendingDataSetProperties() {
         ZEMFA_PENDING(AfterUpdateExecute, ZEMFA_EMPTY),
         ZEMFA_PENDING(AutoCalcFields, ZEMFA_IS(true)),
         ZEMFA_PENDING(Constraints, ZEMFA_EMPTY),
-        ZEMFA_PENDING(FieldOptions, ZEMFA_OBJECT),
+        ZEMFA_PUBLISHED(FieldOptions, ZEMFA_OBJECT),
         ZEMFA_PENDING(Filtered, ZEMFA_EMPTY),
         ZEMFA_PENDING(Filter, ZEMFA_EMPTY),
         ZEMFA_PENDING(FilterOptions, ZEMFA_EMPTY),

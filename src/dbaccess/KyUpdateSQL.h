@@ -59,6 +59,10 @@ public:
     void SetModifyObject(TCustomKySQL* Value) { SetObject(TStatementType::stUpdate, Value); }
     TCustomKySQL* DeleteObject() const { return GetObject(TStatementType::stDelete); }
     void SetDeleteObject(TCustomKySQL* Value) { SetObject(TStatementType::stDelete, Value); }
+    TCustomKySQL* LockObject() const { return GetObject(TStatementType::stLock); }
+    void SetLockObject(TCustomKySQL* Value) { SetObject(TStatementType::stLock, Value); }
+    TCustomKySQL* RefreshObject() const { return GetObject(TStatementType::stRefresh); }
+    void SetRefreshObject(TCustomKySQL* Value) { SetObject(TStatementType::stRefresh, Value); }
 
     // The command holding a kind's text, made through SQLClass on first use and owned
     // here; nullptr for a kind without a text.

@@ -283,12 +283,14 @@ void TMemData::SortItems() {
     const size_t Width = Columns.size();
     std::vector<Variant> Keys(Items.size() * Width);
     for (size_t I = 0; I < Items.size(); ++I)
-        ReadSortKeys(Columns, GetItemRecord(Items[I]), &Keys[I * Width]);
+        ReadSortKeys(Columns, GetItemRecord(Items[I]), Keys.data() + I * Width);
     std::vector<size_t> Order(Items.size());
     std::iota(Order.begin(), Order.end(), size_t(0));
-    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-        return CompareSortKeys(Columns, Options, &Keys[A * Width], &Keys[B * Width]) < 0;
-    });
+    if (Width > 0)
+        std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+            return CompareSortKeys(Columns, Options, Keys.data() + A * Width,
+                                   Keys.data() + B * Width) < 0;
+        });
 
     // Nothing changed until here: a comparison that raised left the order as it was.
     const int64_t FirstOrder = FFirstItem->Order;

@@ -499,7 +499,7 @@ TEST_F(JexLocalViewTest, ViewSettingsHaveTheirDefaultsOnEveryDatasetComponent) {
         EXPECT_EQ(DataSet->IndexFieldNames(), "");
         EXPECT_FALSE(DataSet->SmartFetch());
         EXPECT_TRUE(DataSet->LocalConstraints());
-        EXPECT_TRUE(DataSet->ObjectView());
+        EXPECT_FALSE(DataSet->ObjectView());
         EXPECT_TRUE(DataSet->AutoCalcFields());
         EXPECT_FALSE(DataSet->AggregatesActive());
         EXPECT_EQ(DataSet->Aggregates().Count(), 0);
@@ -519,10 +519,10 @@ TEST_F(JexLocalViewTest, ViewSettingsHaveTheirDefaultsOnEveryDatasetComponent) {
     EXPECT_FALSE(Query->SmartFetch());
     Query->SetSmartFetch(false);
     Query->Open();
-    EXPECT_THROW(Query->SetObjectView(false), EDatabaseError);
+    EXPECT_THROW(Query->SetObjectView(true), EDatabaseError);
     Query->Close();
-    Query->SetObjectView(false);
-    EXPECT_FALSE(Query->ObjectView());
+    Query->SetObjectView(true);
+    EXPECT_TRUE(Query->ObjectView());
 }
 
 } // namespace

@@ -33,6 +33,7 @@ void TMemData::UnlinkItem(TItemHeader* Item) {
 }
 
 void TMemData::LinkNewItem(const void* RecBuf, TItemHeader* Next) {
+    NoteChange();
     TBlockHeader* Block = AllocBlock(1);
     TItemHeader* Item = GetItem(Block, 0);
     CopyRecBuf(RecBuf, GetItemRecord(Item));
@@ -88,6 +89,7 @@ void TMemData::InsertRecord(const void* RecBuf) {
 TItemHeader* TMemData::TakeOutCurrent() {
     TItemHeader* Item = FCurrentItem;
     if (Item == nullptr) throw EDatabaseError(SNoCurrentRecord);
+    NoteChange();
     // The record that becomes current is fetched before anything changes.
     while (Item->Next == nullptr && !FFetchedAll && Fetch(false)) {
     }
@@ -114,6 +116,7 @@ TItemHeader* TMemData::HoldCurrentRecord() {
 
 void TMemData::RestoreItem(TItemHeader* Item, TItemHeader* Prev) {
     if (!IsHeld(Item)) throw EDatabaseError("The record is not held");
+    NoteChange();
     TItemHeader* Next = Prev != nullptr ? Prev->Next : FFirstItem;
     Item->Prev = Prev;
     Item->Next = Next;
@@ -128,6 +131,7 @@ void TMemData::RestoreItem(TItemHeader* Item, TItemHeader* Prev) {
 }
 
 void TMemData::ReleaseItem(TItemHeader* Item) {
+    NoteChange();
     if (Item->Order > 0) {
         Renumber(Item->Next, -1);
         --FRecordCount;
@@ -151,6 +155,7 @@ void TMemData::ReleaseItem(TItemHeader* Item) {
 
 void TMemData::UpdateItem(TItemHeader* Item, const void* RecBuf) {
     void* Rec = GetItemRecord(Item);
+    NoteChange();
     if (Rec == RecBuf) return;
     // The new references first: the old and new values may be the same objects.
     AddRefComplexFields(const_cast<void*>(RecBuf));

@@ -380,6 +380,13 @@ TEST_F(JexLocalViewTest, AggregatesFollowInsertsEditsAndDeletes) {
     EXPECT_EQ(Sum->Value().AsInt64(), 9);
     Query->CancelUpdates();
     EXPECT_EQ(Sum->Value().AsInt64(), 19);
+    GoTo(4);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(13);
+    Query->Post();
+    EXPECT_EQ(Sum->Value().AsInt64(), 29);
+    Query->RevertRecord();
+    EXPECT_EQ(Sum->Value().AsInt64(), 19);
     // Switched off, one by one or all at once.
     Sum->SetActive(false);
     EXPECT_TRUE(VarIsNull(Sum->Value()));

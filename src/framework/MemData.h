@@ -252,6 +252,10 @@ private:
     // Unlinks the current record; the next one becomes current, else the prior one.
     TItemHeader* TakeOutCurrent();
     std::vector<TCompareOptions> SortOptionsOf(const std::vector<TSortColumn>& Columns);
+    // Sorts Order (indices into Items) when every column holds integers; false otherwise.
+    bool SortByIntegers(const std::vector<TSortColumn>& Columns,
+                        const std::vector<TCompareOptions>& Options,
+                        const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order);
     // The sort columns' values of a record, one Variant per column.
     void ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf, Variant* Keys);
     // Below 0 when the record of keys A sorts before that of B.

@@ -6,6 +6,7 @@ namespace zemfa {
 
 void TAggregate::SetExpression(const String& Value) {
     FExpression = TRecordExpression::Parse(Value, true);
+    FValueStamp = 0;
 }
 
 TMemDataSet* TAggregate::DataSet() const {
@@ -24,6 +25,7 @@ bool TAggregate::InUse() const {
 Variant TAggregate::Value() const {
     if (!InUse()) return Null();
     TMemData& Data = *DataSet()->GetData();
+    if (FValueStamp != 0 && FValueStamp == Data.GetChangeStamp()) return FValue;
     std::vector<TFieldDesc*> Descs;
     for (const String& Name : FExpression.FieldNames())
         Descs.push_back(&Data.Fields().FieldByName(Name));
@@ -31,7 +33,7 @@ Variant TAggregate::Value() const {
     const TRecordExpression::TFieldReader Read = [&](int32_t Index) {
         return Data.GetFieldValue(*Descs[size_t(Index)], Rec);
     };
-    return FExpression.EvaluateAggregate([&](const TRecordExpression::TRecordVisitor& Visit) {
+    FValue = FExpression.EvaluateAggregate([&](const TRecordExpression::TRecordVisitor& Visit) {
         for (TBlockHeader* Block = Data.FirstBlock(); Block != nullptr; Block = Block->Next)
             for (int32_t I = 0; I < Block->UsedItems; ++I) {
                 TItemHeader* Item = Data.GetItem(Block, I);
@@ -40,6 +42,8 @@ Variant TAggregate::Value() const {
                 Visit(Read);
             }
     });
+    FValueStamp = Data.GetChangeStamp();
+    return FValue;
 }
 
 void TAggregate::Assign(const TPersistent& Source) {

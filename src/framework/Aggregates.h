@@ -12,7 +12,8 @@ class TMemDataSet;
 
 // One aggregate. Its value is Null while it or the dataset's AggregatesActive is off,
 // and while the dataset is closed; otherwise the expression over the records in memory
-// as they were last posted (an open edit does not count until it is posted).
+// as they were last posted (an open edit does not count until it is posted), computed
+// again only after the records changed.
 class TAggregate : public TCollectionItem {
 public:
     const String& AggregateName() const { return FAggregateName; }
@@ -22,7 +23,10 @@ public:
     // names are checked when the value is asked for.
     void SetExpression(const String& Value);
     bool Active() const { return FActive; }
-    void SetActive(bool Value) { FActive = Value; }
+    void SetActive(bool Value) {
+        FActive = Value;
+        FValueStamp = 0;
+    }
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value) { FVisible = Value; }
     // Whether the value is being kept: active, with an expression, on an active dataset.
@@ -35,6 +39,9 @@ public:
 private:
     String FAggregateName;
     TRecordExpression FExpression;
+    // The value last computed, and the record store's stamp it holds for (0: none).
+    mutable Variant FValue;
+    mutable uint64_t FValueStamp = 0;
     bool FActive = false;
     bool FVisible = true;
 };

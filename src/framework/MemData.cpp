@@ -3,6 +3,7 @@
 #include "framework/FieldCompare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace zemfa {
@@ -38,7 +39,13 @@ void TMemData::ClearRecords(TBlockHeader* Block, int32_t From) {
         InitRecord(GetItemRecord(GetItem(Block, i)));
 }
 
+void TMemData::NoteChange() {
+    static std::atomic<uint64_t> LastStamp{0};
+    FChangeStamp = ++LastStamp;
+}
+
 void TMemData::AddBlockItems(TBlockHeader* Block, int32_t Count) {
+    NoteChange();
     Count = std::clamp(Count, 0, Block->ItemCount);
     if (Block->InList == 0) {
         Block->Prev = FLastBlock;
@@ -68,6 +75,7 @@ void TMemData::AddBlockItems(TBlockHeader* Block, int32_t Count) {
 
 void TMemData::FreeBlock(TBlockHeader* Block) {
     if (Block == nullptr) return;
+    NoteChange();
     ReleaseBlock(Block);
     std::free(Block);
 }

@@ -140,6 +140,10 @@ public:
     void* const* CurrentRecordAddress() const { return FCurrentItem.RecordAddress(); }
     bool Bof() const { return FBOF; }
     bool Eof() const { return FEOF; }
+    // A stamp that changes with every record added to, changed in or taken out of the
+    // list, unique across record stores: what was computed from the records holds
+    // while it stays the same.
+    uint64_t GetChangeStamp() const { return FChangeStamp; }
     // Records fetched so far (in unidirectional mode also those already freed).
     int64_t GetRecordCount() const { return FRecordCount; }
     // 1-based number of the current record, 0 for none.
@@ -236,6 +240,7 @@ protected:
 
 private:
     void FreeBlocksBefore(TBlockHeader* Block);
+    void NoteChange();
     // FreeBlock without giving the memory back.
     void ReleaseBlock(TBlockHeader* Block);
     void FetchRest();
@@ -247,6 +252,10 @@ private:
     // Unlinks the current record; the next one becomes current, else the prior one.
     TItemHeader* TakeOutCurrent();
     std::vector<TCompareOptions> SortOptionsOf(const std::vector<TSortColumn>& Columns);
+    // Sorts Order (indices into Items) when every column holds integers; false otherwise.
+    bool SortByIntegers(const std::vector<TSortColumn>& Columns,
+                        const std::vector<TCompareOptions>& Options,
+                        const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order);
     // The sort columns' values of a record, one Variant per column.
     void ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf, Variant* Keys);
     // Below 0 when the record of keys A sorts before that of B.
@@ -267,6 +276,7 @@ private:
     TItemHeader* FLastItem = nullptr;
     TCursorItem FCurrentItem;
     int64_t FRecordCount = 0;
+    uint64_t FChangeStamp = 0;
     bool FBOF = true;
     bool FEOF = false;
     bool FFetchedAll = false;

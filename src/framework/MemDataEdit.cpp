@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 
@@ -33,6 +34,7 @@ void TMemData::UnlinkItem(TItemHeader* Item) {
 }
 
 void TMemData::LinkNewItem(const void* RecBuf, TItemHeader* Next) {
+    NoteChange();
     TBlockHeader* Block = AllocBlock(1);
     TItemHeader* Item = GetItem(Block, 0);
     CopyRecBuf(RecBuf, GetItemRecord(Item));
@@ -88,6 +90,7 @@ void TMemData::InsertRecord(const void* RecBuf) {
 TItemHeader* TMemData::TakeOutCurrent() {
     TItemHeader* Item = FCurrentItem;
     if (Item == nullptr) throw EDatabaseError(SNoCurrentRecord);
+    NoteChange();
     // The record that becomes current is fetched before anything changes.
     while (Item->Next == nullptr && !FFetchedAll && Fetch(false)) {
     }
@@ -114,6 +117,7 @@ TItemHeader* TMemData::HoldCurrentRecord() {
 
 void TMemData::RestoreItem(TItemHeader* Item, TItemHeader* Prev) {
     if (!IsHeld(Item)) throw EDatabaseError("The record is not held");
+    NoteChange();
     TItemHeader* Next = Prev != nullptr ? Prev->Next : FFirstItem;
     Item->Prev = Prev;
     Item->Next = Next;
@@ -128,6 +132,7 @@ void TMemData::RestoreItem(TItemHeader* Item, TItemHeader* Prev) {
 }
 
 void TMemData::ReleaseItem(TItemHeader* Item) {
+    NoteChange();
     if (Item->Order > 0) {
         Renumber(Item->Next, -1);
         --FRecordCount;
@@ -151,6 +156,7 @@ void TMemData::ReleaseItem(TItemHeader* Item) {
 
 void TMemData::UpdateItem(TItemHeader* Item, const void* RecBuf) {
     void* Rec = GetItemRecord(Item);
+    NoteChange();
     if (Rec == RecBuf) return;
     // The new references first: the old and new values may be the same objects.
     AddRefComplexFields(const_cast<void*>(RecBuf));
@@ -279,16 +285,19 @@ void TMemData::SortItems() {
     if (Items.size() < 2) return;
 
     const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
-    // Values are read once per record, not once per comparison.
-    const size_t Width = Columns.size();
-    std::vector<Variant> Keys(Items.size() * Width);
-    for (size_t I = 0; I < Items.size(); ++I)
-        ReadSortKeys(Columns, GetItemRecord(Items[I]), &Keys[I * Width]);
     std::vector<size_t> Order(Items.size());
     std::iota(Order.begin(), Order.end(), size_t(0));
-    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-        return CompareSortKeys(Columns, Options, &Keys[A * Width], &Keys[B * Width]) < 0;
-    });
+    if (!Columns.empty() && !SortByIntegers(Columns, Options, Items, Order)) {
+        // Values are read once per record, not once per comparison.
+        const size_t Width = Columns.size();
+        std::vector<Variant> Keys(Items.size() * Width);
+        for (size_t I = 0; I < Items.size(); ++I)
+            ReadSortKeys(Columns, GetItemRecord(Items[I]), Keys.data() + I * Width);
+        std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+            return CompareSortKeys(Columns, Options, Keys.data() + A * Width,
+                                   Keys.data() + B * Width) < 0;
+        });
+    }
 
     // Nothing changed until here: a comparison that raised left the order as it was.
     const int64_t FirstOrder = FFirstItem->Order;
@@ -304,6 +313,76 @@ void TMemData::SortItems() {
     FLastItem = Prev;
     for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
         Block->Scattered = 1;
+}
+
+namespace {
+
+// Integers of up to 32 bits unsigned or 64 bits signed: each fits an int64.
+bool IsIntegerKey(uint16_t DataType) {
+    return DataType == dtInt8 || DataType == dtInt16 || DataType == dtInt32 ||
+           DataType == dtInt64 || DataType == dtUInt8 || DataType == dtUInt16 ||
+           DataType == dtUInt32;
+}
+
+// The value of an integer slot (see IsIntegerKey); false for other types.
+bool ReadIntegerSlot(uint16_t DataType, const void* Slot, int64_t& Value) {
+    const auto Read = [Slot, &Value](auto Typed) {
+        std::memcpy(&Typed, Slot, sizeof(Typed));
+        Value = int64_t(Typed);
+        return true;
+    };
+    switch (DataType) {
+    case dtInt8:
+        return Read(int8_t());
+    case dtInt16:
+        return Read(int16_t());
+    case dtInt32:
+        return Read(int32_t());
+    case dtInt64:
+        return Read(int64_t());
+    case dtUInt8:
+        return Read(uint8_t());
+    case dtUInt16:
+        return Read(uint16_t());
+    case dtUInt32:
+        return Read(uint32_t());
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Integer keys, the commonest order, compare as numbers: no Variant per record.
+bool TMemData::SortByIntegers(const std::vector<TSortColumn>& Columns,
+                              const std::vector<TCompareOptions>& Options,
+                              const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order) {
+    const size_t Width = Columns.size();
+    for (const TSortColumn& Column : Columns)
+        if (!IsIntegerKey(Column.FieldDesc->GetDataType())) return false;
+    std::vector<int64_t> Keys(Items.size() * Width);
+    std::vector<uint8_t> Nulls(Items.size() * Width);
+    for (size_t I = 0; I < Items.size(); ++I) {
+        const void* Rec = GetItemRecord(Items[I]);
+        for (size_t C = 0; C < Width; ++C) {
+            TFieldDesc& Desc = *Columns[C].FieldDesc;
+            Nulls[I * Width + C] = GetNull(Desc, Rec);
+            if (!Nulls[I * Width + C])
+                ReadIntegerSlot(Desc.GetDataType(), GetFieldSlot(Desc, Rec), Keys[I * Width + C]);
+        }
+    }
+    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+        for (size_t C = 0; C < Width; ++C) {
+            const size_t X = A * Width + C, Y = B * Width + C;
+            int32_t Result = Nulls[X] || Nulls[Y]
+                                 ? CompareNulls(Nulls[X] != 0, Nulls[Y] != 0, Options[C])
+                                 : (Keys[X] > Keys[Y]) - (Keys[X] < Keys[Y]);
+            if (Columns[C].DescendingOrder) Result = -Result;
+            if (Result != 0) return Result < 0;
+        }
+        return false;
+    });
+    return true;
 }
 
 std::vector<TCompareOptions> TMemData::SortOptionsOf(const std::vector<TSortColumn>& Columns) {

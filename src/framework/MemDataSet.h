@@ -127,9 +127,9 @@ public:
     void SetConstraints(const TCheckConstraints& Value) { FConstraints->Assign(Value); }
     bool LocalConstraints() const { return FLocalConstraints; }
     void SetLocalConstraints(bool Value) { FLocalConstraints = Value; }
-    // Object fields show their children under them (Fields lists the top level only,
-    // FindField reaches the children either way); kept for forms that set it. Only
-    // while the dataset is closed.
+    // Kept for forms that set it (only while the dataset is closed): object fields
+    // always show their children under them, Fields lists the top level and FindField
+    // reaches the children.
     bool ObjectView() const { return FObjectView; }
     void SetObjectView(bool Value);
 
@@ -261,7 +261,7 @@ private:
     std::unique_ptr<TCheckConstraints> FConstraints;
     bool FAggregatesActive = false;
     bool FLocalConstraints = true;
-    bool FObjectView = true;
+    bool FObjectView = false;
 
     // ---- Filter ----
     // GetRecord over the records the filter shows; gmCurrent moves from a record it

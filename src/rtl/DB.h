@@ -549,8 +549,8 @@ private:
     bool FRequired = false;
     bool FVisible = true;
     TDirectSlot FDirect;
-    // A calculated field's value for the current record, in the native format.
     TFieldKind FFieldKind = fkData;
+    // A calculated field's value for the current record, in the native format.
     bool FCalcNull = true;
     std::vector<uint8_t> FCalcValue;
 };

@@ -380,6 +380,13 @@ TEST_F(JexLocalViewTest, AggregatesFollowInsertsEditsAndDeletes) {
     EXPECT_EQ(Sum->Value().AsInt64(), 9);
     Query->CancelUpdates();
     EXPECT_EQ(Sum->Value().AsInt64(), 19);
+    GoTo(4);
+    Query->Edit();
+    Query->FieldByName("QTY")->SetAsInteger(13);
+    Query->Post();
+    EXPECT_EQ(Sum->Value().AsInt64(), 29);
+    Query->RevertRecord();
+    EXPECT_EQ(Sum->Value().AsInt64(), 19);
     // Switched off, one by one or all at once.
     Sum->SetActive(false);
     EXPECT_TRUE(VarIsNull(Sum->Value()));
@@ -499,7 +506,7 @@ TEST_F(JexLocalViewTest, ViewSettingsHaveTheirDefaultsOnEveryDatasetComponent) {
         EXPECT_EQ(DataSet->IndexFieldNames(), "");
         EXPECT_FALSE(DataSet->SmartFetch());
         EXPECT_TRUE(DataSet->LocalConstraints());
-        EXPECT_TRUE(DataSet->ObjectView());
+        EXPECT_FALSE(DataSet->ObjectView());
         EXPECT_TRUE(DataSet->AutoCalcFields());
         EXPECT_FALSE(DataSet->AggregatesActive());
         EXPECT_EQ(DataSet->Aggregates().Count(), 0);
@@ -519,10 +526,10 @@ TEST_F(JexLocalViewTest, ViewSettingsHaveTheirDefaultsOnEveryDatasetComponent) {
     EXPECT_FALSE(Query->SmartFetch());
     Query->SetSmartFetch(false);
     Query->Open();
-    EXPECT_THROW(Query->SetObjectView(false), EDatabaseError);
+    EXPECT_THROW(Query->SetObjectView(true), EDatabaseError);
     Query->Close();
-    Query->SetObjectView(false);
-    EXPECT_FALSE(Query->ObjectView());
+    Query->SetObjectView(true);
+    EXPECT_TRUE(Query->ObjectView());
 }
 
 } // namespace

@@ -222,6 +222,13 @@ struct TFilterExpression::TNode {
     TOp Op = opEq;
     bool Negated = false; // IS NOT NULL, NOT LIKE
     bool Partial = false; // the right operand is text ending in *
+    // A LIKE pattern of a literal without _ and with % only at its ends: the text
+    // between them is looked for at the start (PrefixLike), the end (SuffixLike), both
+    // (the whole text) or anywhere (both false with a leading and a trailing %).
+    bool SimpleLike = false;
+    bool PrefixLike = false;
+    bool SuffixLike = false;
+    String LikeText;
     int32_t Left = -1;
     int32_t Right = -1;
     int32_t Field = -1;
@@ -438,6 +445,7 @@ private:
             Node.Left = Left;
             Node.Right = ParseOperand();
             Node.Negated = NotLike;
+            NoteSimpleLike(Node);
             return Add(std::move(Node));
         }
         TNode::TOp Op;
@@ -463,6 +471,21 @@ private:
                        R.Value.Kind == TFilterValue::fvText && !R.Value.Text.empty() &&
                        R.Value.Text.back() == '*';
         return Add(std::move(Node));
+    }
+
+    void NoteSimpleLike(TNode& Node) const {
+        const TNode& R = FOwner.FNodes[size_t(Node.Right)];
+        if (R.Kind != TNode::nkValue || R.Value.Kind != TFilterValue::fvText) return;
+        std::string_view Pattern = R.Value.Text;
+        const bool Leading = !Pattern.empty() && Pattern.front() == '%';
+        if (Leading) Pattern.remove_prefix(1);
+        const bool Trailing = !Pattern.empty() && Pattern.back() == '%';
+        if (Trailing) Pattern.remove_suffix(1);
+        if (Pattern.find_first_of("%_") != std::string_view::npos) return;
+        Node.SimpleLike = true;
+        Node.PrefixLike = !Leading;
+        Node.SuffixLike = !Trailing;
+        Node.LikeText = String(Pattern);
     }
 
     int32_t IsNull(int32_t Operand, bool Negated) {
@@ -598,14 +621,30 @@ TFilterExpression::TTruth TFilterExpression::Truth(int32_t Node, TFilterFieldRea
         const TFilterValue& R = Operand(N.Right, Reader, 1);
         if (L.Kind == TFilterValue::fvNull || R.Kind == TFilterValue::fvNull) return tvUnknown;
         const bool Ci = (Options & foCaseInsensitive) != 0;
-        const bool Match = L.Kind == TFilterValue::fvText && R.Kind == TFilterValue::fvText
-                               ? FilterLike(L.Text, R.Text, Ci)
-                               : FilterLike(AsText(L), AsText(R), Ci);
+        bool Match;
+        if (L.Kind != TFilterValue::fvText)
+            Match = FilterLike(AsText(L), AsText(R), Ci);
+        else if (N.SimpleLike && !(Ci && !N.PrefixLike && !N.SuffixLike))
+            Match = SimpleLike(N, L.Text, Ci);
+        else
+            Match = FilterLike(L.Text, R.Text, Ci);
         return Match != N.Negated ? tvTrue : tvFalse;
     }
     default:
         return Compare(N, Reader, Options);
     }
+}
+
+bool TFilterExpression::SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive) {
+    const std::string_view Part = Node.LikeText;
+    const auto Same = [CaseInsensitive](std::string_view A, std::string_view B) {
+        return CaseInsensitive ? CompareText(A, B) == 0 : A == B;
+    };
+    if (Node.PrefixLike && Node.SuffixLike) return Same(Text, Part);
+    if (Text.size() < Part.size()) return false;
+    if (Node.PrefixLike) return Same(Text.substr(0, Part.size()), Part);
+    if (Node.SuffixLike) return Same(Text.substr(Text.size() - Part.size()), Part);
+    return Text.find(Part) != std::string_view::npos; // case-sensitive only
 }
 
 TFilterExpression::TTruth TFilterExpression::Compare(const TNode& Node, TFilterFieldReader& Reader,

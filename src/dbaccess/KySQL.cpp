@@ -268,11 +268,15 @@ bool TCustomKySQL::EnsureTransaction() {
     return true;
 }
 
-String TCustomKySQL::FinalSQL() const {
+String TCustomKySQL::ExpandedSQL() const {
     String Expanded = FMacros.Expand(Text());
-    if (!FInsteadOf.empty() && Expanded == FInsteadOf) Expanded = FInstead;
-    if (FAddedCondition.empty()) return Expanded;
-    return _AddWhere(Expanded, FAddedCondition, FConditionParser, false, String());
+    if (!FInsteadOf.empty() && Expanded == FInsteadOf) return FInstead;
+    return Expanded;
+}
+
+String TCustomKySQL::FinalSQL() const {
+    if (FAddedCondition.empty()) return ExpandedSQL();
+    return _AddWhere(ExpandedSQL(), FAddedCondition, FConditionParser, false, String());
 }
 
 void TCustomKySQL::SetAddedCondition(const String& Condition, TSQLParserClass ParserClass) {

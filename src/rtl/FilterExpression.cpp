@@ -10,15 +10,6 @@ namespace zemfa {
 
 namespace {
 
-enum TTokenKind : uint8_t { tkEnd, tkIdent, tkName, tkString, tkNumber, tkSymbol };
-
-struct TToken {
-    TTokenKind Kind = tkEnd;
-    String Text; // the value: a name without its quotes, a string without its quotes
-    size_t Pos = 0;
-    size_t Len = 0;
-};
-
 bool IsIdentStart(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' ||
            static_cast<uint8_t>(C) >= 0x80;
@@ -44,7 +35,7 @@ int32_t Sign(int32_t Value) {
     return Value < 0 ? -1 : Value > 0 ? 1 : 0;
 }
 
-template <class T> int32_t Order(T A, T B) {
+template <class T> int32_t OrderOf(T A, T B) {
     return A < B ? -1 : B < A ? 1 : 0;
 }
 
@@ -95,17 +86,17 @@ bool IsNumeric(TFilterValue::TKind Kind) {
            Kind == TFilterValue::fvDateTime;
 }
 
-double AsDouble(const TFilterValue& V) {
+double NumberOf(const TFilterValue& V) {
     return V.Kind == TFilterValue::fvInteger ? double(V.Integer) : V.Float;
 }
 
 int32_t CompareNumbers(const TFilterValue& A, const TFilterValue& B) {
     if (A.Kind == TFilterValue::fvInteger && B.Kind == TFilterValue::fvInteger)
-        return Order(A.Integer, B.Integer);
-    const double X = AsDouble(A);
-    const double Y = AsDouble(B);
+        return OrderOf(A.Integer, B.Integer);
+    const double X = NumberOf(A);
+    const double Y = NumberOf(B);
     if (X != X || Y != Y) return FilterCompareUnknown; // NaN orders nowhere
-    return Order(X, Y);
+    return OrderOf(X, Y);
 }
 
 // A number, date or Boolean against text: the text read as one of them.
@@ -119,7 +110,7 @@ int32_t CompareWithText(const TFilterValue& A, std::string_view Text) {
     case TFilterValue::fvBoolean: {
         bool Value = false;
         if (!TryStrToBool(Trim(Text), Value)) return FilterCompareUnknown;
-        return Order(A.Boolean, Value);
+        return OrderOf(A.Boolean, Value);
     }
     default:
         if (!ParseNumber(Text, B)) return FilterCompareUnknown;
@@ -127,7 +118,7 @@ int32_t CompareWithText(const TFilterValue& A, std::string_view Text) {
     }
 }
 
-String AsText(const TFilterValue& V) {
+String TextOf(const TFilterValue& V) {
     switch (V.Kind) {
     case TFilterValue::fvText:
         return V.Text;
@@ -156,7 +147,7 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
     if (A.Kind == K::fvText && B.Kind == K::fvText)
         return Sign(CaseInsensitive ? CompareText(A.Text, B.Text) : CompareStr(A.Text, B.Text));
     if (IsNumeric(A.Kind) && IsNumeric(B.Kind)) return CompareNumbers(A, B);
-    if (A.Kind == K::fvBoolean && B.Kind == K::fvBoolean) return Order(A.Boolean, B.Boolean);
+    if (A.Kind == K::fvBoolean && B.Kind == K::fvBoolean) return OrderOf(A.Boolean, B.Boolean);
     if (B.Kind == K::fvText) return CompareWithText(A, B.Text);
     if (A.Kind == K::fvText) {
         const int32_t Result = CompareWithText(B, A.Text);
@@ -165,9 +156,9 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
     // A Boolean against a number: False is 0, True 1.
     if (A.Kind == K::fvBoolean || B.Kind == K::fvBoolean) {
         const auto Number = [](const TFilterValue& V) {
-            return V.Kind == K::fvBoolean ? (V.Boolean ? 1.0 : 0.0) : AsDouble(V);
+            return V.Kind == K::fvBoolean ? (V.Boolean ? 1.0 : 0.0) : NumberOf(V);
         };
-        return Order(Number(A), Number(B));
+        return OrderOf(Number(A), Number(B));
     }
     return FilterCompareUnknown;
 }
@@ -239,6 +230,15 @@ struct TFilterExpression::TNode {
 
 class TFilterExpression::TParser {
 public:
+    enum TTokenKind : uint8_t { tkEnd, tkIdent, tkName, tkString, tkNumber, tkSymbol };
+
+    struct TToken {
+        TTokenKind Kind = tkEnd;
+        String Text; // the value: a name without its quotes, a string without its quotes
+        size_t Pos = 0;
+        size_t Len = 0;
+    };
+
     TParser(TFilterExpression& Owner, const String& Text) : FOwner(Owner), FText(Text) {
         Advance();
     }
@@ -621,13 +621,14 @@ TFilterExpression::TTruth TFilterExpression::Truth(int32_t Node, TFilterFieldRea
         const TFilterValue& R = Operand(N.Right, Reader, 1);
         if (L.Kind == TFilterValue::fvNull || R.Kind == TFilterValue::fvNull) return tvUnknown;
         const bool Ci = (Options & foCaseInsensitive) != 0;
+        const bool Text = L.Kind == TFilterValue::fvText;
         bool Match;
-        if (L.Kind != TFilterValue::fvText)
-            Match = FilterLike(AsText(L), AsText(R), Ci);
-        else if (N.SimpleLike && !(Ci && !N.PrefixLike && !N.SuffixLike))
+        if (Text && N.SimpleLike && !(Ci && !N.PrefixLike && !N.SuffixLike))
             Match = SimpleLike(N, L.Text, Ci);
-        else
+        else if (Text && R.Kind == TFilterValue::fvText)
             Match = FilterLike(L.Text, R.Text, Ci);
+        else
+            Match = FilterLike(TextOf(L), TextOf(R), Ci);
         return Match != N.Negated ? tvTrue : tvFalse;
     }
     default:

@@ -327,6 +327,12 @@ TEST_F(JexFilterTest, FilterSQLNarrowsTheServerQueryWithItsParametersAndReopens)
     Query->SetFiltered(false);
     Query->SetFilterSQL(String());
     EXPECT_EQ(Forward(*Query), (TIds{1, 4, 5, 6, 7, 8}));
+
+    // A condition the server refuses raises and is not kept.
+    EXPECT_THROW(Query->SetFilterSQL("NO_SUCH_COLUMN = 1"), EDatabaseError);
+    EXPECT_EQ(Query->FilterSQL(), "");
+    EXPECT_TRUE(Query->Active());
+    EXPECT_EQ(Forward(*Query), (TIds{1, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(JexFilterTest, AKeylessTableUnderFilterSQLFindsItsRowsByTheirAddress) {

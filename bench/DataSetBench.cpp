@@ -10,10 +10,16 @@
 //    field (IndexFieldNames), against the same open and walk in the order of fetching;
 //  - master/detail: a master query of 1 000 rows scrolled to its end, its detail query
 //    (10 rows per master row, linked by MasterFields/DetailFields) read again at each
-//    row, against one prepared raw statement executed once per master row.
+//    row, against one prepared raw statement executed once per master row;
+//  - filtering: 100 000 rows fetched into a query, then walked reading every field, once
+//    unfiltered and once through a filter (set and turned on inside the timing) that
+//    keeps every row, so that both walks read the same rows and the difference is the
+//    filter's own cost: a comparison of a number per row (FilterOverScan), and that
+//    with a LIKE on the text beside it (FilterTextOverScan, reported, no goal).
 // Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
 // ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3),
-// SortOverScan (goal at most 2.0), MasterDetailOverRaw (goal at most 1.3).
+// SortOverScan (goal at most 2.0), MasterDetailOverRaw (goal at most 1.3),
+// FilterOverScan (goal at most 1.5), FilterTextOverScan.
 #include "BenchDatabase.h"
 #include "FetchTable.h"
 #include "RawFetchRow.h"
@@ -275,6 +281,75 @@ int64_t UpdatedRows(isc_stmt_handle& Stmt) {
     return Elapsed;
 }
 
+constexpr int32_t FilterRows = 100000;
+// Every row meets them: the filtered walk reads the rows the plain one reads.
+constexpr const char* KeepAllFilter = "I > 0";
+constexpr const char* KeepAllTextFilter = "I > 0 AND S LIKE 'row %'";
+
+// Reads every field of every record shown, as RunDataSet does.
+void WalkFields(TJexQuery& Query, TSums& Sums) {
+    TField* F[6];
+    for (int K = 0; K < 6; ++K)
+        F[K] = Query.Fields()[K];
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        for (TField* Field : F)
+            Sums.Nulls += Field->IsNull();
+        Sums.I += F[0]->AsInteger();
+        Sums.BI += F[1]->AsLargeInt();
+        Sums.D += F[2]->AsFloat();
+        Sums.N += F[3]->AsCurrency().Raw;
+        const String Text = F[4]->AsString();
+        Sums.S += int64_t(Text.size()) + static_cast<uint8_t>(Text[0]);
+        Sums.TS += F[5]->AsDateTime();
+    }
+}
+
+// The seconds of the unfiltered walk and of the filtered view's opening and walk, over
+// the same fetched rows.
+struct TFilterTimes {
+    double Scan = 0;
+    double Filtered = 0;
+};
+
+[[gnu::noinline]] TFilterTimes RunFilter(const char* Filter, TSums& ScanSums, TSums& FilterSums) {
+    auto Connection = NewConnection();
+    auto Query = MakeComponent<TJexQuery>();
+    Query->SetConnection(Connection.get());
+    Query->SetFetchAll(true);
+    Query->SetText(String(FetchSelectSQL) + " ROWS " +
+                   std::to_string(std::min(FilterRows, FetchRows())));
+    Query->Open();
+    TFilterTimes Times;
+    double Start = ThreadSeconds();
+    WalkFields(*Query, ScanSums);
+    Times.Scan = ThreadSeconds() - Start;
+    Start = ThreadSeconds();
+    Query->SetFilter(Filter);
+    Query->SetFiltered(true);
+    WalkFields(*Query, FilterSums);
+    Times.Filtered = ThreadSeconds() - Start;
+    Query->Close();
+    Connection->Disconnect();
+    return Times;
+}
+
+// The best times of a filter's rounds, and what both walks read.
+struct TFilterRatio {
+    explicit TFilterRatio(const char* Text) : Filter(Text) {}
+    void Run() {
+        const TFilterTimes Times = RunFilter(Filter, ScanSums, FilterSums);
+        Scan = std::min(Scan, Times.Scan);
+        Filtered = std::min(Filtered, Times.Filtered);
+    }
+    bool Same() const { return ScanSums == FilterSums; }
+    double Ratio() const { return Filtered / Scan; }
+
+    const char* Filter;
+    double Scan = 1e9;
+    double Filtered = 1e9;
+    TSums ScanSums, FilterSums;
+};
+
 void BM_RawRead(benchmark::State& State) {
     Database();
     TSums Sums;
@@ -313,11 +388,27 @@ void BM_DataSetEdit(benchmark::State& State) {
 }
 BENCHMARK(BM_DataSetEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The filters' ratios alone, best of their rounds.
+void BM_FilterOverScan(benchmark::State& State) {
+    Database();
+    TFilterRatio Filter(KeepAllFilter), TextFilter(KeepAllTextFilter);
+    for (auto _ : State) {
+        Filter.Run();
+        TextFilter.Run();
+    }
+    if (!Filter.Same() || !TextFilter.Same()) State.SkipWithError("a filter hid rows it keeps");
+    State.counters["FilterScanSeconds"] = Filter.Scan;
+    State.counters["FilterOverScan"] = Filter.Ratio();
+    State.counters["FilterTextOverScan"] = TextFilter.Ratio();
+}
+BENCHMARK(BM_FilterOverScan)->Unit(benchmark::kMillisecond)->Iterations(15);
+
 // The ratios from interleaved rounds, the best time of each side, so that other load
 // on the machine disturbs both alike.
 void BM_Ratio(benchmark::State& State) {
     Database();
     double Raw = 1e9, Set = 1e9, RawEdit = 1e9, SetEdit = 1e9;
+    TFilterRatio Filter(KeepAllFilter), TextFilter(KeepAllTextFilter);
     TSums RawSums, SetSums;
     TPeak Peak, Worst;
     int64_t RawGrowth = 0, Growth = 0;
@@ -329,8 +420,11 @@ void BM_Ratio(benchmark::State& State) {
         Worst.GrowthKiB = std::max(Worst.GrowthKiB, Peak.GrowthKiB);
         RawEdit = std::min(RawEdit, RunRawEdit());
         SetEdit = std::min(SetEdit, RunDataSetEdit());
+        Filter.Run();
+        TextFilter.Run();
     }
     if (!(RawSums == SetSums)) State.SkipWithError("the paths read different values");
+    if (!Filter.Same() || !TextFilter.Same()) State.SkipWithError("a filter hid rows it keeps");
     State.counters["RawSeconds"] = Raw;
     State.counters["DataSetOverRaw"] = Set / Raw;
     State.counters["UniDirectionalPeakBlocks"] = Worst.Blocks;
@@ -338,6 +432,9 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["RawResidentGrowthKiB"] = double(RawGrowth);
     State.counters["RawEditSeconds"] = RawEdit;
     State.counters["EditPostOverRaw"] = SetEdit / RawEdit;
+    State.counters["FilterScanSeconds"] = Filter.Scan;
+    State.counters["FilterOverScan"] = Filter.Ratio();
+    State.counters["FilterTextOverScan"] = TextFilter.Ratio();
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(7);
 

@@ -149,7 +149,7 @@ bool TCustomJexDataSetUpdater::SelectRowAddressNextOpen() {
     TCustomKySQL& Command = DataSet().GetCommand();
     const String Text = Command.Macros().Expand(Command.Text());
     // Asked for already, yet not found: the application's own fields leave it out.
-    if (Command.FinalSQL() != Text) return false;
+    if (Command.ExpandedSQL() != Text) return false;
     String Table;
     const String WithAddress = SelectRowAddress(Text, Table);
     if (WithAddress.empty() || JexSQLInfo().ExactName(Table) != ExactTableName()) return false;

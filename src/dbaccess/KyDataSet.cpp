@@ -293,9 +293,24 @@ void TCustomKyDataSet::SetFilterSQL(const String& Value) {
     if (WasActive) CheckBrowseMode();
     Close();
     DropRecordSet();
+    const String Previous = FFilterSQL;
     FCommand->SetAddedCondition(Value, GetParserClass());
     FFilterSQL = Value;
-    if (WasActive) Open();
+    if (!WasActive) return;
+    try {
+        Open();
+    } catch (...) {
+        // A condition the server refuses is not kept: the dataset shows its rows again.
+        DropRecordSet();
+        FCommand->SetAddedCondition(Previous, GetParserClass());
+        FFilterSQL = Previous;
+        try {
+            Open();
+        } catch (...) {
+            // The condition's own error is the one to report.
+        }
+        throw;
+    }
 }
 
 // ---- Fetching ----

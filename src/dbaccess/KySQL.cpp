@@ -285,10 +285,15 @@ bool TCustomKySQL::EnsureTransaction() {
     return true;
 }
 
-String TCustomKySQL::FinalSQL() const {
+String TCustomKySQL::ExpandedSQL() const {
     String Expanded = FMacros.Expand(Text());
-    if (!FInsteadOf.empty() && Expanded == FInsteadOf) Expanded = FInstead;
+    if (!FInsteadOf.empty() && Expanded == FInsteadOf) return FInstead;
+    return Expanded;
+}
+
+String TCustomKySQL::FinalSQL() const {
     // A dataset's FilterSQL, then a detail's link to its master.
+    String Expanded = ExpandedSQL();
     if (!FAddedCondition.empty())
         Expanded = _AddWhere(Expanded, FAddedCondition, FConditionParser, false, String());
     if (FAddedWhere.empty()) return Expanded;

@@ -31,8 +31,11 @@ public:
     TMacros& Macros() { return FMacros; }
     TMacro* MacroByName(const String& Name) const { return FMacros.MacroByName(Name); }
     TMacro* FindMacro(const String& Name) const { return FMacros.FindMacro(Name); }
-    // The text with the macros expanded: what the command prepares.
+    // The text with the macros expanded and the added condition in its WHERE clause:
+    // what the command prepares.
     String FinalSQL() const;
+    // FinalSQL without the added condition.
+    String ExpandedSQL() const;
     // While the expanded text is From, To is prepared in its place (a dataset selects
     // the row address of a table without keys); an empty From ends it.
     void SetPreparedInstead(const String& From, const String& To);

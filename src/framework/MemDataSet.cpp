@@ -553,8 +553,14 @@ TGetResult TMemDataSet::GetFilteredRecord(TGetMode GetMode) {
     }
     const bool Forward = GetMode == gmNext;
     const TMemData::TCursorPlace Place = Data.SaveCursor();
-    while (Forward ? Data.GetNextRecord(nullptr) : Data.GetPriorRecord(nullptr))
-        if (RecordAccepted()) return grOK;
+    try {
+        while (Forward ? Data.GetNextRecord(nullptr) : Data.GetPriorRecord(nullptr))
+            if (RecordAccepted()) return grOK;
+    } catch (...) {
+        // A handler that raised leaves the cursor where it was.
+        if (!Data.GetUniDirectional()) Data.RestoreCursor(Place);
+        throw;
+    }
     // A forward-only store has let the blocks behind it go: it stays on its last record.
     if (Data.GetUniDirectional())
         Data.GetPriorRecord(nullptr);

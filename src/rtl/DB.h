@@ -759,7 +759,8 @@ public:
 
     // ---- Filter ----
     // The records shown are those that meet Filter (see FilterExpression.h) and that
-    // OnFilterRecord accepts, while Filtered is on. A change on an open dataset posts an
+    // OnFilterRecord accepts, while Filtered is on: the subclass's GetRecord passes over
+    // the others (RecordAccepted). A change on an open dataset posts an
     // edit first and shows the current record again, or the nearest one that is still
     // shown. A text that does not parse, or names no field of the open dataset, raises
     // and the filter stays as it was.

@@ -22,29 +22,88 @@ private:
 };
 
 // Reads the bound fields' values for the expression, from the record the fields read.
+// Numbers, dates and text of the common types come through one GetData call each, in
+// their native format (the null test included), and text into a buffer kept per field:
+// the filter visits every record, so no value allocates.
 class TDataSet::TFilterReader : public TFilterFieldReader {
 public:
-    explicit TFilterReader(std::vector<TField*> Fields) : FFields(std::move(Fields)) {}
+    explicit TFilterReader(std::vector<TField*> Fields) : FFields(std::move(Fields)) {
+        for (const TField* Field : FFields) {
+            const bool Text = Field->DataType() == ftString || Field->DataType() == ftFixedChar;
+            FTextBuffers.emplace_back(Text ? size_t(Field->GetDataSize()) : 0);
+        }
+    }
 
     void ReadField(int32_t Index, TFilterValue& Value) override {
         const TField& Field = *FFields[size_t(Index)];
+        switch (Field.DataType()) {
+        case ftSmallint:
+            return ReadNative<int16_t>(Field, Value, TFilterValue::fvInteger);
+        case ftWord:
+            return ReadNative<uint16_t>(Field, Value, TFilterValue::fvInteger);
+        case ftInteger:
+        case ftAutoInc:
+            return ReadNative<int32_t>(Field, Value, TFilterValue::fvInteger);
+        case ftLargeint:
+            return ReadNative<int64_t>(Field, Value, TFilterValue::fvInteger);
+        case ftFloat:
+            return ReadNative<double>(Field, Value, TFilterValue::fvFloat);
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            return ReadNative<double>(Field, Value, TFilterValue::fvDateTime);
+        case ftString:
+        case ftFixedChar:
+            return ReadText(Field, FTextBuffers[size_t(Index)], Value);
+        default:
+            break;
+        }
         if (Field.IsNull()) {
             Value.Kind = TFilterValue::fvNull;
             return;
         }
+        ReadOther(Field, Value);
+    }
+
+private:
+    template <class T>
+    static void ReadNative(const TField& Field, TFilterValue& Value, TFilterValue::TKind Kind) {
+        T Native{};
+        if (!Field.GetData(&Native)) {
+            Value.Kind = TFilterValue::fvNull;
+            return;
+        }
+        Value.Kind = Kind;
+        if (Kind == TFilterValue::fvInteger)
+            Value.Integer = int64_t(Native);
+        else
+            Value.Float = double(Native);
+    }
+
+    static void ReadText(const TField& Field, std::vector<char>& Buffer, TFilterValue& Value) {
+        const char* Direct = nullptr;
+        int32_t Len = 0;
+        if (const int32_t Read = Field.ReadDirectText(Direct, Len); Read >= 0) {
+            Value.Kind = Read != 0 ? TFilterValue::fvText : TFilterValue::fvNull;
+            if (Read != 0) Value.Text.assign(Direct, size_t(std::min(Len, Field.Size())));
+            return;
+        }
+        if (!Field.GetData(Buffer.data())) {
+            Value.Kind = TFilterValue::fvNull;
+            return;
+        }
+        Value.Kind = TFilterValue::fvText;
+        Value.Text.assign(Buffer.data(), ::strnlen(Buffer.data(), Buffer.size() - 1));
+    }
+
+    static void ReadOther(const TField& Field, TFilterValue& Value) {
         switch (Field.DataType()) {
-        case ftSmallint:
-        case ftInteger:
-        case ftWord:
-        case ftAutoInc:
-        case ftLargeint:
-        case ftLongWord:
         case ftShortint:
         case ftByte:
+        case ftLongWord:
             Value.Kind = TFilterValue::fvInteger;
             Value.Integer = Field.AsLargeInt();
             break;
-        case ftFloat:
         case ftCurrency:
         case ftBCD:
         case ftFMTBcd:
@@ -53,9 +112,6 @@ public:
             Value.Kind = TFilterValue::fvFloat;
             Value.Float = Field.AsFloat();
             break;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
         case ftTimeStamp:
             Value.Kind = TFilterValue::fvDateTime;
             Value.Float = Field.AsDateTime();
@@ -70,8 +126,8 @@ public:
         }
     }
 
-private:
     std::vector<TField*> FFields;
+    std::vector<std::vector<char>> FTextBuffers;
 };
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FFieldDefs(this), FFields(this) {}

@@ -10,15 +10,6 @@ namespace zemfa {
 
 namespace {
 
-enum TTokenKind : uint8_t { tkEnd, tkIdent, tkName, tkString, tkNumber, tkSymbol };
-
-struct TToken {
-    TTokenKind Kind = tkEnd;
-    String Text; // the value: a name without its quotes, a string without its quotes
-    size_t Pos = 0;
-    size_t Len = 0;
-};
-
 bool IsIdentStart(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' ||
            static_cast<uint8_t>(C) >= 0x80;
@@ -44,7 +35,7 @@ int32_t Sign(int32_t Value) {
     return Value < 0 ? -1 : Value > 0 ? 1 : 0;
 }
 
-template <class T> int32_t Order(T A, T B) {
+template <class T> int32_t OrderOf(T A, T B) {
     return A < B ? -1 : B < A ? 1 : 0;
 }
 
@@ -95,17 +86,17 @@ bool IsNumeric(TFilterValue::TKind Kind) {
            Kind == TFilterValue::fvDateTime;
 }
 
-double AsDouble(const TFilterValue& V) {
+double NumberOf(const TFilterValue& V) {
     return V.Kind == TFilterValue::fvInteger ? double(V.Integer) : V.Float;
 }
 
 int32_t CompareNumbers(const TFilterValue& A, const TFilterValue& B) {
     if (A.Kind == TFilterValue::fvInteger && B.Kind == TFilterValue::fvInteger)
-        return Order(A.Integer, B.Integer);
-    const double X = AsDouble(A);
-    const double Y = AsDouble(B);
+        return OrderOf(A.Integer, B.Integer);
+    const double X = NumberOf(A);
+    const double Y = NumberOf(B);
     if (X != X || Y != Y) return FilterCompareUnknown; // NaN orders nowhere
-    return Order(X, Y);
+    return OrderOf(X, Y);
 }
 
 // A number, date or Boolean against text: the text read as one of them.
@@ -119,7 +110,7 @@ int32_t CompareWithText(const TFilterValue& A, std::string_view Text) {
     case TFilterValue::fvBoolean: {
         bool Value = false;
         if (!TryStrToBool(Trim(Text), Value)) return FilterCompareUnknown;
-        return Order(A.Boolean, Value);
+        return OrderOf(A.Boolean, Value);
     }
     default:
         if (!ParseNumber(Text, B)) return FilterCompareUnknown;
@@ -127,7 +118,7 @@ int32_t CompareWithText(const TFilterValue& A, std::string_view Text) {
     }
 }
 
-String AsText(const TFilterValue& V) {
+String TextOf(const TFilterValue& V) {
     switch (V.Kind) {
     case TFilterValue::fvText:
         return V.Text;
@@ -156,7 +147,7 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
     if (A.Kind == K::fvText && B.Kind == K::fvText)
         return Sign(CaseInsensitive ? CompareText(A.Text, B.Text) : CompareStr(A.Text, B.Text));
     if (IsNumeric(A.Kind) && IsNumeric(B.Kind)) return CompareNumbers(A, B);
-    if (A.Kind == K::fvBoolean && B.Kind == K::fvBoolean) return Order(A.Boolean, B.Boolean);
+    if (A.Kind == K::fvBoolean && B.Kind == K::fvBoolean) return OrderOf(A.Boolean, B.Boolean);
     if (B.Kind == K::fvText) return CompareWithText(A, B.Text);
     if (A.Kind == K::fvText) {
         const int32_t Result = CompareWithText(B, A.Text);
@@ -165,9 +156,9 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
     // A Boolean against a number: False is 0, True 1.
     if (A.Kind == K::fvBoolean || B.Kind == K::fvBoolean) {
         const auto Number = [](const TFilterValue& V) {
-            return V.Kind == K::fvBoolean ? (V.Boolean ? 1.0 : 0.0) : AsDouble(V);
+            return V.Kind == K::fvBoolean ? (V.Boolean ? 1.0 : 0.0) : NumberOf(V);
         };
-        return Order(Number(A), Number(B));
+        return OrderOf(Number(A), Number(B));
     }
     return FilterCompareUnknown;
 }
@@ -222,6 +213,13 @@ struct TFilterExpression::TNode {
     TOp Op = opEq;
     bool Negated = false; // IS NOT NULL, NOT LIKE
     bool Partial = false; // the right operand is text ending in *
+    // A LIKE pattern of a literal without _ and with % only at its ends: the text
+    // between them is looked for at the start (PrefixLike), the end (SuffixLike), both
+    // (the whole text) or anywhere (both false with a leading and a trailing %).
+    bool SimpleLike = false;
+    bool PrefixLike = false;
+    bool SuffixLike = false;
+    String LikeText;
     int32_t Left = -1;
     int32_t Right = -1;
     int32_t Field = -1;
@@ -232,6 +230,15 @@ struct TFilterExpression::TNode {
 
 class TFilterExpression::TParser {
 public:
+    enum TTokenKind : uint8_t { tkEnd, tkIdent, tkName, tkString, tkNumber, tkSymbol };
+
+    struct TToken {
+        TTokenKind Kind = tkEnd;
+        String Text; // the value: a name without its quotes, a string without its quotes
+        size_t Pos = 0;
+        size_t Len = 0;
+    };
+
     TParser(TFilterExpression& Owner, const String& Text) : FOwner(Owner), FText(Text) {
         Advance();
     }
@@ -438,6 +445,7 @@ private:
             Node.Left = Left;
             Node.Right = ParseOperand();
             Node.Negated = NotLike;
+            NoteSimpleLike(Node);
             return Add(std::move(Node));
         }
         TNode::TOp Op;
@@ -463,6 +471,21 @@ private:
                        R.Value.Kind == TFilterValue::fvText && !R.Value.Text.empty() &&
                        R.Value.Text.back() == '*';
         return Add(std::move(Node));
+    }
+
+    void NoteSimpleLike(TNode& Node) const {
+        const TNode& R = FOwner.FNodes[size_t(Node.Right)];
+        if (R.Kind != TNode::nkValue || R.Value.Kind != TFilterValue::fvText) return;
+        std::string_view Pattern = R.Value.Text;
+        const bool Leading = !Pattern.empty() && Pattern.front() == '%';
+        if (Leading) Pattern.remove_prefix(1);
+        const bool Trailing = !Pattern.empty() && Pattern.back() == '%';
+        if (Trailing) Pattern.remove_suffix(1);
+        if (Pattern.find_first_of("%_") != std::string_view::npos) return;
+        Node.SimpleLike = true;
+        Node.PrefixLike = !Leading;
+        Node.SuffixLike = !Trailing;
+        Node.LikeText = String(Pattern);
     }
 
     int32_t IsNull(int32_t Operand, bool Negated) {
@@ -598,14 +621,31 @@ TFilterExpression::TTruth TFilterExpression::Truth(int32_t Node, TFilterFieldRea
         const TFilterValue& R = Operand(N.Right, Reader, 1);
         if (L.Kind == TFilterValue::fvNull || R.Kind == TFilterValue::fvNull) return tvUnknown;
         const bool Ci = (Options & foCaseInsensitive) != 0;
-        const bool Match = L.Kind == TFilterValue::fvText && R.Kind == TFilterValue::fvText
-                               ? FilterLike(L.Text, R.Text, Ci)
-                               : FilterLike(AsText(L), AsText(R), Ci);
+        const bool Text = L.Kind == TFilterValue::fvText;
+        bool Match;
+        if (Text && N.SimpleLike && !(Ci && !N.PrefixLike && !N.SuffixLike))
+            Match = SimpleLike(N, L.Text, Ci);
+        else if (Text && R.Kind == TFilterValue::fvText)
+            Match = FilterLike(L.Text, R.Text, Ci);
+        else
+            Match = FilterLike(TextOf(L), TextOf(R), Ci);
         return Match != N.Negated ? tvTrue : tvFalse;
     }
     default:
         return Compare(N, Reader, Options);
     }
+}
+
+bool TFilterExpression::SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive) {
+    const std::string_view Part = Node.LikeText;
+    const auto Same = [CaseInsensitive](std::string_view A, std::string_view B) {
+        return CaseInsensitive ? CompareText(A, B) == 0 : A == B;
+    };
+    if (Node.PrefixLike && Node.SuffixLike) return Same(Text, Part);
+    if (Text.size() < Part.size()) return false;
+    if (Node.PrefixLike) return Same(Text.substr(0, Part.size()), Part);
+    if (Node.SuffixLike) return Same(Text.substr(Text.size() - Part.size()), Part);
+    return Text.find(Part) != std::string_view::npos; // case-sensitive only
 }
 
 TFilterExpression::TTruth TFilterExpression::Compare(const TNode& Node, TFilterFieldReader& Reader,

@@ -69,6 +69,7 @@ private:
     TTruth Truth(int32_t Node, TFilterFieldReader& Reader, TFilterOptions Options) const;
     const TFilterValue& Operand(int32_t Node, TFilterFieldReader& Reader, int32_t Slot) const;
     TTruth Compare(const TNode& Node, TFilterFieldReader& Reader, TFilterOptions Options) const;
+    static bool SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive);
 
     std::vector<TNode> FNodes;
     std::vector<String> FFieldNames;

@@ -27,6 +27,7 @@ protected:
         Db = new EmbeddedDatabase("filter.fdb");
         Db->Execute("CREATE TABLE F (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                     "CITY VARCHAR(20), AMOUNT INTEGER, NOTE VARCHAR(10))");
+        Db->Execute("CREATE TABLE NOKEY (A INTEGER, B VARCHAR(10))");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -326,6 +327,52 @@ TEST_F(JexFilterTest, FilterSQLNarrowsTheServerQueryWithItsParametersAndReopens)
     Query->SetFiltered(false);
     Query->SetFilterSQL(String());
     EXPECT_EQ(Forward(*Query), (TIds{1, 4, 5, 6, 7, 8}));
+
+    // A condition the server refuses raises and is not kept.
+    EXPECT_THROW(Query->SetFilterSQL("NO_SUCH_COLUMN = 1"), EDatabaseError);
+    EXPECT_EQ(Query->FilterSQL(), "");
+    EXPECT_TRUE(Query->Active());
+    EXPECT_EQ(Forward(*Query), (TIds{1, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(JexFilterTest, AKeylessTableUnderFilterSQLFindsItsRowsByTheirAddress) {
+    Db->Execute("DELETE FROM NOKEY");
+    Db->Execute("INSERT INTO NOKEY VALUES (1, 'a')");
+    Db->Execute("INSERT INTO NOKEY VALUES (2, 'b')");
+    Query->SetText("SELECT A, B FROM NOKEY ORDER BY A");
+    Query->SetFilterSQL("A > 1");
+    Query->Open();
+    // The first post learns that the table has no key; the row address then comes with
+    // the next open at the latest.
+    try {
+        Query->Edit();
+        Query->FieldByName("B")->SetAsString("x");
+        Query->Post();
+    } catch (const EDatabaseError&) {
+        Query->Cancel();
+    }
+    Query->Close();
+    Query->Open();
+    ASSERT_EQ(Query->FieldByName("A")->AsInteger(), 2);
+    Query->Edit();
+    Query->FieldByName("B")->SetAsString("bb");
+    Query->Post();
+    Connection->DefaultTransaction()->Commit();
+    EXPECT_EQ(Value("SELECT LIST(A || '=' || B, ',') FROM (SELECT * FROM NOKEY ORDER BY A)"),
+              "1=a,2=bb");
+}
+
+TEST_F(JexFilterTest, AUnidirectionalQueryWalksTheRecordsShownOnce) {
+    Query->SetUniDirectional(true);
+    Query->SetFetchRows(2);
+    Query->SetFilter("AMOUNT > 20 AND CITY <> 'Paris'");
+    Query->SetFiltered(true);
+    Query->Open();
+    TIds Ids;
+    for (; !Query->Eof(); Query->Next())
+        Ids.push_back(Id());
+    EXPECT_EQ(Ids, (TIds{3, 4, 5, 6, 8}));
+    EXPECT_EQ(Query->RecordCount(), -1) << "the records behind are gone: the count is unknown";
 }
 
 TEST_F(JexFilterTest, ATableTakesFilterSQLAndALocalFilter) {

@@ -269,7 +269,7 @@ template <class T> std::vector<TPublished<T>> PendingDataSetProperties() {
         ZEMFA_PENDING(LockMode, ZEMFA_ENUM(lmNone)),
         ZEMFA_PENDING(RefreshOptions, ZEMFA_EMPTY),
         ZEMFA_PENDING(LocalConstraints, ZEMFA_IS(true)),
-        ZEMFA_PENDING(ObjectView, ZEMFA_IS(true)),
+        ZEMFA_PENDING(ObjectView, ZEMFA_EMPTY),
         ZEMFA_PENDING(BeforeUpdateExecute, ZEMFA_EMPTY),
         ZEMFA_PENDING(AfterUpdateExecute, ZEMFA_EMPTY),
         ZEMFA_PENDING(AutoCalcFields, ZEMFA_IS(true)),

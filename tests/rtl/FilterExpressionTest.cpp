@@ -127,6 +127,8 @@ TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
         {"GREEK LIKE '_\xCE\xB2_'", true},
         {"GREEK LIKE '__'", false},
         {"ID LIKE '4%'", true},
+        {"CODE LIKE 1", false},
+        {"CODE LIKE 12", true},
         // Nulls: IS NULL, = NULL, and unknown comparisons.
         {"NOTE IS NULL", true},
         {"NOTE IS NOT NULL", false},

@@ -616,6 +616,9 @@ void TCustomKyDataSet::MasterChanged(TDataEvent Event) {
     // A move always reads again; other events only when a linked value changed.
     if (Event != deDataSetScroll && !MasterValuesChanged()) return;
     CheckBrowseMode();
+    // Reading again would drop the kept changes unasked: they stay, with the records
+    // they were made on.
+    if (UpdatesPending()) DatabaseError(SCachedUpdatesPending);
     if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() ||
         FCommand->FinalSQL() != FRecordSetSQL) {
         Close();

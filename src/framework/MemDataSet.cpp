@@ -155,6 +155,8 @@ void TMemDataSet::InternalOpen() {
 void TMemDataSet::ReopenData() {
     CheckNotApplying();
     CheckData();
+    // Reading again would drop them unasked.
+    if (UpdatesPending()) DatabaseError(SCachedUpdatesPending);
     FUpdates.reset();
     CloseData();
     OpenData();

@@ -167,7 +167,7 @@ protected:
 
     // ---- Reading again ----
     // Closes and opens the record store again, keeping the fields and the prepared
-    // layout; cached changes are dropped. The cursor is before the first record.
+    // layout; raises while cached changes wait. The cursor is before the first record.
     virtual void ReopenData();
     // Back on the record of the same number (the last one when fewer came).
     void InternalRefresh() override;

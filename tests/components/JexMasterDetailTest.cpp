@@ -234,5 +234,26 @@ TEST_F(JexMasterDetailTest, BadLinksRaiseAndChangeNothing) {
     EXPECT_THROW(Detail->SetDetailFields("ORDER_ID"), EDatabaseError);
 }
 
+TEST_F(JexMasterDetailTest, CachedChangesOfTheDetailAreNotDroppedByAMasterMove) {
+    Detail->SetText("SELECT ID, ORDER_ID, QTY FROM ITEMS WHERE ORDER_ID = :ID ORDER BY ID");
+    Detail->SetMasterSource(Source.get());
+    Detail->SetCachedUpdates(true);
+    Master->Open();
+    Detail->Open();
+    Detail->Edit();
+    Detail->FieldByName("QTY")->SetAsInteger(99);
+    Detail->Post();
+    EXPECT_THROW(Master->Next(), EDatabaseError);
+    // The change waits, on the records it was made on.
+    EXPECT_TRUE(Detail->UpdatesPending());
+    EXPECT_EQ(Detail->FieldByName("QTY")->AsInteger(), 99);
+    Detail->ApplyUpdates();
+    Detail->CommitUpdates();
+    Master->First();
+    Master->Next();
+    EXPECT_EQ(DetailIds(), "20");
+    EXPECT_EQ(Value("SELECT QTY FROM ITEMS WHERE ID = 10"), "99");
+}
+
 } // namespace
 } // namespace zemfa

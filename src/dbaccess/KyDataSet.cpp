@@ -251,6 +251,7 @@ void TCustomKyDataSet::DoAfterExecute(bool Result) {
 }
 
 void TCustomKyDataSet::InternalOpen() {
+    CheckMasterFields();
     Prepare();
     TMemDataSet::InternalOpen();
 }
@@ -519,10 +520,10 @@ void TCustomKyDataSet::UpdateMasterCondition() {
     const std::vector<String> Masters = SplitFieldList(FMasterFields);
     const std::vector<String> Details = SplitFieldList(FDetailFields);
     String Condition;
+    // Lists of different lengths are a link being set one list at a time: the statement
+    // stays as it is, and opening it raises until they match.
+    if (Masters.size() != Details.size() && !Details.empty()) return;
     if (MasterSource() != nullptr && !Details.empty()) {
-        if (Masters.size() != Details.size())
-            DatabaseError(Format(SMasterDetailFieldCount,
-                                 {int32_t(Masters.size()), int32_t(Details.size())}));
         TKySQLGenerator& Generator = DataSetService().SQLGenerator();
         for (size_t I = 0; I < Details.size(); ++I) {
             String Column;
@@ -540,6 +541,14 @@ void TCustomKyDataSet::UpdateMasterCondition() {
     DropRecordSet();
     FCommand->SetAddedWhere(Condition, GetParserClass());
     if (WasActive) Open();
+}
+
+void TCustomKyDataSet::CheckMasterFields() const {
+    if (MasterSource() == nullptr || FDetailFields.empty()) return;
+    const size_t Masters = SplitFieldList(FMasterFields).size();
+    const size_t Details = SplitFieldList(FDetailFields).size();
+    if (Masters != Details)
+        DatabaseError(Format(SMasterDetailFieldCount, {int32_t(Masters), int32_t(Details)}));
 }
 
 // A parameter follows the master when it is named like a master field; a closed master

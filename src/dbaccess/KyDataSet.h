@@ -246,6 +246,8 @@ private:
     // The master's values for those parameters; false when there are none.
     bool ReadMasterValues(std::vector<Variant>& Values) const;
     void UpdateMasterCondition();
+    // Raises while MasterFields and DetailFields name different numbers of fields.
+    void CheckMasterFields() const;
     void FillDetailFields();
     void CheckConnection();
     // The record set made, tied to the connection and transaction and holding the SQL.

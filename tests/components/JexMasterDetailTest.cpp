@@ -234,8 +234,19 @@ TEST_F(JexMasterDetailTest, BadLinksRaiseAndChangeNothing) {
     EXPECT_THROW(Detail->SetMasterSource(Source.get()), EDatabaseError);
     Master->SetMasterSource(nullptr);
     Detail->SetMasterSource(Source.get());
+    // Lists of different lengths wait for the other one; opening with them raises.
+    Detail->SetMasterFields("ID");
+    Detail->SetDetailFields("ORDER_ID");
+    Master->Open();
+    Detail->Open();
     Detail->SetMasterFields("ID;NAME");
-    EXPECT_THROW(Detail->SetDetailFields("ORDER_ID"), EDatabaseError);
+    EXPECT_EQ(DetailIds(), "10,11");
+    Detail->Close();
+    EXPECT_THROW(Detail->Open(), EDatabaseError);
+    EXPECT_FALSE(Detail->Active());
+    Detail->SetMasterFields("ID");
+    Detail->Open();
+    EXPECT_EQ(DetailIds(), "10,11");
 }
 
 TEST_F(JexMasterDetailTest, CachedChangesOfTheDetailAreNotDroppedByAMasterMove) {

@@ -669,15 +669,26 @@ void TCustomKyDataSet::FillDetailFields() {
 // ---- Refresh ----
 
 void TCustomKyDataSet::RefreshRecord() {
+    RefreshCurrent();
+}
+
+bool TCustomKyDataSet::RefreshCurrent() {
     CheckActive();
     CheckBrowseMode();
     if (IsEmpty()) DatabaseError(SDataSetEmpty);
-    if (!Updater().RefreshRecord()) DatabaseError(SNoRowChanged);
-    DataEvent(deDataSetChange);
+    if (Updater().RefreshRecord()) {
+        DataEvent(deDataSetChange);
+        return true;
+    }
+    if (!FOptions->RemoveOnRefresh()) DatabaseError(SNoRowChanged);
+    DropCurrentRecord();
+    return false;
 }
 
 void TCustomKyDataSet::DoBeforeEdit() {
-    if ((FRefreshOptions & roBeforeEdit) != 0 && !FLocalUpdate) RefreshRecord();
+    // A record that is gone cannot be edited; the edit would go to the next one.
+    if ((FRefreshOptions & roBeforeEdit) != 0 && !FLocalUpdate && !RefreshCurrent())
+        DatabaseError(SNoRowChanged);
     TMemDataSet::DoBeforeEdit();
 }
 

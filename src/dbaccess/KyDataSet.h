@@ -169,7 +169,8 @@ public:
     bool DMLRefresh() const { return FDMLRefresh; }
     void SetDMLRefresh(bool Value) { FDMLRefresh = Value; }
     // Reads the current record again from the server (a modified edit is posted first).
-    // A record the server no longer has raises and stays as it was.
+    // A record the server no longer has leaves the records in memory with the option
+    // RemoveOnRefresh (the next one becomes current), else raises and stays as it was.
     void RefreshRecord();
 
 protected:
@@ -249,6 +250,8 @@ private:
     // Raises while MasterFields and DetailFields name different numbers of fields.
     void CheckMasterFields() const;
     void FillDetailFields();
+    // RefreshRecord; false when the record was gone and left memory.
+    bool RefreshCurrent();
     void CheckConnection();
     // The record set made, tied to the connection and transaction and holding the SQL.
     TZrRecordSet& BindRecordSet();

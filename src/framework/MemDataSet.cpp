@@ -202,6 +202,16 @@ void TMemDataSet::WriteCurrentRecord(const std::function<void()>& Fill) {
     Restore();
 }
 
+void TMemDataSet::DropCurrentRecord() {
+    CheckData();
+    if (State() != dsBrowse || FData->GetCurrentRecord() == nullptr) DatabaseError(SDataSetEmpty);
+    if (UpdateStatus() != usUnmodified) DatabaseError(SCachedUpdatesPending);
+    DoBeforeScroll();
+    FData->DeleteRecord();
+    Resync();
+    DoAfterScroll();
+}
+
 void TMemDataSet::InternalClose() {
     FUpdates.reset();
     FEditBuffer.reset();

@@ -175,6 +175,9 @@ protected:
     // too) as if edited; the record then keeps them without being stored anywhere or
     // counted as a change. On an error the record stays as it was.
     void WriteCurrentRecord(const std::function<void()>& Fill);
+    // Takes the current record out of memory only (its row is gone from the server); a
+    // record with a kept change raises.
+    void DropCurrentRecord();
 
     // Whether top-level fields may read numbers, dates and text straight from the
     // browse record, as GetFieldData here does; a subclass that answers otherwise for

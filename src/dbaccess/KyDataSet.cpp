@@ -651,6 +651,37 @@ void TCustomKyDataSet::ReopenData() {
     TMemDataSet::ReopenData();
 }
 
+void TCustomKyDataSet::InternalRefresh() {
+    std::vector<TField*> Keys;
+    if (!FKeyFields.empty()) {
+        for (const String& Name : SplitFieldList(FKeyFields))
+            Keys.push_back(FieldByName(Name));
+    } else if (FDataSetService != nullptr && Updater().KeysLearned()) {
+        Keys = Updater().Generator().Service().GetKeyFields();
+    }
+    std::vector<Variant> Values;
+    if (!IsEmpty())
+        for (const TField* Key : Keys)
+            Values.push_back(Key->Value());
+    if (Values.empty()) {
+        TMemDataSet::InternalRefresh();
+        return;
+    }
+    const int32_t Number = RecNo();
+    ReopenData();
+    InternalFirst();
+    while (GetRecord(gmNext) == grOK) {
+        size_t Same = 0;
+        while (Same < Keys.size() && VarSameValue(Keys[Same]->Value(), Values[Same]))
+            ++Same;
+        if (Same == Keys.size()) return;
+    }
+    // Gone: the record of the same number, as without keys.
+    InternalFirst();
+    for (int32_t I = 0; I < std::max(Number, 1) && GetRecord(gmNext) == grOK; ++I) {
+    }
+}
+
 void TCustomKyDataSet::FillDetailFields() {
     TDataSet* Master = MasterDataSet();
     if (Master == nullptr || !FMasterLink->Active() || Master->IsEmpty()) return;

@@ -227,6 +227,9 @@ protected:
     virtual TSQLParserClass GetParserClass() const { return TSQLParser::Class(); }
     // The record set opens again with the parameters of now; the fields stay.
     void ReopenData() override;
+    // Back on the record with the same key values when the keys are known (KeyFields,
+    // or learned by a post), else on the same record number.
+    void InternalRefresh() override;
     // With the refresh options, the record is read again before an edit, and after an
     // insert or update the server stored.
     void DoBeforeEdit() override;

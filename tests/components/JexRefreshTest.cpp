@@ -210,5 +210,20 @@ TEST_F(JexRefreshTest, RefreshReadsEveryRecordAgainAndStaysOnTheSameRecordNumber
     EXPECT_EQ(Field("NAME"), "three");
 }
 
+TEST_F(JexRefreshTest, RefreshStaysOnTheRecordOfTheSameKeyWhenTheKeysAreKnown) {
+    Query->SetKeyFields("ID");
+    Query->Open();
+    Query->Next();
+    Elsewhere("INSERT INTO R (ID, NAME) VALUES (0, 'zero')");
+    Query->Refresh();
+    EXPECT_EQ(Field("ID"), "2");
+    EXPECT_EQ(Query->RecNo(), 3);
+    // A record that went leaves the cursor on the same record number.
+    Elsewhere("DELETE FROM R WHERE ID = 2");
+    Query->Refresh();
+    EXPECT_EQ(Query->RecNo(), 2);
+    EXPECT_EQ(Field("ID"), "1");
+}
+
 } // namespace
 } // namespace zemfa

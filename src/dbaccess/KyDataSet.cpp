@@ -265,6 +265,7 @@ void TCustomKyDataSet::DoAfterExecute(bool Result) {
 }
 
 void TCustomKyDataSet::InternalOpen() {
+    CheckMasterFields();
     Prepare();
     TMemDataSet::InternalOpen();
 }
@@ -573,10 +574,10 @@ void TCustomKyDataSet::UpdateMasterCondition() {
     const std::vector<String> Masters = SplitFieldList(FMasterFields);
     const std::vector<String> Details = SplitFieldList(FDetailFields);
     String Condition;
+    // Lists of different lengths are a link being set one list at a time: the statement
+    // stays as it is, and opening it raises until they match.
+    if (Masters.size() != Details.size() && !Details.empty()) return;
     if (MasterSource() != nullptr && !Details.empty()) {
-        if (Masters.size() != Details.size())
-            DatabaseError(Format(SMasterDetailFieldCount,
-                                 {int32_t(Masters.size()), int32_t(Details.size())}));
         TKySQLGenerator& Generator = DataSetService().SQLGenerator();
         for (size_t I = 0; I < Details.size(); ++I) {
             String Column;
@@ -594,6 +595,14 @@ void TCustomKyDataSet::UpdateMasterCondition() {
     DropRecordSet();
     FCommand->SetAddedWhere(Condition, GetParserClass());
     if (WasActive) Open();
+}
+
+void TCustomKyDataSet::CheckMasterFields() const {
+    if (MasterSource() == nullptr || FDetailFields.empty()) return;
+    const size_t Masters = SplitFieldList(FMasterFields).size();
+    const size_t Details = SplitFieldList(FDetailFields).size();
+    if (Masters != Details)
+        DatabaseError(Format(SMasterDetailFieldCount, {int32_t(Masters), int32_t(Details)}));
 }
 
 // A parameter follows the master when it is named like a master field; a closed master
@@ -670,6 +679,9 @@ void TCustomKyDataSet::MasterChanged(TDataEvent Event) {
     // A move always reads again; other events only when a linked value changed.
     if (Event != deDataSetScroll && !MasterValuesChanged()) return;
     CheckBrowseMode();
+    // Reading again would drop the kept changes unasked: they stay, with the records
+    // they were made on.
+    if (UpdatesPending()) DatabaseError(SCachedUpdatesPending);
     if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() ||
         FCommand->FinalSQL() != FRecordSetSQL) {
         Close();
@@ -693,6 +705,37 @@ void TCustomKyDataSet::ReopenData() {
     TMemDataSet::ReopenData();
 }
 
+void TCustomKyDataSet::InternalRefresh() {
+    std::vector<TField*> Keys;
+    if (!FKeyFields.empty()) {
+        for (const String& Name : SplitFieldList(FKeyFields))
+            Keys.push_back(FieldByName(Name));
+    } else if (FDataSetService != nullptr && Updater().KeysLearned()) {
+        Keys = Updater().Generator().Service().GetKeyFields();
+    }
+    std::vector<Variant> Values;
+    if (!IsEmpty())
+        for (const TField* Key : Keys)
+            Values.push_back(Key->Value());
+    if (Values.empty()) {
+        TMemDataSet::InternalRefresh();
+        return;
+    }
+    const int32_t Number = RecNo();
+    ReopenData();
+    InternalFirst();
+    while (GetRecord(gmNext) == grOK) {
+        size_t Same = 0;
+        while (Same < Keys.size() && VarSameValue(Keys[Same]->Value(), Values[Same]))
+            ++Same;
+        if (Same == Keys.size()) return;
+    }
+    // Gone: the record of the same number, as without keys.
+    InternalFirst();
+    for (int32_t I = 0; I < std::max(Number, 1) && GetRecord(gmNext) == grOK; ++I) {
+    }
+}
+
 void TCustomKyDataSet::FillDetailFields() {
     TDataSet* Master = MasterDataSet();
     if (Master == nullptr || !FMasterLink->Active() || Master->IsEmpty()) return;
@@ -711,15 +754,26 @@ void TCustomKyDataSet::FillDetailFields() {
 // ---- Refresh ----
 
 void TCustomKyDataSet::RefreshRecord() {
+    RefreshCurrent();
+}
+
+bool TCustomKyDataSet::RefreshCurrent() {
     CheckActive();
     CheckBrowseMode();
     if (IsEmpty()) DatabaseError(SDataSetEmpty);
-    if (!Updater().RefreshRecord()) DatabaseError(SNoRowChanged);
-    DataEvent(deDataSetChange);
+    if (Updater().RefreshRecord()) {
+        DataEvent(deDataSetChange);
+        return true;
+    }
+    if (!FOptions->RemoveOnRefresh()) DatabaseError(SNoRowChanged);
+    DropCurrentRecord();
+    return false;
 }
 
 void TCustomKyDataSet::DoBeforeEdit() {
-    if ((FRefreshOptions & roBeforeEdit) != 0 && !FLocalUpdate) RefreshRecord();
+    // A record that is gone cannot be edited; the edit would go to the next one.
+    if ((FRefreshOptions & roBeforeEdit) != 0 && !FLocalUpdate && !RefreshCurrent())
+        DatabaseError(SNoRowChanged);
     TMemDataSet::DoBeforeEdit();
 }
 

@@ -191,7 +191,8 @@ public:
     bool DMLRefresh() const { return FDMLRefresh; }
     void SetDMLRefresh(bool Value) { FDMLRefresh = Value; }
     // Reads the current record again from the server (a modified edit is posted first).
-    // A record the server no longer has raises and stays as it was.
+    // A record the server no longer has leaves the records in memory with the option
+    // RemoveOnRefresh (the next one becomes current), else raises and stays as it was.
     void RefreshRecord();
 
 protected:
@@ -251,6 +252,9 @@ protected:
     void InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery);
     // The record set opens again with the parameters of now; the fields stay.
     void ReopenData() override;
+    // Back on the record with the same key values when the keys are known (KeyFields,
+    // or learned by a post), else on the same record number.
+    void InternalRefresh() override;
     // With the refresh options, the record is read again before an edit, and after an
     // insert or update the server stored.
     void DoBeforeEdit() override;
@@ -271,7 +275,11 @@ private:
     // The master's values for those parameters; false when there are none.
     bool ReadMasterValues(std::vector<Variant>& Values) const;
     void UpdateMasterCondition();
+    // Raises while MasterFields and DetailFields name different numbers of fields.
+    void CheckMasterFields() const;
     void FillDetailFields();
+    // RefreshRecord; false when the record was gone and left memory.
+    bool RefreshCurrent();
     void CheckConnection();
     void WatchConnection(TCustomKyConnection* Connection);
     // The record set made, tied to the connection and transaction and holding the SQL.

@@ -83,7 +83,7 @@ bool TKyDataSetService::IsAutoCommit() const {
 }
 
 bool TKyDataSetService::IsDMLRefresh() {
-    return SQLGenerator().Service().DMLRefresh();
+    return FDataSet.DMLRefresh();
 }
 
 void TKyDataSetService::SetNumberRange(TFieldDef& /*FieldDef*/) {}

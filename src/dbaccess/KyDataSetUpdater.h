@@ -54,6 +54,8 @@ public:
     Variant SelectDbValue(const String& OperationName, const String& SQL);
     // The generator, with the updating table's keys learned.
     TKySQLGenerator& Generator();
+    // Whether the keys are learned already (Generator then asks the server nothing).
+    bool KeysLearned() const { return FLearned; }
     // The updating table as it stands in SQL, and as the server spells it; raises when
     // it is not known.
     String TableName() const;

@@ -157,6 +157,8 @@ void TMemDataSet::InternalOpen() {
 void TMemDataSet::ReopenData() {
     CheckNotApplying();
     CheckData();
+    // Reading again would drop them unasked.
+    if (UpdatesPending()) DatabaseError(SCachedUpdatesPending);
     FUpdates.reset();
     CloseData();
     OpenData();
@@ -178,17 +180,18 @@ void TMemDataSet::InternalRefresh() {
 void TMemDataSet::WriteCurrentRecord(const std::function<void()>& Fill) {
     CheckData();
     if (State() != dsBrowse || FData->GetCurrentRecord() == nullptr) DatabaseError(SDataSetEmpty);
-    std::vector<std::pair<TField*, bool>> ReadOnly;
+    // The server's values go in where the application may not write.
+    std::vector<TField*> ReadOnly;
     for (int32_t I = 0; I < FieldCount(); ++I)
-        if (Fields()[I]->ReadOnly()) ReadOnly.emplace_back(Fields()[I], true);
+        if (Fields()[I]->ReadOnly()) ReadOnly.push_back(Fields()[I]);
     const auto Restore = [&] {
-        for (auto& [Field, Was] : ReadOnly)
-            Field->SetReadOnly(Was);
+        for (TField* Field : ReadOnly)
+            Field->SetReadOnly(true);
         SetState(dsBrowse);
         SetModified(false);
     };
-    for (auto& Entry : ReadOnly)
-        Entry.first->SetReadOnly(false);
+    for (TField* Field : ReadOnly)
+        Field->SetReadOnly(false);
     FEditBuffer->Edit();
     SetState(dsEdit);
     try {
@@ -200,6 +203,16 @@ void TMemDataSet::WriteCurrentRecord(const std::function<void()>& Fill) {
         throw;
     }
     Restore();
+}
+
+void TMemDataSet::DropCurrentRecord() {
+    CheckData();
+    if (State() != dsBrowse || FData->GetCurrentRecord() == nullptr) DatabaseError(SDataSetEmpty);
+    if (UpdateStatus() != usUnmodified) DatabaseError(SCachedUpdatesPending);
+    DoBeforeScroll();
+    FData->DeleteRecord();
+    Resync();
+    DoAfterScroll();
 }
 
 void TMemDataSet::InternalClose() {

@@ -195,7 +195,7 @@ protected:
 
     // ---- Reading again ----
     // Closes and opens the record store again, keeping the fields and the prepared
-    // layout; cached changes are dropped. The cursor is before the first record.
+    // layout; raises while cached changes wait. The cursor is before the first record.
     virtual void ReopenData();
     // Back on the record of the same number (the last one when fewer came).
     void InternalRefresh() override;
@@ -203,6 +203,9 @@ protected:
     // too) as if edited; the record then keeps them without being stored anywhere or
     // counted as a change. On an error the record stays as it was.
     void WriteCurrentRecord(const std::function<void()>& Fill);
+    // Takes the current record out of memory only (its row is gone from the server); a
+    // record with a kept change raises.
+    void DropCurrentRecord();
 
     // Whether top-level fields may read numbers, dates and text straight from the
     // browse record, as GetFieldData here does; a subclass that answers otherwise for

@@ -820,6 +820,8 @@ protected:
     // Reads the records again and makes one of them current (none: empty); the base
     // cannot and raises.
     virtual void InternalRefresh();
+    // After the cursor moved to an unknown place (delete, cancel, bookmark).
+    void Resync();
     virtual void DoBeforeRefresh() { Fire(FBeforeRefresh); }
     virtual void DoAfterRefresh() { Fire(FAfterRefresh); }
 
@@ -889,8 +891,6 @@ private:
     void CloseCursor() noexcept;
     void BeginInsertAppend();
     void EndInsertAppend();
-    // After the cursor moved to an unknown place (delete, cancel, bookmark).
-    void Resync();
     void CheckCanModify() const;
     void CheckFieldWritable(const TField& Field) const;
     void WriteFieldData(TField* Field, const void* Buffer, bool NativeFormat);

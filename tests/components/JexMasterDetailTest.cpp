@@ -6,6 +6,7 @@
 #include "components/JexDataSet.h"
 
 #include "components/Jex.h"
+#include "components/JexStoredProc.h"
 #include "components/JexTable.h"
 
 #include "support/EmbeddedComponents.h"
@@ -25,6 +26,9 @@ protected:
         Db->Execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
         Db->Execute("CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, ORDER_ID INTEGER, "
                     "QTY INTEGER)");
+        Db->Execute("CREATE PROCEDURE ITEMS_OF (ORDER_ID INTEGER) RETURNS (ID INTEGER, "
+                    "QTY INTEGER) AS BEGIN FOR SELECT ID, QTY FROM ITEMS WHERE ORDER_ID = "
+                    ":ORDER_ID ORDER BY ID INTO :ID, :QTY DO SUSPEND; END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -230,8 +234,56 @@ TEST_F(JexMasterDetailTest, BadLinksRaiseAndChangeNothing) {
     EXPECT_THROW(Detail->SetMasterSource(Source.get()), EDatabaseError);
     Master->SetMasterSource(nullptr);
     Detail->SetMasterSource(Source.get());
+    // Lists of different lengths wait for the other one; opening with them raises.
+    Detail->SetMasterFields("ID");
+    Detail->SetDetailFields("ORDER_ID");
+    Master->Open();
+    Detail->Open();
     Detail->SetMasterFields("ID;NAME");
-    EXPECT_THROW(Detail->SetDetailFields("ORDER_ID"), EDatabaseError);
+    EXPECT_EQ(DetailIds(), "10,11");
+    Detail->Close();
+    EXPECT_THROW(Detail->Open(), EDatabaseError);
+    EXPECT_FALSE(Detail->Active());
+    Detail->SetMasterFields("ID");
+    Detail->Open();
+    EXPECT_EQ(DetailIds(), "10,11");
+}
+
+TEST_F(JexMasterDetailTest, CachedChangesOfTheDetailAreNotDroppedByAMasterMove) {
+    Detail->SetText("SELECT ID, ORDER_ID, QTY FROM ITEMS WHERE ORDER_ID = :ID ORDER BY ID");
+    Detail->SetMasterSource(Source.get());
+    Detail->SetCachedUpdates(true);
+    Master->Open();
+    Detail->Open();
+    Detail->Edit();
+    Detail->FieldByName("QTY")->SetAsInteger(99);
+    Detail->Post();
+    EXPECT_THROW(Master->Next(), EDatabaseError);
+    // The change waits, on the records it was made on.
+    EXPECT_TRUE(Detail->UpdatesPending());
+    EXPECT_EQ(Detail->FieldByName("QTY")->AsInteger(), 99);
+    Detail->ApplyUpdates();
+    Detail->CommitUpdates();
+    Master->First();
+    Master->Next();
+    EXPECT_EQ(DetailIds(), "20");
+    EXPECT_EQ(Value("SELECT QTY FROM ITEMS WHERE ID = 10"), "99");
+}
+
+TEST_F(JexMasterDetailTest, AStoredProcedureTakesItsInputFromTheMasterField) {
+    Master->SetText("SELECT ID AS ORDER_ID, NAME FROM ORDERS ORDER BY ID");
+    auto Proc = MakeComponent<TJexStoredProc>();
+    Proc->SetConnection(Connection.get());
+    Proc->SetStoredProcName("ITEMS_OF");
+    Proc->SetMasterSource(Source.get());
+    Master->Open();
+    Proc->Open();
+    EXPECT_EQ(Proc->RecordCount(), 2);
+    EXPECT_EQ(Proc->FieldByName("ID")->AsInteger(), 10);
+    Master->Next();
+    EXPECT_EQ(Proc->RecordCount(), 1);
+    EXPECT_EQ(Proc->FieldByName("QTY")->AsInteger(), 7);
+    EXPECT_EQ(Proc->ParamByName("ORDER_ID")->AsInteger(), 2);
 }
 
 } // namespace

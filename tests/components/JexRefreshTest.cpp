@@ -111,13 +111,26 @@ TEST_F(JexRefreshTest, RefreshRecordSeesAnotherTransactionsCommittedChange) {
     EXPECT_EQ(Db->QueryValue("SELECT NAME FROM R WHERE ID = 2").value_or(""), "zwei");
 }
 
-TEST_F(JexRefreshTest, ARecordAnotherTransactionDeletedRaisesAndStays) {
+TEST_F(JexRefreshTest, ARecordAnotherTransactionDeletedLeavesTheViewOrRaises) {
     Query->Open();
     Elsewhere("DELETE FROM R WHERE ID = 1");
+    Query->Options().SetRemoveOnRefresh(false);
     EXPECT_THROW(Query->RefreshRecord(), EDatabaseError);
     EXPECT_EQ(Field("ID"), "1");
     EXPECT_EQ(Field("NAME"), "one");
     EXPECT_EQ(Query->State(), dsBrowse);
+    EXPECT_EQ(Query->RecordCount(), 2);
+    // By default the record leaves the records in memory; nothing is sent.
+    Query->Options().SetRemoveOnRefresh(true);
+    Query->RefreshRecord();
+    EXPECT_EQ(Query->RecordCount(), 1);
+    EXPECT_EQ(Field("ID"), "2");
+    // An edit of a record that is gone does not start on another one.
+    Query->SetRefreshOptions(roBeforeEdit);
+    Elsewhere("DELETE FROM R WHERE ID = 2");
+    EXPECT_THROW(Query->Edit(), EDatabaseError);
+    EXPECT_EQ(Query->State(), dsBrowse);
+    EXPECT_TRUE(Query->IsEmpty());
 }
 
 struct OptionCase {
@@ -195,6 +208,21 @@ TEST_F(JexRefreshTest, RefreshReadsEveryRecordAgainAndStaysOnTheSameRecordNumber
     EXPECT_EQ(Query->RecordCount(), 3);
     Query->Last();
     EXPECT_EQ(Field("NAME"), "three");
+}
+
+TEST_F(JexRefreshTest, RefreshStaysOnTheRecordOfTheSameKeyWhenTheKeysAreKnown) {
+    Query->SetKeyFields("ID");
+    Query->Open();
+    Query->Next();
+    Elsewhere("INSERT INTO R (ID, NAME) VALUES (0, 'zero')");
+    Query->Refresh();
+    EXPECT_EQ(Field("ID"), "2");
+    EXPECT_EQ(Query->RecNo(), 3);
+    // A record that went leaves the cursor on the same record number.
+    Elsewhere("DELETE FROM R WHERE ID = 2");
+    Query->Refresh();
+    EXPECT_EQ(Query->RecNo(), 2);
+    EXPECT_EQ(Field("ID"), "1");
 }
 
 } // namespace

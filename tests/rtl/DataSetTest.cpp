@@ -335,5 +335,72 @@ TEST_F(DataSetTest, ADataSourceFollowsItsDatasetAndForgetsIt) {
     EXPECT_EQ(Source->DataSet(), nullptr);
 }
 
+// Notes the events it hears, with the current id while it is active.
+class TNoteLink : public TDataLink {
+public:
+    std::vector<std::string> Heard;
+
+protected:
+    void DataEvent(TDataEvent Event) override {
+        static const char* const Names[] = {"active", "change", "scroll"};
+        std::string Note = Names[Event];
+        if (Active() && !DataSet()->IsEmpty())
+            Note += ":" + DataSet()->FieldByName("ID")->AsString();
+        Heard.push_back(Note);
+    }
+};
+
+TEST_F(DataSetTest, LinksHearTheDatasetsMovesChangesAndEnd) {
+    AddRows(3);
+    auto Source = MakeComponent<TDataSource>();
+    Source->SetDataSet(Data.get());
+    TNoteLink Link;
+    Link.SetDataSource(Source.get());
+    EXPECT_FALSE(Link.Active());
+    Data->Open();
+    EXPECT_TRUE(Link.Active());
+    Data->Next();
+    Data->Last();
+    Data->Edit();
+    Data->FieldByName("NAME")->SetAsString("x");
+    Data->Post();
+    EXPECT_EQ(Link.Heard,
+              (std::vector<std::string>{"scroll:1", "scroll:2", "scroll:3", "change:3"}));
+    // A disabled data source tells nothing but its own change.
+    Link.Heard.clear();
+    Source->SetEnabled(false);
+    Data->First();
+    Source->SetEnabled(true);
+    Data->Close();
+    EXPECT_EQ(Link.Heard, (std::vector<std::string>{"active", "active:1", "active"}));
+    // A dataset that goes leaves the data source without one and says so.
+    Data->Open();
+    Link.Heard.clear();
+    Data.reset();
+    EXPECT_EQ(Source->DataSet(), nullptr);
+    EXPECT_EQ(Link.Heard.back(), "active");
+    EXPECT_FALSE(Link.Active());
+}
+
+TEST_F(DataSetTest, ALinkOrDataSourceThatGoesFirstLeavesTheOtherUsable) {
+    AddRows(1);
+    auto Source = MakeComponent<TDataSource>();
+    Source->SetDataSet(Data.get());
+    {
+        TNoteLink Gone;
+        Gone.SetDataSource(Source.get());
+    }
+    TNoteLink Link;
+    Link.SetDataSource(Source.get());
+    Data->Open();
+    EXPECT_EQ(Link.Heard, (std::vector<std::string>{"scroll:1"}));
+    Source.reset();
+    EXPECT_EQ(Link.DataSource(), nullptr);
+    EXPECT_EQ(Link.Heard.back(), "active");
+    Data->Close();
+    Data->Open();
+    EXPECT_EQ(Link.Heard.size(), 2U);
+}
+
 } // namespace
 } // namespace zemfa

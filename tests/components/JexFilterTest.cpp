@@ -4,6 +4,7 @@
 // under a filter, a posted record that leaves the view, OnFilterRecord, bad filter
 // texts, and FilterSQL added to the server query's WHERE with parameters.
 #include "components/JexDataSet.h"
+#include "components/JexMetaData.h"
 #include "components/JexTable.h"
 
 #include "components/Jex.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace zemfa {
@@ -373,6 +375,21 @@ TEST_F(JexFilterTest, AUnidirectionalQueryWalksTheRecordsShownOnce) {
         Ids.push_back(Id());
     EXPECT_EQ(Ids, (TIds{3, 4, 5, 6, 8}));
     EXPECT_EQ(Query->RecordCount(), -1) << "the records behind are gone: the count is unknown";
+}
+
+TEST_F(JexFilterTest, AMetaDataSetIsFilteredLikeTheQueries) {
+    auto MetaData = MakeComponent<TJexMetaData>();
+    MetaData->SetConnection(Connection.get());
+    MetaData->SetMetaDataKind("Tables");
+    MetaData->SetFilter("TABLE_NAME = 'NOKEY' OR TABLE_NAME = 'F'");
+    MetaData->SetFiltered(true);
+    MetaData->Open();
+    std::vector<String> Names;
+    for (; !MetaData->Eof(); MetaData->Next())
+        Names.push_back(Trim(MetaData->FieldByName("TABLE_NAME")->AsString()));
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<String>{"F", "NOKEY"}));
+    EXPECT_EQ(MetaData->RecordCount(), 2);
 }
 
 TEST_F(JexFilterTest, ATableTakesFilterSQLAndALocalFilter) {

@@ -234,6 +234,26 @@ TEST_F(JexFilterTest, APostedRecordThatNoLongerMatchesLeavesTheView) {
     EXPECT_EQ(Value("SELECT NAME FROM F WHERE ID = 6"), "Fritzi");
 }
 
+TEST_F(JexFilterTest, CachedChangesLeaveAndReturnToTheViewWithTheirValues) {
+    Query->SetCachedUpdates(true);
+    Query->SetFilter("CITY = 'Berlin'");
+    Query->SetFiltered(true);
+    Query->Open();
+    GoTo(3);
+    Query->Edit();
+    Query->FieldByName("CITY")->SetAsString("Rome");
+    Query->Post();
+    EXPECT_EQ(Id(), 6);
+    EXPECT_EQ(Forward(*Query), (TIds{1, 6}));
+    Query->First();
+    Query->Delete();
+    EXPECT_EQ(Forward(*Query), (TIds{6}));
+    Query->CancelUpdates();
+    EXPECT_EQ(Forward(*Query), (TIds{1, 3, 6}));
+    EXPECT_EQ(Query->RecordCount(), 3);
+    EXPECT_EQ(Value("SELECT CITY FROM F WHERE ID = 3"), "Berlin");
+}
+
 TEST_F(JexFilterTest, OnFilterRecordDecidesWithTheExpressionAndMayNotMoveTheCursor) {
     Query->Open();
     std::vector<TDataSetState> States;

@@ -1,6 +1,7 @@
 #include "framework/MemDataSet.h"
 
 #include "rtl/DBFields.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -582,56 +583,51 @@ TGetResult TMemDataSet::GetFilteredRecord(TGetMode GetMode) {
     return Forward ? grEOF : grBOF;
 }
 
+namespace {
+
+// Runs Visit with the store's cursor free to move; the cursor comes back however it ends.
+template <class F> auto KeepingCursor(TMemData& Data, F&& Visit) {
+    const TMemData::TCursorPlace Place = Data.SaveCursor();
+    TScopeGuard Restore([&Data, Place] { Data.RestoreCursor(Place); });
+    return Visit();
+}
+
+} // namespace
+
 bool TMemDataSet::ItemAccepted(TItemHeader* Item) const {
     auto& Self = const_cast<TMemDataSet&>(*this);
-    const TMemData::TCursorPlace Place = FData->SaveCursor();
-    FData->SetCurrentItem(Item);
-    bool Accepted = false;
-    try {
-        Accepted = Self.RecordAccepted();
-    } catch (...) {
-        FData->RestoreCursor(Place);
-        throw;
-    }
-    FData->RestoreCursor(Place);
-    return Accepted;
+    return KeepingCursor(*FData, [&] {
+        FData->SetCurrentItem(Item);
+        return Self.RecordAccepted();
+    });
 }
 
 int32_t TMemDataSet::FilteredRecNo() const {
     TItemHeader* Current = FData->GetCurrentItem();
     if (Current == nullptr || FData->GetUniDirectional()) return -1;
     auto& Self = const_cast<TMemDataSet&>(*this);
-    const TMemData::TCursorPlace Place = FData->SaveCursor();
-    int32_t Shown = 0;
-    try {
+    const int32_t Shown = KeepingCursor(*FData, [&] {
+        int32_t Count = 0;
         FData->SetToBegin();
         while (FData->GetNextRecord(nullptr)) {
-            Shown += Self.RecordAccepted();
+            Count += Self.RecordAccepted();
             if (FData->GetCurrentItem() == Current) break;
         }
-    } catch (...) {
-        FData->RestoreCursor(Place);
-        throw;
-    }
-    FData->RestoreCursor(Place);
+        return Count;
+    });
     return Shown > 0 ? Shown : -1;
 }
 
 int32_t TMemDataSet::FilteredCount() const {
     if (FData->GetUniDirectional()) return -1;
     auto& Self = const_cast<TMemDataSet&>(*this);
-    const TMemData::TCursorPlace Place = FData->SaveCursor();
-    int32_t Shown = 0;
-    try {
+    return KeepingCursor(*FData, [&] {
+        int32_t Count = 0;
         FData->SetToBegin();
         while (FData->GetNextRecord(nullptr))
-            Shown += Self.RecordAccepted();
-    } catch (...) {
-        FData->RestoreCursor(Place);
-        throw;
-    }
-    FData->RestoreCursor(Place);
-    return Shown;
+            Count += Self.RecordAccepted();
+        return Count;
+    });
 }
 
 int32_t TMemDataSet::RecNo() const {

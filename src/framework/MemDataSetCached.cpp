@@ -163,13 +163,8 @@ void TMemDataSet::ResyncCursor() {
     }
     // The record may now be one the filter hides: showing it again moves to the nearest.
     FGotoHidden = true;
-    try {
-        GotoBookmark(GetBookmark());
-    } catch (...) {
-        FGotoHidden = false;
-        throw;
-    }
-    FGotoHidden = false;
+    TScopeGuard Reset([this] { FGotoHidden = false; });
+    GotoBookmark(GetBookmark());
 }
 
 void TMemDataSet::CancelUpdates() {

@@ -4,6 +4,7 @@
 // under a filter, a posted record that leaves the view, OnFilterRecord, bad filter
 // texts, and FilterSQL added to the server query's WHERE with parameters.
 #include "components/JexDataSet.h"
+#include "components/JexMetaData.h"
 #include "components/JexTable.h"
 
 #include "components/Jex.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace zemfa {
@@ -232,6 +234,26 @@ TEST_F(JexFilterTest, APostedRecordThatNoLongerMatchesLeavesTheView) {
     EXPECT_EQ(Value("SELECT NAME FROM F WHERE ID = 6"), "Fritzi");
 }
 
+TEST_F(JexFilterTest, CachedChangesLeaveAndReturnToTheViewWithTheirValues) {
+    Query->SetCachedUpdates(true);
+    Query->SetFilter("CITY = 'Berlin'");
+    Query->SetFiltered(true);
+    Query->Open();
+    GoTo(3);
+    Query->Edit();
+    Query->FieldByName("CITY")->SetAsString("Rome");
+    Query->Post();
+    EXPECT_EQ(Id(), 6);
+    EXPECT_EQ(Forward(*Query), (TIds{1, 6}));
+    Query->First();
+    Query->Delete();
+    EXPECT_EQ(Forward(*Query), (TIds{6}));
+    Query->CancelUpdates();
+    EXPECT_EQ(Forward(*Query), (TIds{1, 3, 6}));
+    EXPECT_EQ(Query->RecordCount(), 3);
+    EXPECT_EQ(Value("SELECT CITY FROM F WHERE ID = 3"), "Berlin");
+}
+
 TEST_F(JexFilterTest, OnFilterRecordDecidesWithTheExpressionAndMayNotMoveTheCursor) {
     Query->Open();
     std::vector<TDataSetState> States;
@@ -373,6 +395,21 @@ TEST_F(JexFilterTest, AUnidirectionalQueryWalksTheRecordsShownOnce) {
         Ids.push_back(Id());
     EXPECT_EQ(Ids, (TIds{3, 4, 5, 6, 8}));
     EXPECT_EQ(Query->RecordCount(), -1) << "the records behind are gone: the count is unknown";
+}
+
+TEST_F(JexFilterTest, AMetaDataSetIsFilteredLikeTheQueries) {
+    auto MetaData = MakeComponent<TJexMetaData>();
+    MetaData->SetConnection(Connection.get());
+    MetaData->SetMetaDataKind("Tables");
+    MetaData->SetFilter("TABLE_NAME = 'NOKEY' OR TABLE_NAME = 'F'");
+    MetaData->SetFiltered(true);
+    MetaData->Open();
+    std::vector<String> Names;
+    for (; !MetaData->Eof(); MetaData->Next())
+        Names.push_back(Trim(MetaData->FieldByName("TABLE_NAME")->AsString()));
+    std::sort(Names.begin(), Names.end());
+    EXPECT_EQ(Names, (std::vector<String>{"F", "NOKEY"}));
+    EXPECT_EQ(MetaData->RecordCount(), 2);
 }
 
 TEST_F(JexFilterTest, ATableTakesFilterSQLAndALocalFilter) {

@@ -1,5 +1,6 @@
 #include "components/JexDataSet.h"
 
+#include "clientapi/JexDataTypes.h"
 #include "clientapi/JexProps.h"
 #include "components/JexDataSetService.h"
 #include "components/JexFields.h"
@@ -21,6 +22,11 @@ void TCustomJexDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
     TCustomKyDataSet::SetIRecordSet(std::move(Value));
     if (TGDSRecordSet* RecordSet = GetIRecordSet()) Options().PushTo(*RecordSet);
     InstallGetBlobData();
+}
+
+void TCustomJexDataSet::CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const {
+    if (Field.DataType() == ftBytes && Def.DataType() == ftDbKey) return;
+    TCustomKyDataSet::CheckFieldCompatibility(Field, Def);
 }
 
 void TCustomJexDataSet::CheckCompressBlobMode() const {

@@ -42,6 +42,12 @@ public:
     void SetConnection(TJexConnection* Value) { TCustomKyDataSet::SetConnection(Value); }
     TJexTransaction* Transaction() const { return static_cast<TJexTransaction*>(GetTransaction()); }
     void SetTransaction(TJexTransaction* Value) { TCustomKyDataSet::SetTransaction(Value); }
+    TJexTransaction* UpdateTransaction() const {
+        return static_cast<TJexTransaction*>(GetUpdateTransaction());
+    }
+    void SetUpdateTransaction(TJexTransaction* Value) {
+        TCustomKyDataSet::SetUpdateTransaction(Value);
+    }
     TJexParams& Params() const { return static_cast<TJexParams&>(TCustomKyDataSet::Params()); }
     TJexParam* ParamByName(const String& Name) const { return Params().ParamByName(Name); }
     TJexParam* FindParam(const String& Name) const { return Params().FindParam(Name); }
@@ -144,6 +150,10 @@ protected:
     // A[1], and A[1, 2] below A[1].
     void GetObjectFieldDefName(TFieldDef& FieldDef, int32_t Index,
                                const TObjectType& ObjectType) const;
+    // A persistent row-address field (bytes) matches a row-address column.
+    void CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const override;
+    // The field's own name: element fields are named after their array already.
+    String GetFieldFullName(const TField& Field) const override { return Field.FieldName(); }
 
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }

@@ -18,6 +18,30 @@ inline constexpr const char* SUniDirectionalPrior = "Cannot move back in a unidi
 // Argument: the feature.
 inline constexpr const char* SDataSetFeatureNotSupported = "%s is not supported by this dataset";
 
+// When a record's row is locked on the server: never, when the edit starts, or when the
+// change is posted (right before its statement).
+enum TLockMode : uint8_t { lmNone, lmLockImmediate, lmLockDelayed };
+
+// Statement kinds as a set (for the update-execute events).
+class TStatementTypes {
+public:
+    TStatementTypes() = default;
+    TStatementTypes(TStatementType Kind) : FBits(uint16_t(1u << uint8_t(Kind))) {}
+    bool Contains(TStatementType Kind) const { return (FBits & (1u << uint8_t(Kind))) != 0; }
+    bool operator==(const TStatementTypes&) const = default;
+
+private:
+    uint16_t FBits = 0;
+};
+
+// Before a block of rows is fetched; Cancel set ends the fetching (the rows in memory
+// are all the dataset shows).
+using TKyFetchEvent = std::function<void(TDataSet* DataSet, bool& Cancel)>;
+// Around a statement that stores or locks a record: its kind and its parameters (after
+// the execution with the values the server gave back).
+using TUpdateExecuteEvent =
+    std::function<void(TDataSet* Sender, TStatementTypes StatementTypes, TParams& Params)>;
+
 // Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
 // transaction) drops it. A posted or deleted record is stored on the server first, in
 // the used transaction (with CachedUpdates when the changes are applied); when that
@@ -121,6 +145,32 @@ public:
     TKyDataSetOptions& Options() const { return *FOptions; }
     void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
 
+    // ---- Locking, the update transaction, fetch and update events ----
+    TLockMode LockMode() const { return FLockMode; }
+    void SetLockMode(TLockMode Value) { FLockMode = Value; }
+    // The statement that locks the current record's row (parameters as in SQLUpdate);
+    // empty: the update object's, else SELECT ... WITH LOCK by the key fields.
+    const String& SQLLock() const { return FSQLLock; }
+    void SetSQLLock(const String& Value) { FSQLLock = Value; }
+    // Posts, deletes and locks run in it when given (the dataset reads in its own); one
+    // they start is committed after the change as AutoCommit says, and rolled back when
+    // the change fails or a locked edit is cancelled.
+    TKyTransaction* GetUpdateTransaction() const { return FUpdateTransaction; }
+    void SetUpdateTransaction(TKyTransaction* Value);
+    TKyTransaction* UsedUpdateTransaction() const;
+    const TKyFetchEvent& BeforeFetch() const { return FBeforeFetch; }
+    void SetBeforeFetch(TKyFetchEvent Value);
+    const TDataSetNotifyEvent& AfterFetch() const { return FAfterFetch; }
+    void SetAfterFetch(TDataSetNotifyEvent Value);
+    const TUpdateExecuteEvent& BeforeUpdateExecute() const { return FBeforeUpdateExecute; }
+    void SetBeforeUpdateExecute(TUpdateExecuteEvent Value) {
+        FBeforeUpdateExecute = std::move(Value);
+    }
+    const TUpdateExecuteEvent& AfterUpdateExecute() const { return FAfterUpdateExecute; }
+    void SetAfterUpdateExecute(TUpdateExecuteEvent Value) {
+        FAfterUpdateExecute = std::move(Value);
+    }
+
     // With QueryRecCount, the server's count while not every row is fetched.
     int32_t RecordCount() const override;
 
@@ -169,6 +219,10 @@ protected:
     void PerformAppend() override;
     void PerformUpdate() override;
     void PerformDelete() override;
+    // With lmLockImmediate the row is locked before the edit starts; a cancelled edit
+    // lets go of the lock's transaction when the lock started it.
+    void InternalEdit() override;
+    void InternalCancel() override;
     // Cached updates are stored in the used transaction, all or nothing: one the apply
     // starts is rolled back when a change fails (and committed after the last one when
     // the dataset and the connection commit automatically); one already running goes
@@ -190,6 +244,10 @@ private:
     void ResetUpdater() noexcept;
     void ApplyDefaultValues();
     [[noreturn]] void NotSupported(const char* Feature) const;
+    // The record set's fetch hooks, set while the events are assigned.
+    void InstallFetchEvents();
+    // Ends the transaction holding the current edit's lock (see SetUpdateTransaction).
+    void ReleaseLock() noexcept;
 
     // Declared before the command: the command goes first, then the record set whose
     // client-API command it drives.
@@ -223,6 +281,17 @@ private:
     TKyTransaction* FApplyTransaction = nullptr;
     String FApplySavepoint;
     bool FApplyStarted = false;
+    // Locking and the update transaction: the transaction holding the edited record's
+    // lock (nullptr for none), and whether the lock started it.
+    TLockMode FLockMode = lmNone;
+    String FSQLLock;
+    TKyTransaction* FUpdateTransaction = nullptr;
+    TKyTransaction* FLockTransaction = nullptr;
+    bool FLockStarted = false;
+    TKyFetchEvent FBeforeFetch;
+    TDataSetNotifyEvent FAfterFetch;
+    TUpdateExecuteEvent FBeforeUpdateExecute;
+    TUpdateExecuteEvent FAfterUpdateExecute;
 
     friend class TKyDataSetUpdater;
 };

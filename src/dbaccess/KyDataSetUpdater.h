@@ -16,6 +16,11 @@ class TKyDataSetService;
 
 inline constexpr const char* SNoRowChanged =
     "The record was not found on the server: it was changed or deleted by another user";
+// Argument: the server's message.
+inline constexpr const char* SRecordNotLocked =
+    "The record cannot be locked, another user may be changing it: %s";
+inline constexpr const char* SLockRowNotFound =
+    "The record cannot be locked: it was changed or deleted by another user";
 
 // Made by the dataset's service; it keeps the fields it learned the keys of until the
 // service resets it (the dataset closes, or its table or key fields change).
@@ -39,6 +44,11 @@ public:
     // transaction the post started is committed after it when the dataset and the
     // connection commit automatically.
     void PerformSQL(TStatementType Kind);
+    // Locks the current record's row in the update transaction, which stays open to
+    // hold the lock: the dataset's SQLLock, else the update object's lock statement,
+    // else SELECT ... WITH LOCK by the key fields' old values. Raises when another
+    // transaction holds the row or the row is gone.
+    void PerformLock();
 
     // The value a default expression stands for; false when it is not a plain literal.
     virtual bool GetDefaultExpressionValue(const String& Text, Variant& Value);
@@ -70,6 +80,11 @@ protected:
 
 private:
     void RunSQL(TStatementType Kind);
+    void RunLock();
+    // The lock statement and what its parameters stand for.
+    String GetLockStatement(std::vector<TSQLGenParam>& Roles);
+    TCustomKyDataSet& LockQuery();
+    void FireUpdateExecute(bool After, TStatementType Kind, TParams& Params) const;
     static void EndStarted(TKyTransaction& Transaction) noexcept;
     void LearnKeys(TKySQLGeneratorService& Service);
     String ReadIdentity(const String& Table);
@@ -91,6 +106,9 @@ private:
     TCustomKyDataSet& FDataSet;
     TKindCommand FCommands[3];
     TComponentPtr<TCustomKyDataSet> FUpdateQuery;
+    // Runs lock statements (which lock the rows they fetch) in the update transaction.
+    TComponentPtr<TCustomKyDataSet> FLockQuery;
+    String FLockText;
     bool FLearned = false;
     // What the parameters of the statement being posted stand for.
     std::vector<TSQLGenParam> FRoles;

@@ -398,8 +398,10 @@ public:
 
     const String& FieldName() const { return FFieldName; }
     void SetFieldName(const String& Value);
-    // The name through the parents: "ADDR.CITY"; element names as given ("ARR[1]").
+    // The name the dataset gives the field (GetFieldFullName), else PathName.
     String FullName() const;
+    // The name through the parents: "ADDR.CITY"; element names as given ("ARR[1]").
+    String PathName() const;
     const String& Origin() const { return FOrigin; }
     void SetOrigin(const String& Value) { FOrigin = Value; }
     const String& DefaultExpression() const { return FDefaultExpression; }
@@ -574,6 +576,13 @@ enum TUpdateStatus : uint8_t { usUnmodified, usModified, usInserted, usDeleted }
 enum TUpdateKind : uint8_t { ukModify, ukInsert, ukDelete };
 enum TUpdateAction : uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApplied };
 
+// What an edit, post or delete that failed does next: fail raises the error, abort
+// raises the silent EAbort, retry runs the operation again (after the handler mended
+// what made it fail).
+enum TDataAction : uint8_t { daFail, daAbort, daRetry };
+using TDataSetErrorEvent =
+    std::function<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
+
 // The cursor state machine of a dataset. The subclass owns the records: it opens and
 // closes its cursor, fills FieldDefs, moves through GetRecord, copies values through
 // GetFieldData/SetFieldData, and keeps an edit buffer between InternalEdit or
@@ -696,6 +705,14 @@ public:
     void SetAfterScroll(TDataSetNotifyEvent Value) { FAfterScroll = std::move(Value); }
     const TDataSetNotifyEvent& OnNewRecord() const { return FOnNewRecord; }
     void SetOnNewRecord(TDataSetNotifyEvent Value) { FOnNewRecord = std::move(Value); }
+    // Told of a database error of the edit's start, the post or the delete; the record
+    // and the state stay as they were before the failed step.
+    const TDataSetErrorEvent& OnEditError() const { return FOnEditError; }
+    void SetOnEditError(TDataSetErrorEvent Value) { FOnEditError = std::move(Value); }
+    const TDataSetErrorEvent& OnPostError() const { return FOnPostError; }
+    void SetOnPostError(TDataSetErrorEvent Value) { FOnPostError = std::move(Value); }
+    const TDataSetErrorEvent& OnDeleteError() const { return FOnDeleteError; }
+    void SetOnDeleteError(TDataSetErrorEvent Value) { FOnDeleteError = std::move(Value); }
 
 protected:
     // Opens the cursor and fills FieldDefs; the base then makes or binds the fields.
@@ -728,6 +745,8 @@ protected:
     // definition's type.
     virtual void CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const;
     void DestroyFields();
+    // A field's full name (TField::FullName): the name through its parents.
+    virtual String GetFieldFullName(const TField& Field) const { return Field.PathName(); }
     // Lets the field read its value straight from the browse record (see TDirectSlot);
     // binding the fields clears it.
     static void SetDirectSlot(TField& Field, const TDirectSlot& Slot) { Field.FDirect = Slot; }
@@ -765,6 +784,9 @@ private:
     }
     void OpenCursor();
     void CloseCursor() noexcept;
+    // Runs Operation until it succeeds, asking ErrorEvent what to do on a database error.
+    void CheckOperation(const std::function<void()>& Operation,
+                        const TDataSetErrorEvent& ErrorEvent);
     void BeginInsertAppend();
     void EndInsertAppend();
     // After the cursor moved to an unknown place (delete, cancel, bookmark).
@@ -786,6 +808,7 @@ private:
     TDataSetNotifyEvent FBeforeOpen, FAfterOpen, FBeforeClose, FAfterClose, FBeforeInsert,
         FAfterInsert, FBeforeEdit, FAfterEdit, FBeforePost, FAfterPost, FBeforeCancel, FAfterCancel,
         FBeforeDelete, FAfterDelete, FBeforeScroll, FAfterScroll, FOnNewRecord;
+    TDataSetErrorEvent FOnEditError, FOnPostError, FOnDeleteError;
 };
 
 inline int32_t TField::DirectValue(const uint8_t*& Slot) const {

@@ -311,7 +311,7 @@ void TDataSet::Edit() {
     CheckBrowseMode();
     CheckCanModify();
     DoBeforeEdit();
-    InternalEdit();
+    CheckOperation([this] { InternalEdit(); }, FOnEditError);
     SetState(dsEdit);
     FModified = false;
     DoAfterEdit();
@@ -370,7 +370,7 @@ void TDataSet::Post() {
     if (FState != dsEdit && FState != dsInsert) return;
     DoBeforePost();
     // A failed post keeps the edit, so the caller can mend the values or cancel.
-    InternalPost();
+    CheckOperation([this] { InternalPost(); }, FOnPostError);
     SetState(dsBrowse);
     FModified = false;
     Resync();
@@ -399,11 +399,26 @@ void TDataSet::Delete() {
     CheckCanModify();
     DoBeforeDelete();
     DoBeforeScroll();
-    InternalDelete();
+    CheckOperation([this] { InternalDelete(); }, FOnDeleteError);
     SetState(dsBrowse);
     Resync();
     DoAfterDelete();
     DoAfterScroll();
+}
+
+void TDataSet::CheckOperation(const std::function<void()>& Operation,
+                              const TDataSetErrorEvent& ErrorEvent) {
+    for (;;) {
+        try {
+            Operation();
+            return;
+        } catch (EDatabaseError& E) {
+            TDataAction Action = daFail;
+            if (ErrorEvent) ErrorEvent(this, E, Action);
+            if (Action == daFail) throw;
+            if (Action == daAbort) Abort();
+        }
+    }
 }
 
 // ---- TDataSource ----

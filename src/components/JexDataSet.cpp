@@ -24,6 +24,17 @@ void TCustomJexDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
     InstallGetBlobData();
 }
 
+std::unique_ptr<TKyDataSetMapRules> TCustomJexDataSet::CreateDataTypeMap() {
+    return std::make_unique<TJexDataSetMapRules>(this);
+}
+
+TKyMapRulesTarget* TCustomJexDataSet::GetMapRulesTarget(TZrRecordSet& RecordSet) {
+    auto* GDS = dynamic_cast<TGDSRecordSet*>(&RecordSet);
+    if (GDS == nullptr) return TCustomKyDataSet::GetMapRulesTarget(RecordSet);
+    FMapRulesTarget = std::make_unique<TJexMapRulesTarget>(GDS->GetMapRules());
+    return FMapRulesTarget.get();
+}
+
 void TCustomJexDataSet::CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const {
     if (Field.DataType() == ftBytes && Def.DataType() == ftDbKey) return;
     TCustomKyDataSet::CheckFieldCompatibility(Field, Def);

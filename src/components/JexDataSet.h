@@ -6,6 +6,7 @@
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexTimeStampTZ.h"
+#include "components/JexCharsets.h"
 #include "components/JexDataSetOptions.h"
 #include "components/JexEncryption.h"
 #include "components/JexSQL.h"
@@ -47,6 +48,9 @@ public:
     }
     void SetUpdateTransaction(TJexTransaction* Value) {
         TCustomKyDataSet::SetUpdateTransaction(Value);
+    }
+    TJexDataSetMapRules& DataTypeMap() const {
+        return static_cast<TJexDataSetMapRules&>(TCustomKyDataSet::DataTypeMap());
     }
     TJexParams& Params() const { return static_cast<TJexParams&>(TCustomKyDataSet::Params()); }
     TJexParam* ParamByName(const String& Name) const { return Params().ParamByName(Name); }
@@ -127,6 +131,8 @@ protected:
     // Hands the generator settings to the new service.
     void SetDataSetService(std::unique_ptr<TKyDataSetService> Value) override;
     std::unique_ptr<TKyEncryption> CreateEncryption() override;
+    std::unique_ptr<TKyDataSetMapRules> CreateDataTypeMap() override;
+    TKyMapRulesTarget* GetMapRulesTarget(TZrRecordSet& RecordSet) override;
     // Stores the record set, then pushes the library's options into it and its command.
     void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
     // Both refuse client-side blob compression without cached blobs before anything
@@ -177,6 +183,7 @@ private:
     }
 
     bool FAfterExecProcessing = false;
+    std::unique_ptr<TKyMapRulesTarget> FMapRulesTarget;
 
     String FKeyGenerator;
     TGeneratorMode FGeneratorMode = gmPost;

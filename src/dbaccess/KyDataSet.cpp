@@ -22,6 +22,7 @@ void TCustomKyDataSet::AfterConstruction() {
     TMemDataSet::AfterConstruction();
     FOptions = CreateOptions();
     FEncryption = CreateEncryption();
+    FDataTypeMap = CreateDataTypeMap();
     FCommand = CreateCommand();
     // Output parameters are read after the execution, as far as the statement allows.
     FCommand->FReadParamsOnExecute = false;
@@ -49,6 +50,15 @@ std::unique_ptr<TKyDataSetOptions> TCustomKyDataSet::CreateOptions() {
 
 std::unique_ptr<TKyEncryption> TCustomKyDataSet::CreateEncryption() {
     return std::make_unique<TKyEncryption>();
+}
+
+std::unique_ptr<TKyDataSetMapRules> TCustomKyDataSet::CreateDataTypeMap() {
+    return std::make_unique<TKyDataSetMapRules>(this,
+                                                [] { return std::make_unique<TKyMapRule>(); });
+}
+
+TKyMapRulesTarget* TCustomKyDataSet::GetMapRulesTarget(TZrRecordSet& /*RecordSet*/) {
+    return nullptr;
 }
 
 TComponentPtr<TCustomKySQL> TCustomKyDataSet::CreateCommand() {
@@ -193,6 +203,10 @@ void TCustomKyDataSet::Prepare() {
     // The command registers with the connection and learns the parameters; the record
     // set prepares the statement once.
     FCommand->BindCommand();
+    if (TKyMapRulesTarget* Target = GetMapRulesTarget(RecordSet))
+        FDataTypeMap->WriteTo(*Target);
+    else if (FDataTypeMap->Count() > 0)
+        throw ENotSupportedException(SMapRulesNotSupported);
     MonitoredCall([this] { return FCommand->StatementReport(mekPrepare, this); },
                   [&] { RecordSet.Prepare(); });
 }

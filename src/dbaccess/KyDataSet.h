@@ -6,6 +6,7 @@
 #include "dbaccess/KyDataSetService.h"
 #include "dbaccess/KyEncryptedField.h"
 #include "dbaccess/KyFieldTypes.h"
+#include "dbaccess/KyMapRules.h"
 #include "dbaccess/KySQL.h"
 #include "dbaccess/KyUpdateSQL.h"
 #include "framework/MemDataSet.h"
@@ -170,6 +171,10 @@ public:
     void SetAfterUpdateExecute(TUpdateExecuteEvent Value) {
         FAfterUpdateExecute = std::move(Value);
     }
+    // Rules for this dataset's columns, asked before the connection's; they reach the
+    // statement when it is prepared (UnPrepare drops a prepared one).
+    TKyDataSetMapRules& DataTypeMap() const { return *FDataTypeMap; }
+    void SetDataTypeMap(const TKyMapRules& Value) { FDataTypeMap->Assign(Value); }
 
     // With QueryRecCount, the server's count while not every row is fetched.
     int32_t RecordCount() const override;
@@ -187,6 +192,10 @@ protected:
     virtual void SetDataSetService(std::unique_ptr<TKyDataSetService> Value);
     TKyDataSetService* GetDataSetService() const { return FDataSetService.get(); }
     virtual std::unique_ptr<TKyEncryption> CreateEncryption();
+    virtual std::unique_ptr<TKyDataSetMapRules> CreateDataTypeMap();
+    // The record set's rule set as the receiving side of DataTypeMap; nullptr when the
+    // record set has none (a dataset with rules then cannot prepare).
+    virtual TKyMapRulesTarget* GetMapRulesTarget(TZrRecordSet& RecordSet);
     // Encrypted fields become variant fields over their binary columns.
     void InitFieldDefs() override;
     TFieldClass GetFieldClass(TFieldType FieldType) const override;
@@ -288,6 +297,7 @@ private:
     TKyTransaction* FUpdateTransaction = nullptr;
     TKyTransaction* FLockTransaction = nullptr;
     bool FLockStarted = false;
+    std::unique_ptr<TKyDataSetMapRules> FDataTypeMap;
     TKyFetchEvent FBeforeFetch;
     TDataSetNotifyEvent FAfterFetch;
     TUpdateExecuteEvent FBeforeUpdateExecute;

@@ -4,7 +4,9 @@
 // whose transactions do not wait for locks.
 #include "components/JexDataSet.h"
 
+#include "clientapi/JexDataTypes.h"
 #include "components/Jex.h"
+#include "components/JexFields.h"
 
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
@@ -335,6 +337,54 @@ TEST_F(JexRecordLockTest, BeforeFetchCanEndTheFetching) {
     EXPECT_EQ(Query->RecordCount(), 2);
     EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 2);
     EXPECT_EQ(Fetches, 2);
+}
+
+// The dataset's own rules change its columns only; other datasets of the connection
+// keep the connection's.
+TEST_F(JexRecordLockTest, ADataSetsTypeMapRulesItsOwnColumns) {
+    EXPECT_EQ(Query->DataTypeMap().Count(), 0);
+    Query->DataTypeMap().AddDBTypeRule(dbtInteger, ftString, false, "");
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("ID")->DataType(), ftString);
+    EXPECT_EQ(Query->FieldByName("ID")->AsString(), "1");
+    auto Plain = test::QueryOn(*Connection);
+    Plain->SetText("SELECT ID FROM L ORDER BY ID");
+    Plain->Open();
+    EXPECT_EQ(Plain->FieldByName("ID")->DataType(), ftInteger);
+
+    // A field-name rule, after the statement is prepared again.
+    Query->UnPrepare();
+    Query->DataTypeMap().Clear();
+    auto* Rule = static_cast<TKyMapRule*>(Query->DataTypeMap().Add());
+    Rule->FieldName = "ID";
+    Rule->FieldType = ftFloat;
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("ID")->DataType(), ftFloat);
+    EXPECT_EQ(Query->FieldByName("NAME")->DataType(), ftString);
+}
+
+class TCompatibilityQuery : public TJexQuery {
+public:
+    using TJexQuery::CheckFieldCompatibility;
+    using TJexQuery::TJexQuery;
+
+protected:
+    ~TCompatibilityQuery() override = default;
+};
+
+// A persistent row-address field (bytes) fits a row-address column; other pairs are
+// checked as before.
+TEST_F(JexRecordLockTest, ARowAddressFieldFitsARowAddressColumn) {
+    auto DataSet = MakeComponent<TCompatibilityQuery>();
+    TFieldDefs Defs(DataSet.get());
+    TFieldDef& DbKey = *Defs.Add("RDB$DB_KEY", TFieldType(ftDbKey), 8);
+    TFieldDef& Number = *Defs.Add("N", ftInteger);
+    auto Key = MakeComponent<TJexDbKeyField>();
+    auto Integer = MakeComponent<TIntegerField>();
+    EXPECT_NO_THROW(DataSet->CheckFieldCompatibility(*Key, DbKey));
+    EXPECT_NO_THROW(DataSet->CheckFieldCompatibility(*Integer, Number));
+    EXPECT_THROW(DataSet->CheckFieldCompatibility(*Integer, DbKey), EDatabaseError);
+    EXPECT_THROW(DataSet->CheckFieldCompatibility(*Key, Number), EDatabaseError);
 }
 
 } // namespace

@@ -26,6 +26,8 @@ protected:
         Db = new EmbeddedDatabase("lock.fdb");
         Db->Execute("CREATE TABLE L (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) "
                     "CHECK (NAME IS NULL OR NAME <> 'bad'))");
+        Db->Execute("CREATE TABLE \"Odd Lock\" (\"Key\" INTEGER NOT NULL PRIMARY KEY, V INTEGER)");
+        Db->Execute("INSERT INTO \"Odd Lock\" VALUES (7, 70)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -186,6 +188,35 @@ TEST_F(JexRecordLockTest, SQLLockRunsTheApplicationsStatement) {
         OtherRollsBack();
         Query->Cancel();
     }
+}
+
+// The generated lock quotes the table's and the key's names; a table component and an
+// update object's lock statement take the same road.
+TEST_F(JexRecordLockTest, TablesAndUpdateObjectsLockToo) {
+    auto Table = MakeComponent<TJexTable>();
+    Table->SetConnection(Connection.get());
+    Table->SetTableName("\"Odd Lock\"");
+    Table->SetLockMode(lmLockImmediate);
+    Table->Open();
+    Table->Edit();
+    EXPECT_THROW(OtherRuns("UPDATE \"Odd Lock\" SET V = 1"), EJexError);
+    OtherRollsBack();
+    Table->FieldByName("V")->SetAsInteger(71);
+    Table->Post();
+    EXPECT_EQ(Value("SELECT V FROM \"Odd Lock\""), "71");
+
+    auto Update = MakeComponent<TJexUpdateSQL>();
+    Update->SetLockSQL("SELECT NAME FROM L WHERE ID = :OLD_ID WITH LOCK");
+    Query->SetUpdateObject(Update.get());
+    Query->SetLockMode(lmLockImmediate);
+    Query->Open();
+    OtherRuns("UPDATE L SET NAME = 'other' WHERE ID = 1");
+    EXPECT_THROW(Query->Edit(), EJexError);
+    OtherRollsBack();
+    Query->Edit();
+    EXPECT_THROW(OtherRuns("UPDATE L SET NAME = 'other' WHERE ID = 1"), EJexError);
+    OtherRollsBack();
+    Query->Cancel();
 }
 
 TEST_F(JexRecordLockTest, AnUpdateTransactionPostsInATransactionOfItsOwn) {

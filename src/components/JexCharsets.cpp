@@ -2,6 +2,7 @@
 
 #include "clientapi/GDSCommand.h"
 #include "components/JexComponentMessages.h"
+#include "components/JexDataSet.h"
 #include "rtl/Assertions.h"
 
 #include <mutex>
@@ -122,36 +123,65 @@ void TJexCharsetMapRule::AssignToRule(TKyMapRule& Dest) const {
 TJexConnectionMapRules::TJexConnectionMapRules(TJexConnection* Connection)
     : TKyConnectionMapRules(Connection, [] { return std::make_unique<TJexCharsetMapRule>(); }) {}
 
+void TJexCharsetMapRule::AddCharsetRule(TKyMapRules& Rules, int32_t DBType, int32_t CharsetID,
+                                        const String& CharsetName, TFieldType FieldType,
+                                        bool IgnoreErrors) {
+    auto* Rule =
+        static_cast<TJexCharsetMapRule*>(Rules.AddDBTypeRule(DBType, FieldType, IgnoreErrors, ""));
+    Rule->FCharsetID = CharsetID;
+    Rule->FCharsetName = CharsetName;
+}
+
+void TJexCharsetMapRule::WriteRules(TKyMapRules& Rules, TJexConnection* Connection,
+                                    TKyMapRulesTarget& Dest) {
+    Dest.Clear();
+    Dest.SetIgnoreInvalidRules(Rules.IgnoreInvalidRules());
+    for (int32_t I = 0; I < Rules.Count(); ++I) {
+        auto& R = static_cast<TJexCharsetMapRule&>(*Rules.Items(I));
+        if (R.FCharsetID == -1 && !R.FCharsetName.empty()) {
+            if (Connection != nullptr) Connection->InitializeCharsets();
+            int32_t Id = -1;
+            // Under the table's lock: another thread may be extending it.
+            if (!FindKnownCharset(R.FCharsetName, Id))
+                throw Exception(zemfa::Format(SInvalidCharset, {R.FCharsetName}));
+            R.FCharsetID = Id;
+        }
+        Dest.AddRule(R.FieldName, R.DBType, R.DBLengthMin, R.DBLengthMax, R.DBScaleMin,
+                     R.DBScaleMax, R.FCharsetID, Rules.GetDataType(R.FieldType), R.FieldLength,
+                     R.FieldScale, R.IgnoreErrors, R.Format);
+    }
+}
+
 void TJexConnectionMapRules::AddCharsetRule(int32_t DBType, int32_t CharsetID, TFieldType FieldType,
                                             bool IgnoreErrors) {
-    auto* Rule =
-        static_cast<TJexCharsetMapRule*>(AddDBTypeRule(DBType, FieldType, IgnoreErrors, ""));
-    Rule->FCharsetID = CharsetID;
+    TJexCharsetMapRule::AddCharsetRule(*this, DBType, CharsetID, String(), FieldType, IgnoreErrors);
 }
 
 void TJexConnectionMapRules::AddCharsetRule(int32_t DBType, const String& CharsetName,
                                             TFieldType FieldType, bool IgnoreErrors) {
-    AddCharsetRule(DBType, -1, FieldType, IgnoreErrors);
-    Items(Count() - 1)->FCharsetName = CharsetName;
+    TJexCharsetMapRule::AddCharsetRule(*this, DBType, -1, CharsetName, FieldType, IgnoreErrors);
 }
 
 void TJexConnectionMapRules::WriteTo(TKyMapRulesTarget& Dest) {
-    Dest.Clear();
-    Dest.SetIgnoreInvalidRules(IgnoreInvalidRules());
-    for (int32_t I = 0; I < Count(); ++I) {
-        TJexCharsetMapRule& R = *Items(I);
-        if (R.FCharsetID == -1 && !R.FCharsetName.empty()) {
-            static_cast<TJexConnection*>(Connection())->InitializeCharsets();
-            int32_t Id = -1;
-            // Under the table's lock: another thread may be extending it.
-            if (!FindKnownCharset(R.FCharsetName, Id))
-                throw Exception(Format(SInvalidCharset, {R.FCharsetName}));
-            R.FCharsetID = Id;
-        }
-        Dest.AddRule(R.FieldName, R.DBType, R.DBLengthMin, R.DBLengthMax, R.DBScaleMin,
-                     R.DBScaleMax, R.FCharsetID, GetDataType(R.FieldType), R.FieldLength,
-                     R.FieldScale, R.IgnoreErrors, R.Format);
-    }
+    TJexCharsetMapRule::WriteRules(*this, static_cast<TJexConnection*>(Connection()), Dest);
+}
+
+TJexDataSetMapRules::TJexDataSetMapRules(TCustomJexDataSet* DataSet)
+    : TKyDataSetMapRules(DataSet, [] { return std::make_unique<TJexCharsetMapRule>(); }) {}
+
+void TJexDataSetMapRules::AddCharsetRule(int32_t DBType, int32_t CharsetID, TFieldType FieldType,
+                                         bool IgnoreErrors) {
+    TJexCharsetMapRule::AddCharsetRule(*this, DBType, CharsetID, String(), FieldType, IgnoreErrors);
+}
+
+void TJexDataSetMapRules::AddCharsetRule(int32_t DBType, const String& CharsetName,
+                                         TFieldType FieldType, bool IgnoreErrors) {
+    TJexCharsetMapRule::AddCharsetRule(*this, DBType, -1, CharsetName, FieldType, IgnoreErrors);
+}
+
+void TJexDataSetMapRules::WriteTo(TKyMapRulesTarget& Dest) {
+    auto* Owner = static_cast<TCustomJexDataSet*>(DataSet());
+    TJexCharsetMapRule::WriteRules(*this, Owner != nullptr ? Owner->Connection() : nullptr, Dest);
 }
 
 } // namespace zemfa

@@ -27,6 +27,12 @@ protected:
 
 private:
     friend class TJexConnectionMapRules;
+    friend class TJexDataSetMapRules;
+    // Rules with their character sets resolved (through the connection's sets when one
+    // is given), handed to Dest.
+    static void WriteRules(TKyMapRules& Rules, TJexConnection* Connection, TKyMapRulesTarget& Dest);
+    static void AddCharsetRule(TKyMapRules& Rules, int32_t DBType, int32_t CharsetID,
+                               const String& CharsetName, TFieldType FieldType, bool IgnoreErrors);
     int32_t FCharsetID = -1;
     String FCharsetName;
 };
@@ -47,6 +53,43 @@ public:
     const TKyFieldTypeMap& GetFieldTypeMapClass() const override {
         return *TJexFieldTypeMap::Class();
     }
+};
+
+class TCustomJexDataSet;
+
+// A dataset's rules; names of character sets resolve through its connection's.
+class TJexDataSetMapRules : public TKyDataSetMapRules {
+public:
+    explicit TJexDataSetMapRules(TCustomJexDataSet* DataSet);
+
+    TJexCharsetMapRule* Items(int32_t Index) const {
+        return static_cast<TJexCharsetMapRule*>(TKyDataSetMapRules::Items(Index));
+    }
+    void AddCharsetRule(int32_t DBType, int32_t CharsetID, TFieldType FieldType, bool IgnoreErrors);
+    void AddCharsetRule(int32_t DBType, const String& CharsetName, TFieldType FieldType,
+                        bool IgnoreErrors);
+    void WriteTo(TKyMapRulesTarget& Dest) override;
+    const TKyFieldTypeMap& GetFieldTypeMapClass() const override {
+        return *TJexFieldTypeMap::Class();
+    }
+};
+
+// A client-API rule set as the receiving side of the components' rules.
+class TJexMapRulesTarget final : public TKyMapRulesTarget {
+public:
+    explicit TJexMapRulesTarget(TJexMapRules& Rules) : FRules(Rules) {}
+    void Clear() override { FRules.Clear(); }
+    void SetIgnoreInvalidRules(bool Value) override { FRules.SetIgnoreInvalidRules(Value); }
+    void AddRule(const String& FieldName, int32_t DBType, int32_t DBLengthMin, int32_t DBLengthMax,
+                 int32_t DBScaleMin, int32_t DBScaleMax, int32_t CharsetID, uint16_t DataType,
+                 int32_t FieldLength, int32_t FieldScale, bool IgnoreErrors,
+                 const String& Format) override {
+        FRules.AddRule(FieldName, DBType, DBLengthMin, DBLengthMax, DBScaleMin, DBScaleMax,
+                       CharsetID, DataType, FieldLength, FieldScale, IgnoreErrors, Format);
+    }
+
+private:
+    TJexMapRules& FRules;
 };
 
 } // namespace zemfa

@@ -633,32 +633,10 @@ void TJexConnection::SetClientLibrary(const String& Value) {
     Push(pidClientLibrary, Variant(Value));
 }
 
-namespace {
-
-// The client-API connection's rule set as the receiving side of the component's rules.
-class TGDSMapRulesTarget final : public TKyMapRulesTarget {
-public:
-    explicit TGDSMapRulesTarget(TJexMapRules& Rules) : FRules(Rules) {}
-    void Clear() override { FRules.Clear(); }
-    void SetIgnoreInvalidRules(bool Value) override { FRules.SetIgnoreInvalidRules(Value); }
-    void AddRule(const String& FieldName, int32_t DBType, int32_t DBLengthMin, int32_t DBLengthMax,
-                 int32_t DBScaleMin, int32_t DBScaleMax, int32_t CharsetID, uint16_t DataType,
-                 int32_t FieldLength, int32_t FieldScale, bool IgnoreErrors,
-                 const String& Format) override {
-        FRules.AddRule(FieldName, DBType, DBLengthMin, DBLengthMax, DBScaleMin, DBScaleMax,
-                       CharsetID, DataType, FieldLength, FieldScale, IgnoreErrors, Format);
-    }
-
-private:
-    TJexMapRules& FRules;
-};
-
-} // namespace
-
 TKyMapRulesTarget* TJexConnection::GetMapRulesTarget(TZrConnection& C) {
     auto* GDS = dynamic_cast<TGDSConnection*>(&C);
     if (GDS == nullptr) return TCustomKyConnection::GetMapRulesTarget(C);
-    FMapRulesTarget = std::make_unique<TGDSMapRulesTarget>(GDS->GetMapRules());
+    FMapRulesTarget = std::make_unique<TJexMapRulesTarget>(GDS->GetMapRules());
     return FMapRulesTarget.get();
 }
 

@@ -1,5 +1,6 @@
 #include "components/JexDataSet.h"
 
+#include "clientapi/JexDataTypes.h"
 #include "clientapi/JexProps.h"
 #include "components/JexDataSetService.h"
 #include "components/JexFields.h"
@@ -26,6 +27,17 @@ void TCustomJexDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
     TCustomKyDataSet::SetIRecordSet(std::move(Value));
     if (TGDSRecordSet* RecordSet = GetIRecordSet()) Options().PushTo(*RecordSet);
     InstallGetBlobData();
+}
+
+std::unique_ptr<TKyDataSetMapRules> TCustomJexDataSet::CreateDataTypeMap() {
+    return std::make_unique<TJexDataSetMapRules>(this);
+}
+
+TKyMapRulesTarget* TCustomJexDataSet::GetMapRulesTarget(TZrRecordSet& RecordSet) {
+    auto* GDS = dynamic_cast<TGDSRecordSet*>(&RecordSet);
+    if (GDS == nullptr) return TCustomKyDataSet::GetMapRulesTarget(RecordSet);
+    FMapRulesTarget = std::make_unique<TJexMapRulesTarget>(GDS->GetMapRules());
+    return FMapRulesTarget.get();
 }
 
 void TCustomJexDataSet::CheckCompressBlobMode() const {

@@ -6,6 +6,7 @@
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexTimeStampTZ.h"
+#include "components/JexCharsets.h"
 #include "components/JexDataSetOptions.h"
 #include "components/JexEncryption.h"
 #include "components/JexSQL.h"
@@ -50,6 +51,15 @@ public:
     }
     TJexTransaction* Transaction() const { return static_cast<TJexTransaction*>(GetTransaction()); }
     void SetTransaction(TJexTransaction* Value) { TCustomKyDataSet::SetTransaction(Value); }
+    TJexTransaction* UpdateTransaction() const {
+        return static_cast<TJexTransaction*>(GetUpdateTransaction());
+    }
+    void SetUpdateTransaction(TJexTransaction* Value) {
+        TCustomKyDataSet::SetUpdateTransaction(Value);
+    }
+    TJexDataSetMapRules& DataTypeMap() const {
+        return static_cast<TJexDataSetMapRules&>(TCustomKyDataSet::DataTypeMap());
+    }
     TJexParams& Params() const { return static_cast<TJexParams&>(TCustomKyDataSet::Params()); }
     TJexParam* ParamByName(const String& Name) const { return Params().ParamByName(Name); }
     TJexParam* FindParam(const String& Name) const { return Params().FindParam(Name); }
@@ -136,6 +146,8 @@ protected:
     // Hands the generator settings to the new service.
     void SetDataSetService(std::unique_ptr<TKyDataSetService> Value) override;
     std::unique_ptr<TKyEncryption> CreateEncryption() override;
+    std::unique_ptr<TKyDataSetMapRules> CreateDataTypeMap() override;
+    TKyMapRulesTarget* GetMapRulesTarget(TZrRecordSet& RecordSet) override;
     // Stores the record set, then pushes the library's options into it and its command.
     void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
     // Both refuse client-side blob compression without cached blobs before anything
@@ -166,6 +178,8 @@ protected:
     // A[1], and A[1, 2] below A[1].
     void GetObjectFieldDefName(TFieldDef& FieldDef, int32_t Index,
                                const TObjectType& ObjectType) const;
+    // The field's own name: element fields are named after their array already.
+    String GetFieldFullName(const TField& Field) const override { return Field.FieldName(); }
 
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
@@ -194,6 +208,8 @@ private:
     bool FAfterExecProcessing = false;
     // The text last asked about a table without keys (see SelectRowAddressIfKeyless).
     String FKeylessCheckedSQL;
+
+    std::unique_ptr<TKyMapRulesTarget> FMapRulesTarget;
 
     String FKeyGenerator;
     TGeneratorMode FGeneratorMode = gmPost;

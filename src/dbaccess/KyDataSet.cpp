@@ -35,6 +35,7 @@ void TCustomKyDataSet::AfterConstruction() {
     TMemDataSet::AfterConstruction();
     FOptions = CreateOptions();
     FEncryption = CreateEncryption();
+    FDataTypeMap = CreateDataTypeMap();
     FCommand = CreateCommand();
     // Output parameters are read after the execution, as far as the statement allows.
     FCommand->FReadParamsOnExecute = false;
@@ -63,6 +64,15 @@ std::unique_ptr<TKyDataSetOptions> TCustomKyDataSet::CreateOptions() {
 
 std::unique_ptr<TKyEncryption> TCustomKyDataSet::CreateEncryption() {
     return std::make_unique<TKyEncryption>();
+}
+
+std::unique_ptr<TKyDataSetMapRules> TCustomKyDataSet::CreateDataTypeMap() {
+    return std::make_unique<TKyDataSetMapRules>(this,
+                                                [] { return std::make_unique<TKyMapRule>(); });
+}
+
+TKyMapRulesTarget* TCustomKyDataSet::GetMapRulesTarget(TZrRecordSet& /*RecordSet*/) {
+    return nullptr;
 }
 
 TComponentPtr<TCustomKySQL> TCustomKyDataSet::CreateCommand() {
@@ -110,6 +120,11 @@ void TCustomKyDataSet::Notification(TComponent* AComponent, TOperation Operation
     TMemDataSet::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
     if (AComponent == FUpdateObject) FUpdateObject = nullptr;
+    if (AComponent == FLockTransaction) FLockTransaction = nullptr;
+    if (AComponent == FUpdateTransaction) {
+        FUpdateTransaction = nullptr;
+        return;
+    }
     if (AComponent != FConnection && AComponent != FTransaction && AComponent != FWatchedConnection)
         return;
     try {
@@ -138,6 +153,7 @@ void TCustomKyDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
     FIRecordSet = std::move(Value);
     if (FIRecordSet == nullptr) return;
     FIRecordSet->SetComponent(this);
+    InstallFetchEvents();
     SetData(static_cast<TMemData*>(FIRecordSet.get()));
     FCommand->SetICommand(FIRecordSet->GetCommand());
 }
@@ -214,6 +230,10 @@ void TCustomKyDataSet::Prepare() {
     // The command registers with the connection and learns the parameters; the record
     // set prepares the statement once.
     FCommand->BindCommand();
+    if (TKyMapRulesTarget* Target = GetMapRulesTarget(RecordSet))
+        FDataTypeMap->WriteTo(*Target);
+    else if (FDataTypeMap->Count() > 0)
+        throw ENotSupportedException(SMapRulesNotSupported);
     MonitoredCall([this] { return FCommand->StatementReport(mekPrepare, this); },
                   [&] { RecordSet.Prepare(); });
 }
@@ -408,6 +428,8 @@ const String& TCustomKyDataSet::UpdateSQL(TStatementType Kind) const {
         return FUpdateSQL[1];
     case TStatementType::stDelete:
         return FUpdateSQL[2];
+    case TStatementType::stLock:
+        return FSQLLock;
     default:
         return None;
     }
@@ -523,6 +545,73 @@ void TCustomKyDataSet::PerformUpdate() {
     DataSetService().SQLGenerator().Service().SetDMLRefresh(FDMLRefresh);
     Updater().PerformSQL(TStatementType::stUpdate);
     FPostedKind = TStatementType::stUpdate;
+}
+
+void TCustomKyDataSet::InternalEdit() {
+    if (FLockMode == lmLockImmediate && !CachedUpdates() && !FLocalUpdate) Updater().PerformLock();
+    TMemDataSet::InternalEdit();
+}
+
+void TCustomKyDataSet::InternalCancel() {
+    TMemDataSet::InternalCancel();
+    ReleaseLock();
+}
+
+// A lock the edit's transaction holds for nothing else ends the way a post would end
+// it: a transaction the lock started is rolled back, one a component started is
+// committed (retaining) as AutoCommit says.
+void TCustomKyDataSet::ReleaseLock() noexcept {
+    TKyTransaction* Transaction = FLockTransaction;
+    const bool Started = FLockStarted;
+    FLockTransaction = nullptr;
+    FLockStarted = false;
+    if (Transaction == nullptr || !Transaction->GetActive()) return;
+    try {
+        if (Started)
+            Transaction->Rollback();
+        else if (Transaction->StartedImplicitly() && FAutoCommit && FConnection != nullptr &&
+                 FConnection->AutoCommit())
+            Transaction->CommitRetaining();
+    } catch (...) {
+        // The lock goes with the transaction's end anyway.
+    }
+}
+
+void TCustomKyDataSet::SetUpdateTransaction(TKyTransaction* Value) {
+    if (Value == FUpdateTransaction) return;
+    // An open edit is stored (or dropped) where it began.
+    if (Active()) CheckBrowseMode();
+    if (FUpdateTransaction != nullptr) RemoveFreeNotification(FUpdateTransaction);
+    FUpdateTransaction = Value;
+    if (Value != nullptr) Value->FreeNotification(this);
+}
+
+TKyTransaction* TCustomKyDataSet::UsedUpdateTransaction() const {
+    return FUpdateTransaction != nullptr ? FUpdateTransaction : UsedTransaction();
+}
+
+void TCustomKyDataSet::SetBeforeFetch(TKyFetchEvent Value) {
+    FBeforeFetch = std::move(Value);
+    InstallFetchEvents();
+}
+
+void TCustomKyDataSet::SetAfterFetch(TDataSetNotifyEvent Value) {
+    FAfterFetch = std::move(Value);
+    InstallFetchEvents();
+}
+
+void TCustomKyDataSet::InstallFetchEvents() {
+    if (FIRecordSet == nullptr) return;
+    TZrRecordSet::TBeforeFetch Before;
+    TZrRecordSet::TAfterFetch After;
+    if (FBeforeFetch)
+        Before = [this] {
+            bool Cancel = false;
+            FBeforeFetch(this, Cancel);
+            return Cancel;
+        };
+    if (FAfterFetch) After = [this] { FAfterFetch(this); };
+    FIRecordSet->SetFetchEvents(std::move(Before), std::move(After));
 }
 
 void TCustomKyDataSet::PerformDelete() {
@@ -804,7 +893,7 @@ void TCustomKyDataSet::StartApplyUpdates() {
     if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
     WatchConnection(Connection);
     Connection->Connect();
-    TKyTransaction* Transaction = UsedTransaction();
+    TKyTransaction* Transaction = UsedUpdateTransaction();
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
     FApplyStarted = !Transaction->GetActive();
     if (FApplyStarted) Transaction->StartTransaction();

@@ -6,6 +6,7 @@
 #include "dbaccess/KyDataSetService.h"
 #include "dbaccess/KyEncryptedField.h"
 #include "dbaccess/KyFieldTypes.h"
+#include "dbaccess/KyMapRules.h"
 #include "dbaccess/KySQL.h"
 #include "dbaccess/KyUpdateSQL.h"
 #include "framework/MemDataSet.h"
@@ -26,6 +27,30 @@ using TRefreshOptions = uint8_t;
 inline constexpr TRefreshOptions roBeforeEdit = 0x01;
 inline constexpr TRefreshOptions roAfterInsert = 0x02;
 inline constexpr TRefreshOptions roAfterUpdate = 0x04;
+
+// When a record's row is locked on the server: never, when the edit starts, or when the
+// change is posted (right before its statement).
+enum TLockMode : uint8_t { lmNone, lmLockImmediate, lmLockDelayed };
+
+// Statement kinds as a set (for the update-execute events).
+class TStatementTypes {
+public:
+    TStatementTypes() = default;
+    TStatementTypes(TStatementType Kind) : FBits(uint16_t(1u << uint8_t(Kind))) {}
+    bool Contains(TStatementType Kind) const { return (FBits & (1u << uint8_t(Kind))) != 0; }
+    bool operator==(const TStatementTypes&) const = default;
+
+private:
+    uint16_t FBits = 0;
+};
+
+// Before a block of rows is fetched; Cancel set ends the fetching (the rows in memory
+// are all the dataset shows).
+using TKyFetchEvent = std::function<void(TDataSet* DataSet, bool& Cancel)>;
+// Around a statement that stores or locks a record: its kind and its parameters (after
+// the execution with the values the server gave back).
+using TUpdateExecuteEvent =
+    std::function<void(TDataSet* Sender, TStatementTypes StatementTypes, TParams& Params)>;
 
 // Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
 // transaction) drops it. A posted or deleted record is stored on the server first, in
@@ -143,6 +168,36 @@ public:
     TKyDataSetOptions& Options() const { return *FOptions; }
     void SetOptions(const TKyDataSetOptions& Value) { FOptions->Assign(Value); }
 
+    // ---- Locking, the update transaction, fetch and update events ----
+    TLockMode LockMode() const { return FLockMode; }
+    void SetLockMode(TLockMode Value) { FLockMode = Value; }
+    // The statement that locks the current record's row (parameters as in SQLUpdate);
+    // empty: the update object's, else SELECT ... WITH LOCK by the key fields.
+    const String& SQLLock() const { return FSQLLock; }
+    void SetSQLLock(const String& Value) { FSQLLock = Value; }
+    // Posts, deletes and locks run in it when given (the dataset reads in its own); one
+    // they start is committed after the change as AutoCommit says, and rolled back when
+    // the change fails or a locked edit is cancelled.
+    TKyTransaction* GetUpdateTransaction() const { return FUpdateTransaction; }
+    void SetUpdateTransaction(TKyTransaction* Value);
+    TKyTransaction* UsedUpdateTransaction() const;
+    const TKyFetchEvent& BeforeFetch() const { return FBeforeFetch; }
+    void SetBeforeFetch(TKyFetchEvent Value);
+    const TDataSetNotifyEvent& AfterFetch() const { return FAfterFetch; }
+    void SetAfterFetch(TDataSetNotifyEvent Value);
+    const TUpdateExecuteEvent& BeforeUpdateExecute() const { return FBeforeUpdateExecute; }
+    void SetBeforeUpdateExecute(TUpdateExecuteEvent Value) {
+        FBeforeUpdateExecute = std::move(Value);
+    }
+    const TUpdateExecuteEvent& AfterUpdateExecute() const { return FAfterUpdateExecute; }
+    void SetAfterUpdateExecute(TUpdateExecuteEvent Value) {
+        FAfterUpdateExecute = std::move(Value);
+    }
+    // Rules for this dataset's columns, asked before the connection's; they reach the
+    // statement when it is prepared (UnPrepare drops a prepared one).
+    TKyDataSetMapRules& DataTypeMap() const { return *FDataTypeMap; }
+    void SetDataTypeMap(const TKyMapRules& Value) { FDataTypeMap->Assign(Value); }
+
     // With QueryRecCount, the server's count while not every row is fetched.
     int32_t RecordCount() const override;
 
@@ -205,6 +260,10 @@ protected:
     virtual void SetDataSetService(std::unique_ptr<TKyDataSetService> Value);
     TKyDataSetService* GetDataSetService() const { return FDataSetService.get(); }
     virtual std::unique_ptr<TKyEncryption> CreateEncryption();
+    virtual std::unique_ptr<TKyDataSetMapRules> CreateDataTypeMap();
+    // The record set's rule set as the receiving side of DataTypeMap; nullptr when the
+    // record set has none (a dataset with rules then cannot prepare).
+    virtual TKyMapRulesTarget* GetMapRulesTarget(TZrRecordSet& RecordSet);
     // Encrypted fields become variant fields over their binary columns.
     void InitFieldDefs() override;
     TFieldClass GetFieldClass(TFieldType FieldType) const override;
@@ -239,6 +298,10 @@ protected:
     void PerformAppend() override;
     void PerformUpdate() override;
     void PerformDelete() override;
+    // With lmLockImmediate the row is locked before the edit starts; a cancelled edit
+    // lets go of the lock's transaction when the lock started it.
+    void InternalEdit() override;
+    void InternalCancel() override;
     // Cached updates are stored in the used transaction, all or nothing: one the apply
     // starts is rolled back when a change fails (and committed after the last one when
     // the dataset and the connection commit automatically); one already running goes
@@ -296,6 +359,11 @@ private:
         FUpdateRows = Rows;
     }
 
+    // The record set's fetch hooks, set while the events are assigned.
+    void InstallFetchEvents();
+    // Ends the transaction holding the current edit's lock (see SetUpdateTransaction).
+    void ReleaseLock() noexcept;
+
     // Declared before the command: the command goes first, then the record set whose
     // client-API command it drives.
     std::unique_ptr<TKyDataSetOptions> FOptions;
@@ -347,6 +415,19 @@ private:
     // The kind of change the last post stored on the server (none: stQuery).
     TStatementType FPostedKind = TStatementType::stQuery;
     bool FReopening = false;
+
+    // Locking and the update transaction: the transaction holding the edited record's
+    // lock (nullptr for none), and whether the lock started it.
+    TLockMode FLockMode = lmNone;
+    String FSQLLock;
+    TKyTransaction* FUpdateTransaction = nullptr;
+    TKyTransaction* FLockTransaction = nullptr;
+    bool FLockStarted = false;
+    std::unique_ptr<TKyDataSetMapRules> FDataTypeMap;
+    TKyFetchEvent FBeforeFetch;
+    TDataSetNotifyEvent FAfterFetch;
+    TUpdateExecuteEvent FBeforeUpdateExecute;
+    TUpdateExecuteEvent FAfterUpdateExecute;
 
     friend class TKyDataSetUpdater;
 };

@@ -180,7 +180,7 @@ TCustomKySQL& TKyDataSetUpdater::Command(TStatementType Kind, const String& Text
     if (Entry.Command == nullptr) Entry.Command = FDataSet.CreateCommand();
     TCustomKySQL& Statement = *Entry.Command;
     Statement.SetConnection(FDataSet.UsedConnection());
-    Statement.SetTransaction(FDataSet.UsedTransaction());
+    Statement.SetTransaction(FDataSet.UsedUpdateTransaction());
     // The post commits itself: learning the keys may have started the transaction.
     Statement.SetAutoCommit(false);
     // The command's own text ends with a line break: the text given last is compared.
@@ -206,14 +206,27 @@ void TKyDataSetUpdater::PerformAppend() {
 }
 
 void TKyDataSetUpdater::PerformSQL(TStatementType Kind) {
-    TKyTransaction* Transaction = FDataSet.UsedTransaction();
-    const bool Started = Transaction != nullptr && !Transaction->GetActive();
+    TKyTransaction* Transaction = FDataSet.UsedUpdateTransaction();
+    // An edit's lock holds the row in this transaction: the post ends what it started.
+    const bool Locked = FDataSet.FLockTransaction != nullptr &&
+                        FDataSet.FLockTransaction == Transaction && Transaction->GetActive();
+    const bool Started =
+        (Locked && FDataSet.FLockStarted) || (Transaction != nullptr && !Transaction->GetActive());
     try {
+        if (!Locked && FDataSet.LockMode() != lmNone && Kind != TStatementType::stInsert &&
+            !FDataSet.CachedUpdates())
+            RunLock();
         RunSQL(Kind);
     } catch (...) {
-        if (Started) EndStarted(*Transaction);
+        if (Started) {
+            EndStarted(*Transaction);
+            FDataSet.FLockTransaction = nullptr;
+            FDataSet.FLockStarted = false;
+        }
         throw;
     }
+    FDataSet.FLockTransaction = nullptr;
+    FDataSet.FLockStarted = false;
     const TCustomKyConnection* Connection = FDataSet.UsedConnection();
     if (Transaction == nullptr || !Transaction->GetActive() || !FDataSet.AutoCommit() ||
         !Connection->AutoCommit())
@@ -224,6 +237,85 @@ void TKyDataSetUpdater::PerformSQL(TStatementType Kind) {
         Transaction->Commit();
     else if (Transaction->StartedImplicitly() && !FDataSet.ApplyingUpdates())
         Transaction->CommitRetaining();
+}
+
+void TKyDataSetUpdater::PerformLock() {
+    TKyTransaction* Transaction = FDataSet.UsedUpdateTransaction();
+    const bool Started = Transaction != nullptr && !Transaction->GetActive();
+    try {
+        RunLock();
+    } catch (...) {
+        if (Started) EndStarted(*Transaction);
+        throw;
+    }
+    FDataSet.FLockTransaction = Transaction;
+    FDataSet.FLockStarted = Started;
+    if (Transaction != nullptr) Transaction->FreeNotification(&FDataSet);
+}
+
+String TKyDataSetUpdater::GetLockStatement(std::vector<TSQLGenParam>& Roles) {
+    String Text = FDataSet.UpdateSQL(TStatementType::stLock);
+    if (Text.empty() && FDataSet.GetUpdateObject() != nullptr) {
+        Text = FDataSet.GetUpdateObject()->SQL(TStatementType::stLock);
+        if (TCustomKySQL* Object = FDataSet.GetUpdateObject()->GetObject(TStatementType::stLock))
+            Text = Object->Text();
+    }
+    if (!Text.empty()) return Text;
+    Text = Generator().GenerateSQL(TStatementType::stLock);
+    const std::vector<TSQLGenParam>& Params = Generator().ParamFields();
+    Roles.assign(Params.begin(), Params.end());
+    return Text;
+}
+
+TCustomKyDataSet& TKyDataSetUpdater::LockQuery() {
+    if (FLockQuery == nullptr) {
+        FLockQuery = CreateUpdateQuery();
+        FLockQuery->Options().SetQueryRecCount(false);
+    }
+    TCustomKyDataSet& Query = *FLockQuery;
+    Query.Close();
+    Query.SetConnection(FDataSet.UsedConnection());
+    Query.SetTransaction(FDataSet.UsedUpdateTransaction());
+    // The lock lasts as long as its transaction: nothing commits it here.
+    Query.SetAutoCommit(false);
+    Query.SetFetchAll(true);
+    return Query;
+}
+
+// The server locks the rows as they are fetched; a statement without rows (an UPDATE
+// of the row to itself) locks what it changed.
+void TKyDataSetUpdater::RunLock() {
+    std::vector<TSQLGenParam>& Roles = FRoles;
+    Roles.clear();
+    const String Text = GetLockStatement(Roles);
+    TCustomKyDataSet& Query = LockQuery();
+    if (Text != FLockText || Query.SQL().Count() == 0) {
+        Query.SetText(Text);
+        FLockText = Text;
+    }
+    WriteParams(Query.GetCommand(), Roles);
+    FireUpdateExecute(false, TStatementType::stLock, Query.Params());
+    bool Found;
+    try {
+        Query.Execute();
+        Found = Query.Active() ? !Query.IsEmpty() : Query.RowsAffected() > 0;
+        Query.Close();
+    } catch (EDatabaseError& E) {
+        // A fetch that failed leaves the cursor open on the server: the next lock
+        // starts from a new query.
+        FLockQuery.reset();
+        FLockText.clear();
+        E.SetMessage(Format(SRecordNotLocked, {E.Message()}));
+        throw;
+    }
+    FireUpdateExecute(true, TStatementType::stLock, Query.Params());
+    if (!Found) DatabaseError(SLockRowNotFound);
+}
+
+void TKyDataSetUpdater::FireUpdateExecute(bool After, TStatementType Kind, TParams& Params) const {
+    const TUpdateExecuteEvent& Event =
+        After ? FDataSet.AfterUpdateExecute() : FDataSet.BeforeUpdateExecute();
+    if (Event) Event(&FDataSet, Kind, Params);
 }
 
 // A failed post leaves no transaction of its own behind.
@@ -265,8 +357,10 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
     }
     TCustomKySQL& Statement = Object != nullptr ? *Object : Command(Kind, Text);
     WriteParams(Statement, Roles);
+    FireUpdateExecute(false, Kind, Statement.Params());
     Statement.Execute();
     FDataSet.NoteUpdateRows(Kind, Statement.RowsAffected());
+    FireUpdateExecute(true, Kind, Statement.Params());
     if (Statement.RowsAffected() == 0 && FDataSet.Options().StrictUpdate())
         DatabaseError(SNoRowChanged);
     ReadReturns(Statement, Roles);

@@ -9,6 +9,7 @@
 namespace zemfa {
 
 class TCustomKyConnection;
+class TCustomKyDataSet;
 
 // The receiving side of WriteTo: the client-API layer's rule set implements it (or an
 // adapter onto it), values in exactly this order.
@@ -78,6 +79,17 @@ public:
 
 private:
     TCustomKyConnection* FConnection;
+};
+
+// A dataset's own rules: asked before its connection's for the dataset's columns.
+class TKyDataSetMapRules : public TKyMapRules {
+public:
+    TKyDataSetMapRules(TCustomKyDataSet* DataSet, TItemFactory RuleClass)
+        : TKyMapRules(std::move(RuleClass)), FDataSet(DataSet) {}
+    TCustomKyDataSet* DataSet() const { return FDataSet; }
+
+private:
+    TCustomKyDataSet* FDataSet;
 };
 
 } // namespace zemfa

@@ -77,14 +77,14 @@ TCustomKySQL* TCustomKyUpdateSQL::StatementFor(TStatementType Kind,
         // The application's command keeps the connection it was given.
         if (Object->GetConnection() == nullptr) {
             Object->SetConnection(DataSet.UsedConnection());
-            Object->SetTransaction(DataSet.UsedTransaction());
+            Object->SetTransaction(DataSet.UsedUpdateTransaction());
         }
         return Object;
     }
     TCustomKySQL* Component = GetSQLComponent(Kind);
     if (Component == nullptr) return nullptr;
     Component->SetConnection(DataSet.UsedConnection());
-    Component->SetTransaction(DataSet.UsedTransaction());
+    Component->SetTransaction(DataSet.UsedUpdateTransaction());
     // The dataset's post decides about committing.
     Component->SetAutoCommit(false);
     return Component;

@@ -260,6 +260,10 @@ void TZrRecordSet::FetchBlock(TBlockHeader* /*Block*/, bool /*FetchBack*/, int32
 bool TZrRecordSet::Fetch(bool FetchBack) {
     if (FFetchError) std::rethrow_exception(FFetchError);
     if (GetFetchedAll()) return false;
+    if (FBeforeFetch && FBeforeFetch()) {
+        SetFetchedAll(true);
+        return false;
+    }
     if (!FFetchBufferReady) {
         AllocFetchBuffer();
         FFetchBufferReady = true;
@@ -289,6 +293,7 @@ bool TZrRecordSet::Fetch(bool FetchBack) {
         AddBlockItems(Block, RowsFetched);
         FRowsFetched += RowsFetched;
     }
+    if (FAfterFetch) FAfterFetch();
     if (GetFetchedAll() && NeedUnPrepareAfterFetch() && !GetPrepared() && FCommand != nullptr)
         FCommand->Unprepare();
     return RowsFetched > 0;

@@ -174,6 +174,14 @@ public:
     int64_t GetRowsFetched() const { return FRowsFetched; }
     using TAfterExecFetch = std::function<void(bool Result)>;
     void SetAfterExecFetch(TAfterExecFetch Value) { FAfterExecFetch = std::move(Value); }
+    // Asked before each block of rows is fetched (true: fetch no more, the rows in
+    // memory are all) and told after each block that brought rows.
+    using TBeforeFetch = std::function<bool()>;
+    using TAfterFetch = std::function<void()>;
+    void SetFetchEvents(TBeforeFetch Before, TAfterFetch After) {
+        FBeforeFetch = std::move(Before);
+        FAfterFetch = std::move(After);
+    }
 
     // The fetch buffer: one block owned by the record set for values converted after
     // each block.
@@ -225,6 +233,8 @@ private:
     bool FFlag12 = true;
     bool FFlag37 = true;
     TAfterExecFetch FAfterExecFetch;
+    TBeforeFetch FBeforeFetch;
+    TAfterFetch FAfterFetch;
     std::unique_ptr<void, TFreeBuffer> FFetchBuffer;
     int64_t FFetchBufferSize = 0;
     bool FFetchBufferReady = false;

@@ -406,8 +406,10 @@ public:
 
     const String& FieldName() const { return FFieldName; }
     void SetFieldName(const String& Value);
-    // The name through the parents: "ADDR.CITY"; element names as given ("ARR[1]").
+    // The name the dataset gives the field (GetFieldFullName), else PathName.
     String FullName() const;
+    // The name through the parents: "ADDR.CITY"; element names as given ("ARR[1]").
+    String PathName() const;
     const String& Origin() const { return FOrigin; }
     void SetOrigin(const String& Value) { FOrigin = Value; }
     const String& DefaultExpression() const { return FDefaultExpression; }
@@ -624,6 +626,13 @@ private:
     bool FUpdatePersistent = false;
 };
 
+// What an edit, post or delete that failed does next: fail raises the error, abort
+// raises the silent EAbort, retry runs the operation again (after the handler mended
+// what made it fail).
+enum TDataAction : uint8_t { daFail, daAbort, daRetry };
+using TDataSetErrorEvent =
+    std::function<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
+
 // The cursor state machine of a dataset. The subclass owns the records: it opens and
 // closes its cursor, fills FieldDefs, moves through GetRecord, copies values through
 // GetFieldData/SetFieldData, and keeps an edit buffer between InternalEdit or
@@ -746,6 +755,14 @@ public:
     void SetAfterScroll(TDataSetNotifyEvent Value) { FAfterScroll = std::move(Value); }
     const TDataSetNotifyEvent& OnNewRecord() const { return FOnNewRecord; }
     void SetOnNewRecord(TDataSetNotifyEvent Value) { FOnNewRecord = std::move(Value); }
+    // Told of a database error of the edit's start, the post or the delete; the record
+    // and the state stay as they were before the failed step.
+    const TDataSetErrorEvent& OnEditError() const { return FOnEditError; }
+    void SetOnEditError(TDataSetErrorEvent Value) { FOnEditError = std::move(Value); }
+    const TDataSetErrorEvent& OnPostError() const { return FOnPostError; }
+    void SetOnPostError(TDataSetErrorEvent Value) { FOnPostError = std::move(Value); }
+    const TDataSetErrorEvent& OnDeleteError() const { return FOnDeleteError; }
+    void SetOnDeleteError(TDataSetErrorEvent Value) { FOnDeleteError = std::move(Value); }
 
     // ---- Calculated fields ----
     // Gives the calculated fields their values: run for every record the dataset moves
@@ -833,6 +850,8 @@ protected:
     // definition's type.
     virtual void CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const;
     void DestroyFields();
+    // A field's full name (TField::FullName): the name through its parents.
+    virtual String GetFieldFullName(const TField& Field) const { return Field.PathName(); }
     // Lets the field read its value straight from the browse record (see TDirectSlot);
     // binding the fields clears it.
     static void SetDirectSlot(TField& Field, const TDirectSlot& Slot) { Field.FDirect = Slot; }
@@ -889,6 +908,9 @@ private:
     }
     void OpenCursor();
     void CloseCursor() noexcept;
+    // Runs Operation until it succeeds, asking ErrorEvent what to do on a database error.
+    void CheckOperation(const std::function<void()>& Operation,
+                        const TDataSetErrorEvent& ErrorEvent);
     void BeginInsertAppend();
     void EndInsertAppend();
     void CheckCanModify() const;
@@ -936,6 +958,8 @@ private:
     bool FFiltered = false;
     // The expression is not empty and its names are bound to the open dataset's fields.
     bool FFilterBound = false;
+
+    TDataSetErrorEvent FOnEditError, FOnPostError, FOnDeleteError;
 };
 
 inline int32_t TField::DirectValue(const uint8_t*& Slot) const {

@@ -499,7 +499,7 @@ void TDataSet::Edit() {
     CheckBrowseMode();
     CheckCanModify();
     DoBeforeEdit();
-    InternalEdit();
+    CheckOperation([this] { InternalEdit(); }, FOnEditError);
     SetState(dsEdit);
     FModified = false;
     DoAfterEdit();
@@ -559,7 +559,7 @@ void TDataSet::Post() {
     if (FState != dsEdit && FState != dsInsert) return;
     DoBeforePost();
     // A failed post keeps the edit, so the caller can mend the values or cancel.
-    InternalPost();
+    CheckOperation([this] { InternalPost(); }, FOnPostError);
     SetState(dsBrowse);
     FModified = false;
     Resync();
@@ -588,7 +588,7 @@ void TDataSet::Delete() {
     CheckCanModify();
     DoBeforeDelete();
     DoBeforeScroll();
-    InternalDelete();
+    CheckOperation([this] { InternalDelete(); }, FOnDeleteError);
     SetState(dsBrowse);
     Resync();
     DoAfterDelete();
@@ -687,6 +687,21 @@ void TDataSet::DataEvent(TDataEvent Event) {
     // By index: a link's handler may add or remove data sources.
     for (size_t I = 0; I < FDataSources.size(); ++I)
         FDataSources[I]->NotifyLinks(Event);
+}
+
+void TDataSet::CheckOperation(const std::function<void()>& Operation,
+                              const TDataSetErrorEvent& ErrorEvent) {
+    for (;;) {
+        try {
+            Operation();
+            return;
+        } catch (EDatabaseError& E) {
+            TDataAction Action = daFail;
+            if (ErrorEvent) ErrorEvent(this, E, Action);
+            if (Action == daFail) throw;
+            if (Action == daAbort) Abort();
+        }
+    }
 }
 
 // ---- TDataSource ----

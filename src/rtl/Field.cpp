@@ -124,6 +124,10 @@ void TField::SetFieldName(const String& Value) {
 }
 
 String TField::FullName() const {
+    return FDataSet != nullptr ? FDataSet->GetFieldFullName(*this) : PathName();
+}
+
+String TField::PathName() const {
     if (FParentField == nullptr) return FFieldName;
     const String Parent = FParentField->FullName();
     const String& ParentName = FParentField->FieldName();

@@ -311,6 +311,18 @@ TObjectField& ObjectField(TDataSet& DataSet, const String& Name) {
     return *Field;
 }
 
+// An element below an element (M[1, 2] under M[1]) is named by its own name, not by
+// its parents' path.
+TEST_F(JexDataSetKeysTest, ElementFieldsAreFoundByTheirOwnFullName) {
+    Query->Options().SetComplexArrayFields(true);
+    Query->SetText("SELECT ID, M FROM ARRS");
+    Query->Open();
+    auto& Row = static_cast<TObjectField&>(*ObjectField(*Query, "M").Fields()[1]);
+    EXPECT_EQ(Row.Fields()[0]->FullName(), "M[1, 2]");
+    EXPECT_EQ(Row.FullName(), "M[1]");
+    EXPECT_EQ(Query->FieldByName("ID")->FullName(), "ID");
+}
+
 TEST_F(JexDataSetKeysTest, ArrayColumnsBecomeOneFieldPerElementWhenAsked) {
     Db->Execute("DELETE FROM ARRS");
     Db->Execute("INSERT INTO ARRS (ID) VALUES (2)");

@@ -103,6 +103,19 @@ TComponentPtr<TJexConnection> NewConnection() {
     return C;
 }
 
+// What the fields of one row hand over, through their typed accessors.
+inline void AddRow(TField* const (&F)[6], TSums& Sums) {
+    for (TField* Field : F)
+        Sums.Nulls += Field->IsNull();
+    Sums.I += F[0]->AsInteger();
+    Sums.BI += F[1]->AsLargeInt();
+    Sums.D += F[2]->AsFloat();
+    Sums.N += F[3]->AsCurrency().Raw;
+    const String Text = F[4]->AsString();
+    Sums.S += int64_t(Text.size()) + static_cast<uint8_t>(Text[0]);
+    Sums.TS += F[5]->AsDateTime();
+}
+
 // How much memory a forward-only query holds: the most blocks its record store had at
 // once (the store's own count, which grows with every block it keeps), and the growth
 // of resident memory from the first row to the last (a store that kept its rows would
@@ -127,15 +140,7 @@ struct TPeak {
         F[K] = Query->Fields()[K];
     const int64_t FirstResident = ResidentKiB();
     for (; !Query->Eof(); Query->Next()) {
-        for (TField* Field : F)
-            Sums.Nulls += Field->IsNull();
-        Sums.I += F[0]->AsInteger();
-        Sums.BI += F[1]->AsLargeInt();
-        Sums.D += F[2]->AsFloat();
-        Sums.N += F[3]->AsCurrency().Raw;
-        const String Text = F[4]->AsString();
-        Sums.S += int64_t(Text.size()) + static_cast<uint8_t>(Text[0]);
-        Sums.TS += F[5]->AsDateTime();
+        AddRow(F, Sums);
         Peak.Blocks = std::max(Peak.Blocks, Query->GetIRecordSet()->BlockCount());
     }
     const double Elapsed = ThreadSeconds() - Start;
@@ -291,17 +296,8 @@ void WalkFields(TJexQuery& Query, TSums& Sums) {
     TField* F[6];
     for (int K = 0; K < 6; ++K)
         F[K] = Query.Fields()[K];
-    for (Query.First(); !Query.Eof(); Query.Next()) {
-        for (TField* Field : F)
-            Sums.Nulls += Field->IsNull();
-        Sums.I += F[0]->AsInteger();
-        Sums.BI += F[1]->AsLargeInt();
-        Sums.D += F[2]->AsFloat();
-        Sums.N += F[3]->AsCurrency().Raw;
-        const String Text = F[4]->AsString();
-        Sums.S += int64_t(Text.size()) + static_cast<uint8_t>(Text[0]);
-        Sums.TS += F[5]->AsDateTime();
-    }
+    for (Query.First(); !Query.Eof(); Query.Next())
+        AddRow(F, Sums);
 }
 
 // The seconds of the unfiltered walk and of the filtered view's opening and walk, over

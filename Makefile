@@ -53,7 +53,7 @@ bench: build
 	@set -e; for b in $(BUILD)/bench/*Bench; do echo "== $$b"; $$b; done
 
 # The C and C++ files of the tree, formatted with .clang-format.
-FORMAT_FILES = find src tests bench examples -name '*.h' -o -name '*.c' -o -name '*.cpp'
+FORMAT_FILES = find src tests bench examples tools -name '*.h' -o -name '*.c' -o -name '*.cpp'
 
 format: deps
 	@$(FORMAT_FILES) | xargs clang-format -i

@@ -1,0 +1,127 @@
+// The registry stand-in's storage: one file in REGEDIT4 text form, shared by every process.
+//
+// The file is named by ZEMFA_REGISTRY; without it $XDG_CONFIG_HOME/zemfa/registry.reg
+// (XDG_CONFIG_HOME defaults to ~/.config). Readers load the whole file; a writer takes an
+// exclusive flock on "<file>.lock", reloads, applies its change, writes "<file>.tmp",
+// fsyncs it and renames it over the file. So two processes never lose each other's
+// writes, and a writer killed at any point leaves the last complete file.
+//
+// Text form:
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\Software\Tamrok\Zemfa]
+//   @="default value"
+//   "Name"="text with \\ and \" escaped"
+//   "N"=dword:00000001
+//   "B"=hex:01,00
+//   "X"=hex(2):41,00        (any other value type, kept as bytes)
+// Import also takes "[-KEY]" (delete the key) and "Name"=- (delete the value), ";" comment
+// lines, CRLF line ends and hex data continued over lines ending in "\". Strings may carry
+// "\n" and "\r" escapes (written so, to keep line breaks of a value). Keys are found
+// without regard to ASCII case and keep the case they were created with; they are
+// written sorted, as the system's registry lists them; values keep their creation order.
+#pragma once
+
+#include "rtl/SysUtils.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zemfa {
+
+ZEMFA_EXCEPTION_CLASS(ERegistryException, Exception);
+
+// Value types as the system's registry numbers them.
+inline constexpr uint32_t REG_SZ = 1;
+inline constexpr uint32_t REG_EXPAND_SZ = 2;
+inline constexpr uint32_t REG_BINARY = 3;
+inline constexpr uint32_t REG_DWORD = 4;
+
+struct TRegValue {
+    String Name; // empty: the key's default value
+    uint32_t Type = REG_SZ;
+    // Raw data: the text of a string (no terminator), 4 little-endian bytes of a dword.
+    String Data;
+};
+
+// Orders key names by their ASCII upper case, the registry's own order.
+struct TRegNameLess {
+    bool operator()(const String& A, const String& B) const { return CompareText(A, B) < 0; }
+};
+
+class TRegKey {
+public:
+    explicit TRegKey(String Name) : FName(std::move(Name)) {}
+
+    const String& Name() const { return FName; }
+    const std::vector<TRegValue>& Values() const { return FValues; }
+    const std::map<String, std::unique_ptr<TRegKey>, TRegNameLess>& SubKeys() const {
+        return FSubKeys;
+    }
+
+    TRegKey* FindSubKey(const String& Name) const;
+    // The existing sub key of that name, or a new one named as given.
+    TRegKey& AddSubKey(const String& Name);
+    bool DeleteSubKey(const String& Name);
+
+    const TRegValue* FindValue(const String& Name) const;
+    // Replaces the data of an existing value in its place, else appends.
+    void SetValue(TRegValue Value);
+    bool DeleteValue(const String& Name);
+
+private:
+    String FName;
+    std::vector<TRegValue> FValues;
+    std::map<String, std::unique_ptr<TRegKey>, TRegNameLess> FSubKeys;
+};
+
+// A whole registry: the hives (HKEY_CURRENT_USER, ...) are the sub keys of Root.
+struct TRegTree {
+    TRegKey Root{String()};
+
+    // The key at Path ("HKEY_CURRENT_USER\Software\X"; HKCU, HKLM, HKCR, HKU and HKCC
+    // abbreviate the hives), or nullptr.
+    TRegKey* Find(const String& Path) const;
+    TRegKey& Create(const String& Path);
+    bool Delete(const String& Path);
+};
+
+// The hive's canonical name for a full or abbreviated one ("hkcu" -> "HKEY_CURRENT_USER");
+// empty when the text names no hive.
+String CanonicalHiveName(std::string_view Name);
+// Splits "HIVE\a\b" into its canonical hive and key parts; raises ERegistryException for
+// an unknown hive, a path with no key below the hive, or an empty part.
+std::vector<String> SplitRegistryPath(const String& Path);
+
+// Applies the sections of a REGEDIT4 text to Tree. Source names the text in errors
+// ("<source>:<line>: <problem>").
+void MergeRegistryText(TRegTree& Tree, std::string_view Text, const String& Source);
+TRegTree ParseRegistryText(std::string_view Text, const String& Source);
+// The canonical text of the tree, or of the key at SubTree and everything below it.
+// A key gets a section when it has values or no sub keys (the others are implied by
+// their sub keys). Raises ERegistryException when SubTree does not exist.
+String FormatRegistryText(const TRegTree& Tree, const String& SubTree = String());
+
+class TRegistryFile {
+public:
+    explicit TRegistryFile(String FileName);
+
+    // ZEMFA_REGISTRY, else $XDG_CONFIG_HOME/zemfa/registry.reg.
+    static String DefaultFileName();
+
+    const String& FileName() const { return FFileName; }
+    // The current content; a missing file is an empty registry.
+    TRegTree Load() const;
+    // A locked read-modify-write; nothing is written when Change throws or returns false.
+    void Modify(const std::function<bool(TRegTree&)>& Change) const;
+
+    // Tests: called after the temporary file is complete, before the rename.
+    static void SetBeforeRenameHook(std::function<void()> Hook);
+
+private:
+    String FFileName;
+};
+
+} // namespace zemfa

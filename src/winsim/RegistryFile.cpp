@@ -355,28 +355,34 @@ bool TRegKey::DeleteSubKey(const String& Name) {
 }
 
 const TRegValue* TRegKey::FindValue(const String& Name) const {
-    for (const TRegValue& value : FValues)
-        if (SameText(value.Name, Name)) return &value;
-    return nullptr;
+    auto found = FValueIndex.find(Name);
+    return found == FValueIndex.end() ? nullptr : &FValues[found->second];
 }
 
 void TRegKey::SetValue(TRegValue Value) {
-    for (TRegValue& existing : FValues) {
-        if (SameText(existing.Name, Value.Name)) {
-            existing.Type = Value.Type;
-            existing.Data = std::move(Value.Data);
-            return;
-        }
+    auto found = FValueIndex.find(Value.Name);
+    if (found != FValueIndex.end()) {
+        TRegValue& existing = FValues[found->second];
+        existing.Type = Value.Type;
+        existing.Data = std::move(Value.Data);
+        return;
     }
+    FValueIndex.emplace(Value.Name, FValues.size());
     FValues.push_back(std::move(Value));
 }
 
 bool TRegKey::DeleteValue(const String& Name) {
-    auto found = std::find_if(FValues.begin(), FValues.end(),
-                              [&](const TRegValue& v) { return SameText(v.Name, Name); });
-    if (found == FValues.end()) return false;
-    FValues.erase(found);
+    auto found = FValueIndex.find(Name);
+    if (found == FValueIndex.end()) return false;
+    FValues.erase(FValues.begin() + static_cast<std::ptrdiff_t>(found->second));
+    IndexValues();
     return true;
+}
+
+void TRegKey::IndexValues() {
+    FValueIndex.clear();
+    for (size_t i = 0; i < FValues.size(); ++i)
+        FValueIndex.emplace(FValues[i].Name, i);
 }
 
 // ---- paths ----

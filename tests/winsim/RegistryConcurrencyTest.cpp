@@ -90,13 +90,16 @@ TEST_F(RegistryConcurrencyTest, KilledToolLeavesACompleteFile) {
     }
     // Killed once it has written some values (or after it ended, which proves the same).
     TRegistryFile file(FFile);
-    for (int tries = 0; tries < 2000; ++tries) {
-        if (CountPrefix(file.Load(), 'A') >= 50) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGKILL);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    bool ended = false;
+    while (!ended && CountPrefix(file.Load(), 'A') < 50) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
     int written = CountPrefix(file.Load(), 'A');
     EXPECT_GE(written, 50);
     // The lock died with the writer: the next write goes through and keeps everything.

@@ -163,6 +163,7 @@ TEST_F(RegistryFileTest, ToolCommandsAndExitCodes) {
     };
     const TCase cases[] = {
         {{}, 2},
+        {{"--help"}, 0},
         {{"frob"}, 2},
         {{"import"}, 2},
         {{"export", "HKCU\\A", "HKCU\\B"}, 2},

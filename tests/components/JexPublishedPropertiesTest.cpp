@@ -1,7 +1,8 @@
 // Every property the dataset components publish, by name and in published order, exists
 // on its class and starts with its published default. C++ has no published-property
-// metadata: each class's list is a table of checks here. Properties other work is still
-// adding stand in a block of their own, checked only once the class has them.
+// metadata: each class's list is a table of checks here, and the metadata table that the
+// form tools read (JexClassInfo) must name the same properties. Properties other work is
+// still adding stand in a block of their own, checked only once the class has them.
 #include "components/JexClassInfo.h"
 #include "components/JexDataSet.h"
 #include "components/JexMetaData.h"

@@ -122,7 +122,8 @@ private:
             if (Flags & FlagChildPos) Object.Position = ReadIntegerValue(Depth + 1);
         }
         if (Flags & FlagInline)
-            Object.Keyword = TFormKeyword::fkInline;
+            Object.Keyword =
+                (Flags & FlagInherited) ? TFormKeyword::fkInlineInherited : TFormKeyword::fkInline;
         else if (Flags & FlagInherited)
             Object.Keyword = TFormKeyword::fkInherited;
         Object.ClassName = ReadShortString();
@@ -271,8 +272,12 @@ private:
     void WriteObject(const TFormObject& Object, int Depth) {
         CheckDepth(Depth);
         uint8_t Flags = 0;
-        if (Object.Keyword == TFormKeyword::fkInherited) Flags |= FlagInherited;
-        if (Object.Keyword == TFormKeyword::fkInline) Flags |= FlagInline;
+        if (Object.Keyword == TFormKeyword::fkInherited ||
+            Object.Keyword == TFormKeyword::fkInlineInherited)
+            Flags |= FlagInherited;
+        if (Object.Keyword == TFormKeyword::fkInline ||
+            Object.Keyword == TFormKeyword::fkInlineInherited)
+            Flags |= FlagInline;
         if (Object.Position) Flags |= FlagChildPos;
         if (Flags) WriteByte(0xF0 | Flags);
         if (Object.Position) WriteValue(TFormValue::Integer(*Object.Position), Depth);
@@ -574,13 +579,13 @@ private:
 
     void WriteObject(const TFormObject& Object, int Level) {
         if (Level > MaxFormDepth) FailText("nesting too deep");
-        static const char* const Keywords[] = {"object", "inherited", "inline"};
+        static const char* const Keywords[] = {"object ", "inherited ", "inline ", "inline  "};
         if (!IsDottedName(Object.ClassName) || Object.ClassName.find('.') != String::npos)
             FailText("the class name '" + Object.ClassName + "'");
         if (!Object.Name.empty() &&
             (!IsDottedName(Object.Name) || Object.Name.find('.') != String::npos))
             FailText("the object name '" + Object.Name + "'");
-        FOut += Indent(Level) + Keywords[int(Object.Keyword)] + " ";
+        FOut += Indent(Level) + Keywords[int(Object.Keyword)];
         FOut += Object.Name.empty() ? Object.ClassName : Object.Name + ": " + Object.ClassName;
         if (Object.Position) FOut += " [" + IntToStr(*Object.Position) + "]";
         FOut += LineBreak;
@@ -805,7 +810,8 @@ private:
         if (SameText(Keyword, "inherited"))
             Object.Keyword = TFormKeyword::fkInherited;
         else if (SameText(Keyword, "inline"))
-            Object.Keyword = TFormKeyword::fkInline;
+            Object.Keyword = FText.substr(FPos, 2) == "  " ? TFormKeyword::fkInlineInherited
+                                                           : TFormKeyword::fkInline;
         else if (!SameText(Keyword, "object"))
             Fail("\"object\", \"inherited\" or \"inline\" expected");
         String First(ReadIdent());

@@ -103,7 +103,9 @@ struct TFormProperty {
     friend bool operator==(const TFormProperty&, const TFormProperty&) = default;
 };
 
-enum class TFormKeyword { fkObject, fkInherited, fkInline };
+// fkInlineInherited: a frame that an ancestor form holds already (the binary form sets
+// both flags); the text form writes it "inline" followed by two spaces.
+enum class TFormKeyword { fkObject, fkInherited, fkInline, fkInlineInherited };
 
 struct TFormObject {
     TFormKeyword Keyword = TFormKeyword::fkObject;

@@ -259,6 +259,23 @@ end
 )"));
 }
 
+// A frame that the ancestor form holds already carries both flags; the text keeps them.
+TEST(FormFilesTest, AnInheritedFrameKeepsBothFlags) {
+    const char Raw[] = "TPF0\x06TForm2\x05"
+                       "Form2\x00"
+                       "\xF5\x07TFrame1\x06"
+                       "Frame1\x00\x00\x00";
+    const String Stream(Raw, sizeof(Raw) - 1);
+    TFormObject Form = ReadFormBinary(Stream);
+    ASSERT_EQ(Form.Children.size(), 1u);
+    EXPECT_EQ(Form.Children[0].Keyword, TFormKeyword::fkInlineInherited);
+    String Text = ObjectBinaryToText(Stream);
+    EXPECT_EQ(Text, Crlf("object Form2: TForm2\n  inline  Frame1: TFrame1\n  end\nend\n"));
+    EXPECT_EQ(ObjectTextToBinary(Text), Stream);
+    EXPECT_EQ(ReadFormText("object A: TA inline Frame1: TFrame1 end end").Children[0].Keyword,
+              TFormKeyword::fkInline);
+}
+
 TFormObject Holding(const TFormValue& Value) {
     TFormObject Form;
     Form.Name = "Form1";

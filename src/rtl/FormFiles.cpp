@@ -227,6 +227,14 @@ private:
 
 // ---- Binary form: writing ----
 
+// A vaSingle or vaDate value in its own type; one beyond that type's range cannot be
+// written (the conversion would be undefined).
+template <class T> T Narrowed(long double Value, const char* Form) {
+    if (std::isfinite(Value) && std::fabs(Value) > std::numeric_limits<T>::max())
+        throw EWriteError(String("Cannot write the ") + Form + " form: a float beyond its type");
+    return T(Value);
+}
+
 class TFormBinaryWriter {
 public:
     String WriteRoot(const TFormObject& Root) {
@@ -335,10 +343,10 @@ private:
             break;
         }
         case TValueType::vaSingle:
-            WriteLittle<float>(float(Value.Float));
+            WriteLittle<float>(Narrowed<float>(Value.Float, "binary"));
             break;
         case TValueType::vaDate:
-            WriteLittle<double>(double(Value.Float));
+            WriteLittle<double>(Narrowed<double>(Value.Float, "binary"));
             break;
         case TValueType::vaString:
             WriteShortString(Value.Str, "a short string");
@@ -631,10 +639,10 @@ private:
             FOut += Space + ExtendedText(Value.Float);
             break;
         case TValueType::vaSingle:
-            FOut += Space + ShortestDigits(float(Value.Float)) + "s";
+            FOut += Space + ShortestDigits(Narrowed<float>(Value.Float, "text")) + "s";
             break;
         case TValueType::vaDate:
-            FOut += Space + ShortestDigits(double(Value.Float)) + "d";
+            FOut += Space + ShortestDigits(Narrowed<double>(Value.Float, "text")) + "d";
             break;
         case TValueType::vaCurrency:
             FOut += Space + CurrencyText(Value.Int);

@@ -509,6 +509,25 @@ TEST(FormFilesTest, BadBinaryGivesAClearErrorWithTheOffset) {
                             "no header");
 }
 
+// Damaged files: every cut and every changed byte of a sample gives the reader's own
+// error or a tree, never a read outside the input (the sanitizer build checks that).
+TEST(FormFilesTest, DamagedInputOnlyEverGivesTheReadersError) {
+    const String Binary = ObjectTextToBinary(SampleText);
+    for (size_t Cut = 0; Cut < Binary.size(); ++Cut)
+        EXPECT_THROW(ReadFormBinary(Binary.substr(0, Cut)), EReadError) << Cut;
+    for (size_t Index = 4; Index < Binary.size(); ++Index)
+        for (uint8_t Byte : {0x00, 0x01, 0x7F, 0x80, 0xF5, 0xFF}) {
+            String Damaged = Binary;
+            Damaged[Index] = char(Byte);
+            try {
+                ReadFormBinary(Damaged);
+            } catch (const EReadError&) {
+            }
+        }
+    for (size_t Cut = 0; Cut + 3 < SampleText.size(); ++Cut)
+        EXPECT_THROW(ReadFormText(SampleText.substr(0, Cut)), EParserError) << Cut;
+}
+
 TEST(FormFilesTest, TreesTheFormsCannotHoldAreRefused) {
     TFormValue Short = TFormValue::String8("");
     Short.Str = String(300, 'x');
@@ -518,6 +537,7 @@ TEST(FormFilesTest, TreesTheFormsCannotHoldAreRefused) {
         {Short, "longer than 255 bytes"},
         {Narrow, "the integer 300 does not fit"},
         {List({Typed(TValueType::vaNull)}), "a Null item in a list"},
+        {Float(TValueType::vaSingle, 1e39L), "a float beyond its type"},
     };
     for (const auto& [Value, Message] : BinaryCases)
         ExpectError<EWriteError>([&] { WriteFormBinary(Holding(Value)); }, Message, Message);

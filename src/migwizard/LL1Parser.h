@@ -105,8 +105,10 @@ protected:
     // (Single) or a run of one or more. An unknown class is an assertion failure.
     virtual void GetCharSet(const String& ClassName, TCharSet& CharSet, bool& Single);
     // Matches nonterminal Rule (see FindRule) at the current position; on failure the
-    // state is as it was on entry.
+    // state is as it was on entry. An override may record what matched but must match
+    // what the rule's alternatives match: alternatives are skipped by their first bytes.
     virtual bool ParseRule(int32_t Rule);
+    // Advances over the class's characters (GetCharSet) at the current position.
     virtual bool ParseCharClass(int32_t Class);
     virtual void BeforeParse() {}
     virtual void AfterParse(bool& /*Result*/) {}

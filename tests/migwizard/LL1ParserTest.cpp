@@ -212,6 +212,9 @@ TEST(LL1ParserTest, VeryDeepInputFailsInsteadOfOverflowing) {
         Input += "1,";
     Input += "1";
     EXPECT_EQ(MatchEnd(Parser, Input, "<list>"), -1);
+    // A long list of ordinary size still parses.
+    const String Long = Input.substr(Input.size() - 4001);
+    EXPECT_EQ(MatchEnd(Parser, Long, "<list>"), static_cast<int32_t>(Long.size()));
     EXPECT_EQ(MatchEnd(Parser, "1,2,3", "<list>"), 5);
 }
 

@@ -318,6 +318,10 @@ String TComponentReplacer::ReplaceIdent(const String& Ident, bool InFieldDeclara
 }
 
 bool TComponentReplacer::CommitFile(const String& Source, const String& Dest) {
+    // A file nobody may write is read-only to the wizard too, also for the superuser
+    // (whom the system would let through): its owner chose to keep it as it is.
+    struct stat St;
+    if (stat(Dest.c_str(), &St) == 0 && (St.st_mode & 0222) == 0) return false;
     return CopyFileBytes(Source, Dest);
 }
 

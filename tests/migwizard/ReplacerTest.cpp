@@ -444,6 +444,20 @@ TEST_F(TReplacerTest, FailedCommitIsNoSuccess) {
     EXPECT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
 }
 
+TEST_F(TReplacerTest, ReadOnlyUnitFailsTheRun) {
+    WriteFolderSample(Tmp.File("src"));
+    const std::string Original = ReadAll(Src("Data.pas"));
+    ASSERT_EQ(chmod(Src("Data.pas").c_str(), 0444), 0);
+    EXPECT_FALSE(Replacer.PerformReplace());
+    EXPECT_EQ(ReadAll(Src("Data.pas")), Original);
+    EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")).find("sucessfully"), std::string::npos);
+    // The other converted files went in and come back from their backups.
+    EXPECT_NE(ReadAll(Src("sub/Form2.pas")).find("TTestTable"), std::string::npos);
+    chmod(Src("Data.pas").c_str(), 0644);
+    EXPECT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
+    EXPECT_EQ(ReadAll(Src("sub/Form2.pas")).find("TTestTable"), std::string::npos);
+}
+
 TEST_F(TReplacerTest, NoTemporaryFolderStopsTheRun) {
     WriteFolderSample(Tmp.File("src"));
     const auto Original = Snapshot(Tmp.File("src"));

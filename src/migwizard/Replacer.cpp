@@ -103,7 +103,7 @@ void WriteFileBytes(const String& FileName, const String& Bytes) {
     if (!Out) throw EFCreateError(Format(SFCreateErrorEx, {FileName, "write failed"}));
 }
 
-std::vector<String> SplitLines(const String& Text) {
+std::vector<String> SplitTextLines(const String& Text) {
     std::vector<String> Lines;
     size_t Start = 0;
     while (Start < Text.size()) {
@@ -654,7 +654,7 @@ void TComponentReplacer::InitUnitList(TRunState& /*Run*/) {
         ScanFolder(Options.Directory, Options.IncludeSubDirs);
     } else {
         std::vector<String> Lines;
-        for (const String& Line : SplitLines(Options.ModuleList))
+        for (const String& Line : SplitTextLines(Options.ModuleList))
             if (!Trim(Line).empty()) Lines.push_back(Trim(Line));
         std::vector<bool> Matched(Lines.size(), false);
         for (const String& Module : FProject.Modules) {
@@ -794,7 +794,7 @@ bool TComponentReplacer::PerformRestore(const String& UndoFile) {
     TScopeGuard Cleanup([&] { FUnitList.clear(); });
     if (!IsRegularFile(UndoFile)) return false;
     TNameValueList Pairs;
-    for (const String& Line : SplitLines(ReadFileBytes(UndoFile))) {
+    for (const String& Line : SplitTextLines(ReadFileBytes(UndoFile))) {
         if (Line.empty()) continue;
         FUnitList.push_back(Line);
         const size_t Eq = Line.find('=');

@@ -14,7 +14,10 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zemfa {
 
@@ -325,6 +328,15 @@ bool TComponentReplacer::CommitFile(const String& Source, const String& Dest) {
     return CopyFileBytes(Source, Dest);
 }
 
+void TComponentReplacer::ViewLogFile(const String& FileName) {
+    // The desktop's opener, started without a shell so that no file name is parsed.
+    char* const Argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(FileName.c_str()),
+                          nullptr};
+    pid_t Pid;
+    if (posix_spawnp(&Pid, "xdg-open", nullptr, nullptr, Argv, environ) == 0)
+        waitpid(Pid, nullptr, 0);
+}
+
 String TComponentReplacer::DoGetPropertyValue(const String& PropName, const String& OldPropValue) {
     if (PropName != "DatabaseName") AssertErrorHandler("Assertion failure", __FILE__, __LINE__);
     // A database on the form being converted wins over one of another form.
@@ -444,6 +456,7 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
     int32_t Depth = -1;
     bool ExpectName = false;
     bool ExpectClass = false;
+    bool ExpectRoot = false;
     int32_t KeywordPos = 0;
     size_t OutPos = 0;
     FCurrentForm.clear();
@@ -461,8 +474,13 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
             OutPos = Out.size();
         } else if (Code == lxPasINHERITED || Code == lxPasINLINE || Code == lxPasITEM) {
             ++Depth;
+            // An inherited form's root names the form as well.
+            ExpectRoot = Depth == 0 && Code != lxPasITEM;
         } else if (Code == lxPasEND) {
             --Depth;
+        } else if (Code == TokenIdent && ExpectRoot) {
+            ExpectRoot = false;
+            if (FCurrentForm.empty()) FCurrentForm = Piece;
         } else if (Code == TokenIdent && ExpectName) {
             ExpectName = false;
             ExpectClass = true;
@@ -644,6 +662,8 @@ bool TComponentReplacer::PerformReplace() {
     Run.TempFolder.clear();
     FUnitList.clear();
     if (Result) FLog.WriteLine("Replace procedure was performed sucessfully.");
+    FLog.CloseLogFile();
+    if (Options.WriteLog && Options.ViewLog) ViewLogFile(LogFileName());
     return Result;
 }
 

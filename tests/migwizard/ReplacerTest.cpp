@@ -88,6 +88,7 @@ public:
     using TComponentReplacer::DoGetPropertyValue;
     // A commit of a file whose name holds this text fails.
     String FailCommitOf;
+    String ShownLog;
 
 protected:
     String GetNewClassText(const String& OldName, const String& NewName,
@@ -95,6 +96,10 @@ protected:
         if (InFieldDeclaration && OldName == "TDatabase")
             return NewName + ";\r\n    Transaction: TTestTransaction";
         return NewName;
+    }
+    void ViewLogFile(const String& FileName) override {
+        // The log is complete and closed when it is shown.
+        ShownLog = FileName + ": " + ReadAll(FileName).substr(0, 25);
     }
     bool CommitFile(const String& Source, const String& Dest) override {
         if (!FailCommitOf.empty() && Dest.find(FailCommitOf) != String::npos) return false;
@@ -300,6 +305,14 @@ TEST_F(TReplacerTest, AliasesPreferTheQuerysOwnForm) {
                              "end\r\n",
                              Out);
     EXPECT_NE(Out.find("Connection = Other.Db2"), String::npos) << Out;
+    // An inherited form is known by its root's name too.
+    Replacer.RewriteFormText("inherited MainForm: TMainForm\r\n"
+                             "  object Q: TQuery\r\n"
+                             "    DatabaseName = 'SALES'\r\n"
+                             "  end\r\n"
+                             "end\r\n",
+                             Out);
+    EXPECT_NE(Out.find("Connection = MainForm.Db1"), String::npos) << Out;
     EXPECT_EQ(Replacer.DoGetPropertyValue("DatabaseName", "NONE"), "");
     EXPECT_THROW(Replacer.DoGetPropertyValue("Other", "SALES"), EAssertionFailed);
 }
@@ -412,6 +425,23 @@ TEST_F(TReplacerTest, FolderRunConvertsBacksUpAndRestores) {
     auto Restored = Snapshot(Tmp.File("src"));
     Restored.erase("Wiz_Log.txt");
     EXPECT_EQ(Restored, Original);
+}
+
+TEST_F(TReplacerTest, LogShownOnlyWhenWrittenAndAskedFor) {
+    WriteFolderSample(Tmp.File("src"));
+    Options.MakeBackup = false;
+    ASSERT_TRUE(Replacer.PerformReplace());
+    EXPECT_EQ(Replacer.ShownLog, "");
+    Options.ViewLog = true;
+    Options.WriteLog = false;
+    ASSERT_TRUE(Replacer.PerformReplace());
+    EXPECT_EQ(Replacer.ShownLog, "");
+    Options.WriteLog = true;
+    ASSERT_TRUE(Replacer.PerformReplace());
+    EXPECT_EQ(Replacer.ShownLog, Src("Wiz_Log.txt") + ": Test Migration Wizard log");
+    const std::string Log = ReadAll(Src("Wiz_Log.txt"));
+    EXPECT_EQ(Log.find("Creating backup folder"), std::string::npos);
+    EXPECT_EQ(Log.find("Backup file:"), std::string::npos);
 }
 
 TEST_F(TReplacerTest, SecondRunIntoTheSameBackupFolderIsRefused) {

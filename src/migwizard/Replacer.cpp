@@ -26,20 +26,24 @@ namespace {
 constexpr const char* UndoFileName = "RExpert.reu";
 constexpr const char* LogName = "Wiz_Log.txt";
 
+// A token of a text the caller keeps alive: its code and its bytes as they stand.
 struct TRpToken {
     int32_t Code;
-    String Text;
+    std::string_view Text;
 };
 
 std::vector<TRpToken> Tokenize(const String& Text, bool QuotedString) {
     const auto Parser = TPasParser::Create(Text);
     Parser->SetQuotedString(QuotedString);
     std::vector<TRpToken> Tokens;
-    String Lexem;
+    Tokens.reserve(Text.size() / 4 + 1);
+    const std::string_view View(Text);
     for (;;) {
-        const int32_t Code = Parser->GetNext(Lexem);
+        const int32_t Code = Parser->GetNextToken();
         if (Code == TokenEnd) break;
-        Tokens.push_back({Code, Lexem});
+        const auto Start = static_cast<size_t>(Parser->PrevPos());
+        Tokens.push_back(
+            {Code, View.substr(Start, static_cast<size_t>(Parser->CurrPos()) - Start)});
     }
     return Tokens;
 }
@@ -249,7 +253,7 @@ TProjectInfo ParseProjectText(const String& Text, const String& DprFileName) {
             if (Next == Tokens.size() || Tokens[Next].Code != TokenString ||
                 Tokens[Next].Text.size() < 2)
                 continue;
-            String Path = Tokens[Next].Text.substr(1, Tokens[Next].Text.size() - 2);
+            String Path(Tokens[Next].Text.substr(1, Tokens[Next].Text.size() - 2));
             std::replace(Path.begin(), Path.end(), '\\', '/');
             Project.Modules.push_back(Path.front() == '/' ? Path : JoinPath(Folder, Path));
             I = Next;
@@ -293,7 +297,7 @@ void TComponentReplacer::AddReplacePair(const String& OldComp, const String& New
     const auto At = std::lower_bound(FOldComps.begin(), FOldComps.end(), OldComp, Less);
     // A duplicate old name keeps its first pair.
     if (At != FOldComps.end() && SameText(At->OldName, OldComp)) return;
-    FOldComps.insert(At, {OldComp, static_cast<int32_t>(FNewComps.size() - 1)});
+    FOldComps.insert(At, {OldComp, LowerCase(OldComp), static_cast<int32_t>(FNewComps.size() - 1)});
 }
 
 void TComponentReplacer::ClearPairs() {
@@ -301,8 +305,18 @@ void TComponentReplacer::ClearPairs() {
     FNewComps.clear();
 }
 
-bool TComponentReplacer::FindNewClass(const String& OldName, String& NewName) const {
-    const auto Less = [](const TPair& A, const String& B) { return CompareText(A.OldName, B) < 0; };
+bool TComponentReplacer::MayHoldOldClass(const String& Text) const {
+    // Most comments name no class: a plain search spares them a lexer of their own.
+    const String Lower = LowerCase(Text);
+    for (const TPair& Pair : FOldComps)
+        if (Lower.find(Pair.LowerName) != String::npos) return true;
+    return false;
+}
+
+bool TComponentReplacer::FindNewClass(std::string_view OldName, String& NewName) const {
+    const auto Less = [](const TPair& A, std::string_view B) {
+        return CompareText(A.OldName, B) < 0;
+    };
     const auto At = std::lower_bound(FOldComps.begin(), FOldComps.end(), OldName, Less);
     if (At == FOldComps.end() || !SameText(At->OldName, OldName)) return false;
     NewName = FNewComps[static_cast<size_t>(At->NewIndex)];
@@ -373,10 +387,13 @@ int32_t TComponentReplacer::RewritePasText(const String& Text, const String& Fil
     std::vector<String> Clause;
     for (size_t I = 0; I < Tokens.size(); ++I) {
         const TRpToken& T = Tokens[I];
-        String Piece = T.Text;
         if (T.Code == TokenComment) {
-            HandleComment(Piece, FileName, Changes, FormFiles);
-        } else if (T.Code == lxPasUSES) {
+            String Comment(T.Text);
+            HandleComment(Comment, FileName, Changes, FormFiles);
+            Out += Comment;
+            continue;
+        }
+        if (T.Code == lxPasUSES) {
             InUses = true;
             Clause = ClauseUnits(Tokens, I + 1);
         } else if (T.Code == lxPasSemicolon) {
@@ -386,20 +403,27 @@ int32_t TComponentReplacer::RewritePasText(const String& Text, const String& Fil
         } else if (T.Code == lxPasRightParen) {
             Depth = std::max(0, Depth - 1);
         } else if (T.Code == TokenIdent && InUses && UpperCase(T.Text) == FOldUsesUnit) {
+            Out += T.Text;
             // Only the units the clause lacks, so a second run adds nothing.
-            for (const String& Unit : NewUnits)
-                if (std::find(Clause.begin(), Clause.end(), UpperCase(Unit)) == Clause.end())
-                    Piece += ", " + Unit;
-            if (Piece != T.Text) ++Changes;
+            bool Added = false;
+            for (const String& Unit : NewUnits) {
+                if (std::find(Clause.begin(), Clause.end(), UpperCase(Unit)) != Clause.end())
+                    continue;
+                Out += ", " + Unit;
+                Added = true;
+            }
+            if (Added) ++Changes;
+            continue;
         } else if (T.Code == TokenIdent) {
             String NewName;
             if (FindNewClass(T.Text, NewName)) {
                 const bool Field = !InUses && Depth == 0 && IsFieldDeclaration(Tokens, I);
-                Piece = GetNewClassText(T.Text, NewName, Field);
+                Out += GetNewClassText(String(T.Text), NewName, Field);
                 ++Changes;
+                continue;
             }
         }
-        Out += Piece;
+        Out += T.Text;
     }
     return Changes;
 }
@@ -432,9 +456,10 @@ void TComponentReplacer::HandleComment(String& Comment, const String& FileName, 
             FormFiles->push_back(Form);
         return;
     }
-    if (Comment.size() < 2) return;
+    if (Comment.size() < 2 || !MayHoldOldClass(Comment)) return;
     String Result(1, Comment[0]);
-    for (const TRpToken& T : Tokenize(Comment.substr(1), true)) {
+    const String Rest = Comment.substr(1);
+    for (const TRpToken& T : Tokenize(Rest, true)) {
         String NewName;
         if (T.Code == TokenIdent && FindNewClass(T.Text, NewName)) {
             Result += NewName;
@@ -528,7 +553,7 @@ void TComponentReplacer::CollectAliasesFromText(const String& Text) {
     for (;;) {
         const int32_t Code = Lexer->GetNextFormToken();
         if (Code == TokenEnd) break;
-        const TRpToken T{Code, Lexer->Lexem()};
+        const TRpToken T{Code, std::string_view(Lexer->Lexem())};
         if (Code == lxPasOBJECT || Code == lxPasINHERITED || Code == lxPasINLINE) {
             ExpectName = true;
         } else if (Code == lxPasEND) {
@@ -536,15 +561,15 @@ void TComponentReplacer::CollectAliasesFromText(const String& Text) {
             Class.clear();
         } else if (Code == TokenIdent) {
             if (ExpectName) {
-                Name = T.Text;
+                Name = String(T.Text);
                 if (Root.empty()) Root = Name;
                 ExpectName = false;
                 ExpectClass = true;
             } else if (ExpectClass) {
-                Class = T.Text;
+                Class = String(T.Text);
                 ExpectClass = false;
             }
-            LastIdent = T.Text;
+            LastIdent = String(T.Text);
         } else if (Code == TokenString && SameText(Class, "TDatabase") &&
                    SameText(LastIdent, "DatabaseName")) {
             const String Value = Root + "." + Name;
@@ -556,7 +581,7 @@ void TComponentReplacer::CollectAliasesFromText(const String& Text) {
             if (At != FDBList.end())
                 At->second = Value;
             else
-                FDBList.emplace_back(T.Text, Value);
+                FDBList.emplace_back(String(T.Text), Value);
         }
     }
 }

@@ -352,7 +352,7 @@ void TComponentReplacer::ViewLogFile(const String& FileName) {
 }
 
 String TComponentReplacer::DoGetPropertyValue(const String& PropName, const String& OldPropValue) {
-    if (PropName != "DatabaseName") AssertErrorHandler("Assertion failure", __FILE__, __LINE__);
+    ZEMFA_ASSERT(PropName == "DatabaseName");
     // A database on the form being converted wins over one of another form.
     String Found;
     for (const auto& [Alias, Component] : FDBList) {

@@ -56,6 +56,16 @@ bool IsIdentChar(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
 }
 
+// Letters beyond ASCII (and stray bytes of other code pages) belong to identifiers, as
+// the lexer reads them.
+bool IsWordByte(char C) {
+    return IsIdentChar(C) || static_cast<unsigned char>(C) >= 0x80;
+}
+
+bool IsDigitByte(char C) {
+    return C >= '0' && C <= '9';
+}
+
 bool IsAsciiLetter(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
 }
@@ -297,20 +307,12 @@ void TComponentReplacer::AddReplacePair(const String& OldComp, const String& New
     const auto At = std::lower_bound(FOldComps.begin(), FOldComps.end(), OldComp, Less);
     // A duplicate old name keeps its first pair.
     if (At != FOldComps.end() && SameText(At->OldName, OldComp)) return;
-    FOldComps.insert(At, {OldComp, LowerCase(OldComp), static_cast<int32_t>(FNewComps.size() - 1)});
+    FOldComps.insert(At, {OldComp, static_cast<int32_t>(FNewComps.size() - 1)});
 }
 
 void TComponentReplacer::ClearPairs() {
     FOldComps.clear();
     FNewComps.clear();
-}
-
-bool TComponentReplacer::MayHoldOldClass(const String& Text) const {
-    // Most comments name no class: a plain search spares them a lexer of their own.
-    const String Lower = LowerCase(Text);
-    for (const TPair& Pair : FOldComps)
-        if (Lower.find(Pair.LowerName) != String::npos) return true;
-    return false;
 }
 
 bool TComponentReplacer::FindNewClass(std::string_view OldName, String& NewName) const {
@@ -456,17 +458,27 @@ void TComponentReplacer::HandleComment(String& Comment, const String& FileName, 
             FormFiles->push_back(Form);
         return;
     }
-    if (Comment.size() < 2 || !MayHoldOldClass(Comment)) return;
-    String Result(1, Comment[0]);
-    const String Rest = Comment.substr(1);
-    for (const TRpToken& T : Tokenize(Rest, true)) {
+    // Comment text has no strings: an apostrophe ("it's") must not hide the names after
+    // it, so identifiers are the runs of identifier characters.
+    String Result;
+    size_t I = 0;
+    while (I < Comment.size()) {
+        size_t End = I;
+        while (End < Comment.size() && IsWordByte(Comment[End]))
+            ++End;
+        if (End == I) {
+            Result += Comment[I++];
+            continue;
+        }
+        const std::string_view Word(Comment.data() + I, End - I);
         String NewName;
-        if (T.Code == TokenIdent && FindNewClass(T.Text, NewName)) {
+        if (!IsDigitByte(Word.front()) && FindNewClass(Word, NewName)) {
             Result += NewName;
             ++Changes;
         } else {
-            Result += T.Text;
+            Result += Word;
         }
+        I = End;
     }
     Comment = Result;
 }

@@ -181,13 +181,11 @@ private:
     void CollectDatabaseAliases(const String& FileName);
     String RelativeName(const String& FileName) const;
     String BaseFolder() const;
-    bool MayHoldOldClass(const String& Text) const;
     void HandleComment(String& Comment, const String& FileName, int32_t& Changes,
                        std::vector<String>* FormFiles);
 
     struct TPair {
         String OldName;
-        String LowerName;
         int32_t NewIndex;
     };
 

@@ -170,19 +170,17 @@ TEST_F(TReplacerTest, UnitTextCases) {
         {"procedure P(D: TDatabase); begin D := TDatabase.Create(nil); end;",
          "procedure P(D: TTestConnection); begin D := TTestConnection.Create(nil); end;", 2},
         {"function F: TDatabase;", "function F: TTestConnection;", 1},
-        {"(* it's TTable *) T: TTable;", nullptr, -1},
+        // Comments of every kind; an apostrophe in a comment hides nothing.
+        {"(* it's a TTable *) T: TTable; { don't use TQuery } // tquery's",
+         "(* it's a TTestTable *) T: TTestTable; { don't use TTestQuery } // TTestQuery's", 4},
+        {"{ TQueryX xTQuery TQuery_1 } {caf\xE9TQuery}",
+         "{ TQueryX xTQuery TQuery_1 } {caf\xE9TQuery}", 0},
     };
     for (const TCase& C : Cases) {
         String Out;
         const int32_t Changes = Replacer.RewritePasText(C.In, Src("Unit1.pas"), Out);
-        if (C.Out) {
-            EXPECT_EQ(Out, C.Out) << C.In;
-            EXPECT_EQ(Changes, C.Changes) << C.In;
-        } else {
-            // The apostrophe inside the comment starts no string: the code after it
-            // is converted.
-            EXPECT_NE(Out.find("T: TTestTable;"), String::npos) << Out;
-        }
+        EXPECT_EQ(Out, C.Out) << C.In;
+        EXPECT_EQ(Changes, C.Changes) << C.In;
     }
     // A second run over converted text changes nothing.
     String Once, Twice;

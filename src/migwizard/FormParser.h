@@ -66,7 +66,7 @@ private:
 };
 
 // A collected property: its name and the lines of its value.
-struct TFormProperty {
+struct TFormParserProperty {
     String Name;
     std::vector<String> Lines;
 };
@@ -103,7 +103,7 @@ public:
             FNestedObjects.resize(static_cast<size_t>(ObjectCount));
     }
 
-    const std::vector<TFormProperty>& Props() const { return FProps; }
+    const std::vector<TFormParserProperty>& Props() const { return FProps; }
     const std::vector<String>& NestedObjects() const { return FNestedObjects; }
     TFormParseState& FormState() const { return static_cast<TFormParseState&>(State()); }
 
@@ -143,7 +143,7 @@ private:
     std::vector<String> FNestedObjects;
     String FNewClassName;
     TGetPropertyValue FGetPropertyValue;
-    std::vector<TFormProperty> FProps;
+    std::vector<TFormParserProperty> FProps;
     String FConnectionDefFileName;
     String FDriverConfFileName;
     // Capture kind of each rule index, filled once the grammar is prepared.

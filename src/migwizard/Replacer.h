@@ -1,0 +1,209 @@
+// The conversion engine of the migration wizard: options of a run, the class pairs of
+// one source library, the token walks that rewrite units and form files, a replace run
+// with backups and an undo file, and the restore from that undo file.
+#pragma once
+
+#include "migwizard/FileUtils.h"
+#include "rtl/SysUtils.h"
+#include "rtl/System.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zemfa {
+
+class TFormParser;
+
+// A run that must not start (a backup folder that already holds an undo file, no
+// temporary folder): nothing has been changed when it is raised.
+ZEMFA_EXCEPTION_CLASS(EReplaceRefused, Exception);
+
+enum TSearchDestination : int32_t { sdProject = 0, sdDirectory = 1 };
+
+// The settings store the options are loaded from and saved to (the wizard backs it
+// with the registry); values live in named sections.
+class TOptionsIniFile {
+public:
+    virtual ~TOptionsIniFile() = default;
+    virtual int32_t ReadInteger(const String& Section, const String& Ident, int32_t Default) = 0;
+    virtual String ReadString(const String& Section, const String& Ident,
+                              const String& Default) = 0;
+    virtual bool ReadBool(const String& Section, const String& Ident, bool Default) = 0;
+    virtual void WriteInteger(const String& Section, const String& Ident, int32_t Value) = 0;
+    virtual void WriteString(const String& Section, const String& Ident, const String& Value) = 0;
+    virtual void WriteBool(const String& Section, const String& Ident, bool Value) = 0;
+};
+
+// The options of one run, shared by the replacers of all source libraries.
+class TReplaceOptions {
+public:
+    explicit TReplaceOptions(const String& ASourceName) : FSourceName(ASourceName) {}
+
+    const String& SourceName() const { return FSourceName; }
+    // SourceName + " Migration Wizard".
+    String Caption() const;
+    // "Dest", "Directory", "IncludeSubDirs", "MakeBackup", "WriteLog", "ViewLog";
+    // reading keeps the current values as defaults.
+    void LoadFromIniFile(TOptionsIniFile& IniFile, const String& Section);
+    void SaveToIniFile(TOptionsIniFile& IniFile, const String& Section) const;
+
+    TSearchDestination Dest = sdProject;
+    String Directory;
+    bool IncludeSubDirs = false;
+    bool MakeBackup = true;
+    String BackupDir;
+    bool WriteLog = true;
+    // Project mode: the file names (without folder) of the units to convert, one a line.
+    String ModuleList;
+    bool ViewLog = false;
+    String ConnectionDefFileName;
+    String DriverConfFileName;
+    // A backup folder that already holds an undo file is refused unless this is set
+    // (its backups would be overwritten by copies of converted files).
+    bool OverwriteBackup = false;
+
+private:
+    String FSourceName;
+};
+
+// The open project: its file and the full paths of its modules, in project order.
+struct TProjectInfo {
+    String FileName;
+    std::vector<String> Modules;
+};
+
+// The project of a ".dpr" file: every "Name in 'Path'" entry of its uses clause, the
+// path resolved against the project's folder ("\" read as "/"). Comments such as
+// {Form1} after an entry are allowed.
+TProjectInfo ParseProjectFile(const String& DprFileName);
+TProjectInfo ParseProjectText(const String& Text, const String& DprFileName);
+
+// How a text file was stored; a rewritten file is written the same way.
+enum class TTextEncoding { Ansi, Utf8Bom, Utf16Bom };
+
+// The resource header of a binary form file.
+struct TRCData {
+    String Name;
+    uint32_t Size = 0;
+    uint16_t Flags = 0x1030;
+    // False for a bare "TPF0" stream without the resource header.
+    bool Resource = true;
+};
+
+// Name=value pairs in insertion order.
+using TNameValueList = std::vector<std::pair<String, String>>;
+
+// Creates the form parser a replacer uses (the library rules give their subclass).
+using TFormParserFactory = std::function<std::unique_ptr<TFormParser>()>;
+
+class TComponentReplacer {
+public:
+    TComponentReplacer(TFormParserFactory FormParserClass, const String& OldUsesUnit,
+                       const String& NewUsesList, TReplaceOptions* AReplaceOptions);
+    virtual ~TComponentReplacer();
+    TComponentReplacer(const TComponentReplacer&) = delete;
+    TComponentReplacer& operator=(const TComponentReplacer&) = delete;
+
+    void AddReplacePair(const String& OldComp, const String& NewComp);
+    void ClearPairs();
+    // The new class of OldName (case-insensitive); False when it is no old class.
+    bool FindNewClass(std::string_view OldName, String& NewName) const;
+
+    // One conversion run. False when the changed files could not all be copied back;
+    // raises when the run cannot start (EReplaceRefused, EFCreateError "Failed to
+    // create directory.") or a file cannot be read.
+    bool PerformReplace();
+    // Puts the backups of an undo file back; False when a backup is missing (nothing
+    // is copied then), a copy fails, or the undo file has no lines.
+    bool PerformRestore(const String& UndoFile);
+
+    TReplaceOptions* ReplaceOptions() const { return FReplaceOptions; }
+    // Project mode: the open project.
+    void SetProject(TProjectInfo Value) { FProject = std::move(Value); }
+    const TProjectInfo& Project() const { return FProject; }
+    // BDE alias = form name + "." + database component name, collected in a run.
+    const TNameValueList& DBList() const { return FDBList; }
+    TLogWriter& Log() { return FLog; }
+    // The path of the log file of the run (empty when none is written).
+    String LogFileName() const;
+    TFormParser& FormParser();
+
+    // The walks over one text, without files. RewritePasText returns the changes made
+    // and appends the form files that resource directives name (and that exist) to
+    // FormFiles; RewriteFormText returns the changes (Out is the text to write when
+    // above 0); CollectAliasesFromText adds the database aliases of one form text.
+    int32_t RewritePasText(const String& Text, const String& FileName, String& Out,
+                           std::vector<String>* FormFiles = nullptr);
+    int32_t RewriteFormText(const String& Text, String& Out);
+    void CollectAliasesFromText(const String& Text);
+    void ClearDBList() { FDBList.clear(); }
+
+    // File storage: text with its byte-order mark (text without one stays raw 8-bit
+    // bytes), and form files in text or binary (resource) form.
+    static String ReadTextFile(const String& FileName, TTextEncoding& Encoding);
+    static void WriteTextFile(const String& FileName, const String& Text, TTextEncoding Encoding);
+    // Binary forms come back as form text, IsBinary set and RCData filled.
+    static String ReadFormFile(const String& FileName, TTextEncoding& Encoding, bool& IsBinary,
+                               TRCData& RCData);
+    static void WriteFormFile(const String& FileName, const String& Text, TTextEncoding Encoding,
+                              bool IsBinary, const TRCData& RCData);
+
+protected:
+    // The text that replaces an old class name in a unit. InFieldDeclaration is True
+    // for a declaration "Name: OldName;" outside parentheses. The base gives NewName.
+    virtual String GetNewClassText(const String& OldName, const String& NewName,
+                                   bool InFieldDeclaration);
+    // GetNewClassText for an old class name, Ident unchanged otherwise.
+    virtual String ReplaceIdent(const String& Ident, bool InFieldDeclaration);
+    // Copies a converted file over its original (the commit step); False on failure.
+    virtual bool CommitFile(const String& Source, const String& Dest);
+    // Shows the log after a run that asked for it (ViewLog); the base hands it to the
+    // desktop's opener and ignores a missing one.
+    virtual void ViewLogFile(const String& FileName);
+    // The form parser's property-value callback: the database component bound to the
+    // BDE alias OldPropValue, the one on the form being converted first.
+    String DoGetPropertyValue(const String& PropName, const String& OldPropValue);
+
+private:
+    struct TRunState;
+
+    void InitUnitList(TRunState& Run);
+    void ScanFolder(const String& Folder, bool IncludeSubDirs);
+    void CreateBackupFolder();
+    void ProcessFile(TRunState& Run, const String& FileName);
+    void BackupFile(TRunState& Run, const String& FileName);
+    bool CommitChanges(TRunState& Run);
+    void SaveUndoFile();
+    void CollectDatabaseAliases(const String& FileName);
+    String RelativeName(const String& FileName) const;
+    String BaseFolder() const;
+    void HandleComment(String& Comment, const String& FileName, int32_t& Changes,
+                       std::vector<String>* FormFiles);
+
+    struct TPair {
+        String OldName;
+        int32_t NewIndex;
+    };
+
+    std::vector<TPair> FOldComps;
+    std::vector<String> FNewComps;
+    std::vector<String> FUnitList;
+    TLogWriter FLog;
+    int32_t FChangedFilesCount = 0;
+    TNameValueList FUndoList;
+    TNameValueList FDBList;
+    TFormParserFactory FFormParserClass;
+    String FOldUsesUnit;
+    String FNewUsesList;
+    TReplaceOptions* FReplaceOptions;
+    TProjectInfo FProject;
+    std::unique_ptr<TFormParser> FFormParser;
+    // Root name of the form being converted, for the alias look-up.
+    String FCurrentForm;
+};
+
+} // namespace zemfa

@@ -13,6 +13,9 @@ struct TPoly1305Data {
     uint64_t r[3];
     uint64_t r2[3]; // r^2, for two blocks per step
     uint64_t pad[2];
+    // r^8 to r^1 in 26-bit limbs for the vector code, made when a message first needs them.
+    uint64_t powers[5][8];
+    bool havePowers;
 };
 
 // Poly1305 (RFC 8439 2.5) over a 32-byte one-time key.
@@ -30,6 +33,7 @@ public:
 
 private:
     void Blocks(const uint8_t* Data, size_t Blocks, uint64_t HighBit);
+    void MakePowers();
 
     TPoly1305Data FData{};
     uint8_t FBuffer[16] = {};

@@ -74,14 +74,20 @@ void TPoly1305::Start(const uint8_t* Key) {
     FData.r[1] = ((T0 >> 44) | (T1 << 20)) & 0xFFFFFC0FFFFULL;
     FData.r[2] = (T1 >> 24) & 0x00FFFFFFC0FULL;
     Multiply(FData.r, FData.r, FData.r2);
-    FData.havePowers = false;
+    DropPowers();
     FData.h[0] = FData.h[1] = FData.h[2] = 0;
     FData.pad[0] = GetLE64(Key + 16);
     FData.pad[1] = GetLE64(Key + 24);
     FBuffered = 0;
 }
 
+void TPoly1305::DropPowers() {
+    if (FHavePowers) SecureZero(FPowers, sizeof FPowers);
+    FHavePowers = false;
+}
+
 void TPoly1305::Wipe() {
+    DropPowers();
     SecureZero(&FData, sizeof FData);
     SecureZero(FBuffer, sizeof FBuffer);
     FBuffered = 0;
@@ -94,12 +100,12 @@ void TPoly1305::MakePowers() {
         uint64_t L[5];
         chachasimd::Limbs26(Power, L);
         for (int I = 0; I < 5; ++I)
-            FData.powers[I][J] = L[I];
+            FPowers[I][J] = L[I];
         if (J == 0) break;
         Multiply(Power, FData.r, Power);
     }
     SecureZero(Power, sizeof Power);
-    FData.havePowers = true;
+    FHavePowers = true;
 }
 
 // Below this many blocks the vector code's set-up outweighs what it saves.
@@ -108,9 +114,9 @@ constexpr size_t PolyVectorBlocks = 16;
 void TPoly1305::Blocks(const uint8_t* Data, size_t Count, uint64_t HighBit) {
     if (Count >= PolyVectorBlocks && HighBit != 0 &&
         chachasimd::Active() == chachasimd::TLevel::Avx512) {
-        if (!FData.havePowers) MakePowers();
+        if (!FHavePowers) MakePowers();
         const size_t Wide = Count / 8 * 8;
-        chachasimd::Poly1305Blocks8(FData.h, FData.powers, Data, Wide);
+        chachasimd::Poly1305Blocks8(FData.h, FPowers, Data, Wide);
         Data += 16 * Wide;
         Count -= Wide;
     }

@@ -341,7 +341,8 @@ TEST_P(Chacha20Poly1305Paths, StreamMatchesOpenSSL) {
 }
 
 // The MAC alone in pieces of every size, and with the largest limbs (r and every block
-// all ones) where the vector code's carries are tightest.
+// all ones) where the vector code's carries are tightest; each after an unfinished message
+// under another key.
 TEST_P(Chacha20Poly1305Paths, Poly1305MatchesOpenSSL) {
     std::mt19937 Gen(9);
     for (size_t Length = 0; Length <= 1200; Length += Length < 300 ? 1 : 7) {
@@ -349,7 +350,10 @@ TEST_P(Chacha20Poly1305Paths, Poly1305MatchesOpenSSL) {
             const uint32_t Seed = uint32_t(Length);
             const TBytes Key = Ones ? TBytes(32, 0xFF) : RandomBytes(32, Seed);
             const TBytes Message = Ones ? TBytes(Length, 0xFF) : RandomBytes(Length, Seed + 1);
+            // The last message's key and powers of r must not linger.
             TPoly1305 P;
+            P.Start(RandomBytes(32, Seed + 2).data());
+            P.Update(RandomBytes(400, Seed + 3).data(), 400);
             P.Start(Key.data());
             for (size_t Done = 0; Done < Length;) {
                 const size_t N = std::min<size_t>(Gen() % 400, Length - Done);

@@ -1,10 +1,52 @@
 #include "crypto/ChachaSimd.h"
 
+#include <algorithm>
+#include <atomic>
+
+namespace zemfa::chachasimd {
+
+namespace {
+
+std::atomic<TLevel> LevelLimit{TLevel::Avx512};
+
+constexpr uint64_t SimdMask26 = 0x3FFFFFF;
+constexpr uint64_t SimdMask44 = 0xFFFFFFFFFFFULL;
+constexpr uint64_t SimdMask42 = 0x3FFFFFFFFFFULL;
+
+} // namespace
+
+TLevel Active() {
+    return std::min(Supported(), LevelLimit.load(std::memory_order_relaxed));
+}
+
+void SetLimit(TLevel Limit) {
+    LevelLimit = Limit;
+}
+
+// Sums rather than ORs where a limb may carry past its width.
+void Limbs26(const uint64_t* H, uint64_t* L) {
+    L[0] = H[0] & SimdMask26;
+    L[1] = (H[0] >> 26) + ((H[1] & 0xFF) << 18);
+    L[2] = (H[1] >> 8) & SimdMask26;
+    L[3] = (H[1] >> 34) + ((H[2] & 0xFFFF) << 10);
+    L[4] = H[2] >> 16;
+}
+
+} // namespace zemfa::chachasimd
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
+// GCC 12's AVX-512 intrinsics pass a deliberately undefined vector as the unused merge
+// source of unmasked operations, which its own warning then reports as uninitialised.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #define ZEMFA_AVX2 __attribute__((target("avx2")))
+#define ZEMFA_AVX512 __attribute__((target("avx512f")))
+// The helpers of the loops must be inlined: called, they pass their vectors through memory.
+#define ZEMFA_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
 
 namespace zemfa::chachasimd {
 
@@ -54,11 +96,104 @@ ZEMFA_AVX2 inline void Transpose(const __m256i* X, __m256i* Out) {
     Out[7] = _mm256_permute2x128_si256(U3, U7, 0x31);
 }
 
+ZEMFA_AVX512_INLINE void Quarter16(__m512i& A, __m512i& B, __m512i& C, __m512i& D) {
+    A = _mm512_add_epi32(A, B), D = _mm512_rol_epi32(_mm512_xor_si512(D, A), 16);
+    C = _mm512_add_epi32(C, D), B = _mm512_rol_epi32(_mm512_xor_si512(B, C), 12);
+    A = _mm512_add_epi32(A, B), D = _mm512_rol_epi32(_mm512_xor_si512(D, A), 8);
+    C = _mm512_add_epi32(C, D), B = _mm512_rol_epi32(_mm512_xor_si512(B, C), 7);
+}
+
+// X[0..3] hold words 4g to 4g+3 of sixteen blocks, one block per lane; the 128-bit lane
+// L of Out[k] gets those four words of block 4L+k.
+ZEMFA_AVX512_INLINE void Transpose4(const __m512i* X, __m512i* Out) {
+    const __m512i T0 = _mm512_unpacklo_epi32(X[0], X[1]), T1 = _mm512_unpackhi_epi32(X[0], X[1]);
+    const __m512i T2 = _mm512_unpacklo_epi32(X[2], X[3]), T3 = _mm512_unpackhi_epi32(X[2], X[3]);
+    Out[0] = _mm512_unpacklo_epi64(T0, T2), Out[1] = _mm512_unpackhi_epi64(T0, T2);
+    Out[2] = _mm512_unpacklo_epi64(T1, T3), Out[3] = _mm512_unpackhi_epi64(T1, T3);
+}
+
+ZEMFA_AVX512_INLINE void XorBlock(uint8_t* Data, __m512i Stream) {
+    _mm512_storeu_si512(Data, _mm512_xor_si512(_mm512_loadu_si512(Data), Stream));
+}
+
+// Poly1305 in radix 2^26, one block per 64-bit lane: limbs stay near 26 bits so that the
+// 32x32-bit products of five of them add up without overflow.
+ZEMFA_AVX512_INLINE __m512i Times5(__m512i V) {
+    return _mm512_add_epi64(V, _mm512_slli_epi64(V, 2));
+}
+
+ZEMFA_AVX512_INLINE __m512i Mul(__m512i A, __m512i B) {
+    return _mm512_mul_epu32(A, B);
+}
+
+ZEMFA_AVX512_INLINE __m512i Sum(__m512i A, __m512i B, __m512i C, __m512i D, __m512i E) {
+    return _mm512_add_epi64(_mm512_add_epi64(_mm512_add_epi64(A, B), _mm512_add_epi64(C, D)), E);
+}
+
+// The bits of limb From above 26 move to limb To (from limb 4 to 0 as 2^130 = 5).
+ZEMFA_AVX512_INLINE void Carry(__m512i* D, int From, int To) {
+    const __m512i C = _mm512_srli_epi64(D[From], 26);
+    D[From] = _mm512_and_si512(D[From], _mm512_set1_epi64(SimdMask26));
+    D[To] = _mm512_add_epi64(D[To], To == 0 ? Times5(C) : C);
+}
+
+// H := H * R modulo 2^130 - 5 in every lane; S is 5R (2^130 = 5).
+ZEMFA_AVX512_INLINE void PolyMultiply(__m512i* H, const __m512i* R, const __m512i* S) {
+    __m512i D[5];
+    D[0] = Sum(Mul(H[0], R[0]), Mul(H[1], S[4]), Mul(H[2], S[3]), Mul(H[3], S[2]), Mul(H[4], S[1]));
+    D[1] = Sum(Mul(H[0], R[1]), Mul(H[1], R[0]), Mul(H[2], S[4]), Mul(H[3], S[3]), Mul(H[4], S[2]));
+    D[2] = Sum(Mul(H[0], R[2]), Mul(H[1], R[1]), Mul(H[2], R[0]), Mul(H[3], S[4]), Mul(H[4], S[3]));
+    D[3] = Sum(Mul(H[0], R[3]), Mul(H[1], R[2]), Mul(H[2], R[1]), Mul(H[3], R[0]), Mul(H[4], S[4]));
+    D[4] = Sum(Mul(H[0], R[4]), Mul(H[1], R[3]), Mul(H[2], R[2]), Mul(H[3], R[1]), Mul(H[4], R[0]));
+    // Two carry chains side by side (3-4-0-1 and 0-1-2-3-4) to shorten the latency; every
+    // limb ends below 2^26 + 2^11.
+    Carry(D, 3, 4), Carry(D, 0, 1);
+    Carry(D, 4, 0), Carry(D, 1, 2);
+    Carry(D, 0, 1), Carry(D, 2, 3);
+    Carry(D, 3, 4);
+#pragma GCC unroll 5
+    for (int I = 0; I < 5; ++I)
+        H[I] = D[I];
+}
+
+// Eight 16-byte blocks, block j in lane j, as limbs with the 2^128 bit set.
+ZEMFA_AVX512_INLINE void LoadPolyBlocks(const uint8_t* Data, __m512i* M) {
+    const __m512i A = _mm512_loadu_si512(Data), B = _mm512_loadu_si512(Data + 64);
+    const __m512i Low =
+        _mm512_permutex2var_epi64(A, _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), B);
+    const __m512i High =
+        _mm512_permutex2var_epi64(A, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), B);
+    const __m512i Mask = _mm512_set1_epi64(SimdMask26);
+    M[0] = _mm512_and_si512(Low, Mask);
+    M[1] = _mm512_and_si512(_mm512_srli_epi64(Low, 26), Mask);
+    M[2] = _mm512_and_si512(
+        _mm512_or_si512(_mm512_srli_epi64(Low, 52), _mm512_slli_epi64(High, 12)), Mask);
+    M[3] = _mm512_and_si512(_mm512_srli_epi64(High, 14), Mask);
+    M[4] = _mm512_or_si512(_mm512_srli_epi64(High, 40), _mm512_set1_epi64(1 << 24));
+}
+
+// The sum of eight lanes' limbs (each below 2^30) back in limbs of 44, 44 and 42 bits.
+inline void Limbs44(const uint64_t* L, uint64_t* H) {
+    H[0] = L[0] + (L[1] << 26);
+    H[1] = (H[0] >> 44) + (L[2] << 8) + (L[3] << 34);
+    H[0] &= SimdMask44;
+    H[2] = (H[1] >> 44) + (L[4] << 16);
+    H[1] &= SimdMask44;
+    H[0] += (H[2] >> 42) * 5;
+    H[2] &= SimdMask42;
+    H[1] += H[0] >> 44;
+    H[0] &= SimdMask44;
+}
+
 } // namespace
 
-bool Supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+TLevel Supported() {
+    static const TLevel Level = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f")) return TLevel::Avx512;
+        return __builtin_cpu_supports("avx2") ? TLevel::Avx2 : TLevel::Portable;
+    }();
+    return Level;
 }
 
 // Eight blocks side by side: lane b of X[i] is word i of block b.
@@ -67,9 +202,11 @@ ZEMFA_AVX2 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks) 
     uint32_t Counter = State[12];
     for (; Blocks >= 8; Blocks -= 8, Data += 512, Counter += 8) {
         __m256i In[16], X[16];
+#pragma GCC unroll 16
         for (int I = 0; I < 16; ++I)
             In[I] = _mm256_set1_epi32(int(State[I]));
         In[12] = _mm256_add_epi32(Step, _mm256_set1_epi32(int(Counter)));
+#pragma GCC unroll 16
         for (int I = 0; I < 16; ++I)
             X[I] = In[I];
         for (int R = 0; R < 10; ++R) {
@@ -82,11 +219,13 @@ ZEMFA_AVX2 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks) 
             Quarter(X[2], X[7], X[8], X[13]);
             Quarter(X[3], X[4], X[9], X[14]);
         }
+#pragma GCC unroll 16
         for (int I = 0; I < 16; ++I)
             X[I] = _mm256_add_epi32(X[I], In[I]);
         __m256i Low[8], High[8];
         Transpose(X, Low);
         Transpose(X + 8, High);
+#pragma GCC unroll 16
         for (int B = 0; B < 8; ++B) {
             auto* P = reinterpret_cast<__m256i*>(Data + 64 * B);
             _mm256_storeu_si256(P, _mm256_xor_si256(_mm256_loadu_si256(P), Low[B]));
@@ -95,17 +234,99 @@ ZEMFA_AVX2 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks) 
     }
 }
 
+// Sixteen blocks side by side: lane b of X[i] is word i of block b. The short loops are
+// unrolled so that their vectors stay in registers.
+ZEMFA_AVX512 void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Blocks) {
+    const __m512i Step = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    uint32_t Counter = State[12];
+    for (; Blocks >= 16; Blocks -= 16, Data += 1024, Counter += 16) {
+        __m512i In[16], X[16];
+#pragma GCC unroll 16
+        for (int I = 0; I < 16; ++I)
+            In[I] = _mm512_set1_epi32(int(State[I]));
+        In[12] = _mm512_add_epi32(Step, _mm512_set1_epi32(int(Counter)));
+#pragma GCC unroll 16
+        for (int I = 0; I < 16; ++I)
+            X[I] = In[I];
+        for (int R = 0; R < 10; ++R) {
+            Quarter16(X[0], X[4], X[8], X[12]);
+            Quarter16(X[1], X[5], X[9], X[13]);
+            Quarter16(X[2], X[6], X[10], X[14]);
+            Quarter16(X[3], X[7], X[11], X[15]);
+            Quarter16(X[0], X[5], X[10], X[15]);
+            Quarter16(X[1], X[6], X[11], X[12]);
+            Quarter16(X[2], X[7], X[8], X[13]);
+            Quarter16(X[3], X[4], X[9], X[14]);
+        }
+#pragma GCC unroll 16
+        for (int I = 0; I < 16; ++I)
+            X[I] = _mm512_add_epi32(X[I], In[I]);
+        // G[g][k] lane L: words 4g to 4g+3 of block 4L+k; then a 4x4 transposition of
+        // 128-bit lanes puts the 64 bytes of each block together.
+        __m512i G[4][4];
+#pragma GCC unroll 16
+        for (int Group = 0; Group < 4; ++Group)
+            Transpose4(X + 4 * Group, G[Group]);
+#pragma GCC unroll 16
+        for (int K = 0; K < 4; ++K) {
+            const __m512i P0 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0x44);
+            const __m512i P1 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0xEE);
+            const __m512i P2 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0x44);
+            const __m512i P3 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0xEE);
+            XorBlock(Data + 64 * K, _mm512_shuffle_i32x4(P0, P2, 0x88));
+            XorBlock(Data + 64 * (4 + K), _mm512_shuffle_i32x4(P0, P2, 0xDD));
+            XorBlock(Data + 64 * (8 + K), _mm512_shuffle_i32x4(P1, P3, 0x88));
+            XorBlock(Data + 64 * (12 + K), _mm512_shuffle_i32x4(P1, P3, 0xDD));
+        }
+    }
+}
+
+// Lane j sums blocks j, j+8, ... by Horner's rule in r^8; at the end it is multiplied by
+// r^(8-j), the power its last block still lacks, and the lanes are added up.
+ZEMFA_AVX512 void Poly1305Blocks8(uint64_t* H, const uint64_t (*Powers)[8], const uint8_t* Data,
+                                  size_t Blocks) {
+    __m512i Acc[5], M[5], R[5], S[5];
+    uint64_t L[5];
+    Limbs26(H, L);
+    LoadPolyBlocks(Data, Acc);
+#pragma GCC unroll 16
+    for (int I = 0; I < 5; ++I) {
+        Acc[I] = _mm512_add_epi64(Acc[I], _mm512_maskz_set1_epi64(1, int64_t(L[I])));
+        R[I] = _mm512_set1_epi64(int64_t(Powers[I][0]));
+        S[I] = Times5(R[I]);
+    }
+    for (Data += 128, Blocks -= 8; Blocks != 0; Data += 128, Blocks -= 8) {
+        PolyMultiply(Acc, R, S);
+        LoadPolyBlocks(Data, M);
+#pragma GCC unroll 16
+        for (int I = 0; I < 5; ++I)
+            Acc[I] = _mm512_add_epi64(Acc[I], M[I]);
+    }
+#pragma GCC unroll 16
+    for (int I = 0; I < 5; ++I) {
+        R[I] = _mm512_loadu_si512(Powers[I]);
+        S[I] = Times5(R[I]);
+    }
+    PolyMultiply(Acc, R, S);
+#pragma GCC unroll 16
+    for (int I = 0; I < 5; ++I)
+        L[I] = uint64_t(_mm512_reduce_add_epi64(Acc[I]));
+    Limbs44(L, H);
+}
+
 } // namespace zemfa::chachasimd
 
 #else
 
 namespace zemfa::chachasimd {
 
-// Other processors take the scalar code; XorBlocks8 is never called there.
-bool Supported() {
-    return false;
+// Other processors take the scalar code; the vector functions are never called there.
+TLevel Supported() {
+    return TLevel::Portable;
 }
 void XorBlocks8(const uint32_t*, uint8_t*, size_t) {}
+void XorBlocks16(const uint32_t*, uint8_t*, size_t) {}
+void Poly1305Blocks8(uint64_t*, const uint64_t (*)[8], const uint8_t*, size_t) {}
 
 } // namespace zemfa::chachasimd
 

@@ -1,4 +1,4 @@
-// ChaCha20 key stream for several blocks at once with AVX2, behind a run-time check.
+// ChaCha20 key stream and Poly1305 blocks with AVX2 and AVX-512, behind run-time checks.
 #pragma once
 
 #include <cstddef>
@@ -6,9 +6,29 @@
 
 namespace zemfa::chachasimd {
 
-bool Supported();
-// XORs the key stream of Blocks 64-byte blocks (a multiple of 8) into Data; State's
-// counter word is the first block's and is not changed.
+// The widest code that runs: ChaCha20 takes 8 blocks at once with AVX2 and 16 with
+// AVX-512, where Poly1305 also takes 8 blocks at once.
+enum class TLevel { Portable, Avx2, Avx512 };
+
+// What the processor offers.
+TLevel Supported();
+// What runs: the processor's level, at most Limit. Tests lower the limit to run each
+// narrower path on a processor that has the wider one.
+TLevel Active();
+void SetLimit(TLevel Limit);
+
+// XORs the key stream of Blocks 64-byte blocks (a multiple of 8, of 16 for XorBlocks16)
+// into Data; State's counter word is the first block's and is not changed.
 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks);
+void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Blocks);
+
+// The limbs of 26 bits of a Poly1305 value in limbs of 44, 44 and 42 bits (the first two
+// may carry a little); limbs 1 and 3 may then carry a little too.
+void Limbs26(const uint64_t* H, uint64_t* L);
+
+// Poly1305 over Blocks full 16-byte blocks (a multiple of 8) with AVX-512: H, three limbs
+// of 44, 44 and 42 bits (the first two may carry a little), becomes H r^Blocks plus the
+// blocks' sum, in the same form. Powers[i][j] is limb i (26 bits) of r^(8-j).
+void Poly1305Blocks8(uint64_t* H, const uint64_t (*Powers)[8], const uint8_t* Data, size_t Blocks);
 
 } // namespace zemfa::chachasimd

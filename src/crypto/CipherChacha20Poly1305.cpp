@@ -48,6 +48,14 @@ inline void CarryProducts(TUInt128 D0, TUInt128 D1, TUInt128 D2, uint64_t* H) {
     H[1] += C;
 }
 
+// Out := A * B modulo 2^130 - 5.
+inline void Multiply(const uint64_t* A, const uint64_t* B, uint64_t* Out) {
+    const uint64_t S1 = B[1] * (5 << 2), S2 = B[2] * (5 << 2);
+    CarryProducts(TUInt128(A[0]) * B[0] + TUInt128(A[1]) * S2 + TUInt128(A[2]) * S1,
+                  TUInt128(A[0]) * B[1] + TUInt128(A[1]) * B[0] + TUInt128(A[2]) * S2,
+                  TUInt128(A[0]) * B[2] + TUInt128(A[1]) * B[1] + TUInt128(A[2]) * B[0], Out);
+}
+
 inline void Limbs(const uint8_t* Data, uint64_t HighBit, uint64_t* M) {
     const uint64_t T0 = GetLE64(Data), T1 = GetLE64(Data + 8);
     M[0] = T0 & Mask44;
@@ -65,25 +73,53 @@ void TPoly1305::Start(const uint8_t* Key) {
     FData.r[0] = T0 & 0xFFC0FFFFFFFULL;
     FData.r[1] = ((T0 >> 44) | (T1 << 20)) & 0xFFFFFC0FFFFULL;
     FData.r[2] = (T1 >> 24) & 0x00FFFFFFC0FULL;
-    // r^2 for the two-block steps: r times r through the one-block step.
-    const uint64_t R0 = FData.r[0], R1 = FData.r[1], R2 = FData.r[2];
-    const uint64_t S1 = R1 * (5 << 2), S2 = R2 * (5 << 2);
-    CarryProducts(TUInt128(R0) * R0 + TUInt128(R1) * S2 + TUInt128(R2) * S1,
-                  TUInt128(R0) * R1 + TUInt128(R1) * R0 + TUInt128(R2) * S2,
-                  TUInt128(R0) * R2 + TUInt128(R1) * R1 + TUInt128(R2) * R0, FData.r2);
+    Multiply(FData.r, FData.r, FData.r2);
+    DropPowers();
     FData.h[0] = FData.h[1] = FData.h[2] = 0;
     FData.pad[0] = GetLE64(Key + 16);
     FData.pad[1] = GetLE64(Key + 24);
     FBuffered = 0;
 }
 
+void TPoly1305::DropPowers() {
+    if (FHavePowers) SecureZero(FPowers, sizeof FPowers);
+    FHavePowers = false;
+}
+
 void TPoly1305::Wipe() {
+    DropPowers();
     SecureZero(&FData, sizeof FData);
     SecureZero(FBuffer, sizeof FBuffer);
     FBuffered = 0;
 }
 
+void TPoly1305::MakePowers() {
+    uint64_t Power[3];
+    std::copy_n(FData.r, 3, Power);
+    for (int J = 7;; --J) {
+        uint64_t L[5];
+        chachasimd::Limbs26(Power, L);
+        for (int I = 0; I < 5; ++I)
+            FPowers[I][J] = L[I];
+        if (J == 0) break;
+        Multiply(Power, FData.r, Power);
+    }
+    SecureZero(Power, sizeof Power);
+    FHavePowers = true;
+}
+
+// Below this many blocks the vector code's set-up outweighs what it saves.
+constexpr size_t PolyVectorBlocks = 16;
+
 void TPoly1305::Blocks(const uint8_t* Data, size_t Count, uint64_t HighBit) {
+    if (Count >= PolyVectorBlocks && HighBit != 0 &&
+        chachasimd::Active() == chachasimd::TLevel::Avx512) {
+        if (!FHavePowers) MakePowers();
+        const size_t Wide = Count / 8 * 8;
+        chachasimd::Poly1305Blocks8(FData.h, FPowers, Data, Wide);
+        Data += 16 * Wide;
+        Count -= Wide;
+    }
     const uint64_t R0 = FData.r[0], R1 = FData.r[1], R2 = FData.r[2];
     const uint64_t S1 = R1 * (5 << 2), S2 = R2 * (5 << 2);
     const uint64_t Q0 = FData.r2[0], Q1 = FData.r2[1], Q2 = FData.r2[2];
@@ -285,17 +321,21 @@ void TCipher_Chacha20Poly1305::StreamBlocks(uint8_t* Data, size_t Blocks, bool P
     uint32_t State[16];
     for (int I = 0; I < 16; ++I)
         State[I] = GetLE32(Counter() + 4 * I);
-    static const bool Simd = chachasimd::Supported();
-    if (Simd && Blocks >= 8) {
-        // The counter wraps at 32 bits like the scalar loop.
-        const size_t Wide = Blocks / 8 * 8;
+    // The vector code takes whole runs of 16 and 8 blocks; the counter wraps at 32 bits
+    // like the scalar loop.
+    const chachasimd::TLevel Level = chachasimd::Active();
+    const auto Wide = [&](size_t Run, void (*XorBlocks)(const uint32_t*, uint8_t*, size_t)) {
+        const size_t N = Blocks / Run * Run;
+        if (N == 0) return;
         if (PreIncrement) ++State[12];
-        chachasimd::XorBlocks8(State, Data, Wide);
-        State[12] += uint32_t(Wide);
+        XorBlocks(State, Data, N);
+        State[12] += uint32_t(N);
         if (PreIncrement) --State[12];
-        Data += 64 * Wide;
-        Blocks -= Wide;
-    }
+        Data += 64 * N;
+        Blocks -= N;
+    };
+    if (Level >= chachasimd::TLevel::Avx512) Wide(16, chachasimd::XorBlocks16);
+    if (Level >= chachasimd::TLevel::Avx2) Wide(8, chachasimd::XorBlocks8);
     uint8_t Stream[64];
     for (size_t B = 0; B < Blocks; ++B, Data += 64) {
         if (PreIncrement) ++State[12];

@@ -30,10 +30,16 @@ public:
 
 private:
     void Blocks(const uint8_t* Data, size_t Blocks, uint64_t HighBit);
+    void MakePowers();
+    void DropPowers();
 
     TPoly1305Data FData{};
     uint8_t FBuffer[16] = {};
     size_t FBuffered = 0;
+    // r^8 to r^1 in 26-bit limbs for the vector code, made when a message first needs
+    // them and wiped only then: short messages pay for neither.
+    uint64_t FPowers[5][8] = {};
+    bool FHavePowers = false;
 };
 
 class TCipher_Chacha20Poly1305 : public TSymmetricAlgorithm {

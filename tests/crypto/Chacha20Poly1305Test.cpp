@@ -1,15 +1,30 @@
 #include "CipherTestSupport.h"
+#include "crypto/ChachaSimd.h"
 #include "crypto/CipherChacha20Poly1305.h"
 #include "framework/ZrHash.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstring>
 
 using namespace zemfa;
 using namespace zemfa::testing;
+using chachasimd::TLevel;
 
 namespace {
+
+// Tests of the key stream and the MAC run on every path the processor has: the portable
+// code, AVX2 and AVX-512.
+class Chacha20Poly1305Paths : public ::testing::TestWithParam<TLevel> {
+protected:
+    void SetUp() override {
+        if (GetParam() > chachasimd::Supported()) GTEST_SKIP() << "not on this processor";
+        chachasimd::SetLimit(GetParam());
+        ASSERT_EQ(chachasimd::Active(), GetParam());
+    }
+    void TearDown() override { chachasimd::SetLimit(TLevel::Avx512); }
+};
 
 const std::string Sunscreen =
     "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the "
@@ -48,7 +63,7 @@ std::unique_ptr<TCipher_Chacha20Poly1305> Rfc8439Stream() {
     return C;
 }
 
-TEST(Chacha20Poly1305Test, StreamInModeTwo) {
+TEST_P(Chacha20Poly1305Paths, StreamInModeTwo) {
     for (bool Encoding : {true, false}) {
         const TBytes In = Encoding ? Text(Sunscreen) : Hex(Rfc8439Cipher);
         const TBytes Out = Encoding ? Hex(Rfc8439Cipher) : Text(Sunscreen);
@@ -63,7 +78,7 @@ TEST(Chacha20Poly1305Test, StreamInModeTwo) {
 }
 
 // RFC 8439 section 2.5.2.
-TEST(Chacha20Poly1305Test, Poly1305) {
+TEST_P(Chacha20Poly1305Paths, Poly1305) {
     const TBytes Key = Hex("85d6be7857556d337f4452fe42d506a80103808afb0db2fd4abff6af4149f51b");
     const TBytes Message = Text("Cryptographic Forum Research Group");
     for (size_t Piece : {size_t(34), size_t(1), size_t(7), size_t(17)}) {
@@ -104,7 +119,7 @@ std::unique_ptr<TCipher_Chacha20Poly1305> AeadCipherObject(const char* AAD) {
     return C;
 }
 
-TEST(Chacha20Poly1305Test, AeadVectors) {
+TEST_P(Chacha20Poly1305Paths, AeadVectors) {
     for (const auto& V : Aead) {
         auto E = AeadCipherObject(V.AAD);
         EXPECT_EQ(ToHex(Encoded(*E, Text(Sunscreen))), AeadCipher) << V.Source;
@@ -116,7 +131,7 @@ TEST(Chacha20Poly1305Test, AeadVectors) {
     }
 }
 
-TEST(Chacha20Poly1305Test, WrongTagRaisesAndWipesTheOutput) {
+TEST_P(Chacha20Poly1305Paths, WrongTagRaisesAndWipesTheOutput) {
     auto D = AeadCipherObject(Aead[0].AAD);
     D->ExpectedTag = Hex(Aead[0].Tag);
     D->ExpectedTag[0] ^= 0x80;
@@ -126,7 +141,7 @@ TEST(Chacha20Poly1305Test, WrongTagRaisesAndWipesTheOutput) {
 }
 
 // Whole runs of eight blocks take the vector path; short pieces the scalar one.
-TEST(Chacha20Poly1305Test, LongRunsMatchPieces) {
+TEST_P(Chacha20Poly1305Paths, LongRunsMatchPieces) {
     const TBytes Data = RandomBytes(64 * 19 + 5, 21);
     auto One = Rfc8439Stream();
     const TBytes Whole = Encoded(*One, Data);
@@ -142,7 +157,7 @@ TEST(Chacha20Poly1305Test, LongRunsMatchPieces) {
 
 // A message long enough for the vector path; tag and SHA-256 of the ciphertext from
 // OpenSSL's EVP ChaCha20-Poly1305 with the RFC 8439 2.8.2 key, nonce and AAD.
-TEST(Chacha20Poly1305Test, LongMessageMatchesOpenSSL) {
+TEST_P(Chacha20Poly1305Paths, LongMessageMatchesOpenSSL) {
     TBytes Data(1221);
     for (size_t I = 0; I < Data.size(); ++I)
         Data[I] = uint8_t(I * 131 + 7);
@@ -156,7 +171,7 @@ TEST(Chacha20Poly1305Test, LongMessageMatchesOpenSSL) {
 
 // The 32-bit block counter must not come round to a value it already had: the key
 // stream would repeat.
-TEST(Chacha20Poly1305Test, CounterDoesNotWrapInModeTwo) {
+TEST_P(Chacha20Poly1305Paths, CounterDoesNotWrapInModeTwo) {
     struct TProbe : TCipher_Chacha20Poly1305 {
         using TSymmetricAlgorithm::Counter;
     };
@@ -199,5 +214,167 @@ TEST(Chacha20Poly1305Test, KeyAndNonceRules) {
     C.SetKey(TBytes(32, 1));
     EXPECT_THROW(C.Set_IV(TBytes(11, 1)), Exception);
 }
+
+// ---- Cross-checks with OpenSSL over many lengths ----
+
+template <typename T, void (*Free)(T*)> struct TOpenSslDeleter {
+    void operator()(T* P) const { Free(P); }
+};
+using TEvpCipherContext =
+    std::unique_ptr<EVP_CIPHER_CTX, TOpenSslDeleter<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>>;
+
+// OpenSSL's ChaCha20-Poly1305 of Text: the ciphertext followed by the tag.
+TBytes OpenSslSealed(const TBytes& Key, const TBytes& Nonce, const TBytes& AAD,
+                     const TBytes& Text) {
+    TEvpCipherContext C(EVP_CIPHER_CTX_new());
+    TBytes Out(Text.size() + 16);
+    int N = 0, Last = 0;
+    bool Ok = EVP_EncryptInit_ex(C.get(), EVP_chacha20_poly1305(), nullptr, Key.data(),
+                                 Nonce.data()) == 1;
+    if (!AAD.empty())
+        Ok = Ok && EVP_EncryptUpdate(C.get(), nullptr, &N, AAD.data(), int(AAD.size())) == 1;
+    N = 0;
+    if (!Text.empty())
+        Ok = Ok && EVP_EncryptUpdate(C.get(), Out.data(), &N, Text.data(), int(Text.size())) == 1;
+    Ok = Ok && EVP_EncryptFinal_ex(C.get(), Out.data() + N, &Last) == 1 &&
+         EVP_CIPHER_CTX_ctrl(C.get(), EVP_CTRL_AEAD_GET_TAG, 16, Out.data() + Text.size()) == 1;
+    EXPECT_TRUE(Ok);
+    return Out;
+}
+
+// OpenSSL's ChaCha20 key stream over Text from block Counter on.
+TBytes OpenSslStream(const TBytes& Key, uint32_t Counter, const TBytes& Nonce, const TBytes& Text) {
+    TBytes IV(16), Out(Text.size());
+    std::memcpy(IV.data(), &Counter, 4);
+    std::copy(Nonce.begin(), Nonce.end(), IV.begin() + 4);
+    TEvpCipherContext C(EVP_CIPHER_CTX_new());
+    int N = 0;
+    EXPECT_TRUE(EVP_EncryptInit_ex(C.get(), EVP_chacha20(), nullptr, Key.data(), IV.data()) == 1 &&
+                EVP_EncryptUpdate(C.get(), Out.data(), &N, Text.data(), int(Text.size())) == 1);
+    return Out;
+}
+
+TBytes OpenSslPoly1305(const TBytes& Key, const TBytes& Message) {
+    TBytes Tag(16);
+    size_t N = 0;
+    EXPECT_NE(EVP_Q_mac(nullptr, "POLY1305", nullptr, nullptr, nullptr, Key.data(), Key.size(),
+                        Message.data(), Message.size(), Tag.data(), Tag.size(), &N),
+              nullptr);
+    return Tag;
+}
+
+// Every length up to 2000 bytes, and lengths around the runs the vector code takes (8 and
+// 16 blocks of 64 bytes, pieces of 64 blocks), up to a few MiB.
+std::vector<size_t> AeadLengths() {
+    std::vector<size_t> Lengths;
+    for (size_t L = 0; L <= 2000; ++L)
+        Lengths.push_back(L);
+    for (size_t Blocks : {32, 40, 48, 56, 63, 64, 65, 72, 80, 127, 128, 129, 200})
+        for (int Delta : {-17, -1, 0, 1, 15, 16, 63})
+            Lengths.push_back(size_t(int(64 * Blocks) + Delta));
+    for (size_t L : {size_t(1) << 20, (size_t(3) << 20) + 13})
+        Lengths.push_back(L);
+    return Lengths;
+}
+
+// Ours seals as OpenSSL does, opens OpenSSL's output and refuses a changed tag, with
+// associated data of many lengths (long ones go through the vector MAC too).
+TEST_P(Chacha20Poly1305Paths, AeadMatchesOpenSSL) {
+    for (size_t Length : AeadLengths()) {
+        const uint32_t Seed = uint32_t(Length);
+        const TBytes Key = RandomBytes(32, Seed), Nonce = RandomBytes(12, Seed + 1);
+        const size_t AadLength = Length % 5 == 0   ? 0
+                                 : Length % 7 == 0 ? 300 + Length % 301
+                                                   : Length % 41;
+        const TBytes AAD = RandomBytes(AadLength, Seed + 2), Text = RandomBytes(Length, Seed + 3);
+        const TBytes Theirs = OpenSslSealed(Key, Nonce, AAD, Text);
+
+        TCipher_Chacha20Poly1305 E;
+        E.SetKey(Key);
+        E.SetMode(cmGCM);
+        E.Set_IV(Nonce);
+        E.AssociatedData = AAD;
+        TBytes Ours = Encoded(E, Text);
+        Ours.insert(Ours.end(), E.TagBlock().begin(), E.TagBlock().end());
+        ASSERT_EQ(Ours, Theirs) << "length " << Length << ", associated data " << AadLength;
+
+        const TBytes Sealed(Theirs.begin(), Theirs.end() - 16);
+        for (bool Changed : {false, true}) {
+            TCipher_Chacha20Poly1305 D;
+            D.SetKey(Key);
+            D.SetMode(cmGCM);
+            D.Set_IV(Nonce);
+            D.AssociatedData = AAD;
+            D.ExpectedTag.assign(Theirs.end() - 16, Theirs.end());
+            if (!Changed) {
+                ASSERT_EQ(Decoded(D, Sealed), Text) << Length;
+                continue;
+            }
+            D.ExpectedTag[Length % 16] ^= 1;
+            TBytes Data = Sealed;
+            EXPECT_THROW(D.DecodeInPlace(Data.data(), Data.size()), Exception) << Length;
+            EXPECT_EQ(Data, TBytes(Length, 0)) << Length;
+        }
+    }
+}
+
+// Mode 2 in pieces that start the vector runs at any stream position, from block 0 and
+// from a block counter that ends exactly at 2^32 (the lanes' counters must not carry).
+TEST_P(Chacha20Poly1305Paths, StreamMatchesOpenSSL) {
+    struct TProbe : TCipher_Chacha20Poly1305 {
+        using TSymmetricAlgorithm::Counter;
+    };
+    const TBytes Key = RandomBytes(32, 5), Nonce = RandomBytes(12, 6);
+    const std::vector<size_t> Pieces{1000, 3, 64 * 17 + 5, 1500, 64 * 16, 64 * 8 + 63};
+    for (size_t Length : {size_t(64 * 40), size_t(64 * 100 + 31), size_t(1) << 20}) {
+        for (bool AtTheEnd : {false, true}) {
+            const uint32_t Start = AtTheEnd ? uint32_t(0) - uint32_t((Length + 63) / 64) : 0;
+            const TBytes Text = RandomBytes(Length, uint32_t(Length));
+            TProbe C;
+            C.SetKey(Key);
+            C.Set_IV(Nonce);
+            std::memcpy(C.Counter() + 48, &Start, 4);
+            EXPECT_EQ(InPieces(C, Text, true, Pieces), OpenSslStream(Key, Start, Nonce, Text))
+                << Length << (AtTheEnd ? " at the end" : "");
+        }
+    }
+}
+
+// The MAC alone in pieces of every size, and with the largest limbs (r and every block
+// all ones) where the vector code's carries are tightest; each after an unfinished message
+// under another key.
+TEST_P(Chacha20Poly1305Paths, Poly1305MatchesOpenSSL) {
+    std::mt19937 Gen(9);
+    for (size_t Length = 0; Length <= 1200; Length += Length < 300 ? 1 : 7) {
+        for (bool Ones : {false, true}) {
+            const uint32_t Seed = uint32_t(Length);
+            const TBytes Key = Ones ? TBytes(32, 0xFF) : RandomBytes(32, Seed);
+            const TBytes Message = Ones ? TBytes(Length, 0xFF) : RandomBytes(Length, Seed + 1);
+            // The last message's key and powers of r must not linger.
+            TPoly1305 P;
+            P.Start(RandomBytes(32, Seed + 2).data());
+            P.Update(RandomBytes(400, Seed + 3).data(), 400);
+            P.Start(Key.data());
+            for (size_t Done = 0; Done < Length;) {
+                const size_t N = std::min<size_t>(Gen() % 400, Length - Done);
+                P.Update(Message.data() + Done, N);
+                Done += N;
+            }
+            TBytes Tag(16);
+            P.Final(Tag.data());
+            ASSERT_EQ(ToHex(Tag), ToHex(OpenSslPoly1305(Key, Message)))
+                << Length << (Ones ? " all ones" : "");
+        }
+    }
+}
+
+std::string LevelName(const ::testing::TestParamInfo<TLevel>& Info) {
+    static const char* const Names[] = {"Portable", "Avx2", "Avx512"};
+    return Names[int(Info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Chacha20Poly1305Paths,
+                         ::testing::Values(TLevel::Portable, TLevel::Avx2, TLevel::Avx512),
+                         LevelName);
 
 } // namespace

@@ -48,24 +48,32 @@ ZEMFA_AESNI inline __m128i DecryptOne(const TKeys& K, int Rounds, __m128i B) {
     return _mm_aesdeclast_si128(B, K.K[Rounds]);
 }
 
+// Every loop over the lanes is unrolled: GCC keeps them in registers then, in memory
+// between rounds otherwise.
 constexpr size_t Lanes = 8;
 
 ZEMFA_AESNI inline void EncryptLanes(const TKeys& K, int Rounds, __m128i* B) {
+#pragma GCC unroll 8
     for (size_t L = 0; L < Lanes; ++L)
         B[L] = _mm_xor_si128(B[L], K.K[0]);
     for (int R = 1; R < Rounds; ++R)
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L)
             B[L] = _mm_aesenc_si128(B[L], K.K[R]);
+#pragma GCC unroll 8
     for (size_t L = 0; L < Lanes; ++L)
         B[L] = _mm_aesenclast_si128(B[L], K.K[Rounds]);
 }
 
 ZEMFA_AESNI inline void DecryptLanes(const TKeys& K, int Rounds, __m128i* B) {
+#pragma GCC unroll 8
     for (size_t L = 0; L < Lanes; ++L)
         B[L] = _mm_xor_si128(B[L], K.K[0]);
     for (int R = 1; R < Rounds; ++R)
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L)
             B[L] = _mm_aesdec_si128(B[L], K.K[R]);
+#pragma GCC unroll 8
     for (size_t L = 0; L < Lanes; ++L)
         B[L] = _mm_aesdeclast_si128(B[L], K.K[Rounds]);
 }
@@ -103,9 +111,11 @@ ZEMFA_AESNI void EncryptBlocks(const uint8_t* Keys, int Rounds, uint8_t* Data, s
     LoadKeys(Keys, Rounds, K);
     for (; Blocks >= Lanes; Blocks -= Lanes, Data += 16 * Lanes) {
         __m128i B[Lanes];
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L)
             B[L] = Load(Data + 16 * L);
         EncryptLanes(K, Rounds, B);
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L)
             Store(Data + 16 * L, B[L]);
     }
@@ -118,9 +128,11 @@ ZEMFA_AESNI void DecryptBlocks(const uint8_t* DecKeys, int Rounds, uint8_t* Data
     LoadKeys(DecKeys, Rounds, K);
     for (; Blocks >= Lanes; Blocks -= Lanes, Data += 16 * Lanes) {
         __m128i B[Lanes];
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L)
             B[L] = Load(Data + 16 * L);
         DecryptLanes(K, Rounds, B);
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L)
             Store(Data + 16 * L, B[L]);
     }
@@ -147,10 +159,12 @@ ZEMFA_AESNI void DecryptChain(const uint8_t* DecKeys, int Rounds, uint8_t* Data,
     __m128i C = Load(Chain);
     for (; Blocks >= Lanes; Blocks -= Lanes, Data += 16 * Lanes) {
         __m128i In[Lanes], B[Lanes];
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L)
             B[L] = In[L] = Load(Data + 16 * L);
         DecryptLanes(K, Rounds, B);
         Store(Data, _mm_xor_si128(B[0], C));
+#pragma GCC unroll 8
         for (size_t L = 1; L < Lanes; ++L)
             Store(Data + 16 * L, _mm_xor_si128(B[L], In[L - 1]));
         C = In[Lanes - 1];
@@ -173,12 +187,14 @@ ZEMFA_AESNI void CounterXor(const uint8_t* Keys, int Rounds, uint8_t* Counter, u
     TCounter C{__builtin_bswap64(Hi), __builtin_bswap64(Lo), Inc32};
     for (; Blocks >= Lanes; Blocks -= Lanes, Data += 16 * Lanes) {
         __m128i B[Lanes];
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L) {
             if (PreIncrement) C.Next();
             B[L] = C.Block();
             if (!PreIncrement) C.Next();
         }
         EncryptLanes(K, Rounds, B);
+#pragma GCC unroll 8
         for (size_t L = 0; L < Lanes; ++L)
             Store(Data + 16 * L, _mm_xor_si128(B[L], Load(Data + 16 * L)));
     }

@@ -3,7 +3,8 @@
 // <Name>MBps (ours), <Name>OpenSSLMBps and <Name>OverOpenSSL, our time divided by OpenSSL's (1.0 =
 // as fast; the goal for AES CTR/GCM and CBC decryption is at most 3, for ChaCha20-Poly1305 at most
 // 4). Modes that decrypt differently report Dec... counters too. Before timing, both sides must
-// give the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code.
+// give the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code, ZEMFA_CIPHER_AESNI=1
+// on AES-NI without the wide GCM path.
 #include "crypto/CipherBlowfish.h"
 #include "crypto/CipherCast128.h"
 #include "crypto/CipherChacha20Poly1305.h"
@@ -325,6 +326,8 @@ const bool Registered = [] {
     // ZEMFA_CIPHER_PORTABLE=1 measures AES on its tables instead of AES-NI.
     if (const char* Portable = std::getenv("ZEMFA_CIPHER_PORTABLE"); Portable && *Portable == '1')
         TCipher_Rijndael::SetHardwareEnabled(false);
+    else if (const char* AesNI = std::getenv("ZEMFA_CIPHER_AESNI"); AesNI && *AesNI == '1')
+        TCipher_Rijndael::SetPathLimit(TAesPath::AesNI);
     // DES, Blowfish, CAST-128, RC2 and RC4 live in OpenSSL's legacy provider.
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");

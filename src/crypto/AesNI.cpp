@@ -310,6 +310,54 @@ ZEMFA_AESNI void GhashBlocks(const uint8_t* Powers, uint8_t* X, const uint8_t* D
     Store(X, Reflect(Y));
 }
 
+// ---- GCM in steps of eight blocks: the key stream of one step and the GHASH of its
+// ciphertext in one loop, so that the processor overlaps the two.
+
+ZEMFA_AESNI void GhashPowersWide(const uint8_t* Powers, uint8_t* Wide) {
+    const __m128i H1 = Load(Powers);
+    __m128i P = H1;
+    for (size_t I = WideBlocks; I-- > 0; P = GfMul(P, H1))
+        Store(Wide + 16 * I, P);
+}
+
+ZEMFA_AESNI void GcmEight(const uint8_t* Keys, int Rounds, const uint8_t* Wide, uint8_t* Counter,
+                          uint8_t* X, uint8_t* Data, size_t Blocks, bool Encrypt) {
+    TKeys K;
+    LoadKeys(Keys, Rounds, K);
+    const uint8_t* Pow = Wide + 16 * (WideBlocks - Lanes); // H^8 down to H
+    // The counter byte-reversed: inc32 is an addition to the first dword, wrapping there.
+    __m128i Ctr = Reflect(Load(Counter));
+    const __m128i One = _mm_set_epi32(0, 0, 0, 1);
+    __m128i Y = Reflect(Load(X));
+    for (size_t Done = 0; Done < Blocks; Done += Lanes, Data += 16 * Lanes) {
+        __m128i B[Lanes];
+#pragma GCC unroll 8
+        for (size_t L = 0; L < Lanes; ++L) {
+            Ctr = _mm_add_epi32(Ctr, One);
+            B[L] = Reflect(Ctr);
+        }
+        EncryptLanes(K, Rounds, B);
+        // Y' = (Y + C0) H^8 + C1 H^7 + ... + C7 H: one reduction per step.
+        __m128i Lo = _mm_setzero_si128(), Hi = Lo, Mid = Lo;
+#pragma GCC unroll 8
+        for (size_t L = 0; L < Lanes; ++L) {
+            const __m128i In = Load(Data + 16 * L), Out = _mm_xor_si128(B[L], In);
+            Store(Data + 16 * L, Out);
+            __m128i C = Reflect(Encrypt ? Out : In);
+            if (L == 0) C = _mm_xor_si128(C, Y);
+            const __m128i P = Load(Pow + 16 * L);
+            Lo = _mm_xor_si128(Lo, _mm_clmulepi64_si128(C, P, 0x00));
+            Hi = _mm_xor_si128(Hi, _mm_clmulepi64_si128(C, P, 0x11));
+            Mid = _mm_xor_si128(Mid, _mm_xor_si128(_mm_clmulepi64_si128(C, P, 0x01),
+                                                   _mm_clmulepi64_si128(C, P, 0x10)));
+        }
+        Y = Reduce(_mm_xor_si128(Lo, _mm_slli_si128(Mid, 8)),
+                   _mm_xor_si128(Hi, _mm_srli_si128(Mid, 8)));
+    }
+    Store(X, Reflect(Y));
+    Store(Counter, Reflect(Ctr));
+}
+
 // ---- GCM with VAES and VPCLMULQDQ: four blocks per 512-bit register, sixteen per step.
 
 #define ZEMFA_VAES                                                                                 \
@@ -321,13 +369,6 @@ bool WideSupported() {
     return Supported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vaes") &&
            __builtin_cpu_supports("vpclmulqdq");
-}
-
-ZEMFA_AESNI void GhashPowersWide(const uint8_t* Powers, uint8_t* Wide) {
-    const __m128i H1 = Load(Powers);
-    __m128i P = H1;
-    for (size_t I = WideBlocks; I-- > 0; P = GfMul(P, H1))
-        Store(Wide + 16 * I, P);
 }
 
 namespace {
@@ -419,6 +460,7 @@ bool WideSupported() {
     return false;
 }
 void GhashPowersWide(const uint8_t*, uint8_t*) {}
+void GcmEight(const uint8_t*, int, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t, bool) {}
 void GcmWide(const uint8_t*, int, const uint8_t*, uint8_t*, uint8_t*, uint8_t*, size_t, bool) {}
 
 } // namespace zemfa::aesni

@@ -27,16 +27,19 @@ void GhashPowers(const uint8_t* H, uint8_t* Powers);
 // X := (X xor block) * H for each of Blocks 16-byte blocks of Data.
 void GhashBlocks(const uint8_t* Powers, uint8_t* X, const uint8_t* Data, size_t Blocks);
 
+// GCM over Blocks whole blocks of Data in place, a multiple of the step: the key stream
+// of the counter blocks after Counter (inc32) XORed in, and GHASH X taken over the
+// ciphertext. Counter is left at the last block used. Wide holds H^16 down to H (256
+// bytes), made by GhashPowersWide from the Powers of GhashPowers.
+constexpr size_t WideBlocks = 16;
+void GhashPowersWide(const uint8_t* Powers, uint8_t* Wide);
+// Steps of eight blocks.
+void GcmEight(const uint8_t* Keys, int Rounds, const uint8_t* Wide, uint8_t* Counter, uint8_t* X,
+              uint8_t* Data, size_t Blocks, bool Encrypt);
+
 // The processor has VAES, VPCLMULQDQ and AVX-512 F, BW and VL besides.
 bool WideSupported();
-
-// The blocks of one GcmWide step.
-constexpr size_t WideBlocks = 16;
-// H^16 down to H (256 bytes) from the Powers of GhashPowers.
-void GhashPowersWide(const uint8_t* Powers, uint8_t* Wide);
-// GCM over Blocks whole blocks of Data in place, a multiple of WideBlocks: the key stream
-// of the counter blocks after Counter (inc32) XORed in, and GHASH X taken over the
-// ciphertext. Counter is left at the last block used.
+// Steps of WideBlocks blocks.
 void GcmWide(const uint8_t* Keys, int Rounds, const uint8_t* Wide, uint8_t* Counter, uint8_t* X,
              uint8_t* Data, size_t Blocks, bool Encrypt);
 

@@ -321,8 +321,10 @@ void TCipher_Rijndael::InitAEAD() {
             FGcmHH[I + J] = FGcmHH[I] ^ FGcmHH[J];
             FGcmHL[I + J] = FGcmHL[I] ^ FGcmHL[J];
         }
-    if (UsesHardware()) aesni::GhashPowers(H, FHwPowers);
-    if (FPath == TAesPath::Wide) aesni::GhashPowersWide(FHwPowers, FWidePowers);
+    if (UsesHardware()) {
+        aesni::GhashPowers(H, FHwPowers);
+        aesni::GhashPowersWide(FHwPowers, FWidePowers);
+    }
     SecureZero(H, sizeof H);
     FHaveH = true;
 }
@@ -422,44 +424,33 @@ void TCipher_Rijndael::EmitAAD(uint64_t TotalLength) {
 }
 
 void TCipher_Rijndael::AuthEncodeBlocks(uint8_t* Data, size_t Blocks) {
-    if (!UsesHardware()) {
+    if (UsesHardware())
+        HardwareGcm(Data, Blocks, true);
+    else
         TSymmetricAlgorithm::AuthEncodeBlocks(Data, Blocks);
-        return;
-    }
-    if (FPath == TAesPath::Wide) {
-        const size_t Wide = Blocks - Blocks % aesni::WideBlocks;
-        aesni::GcmWide(FHwKeys[0], FRounds, FWidePowers, Counter(), FGHASH, Data, Wide, true);
-        Data += 16 * Wide;
-        Blocks -= Wide;
-    }
-    // Pieces small enough to stay in the first-level cache between the two passes.
-    constexpr size_t Piece = 256;
-    for (size_t Done = 0; Done < Blocks;) {
-        const size_t N = std::min(Piece, Blocks - Done);
-        aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data + 16 * Done, N, true, true);
-        aesni::GhashBlocks(FHwPowers, FGHASH, Data + 16 * Done, N);
-        Done += N;
-    }
 }
 
 void TCipher_Rijndael::AuthDecodeBlocks(uint8_t* Data, size_t Blocks) {
-    if (!UsesHardware()) {
+    if (UsesHardware())
+        HardwareGcm(Data, Blocks, false);
+    else
         TSymmetricAlgorithm::AuthDecodeBlocks(Data, Blocks);
-        return;
-    }
-    if (FPath == TAesPath::Wide) {
-        const size_t Wide = Blocks - Blocks % aesni::WideBlocks;
-        aesni::GcmWide(FHwKeys[0], FRounds, FWidePowers, Counter(), FGHASH, Data, Wide, false);
-        Data += 16 * Wide;
-        Blocks -= Wide;
-    }
-    constexpr size_t Piece = 256;
-    for (size_t Done = 0; Done < Blocks;) {
-        const size_t N = std::min(Piece, Blocks - Done);
-        aesni::GhashBlocks(FHwPowers, FGHASH, Data + 16 * Done, N);
-        aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data + 16 * Done, N, true, true);
-        Done += N;
-    }
+}
+
+void TCipher_Rijndael::HardwareGcm(uint8_t* Data, size_t Blocks, bool Encrypt) {
+    // The widest steps first, then steps of eight, then the blocks left one by one.
+    const auto Steps = [&](size_t Step, auto Run) {
+        const size_t N = Blocks - Blocks % Step;
+        if (N == 0) return;
+        Run(FHwKeys[0], FRounds, FWidePowers, Counter(), FGHASH, Data, N, Encrypt);
+        Data += 16 * N;
+        Blocks -= N;
+    };
+    if (FPath == TAesPath::Wide) Steps(aesni::WideBlocks, aesni::GcmWide);
+    Steps(8, aesni::GcmEight);
+    if (Encrypt) aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data, Blocks, true, true);
+    aesni::GhashBlocks(FHwPowers, FGHASH, Data, Blocks);
+    if (!Encrypt) aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data, Blocks, true, true);
 }
 
 } // namespace zemfa

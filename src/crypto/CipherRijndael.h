@@ -54,6 +54,8 @@ protected:
 private:
     void ExpandKey(std::span<const uint8_t> Key);
     void GhashData(const uint8_t* Data, size_t Blocks);
+    // GCM over whole blocks on AES-NI or wider.
+    void HardwareGcm(uint8_t* Data, size_t Blocks, bool Encrypt);
     void MakeJ0(const uint8_t* IV, size_t Count);
 
     int32_t FRounds = 0;
@@ -64,7 +66,7 @@ private:
     TAesPath FPath = TAesPath::Tables;
     bool FHaveH = false;
     // Round keys in byte order for AES-NI: encryption, then decryption; H to H^4, and
-    // H^16 down to H for the wide path.
+    // H^16 down to H for the steps of GCM.
     alignas(16) uint8_t FHwKeys[2][15 * 16] = {};
     alignas(16) uint8_t FHwPowers[64] = {};
     alignas(64) uint8_t FWidePowers[256] = {};

@@ -1,8 +1,7 @@
 // AES-GCM on every path against OpenSSL's EVP: the same ciphertext and tag for every
-// message length up to 2000 bytes (every way a message splits into steps of sixteen
-// blocks, eight-block and four-block groups and a partial block), for IV and associated
-// data of many lengths and for messages of a few MiB; and decryption that refuses any
-// changed byte.
+// message length up to 2000 bytes (every way a message splits into steps of sixteen and
+// of eight blocks, single blocks and a partial block), for IV and associated data of many
+// lengths and for messages of a few MiB; and decryption that refuses any changed byte.
 #include "CipherTestSupport.h"
 #include "crypto/CipherRijndael.h"
 

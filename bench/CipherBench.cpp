@@ -4,7 +4,7 @@
 // as fast; the goal for AES CTR/GCM and CBC decryption is at most 3, for ChaCha20-Poly1305 at most
 // 4). Modes that decrypt differently report Dec... counters too. Before timing, both sides must
 // give the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code and ChaCha20-Poly1305
-// without vector code.
+// without vector code, ZEMFA_CIPHER_AESNI=1 AES on AES-NI without the wide GCM path.
 #include "crypto/ChachaSimd.h"
 #include "crypto/CipherBlowfish.h"
 #include "crypto/CipherCast128.h"
@@ -329,6 +329,8 @@ const bool Registered = [] {
     if (const char* Portable = std::getenv("ZEMFA_CIPHER_PORTABLE"); Portable && *Portable == '1') {
         TCipher_Rijndael::SetHardwareEnabled(false);
         chachasimd::SetLimit(chachasimd::TLevel::Portable);
+    } else if (const char* AesNI = std::getenv("ZEMFA_CIPHER_AESNI"); AesNI && *AesNI == '1') {
+        TCipher_Rijndael::SetPathLimit(TAesPath::AesNI);
     }
     // DES, Blowfish, CAST-128, RC2 and RC4 live in OpenSSL's legacy provider.
     OSSL_PROVIDER_load(nullptr, "legacy");

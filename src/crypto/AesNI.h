@@ -1,4 +1,5 @@
-// AES-NI and PCLMULQDQ paths of AES and GHASH. Call only when Available() is true.
+// AES-NI and PCLMULQDQ paths of AES and GHASH, and GCM with VAES and VPCLMULQDQ. Call the
+// former only when Supported() is true, the latter when WideSupported() is.
 // Round keys are in FIPS 197 byte order, 16 bytes per round.
 #pragma once
 
@@ -25,5 +26,21 @@ void CounterXor(const uint8_t* Keys, int Rounds, uint8_t* Counter, uint8_t* Data
 void GhashPowers(const uint8_t* H, uint8_t* Powers);
 // X := (X xor block) * H for each of Blocks 16-byte blocks of Data.
 void GhashBlocks(const uint8_t* Powers, uint8_t* X, const uint8_t* Data, size_t Blocks);
+
+// GCM over Blocks whole blocks of Data in place, a multiple of the step: the key stream
+// of the counter blocks after Counter (inc32) XORed in, and GHASH X taken over the
+// ciphertext. Counter is left at the last block used. Wide holds H^16 down to H (256
+// bytes), made by GhashPowersWide from the Powers of GhashPowers.
+constexpr size_t WideBlocks = 16;
+void GhashPowersWide(const uint8_t* Powers, uint8_t* Wide);
+// Steps of eight blocks.
+void GcmEight(const uint8_t* Keys, int Rounds, const uint8_t* Wide, uint8_t* Counter, uint8_t* X,
+              uint8_t* Data, size_t Blocks, bool Encrypt);
+
+// The processor has VAES, VPCLMULQDQ and AVX-512 F, BW and VL besides.
+bool WideSupported();
+// Steps of WideBlocks blocks.
+void GcmWide(const uint8_t* Keys, int Rounds, const uint8_t* Wide, uint8_t* Counter, uint8_t* X,
+             uint8_t* Data, size_t Blocks, bool Encrypt);
 
 } // namespace zemfa::aesni

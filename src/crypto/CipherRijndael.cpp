@@ -77,7 +77,7 @@ static_assert(Tab.S[0x00] == 0x63 && Tab.S[0x01] == 0x7C && Tab.S[0x53] == 0xED 
 constexpr uint16_t GCM_Shift[16] = {0x0000, 0x1C20, 0x3840, 0x2460, 0x7080, 0x6CA0, 0x48C0, 0x54E0,
                                     0xE100, 0xFD20, 0xD940, 0xC560, 0x9180, 0x8DA0, 0xA9C0, 0xB5E0};
 
-std::atomic<bool> HardwareSwitch{true};
+std::atomic<TAesPath> PathLimit{TAesPath::Wide};
 
 inline uint8_t B0(uint32_t V) {
     return uint8_t(V >> 24);
@@ -161,17 +161,27 @@ TCipherContext TCipher_Rijndael::GetContext() const {
     return RijndaelContext;
 }
 
+TAesPath TCipher_Rijndael::BestPath() {
+    static const TAesPath Best = aesni::WideSupported() ? TAesPath::Wide
+                                 : aesni::Supported()   ? TAesPath::AesNI
+                                                        : TAesPath::Tables;
+    return Best;
+}
+
+void TCipher_Rijndael::SetPathLimit(TAesPath Limit) {
+    PathLimit = Limit;
+}
+
 bool TCipher_Rijndael::HardwareSupported() {
-    static const bool Supported = aesni::Supported();
-    return Supported;
+    return BestPath() != TAesPath::Tables;
 }
 
 void TCipher_Rijndael::SetHardwareEnabled(bool Enabled) {
-    HardwareSwitch = Enabled;
+    SetPathLimit(Enabled ? TAesPath::Wide : TAesPath::Tables);
 }
 
 bool TCipher_Rijndael::HardwareEnabled() {
-    return HardwareSwitch && HardwareSupported();
+    return std::min(PathLimit.load(), BestPath()) != TAesPath::Tables;
 }
 
 void TCipher_Rijndael::Protect() {
@@ -181,6 +191,7 @@ void TCipher_Rijndael::Protect() {
     SecureZero(FGcmHH, sizeof FGcmHH);
     SecureZero(FHwKeys, sizeof FHwKeys);
     SecureZero(FHwPowers, sizeof FHwPowers);
+    SecureZero(FWidePowers, sizeof FWidePowers);
     FHaveH = false;
     FRounds = 0;
 }
@@ -221,8 +232,8 @@ void TCipher_Rijndael::ExpandKey(std::span<const uint8_t> Key) {
             D[4 * R + C] = (R == 0 || R == FRounds) ? K : InvMixColumn(K);
         }
     SecureZero(Work, sizeof Work);
-    FUseHardware = HardwareEnabled();
-    if (FUseHardware) {
+    FPath = std::min(PathLimit.load(), BestPath());
+    if (UsesHardware()) {
         for (int I = 0; I < Total; ++I)
             PutBE32(FHwKeys[0] + 4 * I, W[I]);
         aesni::MakeDecryptionKeys(FHwKeys[0], FHwKeys[1], FRounds);
@@ -230,49 +241,49 @@ void TCipher_Rijndael::ExpandKey(std::span<const uint8_t> Key) {
 }
 
 void TCipher_Rijndael::Encode(uint8_t* Data, size_t WordIndex, size_t) {
-    if (FUseHardware)
+    if (UsesHardware())
         aesni::EncryptBlocks(FHwKeys[0], FRounds, Data + 4 * WordIndex, 1);
     else
         EncryptBlock(ContextWords(), FRounds, Data + 4 * WordIndex);
 }
 
 void TCipher_Rijndael::Decode(uint8_t* Data, size_t WordIndex, size_t) {
-    if (FUseHardware)
+    if (UsesHardware())
         aesni::DecryptBlocks(FHwKeys[1], FRounds, Data + 4 * WordIndex, 1);
     else
         DecryptBlock(ContextWords() + DecKeyWords, FRounds, Data + 4 * WordIndex);
 }
 
 void TCipher_Rijndael::EncodeBlocks(uint8_t* Data, size_t Blocks) {
-    if (FUseHardware)
+    if (UsesHardware())
         aesni::EncryptBlocks(FHwKeys[0], FRounds, Data, Blocks);
     else
         TSymmetricAlgorithm::EncodeBlocks(Data, Blocks);
 }
 
 void TCipher_Rijndael::DecodeBlocks(uint8_t* Data, size_t Blocks) {
-    if (FUseHardware)
+    if (UsesHardware())
         aesni::DecryptBlocks(FHwKeys[1], FRounds, Data, Blocks);
     else
         TSymmetricAlgorithm::DecodeBlocks(Data, Blocks);
 }
 
 void TCipher_Rijndael::EncodeChain(uint8_t* Data, size_t Blocks) {
-    if (FUseHardware)
+    if (UsesHardware())
         aesni::EncryptChain(FHwKeys[0], FRounds, Data, Blocks, Chain());
     else
         TSymmetricAlgorithm::EncodeChain(Data, Blocks);
 }
 
 void TCipher_Rijndael::DecodeChain(uint8_t* Data, size_t Blocks) {
-    if (FUseHardware)
+    if (UsesHardware())
         aesni::DecryptChain(FHwKeys[1], FRounds, Data, Blocks, Chain());
     else
         TSymmetricAlgorithm::DecodeChain(Data, Blocks);
 }
 
 void TCipher_Rijndael::CounterBlocks(uint8_t* Data, size_t Blocks) {
-    if (FUseHardware)
+    if (UsesHardware())
         aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data, Blocks, false, false);
     else
         TSymmetricAlgorithm::CounterBlocks(Data, Blocks);
@@ -310,13 +321,16 @@ void TCipher_Rijndael::InitAEAD() {
             FGcmHH[I + J] = FGcmHH[I] ^ FGcmHH[J];
             FGcmHL[I + J] = FGcmHL[I] ^ FGcmHL[J];
         }
-    if (FUseHardware) aesni::GhashPowers(H, FHwPowers);
+    if (UsesHardware()) {
+        aesni::GhashPowers(H, FHwPowers);
+        aesni::GhashPowersWide(FHwPowers, FWidePowers);
+    }
     SecureZero(H, sizeof H);
     FHaveH = true;
 }
 
 void TCipher_Rijndael::GcmMulH(uint8_t* X) const {
-    if (FUseHardware) {
+    if (UsesHardware()) {
         const uint8_t Zero[16] = {};
         aesni::GhashBlocks(FHwPowers, X, Zero, 1);
         return;
@@ -343,7 +357,7 @@ void TCipher_Rijndael::GcmMulH(uint8_t* X) const {
 }
 
 void TCipher_Rijndael::GhashData(const uint8_t* Data, size_t Blocks) {
-    if (FUseHardware) {
+    if (UsesHardware()) {
         aesni::GhashBlocks(FHwPowers, FGHASH, Data, Blocks);
         return;
     }
@@ -410,32 +424,33 @@ void TCipher_Rijndael::EmitAAD(uint64_t TotalLength) {
 }
 
 void TCipher_Rijndael::AuthEncodeBlocks(uint8_t* Data, size_t Blocks) {
-    if (!FUseHardware) {
+    if (UsesHardware())
+        HardwareGcm(Data, Blocks, true);
+    else
         TSymmetricAlgorithm::AuthEncodeBlocks(Data, Blocks);
-        return;
-    }
-    // Pieces small enough to stay in the first-level cache between the two passes.
-    constexpr size_t Piece = 256;
-    for (size_t Done = 0; Done < Blocks;) {
-        const size_t N = std::min(Piece, Blocks - Done);
-        aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data + 16 * Done, N, true, true);
-        aesni::GhashBlocks(FHwPowers, FGHASH, Data + 16 * Done, N);
-        Done += N;
-    }
 }
 
 void TCipher_Rijndael::AuthDecodeBlocks(uint8_t* Data, size_t Blocks) {
-    if (!FUseHardware) {
+    if (UsesHardware())
+        HardwareGcm(Data, Blocks, false);
+    else
         TSymmetricAlgorithm::AuthDecodeBlocks(Data, Blocks);
-        return;
-    }
-    constexpr size_t Piece = 256;
-    for (size_t Done = 0; Done < Blocks;) {
-        const size_t N = std::min(Piece, Blocks - Done);
-        aesni::GhashBlocks(FHwPowers, FGHASH, Data + 16 * Done, N);
-        aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data + 16 * Done, N, true, true);
-        Done += N;
-    }
+}
+
+void TCipher_Rijndael::HardwareGcm(uint8_t* Data, size_t Blocks, bool Encrypt) {
+    // The widest steps first, then steps of eight, then the blocks left one by one.
+    const auto Steps = [&](size_t Step, auto Run) {
+        const size_t N = Blocks - Blocks % Step;
+        if (N == 0) return;
+        Run(FHwKeys[0], FRounds, FWidePowers, Counter(), FGHASH, Data, N, Encrypt);
+        Data += 16 * N;
+        Blocks -= N;
+    };
+    if (FPath == TAesPath::Wide) Steps(aesni::WideBlocks, aesni::GcmWide);
+    Steps(8, aesni::GcmEight);
+    if (Encrypt) aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data, Blocks, true, true);
+    aesni::GhashBlocks(FHwPowers, FGHASH, Data, Blocks);
+    if (!Encrypt) aesni::CounterXor(FHwKeys[0], FRounds, Counter(), Data, Blocks, true, true);
 }
 
 } // namespace zemfa

@@ -5,6 +5,10 @@
 
 namespace zemfa {
 
+// The ways of running AES, slowest first: the tables; AES-NI and PCLMULQDQ; GCM also with
+// VAES and VPCLMULQDQ on 512-bit registers.
+enum class TAesPath : uint8_t { Tables, AesNI, Wide };
+
 class TCipher_Rijndael : public TSymmetricAlgorithm {
 public:
     TCipher_Rijndael();
@@ -18,12 +22,16 @@ public:
     void GcmMulH(uint8_t* X) const;
     int32_t Rounds() const { return FRounds; }
 
-    // AES-NI and PCLMULQDQ are used when the processor has them and they are not
-    // switched off; the switch is read when a key is installed (tests compare both).
+    // A key takes the fastest path that the processor has, up to the limit in force when
+    // it is installed (tests compare every path); switching the hardware off is the limit
+    // Tables, on is Wide.
+    static TAesPath BestPath();
+    static void SetPathLimit(TAesPath Limit);
     static bool HardwareSupported();
     static void SetHardwareEnabled(bool Enabled);
     static bool HardwareEnabled();
-    bool UsesHardware() const { return FUseHardware; }
+    TAesPath Path() const { return FPath; }
+    bool UsesHardware() const { return FPath != TAesPath::Tables; }
 
 protected:
     void IncVector() override;
@@ -46,6 +54,8 @@ protected:
 private:
     void ExpandKey(std::span<const uint8_t> Key);
     void GhashData(const uint8_t* Data, size_t Blocks);
+    // GCM over whole blocks on AES-NI or wider.
+    void HardwareGcm(uint8_t* Data, size_t Blocks, bool Encrypt);
     void MakeJ0(const uint8_t* IV, size_t Count);
 
     int32_t FRounds = 0;
@@ -53,11 +63,13 @@ private:
     // Multiples of H for the 4-bit table method, as high and low 64-bit halves.
     uint64_t FGcmHL[16] = {};
     uint64_t FGcmHH[16] = {};
-    bool FUseHardware = false;
+    TAesPath FPath = TAesPath::Tables;
     bool FHaveH = false;
-    // Round keys in byte order for AES-NI: encryption, then decryption; H to H^4.
+    // Round keys in byte order for AES-NI: encryption, then decryption; H to H^4, and
+    // H^16 down to H for the steps of GCM.
     alignas(16) uint8_t FHwKeys[2][15 * 16] = {};
     alignas(16) uint8_t FHwPowers[64] = {};
+    alignas(64) uint8_t FWidePowers[256] = {};
 };
 
 } // namespace zemfa

@@ -1,6 +1,7 @@
 // Helpers of the cipher tests: hex text, keyed objects, piecewise runs.
 #pragma once
 
+#include "crypto/CipherRijndael.h"
 #include "crypto/ZrSymmetricAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,17 @@ inline TBytes InPieces(TSymmetricAlgorithm& Cipher, TBytes Data, bool Encoding,
         Done += N;
     }
     return Data;
+}
+
+// The AES paths, for parameterised tests; a test skips those the processor lacks.
+inline auto AesPaths() {
+    return ::testing::Values(TAesPath::Wide, TAesPath::AesNI, TAesPath::Tables);
+}
+
+inline std::string AesPathName(const ::testing::TestParamInfo<TAesPath>& Info) {
+    return Info.param == TAesPath::Wide    ? "Wide"
+           : Info.param == TAesPath::AesNI ? "AesNI"
+                                           : "Tables";
 }
 
 } // namespace zemfa::testing

@@ -9,22 +9,22 @@ using namespace zemfa::testing;
 
 namespace {
 
-// Every test runs on the AES-NI path (when the processor has it) and on the tables.
-class RijndaelTest : public ::testing::TestWithParam<bool> {
+// Every test runs on each path that the processor has.
+class RijndaelTest : public ::testing::TestWithParam<TAesPath> {
 protected:
     void SetUp() override {
-        if (GetParam() && !TCipher_Rijndael::HardwareSupported())
-            GTEST_SKIP() << "no AES-NI on this processor";
-        TCipher_Rijndael::SetHardwareEnabled(GetParam());
+        if (GetParam() > TCipher_Rijndael::BestPath())
+            GTEST_SKIP() << "the processor lacks this path's instructions";
+        TCipher_Rijndael::SetPathLimit(GetParam());
     }
-    void TearDown() override { TCipher_Rijndael::SetHardwareEnabled(true); }
+    void TearDown() override { TCipher_Rijndael::SetPathLimit(TAesPath::Wide); }
 
     std::unique_ptr<TCipher_Rijndael> Make(const TBytes& Key, uint8_t Mode, const TBytes& IV) {
         auto C = std::make_unique<TCipher_Rijndael>();
         C->SetKey(Key);
         C->SetMode(Mode);
         if (!IV.empty()) C->Set_IV(IV);
-        EXPECT_EQ(C->UsesHardware(), GetParam());
+        EXPECT_EQ(C->Path(), GetParam());
         return C;
     }
 };
@@ -215,69 +215,76 @@ TEST_P(RijndaelTest, GcmMissingTagRaises) {
 }
 
 // GCM increments only the last 32 bits of the counter (inc32, SP 800-38D): a counter
-// word of FFFFFFFE runs on to FFFFFFFF, then 00000000, and the first 96 bits stay.
+// word of FFFFFFFE runs on to FFFFFFFF, then 00000000, and the first 96 bits stay. Forty
+// blocks wrap inside a step of the wide path and end in its tail.
 TEST_P(RijndaelTest, GcmCounterWrapsInLast32Bits) {
     struct TProbe : TCipher_Rijndael {
         using TSymmetricAlgorithm::Counter;
     };
     const TBytes Key = Hex(GcmKey128);
     const TBytes Prefix = Hex("cafebabefacedbaddecaf8ff");
-    TProbe G;
-    G.SetKey(Key);
-    G.SetMode(cmGCM);
-    G.Set_IV(Hex("cafebabefacedbaddecaf888"));
-    std::copy(Prefix.begin(), Prefix.end(), G.Counter());
-    PutIntBE(0xFFFFFFFE, G.Counter(), 12);
-    TBytes Data(16 * 2, 0);
-    G.EncodeInPlace(Data.data(), Data.size());
+    for (uint32_t Start : {0xFFFFFFFEu, 0xFFFFFFF0u - 16}) {
+        TProbe G;
+        G.SetKey(Key);
+        G.SetMode(cmGCM);
+        G.Set_IV(Hex("cafebabefacedbaddecaf888"));
+        std::copy(Prefix.begin(), Prefix.end(), G.Counter());
+        PutIntBE(Start, G.Counter(), 12);
+        const size_t Blocks = Start == 0xFFFFFFFEu ? 2 : 40;
+        TBytes Data(16 * Blocks, 0);
+        G.EncodeInPlace(Data.data(), Data.size());
 
-    auto Ecb = Make(Key, cmECB, {});
-    TBytes Counters = Prefix;
-    Counters.insert(Counters.end(), {0xFF, 0xFF, 0xFF, 0xFF});
-    Counters.insert(Counters.end(), Prefix.begin(), Prefix.end());
-    Counters.insert(Counters.end(), {0, 0, 0, 0});
-    EXPECT_EQ(ToHex(Data), ToHex(Encoded(*Ecb, Counters)));
-    EXPECT_EQ(ToHex(TBytes(G.CounterBlock().begin(), G.CounterBlock().end())),
-              ToHex(TBytes(Counters.begin() + 16, Counters.end())));
+        TBytes Counters;
+        for (uint32_t I = 1; I <= Blocks; ++I) {
+            Counters.insert(Counters.end(), Prefix.begin(), Prefix.end());
+            Counters.resize(Counters.size() + 4);
+            PutIntBE(Start + I, Counters.data(), Counters.size() - 4);
+        }
+        auto Ecb = Make(Key, cmECB, {});
+        EXPECT_EQ(ToHex(Data), ToHex(Encoded(*Ecb, Counters))) << Start;
+        EXPECT_EQ(ToHex(TBytes(G.CounterBlock().begin(), G.CounterBlock().end())),
+                  ToHex(TBytes(Counters.end() - 16, Counters.end())))
+            << Start;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RijndaelTest, ::testing::Values(true, false),
-                         [](const auto& Info) { return Info.param ? "AesNI" : "Tables"; });
+INSTANTIATE_TEST_SUITE_P(Paths, RijndaelTest, AesPaths(), AesPathName);
 
 } // namespace
 
 namespace {
 
-// Long messages take the eight-block and four-block paths of AES-NI and PCLMULQDQ,
-// which the short vectors above do not reach: they must agree with the tables.
+// Long messages take the wide, eight-block and four-block paths, which the short vectors
+// above do not reach: each must agree with the tables.
 TEST(RijndaelPathsTest, HardwareMatchesTablesOnLongMessages) {
     if (!TCipher_Rijndael::HardwareSupported()) GTEST_SKIP() << "no AES-NI on this processor";
     const TBytes Data = RandomBytes(4096 + 37, 11);
     for (size_t KeyLength : {16, 24, 32})
         for (uint8_t Mode : {cmECB, cmCBC, cmCTR, cmGCM}) {
-            TBytes Out[2], Tags[2];
-            for (bool Hardware : {true, false}) {
-                TCipher_Rijndael::SetHardwareEnabled(Hardware);
+            std::map<TAesPath, TBytes> Out, Tags;
+            for (TAesPath Path : {TAesPath::Tables, TAesPath::AesNI, TAesPath::Wide}) {
+                if (Path > TCipher_Rijndael::BestPath()) continue;
+                TCipher_Rijndael::SetPathLimit(Path);
                 TCipher_Rijndael C;
                 C.SetKey(RandomBytes(KeyLength, 12));
                 C.SetMode(Mode);
                 C.Set_IV(RandomBytes(Mode == cmGCM ? 12 : 16, 13));
                 C.AssociatedData = RandomBytes(100, 14);
                 const TBytes In = Mode == cmECB ? TBytes(Data.begin(), Data.begin() + 4096) : Data;
-                Out[Hardware] = Encoded(C, In);
-                Tags[Hardware].assign(C.TagBlock().begin(), C.TagBlock().end());
+                Out[Path] = Encoded(C, In);
+                Tags[Path].assign(C.TagBlock().begin(), C.TagBlock().end());
                 // Decryption through the same path restores the data.
                 TCipher_Rijndael D;
                 D.SetKey(RandomBytes(KeyLength, 12));
                 D.SetMode(Mode);
                 D.Set_IV(RandomBytes(Mode == cmGCM ? 12 : 16, 13));
                 D.AssociatedData = C.AssociatedData;
-                D.ExpectedTag = Tags[Hardware];
-                EXPECT_EQ(Decoded(D, Out[Hardware]), In) << KeyLength << "/" << int(Mode);
+                D.ExpectedTag = Tags[Path];
+                EXPECT_EQ(Decoded(D, Out[Path]), In) << KeyLength << "/" << int(Mode);
+                EXPECT_EQ(Out[Path], Out[TAesPath::Tables]) << KeyLength << "/" << int(Mode);
+                EXPECT_EQ(Tags[Path], Tags[TAesPath::Tables]) << KeyLength << "/" << int(Mode);
             }
-            TCipher_Rijndael::SetHardwareEnabled(true);
-            EXPECT_EQ(Out[0], Out[1]) << KeyLength << "/" << int(Mode);
-            EXPECT_EQ(Tags[0], Tags[1]) << KeyLength << "/" << int(Mode);
+            TCipher_Rijndael::SetPathLimit(TAesPath::Wide);
         }
 }
 

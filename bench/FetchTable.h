@@ -11,8 +11,10 @@ namespace zemfa::bench {
 
 inline constexpr const char* FetchSelectSQL = "SELECT I, BI, D, N, S, TS FROM R";
 
+// A primary key, as tables mostly have: an editable query of a keyless table also
+// selects each row's address, a column that the raw side would not read.
 inline constexpr const char* FetchTableSQL =
-    "CREATE TABLE R (I INTEGER, BI BIGINT, D DOUBLE PRECISION, "
+    "CREATE TABLE R (I INTEGER NOT NULL PRIMARY KEY, BI BIGINT, D DOUBLE PRECISION, "
     "N NUMERIC(18,4), S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)";
 
 inline int32_t FetchRows() {

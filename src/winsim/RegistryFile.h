@@ -72,8 +72,12 @@ public:
     bool DeleteValue(const String& Name);
 
 private:
+    void IndexValues();
+
     String FName;
     std::vector<TRegValue> FValues;
+    // Position of each value by name, so loading a large key stays linear.
+    std::map<String, size_t, TRegNameLess> FValueIndex;
     std::map<String, std::unique_ptr<TRegKey>, TRegNameLess> FSubKeys;
 };
 

@@ -367,11 +367,12 @@ private:
     }
 
     void HelpContents() {
-        for (const String* File : {&Ide.HelpFile, &Ide.HelpFile2}) {
-            if (File->empty()) continue;
-            HelpFile(*File, O.ProductName, true);
-            if (O.GWin32 || O.GNet) HelpFile(*File, "ZrControls", false);
-        }
+        auto Update = [this](const String& Name, bool WithInclude) {
+            for (const String* File : {&Ide.HelpFile, &Ide.HelpFile2})
+                if (!File->empty()) HelpFile(*File, Name, WithInclude);
+        };
+        Update(O.ProductName, true);
+        if (O.GWin32 || O.GNet) Update("ZrControls", false);
     }
 
     void DefaultProject() {

@@ -92,15 +92,15 @@ void UpdatePathList(const String& Key, const String& ValueName, const String& It
     TRegistry Reg;
     Reg.SetRootKey(HKEY_CURRENT_USER);
     if (!Reg.OpenKey(Key, false)) return;
-    const String Old = ValueText(Reg, ValueName);
-    std::vector<String> Items = SplitPathList(Old);
+    std::vector<String> Items = SplitPathList(ValueText(Reg, ValueName));
     const auto Same = [&Item](const String& Existing) { return SameText(Existing, Item); };
-    if (Remove)
-        std::erase_if(Items, Same);
-    else if (std::none_of(Items.begin(), Items.end(), Same))
+    if (Remove) {
+        if (std::erase_if(Items, Same) == 0) return;
+    } else {
+        if (std::any_of(Items.begin(), Items.end(), Same)) return;
         Items.push_back(Item);
-    const String New = JoinPathList(Items);
-    if (New != Old) Reg.WriteString(ValueName, New);
+    }
+    Reg.WriteString(ValueName, JoinPathList(Items));
 }
 
 String FindRegistryValue(const String& Key, const String& NamePart, HKEY Root) {

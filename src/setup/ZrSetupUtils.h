@@ -16,8 +16,8 @@ void WriteRegistryString(const String& Key, const String& Name, const String& Va
 // Current user: deletes every value of Key whose name contains Text (any case).
 void DeleteRegistryValuesContaining(const String& Key, const String& Text);
 // Current user: adds Item to, or removes every equal item (any case) from, the ";" list
-// of the string value; empty items are dropped. The value is written only when the list
-// changed, so a removal never creates it.
+// of the string value; empty items are dropped. Nothing is written when the item is there
+// already (registering) or not there (removing), so a removal never creates the value.
 void UpdatePathList(const String& Key, const String& ValueName, const String& Item, bool Remove);
 // The data of the first value whose name contains NamePart (any case); empty when none.
 String FindRegistryValue(const String& Key, const String& NamePart, HKEY Root);

@@ -387,6 +387,41 @@ TEST_F(ZemfaSetupTest, SubFoldersPointIntoTheVersionFolder) {
         "C:\\Zemfa\\Bin\\Delphi26\\Win32;C:\\Zemfa\\Lib;C:\\Zemfa\\Source");
 }
 
+TEST_F(ZemfaSetupTest, AllPlatforms) {
+    const std::string Library = "HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Library\\";
+    const std::vector<std::pair<std::string, std::string>> Expected = {
+        {"OSX32", "C:\\Zemfa\\Lib\\OSX32;C:\\Zemfa\\Bin\\OSX32"},
+        {"OSX64", "C:\\Zemfa\\Lib\\OSX64;C:\\Zemfa\\Bin\\OSX64"},
+        {"OSXARM64", "<none>"}, // version 26 has no such platform
+        {"Linux64", "C:\\Zemfa\\Lib\\Linux64;C:\\Zemfa\\Bin\\Linux64"},
+        {"iOSSimulator", "C:\\Zemfa\\Lib\\iOSSimulator"},
+        {"iOSSimARM64", "<none>"},
+        {"iOSDevice32", "C:\\Zemfa\\Lib\\iOSDevice32"},
+        {"iOSDevice64", "C:\\Zemfa\\Lib\\iOSDevice64"},
+        {"Android32", "C:\\Zemfa\\Lib\\Android32"},
+        {"Android64", "C:\\Zemfa\\Lib\\Android64"},
+    };
+    Change([&](TRegTree& Tree) {
+        for (const auto& [Platform, Path] : Expected)
+            Tree.Create(Library + Platform);
+    });
+    const TSetupRun R =
+        Run({"-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=all"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    for (const auto& [Platform, Path] : Expected)
+        EXPECT_EQ(Value(Library + Platform, "Search Path"), Path) << Platform;
+    EXPECT_EQ(Value(Library + "Win64", "Search Path"),
+              "$(BDSLIB)\\$(Platform)\\release;C:\\Zemfa\\Lib\\Win64;C:\\Zemfa\\Bin\\Win64");
+    // Win32|Net: the other platforms stay untouched.
+    ASSERT_EQ(Run({"-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=x", "-PATH=C:\\Other", "-P=Win32|Net"})
+                  .ExitCode,
+              0);
+    EXPECT_EQ(Value(Library + "Linux64", "Search Path"),
+              "C:\\Zemfa\\Lib\\Linux64;C:\\Zemfa\\Bin\\Linux64");
+    EXPECT_NE(Value(Library + "Win32", "Search Path").find("C:\\Other\\Lib\\Win32"),
+              std::string::npos);
+}
+
 // ---- The .NET personality and the assembly-cache tool ----
 
 std::vector<std::string> RegisterNet(std::vector<std::string> Extra = {}) {

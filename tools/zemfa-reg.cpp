@@ -128,6 +128,10 @@ void Delete(const TRegistryFile& File, const std::vector<String>& Args) {
 
 int Run(const std::vector<String>& Args) {
     if (Args.empty()) throw TUsageError{"a command is missing"};
+    if (Args[0] == "-h" || Args[0] == "--help") {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     TRegistryFile file(TRegistryFile::DefaultFileName());
     const String& command = Args[0];
     if (command == "import") {

@@ -22,46 +22,51 @@ using std::chrono::steady_clock;
 
 constexpr milliseconds KillGrace{2000};
 
-// Polls until the child ends or the deadline passes; true when it ended.
-bool WaitUntil(pid_t Pid, steady_clock::time_point Deadline, int& Status) {
-    milliseconds pause{1};
-    for (;;) {
-        pid_t done = ::waitpid(Pid, &Status, WNOHANG);
-        if (done == Pid) return true;
-        if (done < 0 && errno != EINTR) return true;
+// Polls until the child has ended or the deadline passes; true when it ended. The child
+// is left unreaped, so its pid, and with it its group's id, cannot be reused meanwhile.
+bool WaitForEnd(pid_t Pid, steady_clock::time_point Deadline) {
+    for (milliseconds pause{1};; pause = std::min(pause * 2, milliseconds{50})) {
+        siginfo_t info{};
+        int rc = ::waitid(P_PID, static_cast<id_t>(Pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (rc == 0 && info.si_pid == Pid) return true;
+        // Anything else than an interruption is left to the reaping to report.
+        if (rc != 0 && errno != EINTR) return true;
         auto now = steady_clock::now();
         if (now >= Deadline) return false;
         auto left = std::chrono::duration_cast<milliseconds>(Deadline - now);
-        std::this_thread::sleep_for(std::min({pause, left, milliseconds{50}}));
-        pause *= 2;
+        std::this_thread::sleep_for(std::min(pause, left));
     }
 }
 
-void FillStatus(int Status, TProcessResult& Result) {
-    if (WIFEXITED(Status)) {
-        Result.ExitCode = WEXITSTATUS(Status);
-    } else if (WIFSIGNALED(Status)) {
-        Result.Signalled = true;
-        Result.Signal = WTERMSIG(Status);
-    }
-}
-
-// The group first gets a chance to end cleanly, then is killed.
-int KillGroup(pid_t Pid) {
+void Reap(pid_t Pid, TProcessResult& Result) {
     int status = 0;
-    ::kill(-Pid, SIGTERM);
-    if (!WaitUntil(Pid, steady_clock::now() + KillGrace, status)) {
-        ::kill(-Pid, SIGKILL);
-        while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    pid_t done = 0;
+    while ((done = ::waitpid(Pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    return status;
+    if (done != Pid) {
+        Result.Error = String("cannot wait for the process: ") + std::strerror(errno);
+        return;
+    }
+    if (WIFEXITED(status)) {
+        Result.ExitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        Result.Signalled = true;
+        Result.Signal = WTERMSIG(status);
+    }
+}
+
+// The group first gets a chance to end cleanly; what is left of it then is killed.
+void StopGroup(pid_t Pid) {
+    ::kill(-Pid, SIGTERM);
+    WaitForEnd(Pid, steady_clock::now() + KillGrace);
+    ::kill(-Pid, SIGKILL);
 }
 
 } // namespace
 
 String TProcessResult::Describe() const {
     if (!Started) return "cannot start: " + Error;
+    if (!Error.empty()) return Error;
     if (TimedOut) return "killed after the time-out";
     if (Signalled) return "ended by signal " + IntToStr(Signal);
     return "exit code " + IntToStr(ExitCode);
@@ -93,8 +98,17 @@ TProcessResult RunProcess(const std::vector<String>& Argv,
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A group of its own, so that a time-out also ends what the child started.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    // The child starts with no signal blocked and the usual reactions to the signals
+    // that end it, whatever this process set for itself.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                        POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attr, &signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT})
+        sigaddset(&signals, signal);
+    posix_spawnattr_setsigdefault(&attr, &signals);
     pid_t pid = 0;
     bool searchPath = program.find('/') == String::npos;
     int error = searchPath
@@ -108,12 +122,11 @@ TProcessResult RunProcess(const std::vector<String>& Argv,
         return result;
     }
     result.Started = true;
-    int status = 0;
-    if (!WaitUntil(pid, steady_clock::now() + timeout, status)) {
+    if (!WaitForEnd(pid, steady_clock::now() + timeout)) {
         result.TimedOut = true;
-        status = KillGroup(pid);
+        StopGroup(pid);
     }
-    FillStatus(status, result);
+    Reap(pid, result);
     if (result.TimedOut) result.ExitCode = -1;
     return result;
 }

@@ -407,9 +407,15 @@ std::vector<String> SplitRegistryPath(const String& Path) {
     parts[0] = hive;
     if (parts.size() < 2)
         throw ERegistryException("the registry path \"" + Path + "\" names no key below the hive");
-    for (const String& part : parts)
+    for (const String& part : parts) {
         if (part.empty())
             throw ERegistryException("the registry path \"" + Path + "\" has an empty key name");
+        // A line break would end the key's line in the file.
+        for (char c : part)
+            if (static_cast<unsigned char>(c) < 0x20)
+                throw ERegistryException("the registry path \"" + Path +
+                                         "\" has a control character");
+    }
     return parts;
 }
 
@@ -455,6 +461,13 @@ String FormatRegistryText(const TRegTree& Tree, const String& SubTree) {
         for (const auto& [name, hive] : Tree.Root.SubKeys())
             for (const auto& [subName, sub] : hive->SubKeys())
                 FormatKey(*sub, hive->Name() + "\\" + sub->Name(), out);
+        return out;
+    }
+    String hive = CanonicalHiveName(SubTree);
+    if (!hive.empty()) {
+        if (const TRegKey* root = Tree.Root.FindSubKey(hive))
+            for (const auto& [subName, sub] : root->SubKeys())
+                FormatKey(*sub, hive + "\\" + sub->Name(), out);
         return out;
     }
     std::vector<String> parts = SplitRegistryPath(SubTree);

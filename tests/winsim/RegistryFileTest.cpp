@@ -163,6 +163,7 @@ TEST_F(RegistryFileTest, ToolCommandsAndExitCodes) {
     };
     const TCase cases[] = {
         {{}, 2},
+        {{"--help"}, 0},
         {{"frob"}, 2},
         {{"import"}, 2},
         {{"export", "HKCU\\A", "HKCU\\B"}, 2},
@@ -189,6 +190,11 @@ TEST_F(RegistryFileTest, ToolCommandsAndExitCodes) {
     }
     EXPECT_EQ(RunZemfaReg({"export", "hkcu\\software\\t"}).Output,
               "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n@=\"d\"\n\"H\"=hex:0a,ff\n");
+    ASSERT_EQ(RunZemfaReg({"set", "HKLM\\Software\\M", "V", "string", "m"}).ExitCode, 0);
+    EXPECT_EQ(RunZemfaReg({"export", "HKEY_LOCAL_MACHINE"}).Output,
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\M]\n\"V\"=\"m\"\n");
+    EXPECT_EQ(RunZemfaReg({"export", "HKCR"}).Output, "REGEDIT4\n");
+    EXPECT_EQ(RunZemfaReg({"delete", "HKLM\\Software"}).ExitCode, 0);
     EXPECT_EQ(RunZemfaReg({"delete", "HKCU\\Software"}).ExitCode, 0);
     EXPECT_EQ(RunZemfaReg({"export"}).Output, "REGEDIT4\n");
 }

@@ -28,7 +28,8 @@ TEST_F(RegistryTest, EmptyKeyNeverOpensTheHive) {
     ASSERT_TRUE(reg.OpenKey("Software\\Tamrok", true));
     reg.WriteString("Kept", "1");
     String before = ReadWhole(FFile);
-    for (const char* key : {"", "\\", "Software\\\\Tamrok", "\\Software\\", "Software\\Tamrok\\"}) {
+    for (const char* key : {"", "\\", "Software\\\\Tamrok", "\\Software\\", "Software\\Tamrok\\",
+                            "Software\\Line\nBreak"}) {
         SCOPED_TRACE(key);
         TRegistry other = Reg();
         EXPECT_THROW(other.OpenKey(key, true), ERegistryException);

@@ -62,7 +62,12 @@ protected:
         const auto Start = std::chrono::steady_clock::now();
         const pid_t Child = fork();
         if (Child == 0) {
+            // No descriptor of the test's own: a child the program leaves behind must
+            // not keep the test runner's output open.
             const int Fd = open(ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int Null = open("/dev/null", O_RDWR);
+            dup2(Null, 0);
+            dup2(Null, 1);
             dup2(Fd, 2);
             std::vector<char*> Argv;
             const std::string Program = ToolPath("ZemfaSetup");

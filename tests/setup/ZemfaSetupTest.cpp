@@ -1,0 +1,544 @@
+// ZemfaSetup run as a program on a copy of a simulated installation (tests/setup/data):
+// registry exports and edited files against golden files, the refused command lines,
+// the assembly-cache tool through a fake that logs its arguments, and the mended faults.
+#include "setup/ZrSetupUtils.h"
+
+#include "winsim/WinPaths.h"
+#include "winsim/WinsimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+namespace zemfa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const SIdeBin = "C:\\Program Files (x86)\\Embarcadero\\Studio\\20.0\\Bin\\";
+const char* const SConfig26 = "C:\\Users\\user\\AppData\\Roaming\\Embarcadero\\BDS\\20.0\\";
+const char* const SDelphi7Bin = "C:\\Program Files\\Borland\\Delphi7\\Bin\\";
+const char* const SSharedDlls =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+// The Done-means command line: a Pascal entry of version 26 with the wizard and the tool
+// window.
+std::vector<std::string> Register26(std::vector<std::string> Extra = {}) {
+    std::vector<std::string> Args = {"-CN=Delphi",
+                                     "-CV=26",
+                                     "-N=Zemfa",
+                                     "-FN=Tamrok Zemfa Components",
+                                     "-PATH=C:\\Zemfa",
+                                     "-P=Win32",
+                                     "-MW",
+                                     "-MWN=jexmigwizard",
+                                     "-VT"};
+    Args.insert(Args.end(), Extra.begin(), Extra.end());
+    return Args;
+}
+
+struct TSetupRun {
+    int ExitCode = -1;
+    std::string Errors;
+    double Seconds = 0;
+};
+
+class ZemfaSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(TestDataPath("setup/data/winroot"), FDir.File("winroot"),
+                 fs::copy_options::recursive);
+        fs::copy_file(TestDataPath("setup/data/registry.reg"), FDir.File("registry.reg"));
+    }
+
+    TSetupRun Run(const std::vector<std::string>& Args) {
+        const std::string ErrorFile = FDir.File("stderr.txt");
+        const auto Start = std::chrono::steady_clock::now();
+        const pid_t Child = fork();
+        if (Child == 0) {
+            // No descriptor of the test's own: a child the program leaves behind must
+            // not keep the test runner's output open.
+            const int Fd = open(ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int Null = open("/dev/null", O_RDWR);
+            dup2(Null, 0);
+            dup2(Null, 1);
+            dup2(Fd, 2);
+            std::vector<char*> Argv;
+            const std::string Program = ToolPath("ZemfaSetup");
+            Argv.push_back(const_cast<char*>(Program.c_str()));
+            for (const std::string& Arg : Args)
+                Argv.push_back(const_cast<char*>(Arg.c_str()));
+            Argv.push_back(nullptr);
+            execv(Program.c_str(), Argv.data());
+            _exit(127);
+        }
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        TSetupRun Result;
+        Result.Seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+        Result.Errors = ReadWhole(ErrorFile);
+        fs::remove(ErrorFile);
+        return Result;
+    }
+
+    std::string Export() const {
+        return FormatRegistryText(TRegistryFile(FDir.File("registry.reg")).Load());
+    }
+    static std::string FixtureExport() {
+        return FormatRegistryText(TRegistryFile(TestDataPath("setup/data/registry.reg")).Load());
+    }
+    static std::string Golden(const std::string& Name) {
+        return ReadWhole(TestDataPath("setup/data/golden/" + Name));
+    }
+    // A file of the simulated machine by its Windows name.
+    static std::string WinFile(const std::string& WindowsPath) {
+        return ReadWhole(MapPath(WindowsPath));
+    }
+    static bool WinFileExists(const std::string& WindowsPath) {
+        return fs::exists(MapPath(WindowsPath));
+    }
+
+    // Every file of the run's folder with its content.
+    std::map<std::string, std::string> Snapshot() const {
+        std::map<std::string, std::string> Files;
+        for (const auto& Entry : fs::recursive_directory_iterator(FDir.Path()))
+            if (Entry.is_regular_file())
+                Files[fs::relative(Entry.path(), FDir.Path()).string()] =
+                    ReadWhole(Entry.path().string());
+        return Files;
+    }
+
+    void Change(const std::function<void(TRegTree&)>& Edit) {
+        TRegistryFile(FDir.File("registry.reg")).Modify([&Edit](TRegTree& Tree) {
+            Edit(Tree);
+            return true;
+        });
+    }
+    void SetSharedCount(const std::string& File, uint32_t Count) {
+        Change([&](TRegTree& Tree) {
+            TRegValue Value{File, REG_DWORD, std::string(4, '\0')};
+            for (size_t I = 0; I < 4; ++I)
+                Value.Data[I] = static_cast<char>((Count >> (8 * I)) & 0xFF);
+            Tree.Create(SSharedDlls).SetValue(Value);
+        });
+    }
+    std::string Value(const std::string& Key, const std::string& Name) const {
+        const TRegTree Tree = TRegistryFile(FDir.File("registry.reg")).Load();
+        const TRegKey* K = Tree.Find(Key);
+        const TRegValue* V = K ? K->FindValue(Name) : nullptr;
+        return V ? V->Data : std::string("<none>");
+    }
+
+    TempDir FDir;
+    TEnvSetting FRegistry{"ZEMFA_REGISTRY", FDir.File("registry.reg")};
+    TEnvSetting FWinRoot{"ZEMFA_WINROOT", FDir.File("winroot")};
+    TEnvSetting FAppData{"ZEMFA_APPDATA", std::nullopt};
+    TEnvSetting FSystem{"ZEMFA_SYSTEMDIR", std::nullopt};
+    TEnvSetting FScreen{"ZEMFA_SCREEN", std::string("1024x768")};
+    TEnvSetting FTimeout{"ZEMFA_PROCESS_TIMEOUT", std::nullopt};
+    TEnvSetting FMsgLog{"ZEMFA_MSGLOG", std::nullopt};
+    TEnvSetting FGacLog{"GACUTIL_LOG", FDir.File("gacutil.log")};
+    TEnvSetting FGacMode{"FAKE_GACUTIL", std::nullopt};
+};
+
+TEST_F(ZemfaSetupTest, RegistersPackagesPathsExpertAndToolWindow) {
+    const TSetupRun R = Run(Register26());
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    EXPECT_EQ(R.Errors, "");
+    EXPECT_EQ(Export(), Golden("register26.reg"));
+    EXPECT_EQ(WinFile(std::string(SConfig26) + "EnvOptions.proj"),
+              Golden("register26-EnvOptions.proj"));
+    for (const char* Layout : {"Default Layout.dst", "Classic Undocked.dst"}) {
+        const std::string Text = WinFile(SConfig26 + std::string(Layout));
+        EXPECT_EQ(Text, Golden(std::string("register26-") + Layout)) << Layout;
+        EXPECT_NE(Text.find("\r\n[VtrToolWindow]\r\n"), std::string::npos);
+        EXPECT_NE(Text.find("TabDockClients=VtrToolWindow,StructureView,"), std::string::npos);
+        // The environment's own files stay as they were.
+        EXPECT_EQ(WinFile(SIdeBin + std::string(Layout)),
+                  ReadWhole(TestDataPath("setup/data/winroot/c/Program Files (x86)/Embarcadero/"
+                                         "Studio/20.0/Bin/") +
+                            Layout));
+    }
+}
+
+TEST_F(ZemfaSetupTest, SecondRunChangesNoByte) {
+    ASSERT_EQ(Run(Register26()).ExitCode, 0);
+    const auto First = Snapshot();
+    ASSERT_EQ(Run(Register26()).ExitCode, 0);
+    EXPECT_EQ(Snapshot(), First);
+    const std::string Search =
+        Value("HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Library\\Win32", "Search Path");
+    EXPECT_EQ(Search,
+              "$(BDSLIB)\\$(Platform)\\release;$(BDSUSERDIR)\\Imports;C:\\Zemfa\\Lib\\Win32;"
+              "C:\\Zemfa\\Bin\\Win32");
+    // In the options file: Bin and Lib once in the Delphi list and once in the C++ one.
+    const std::string Options = WinFile(std::string(SConfig26) + "EnvOptions.proj");
+    auto Count = [&Options](const std::string& Text) {
+        size_t N = 0;
+        for (size_t At = Options.find(Text); At != std::string::npos;
+             At = Options.find(Text, At + 1))
+            ++N;
+        return N;
+    };
+    EXPECT_EQ(Count("C:\\Zemfa\\Bin\\Win32"), 2u);
+    EXPECT_EQ(Count("C:\\Zemfa\\Lib\\Win32"), 2u);
+    EXPECT_EQ(Count("C:\\Zemfa\\Include\\Win32"), 1u);
+}
+
+TEST_F(ZemfaSetupTest, RemovalRestoresTheRegistryAndTheLayouts) {
+    const auto Before = Snapshot();
+    ASSERT_EQ(Run(Register26()).ExitCode, 0);
+    const TSetupRun R = Run(Register26({"-U"}));
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    // What the setup writes both ways stays: the environment is told to reread its
+    // options, and the tool window's key that the registration created stays, empty.
+    TRegTree Expected = TRegistryFile(TestDataPath("setup/data/registry.reg")).Load();
+    Expected.Create("HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Globals")
+        .SetValue({"ForceEnvOptionsUpdate", REG_SZ, "1"});
+    Expected.Create("HKEY_CURRENT_USER\\Software\\Tamrok\\Vantor\\BDS\\20.0");
+    EXPECT_EQ(Export(), FormatRegistryText(Expected));
+    for (const char* Layout : {"Default Layout.dst", "Classic Undocked.dst"})
+        EXPECT_EQ(WinFile(SConfig26 + std::string(Layout)), WinFile(SIdeBin + std::string(Layout)));
+    const std::string Options = std::string(SConfig26) + "EnvOptions.proj";
+    EXPECT_EQ(
+        WinFile(Options),
+        Before.at("winroot/c/Users/user/AppData/Roaming/Embarcadero/BDS/20.0/EnvOptions.proj"));
+}
+
+TEST_F(ZemfaSetupTest, RefusedCommandLinesChangeNothing) {
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* Message;
+    };
+    const TCase Cases[] = {
+        {{"-CN=Delphi|Delphi", "-CV=26", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32"},
+         "KySetup.exe: Invalid IDE parameters list\n"},
+        {{"-CN=Delphi", "-CV=26|7", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32"},
+         "KySetup.exe: Invalid IDE parameters list\n"},
+        {{"-CN=Delphi", "-CV=2x", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32"},
+         "KySetup.exe: '2x' is not a valid integer value\n"},
+        // Names that would reach other registry keys, or break the registry file's lines.
+        {{"-CN=Delphi", "-CV=26", "-N=..\\..\\Other", "-FN=x", "-PATH=C:\\Zemfa", "-P=Net"},
+         "KySetup.exe: Invalid product name: ..\\..\\Other\n"},
+        {{"-CN=Delphi", "-CV=26", "-N=Zemfa", "-PL=ze\nmfa", "-FN=x", "-PATH=C:\\Zemfa",
+          "-P=Win32"},
+         "KySetup.exe: Invalid package prefix: ze\nmfa\n"},
+    };
+    const auto Before = Snapshot();
+    for (const TCase& C : Cases) {
+        const TSetupRun R = Run(C.Args);
+        EXPECT_EQ(R.ExitCode, 2) << C.Message;
+        EXPECT_EQ(R.Errors, C.Message);
+        EXPECT_EQ(Snapshot(), Before) << C.Message;
+    }
+}
+
+TEST_F(ZemfaSetupTest, NothingToDo) {
+    const auto Before = Snapshot();
+    const std::vector<std::vector<std::string>> Lines = {
+        Register26({"-N=DUMMY"}), // the first -N decides: it is Zemfa here
+        {"-CN=Delphi", "-CV=26", "-N=DUMMY", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32", "-VT"},
+        {"-CN=Delphi", "-CV=26", "-N=dummy", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32", "-VT"},
+        {"-CN=Delphi", "-CV=26", "-N=N/A", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32", "-VT"},
+        {"-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=x", "-P=Win32", "-VT"},
+        {"-CN=Delphi", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32", "-VT"},
+        {}};
+    for (size_t I = 1; I < Lines.size(); ++I) {
+        const TSetupRun R = Run(Lines[I]);
+        EXPECT_EQ(R.ExitCode, 0) << I;
+        EXPECT_EQ(R.Errors, "") << I;
+        EXPECT_EQ(Snapshot(), Before) << I;
+    }
+    EXPECT_EQ(Run(Lines[0]).ExitCode, 0);
+    EXPECT_EQ(Export(), Golden("register26.reg"));
+}
+
+TEST_F(ZemfaSetupTest, LowerCaseSwitchIsNoSwitchButValueNamesAreFree) {
+    const TSetupRun R =
+        Run({"-cn=Delphi", "-cv=26", "-n=Zemfa", "-fn=Tamrok Zemfa Components", "-path=C:\\Zemfa",
+             "-p=win32", "-MW", "-mwn=jexmigwizard", "-VT", "-u"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    EXPECT_EQ(Export(), Golden("register26.reg"));
+}
+
+TEST_F(ZemfaSetupTest, MissingEnvironmentIsSkipped) {
+    // 13 has no row in the table (its key would be empty: never the hive itself), 27 has
+    // one but is not installed; 26 is registered all the same.
+    TSetupRun R =
+        Run({"-CN=Delphi|Delphi|Delphi", "-CV=13|27|26", "-N=Zemfa", "-FN=Tamrok Zemfa Components",
+             "-PATH=C:\\Zemfa", "-P=Win32", "-MW", "-MWN=jexmigwizard", "-VT"});
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_EQ(R.Errors,
+              "Warning: Delphi 13 is not installed.\nWarning: Delphi 27 is not installed.\n");
+    EXPECT_EQ(Export(), Golden("register26.reg"));
+    // An uninstall cleans the environments that are there.
+    R = Run({"-CN=Delphi|Delphi", "-CV=27|26", "-N=Zemfa", "-FN=Tamrok Zemfa Components",
+             "-PATH=C:\\Zemfa", "-P=Win32", "-MW", "-MWN=jexmigwizard", "-VT", "-U"});
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_EQ(Value("HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Experts", "jexmigwizard"),
+              "<none>");
+    EXPECT_EQ(Value("HKEY_CURRENT_USER\\Software\\Tamrok\\Vantor\\BDS\\20.0", "ConfigFilePath"),
+              "<none>");
+}
+
+TEST_F(ZemfaSetupTest, SharedCountsGuardBothWays) {
+    const std::string Bpl = std::string(SIdeBin) + "Vantor260.bpl";
+    const std::string Packages =
+        "HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Known Packages";
+    const std::string Config = "HKEY_CURRENT_USER\\Software\\Tamrok\\Vantor\\BDS\\20.0";
+    // No installer counts the tool window: it is not registered.
+    SetSharedCount(Bpl, 0);
+    ASSERT_EQ(Run(Register26()).ExitCode, 0);
+    EXPECT_EQ(Value(Packages, Bpl), "<none>");
+    EXPECT_EQ(Value(Config, "ConfigFilePath"), "<none>");
+    // Two installers count it: registered, and a removal by one of them leaves it.
+    SetSharedCount(Bpl, 2);
+    ASSERT_EQ(Run(Register26()).ExitCode, 0);
+    EXPECT_EQ(Value(Packages, Bpl), "Tamrok Vantor");
+    ASSERT_EQ(Run(Register26({"-U"})).ExitCode, 0);
+    EXPECT_EQ(Value(Packages, Bpl), "Tamrok Vantor");
+    EXPECT_EQ(Value(Config, "ConfigFilePath"), SConfig26);
+    // The uninstaller lowered the count to 0 before the removal: it is removed all the same.
+    SetSharedCount(Bpl, 0);
+    ASSERT_EQ(Run(Register26({"-U"})).ExitCode, 0);
+    EXPECT_EQ(Value(Packages, Bpl), "<none>");
+    EXPECT_EQ(Value(Config, "ConfigFilePath"), "<none>");
+    EXPECT_EQ(WinFile(SConfig26 + std::string("Default Layout.dst")),
+              WinFile(SIdeBin + std::string("Default Layout.dst")));
+}
+
+TEST_F(ZemfaSetupTest, OldVersionLayoutValues) {
+    const TSetupRun R = Run({"-CN=Delphi", "-CV=7", "-N=Zemfa", "-FN=Tamrok Zemfa Components",
+                             "-PATH=C:\\Zemfa", "-P=Win32", "-VT"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    const std::string Layout = WinFile(std::string(SDelphi7Bin) + "Vantor.dst");
+    EXPECT_EQ(Layout, Golden("Vantor7.dst"));
+    // By hand: H = 78, W = 1016, screen 1024x768. D = 768 - 78 - 10 = 680,
+    // E = round(680 / 3) - 15 = 227 - 15 = 212, C = 78 + 27 = 105.
+    for (const char* Line :
+         {"[Main Window]\r\nCreate=1\r\nVisible=1\r\nState=0\r\nLeft=0\r\nTop=0\r\nWidth=1024\r\n",
+          "ClientWidth=1016\r\nClientHeight=78\r\n",
+          "[PropertyInspector]\r\nCreate=1\r\nVisible=1\r\nState=0\r\nLeft=0\r\nTop=529\r\n"
+          "Width=189\r\nHeight=212\r\n",
+          "[ObjectTree]\r\nCreate=1\r\nVisible=1\r\nState=0\r\nLeft=0\r\nTop=105\r\nWidth=190\r\n"
+          "Height=212\r\n",
+          "[VtrToolWindow]\r\nCreate=1\r\nVisible=1\r\nState=0\r\nLeft=0\r\nTop=317\r\n"
+          "Width=190\r\nHeight=212\r\n"})
+        EXPECT_NE(Layout.find(Line), std::string::npos) << Line;
+    EXPECT_EQ(Value("HKEY_CURRENT_USER\\Software\\Borland\\Delphi\\7.0\\Session", "DesktopName"),
+              "Vantor");
+    EXPECT_EQ(Value("HKEY_CURRENT_USER\\Software\\Tamrok\\Vantor\\Delphi\\7.0", "ShowOnStart"),
+              "False");
+}
+
+TEST_F(ZemfaSetupTest, RemovalCreatesNoDesktop) {
+    const TSetupRun R =
+        Run({"-CN=Delphi", "-CV=7", "-N=Zemfa", "-FN=Tamrok Zemfa Components", "-PATH=C:\\Zemfa",
+             "-P=Win32", "-VT", "-MW", "-MWN=jexmigwizard", "-U"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    EXPECT_FALSE(WinFileExists(std::string(SDelphi7Bin) + "Vantor.dst"));
+    EXPECT_EQ(Export(), FixtureExport());
+}
+
+TEST_F(ZemfaSetupTest, HelpContentsAndDefaultProject) {
+    fs::remove(MapPath("C:\\Program Files\\Borland\\Delphi7\\Help\\d7vcl.cnt"));
+    TSetupRun R = Run({"-CN=Delphi", "-CV=7", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32",
+                       "-H", "-G=Win32"});
+    EXPECT_EQ(R.ExitCode, 1);
+    // Once for the product, once for the shared controls.
+    EXPECT_EQ(R.Errors, "Warning: Cannot find Delphi 7 help files.\n"
+                        "Warning: Cannot find Delphi 7 help files.\n");
+    EXPECT_EQ(WinFile("C:\\Program Files\\Borland\\Delphi7\\Help\\d7.cnt"),
+              ":Base d7.hlp\r\n:Title Delphi 7 Help\r\n:Index Delphi Help=d7.hlp\r\n"
+              ":Include d7vcl.cnt\r\n\r\n;ZEMFA help support\r\n:Index ZEMFA=Zemfa.hlp\r\n"
+              ":Include Zemfa.cnt\r\n\r\n;ZRCONTROLS help support\r\n"
+              ":Index ZRCONTROLS=ZrControls.hlp\r\n");
+
+    const std::string Project = "C:\\Program Files\\Borland\\CBuilder6\\Bin\\default.bpr";
+    R = Run({"-CN=CBuilder", "-CV=6", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    const std::string Text = WinFile(Project);
+    EXPECT_NE(Text.find("<INCLUDEPATH value=\"$(BCB)\\include;$(BCB)\\include\\vcl;"
+                        "C:\\Zemfa\\Include\"/>\r\n"
+                        "    <LIBPATH value=\"$(BCB)\\lib\\obj;$(BCB)\\lib;C:\\Zemfa\\Lib\"/>"),
+              std::string::npos)
+        << Text;
+    EXPECT_EQ(
+        Value("HKEY_CURRENT_USER\\Software\\Borland\\C++Builder\\6.0\\Library", "Search Path"),
+        "$(BCB)\\Lib;$(BCB)\\Include;C:\\Zemfa\\Lib;C:\\Zemfa\\Bin;C:\\Zemfa\\Include");
+    // Removing leaves the project as registering made it: that step only adds.
+    ASSERT_EQ(
+        Run({"-CN=CBuilder", "-CV=6", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32", "-U"})
+            .ExitCode,
+        0);
+    EXPECT_EQ(WinFile(Project), Text);
+}
+
+TEST_F(ZemfaSetupTest, SubFoldersPointIntoTheVersionFolder) {
+    ASSERT_EQ(Run(Register26({"-S", "-R=Express"})).ExitCode, 0);
+    EXPECT_EQ(Value("HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Experts", "jexmigwizard"),
+              "C:\\Zemfa\\Bin\\Delphi26\\Win32\\jexmigwizard260.dll");
+    EXPECT_EQ(
+        Value("HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Library\\Win32", "Search Path"),
+        "$(BDSLIB)\\$(Platform)\\release;$(BDSUSERDIR)\\Imports;C:\\Zemfa\\Lib\\Delphi26\\Win32;"
+        "C:\\Zemfa\\Bin\\Delphi26\\Win32;C:\\Zemfa\\Lib;C:\\Zemfa\\Source");
+}
+
+TEST_F(ZemfaSetupTest, AllPlatforms) {
+    const std::string Library = "HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Library\\";
+    const std::vector<std::pair<std::string, std::string>> Expected = {
+        {"OSX32", "C:\\Zemfa\\Lib\\OSX32;C:\\Zemfa\\Bin\\OSX32"},
+        {"OSX64", "C:\\Zemfa\\Lib\\OSX64;C:\\Zemfa\\Bin\\OSX64"},
+        {"OSXARM64", "<none>"}, // version 26 has no such platform
+        {"Linux64", "C:\\Zemfa\\Lib\\Linux64;C:\\Zemfa\\Bin\\Linux64"},
+        {"iOSSimulator", "C:\\Zemfa\\Lib\\iOSSimulator"},
+        {"iOSSimARM64", "<none>"},
+        {"iOSDevice32", "C:\\Zemfa\\Lib\\iOSDevice32"},
+        {"iOSDevice64", "C:\\Zemfa\\Lib\\iOSDevice64"},
+        {"Android32", "C:\\Zemfa\\Lib\\Android32"},
+        {"Android64", "C:\\Zemfa\\Lib\\Android64"},
+    };
+    Change([&](TRegTree& Tree) {
+        for (const auto& [Platform, Path] : Expected)
+            Tree.Create(Library + Platform);
+    });
+    const TSetupRun R =
+        Run({"-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=all"});
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    for (const auto& [Platform, Path] : Expected)
+        EXPECT_EQ(Value(Library + Platform, "Search Path"), Path) << Platform;
+    EXPECT_EQ(Value(Library + "Win64", "Search Path"),
+              "$(BDSLIB)\\$(Platform)\\release;C:\\Zemfa\\Lib\\Win64;C:\\Zemfa\\Bin\\Win64");
+    // Win32|Net: the other platforms stay untouched.
+    ASSERT_EQ(Run({"-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=x", "-PATH=C:\\Other", "-P=Win32|Net"})
+                  .ExitCode,
+              0);
+    EXPECT_EQ(Value(Library + "Linux64", "Search Path"),
+              "C:\\Zemfa\\Lib\\Linux64;C:\\Zemfa\\Bin\\Linux64");
+    EXPECT_NE(Value(Library + "Win32", "Search Path").find("C:\\Other\\Lib\\Win32"),
+              std::string::npos);
+}
+
+// ---- The .NET personality and the assembly-cache tool ----
+
+std::vector<std::string> RegisterNet(std::vector<std::string> Extra = {}) {
+    std::vector<std::string> Args = {
+        "-CN=Delphi",      "-CV=11", "-N=Zemfa", "-FN=Tamrok Zemfa Components",
+        "-PATH=C:\\Zemfa", "-P=Net", "-WOX",     "-VT"};
+    Args.insert(Args.end(), Extra.begin(), Extra.end());
+    return Args;
+}
+
+TEST_F(ZemfaSetupTest, AssembliesGoToTheCacheByArgumentVector) {
+    TSetupRun R = Run(RegisterNet());
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    // One argument a line: paths with blanks arrive whole, with no quotes added.
+    EXPECT_EQ(ReadWhole(FDir.File("gacutil.log")),
+              "/i\nC:\\Program Files\\Borland\\BDS\\5.0\\Bin\\Tamrok.Wox.dll\n--\n"
+              "/i\nC:\\Program Files\\Borland\\BDS\\5.0\\Bin\\Tamrok.Wox.AdoNet.dll\n--\n"
+              "/i\nC:\\Zemfa\\Bin\\Tamrok.Zemfa.dll\n--\n"
+              "/i\nC:\\Zemfa\\Bin\\Tamrok.Zemfa.AdoNet.dll\n--\n");
+    EXPECT_EQ(Export(), Golden("register11-net.reg"));
+    EXPECT_NE(WinFile("C:\\Users\\user\\AppData\\Roaming\\Borland\\BDS\\5.0\\EnvOptions.proj")
+                  .find("<DotNetNamespaceSearchPath>Borland.Vcl;Tamrok.Wox;Tamrok.Zemfa<"),
+              std::string::npos);
+    fs::remove(FDir.File("gacutil.log"));
+    R = Run(RegisterNet({"-U"}));
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    const std::string Log = ReadWhole(FDir.File("gacutil.log"));
+    EXPECT_NE(Log.find("/u\nTamrok.Zemfa, Version=13.2.1.5, Culture=neutral, "
+                       "PublicKeyToken=5c1e04d29a7b3f86\n--\n"),
+              std::string::npos)
+        << Log;
+}
+
+TEST_F(ZemfaSetupTest, FailingCacheToolIsAnError) {
+    TEnvSetting Mode("FAKE_GACUTIL", std::string("fail"));
+    const TSetupRun R = Run(RegisterNet());
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_EQ(R.Errors.rfind("KySetup.exe: ", 0), 0u) << R.Errors;
+    EXPECT_NE(R.Errors.find("exit code 3"), std::string::npos) << R.Errors;
+    // The loop ended at the first failure.
+    EXPECT_EQ(ReadWhole(FDir.File("gacutil.log")),
+              "/i\nC:\\Program Files\\Borland\\BDS\\5.0\\Bin\\Tamrok.Wox.dll\n--\n");
+}
+
+TEST_F(ZemfaSetupTest, HangingCacheToolIsKilled) {
+    TEnvSetting Mode("FAKE_GACUTIL", std::string("sleep"));
+    TEnvSetting Timeout("ZEMFA_PROCESS_TIMEOUT", std::string("1"));
+    const TSetupRun R = Run(RegisterNet());
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_LT(R.Seconds, 30.0);
+    EXPECT_EQ(R.Errors.rfind("KySetup.exe: ", 0), 0u) << R.Errors;
+    EXPECT_NE(R.Errors.find("time-out"), std::string::npos) << R.Errors;
+}
+
+TEST_F(ZemfaSetupTest, NoSdk) {
+    Change([](TRegTree& Tree) {
+        Tree.Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\.NETFramework")
+            ->DeleteValue("sdkInstallRootv2.0");
+    });
+    const TSetupRun R = Run(RegisterNet());
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_EQ(R.Errors, "KySetup.exe: Can not find .Net Framework SDK\n");
+}
+
+// ---- Registry routines ----
+
+TEST_F(ZemfaSetupTest, RegistryRoutines) {
+    using namespace setup;
+    const std::string Key = "Software\\Zemfa Test";
+    WriteRegistryString(Key, "Name", "1", HKEY_CURRENT_USER, false, false);
+    EXPECT_EQ(ReadRegistryValue(Key, "Name", HKEY_CURRENT_USER), "");
+    WriteRegistryString(Key, "Name", "1", HKEY_CURRENT_USER, true, false);
+    WriteRegistryString(Key, "NAME", "2", HKEY_CURRENT_USER, true, false);
+    EXPECT_EQ(ReadRegistryValue(Key, "name", HKEY_CURRENT_USER), "2");
+    UpdatePathList(Key, "Path", "A", false);
+    EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), "A");
+    WriteRegistryString(Key, "Path", "a;;B;A;", HKEY_CURRENT_USER, false, false);
+    UpdatePathList(Key, "Path", "A", false); // there already: nothing written
+    EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), "a;;B;A;");
+    UpdatePathList(Key, "Path", "a", true);
+    EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), "B");
+    // A removal neither creates the value nor the key.
+    UpdatePathList(Key, "Other", "a", true);
+    EXPECT_EQ(Value("HKEY_CURRENT_USER\\" + Key, "Other"), "<none>");
+    WriteRegistryString(Key + "\\New", "X", "1", HKEY_CURRENT_USER, true, true);
+    EXPECT_EQ(Export().find("Zemfa Test\\New"), std::string::npos);
+    DeleteRegistryValuesContaining(Key, "AM");
+    EXPECT_EQ(ReadRegistryValue(Key, "Name", HKEY_CURRENT_USER), "");
+    EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), "B");
+
+    const std::string Dlls = SSharedDlls;
+    Change([&](TRegTree& Tree) {
+        TRegKey& K = Tree.Create(Dlls);
+        K.SetValue({"C:\\s", REG_SZ, " 2 "});
+        K.SetValue({"C:\\b", REG_BINARY, std::string("\x01\x01", 2)});
+        K.SetValue({"C:\\big", REG_BINARY, std::string("\x01\x01\x01\x01\x01", 5)});
+    });
+    EXPECT_EQ(SharedDllCount("c:\\S"), 2);
+    EXPECT_EQ(SharedDllCount("C:\\b"), 257);
+    EXPECT_EQ(SharedDllCount("C:\\big"), 0);
+    EXPECT_EQ(SharedDllCount("C:\\none"), 0);
+    EXPECT_EQ(SharedDllCount(std::string(SIdeBin) + "Vantor260.bpl"), 1);
+
+    Change([](TRegTree& Tree) {
+        TRegKey& K = Tree.Create("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\.NETFramework");
+        K.SetValue({"sdkInstallRootv1.x", REG_SZ, "C:\\Bad\\"});
+        K.SetValue({"sdkInstallRootv1.2", REG_SZ, "C:\\One2\\"});
+    });
+    EXPECT_EQ(FindDotNetSdk(1, 1), "C:\\One2\\");
+    EXPECT_EQ(FindDotNetSdk(1, 3), std::nullopt);
+    EXPECT_EQ(FindDotNetSdk(2, 0), "C:\\Program Files\\Microsoft.NET\\SDK\\v2.0\\");
+}
+
+} // namespace
+} // namespace zemfa::test

@@ -1,0 +1,1 @@
+not a package, only its name counts here

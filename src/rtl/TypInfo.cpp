@@ -1,19 +1,124 @@
 #include "rtl/TypInfo.h"
 
-namespace zemfa {
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
-void RegisterClassInfo(TClassInfo) {}
-const TClassInfo* FindClassInfo(std::string_view) {
-    return nullptr;
+namespace zemfa {
+namespace {
+
+struct TLessText {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const { return CompareText(A, B) < 0; }
+};
+
+// Entries are kept by pointer so that a found class stays put while others register.
+struct TClassTable {
+    std::mutex Lock;
+    std::map<String, std::unique_ptr<TClassInfo>, TLessText> Classes;
+};
+
+TClassTable& ClassTable() {
+    static TClassTable Table;
+    return Table;
 }
-bool InheritsFrom(std::string_view, std::string_view) {
+
+// Callers hold the table's lock.
+const TClassInfo* FindLocked(TClassTable& Table, std::string_view Name) {
+    auto It = Table.Classes.find(Name);
+    return It == Table.Classes.end() ? nullptr : It->second.get();
+}
+
+// The class and its registered ancestors, the class first. Registration refuses
+// cycles, so the walk ends.
+std::vector<const TClassInfo*> LineageLocked(TClassTable& Table, std::string_view Name) {
+    std::vector<const TClassInfo*> Result;
+    for (const TClassInfo* Info = FindLocked(Table, Name); Info;
+         Info = FindLocked(Table, Info->ParentName))
+        Result.push_back(Info);
+    return Result;
+}
+
+std::vector<TPublishedProp> PublishedLocked(TClassTable& Table, std::string_view Name) {
+    std::vector<TPublishedProp> Result;
+    auto Lineage = LineageLocked(Table, Name);
+    for (auto It = Lineage.rbegin(); It != Lineage.rend(); ++It)
+        for (const TPublishedProp& Prop : (*It)->Published) {
+            auto Same = std::find_if(Result.begin(), Result.end(), [&](const TPublishedProp& P) {
+                return SameText(P.Name, Prop.Name);
+            });
+            if (Same == Result.end())
+                Result.push_back(Prop);
+            else
+                *Same = Prop;
+        }
+    return Result;
+}
+
+} // namespace
+
+void RegisterClassInfo(TClassInfo Info) {
+    if (Info.Name.empty()) throw EArgumentException(SClassInfoNoName);
+    auto& Table = ClassTable();
+    std::lock_guard Guard(Table.Lock);
+    for (const TClassInfo* Parent = FindLocked(Table, Info.ParentName); Parent;
+         Parent = FindLocked(Table, Parent->ParentName))
+        if (SameText(Parent->Name, Info.Name) || SameText(Parent->ParentName, Info.Name))
+            throw EArgumentException(Format(SClassInfoCycle, {Info.Name}));
+    if (SameText(Info.ParentName, Info.Name))
+        throw EArgumentException(Format(SClassInfoCycle, {Info.Name}));
+    auto Entry = std::make_unique<TClassInfo>(std::move(Info));
+    auto It = Table.Classes.find(Entry->Name);
+    if (It != Table.Classes.end()) Table.Classes.erase(It);
+    String Key = Entry->Name;
+    Table.Classes.emplace(std::move(Key), std::move(Entry));
+}
+
+const TClassInfo* FindClassInfo(std::string_view ClassName) {
+    auto& Table = ClassTable();
+    std::lock_guard Guard(Table.Lock);
+    return FindLocked(Table, ClassName);
+}
+
+bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
+    auto& Table = ClassTable();
+    std::lock_guard Guard(Table.Lock);
+    for (const TClassInfo* Info : LineageLocked(Table, ClassName)) {
+        if (SameText(Info->Name, AncestorName)) return true;
+        // An ancestor that is named but not registered still counts.
+        if (SameText(Info->ParentName, AncestorName)) return true;
+    }
     return false;
 }
-std::vector<TPublishedProp> GetPublishedProps(std::string_view) {
-    return {};
+
+std::vector<TPublishedProp> GetPublishedProps(std::string_view ClassName) {
+    auto& Table = ClassTable();
+    std::lock_guard Guard(Table.Lock);
+    return PublishedLocked(Table, ClassName);
 }
-bool FindPublishedProp(std::string_view, std::string_view, TPublishedProp&) {
-    return false;
+
+bool FindPublishedProp(std::string_view ClassName, std::string_view PropName,
+                       TPublishedProp& Prop) {
+    auto& Table = ClassTable();
+    std::lock_guard Guard(Table.Lock);
+    String Class(ClassName);
+    std::string_view Rest = PropName;
+    while (true) {
+        size_t Dot = Rest.find('.');
+        std::string_view Step = Rest.substr(0, Dot);
+        auto Props = PublishedLocked(Table, Class);
+        auto It = std::find_if(Props.begin(), Props.end(),
+                               [&](const TPublishedProp& P) { return SameText(P.Name, Step); });
+        if (It == Props.end()) return false;
+        if (Dot == std::string_view::npos) {
+            Prop = *It;
+            return true;
+        }
+        if (It->Kind != TPropKind::pkClass) return false;
+        Class = It->ClassName;
+        Rest = Rest.substr(Dot + 1);
+    }
 }
 
 } // namespace zemfa

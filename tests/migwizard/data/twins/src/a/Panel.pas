@@ -1,0 +1,17 @@
+unit PanelA;
+
+interface
+
+uses
+  Classes, Forms, DB, DBTables;
+
+type
+  TPanelFormA = class(TForm)
+    QueryA: TQuery;
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

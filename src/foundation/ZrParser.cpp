@@ -595,18 +595,22 @@ void TParser::ScanInlineComment() {
 // "/*/" does not close itself. Bytes are compared one by one: a UTF-8 sequence never
 // contains the lead byte of another, so no character is matched half.
 bool TParser::ScanBlockComment() {
-    if (FCommentBegin.empty() || GetChar(Pos) != static_cast<uint8_t>(FCommentBegin[0]) ||
-        !MatchesAt(Pos, FCommentBegin))
+    return ScanBlockCommentOf(FCommentBegin, FCommentEnd) ||
+           ScanBlockCommentOf(FCommentBegin2, FCommentEnd2);
+}
+
+bool TParser::ScanBlockCommentOf(const String& Begin, const String& End) {
+    if (Begin.empty() || GetChar(Pos) != static_cast<uint8_t>(Begin[0]) || !MatchesAt(Pos, Begin))
         return false;
     const int32_t Start = Pos;
-    Pos += static_cast<int32_t>(FCommentBegin.size());
-    const uint8_t EndLead = FCommentEnd.empty() ? 0 : static_cast<uint8_t>(FCommentEnd[0]);
+    Pos += static_cast<int32_t>(Begin.size());
+    const uint8_t EndLead = End.empty() ? 0 : static_cast<uint8_t>(End[0]);
     while (!AtEnd(Pos)) {
         const uint8_t B = GetChar(Pos);
         if (B == '\r' || B == '\n') {
             SkipLineBreak();
-        } else if (B == EndLead && MatchesAt(Pos, FCommentEnd)) {
-            Pos += static_cast<int32_t>(FCommentEnd.size());
+        } else if (B == EndLead && MatchesAt(Pos, End)) {
+            Pos += static_cast<int32_t>(End.size());
             break;
         } else {
             ++Pos;

@@ -299,6 +299,11 @@ public:
     void SetCommentBegin(const String& Value) { FCommentBegin = Value; }
     const String& CommentEnd() const { return FCommentEnd; }
     void SetCommentEnd(const String& Value) { FCommentEnd = Value; }
+    // A second pair of block-comment markers (Pascal's "(*" and "*)"); none when empty.
+    const String& CommentBegin2() const { return FCommentBegin2; }
+    void SetCommentBegin2(const String& Value) { FCommentBegin2 = Value; }
+    const String& CommentEnd2() const { return FCommentEnd2; }
+    void SetCommentEnd2(const String& Value) { FCommentEnd2 = Value; }
     const TLexemList* SymbolLexems() const { return FSymbolLexems; }
     void SetSymbolLexems(const TLexemList* Value) { FSymbolLexems = Value; }
     const TLexemList* KeywordLexems() const { return FKeywordLexems; }
@@ -345,6 +350,8 @@ protected:
     char32_t FDecSeparator = U'.';
     String FCommentBegin;
     String FCommentEnd;
+    String FCommentBegin2;
+    String FCommentEnd2;
     int32_t OldPos = 0;
     int64_t OldOldPos = 0;
     int64_t FCurrLine = 0;
@@ -400,6 +407,7 @@ private:
     void SkipLineBreak();
     void SkipBlanks();
     bool ScanBlockComment();
+    bool ScanBlockCommentOf(const String& Begin, const String& End);
     void ScanInlineComment();
     int32_t ScanIdent();
     void ScanAlternativeQuoting(int32_t Start);

@@ -1,0 +1,286 @@
+#include "migwizard/FormParser.h"
+
+namespace zemfa {
+
+namespace {
+
+const char* const FormLineBreak = "\r\n";
+
+bool IsFormDelimiter(char C) {
+    return C == '\t' || C == '\n' || C == '\r' || C == ' ';
+}
+
+// The lines of a value as a string list reads them: CR LF, CR or LF ends a line, and a
+// break at the very end opens no further line.
+std::vector<String> SplitLines(const String& Text) {
+    std::vector<String> Lines;
+    size_t Start = 0;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] != '\r' && Text[I] != '\n') continue;
+        Lines.push_back(Text.substr(Start, I - Start));
+        if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+        Start = I + 1;
+    }
+    if (Start < Text.size()) Lines.push_back(Text.substr(Start));
+    return Lines;
+}
+
+} // namespace
+
+// ---- TFormParseState ----
+
+void TFormParseState::Assign(const TParseState& Source) {
+    TParseState::Assign(Source);
+    const auto* From = dynamic_cast<const TFormParseState*>(&Source);
+    if (From == nullptr)
+        throw EAssertionFailed("Assertion failure: the source is no form parse state (FormParser)");
+    FPropCount = From->FPropCount;
+    FStartPos = From->FStartPos;
+    FTypeName = From->FTypeName;
+    FCurPropName = From->FCurPropName;
+    FObjKeyWord = From->FObjKeyWord;
+    FName = From->FName;
+    FNestedObject = From->FNestedObject;
+    FObjectCount = From->FObjectCount;
+    FObjectPos = From->FObjectPos;
+    if (FFormParser == nullptr) FFormParser = dynamic_cast<TFormParser*>(&Parser());
+    if (FFormParser != nullptr) FFormParser->TruncateCaptures(FPropCount, FObjectCount);
+}
+
+void TFormParseState::Reset() {
+    FObjKeyWord.clear();
+    FName.clear();
+    FTypeName.clear();
+    FCurPropName.clear();
+    FStartPos = -1;
+    FPropCount = 0;
+    // The counts must match the emptied lists, or a later restore would keep entries.
+    FNestedObject = 0;
+    FObjectCount = 0;
+    FObjectPos = -1;
+}
+
+// ---- TFormParser ----
+
+const std::vector<String>& TFormParser::FormGrammar() {
+    static const std::vector<String> Rules{
+        "<obj_header>-<keyword><*delim><obj_name><empty_delim>:<empty_delim><obj_type>",
+        "<obj_name>-<name>",
+        "<obj_type>-<name>",
+        "<object>-<obj_header><*delim><properties>end<empty_delim>|<obj_header><*delim>end<"
+        "empty_delim>",
+        "<keyword>-object|inherited|inline",
+        "<name>-<*char><char_or_digit_l>",
+        "<char_or_digit_l>-<*chars_or_digits>|",
+        "<properties>-<prop>|<nested_obj>|<prop><properties>|<nested_obj><properties>",
+        "<nested_obj>-<object>",
+        "<prop>-<full_prop_name><empty_delim>=<empty_delim><prop_value><*delim>",
+        "<full_prop_name>-<prop_name>",
+        "<prop_value>-<value>",
+        "<prop_name>-<name>|<name>.<prop_name>",
+        "<empty_delim>-<*delim>|",
+        "<value>-<numeric_date>|<number>|<const>|<string>|<string2>|<strings>|<numbers>|<set>|<"
+        "collection>|<binary>|<name>.<name>",
+        "<sign>-+|-|",
+        "<int>-<sign><*digits>",
+        "<fixed_point>-<int>.<*digits>",
+        "<float>-<fixed_point>e<int>|<int>e<int>",
+        "<number>-<sign><*digits>.<*digits>e<int>|<sign><*digits>e<int>|<sign><*digits>.<*"
+        "digits>|<sign><*digits>",
+        "<numeric_date>-<*digits>d",
+        "<symbols>-<*symbols>|",
+        "<byte>-#<*digits>",
+        "<bytes>-<byte>|<byte><bytes>",
+        "<string>-'<symbols>'|<bytes>|<bytes><string>|'<symbols>'<string>",
+        "<string2>-<string>|<empty_delim><string><empty_delim>+<empty_delim><string2>",
+        "<const>-<name>",
+        "<number_list>-<number>|<number><*delim><number_list>|",
+        "<numbers>-(<empty_delim><number_list><empty_delim>)",
+        "<string_list>-<string2>|<string2><*delim><string_list>|",
+        "<strings>-(<empty_delim><string_list><empty_delim>)",
+        "<set_items>-<name>|<name><empty_delim>,<empty_delim><set_items>",
+        "<set>-[<empty_delim>]|[<empty_delim><set_items><empty_delim>]",
+        "<item_prop>-<prop_name><empty_delim>=<empty_delim><value>",
+        "<item_props>-<item_prop><*delim><item_props>|<item_prop><*delim>|<*delim>",
+        "<col_item>-item<*delim><item_props>end",
+        "<col_items>-<col_item><*delim><col_items>|<col_item>|",
+        "<collection>-\\60<empty_delim><col_items><empty_delim>\\62",
+        "<binary>-{<empty_delim><hex_list><empty_delim>}",
+        "<hex_list>-<*hexs>|<*hexs><*delim><hex_list>|"};
+    return Rules;
+}
+
+TFormParser::TFormParser(TParseStateClass ParseStateClass) : TLL1Parser(ParseStateClass) {
+    for (const String& Rule : FormGrammar())
+        AddRule(Rule);
+}
+
+TFormParser::~TFormParser() = default;
+
+void TFormParser::GetCharSet(const String& ClassName, TCharSet& CharSet, bool& Single) {
+    if (SameText(ClassName, "<*delim>")) {
+        CharSet = TCharSet();
+        for (const char C : {'\t', '\n', '\r', ' '})
+            CharSet.Chars.set(static_cast<uint8_t>(C));
+        Single = false;
+        return;
+    }
+    TLL1Parser::GetCharSet(ClassName, CharSet, Single);
+    // Text beyond Latin-1 (raw UTF-8 in a string, say) is as much a symbol as "é": else
+    // such an object would not match and keep properties its new class lacks.
+    if (SameText(ClassName, "<*symbol>") || SameText(ClassName, "<*symbols>")) CharSet.Wide = true;
+}
+
+bool TFormParser::CanMemoize() const {
+    return FormState().NestedObject() >= 1;
+}
+
+void TFormParser::BeforeParse() {
+    FormState().Reset();
+    ResetProps();
+    FObjectEnd = -1;
+    ResolveCaptureRules();
+}
+
+void TFormParser::AfterParse(bool& Result) {
+    if (!Result) {
+        FormState().Reset();
+        ResetProps();
+        return;
+    }
+    const std::string_view Input = InputStr();
+    int32_t End = FormState().CurPos();
+    while (End > 0 && IsFormDelimiter(Input[static_cast<size_t>(End - 1)]))
+        --End;
+    FObjectEnd = End;
+}
+
+void TFormParser::ResolveCaptureRules() {
+    FCaptures.assign(static_cast<size_t>(RuleCount()), TCapture::None);
+    const std::pair<const char*, TCapture> Captures[] = {
+        {"<obj_name>", TCapture::ObjName},
+        {"<obj_type>", TCapture::ObjType},
+        {"<full_prop_name>", TCapture::FullPropName},
+        {"<prop_value>", TCapture::PropValue},
+        {"<keyword>", TCapture::Keyword}};
+    for (const auto& [Name, Kind] : Captures)
+        if (const int32_t Rule = FindRule(Name); Rule >= 0)
+            FCaptures[static_cast<size_t>(Rule)] = Kind;
+    FNestedObjRule = FindRule("<nested_obj>");
+}
+
+bool TFormParser::ParseRule(int32_t Rule) {
+    TFormParseState& State = FormState();
+    if (Rule == FNestedObjRule) {
+        const int32_t Depth = State.NestedObject();
+        State.SetNestedObject(Depth + 1);
+        if (Depth == 0) {
+            // The object's text starts with the indentation of its line.
+            int32_t Start = State.CurPos();
+            while (Start > 0 && InputStr()[static_cast<size_t>(Start - 1)] == ' ')
+                --Start;
+            State.SetObjectPos(Start);
+        }
+        const bool Result = TLL1Parser::ParseRule(Rule);
+        State.SetNestedObject(Depth);
+        if (Result && Depth == 0) EndNestedObject();
+        return Result;
+    }
+    const TCapture Kind = FCaptures[static_cast<size_t>(Rule)];
+    if (Kind == TCapture::None) return TLL1Parser::ParseRule(Rule);
+    const int32_t Start = State.CurPos();
+    State.SetStartPos(Start);
+    if (!TLL1Parser::ParseRule(Rule)) return false;
+    Capture(Kind, String(InputStr().substr(static_cast<size_t>(Start),
+                                           static_cast<size_t>(State.CurPos() - Start))));
+    State.SetStartPos(-1);
+    return true;
+}
+
+void TFormParser::Capture(TCapture Kind, String Text) {
+    TFormParseState& State = FormState();
+    const bool OwnLevel = State.NestedObject() == 0;
+    switch (Kind) {
+    case TCapture::ObjName:
+        if (OwnLevel) State.SetName(Text);
+        break;
+    case TCapture::ObjType:
+        if (OwnLevel) State.SetTypeName(Text);
+        break;
+    case TCapture::FullPropName:
+        State.SetCurPropName(Text);
+        break;
+    case TCapture::Keyword:
+        // The object's own keyword, not that of a nested object parsed after it.
+        if (OwnLevel) State.SetObjKeyWord(Text);
+        break;
+    case TCapture::PropValue:
+        if (State.CurPropName().empty()) break;
+        if (OwnLevel) {
+            const String PropName = State.CurPropName();
+            ProcessProperty(PropName, Text);
+        }
+        State.SetCurPropName(String());
+        break;
+    case TCapture::None:
+        break;
+    }
+}
+
+void TFormParser::EndNestedObject() {
+    TFormParseState& State = FormState();
+    const std::string_view Input = InputStr();
+    const int32_t Start = State.ObjectPos();
+    int32_t End = State.CurPos();
+    while (End > Start && IsFormDelimiter(Input[static_cast<size_t>(End - 1)]))
+        --End;
+    String Text(Input.substr(static_cast<size_t>(Start), static_cast<size_t>(End - Start)));
+    bool Known = false;
+    for (const String& Item : FNestedObjects)
+        Known = Known || SameText(Item, Text);
+    if (!Known) FNestedObjects.push_back(std::move(Text));
+    State.SetObjectPos(-1);
+    State.SetObjectCount(static_cast<int32_t>(FNestedObjects.size()));
+}
+
+void TFormParser::ProcessProperty(const String& PropName, const String& PropValue) {
+    AddProperty(PropName, PropValue);
+}
+
+void TFormParser::AddProperty(const String& PropName, const String& ValueText) {
+    FProps.push_back({PropName, SplitLines(ValueText)});
+    FormState().SetPropCount(static_cast<int32_t>(FProps.size()));
+}
+
+void TFormParser::TruncateCaptures(int32_t PropCount, int32_t ObjectCount) {
+    if (PropCount >= 0 && FProps.size() > static_cast<size_t>(PropCount))
+        FProps.resize(static_cast<size_t>(PropCount));
+    if (ObjectCount >= 0 && FNestedObjects.size() > static_cast<size_t>(ObjectCount))
+        FNestedObjects.resize(static_cast<size_t>(ObjectCount));
+}
+
+void TFormParser::ResetProps() {
+    FProps.clear();
+    FNestedObjects.clear();
+}
+
+String TFormParser::MakeObject(int32_t Level) {
+    const TFormParseState& State = FormState();
+    if (State.ObjKeyWord().empty() || State.Name().empty()) return String();
+    const String Indent(static_cast<size_t>(std::max(Level, 0)) * 2, ' ');
+    String Text = State.ObjKeyWord() + " " + State.Name() + ": " +
+                  (FNewClassName.empty() ? State.TypeName() : FNewClassName);
+    for (const TFormProperty& Prop : FProps) {
+        Text += FormLineBreak + Indent + "  " + Prop.Name + " = ";
+        if (Prop.Lines.empty()) continue;
+        Text += Prop.Lines[0];
+        for (size_t I = 1; I < Prop.Lines.size(); ++I)
+            Text += FormLineBreak + Indent + "    " + Prop.Lines[I];
+    }
+    for (const String& Nested : FNestedObjects)
+        Text += FormLineBreak + Nested;
+    Text += FormLineBreak + Indent + "end";
+    return Text;
+}
+
+} // namespace zemfa

@@ -88,6 +88,9 @@ enum class TTextEncoding { Ansi, Utf8Bom, Utf16Bom };
 struct TRCData {
     String Name;
     uint32_t Size = 0;
+    uint16_t Flags = 0x1030;
+    // False for a bare "TPF0" stream without the resource header.
+    bool Resource = true;
 };
 
 // Name=value pairs in insertion order.

@@ -217,8 +217,12 @@ void TFormParser::Capture(TCapture Kind, String Text) {
     case TCapture::PropValue:
         if (State.CurPropName().empty()) break;
         if (OwnLevel) {
+            // A value joined by "+" may be matched with the blank after "=" in front.
+            size_t First = 0;
+            while (First < Text.size() && IsFormDelimiter(Text[First]))
+                ++First;
             const String PropName = State.CurPropName();
-            ProcessProperty(PropName, Text);
+            ProcessProperty(PropName, Text.substr(First));
         }
         State.SetCurPropName(String());
         break;

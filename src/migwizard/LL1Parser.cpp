@@ -11,9 +11,13 @@ const char* const SInvalidRuleFormat = "Cannot add rule. Invalid rule format.";
 const char* const SUnknownNonterminal = "Unknown nonterminal: ";
 const char* const SSpecPlaceholder = "<__Spec>";
 
-// Deeper than this a parse gives up (a failed match) before the stack runs out: each
-// level is a few frames of recursion.
-constexpr size_t MaxRuleNesting = 20000;
+// Stack a parse may take (the recursion goes one level per list element of the input)
+// before it gives up with a failed match instead of overflowing: half of the usual 8 MB.
+constexpr uintptr_t MaxParseStack = 4 * 1024 * 1024;
+
+uintptr_t StackPoint() {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
 
 // Thrown past the rules when the nesting limit is reached; ParseString turns it into a
 // failed match.
@@ -329,6 +333,7 @@ bool TLL1Parser::ParseString(std::string_view InpStr, const String& StartRule, i
     FErrorStr.clear();
     FWorkCount = 0;
     FLevel = 0;
+    FStackBase = StackPoint();
     if (FMemo.bucket_count() > 4096)
         FMemo = {};
     else
@@ -368,7 +373,7 @@ bool TLL1Parser::ParseRule(int32_t Rule) {
 }
 
 bool TLL1Parser::MatchRule(int32_t Rule) {
-    if (FLevel >= MaxRuleNesting) throw TNestingLimit();
+    if (FStackBase - StackPoint() > MaxParseStack) throw TNestingLimit();
     TParseState& Saved = SavedState(FLevel);
     Saved.Assign(*FState);
     struct TLevelGuard {

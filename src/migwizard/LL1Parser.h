@@ -165,6 +165,8 @@ private:
     // One saved state per level of rule nesting, reused between alternatives.
     std::vector<std::unique_ptr<TParseState>> FSaved;
     size_t FLevel = 0;
+    // Where the stack stood when the parse began.
+    uintptr_t FStackBase = 0;
     // (rule, position) -> end position of the match, -1 when it failed.
     std::unordered_map<uint64_t, int32_t> FMemo;
     int32_t FErrorPos = -1;

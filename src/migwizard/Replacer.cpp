@@ -1,77 +1,880 @@
 #include "migwizard/Replacer.h"
 
+#include "migwizard/FormParser.h"
+#include "migwizard/PasParser.h"
+#include "rtl/Assertions.h"
+#include "rtl/Classes.h"
+#include "rtl/Encoding.h"
+#include "rtl/ScopeGuard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
 namespace zemfa {
 
-String TReplaceOptions::Caption() const {
-    return FSourceName + " Migration Wizard";
+// The form converters of rtl/FormFiles.h, declared here because that header's property
+// record has the name of the form parser's.
+String ObjectTextToBinary(std::string_view Text);
+String ObjectBinaryToText(std::string_view Data);
+
+namespace {
+
+
+constexpr const char* UndoFileName = "RExpert.reu";
+constexpr const char* LogName = "Wiz_Log.txt";
+
+struct TRpToken {
+    int32_t Code;
+    String Text;
+};
+
+std::vector<TRpToken> Tokenize(const String& Text, bool QuotedString) {
+    const auto Parser = TPasParser::Create(Text);
+    Parser->SetQuotedString(QuotedString);
+    std::vector<TRpToken> Tokens;
+    String Lexem;
+    for (;;) {
+        const int32_t Code = Parser->GetNext(Lexem);
+        if (Code == TokenEnd)
+            break;
+        Tokens.push_back({Code, Lexem});
+    }
+    return Tokens;
 }
-void TReplaceOptions::LoadFromIniFile(TOptionsIniFile&, const String&) {}
-void TReplaceOptions::SaveToIniFile(TOptionsIniFile&, const String&) const {}
+
+bool IsSpaceToken(const TRpToken& T) { return T.Code == TokenBlank || T.Code == TokenComment; }
+
+bool IsIdentChar(char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
+}
+
+bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+
+String FileNameOf(const String& Path) {
+    const size_t Slash = Path.rfind('/');
+    return Slash == String::npos ? Path : Path.substr(Slash + 1);
+}
+
+String FolderOf(const String& Path) {
+    const size_t Slash = Path.rfind('/');
+    if (Slash == String::npos)
+        return String();
+    return Slash == 0 ? String("/") : Path.substr(0, Slash);
+}
+
+String UpperExt(const String& Path) {
+    const String Name = FileNameOf(Path);
+    const size_t Dot = Name.rfind('.');
+    return Dot == String::npos ? String() : UpperCase(Name.substr(Dot));
+}
+
+// Path of Name in Folder, matched without case when no entry has that exact name (the
+// sources were written on a file system that ignores case).
+String ResolveInFolder(const String& Folder, const String& Name) {
+    const String Exact = JoinPath(Folder, Name);
+    if (IsRegularFile(Exact))
+        return Exact;
+    DIR* Dir = opendir(Folder.empty() ? "." : Folder.c_str());
+    if (!Dir)
+        return String();
+    String Found;
+    while (const dirent* Entry = readdir(Dir)) {
+        if (SameText(Entry->d_name, Name) && IsRegularFile(JoinPath(Folder, Entry->d_name))) {
+            Found = JoinPath(Folder, Entry->d_name);
+            break;
+        }
+    }
+    closedir(Dir);
+    return Found;
+}
+
+String ReadFileBytes(const String& FileName) {
+    std::ifstream In(FileName, std::ios::binary);
+    if (!In)
+        throw EFOpenError(Format(SFOpenErrorEx, {FileName, String(std::strerror(errno))}));
+    return String(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const String& FileName, const String& Bytes) {
+    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
+    if (!Out)
+        throw EFCreateError(Format(SFCreateErrorEx, {FileName, String(std::strerror(errno))}));
+    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+    Out.close();
+    if (!Out)
+        throw EFCreateError(Format(SFCreateErrorEx, {FileName, "write failed"}));
+}
+
+std::vector<String> SplitLines(const String& Text) {
+    std::vector<String> Lines;
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find_first_of("\r\n", Start);
+        if (End == String::npos)
+            End = Text.size();
+        Lines.push_back(Text.substr(Start, End - Start));
+        Start = End;
+        if (Start < Text.size() && Text[Start] == '\r')
+            ++Start;
+        if (Start < Text.size() && Text[Start] == '\n')
+            ++Start;
+    }
+    return Lines;
+}
+
+// The unit names of a uses-clause text such as ", DBAccess, Jex".
+std::vector<String> UnitNames(const String& List) {
+    std::vector<String> Names;
+    size_t Start = 0;
+    while (Start <= List.size()) {
+        size_t End = List.find(',', Start);
+        if (End == String::npos)
+            End = List.size();
+        const String Name = Trim(List.substr(Start, End - Start));
+        if (!Name.empty())
+            Names.push_back(Name);
+        Start = End + 1;
+    }
+    return Names;
+}
+
+// Upper-cased identifiers of the uses clause that begins after token From.
+std::vector<String> ClauseUnits(const std::vector<TRpToken>& Tokens, size_t From) {
+    std::vector<String> Units;
+    for (size_t I = From; I < Tokens.size() && Tokens[I].Code != lxPasSemicolon; ++I)
+        if (Tokens[I].Code == TokenIdent)
+            Units.push_back(UpperCase(Tokens[I].Text));
+    return Units;
+}
+
+size_t NextSolid(const std::vector<TRpToken>& Tokens, size_t I) {
+    for (++I; I < Tokens.size(); ++I)
+        if (!IsSpaceToken(Tokens[I]))
+            return I;
+    return Tokens.size();
+}
+
+size_t PrevSolid(const std::vector<TRpToken>& Tokens, size_t I) {
+    while (I-- > 0)
+        if (!IsSpaceToken(Tokens[I]))
+            return I;
+    return Tokens.size();
+}
+
+// "Name: Class;" - the token at I is the class of a field or variable declaration.
+bool IsFieldDeclaration(const std::vector<TRpToken>& Tokens, size_t I) {
+    const size_t Next = NextSolid(Tokens, I);
+    if (Next == Tokens.size() || Tokens[Next].Code != lxPasSemicolon)
+        return false;
+    const size_t Colon = PrevSolid(Tokens, I);
+    if (Colon == Tokens.size() || Tokens[Colon].Code != lxPasColon)
+        return false;
+    const size_t Name = PrevSolid(Tokens, Colon);
+    if (Name == Tokens.size() || Tokens[Name].Code != TokenIdent)
+        return false;
+    // "function F: TDatabase;" declares a result type, not a field.
+    const size_t Before = PrevSolid(Tokens, Name);
+    return Before == Tokens.size() || !(SameText(Tokens[Before].Text, "function") ||
+                                        SameText(Tokens[Before].Text, "property"));
+}
+
+String EncodeText(const String& Text, TTextEncoding Encoding) {
+    switch (Encoding) {
+    case TTextEncoding::Utf16Bom: {
+        const TBytes Bytes = TEncoding::Unicode().GetBytes(std::string_view(Text));
+        return String("\xFF\xFE") + String(Bytes.begin(), Bytes.end());
+    }
+    case TTextEncoding::Utf8Bom:
+        return String("\xEF\xBB\xBF") + Text;
+    case TTextEncoding::Ansi:
+        break;
+    }
+    return Text;
+}
+
+String DecodeText(const String& Bytes, TTextEncoding& Encoding) {
+    if (Bytes.size() >= 2 && Bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        Encoding = TTextEncoding::Utf16Bom;
+        const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.data());
+        return TEncoding::Unicode().GetString(std::span<const uint8_t>(Data + 2, Bytes.size() - 2));
+    }
+    if (Bytes.size() >= 3 && Bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        Encoding = TTextEncoding::Utf8Bom;
+        return Bytes.substr(3);
+    }
+    // Kept as the bytes stand: only ASCII identifiers change, every other byte of the
+    // file comes back unchanged whatever code page it was written in.
+    Encoding = TTextEncoding::Ansi;
+    return Bytes;
+}
+
+} // namespace
+
+// ---- TReplaceOptions ----
+
+String TReplaceOptions::Caption() const { return FSourceName + " Migration Wizard"; }
+
+void TReplaceOptions::LoadFromIniFile(TOptionsIniFile& IniFile, const String& Section) {
+    const int32_t D = IniFile.ReadInteger(Section, "Dest", static_cast<int32_t>(Dest));
+    Dest = D == sdDirectory ? sdDirectory : sdProject;
+    Directory = IniFile.ReadString(Section, "Directory", Directory);
+    IncludeSubDirs = IniFile.ReadBool(Section, "IncludeSubDirs", IncludeSubDirs);
+    MakeBackup = IniFile.ReadBool(Section, "MakeBackup", MakeBackup);
+    WriteLog = IniFile.ReadBool(Section, "WriteLog", WriteLog);
+    ViewLog = IniFile.ReadBool(Section, "ViewLog", ViewLog);
+}
+
+void TReplaceOptions::SaveToIniFile(TOptionsIniFile& IniFile, const String& Section) const {
+    IniFile.WriteInteger(Section, "Dest", static_cast<int32_t>(Dest));
+    IniFile.WriteString(Section, "Directory", Directory);
+    IniFile.WriteBool(Section, "IncludeSubDirs", IncludeSubDirs);
+    IniFile.WriteBool(Section, "MakeBackup", MakeBackup);
+    IniFile.WriteBool(Section, "WriteLog", WriteLog);
+    IniFile.WriteBool(Section, "ViewLog", ViewLog);
+}
+
+// ---- Project files ----
 
 TProjectInfo ParseProjectFile(const String& DprFileName) {
-    return {DprFileName, {}};
+    TTextEncoding Encoding;
+    return ParseProjectText(TComponentReplacer::ReadTextFile(DprFileName, Encoding), DprFileName);
 }
-TProjectInfo ParseProjectText(const String&, const String& DprFileName) {
-    return {DprFileName, {}};
+
+TProjectInfo ParseProjectText(const String& Text, const String& DprFileName) {
+    TProjectInfo Project;
+    Project.FileName = DprFileName;
+    const String Folder = FolderOf(DprFileName);
+    const std::vector<TRpToken> Tokens = Tokenize(Text, true);
+    bool InUses = false;
+    for (size_t I = 0; I < Tokens.size(); ++I) {
+        const TRpToken& T = Tokens[I];
+        if (T.Code == lxPasUSES) {
+            InUses = true;
+        } else if (T.Code == lxPasSemicolon) {
+            InUses = false;
+        } else if (InUses && T.Code == TokenIdent && SameText(T.Text, "in")) {
+            const size_t Next = NextSolid(Tokens, I);
+            if (Next == Tokens.size() || Tokens[Next].Code != TokenString ||
+                Tokens[Next].Text.size() < 2)
+                continue;
+            String Path = Tokens[Next].Text.substr(1, Tokens[Next].Text.size() - 2);
+            std::replace(Path.begin(), Path.end(), '\\', '/');
+            Project.Modules.push_back(Path.front() == '/' ? Path : JoinPath(Folder, Path));
+            I = Next;
+        }
+    }
+    return Project;
 }
+
+// ---- TComponentReplacer ----
+
+struct TComponentReplacer::TRunState {
+    String TempFolder;
+};
 
 TComponentReplacer::TComponentReplacer(TFormParserFactory FormParserClass,
                                        const String& OldUsesUnit, const String& NewUsesList,
                                        TReplaceOptions* AReplaceOptions)
-    : FFormParserClass(std::move(FormParserClass)), FOldUsesUnit(OldUsesUnit),
-      FNewUsesList(NewUsesList), FReplaceOptions(AReplaceOptions) {}
+    : FFormParserClass(std::move(FormParserClass)), FOldUsesUnit(UpperCase(OldUsesUnit)),
+      FNewUsesList(NewUsesList), FReplaceOptions(AReplaceOptions) {
+    FLog.SetHeader(FReplaceOptions->Caption() + " log");
+    FLog.SetCreationTimeString("Created at:");
+    FLog.SetEmptyLineAfterString(true);
+}
+
 TComponentReplacer::~TComponentReplacer() = default;
-void TComponentReplacer::AddReplacePair(const String&, const String&) {}
-void TComponentReplacer::ClearPairs() {}
-bool TComponentReplacer::FindNewClass(const String&, String&) const {
-    return false;
-}
-bool TComponentReplacer::PerformReplace() {
-    return false;
-}
-bool TComponentReplacer::PerformRestore(const String&) {
-    return false;
-}
-String TComponentReplacer::LogFileName() const {
-    return String();
-}
+
 TFormParser& TComponentReplacer::FormParser() {
-    throw Exception("not yet");
+    // Made on first use: the factory may call virtual members of the subclass.
+    if (!FFormParser) {
+        FFormParser = FFormParserClass();
+        FFormParser->SetOnGetPropertyValue([this](const String& PropName, const String& Value) {
+            return DoGetPropertyValue(PropName, Value);
+        });
+    }
+    return *FFormParser;
 }
-int32_t TComponentReplacer::RewritePasText(const String& Text, const String&, String& Out,
-                                           std::vector<String>*) {
-    Out = Text;
-    return 0;
+
+void TComponentReplacer::AddReplacePair(const String& OldComp, const String& NewComp) {
+    FNewComps.push_back(NewComp);
+    const auto Less = [](const TPair& A, const String& B) { return CompareText(A.OldName, B) < 0; };
+    const auto At = std::lower_bound(FOldComps.begin(), FOldComps.end(), OldComp, Less);
+    // A duplicate old name keeps its first pair.
+    if (At != FOldComps.end() && SameText(At->OldName, OldComp))
+        return;
+    FOldComps.insert(At, {OldComp, static_cast<int32_t>(FNewComps.size() - 1)});
 }
-int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
-    Out = Text;
-    return 0;
+
+void TComponentReplacer::ClearPairs() {
+    FOldComps.clear();
+    FNewComps.clear();
 }
-void TComponentReplacer::CollectAliasesFromText(const String&) {}
-String TComponentReplacer::ReadTextFile(const String&, TTextEncoding& Encoding) {
-    Encoding = TTextEncoding::Ansi;
-    return String();
+
+bool TComponentReplacer::FindNewClass(const String& OldName, String& NewName) const {
+    const auto Less = [](const TPair& A, const String& B) { return CompareText(A.OldName, B) < 0; };
+    const auto At = std::lower_bound(FOldComps.begin(), FOldComps.end(), OldName, Less);
+    if (At == FOldComps.end() || !SameText(At->OldName, OldName))
+        return false;
+    NewName = FNewComps[static_cast<size_t>(At->NewIndex)];
+    return true;
 }
-void TComponentReplacer::WriteTextFile(const String&, const String&, TTextEncoding) {}
-String TComponentReplacer::ReadFormFile(const String&, TTextEncoding& Encoding, bool& IsBinary,
-                                        TRCData&) {
-    Encoding = TTextEncoding::Ansi;
-    IsBinary = false;
-    return String();
-}
-void TComponentReplacer::WriteFormFile(const String&, const String&, TTextEncoding, bool,
-                                       const TRCData&) {}
-String TComponentReplacer::GetNewClassText(const String&, const String& NewName, bool) {
+
+String TComponentReplacer::GetNewClassText(const String& /*OldName*/, const String& NewName,
+                                           bool /*InFieldDeclaration*/) {
     return NewName;
 }
-String TComponentReplacer::ReplaceIdent(const String& Ident, bool) {
-    return Ident;
+
+String TComponentReplacer::ReplaceIdent(const String& Ident, bool InFieldDeclaration) {
+    String NewName;
+    if (!FindNewClass(Ident, NewName))
+        return Ident;
+    return GetNewClassText(Ident, NewName, InFieldDeclaration);
 }
-bool TComponentReplacer::CommitFile(const String&, const String&) {
-    return false;
+
+bool TComponentReplacer::CommitFile(const String& Source, const String& Dest) {
+    return CopyFileBytes(Source, Dest);
 }
-String TComponentReplacer::DoGetPropertyValue(const String&, const String&) {
-    return String();
+
+String TComponentReplacer::DoGetPropertyValue(const String& PropName, const String& OldPropValue) {
+    if (PropName != "DatabaseName")
+        AssertErrorHandler("Assertion failure", __FILE__, __LINE__);
+    // A database on the form being converted wins over one of another form.
+    String Found;
+    for (const auto& [Alias, Component] : FDBList) {
+        if (!SameText(Alias, OldPropValue))
+            continue;
+        if (SameText(Component.substr(0, Component.find('.')), FCurrentForm))
+            return Component;
+        Found = Component;
+    }
+    return Found;
+}
+
+String TComponentReplacer::LogFileName() const {
+    if (!FReplaceOptions->WriteLog)
+        return String();
+    return JoinPath(BaseFolder(), LogName);
+}
+
+String TComponentReplacer::BaseFolder() const {
+    if (FReplaceOptions->Dest == sdDirectory)
+        return FReplaceOptions->Directory;
+    return FolderOf(FProject.FileName);
+}
+
+// ---- Unit text ----
+
+int32_t TComponentReplacer::RewritePasText(const String& Text, const String& FileName,
+                                           String& Out, std::vector<String>* FormFiles) {
+    const std::vector<TRpToken> Tokens = Tokenize(Text, true);
+    const std::vector<String> NewUnits = UnitNames(FNewUsesList);
+    Out.clear();
+    Out.reserve(Text.size() + 64);
+    int32_t Changes = 0;
+    int32_t Depth = 0;
+    bool InUses = false;
+    std::vector<String> Clause;
+    for (size_t I = 0; I < Tokens.size(); ++I) {
+        const TRpToken& T = Tokens[I];
+        String Piece = T.Text;
+        if (T.Code == TokenComment) {
+            HandleComment(Piece, FileName, Changes, FormFiles);
+        } else if (T.Code == lxPasUSES) {
+            InUses = true;
+            Clause = ClauseUnits(Tokens, I + 1);
+        } else if (T.Code == lxPasSemicolon) {
+            InUses = false;
+        } else if (T.Code == lxPasLeftParen) {
+            ++Depth;
+        } else if (T.Code == lxPasRightParen) {
+            Depth = std::max(0, Depth - 1);
+        } else if (T.Code == TokenIdent && InUses && UpperCase(T.Text) == FOldUsesUnit) {
+            // Only the units the clause lacks, so a second run adds nothing.
+            for (const String& Unit : NewUnits)
+                if (std::find(Clause.begin(), Clause.end(), UpperCase(Unit)) == Clause.end())
+                    Piece += ", " + Unit;
+            if (Piece != T.Text)
+                ++Changes;
+        } else if (T.Code == TokenIdent) {
+            String NewName;
+            if (FindNewClass(T.Text, NewName)) {
+                const bool Field = !InUses && Depth == 0 && IsFieldDeclaration(Tokens, I);
+                Piece = GetNewClassText(T.Text, NewName, Field);
+                ++Changes;
+            }
+        }
+        Out += Piece;
+    }
+    return Changes;
+}
+
+void TComponentReplacer::HandleComment(String& Comment, const String& FileName, int32_t& Changes,
+                                       std::vector<String>* FormFiles) {
+    const String Upper = UpperCase(Comment);
+    if (Upper.rfind("{$R ", 0) == 0 || Upper.rfind("{$RESOURCE ", 0) == 0) {
+        const size_t D = Comment.rfind('.');
+        if (D == String::npos || D + 3 >= Comment.size() || !FormFiles)
+            return;
+        const String Ext = Upper.substr(D, 4);
+        if (Ext != ".DFM" && Ext != ".NFM")
+            return;
+        if (D + 4 < Comment.size() && IsAsciiLetter(Comment[D + 4]))
+            return;
+        String Name;
+        if (D >= 2 && Comment[D - 1] == '*' && Comment[D - 2] == ' ') {
+            const String Base = FileNameOf(FileName);
+            const size_t Dot = Base.rfind('.');
+            Name = (Dot == String::npos ? Base : Base.substr(0, Dot)) + Ext;
+        } else if (D >= 1 && Comment[D - 1] != '*') {
+            size_t Start = D;
+            while (Start > 0 && IsIdentChar(Comment[Start - 1]))
+                --Start;
+            if (Start == D)
+                return;
+            Name = Comment.substr(Start, D - Start) + Comment.substr(D, 4);
+        }
+        if (Name.empty())
+            return;
+        const String Form = ResolveInFolder(FolderOf(FileName), Name);
+        if (!Form.empty() && std::find(FormFiles->begin(), FormFiles->end(), Form) == FormFiles->end())
+            FormFiles->push_back(Form);
+        return;
+    }
+    if (Comment.size() < 2)
+        return;
+    String Result(1, Comment[0]);
+    for (const TRpToken& T : Tokenize(Comment.substr(1), true)) {
+        String NewName;
+        if (T.Code == TokenIdent && FindNewClass(T.Text, NewName)) {
+            Result += NewName;
+            ++Changes;
+        } else {
+            Result += T.Text;
+        }
+    }
+    Comment = Result;
+}
+
+// ---- Form text ----
+
+int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
+    Out.clear();
+    Out.reserve(Text.size() + 64);
+    TFormParser& Parser = FormParser();
+    int32_t Changes = 0;
+    int32_t Depth = -1;
+    bool ExpectName = false;
+    bool ExpectClass = false;
+    int32_t KeywordPos = 0;
+    size_t OutPos = 0;
+    FCurrentForm.clear();
+    const auto Lexer = TPasParser::Create(Text);
+    for (;;) {
+        // Keywords count only where a line opens with them: a component may be named
+        // Item, Object or End.
+        const int32_t Code = Lexer->GetNextFormToken();
+        if (Code == TokenEnd)
+            break;
+        String Piece = Lexer->Lexem();
+        if (Code == lxPasOBJECT) {
+            ++Depth;
+            ExpectName = true;
+            KeywordPos = static_cast<int32_t>(Lexer->PrevPos());
+            OutPos = Out.size();
+        } else if (Code == lxPasINHERITED || Code == lxPasINLINE || Code == lxPasITEM) {
+            ++Depth;
+        } else if (Code == lxPasEND) {
+            --Depth;
+        } else if (Code == TokenIdent && ExpectName) {
+            ExpectName = false;
+            ExpectClass = true;
+            if (Depth == 0 && FCurrentForm.empty())
+                FCurrentForm = Piece;
+        } else if (Code == TokenIdent && ExpectClass) {
+            ExpectClass = false;
+            String NewName;
+            if (FindNewClass(Piece, NewName)) {
+                ++Changes;
+                Parser.SetNewClassName(NewName);
+                int32_t Pos = KeywordPos;
+                if (Parser.ParseString(Text, "<object>", Pos)) {
+                    const int32_t End = Parser.ObjectEnd();
+                    String Made = Parser.MakeObject(Depth);
+                    // A form written with LF line breaks keeps them.
+                    const std::string_view Original(Text.data() + KeywordPos,
+                                                    static_cast<size_t>(End - KeywordPos));
+                    if (Original.find('\n') != std::string_view::npos &&
+                        Original.find("\r\n") == std::string_view::npos)
+                        Made.erase(std::remove(Made.begin(), Made.end(), '\r'), Made.end());
+                    Out.resize(OutPos);
+                    Out += Made;
+                    // The rest is read on after the object's "end".
+                    Lexer->SetPos(End);
+                    --Depth;
+                    continue;
+                }
+                Piece = NewName;
+            }
+        }
+        Out += Piece;
+    }
+    return Changes;
+}
+
+void TComponentReplacer::CollectAliasesFromText(const String& Text) {
+    String Root;
+    String Name;
+    String Class;
+    String LastIdent;
+    bool ExpectName = false;
+    bool ExpectClass = false;
+    const auto Lexer = TPasParser::Create(Text);
+    Lexer->SetQuotedString(false);
+    for (;;) {
+        const int32_t Code = Lexer->GetNextFormToken();
+        if (Code == TokenEnd)
+            break;
+        const TRpToken T{Code, Lexer->Lexem()};
+        if (Code == lxPasOBJECT || Code == lxPasINHERITED || Code == lxPasINLINE) {
+            ExpectName = true;
+        } else if (Code == lxPasEND) {
+            Name.clear();
+            Class.clear();
+        } else if (Code == TokenIdent) {
+            if (ExpectName) {
+                Name = T.Text;
+                if (Root.empty())
+                    Root = Name;
+                ExpectName = false;
+                ExpectClass = true;
+            } else if (ExpectClass) {
+                Class = T.Text;
+                ExpectClass = false;
+            }
+            LastIdent = T.Text;
+        } else if (Code == TokenString && SameText(Class, "TDatabase") &&
+                   SameText(LastIdent, "DatabaseName")) {
+            const String Value = Root + "." + Name;
+            // Kept per form: the alias look-up prefers the form's own database.
+            auto At = std::find_if(FDBList.begin(), FDBList.end(), [&](const auto& Item) {
+                return SameText(Item.first, T.Text) &&
+                       SameText(Item.second.substr(0, Item.second.find('.')), Root);
+            });
+            if (At != FDBList.end())
+                At->second = Value;
+            else
+                FDBList.emplace_back(T.Text, Value);
+        }
+    }
+}
+
+// ---- File storage ----
+
+String TComponentReplacer::ReadTextFile(const String& FileName, TTextEncoding& Encoding) {
+    return DecodeText(ReadFileBytes(FileName), Encoding);
+}
+
+void TComponentReplacer::WriteTextFile(const String& FileName, const String& Text,
+                                       TTextEncoding Encoding) {
+    WriteFileBytes(FileName, EncodeText(Text, Encoding));
+}
+
+String TComponentReplacer::ReadFormFile(const String& FileName, TTextEncoding& Encoding,
+                                        bool& IsBinary, TRCData& RCData) {
+    const String Bytes = ReadFileBytes(FileName);
+    Encoding = TTextEncoding::Ansi;
+    IsBinary = true;
+    RCData = TRCData();
+    // A form resource: FF 0A 00, the name, 0, the flags word, the data size, the data.
+    if (Bytes.size() >= 3 && Bytes.compare(0, 3, String("\xFF\x0A\x00", 3)) == 0) {
+        const size_t NameEnd = Bytes.find('\0', 3);
+        if (NameEnd == String::npos || NameEnd + 7 > Bytes.size())
+            throw EReadError(Format("Form file \"%s\" has a broken resource header", {FileName}));
+        const auto* H = reinterpret_cast<const uint8_t*>(Bytes.data() + NameEnd + 1);
+        RCData.Name = Bytes.substr(3, NameEnd - 3);
+        RCData.Flags = static_cast<uint16_t>(H[0] | H[1] << 8);
+        RCData.Size = static_cast<uint32_t>(H[2]) | static_cast<uint32_t>(H[3]) << 8 |
+                      static_cast<uint32_t>(H[4]) << 16 | static_cast<uint32_t>(H[5]) << 24;
+        if (RCData.Size > Bytes.size() - (NameEnd + 7))
+            throw EReadError(Format("Form file \"%s\" is shorter than its size field", {FileName}));
+        return ObjectBinaryToText(std::string_view(Bytes).substr(NameEnd + 7, RCData.Size));
+    }
+    if (Bytes.compare(0, 4, "TPF0") == 0) {
+        RCData.Resource = false;
+        RCData.Size = static_cast<uint32_t>(Bytes.size());
+        return ObjectBinaryToText(Bytes);
+    }
+    IsBinary = false;
+    return DecodeText(Bytes, Encoding);
+}
+
+void TComponentReplacer::WriteFormFile(const String& FileName, const String& Text,
+                                       TTextEncoding Encoding, bool IsBinary,
+                                       const TRCData& RCData) {
+    if (!IsBinary) {
+        WriteTextFile(FileName, Text, Encoding);
+        return;
+    }
+    const String Data = ObjectTextToBinary(Text);
+    if (!RCData.Resource) {
+        WriteFileBytes(FileName, Data);
+        return;
+    }
+    String Bytes("\xFF\x0A\x00", 3);
+    Bytes += RCData.Name;
+    Bytes += '\0';
+    Bytes += static_cast<char>(RCData.Flags & 0xFF);
+    Bytes += static_cast<char>(RCData.Flags >> 8);
+    const auto Size = static_cast<uint32_t>(Data.size());
+    for (int Shift = 0; Shift < 32; Shift += 8)
+        Bytes += static_cast<char>((Size >> Shift) & 0xFF);
+    WriteFileBytes(FileName, Bytes + Data);
+}
+
+// ---- A run ----
+
+bool TComponentReplacer::PerformReplace() {
+    TReplaceOptions& Options = *FReplaceOptions;
+    FUndoList.clear();
+    FUnitList.clear();
+    FChangedFilesCount = 0;
+    if (Options.Dest == sdDirectory && !IsFolder(Options.Directory))
+        throw EReplaceRefused(Format("Folder \"%s\" does not exist.", {Options.Directory}));
+    if (Options.Dest == sdProject && FProject.FileName.empty())
+        throw EReplaceRefused("No project is open.");
+    if (Options.MakeBackup) {
+        if (Options.BackupDir.empty())
+            throw EReplaceRefused("No backup folder is given.");
+        // The backups there are the only copies of the originals of an earlier run.
+        const String OldUndo = JoinPath(Options.BackupDir, UndoFileName);
+        if (!Options.OverwriteBackup && IsRegularFile(OldUndo) &&
+            !Trim(ReadFileBytes(OldUndo)).empty())
+            throw EReplaceRefused(Format("Backup folder \"%s\" already holds the undo file \"%s\" "
+                                         "of an earlier run; choose another backup folder.",
+                                         {Options.BackupDir, String(UndoFileName)}));
+    }
+
+    TRunState Run;
+    TScopeGuard Cleanup([&] {
+        if (!Run.TempFolder.empty())
+            DeleteFolderTree(Run.TempFolder);
+        FUnitList.clear();
+        FLog.CloseLogFile();
+    });
+    if (Options.WriteLog)
+        FLog.OpenLogFile(LogFileName());
+    InitUnitList(Run);
+    CreateBackupFolder();
+    FLog.WriteLine("Allocating temporary folder");
+    Run.TempFolder = CreateTempFolder("$DS", 1);
+    if (Run.TempFolder.empty())
+        throw EReplaceRefused("Cannot create a temporary folder.");
+
+    FDBList.clear();
+    const size_t UnitCount = FUnitList.size();
+    // Copies: converting a unit appends its forms to the list.
+    for (size_t I = 0; I < UnitCount; ++I)
+        ProcessFile(Run, String(FUnitList[I]));
+    // Every form's aliases are known before any form is converted, in both modes.
+    for (size_t I = UnitCount; I < FUnitList.size(); ++I)
+        CollectDatabaseAliases(FUnitList[I]);
+    for (size_t I = UnitCount; I < FUnitList.size(); ++I)
+        ProcessFile(Run, String(FUnitList[I]));
+
+    const bool Result = CommitChanges(Run);
+    if (Options.MakeBackup) {
+        SaveUndoFile();
+        FLog.WriteLine(Format("Backup file: %s", {JoinPath(Options.BackupDir, UndoFileName)}));
+    }
+    FLog.WriteLine("Removing temporary folder");
+    DeleteFolderTree(Run.TempFolder);
+    Run.TempFolder.clear();
+    FUnitList.clear();
+    if (Result)
+        FLog.WriteLine("Replace procedure was performed sucessfully.");
+    return Result;
+}
+
+void TComponentReplacer::InitUnitList(TRunState& /*Run*/) {
+    TReplaceOptions& Options = *FReplaceOptions;
+    FLog.WriteLine("Initializing unit list");
+    if (Options.Dest == sdDirectory) {
+        ScanFolder(Options.Directory, Options.IncludeSubDirs);
+    } else {
+        std::vector<String> Lines;
+        for (const String& Line : SplitLines(Options.ModuleList))
+            if (!Trim(Line).empty())
+                Lines.push_back(Trim(Line));
+        std::vector<bool> Matched(Lines.size(), false);
+        for (const String& Module : FProject.Modules) {
+            if (UpperExt(Module) != ".PAS")
+                continue;
+            for (size_t I = 0; I < Lines.size(); ++I) {
+                if (!Matched[I] && SameText(Lines[I], FileNameOf(Module))) {
+                    Lines[I] = Module;
+                    Matched[I] = true;
+                    break;
+                }
+            }
+        }
+        for (size_t I = 0; I < Lines.size(); ++I) {
+            // A name that is no unit of the project would be looked for in the current
+            // folder, which may hold anything.
+            if (Matched[I])
+                FUnitList.push_back(Lines[I]);
+            else
+                FLog.WriteLine(Format("Skipping unit that is not in the project: %s", {Lines[I]}));
+        }
+    }
+    TFormParser& Parser = FormParser();
+    Parser.SetConnectionDefFileName(Options.ConnectionDefFileName);
+    Parser.SetDriverConfFileName(Options.DriverConfFileName);
+}
+
+void TComponentReplacer::ScanFolder(const String& Folder, bool IncludeSubDirs) {
+    DIR* Dir = opendir(Folder.c_str());
+    if (!Dir)
+        return;
+    std::vector<String> Names;
+    while (const dirent* Entry = readdir(Dir)) {
+        const String Name = Entry->d_name;
+        if (Name != "." && Name != "..")
+            Names.push_back(Name);
+    }
+    closedir(Dir);
+    // One order on every file system, so logs and undo files compare.
+    std::sort(Names.begin(), Names.end());
+    for (const String& Name : Names) {
+        const String Path = JoinPath(Folder, Name);
+        struct stat St;
+        if (lstat(Path.c_str(), &St) != 0 || S_ISLNK(St.st_mode))
+            continue;
+        if (S_ISDIR(St.st_mode)) {
+            if (IncludeSubDirs)
+                ScanFolder(Path, true);
+            continue;
+        }
+        const String Ext = UpperExt(Name);
+        if (Ext == ".PAS" || Ext == ".DPR")
+            FUnitList.push_back(Path);
+    }
+}
+
+void TComponentReplacer::CreateBackupFolder() {
+    if (!FReplaceOptions->MakeBackup)
+        return;
+    FLog.WriteLine("Creating backup folder");
+    if (!ForceFolders(FReplaceOptions->BackupDir))
+        throw EFCreateError("Failed to create directory.");
+}
+
+String TComponentReplacer::RelativeName(const String& FileName) const {
+    String Base = BaseFolder();
+    if (!Base.empty() && Base.back() != '/')
+        Base += '/';
+    if (!Base.empty() && FileName.compare(0, Base.size(), Base) == 0)
+        return FileName.substr(Base.size());
+    // A project unit outside the project's folder keeps its whole path below a folder
+    // of its own, so it meets no file of the project.
+    return "_outside" + (FileName.front() == '/' ? FileName : "/" + FileName);
+}
+
+void TComponentReplacer::ProcessFile(TRunState& Run, const String& FileName) {
+    FLog.WriteLine(Format("Processing file: %s", {FileName}));
+    const String Target = JoinPath(Run.TempFolder, RelativeName(FileName));
+    ForceFolders(FolderOf(Target));
+    const int32_t Before = FChangedFilesCount;
+    const String Ext = UpperExt(FileName);
+    TTextEncoding Encoding;
+    String Out;
+    int32_t Changes;
+    if (Ext != ".PAS" && Ext != ".DPR") {
+        bool IsBinary;
+        TRCData RCData;
+        const String Text = ReadFormFile(FileName, Encoding, IsBinary, RCData);
+        Changes = RewriteFormText(Text, Out);
+        if (Changes > 0) {
+            WriteFormFile(Target, Out, Encoding, IsBinary, RCData);
+            ++FChangedFilesCount;
+        }
+    } else {
+        const String Text = ReadTextFile(FileName, Encoding);
+        std::vector<String> Forms;
+        Changes = RewritePasText(Text, FileName, Out, &Forms);
+        if (Out != Text) {
+            WriteTextFile(Target, Out, Encoding);
+            ++FChangedFilesCount;
+        }
+        for (const String& Form : Forms)
+            if (std::find(FUnitList.begin(), FUnitList.end(), Form) == FUnitList.end())
+                FUnitList.push_back(Form);
+    }
+    FLog.WriteLine(Changes > 0 ? IntToStr(Changes) + " change(s)" : String("No changes"));
+    if (FChangedFilesCount > Before && FReplaceOptions->MakeBackup)
+        BackupFile(Run, FileName);
+}
+
+void TComponentReplacer::BackupFile(TRunState& /*Run*/, const String& FileName) {
+    const String Backup = JoinPath(FReplaceOptions->BackupDir, BackupFileName(RelativeName(FileName)));
+    // Without its backup a converted file could not be restored: stop before any commit.
+    if (!ForceFolders(FolderOf(Backup)) || !CopyFileBytes(FileName, Backup))
+        throw EFCreateError(Format(SFCreateErrorEx, {Backup, String(std::strerror(errno))}));
+    FUndoList.emplace_back(FileName, Backup);
+}
+
+bool TComponentReplacer::CommitChanges(TRunState& Run) {
+    if (FChangedFilesCount > 0)
+        FLog.WriteLine("Replacing original files with changed versions");
+    bool Result = true;
+    for (const String& FileName : FUnitList) {
+        const String Converted = JoinPath(Run.TempFolder, RelativeName(FileName));
+        if (IsRegularFile(Converted) && !CommitFile(Converted, FileName))
+            Result = false;
+    }
+    return Result;
+}
+
+void TComponentReplacer::SaveUndoFile() {
+    String Text;
+    for (const auto& [File, Backup] : FUndoList)
+        Text += File + "=" + Backup + "\n";
+    WriteFileBytes(JoinPath(FReplaceOptions->BackupDir, UndoFileName), Text);
+}
+
+void TComponentReplacer::CollectDatabaseAliases(const String& FileName) {
+    TTextEncoding Encoding;
+    bool IsBinary;
+    TRCData RCData;
+    CollectAliasesFromText(ReadFormFile(FileName, Encoding, IsBinary, RCData));
+}
+
+bool TComponentReplacer::PerformRestore(const String& UndoFile) {
+    FUnitList.clear();
+    TScopeGuard Cleanup([&] { FUnitList.clear(); });
+    if (!IsRegularFile(UndoFile))
+        return false;
+    TNameValueList Pairs;
+    for (const String& Line : SplitLines(ReadFileBytes(UndoFile))) {
+        if (Line.empty())
+            continue;
+        FUnitList.push_back(Line);
+        const size_t Eq = Line.find('=');
+        if (Eq == String::npos)
+            return false;
+        Pairs.emplace_back(Line.substr(0, Eq), Line.substr(Eq + 1));
+    }
+    for (const auto& Pair : Pairs)
+        if (!IsRegularFile(Pair.second))
+            return false;
+    for (const auto& [File, Backup] : Pairs)
+        if (!CommitFile(Backup, File))
+            return false;
+    return !Pairs.empty();
 }
 
 } // namespace zemfa

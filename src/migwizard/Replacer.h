@@ -197,6 +197,7 @@ private:
     String FNewUsesList;
     TReplaceOptions* FReplaceOptions;
     TProjectInfo FProject;
+    std::unique_ptr<TFormParser> FFormParser;
     // Root name of the form being converted, for the alias look-up.
     String FCurrentForm;
 };

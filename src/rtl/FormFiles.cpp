@@ -3,10 +3,14 @@
 #include "rtl/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <locale.h>
 
 namespace zemfa {
 
@@ -296,8 +300,11 @@ private:
         case TValueType::vaNil:
             break;
         case TValueType::vaList:
-            for (const TFormValue& Item : Value.List)
+            for (const TFormValue& Item : Value.List) {
+                // Its code 0 would end the list.
+                if (Item.Type == TValueType::vaNull) Fail("a Null item in a list");
                 WriteValue(Item, Depth + 1);
+            }
             WriteByte(0);
             break;
         case TValueType::vaInt8:
@@ -393,10 +400,21 @@ template <class T> String ShortestDigits(T Value) {
     return Text;
 }
 
+// The library's from_chars refuses subnormal extended values, so strtold in the C locale
+// reads them; false for malformed text and for values beyond the range.
+bool ParseExtended(const String& Text, long double& Value) {
+    static const locale_t CLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    char* End = nullptr;
+    errno = 0;
+    Value = strtold_l(Text.c_str(), &End, CLocale);
+    if (End != Text.c_str() + Text.size()) return false;
+    return errno != ERANGE || (Value != 0 && std::isfinite(Value));
+}
+
 String ExtendedText(long double Value) {
     String Text = ShortestDigits(Value);
     long double Back = 0;
-    std::from_chars(Text.data(), Text.data() + Text.size(), Back);
+    ParseExtended(Text, Back);
     // Unnormal encodings have no decimal form that gives them back.
     if (!SameBits(Back, Value)) FailText("an extended value without a decimal form");
     if (Text.find_first_of(".E") == String::npos) Text += ".0";
@@ -802,6 +820,7 @@ private:
         SkipSpace();
         if (Peek() == '[') Object.Position = ReadBracketedInteger();
         while (true) {
+            SkipSpace();
             if (AtEnd()) Fail("\"end\" expected");
             if (AtKeyword("end")) break;
             if (AtKeyword("object") || AtKeyword("inherited") || AtKeyword("inline"))
@@ -880,7 +899,12 @@ private:
             ++FPos;
             return SuffixedNumber(Text, Suffix);
         }
-        if (Float) return FloatValue<long double>(Text, TValueType::vaExtended);
+        if (Float) {
+            TFormValue Value;
+            Value.Type = TValueType::vaExtended;
+            if (!ParseExtended(Text, Value.Float)) Fail("the number " + Text + " is out of range");
+            return Value;
+        }
         int64_t Value = 0;
         auto Result = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
         if (Result.ec != std::errc() || Result.ptr != Text.data() + Text.size())
@@ -1044,6 +1068,7 @@ private:
             SkipSpace();
             if (Peek() == '[') Item.Index = ReadBracketedInteger();
             while (true) {
+                SkipSpace();
                 if (AtEnd()) Fail("\"end\" expected");
                 if (AtKeyword("end")) break;
                 Item.Props.push_back(ReadProperty(Depth + 1));

@@ -1,12 +1,15 @@
 // Every property the dataset components publish, by name and in published order, exists
 // on its class and starts with its published default. C++ has no published-property
-// metadata: each class's list is a table of checks here. Properties other work is still
-// adding stand in a block of their own, checked only once the class has them.
+// metadata: each class's list is a table of checks here, and the metadata table that the
+// form tools read (JexClassInfo) must name the same properties. Properties other work is
+// still adding stand in a block of their own, checked only once the class has them.
+#include "components/JexClassInfo.h"
 #include "components/JexDataSet.h"
 #include "components/JexMetaData.h"
 #include "components/JexStoredProc.h"
 #include "components/JexTable.h"
 #include "components/JexUpdateSQL.h"
+#include "rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +380,40 @@ TEST(JexPublishedPropertiesTest, TheMetaDataAndUpdateObjectsPublishTheirListsWit
     Missing.clear();
     CheckDefaults(UpdateSQLProperties(), PendingUpdateSQLProperties<TJexUpdateSQL>(), {}, Missing);
     ReportMissing("TJexUpdateSQL", Missing);
+}
+
+// The metadata table that the form tools read names the same properties as the lists
+// above (published and pending alike: the table describes what the class publishes once
+// complete). Order is the table's own concern; this compares the names.
+template <class T>
+void ExpectTableNames(const char* Class, const std::vector<TPublished<T>>& Published,
+                      const std::vector<TPublished<T>>& Pending, const std::vector<String>& Skip) {
+    RegisterJexClassInfo();
+    const TClassInfo* Info = FindClassInfo(Class);
+    ASSERT_NE(Info, nullptr) << Class;
+    std::vector<String> Listed;
+    for (const auto* List : {&Published, &Pending})
+        for (const auto& Entry : *List)
+            if (std::find(Skip.begin(), Skip.end(), Entry.Name) == Skip.end())
+                Listed.push_back(Entry.Name);
+    std::vector<String> InTable;
+    for (const TPublishedProp& Prop : Info->Published)
+        InTable.push_back(Prop.Name);
+    std::sort(Listed.begin(), Listed.end());
+    std::sort(InTable.begin(), InTable.end());
+    EXPECT_EQ(InTable, Listed) << Class;
+}
+
+TEST(JexPublishedPropertiesTest, TheMetadataTableNamesTheSameProperties) {
+    ExpectTableNames("TJexQuery", QueryProperties(), PendingDataSetProperties<TJexQuery>(), {});
+    ExpectTableNames("TJexStoredProc", StoredProcProperties(),
+                     PendingDataSetProperties<TJexStoredProc>(), NotOnStoredProc);
+    ExpectTableNames("TJexTable", TableProperties(), PendingDataSetProperties<TJexTable>(),
+                     NotOnTable);
+    ExpectTableNames("TJexMetaData", MetaDataProperties(),
+                     PendingMetaDataProperties<TJexMetaData>(), {});
+    ExpectTableNames("TJexUpdateSQL", UpdateSQLProperties(),
+                     PendingUpdateSQLProperties<TJexUpdateSQL>(), {});
 }
 
 } // namespace

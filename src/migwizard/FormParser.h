@@ -64,7 +64,7 @@ private:
 };
 
 // A collected property: its name and the lines of its value.
-struct TFormProperty {
+struct TParsedProperty {
     String Name;
     std::vector<String> Lines;
 };
@@ -96,7 +96,7 @@ public:
     // objects (a state being restored).
     void TruncateCaptures(int32_t PropCount, int32_t ObjectCount);
 
-    const std::vector<TFormProperty>& Props() const { return FProps; }
+    const std::vector<TParsedProperty>& Props() const { return FProps; }
     const std::vector<String>& NestedObjects() const { return FNestedObjects; }
     TFormParseState& FormState() const { return static_cast<TFormParseState&>(State()); }
 
@@ -133,7 +133,7 @@ private:
     std::vector<String> FNestedObjects;
     String FNewClassName;
     TGetPropertyValue FGetPropertyValue;
-    std::vector<TFormProperty> FProps;
+    std::vector<TParsedProperty> FProps;
     String FConnectionDefFileName;
     String FDriverConfFileName;
     // Capture kind of each rule index, filled once the grammar is prepared.

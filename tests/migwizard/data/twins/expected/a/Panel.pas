@@ -1,0 +1,17 @@
+unit PanelA;
+
+interface
+
+uses
+  Classes, Forms, DB, DBTables, DBAccess, Jex, MemDS, JexError;
+
+type
+  TPanelFormA = class(TForm)
+    QueryA: TJexQuery;
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -1,0 +1,17 @@
+unit PanelB;
+
+interface
+
+uses
+  Classes, Forms, DB, DBTables, DBAccess, Jex, MemDS, JexError;
+
+type
+  TPanelFormB = class(TForm)
+    QueryB: TJexQuery;
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -353,7 +353,8 @@ TEST_F(MigWizardTool, FibPlusProjectConvertsToGoldens) {
 }
 
 // Two same-named forms in different folders of one project each convert to their own
-// golden and restore to their own original.
+// golden and restore to their own original. Both forms carry a database of the alias
+// their query names: each query binds to the database on its own form.
 TEST_F(MigWizardTool, SameNamedFormsInAProjectStayApart) {
     CopySample("twins");
     TRunResult R = Tool({"replace", "--from", "BDE", "--project", (Work / "Twins.dpr").string(),
@@ -361,6 +362,8 @@ TEST_F(MigWizardTool, SameNamedFormsInAProjectStayApart) {
     ASSERT_EQ(R.ExitCode, 0) << R.Err;
     ExpectTreeEquals(Work, "twins/expected", Normalise());
     ExpectBackupsOf("twins");
+    EXPECT_NE(ReadAll(Work / "a/Panel.dfm").find("Connection = PanelFormA.DatabaseA"),
+              std::string::npos);
     ASSERT_EQ(Tool({"restore", (Backup / "RExpert.reu").string()}).ExitCode, 0);
     auto Tree = ReadTree(Work);
     Tree.erase("Wiz_Log.txt");

@@ -7,6 +7,8 @@ uses
 
 type
   TPanelFormA = class(TForm)
+    DatabaseA: TJexConnection;
+    Transaction: TJexTransaction;
     QueryA: TJexQuery;
   end;
 

@@ -7,6 +7,8 @@ uses
 
 type
   TPanelFormB = class(TForm)
+    DatabaseB: TJexConnection;
+    Transaction: TJexTransaction;
     QueryB: TJexQuery;
   end;
 

@@ -7,6 +7,7 @@ uses
 
 type
   TPanelFormA = class(TForm)
+    DatabaseA: TDatabase;
     QueryA: TQuery;
   end;
 

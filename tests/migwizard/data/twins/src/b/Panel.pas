@@ -7,6 +7,7 @@ uses
 
 type
   TPanelFormB = class(TForm)
+    DatabaseB: TDatabase;
     QueryB: TQuery;
   end;
 

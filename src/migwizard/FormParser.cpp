@@ -1,5 +1,7 @@
 #include "migwizard/FormParser.h"
 
+#include "migwizard/FormParserRules.h"
+
 namespace zemfa {
 
 namespace {
@@ -248,7 +250,9 @@ void TFormParser::EndNestedObject() {
 }
 
 void TFormParser::ProcessProperty(const String& PropName, const String& PropValue) {
-    AddProperty(PropName, PropValue);
+    TRuleInput In{FormState().TypeName(), NewClassName(), PropName, PropValue};
+    for (const TRuleProperty& Prop : ApplyBaseRules(In, {OnGetPropertyValue(), std::nullopt}))
+        AddProperty(Prop.Name, Prop.Value);
 }
 
 void TFormParser::AddProperty(const String& PropName, const String& ValueText) {

@@ -107,3 +107,23 @@ TEST_F(JexFormParser, FibDataSetGetsNoAutoCommit) {
                                                        "    Connection = Db\n"
                                                        "  end"));
 }
+
+// The base parser applies the base rules itself: a BDE database loses its alias and
+// gets its login parameters as properties, without the library's rules.
+TEST_F(JexFormParser, BaseParserAppliesTheBaseRules) {
+    TFormParser Base;
+    Base.SetNewClassName("TJexConnection");
+    String Text = Crlf("object Database1: TDatabase\n"
+                       "  DatabaseName = 'SALES'\n"
+                       "  Params.Strings = (\n"
+                       "    'USER NAME=SYSDBA')\n"
+                       "  IndexDefs = <>\n"
+                       "  Left = 24\n"
+                       "end");
+    int32_t Pos = 0;
+    ASSERT_TRUE(Base.ParseString(Text, "<object>", Pos));
+    EXPECT_EQ(Base.MakeObject(0), Crlf("object Database1: TJexConnection\n"
+                                       "  Username = 'SYSDBA'\n"
+                                       "  Left = 24\n"
+                                       "end"));
+}

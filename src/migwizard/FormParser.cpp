@@ -278,7 +278,7 @@ String TFormParser::MakeObject(int32_t Level) {
     const String Indent(static_cast<size_t>(std::max(Level, 0)) * 2, ' ');
     String Text = State.ObjKeyWord() + " " + State.Name() + ": " +
                   (FNewClassName.empty() ? State.TypeName() : FNewClassName);
-    for (const TParsedProperty& Prop : FProps) {
+    for (const TFormParserProperty& Prop : FProps) {
         Text += FormLineBreak + Indent + "  " + Prop.Name + " = ";
         if (Prop.Lines.empty()) continue;
         Text += Prop.Lines[0];

@@ -64,7 +64,7 @@ private:
 };
 
 // A collected property: its name and the lines of its value.
-struct TParsedProperty {
+struct TFormParserProperty {
     String Name;
     std::vector<String> Lines;
 };
@@ -96,7 +96,7 @@ public:
     // objects (a state being restored).
     void TruncateCaptures(int32_t PropCount, int32_t ObjectCount);
 
-    const std::vector<TParsedProperty>& Props() const { return FProps; }
+    const std::vector<TFormParserProperty>& Props() const { return FProps; }
     const std::vector<String>& NestedObjects() const { return FNestedObjects; }
     TFormParseState& FormState() const { return static_cast<TFormParseState&>(State()); }
 
@@ -134,7 +134,7 @@ private:
     std::vector<String> FNestedObjects;
     String FNewClassName;
     TGetPropertyValue FGetPropertyValue;
-    std::vector<TParsedProperty> FProps;
+    std::vector<TFormParserProperty> FProps;
     String FConnectionDefFileName;
     String FDriverConfFileName;
     // Capture kind of each rule index, filled once the grammar is prepared.

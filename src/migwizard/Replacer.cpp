@@ -5,6 +5,7 @@
 #include "rtl/Assertions.h"
 #include "rtl/Classes.h"
 #include "rtl/Encoding.h"
+#include "rtl/FormFiles.h"
 #include "rtl/ScopeGuard.h"
 
 #include <algorithm>
@@ -13,17 +14,14 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zemfa {
 
-// The form converters of rtl/FormFiles.h, declared here because that header's property
-// record has the name of the form parser's.
-String ObjectTextToBinary(std::string_view Text);
-String ObjectBinaryToText(std::string_view Data);
-
 namespace {
-
 
 constexpr const char* UndoFileName = "RExpert.reu";
 constexpr const char* LogName = "Wiz_Log.txt";
@@ -40,20 +38,23 @@ std::vector<TRpToken> Tokenize(const String& Text, bool QuotedString) {
     String Lexem;
     for (;;) {
         const int32_t Code = Parser->GetNext(Lexem);
-        if (Code == TokenEnd)
-            break;
+        if (Code == TokenEnd) break;
         Tokens.push_back({Code, Lexem});
     }
     return Tokens;
 }
 
-bool IsSpaceToken(const TRpToken& T) { return T.Code == TokenBlank || T.Code == TokenComment; }
+bool IsSpaceToken(const TRpToken& T) {
+    return T.Code == TokenBlank || T.Code == TokenComment;
+}
 
 bool IsIdentChar(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
 }
 
-bool IsAsciiLetter(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); }
+bool IsAsciiLetter(char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+}
 
 String FileNameOf(const String& Path) {
     const size_t Slash = Path.rfind('/');
@@ -62,8 +63,7 @@ String FileNameOf(const String& Path) {
 
 String FolderOf(const String& Path) {
     const size_t Slash = Path.rfind('/');
-    if (Slash == String::npos)
-        return String();
+    if (Slash == String::npos) return String();
     return Slash == 0 ? String("/") : Path.substr(0, Slash);
 }
 
@@ -77,11 +77,9 @@ String UpperExt(const String& Path) {
 // sources were written on a file system that ignores case).
 String ResolveInFolder(const String& Folder, const String& Name) {
     const String Exact = JoinPath(Folder, Name);
-    if (IsRegularFile(Exact))
-        return Exact;
+    if (IsRegularFile(Exact)) return Exact;
     DIR* Dir = opendir(Folder.empty() ? "." : Folder.c_str());
-    if (!Dir)
-        return String();
+    if (!Dir) return String();
     String Found;
     while (const dirent* Entry = readdir(Dir)) {
         if (SameText(Entry->d_name, Name) && IsRegularFile(JoinPath(Folder, Entry->d_name))) {
@@ -95,8 +93,7 @@ String ResolveInFolder(const String& Folder, const String& Name) {
 
 String ReadFileBytes(const String& FileName) {
     std::ifstream In(FileName, std::ios::binary);
-    if (!In)
-        throw EFOpenError(Format(SFOpenErrorEx, {FileName, String(std::strerror(errno))}));
+    if (!In) throw EFOpenError(Format(SFOpenErrorEx, {FileName, String(std::strerror(errno))}));
     return String(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
@@ -106,23 +103,19 @@ void WriteFileBytes(const String& FileName, const String& Bytes) {
         throw EFCreateError(Format(SFCreateErrorEx, {FileName, String(std::strerror(errno))}));
     Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
     Out.close();
-    if (!Out)
-        throw EFCreateError(Format(SFCreateErrorEx, {FileName, "write failed"}));
+    if (!Out) throw EFCreateError(Format(SFCreateErrorEx, {FileName, "write failed"}));
 }
 
-std::vector<String> SplitLines(const String& Text) {
+std::vector<String> SplitTextLines(const String& Text) {
     std::vector<String> Lines;
     size_t Start = 0;
     while (Start < Text.size()) {
         size_t End = Text.find_first_of("\r\n", Start);
-        if (End == String::npos)
-            End = Text.size();
+        if (End == String::npos) End = Text.size();
         Lines.push_back(Text.substr(Start, End - Start));
         Start = End;
-        if (Start < Text.size() && Text[Start] == '\r')
-            ++Start;
-        if (Start < Text.size() && Text[Start] == '\n')
-            ++Start;
+        if (Start < Text.size() && Text[Start] == '\r') ++Start;
+        if (Start < Text.size() && Text[Start] == '\n') ++Start;
     }
     return Lines;
 }
@@ -133,11 +126,9 @@ std::vector<String> UnitNames(const String& List) {
     size_t Start = 0;
     while (Start <= List.size()) {
         size_t End = List.find(',', Start);
-        if (End == String::npos)
-            End = List.size();
+        if (End == String::npos) End = List.size();
         const String Name = Trim(List.substr(Start, End - Start));
-        if (!Name.empty())
-            Names.push_back(Name);
+        if (!Name.empty()) Names.push_back(Name);
         Start = End + 1;
     }
     return Names;
@@ -147,36 +138,30 @@ std::vector<String> UnitNames(const String& List) {
 std::vector<String> ClauseUnits(const std::vector<TRpToken>& Tokens, size_t From) {
     std::vector<String> Units;
     for (size_t I = From; I < Tokens.size() && Tokens[I].Code != lxPasSemicolon; ++I)
-        if (Tokens[I].Code == TokenIdent)
-            Units.push_back(UpperCase(Tokens[I].Text));
+        if (Tokens[I].Code == TokenIdent) Units.push_back(UpperCase(Tokens[I].Text));
     return Units;
 }
 
 size_t NextSolid(const std::vector<TRpToken>& Tokens, size_t I) {
     for (++I; I < Tokens.size(); ++I)
-        if (!IsSpaceToken(Tokens[I]))
-            return I;
+        if (!IsSpaceToken(Tokens[I])) return I;
     return Tokens.size();
 }
 
 size_t PrevSolid(const std::vector<TRpToken>& Tokens, size_t I) {
     while (I-- > 0)
-        if (!IsSpaceToken(Tokens[I]))
-            return I;
+        if (!IsSpaceToken(Tokens[I])) return I;
     return Tokens.size();
 }
 
 // "Name: Class;" - the token at I is the class of a field or variable declaration.
 bool IsFieldDeclaration(const std::vector<TRpToken>& Tokens, size_t I) {
     const size_t Next = NextSolid(Tokens, I);
-    if (Next == Tokens.size() || Tokens[Next].Code != lxPasSemicolon)
-        return false;
+    if (Next == Tokens.size() || Tokens[Next].Code != lxPasSemicolon) return false;
     const size_t Colon = PrevSolid(Tokens, I);
-    if (Colon == Tokens.size() || Tokens[Colon].Code != lxPasColon)
-        return false;
+    if (Colon == Tokens.size() || Tokens[Colon].Code != lxPasColon) return false;
     const size_t Name = PrevSolid(Tokens, Colon);
-    if (Name == Tokens.size() || Tokens[Name].Code != TokenIdent)
-        return false;
+    if (Name == Tokens.size() || Tokens[Name].Code != TokenIdent) return false;
     // "function F: TDatabase;" declares a result type, not a field.
     const size_t Before = PrevSolid(Tokens, Name);
     return Before == Tokens.size() || !(SameText(Tokens[Before].Text, "function") ||
@@ -217,7 +202,9 @@ String DecodeText(const String& Bytes, TTextEncoding& Encoding) {
 
 // ---- TReplaceOptions ----
 
-String TReplaceOptions::Caption() const { return FSourceName + " Migration Wizard"; }
+String TReplaceOptions::Caption() const {
+    return FSourceName + " Migration Wizard";
+}
 
 void TReplaceOptions::LoadFromIniFile(TOptionsIniFile& IniFile, const String& Section) {
     const int32_t D = IniFile.ReadInteger(Section, "Dest", static_cast<int32_t>(Dest));
@@ -305,8 +292,7 @@ void TComponentReplacer::AddReplacePair(const String& OldComp, const String& New
     const auto Less = [](const TPair& A, const String& B) { return CompareText(A.OldName, B) < 0; };
     const auto At = std::lower_bound(FOldComps.begin(), FOldComps.end(), OldComp, Less);
     // A duplicate old name keeps its first pair.
-    if (At != FOldComps.end() && SameText(At->OldName, OldComp))
-        return;
+    if (At != FOldComps.end() && SameText(At->OldName, OldComp)) return;
     FOldComps.insert(At, {OldComp, static_cast<int32_t>(FNewComps.size() - 1)});
 }
 
@@ -318,8 +304,7 @@ void TComponentReplacer::ClearPairs() {
 bool TComponentReplacer::FindNewClass(const String& OldName, String& NewName) const {
     const auto Less = [](const TPair& A, const String& B) { return CompareText(A.OldName, B) < 0; };
     const auto At = std::lower_bound(FOldComps.begin(), FOldComps.end(), OldName, Less);
-    if (At == FOldComps.end() || !SameText(At->OldName, OldName))
-        return false;
+    if (At == FOldComps.end() || !SameText(At->OldName, OldName)) return false;
     NewName = FNewComps[static_cast<size_t>(At->NewIndex)];
     return true;
 }
@@ -331,46 +316,53 @@ String TComponentReplacer::GetNewClassText(const String& /*OldName*/, const Stri
 
 String TComponentReplacer::ReplaceIdent(const String& Ident, bool InFieldDeclaration) {
     String NewName;
-    if (!FindNewClass(Ident, NewName))
-        return Ident;
+    if (!FindNewClass(Ident, NewName)) return Ident;
     return GetNewClassText(Ident, NewName, InFieldDeclaration);
 }
 
 bool TComponentReplacer::CommitFile(const String& Source, const String& Dest) {
+    // A file nobody may write is read-only to the wizard too, also for the superuser
+    // (whom the system would let through): its owner chose to keep it as it is.
+    struct stat St;
+    if (stat(Dest.c_str(), &St) == 0 && (St.st_mode & 0222) == 0) return false;
     return CopyFileBytes(Source, Dest);
 }
 
+void TComponentReplacer::ViewLogFile(const String& FileName) {
+    // The desktop's opener, started without a shell so that no file name is parsed.
+    char* const Argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(FileName.c_str()),
+                          nullptr};
+    pid_t Pid;
+    if (posix_spawnp(&Pid, "xdg-open", nullptr, nullptr, Argv, environ) == 0)
+        waitpid(Pid, nullptr, 0);
+}
+
 String TComponentReplacer::DoGetPropertyValue(const String& PropName, const String& OldPropValue) {
-    if (PropName != "DatabaseName")
-        AssertErrorHandler("Assertion failure", __FILE__, __LINE__);
+    if (PropName != "DatabaseName") AssertErrorHandler("Assertion failure", __FILE__, __LINE__);
     // A database on the form being converted wins over one of another form.
     String Found;
     for (const auto& [Alias, Component] : FDBList) {
-        if (!SameText(Alias, OldPropValue))
-            continue;
-        if (SameText(Component.substr(0, Component.find('.')), FCurrentForm))
-            return Component;
+        if (!SameText(Alias, OldPropValue)) continue;
+        if (SameText(Component.substr(0, Component.find('.')), FCurrentForm)) return Component;
         Found = Component;
     }
     return Found;
 }
 
 String TComponentReplacer::LogFileName() const {
-    if (!FReplaceOptions->WriteLog)
-        return String();
+    if (!FReplaceOptions->WriteLog) return String();
     return JoinPath(BaseFolder(), LogName);
 }
 
 String TComponentReplacer::BaseFolder() const {
-    if (FReplaceOptions->Dest == sdDirectory)
-        return FReplaceOptions->Directory;
+    if (FReplaceOptions->Dest == sdDirectory) return FReplaceOptions->Directory;
     return FolderOf(FProject.FileName);
 }
 
 // ---- Unit text ----
 
-int32_t TComponentReplacer::RewritePasText(const String& Text, const String& FileName,
-                                           String& Out, std::vector<String>* FormFiles) {
+int32_t TComponentReplacer::RewritePasText(const String& Text, const String& FileName, String& Out,
+                                           std::vector<String>* FormFiles) {
     const std::vector<TRpToken> Tokens = Tokenize(Text, true);
     const std::vector<String> NewUnits = UnitNames(FNewUsesList);
     Out.clear();
@@ -398,8 +390,7 @@ int32_t TComponentReplacer::RewritePasText(const String& Text, const String& Fil
             for (const String& Unit : NewUnits)
                 if (std::find(Clause.begin(), Clause.end(), UpperCase(Unit)) == Clause.end())
                     Piece += ", " + Unit;
-            if (Piece != T.Text)
-                ++Changes;
+            if (Piece != T.Text) ++Changes;
         } else if (T.Code == TokenIdent) {
             String NewName;
             if (FindNewClass(T.Text, NewName)) {
@@ -418,13 +409,10 @@ void TComponentReplacer::HandleComment(String& Comment, const String& FileName, 
     const String Upper = UpperCase(Comment);
     if (Upper.rfind("{$R ", 0) == 0 || Upper.rfind("{$RESOURCE ", 0) == 0) {
         const size_t D = Comment.rfind('.');
-        if (D == String::npos || D + 3 >= Comment.size() || !FormFiles)
-            return;
+        if (D == String::npos || D + 3 >= Comment.size() || !FormFiles) return;
         const String Ext = Upper.substr(D, 4);
-        if (Ext != ".DFM" && Ext != ".NFM")
-            return;
-        if (D + 4 < Comment.size() && IsAsciiLetter(Comment[D + 4]))
-            return;
+        if (Ext != ".DFM" && Ext != ".NFM") return;
+        if (D + 4 < Comment.size() && IsAsciiLetter(Comment[D + 4])) return;
         String Name;
         if (D >= 2 && Comment[D - 1] == '*' && Comment[D - 2] == ' ') {
             const String Base = FileNameOf(FileName);
@@ -434,19 +422,17 @@ void TComponentReplacer::HandleComment(String& Comment, const String& FileName, 
             size_t Start = D;
             while (Start > 0 && IsIdentChar(Comment[Start - 1]))
                 --Start;
-            if (Start == D)
-                return;
+            if (Start == D) return;
             Name = Comment.substr(Start, D - Start) + Comment.substr(D, 4);
         }
-        if (Name.empty())
-            return;
+        if (Name.empty()) return;
         const String Form = ResolveInFolder(FolderOf(FileName), Name);
-        if (!Form.empty() && std::find(FormFiles->begin(), FormFiles->end(), Form) == FormFiles->end())
+        if (!Form.empty() &&
+            std::find(FormFiles->begin(), FormFiles->end(), Form) == FormFiles->end())
             FormFiles->push_back(Form);
         return;
     }
-    if (Comment.size() < 2)
-        return;
+    if (Comment.size() < 2) return;
     String Result(1, Comment[0]);
     for (const TRpToken& T : Tokenize(Comment.substr(1), true)) {
         String NewName;
@@ -470,6 +456,7 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
     int32_t Depth = -1;
     bool ExpectName = false;
     bool ExpectClass = false;
+    bool ExpectRoot = false;
     int32_t KeywordPos = 0;
     size_t OutPos = 0;
     FCurrentForm.clear();
@@ -478,8 +465,7 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
         // Keywords count only where a line opens with them: a component may be named
         // Item, Object or End.
         const int32_t Code = Lexer->GetNextFormToken();
-        if (Code == TokenEnd)
-            break;
+        if (Code == TokenEnd) break;
         String Piece = Lexer->Lexem();
         if (Code == lxPasOBJECT) {
             ++Depth;
@@ -488,13 +474,17 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
             OutPos = Out.size();
         } else if (Code == lxPasINHERITED || Code == lxPasINLINE || Code == lxPasITEM) {
             ++Depth;
+            // An inherited form's root names the form as well.
+            ExpectRoot = Depth == 0 && Code != lxPasITEM;
         } else if (Code == lxPasEND) {
             --Depth;
+        } else if (Code == TokenIdent && ExpectRoot) {
+            ExpectRoot = false;
+            if (FCurrentForm.empty()) FCurrentForm = Piece;
         } else if (Code == TokenIdent && ExpectName) {
             ExpectName = false;
             ExpectClass = true;
-            if (Depth == 0 && FCurrentForm.empty())
-                FCurrentForm = Piece;
+            if (Depth == 0 && FCurrentForm.empty()) FCurrentForm = Piece;
         } else if (Code == TokenIdent && ExpectClass) {
             ExpectClass = false;
             String NewName;
@@ -537,8 +527,7 @@ void TComponentReplacer::CollectAliasesFromText(const String& Text) {
     Lexer->SetQuotedString(false);
     for (;;) {
         const int32_t Code = Lexer->GetNextFormToken();
-        if (Code == TokenEnd)
-            break;
+        if (Code == TokenEnd) break;
         const TRpToken T{Code, Lexer->Lexem()};
         if (Code == lxPasOBJECT || Code == lxPasINHERITED || Code == lxPasINLINE) {
             ExpectName = true;
@@ -548,8 +537,7 @@ void TComponentReplacer::CollectAliasesFromText(const String& Text) {
         } else if (Code == TokenIdent) {
             if (ExpectName) {
                 Name = T.Text;
-                if (Root.empty())
-                    Root = Name;
+                if (Root.empty()) Root = Name;
                 ExpectName = false;
                 ExpectClass = true;
             } else if (ExpectClass) {
@@ -590,19 +578,12 @@ String TComponentReplacer::ReadFormFile(const String& FileName, TTextEncoding& E
     Encoding = TTextEncoding::Ansi;
     IsBinary = true;
     RCData = TRCData();
-    // A form resource: FF 0A 00, the name, 0, the flags word, the data size, the data.
-    if (Bytes.size() >= 3 && Bytes.compare(0, 3, String("\xFF\x0A\x00", 3)) == 0) {
-        const size_t NameEnd = Bytes.find('\0', 3);
-        if (NameEnd == String::npos || NameEnd + 7 > Bytes.size())
-            throw EReadError(Format("Form file \"%s\" has a broken resource header", {FileName}));
-        const auto* H = reinterpret_cast<const uint8_t*>(Bytes.data() + NameEnd + 1);
-        RCData.Name = Bytes.substr(3, NameEnd - 3);
-        RCData.Flags = static_cast<uint16_t>(H[0] | H[1] << 8);
-        RCData.Size = static_cast<uint32_t>(H[2]) | static_cast<uint32_t>(H[3]) << 8 |
-                      static_cast<uint32_t>(H[4]) << 16 | static_cast<uint32_t>(H[5]) << 24;
-        if (RCData.Size > Bytes.size() - (NameEnd + 7))
-            throw EReadError(Format("Form file \"%s\" is shorter than its size field", {FileName}));
-        return ObjectBinaryToText(std::string_view(Bytes).substr(NameEnd + 7, RCData.Size));
+    if (IsFormResource(Bytes)) {
+        const TFormResource Resource = ReadFormResource(Bytes);
+        RCData.Name = Resource.Name;
+        RCData.Flags = Resource.Flags;
+        RCData.Size = static_cast<uint32_t>(Resource.Data.size());
+        return ObjectBinaryToText(Resource.Data);
     }
     if (Bytes.compare(0, 4, "TPF0") == 0) {
         RCData.Resource = false;
@@ -620,20 +601,9 @@ void TComponentReplacer::WriteFormFile(const String& FileName, const String& Tex
         WriteTextFile(FileName, Text, Encoding);
         return;
     }
-    const String Data = ObjectTextToBinary(Text);
-    if (!RCData.Resource) {
-        WriteFileBytes(FileName, Data);
-        return;
-    }
-    String Bytes("\xFF\x0A\x00", 3);
-    Bytes += RCData.Name;
-    Bytes += '\0';
-    Bytes += static_cast<char>(RCData.Flags & 0xFF);
-    Bytes += static_cast<char>(RCData.Flags >> 8);
-    const auto Size = static_cast<uint32_t>(Data.size());
-    for (int Shift = 0; Shift < 32; Shift += 8)
-        Bytes += static_cast<char>((Size >> Shift) & 0xFF);
-    WriteFileBytes(FileName, Bytes + Data);
+    String Data = ObjectTextToBinary(Text);
+    if (RCData.Resource) Data = WriteFormResource({RCData.Name, RCData.Flags, std::move(Data)});
+    WriteFileBytes(FileName, Data);
 }
 
 // ---- A run ----
@@ -648,8 +618,7 @@ bool TComponentReplacer::PerformReplace() {
     if (Options.Dest == sdProject && FProject.FileName.empty())
         throw EReplaceRefused("No project is open.");
     if (Options.MakeBackup) {
-        if (Options.BackupDir.empty())
-            throw EReplaceRefused("No backup folder is given.");
+        if (Options.BackupDir.empty()) throw EReplaceRefused("No backup folder is given.");
         // The backups there are the only copies of the originals of an earlier run.
         const String OldUndo = JoinPath(Options.BackupDir, UndoFileName);
         if (!Options.OverwriteBackup && IsRegularFile(OldUndo) &&
@@ -661,19 +630,16 @@ bool TComponentReplacer::PerformReplace() {
 
     TRunState Run;
     TScopeGuard Cleanup([&] {
-        if (!Run.TempFolder.empty())
-            DeleteFolderTree(Run.TempFolder);
+        if (!Run.TempFolder.empty()) DeleteFolderTree(Run.TempFolder);
         FUnitList.clear();
         FLog.CloseLogFile();
     });
-    if (Options.WriteLog)
-        FLog.OpenLogFile(LogFileName());
+    if (Options.WriteLog) FLog.OpenLogFile(LogFileName());
     InitUnitList(Run);
     CreateBackupFolder();
     FLog.WriteLine("Allocating temporary folder");
     Run.TempFolder = CreateTempFolder("$DS", 1);
-    if (Run.TempFolder.empty())
-        throw EReplaceRefused("Cannot create a temporary folder.");
+    if (Run.TempFolder.empty()) throw EReplaceRefused("Cannot create a temporary folder.");
 
     FDBList.clear();
     const size_t UnitCount = FUnitList.size();
@@ -695,8 +661,9 @@ bool TComponentReplacer::PerformReplace() {
     DeleteFolderTree(Run.TempFolder);
     Run.TempFolder.clear();
     FUnitList.clear();
-    if (Result)
-        FLog.WriteLine("Replace procedure was performed sucessfully.");
+    if (Result) FLog.WriteLine("Replace procedure was performed sucessfully.");
+    FLog.CloseLogFile();
+    if (Options.WriteLog && Options.ViewLog) ViewLogFile(LogFileName());
     return Result;
 }
 
@@ -707,13 +674,11 @@ void TComponentReplacer::InitUnitList(TRunState& /*Run*/) {
         ScanFolder(Options.Directory, Options.IncludeSubDirs);
     } else {
         std::vector<String> Lines;
-        for (const String& Line : SplitLines(Options.ModuleList))
-            if (!Trim(Line).empty())
-                Lines.push_back(Trim(Line));
+        for (const String& Line : SplitTextLines(Options.ModuleList))
+            if (!Trim(Line).empty()) Lines.push_back(Trim(Line));
         std::vector<bool> Matched(Lines.size(), false);
         for (const String& Module : FProject.Modules) {
-            if (UpperExt(Module) != ".PAS")
-                continue;
+            if (UpperExt(Module) != ".PAS") continue;
             for (size_t I = 0; I < Lines.size(); ++I) {
                 if (!Matched[I] && SameText(Lines[I], FileNameOf(Module))) {
                     Lines[I] = Module;
@@ -738,13 +703,11 @@ void TComponentReplacer::InitUnitList(TRunState& /*Run*/) {
 
 void TComponentReplacer::ScanFolder(const String& Folder, bool IncludeSubDirs) {
     DIR* Dir = opendir(Folder.c_str());
-    if (!Dir)
-        return;
+    if (!Dir) return;
     std::vector<String> Names;
     while (const dirent* Entry = readdir(Dir)) {
         const String Name = Entry->d_name;
-        if (Name != "." && Name != "..")
-            Names.push_back(Name);
+        if (Name != "." && Name != "..") Names.push_back(Name);
     }
     closedir(Dir);
     // One order on every file system, so logs and undo files compare.
@@ -752,22 +715,18 @@ void TComponentReplacer::ScanFolder(const String& Folder, bool IncludeSubDirs) {
     for (const String& Name : Names) {
         const String Path = JoinPath(Folder, Name);
         struct stat St;
-        if (lstat(Path.c_str(), &St) != 0 || S_ISLNK(St.st_mode))
-            continue;
+        if (lstat(Path.c_str(), &St) != 0 || S_ISLNK(St.st_mode)) continue;
         if (S_ISDIR(St.st_mode)) {
-            if (IncludeSubDirs)
-                ScanFolder(Path, true);
+            if (IncludeSubDirs) ScanFolder(Path, true);
             continue;
         }
         const String Ext = UpperExt(Name);
-        if (Ext == ".PAS" || Ext == ".DPR")
-            FUnitList.push_back(Path);
+        if (Ext == ".PAS" || Ext == ".DPR") FUnitList.push_back(Path);
     }
 }
 
 void TComponentReplacer::CreateBackupFolder() {
-    if (!FReplaceOptions->MakeBackup)
-        return;
+    if (!FReplaceOptions->MakeBackup) return;
     FLog.WriteLine("Creating backup folder");
     if (!ForceFolders(FReplaceOptions->BackupDir))
         throw EFCreateError("Failed to create directory.");
@@ -775,8 +734,7 @@ void TComponentReplacer::CreateBackupFolder() {
 
 String TComponentReplacer::RelativeName(const String& FileName) const {
     String Base = BaseFolder();
-    if (!Base.empty() && Base.back() != '/')
-        Base += '/';
+    if (!Base.empty() && Base.back() != '/') Base += '/';
     if (!Base.empty() && FileName.compare(0, Base.size(), Base) == 0)
         return FileName.substr(Base.size());
     // A project unit outside the project's folder keeps its whole path below a folder
@@ -815,12 +773,12 @@ void TComponentReplacer::ProcessFile(TRunState& Run, const String& FileName) {
                 FUnitList.push_back(Form);
     }
     FLog.WriteLine(Changes > 0 ? IntToStr(Changes) + " change(s)" : String("No changes"));
-    if (FChangedFilesCount > Before && FReplaceOptions->MakeBackup)
-        BackupFile(Run, FileName);
+    if (FChangedFilesCount > Before && FReplaceOptions->MakeBackup) BackupFile(Run, FileName);
 }
 
 void TComponentReplacer::BackupFile(TRunState& /*Run*/, const String& FileName) {
-    const String Backup = JoinPath(FReplaceOptions->BackupDir, BackupFileName(RelativeName(FileName)));
+    const String Backup =
+        JoinPath(FReplaceOptions->BackupDir, BackupFileName(RelativeName(FileName)));
     // Without its backup a converted file could not be restored: stop before any commit.
     if (!ForceFolders(FolderOf(Backup)) || !CopyFileBytes(FileName, Backup))
         throw EFCreateError(Format(SFCreateErrorEx, {Backup, String(std::strerror(errno))}));
@@ -828,13 +786,11 @@ void TComponentReplacer::BackupFile(TRunState& /*Run*/, const String& FileName) 
 }
 
 bool TComponentReplacer::CommitChanges(TRunState& Run) {
-    if (FChangedFilesCount > 0)
-        FLog.WriteLine("Replacing original files with changed versions");
+    if (FChangedFilesCount > 0) FLog.WriteLine("Replacing original files with changed versions");
     bool Result = true;
     for (const String& FileName : FUnitList) {
         const String Converted = JoinPath(Run.TempFolder, RelativeName(FileName));
-        if (IsRegularFile(Converted) && !CommitFile(Converted, FileName))
-            Result = false;
+        if (IsRegularFile(Converted) && !CommitFile(Converted, FileName)) Result = false;
     }
     return Result;
 }
@@ -856,24 +812,19 @@ void TComponentReplacer::CollectDatabaseAliases(const String& FileName) {
 bool TComponentReplacer::PerformRestore(const String& UndoFile) {
     FUnitList.clear();
     TScopeGuard Cleanup([&] { FUnitList.clear(); });
-    if (!IsRegularFile(UndoFile))
-        return false;
+    if (!IsRegularFile(UndoFile)) return false;
     TNameValueList Pairs;
-    for (const String& Line : SplitLines(ReadFileBytes(UndoFile))) {
-        if (Line.empty())
-            continue;
+    for (const String& Line : SplitTextLines(ReadFileBytes(UndoFile))) {
+        if (Line.empty()) continue;
         FUnitList.push_back(Line);
         const size_t Eq = Line.find('=');
-        if (Eq == String::npos)
-            return false;
+        if (Eq == String::npos) return false;
         Pairs.emplace_back(Line.substr(0, Eq), Line.substr(Eq + 1));
     }
     for (const auto& Pair : Pairs)
-        if (!IsRegularFile(Pair.second))
-            return false;
+        if (!IsRegularFile(Pair.second)) return false;
     for (const auto& [File, Backup] : Pairs)
-        if (!CommitFile(Backup, File))
-            return false;
+        if (!CommitFile(Backup, File)) return false;
     return !Pairs.empty();
 }
 

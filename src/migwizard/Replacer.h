@@ -160,6 +160,9 @@ protected:
     virtual String ReplaceIdent(const String& Ident, bool InFieldDeclaration);
     // Copies a converted file over its original (the commit step); False on failure.
     virtual bool CommitFile(const String& Source, const String& Dest);
+    // Shows the log after a run that asked for it (ViewLog); the base hands it to the
+    // desktop's opener and ignores a missing one.
+    virtual void ViewLogFile(const String& FileName);
     // The form parser's property-value callback: the database component bound to the
     // BDE alias OldPropValue, the one on the form being converted first.
     String DoGetPropertyValue(const String& PropName, const String& OldPropValue);

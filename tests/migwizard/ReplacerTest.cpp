@@ -1,10 +1,11 @@
 // The replacer over real files with a small rule set of its own: the unit and form walks,
 // folder and project runs with backups and the undo file, the restore, and the runs
 // that must be refused or fail without losing anything.
-#include "migwizard/FormParser.h"
 #include "migwizard/Replacer.h"
+#include "migwizard/FormParser.h"
 #include "rtl/Assertions.h"
 #include "rtl/Classes.h"
+#include "rtl/FormFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,6 @@
 #include <sys/stat.h>
 
 namespace zemfa {
-
-// From rtl/FormFiles.h, whose property record has the name of the form parser's.
-String ObjectTextToBinary(std::string_view Text);
-String ObjectBinaryToText(std::string_view Data);
 
 namespace {
 
@@ -39,12 +36,10 @@ void WriteAll(const std::string& Path, const std::string& Bytes) {
 void Snapshot(const std::string& Folder, const std::string& Prefix,
               std::map<std::string, std::string>& Files) {
     DIR* Dir = opendir(Folder.c_str());
-    if (!Dir)
-        return;
+    if (!Dir) return;
     while (const dirent* E = readdir(Dir)) {
         const std::string Name = E->d_name;
-        if (Name == "." || Name == "..")
-            continue;
+        if (Name == "." || Name == "..") continue;
         const std::string Path = Folder + "/" + Name;
         if (IsFolder(Path))
             Snapshot(Path, Prefix + Name + "/", Files);
@@ -70,9 +65,10 @@ protected:
     void ProcessProperty(const String& PropName, const String& PropValue) override {
         if (PropName == "DatabaseName") {
             const String Connection =
-                OnGetPropertyValue() ? OnGetPropertyValue()(PropName, PropValue.substr(1, PropValue.size() - 2)) : String();
-            if (!Connection.empty())
-                AddProperty("Connection", Connection);
+                OnGetPropertyValue()
+                    ? OnGetPropertyValue()(PropName, PropValue.substr(1, PropValue.size() - 2))
+                    : String();
+            if (!Connection.empty()) AddProperty("Connection", Connection);
             return;
         }
         AddProperty(PropName, PropValue);
@@ -92,6 +88,7 @@ public:
     using TComponentReplacer::DoGetPropertyValue;
     // A commit of a file whose name holds this text fails.
     String FailCommitOf;
+    String ShownLog;
 
 protected:
     String GetNewClassText(const String& OldName, const String& NewName,
@@ -100,9 +97,12 @@ protected:
             return NewName + ";\r\n    Transaction: TTestTransaction";
         return NewName;
     }
+    void ViewLogFile(const String& FileName) override {
+        // The log is complete and closed when it is shown.
+        ShownLog = FileName + ": " + ReadAll(FileName).substr(0, 25);
+    }
     bool CommitFile(const String& Source, const String& Dest) override {
-        if (!FailCommitOf.empty() && Dest.find(FailCommitOf) != String::npos)
-            return false;
+        if (!FailCommitOf.empty() && Dest.find(FailCommitOf) != String::npos) return false;
         return TComponentReplacer::CommitFile(Source, Dest);
     }
 };
@@ -113,8 +113,7 @@ protected:
     void SetUp() override {
         const char* Old = getenv("TMPDIR");
         FHadTmp = Old != nullptr;
-        if (Old)
-            FOldTmp = Old;
+        if (Old) FOldTmp = Old;
         ForceFolders(Tmp.File("tmp"));
         setenv("TMPDIR", Tmp.File("tmp").c_str(), 1);
         Options.Dest = sdDirectory;
@@ -306,6 +305,14 @@ TEST_F(TReplacerTest, AliasesPreferTheQuerysOwnForm) {
                              "end\r\n",
                              Out);
     EXPECT_NE(Out.find("Connection = Other.Db2"), String::npos) << Out;
+    // An inherited form is known by its root's name too.
+    Replacer.RewriteFormText("inherited MainForm: TMainForm\r\n"
+                             "  object Q: TQuery\r\n"
+                             "    DatabaseName = 'SALES'\r\n"
+                             "  end\r\n"
+                             "end\r\n",
+                             Out);
+    EXPECT_NE(Out.find("Connection = MainForm.Db1"), String::npos) << Out;
     EXPECT_EQ(Replacer.DoGetPropertyValue("DatabaseName", "NONE"), "");
     EXPECT_THROW(Replacer.DoGetPropertyValue("Other", "SALES"), EAssertionFailed);
 }
@@ -323,29 +330,14 @@ const char* const DataForm = "object DataForm: TForm\r\n"
                              "  end\r\n"
                              "end\r\n";
 
-// A form resource: FF 0A 00, its name, 0, flags 0x1030, the data size, the data.
-std::string Resource(const std::string& Name, const std::string& Data) {
-    std::string Bytes = std::string("\xFF\x0A\x00", 3) + Name + std::string("\0\x30\x10", 3);
-    for (int Shift = 0; Shift < 32; Shift += 8)
-        Bytes += static_cast<char>((Data.size() >> Shift) & 0xFF);
-    return Bytes + Data;
-}
-
-// The data of a form resource, checking its size field.
-std::string ResourceData(const std::string& Bytes, const std::string& Name) {
-    EXPECT_EQ(Bytes.compare(0, 3 + Name.size() + 3, Resource(Name, "").substr(0, 3 + Name.size() + 3)), 0);
-    const std::string Data = Bytes.substr(3 + Name.size() + 7);
-    EXPECT_EQ(Bytes.substr(3 + Name.size() + 3, 4), Resource(Name, Data).substr(3 + Name.size() + 3, 4));
-    return Data;
-}
-
 std::string BinaryForm() {
-    return Resource("FORM2", ObjectTextToBinary("object Form2: TForm\r\n"
-                                                "  Caption = 'Caf'#233\r\n"
-                                                "  object Table1: TTable\r\n"
-                                                "    Tag = 3\r\n"
-                                                "  end\r\n"
-                                                "end\r\n"));
+    return WriteFormResource({"FORM2", FormResourceFlags,
+                              ObjectTextToBinary("object Form2: TForm\r\n"
+                                                 "  Caption = 'Caf'#233\r\n"
+                                                 "  object Table1: TTable\r\n"
+                                                 "    Tag = 3\r\n"
+                                                 "  end\r\n"
+                                                 "end\r\n")});
 }
 
 void WriteFolderSample(const std::string& Root) {
@@ -385,7 +377,9 @@ TEST_F(TReplacerTest, FolderRunConvertsBacksUpAndRestores) {
     EXPECT_NE(Form2.find("var T: TTestTable;"), std::string::npos);
     // The binary form stays binary, with a size field that fits.
     const std::string Bin = ReadAll(Src("sub/Form2.dfm"));
-    const std::string BinText = ObjectBinaryToText(ResourceData(Bin, "FORM2"));
+    const TFormResource Resource = ReadFormResource(Bin);
+    EXPECT_EQ(Resource.Name, "FORM2");
+    const std::string BinText = ObjectBinaryToText(Resource.Data);
     EXPECT_NE(BinText.find("object Table1: TTestTable"), std::string::npos) << BinText;
     EXPECT_NE(BinText.find("'Caf'#233"), std::string::npos) << BinText;
     EXPECT_EQ(ReadAll(Src("sub/Plain.pas")), "unit Plain;\r\nend.\r\n");
@@ -405,20 +399,49 @@ TEST_F(TReplacerTest, FolderRunConvertsBacksUpAndRestores) {
               "Test Migration Wizard log\r\n\r\nCreated at: 12/09/2025 12:00:00\r\n\r\n"
               "Initializing unit list\r\n\r\nCreating backup folder\r\n\r\n"
               "Allocating temporary folder\r\n\r\n"
-              "Processing file: " + Src("Data.pas") + "\r\n\r\n3 change(s)\r\n\r\n"
-              "Processing file: " + Src("sub/Form2.pas") + "\r\n\r\n1 change(s)\r\n\r\n"
-              "Processing file: " + Src("sub/Plain.pas") + "\r\n\r\nNo changes\r\n\r\n"
-              "Processing file: " + Src("Data.dfm") + "\r\n\r\n2 change(s)\r\n\r\n"
-              "Processing file: " + Src("sub/Form2.dfm") + "\r\n\r\n1 change(s)\r\n\r\n"
-              "Replacing original files with changed versions\r\n\r\n"
-              "Backup file: " + Tmp.File("backup/RExpert.reu") + "\r\n\r\n"
-              "Removing temporary folder\r\n\r\n"
-              "Replace procedure was performed sucessfully.\r\n\r\n");
+              "Processing file: " +
+                  Src("Data.pas") +
+                  "\r\n\r\n3 change(s)\r\n\r\n"
+                  "Processing file: " +
+                  Src("sub/Form2.pas") +
+                  "\r\n\r\n1 change(s)\r\n\r\n"
+                  "Processing file: " +
+                  Src("sub/Plain.pas") +
+                  "\r\n\r\nNo changes\r\n\r\n"
+                  "Processing file: " +
+                  Src("Data.dfm") +
+                  "\r\n\r\n2 change(s)\r\n\r\n"
+                  "Processing file: " +
+                  Src("sub/Form2.dfm") +
+                  "\r\n\r\n1 change(s)\r\n\r\n"
+                  "Replacing original files with changed versions\r\n\r\n"
+                  "Backup file: " +
+                  Tmp.File("backup/RExpert.reu") +
+                  "\r\n\r\n"
+                  "Removing temporary folder\r\n\r\n"
+                  "Replace procedure was performed sucessfully.\r\n\r\n");
 
     ASSERT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
     auto Restored = Snapshot(Tmp.File("src"));
     Restored.erase("Wiz_Log.txt");
     EXPECT_EQ(Restored, Original);
+}
+
+TEST_F(TReplacerTest, LogShownOnlyWhenWrittenAndAskedFor) {
+    WriteFolderSample(Tmp.File("src"));
+    Options.MakeBackup = false;
+    ASSERT_TRUE(Replacer.PerformReplace());
+    EXPECT_EQ(Replacer.ShownLog, "");
+    Options.ViewLog = true;
+    Options.WriteLog = false;
+    ASSERT_TRUE(Replacer.PerformReplace());
+    EXPECT_EQ(Replacer.ShownLog, "");
+    Options.WriteLog = true;
+    ASSERT_TRUE(Replacer.PerformReplace());
+    EXPECT_EQ(Replacer.ShownLog, Src("Wiz_Log.txt") + ": Test Migration Wizard log");
+    const std::string Log = ReadAll(Src("Wiz_Log.txt"));
+    EXPECT_EQ(Log.find("Creating backup folder"), std::string::npos);
+    EXPECT_EQ(Log.find("Backup file:"), std::string::npos);
 }
 
 TEST_F(TReplacerTest, SecondRunIntoTheSameBackupFolderIsRefused) {
@@ -449,6 +472,20 @@ TEST_F(TReplacerTest, FailedCommitIsNoSuccess) {
     // The files that did change can be put back.
     Replacer.FailCommitOf.clear();
     EXPECT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
+}
+
+TEST_F(TReplacerTest, ReadOnlyUnitFailsTheRun) {
+    WriteFolderSample(Tmp.File("src"));
+    const std::string Original = ReadAll(Src("Data.pas"));
+    ASSERT_EQ(chmod(Src("Data.pas").c_str(), 0444), 0);
+    EXPECT_FALSE(Replacer.PerformReplace());
+    EXPECT_EQ(ReadAll(Src("Data.pas")), Original);
+    EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")).find("sucessfully"), std::string::npos);
+    // The other converted files went in and come back from their backups.
+    EXPECT_NE(ReadAll(Src("sub/Form2.pas")).find("TTestTable"), std::string::npos);
+    chmod(Src("Data.pas").c_str(), 0644);
+    EXPECT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
+    EXPECT_EQ(ReadAll(Src("sub/Form2.pas")).find("TTestTable"), std::string::npos);
 }
 
 TEST_F(TReplacerTest, NoTemporaryFolderStopsTheRun) {
@@ -515,8 +552,9 @@ TEST_F(TReplacerTest, ProjectRunMirrorsFoldersOfSameNamedFiles) {
 }
 
 TEST_F(TReplacerTest, TextEncodingsRoundTrip) {
-    const std::string Utf16 = std::string("\xFF\xFE", 2) +
-                              std::string("v\0a\0r\0 \0T\0:\0 \0T\0Q\0u\0e\0r\0y\0;\0 \0\xE9\0", 32);
+    const std::string Utf16 =
+        std::string("\xFF\xFE", 2) +
+        std::string("v\0a\0r\0 \0T\0:\0 \0T\0Q\0u\0e\0r\0y\0;\0 \0\xE9\0", 32);
     WriteAll(Src("U16.pas"), Utf16);
     TTextEncoding Encoding;
     const String Text = TComponentReplacer::ReadTextFile(Src("U16.pas"), Encoding);
@@ -547,9 +585,9 @@ TEST_F(TReplacerTest, RestoreFailures) {
     WriteAll(Tmp.File("backup/A.~pas"), "original");
     WriteAll(Tmp.File("backup/empty.reu"), "");
     EXPECT_FALSE(Replacer.PerformRestore(Tmp.File("backup/empty.reu")));
-    WriteAll(Tmp.File("backup/missing.reu"), Src("A.pas") + "=" + Tmp.File("backup/A.~pas") +
-                                                 "\n" + Src("B.pas") + "=" +
-                                                 Tmp.File("backup/B.~pas") + "\n");
+    WriteAll(Tmp.File("backup/missing.reu"), Src("A.pas") + "=" + Tmp.File("backup/A.~pas") + "\n" +
+                                                 Src("B.pas") + "=" + Tmp.File("backup/B.~pas") +
+                                                 "\n");
     EXPECT_FALSE(Replacer.PerformRestore(Tmp.File("backup/missing.reu")));
     EXPECT_EQ(ReadAll(Src("A.pas")), "changed");
     EXPECT_FALSE(Replacer.PerformRestore(Tmp.File("backup/none.reu")));
@@ -559,13 +597,15 @@ TEST_F(TReplacerTest, RestoreFailures) {
 }
 
 TEST(ReplacerProjectTest, ProjectUsesClause) {
-    const TProjectInfo P = ParseProjectText(
-        "program P;\r\n{$R *.res}\r\nuses\r\n  Forms, (* Old in 'Old.pas', *)\r\n"
-        "  Unit1 in 'Unit1.pas' {Form1},\r\n  Deep in 'src\\deep\\Deep.pas' {Deep: TDataModule},\r\n"
-        "  Abs IN '/abs/Abs.pas';\r\nbegin\r\n  X := 'in';\r\nend.\r\n",
-        "/p/P.dpr");
+    const TProjectInfo P =
+        ParseProjectText("program P;\r\n{$R *.res}\r\nuses\r\n  Forms, (* Old in 'Old.pas', *)\r\n"
+                         "  Unit1 in 'Unit1.pas' {Form1},\r\n  Deep in 'src\\deep\\Deep.pas' "
+                         "{Deep: TDataModule},\r\n"
+                         "  Abs IN '/abs/Abs.pas';\r\nbegin\r\n  X := 'in';\r\nend.\r\n",
+                         "/p/P.dpr");
     EXPECT_EQ(P.FileName, "/p/P.dpr");
-    EXPECT_EQ(P.Modules, (std::vector<String>{"/p/Unit1.pas", "/p/src/deep/Deep.pas", "/abs/Abs.pas"}));
+    EXPECT_EQ(P.Modules,
+              (std::vector<String>{"/p/Unit1.pas", "/p/src/deep/Deep.pas", "/abs/Abs.pas"}));
 }
 
 class TMapIni : public TOptionsIniFile {

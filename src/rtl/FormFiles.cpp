@@ -122,7 +122,8 @@ private:
             if (Flags & FlagChildPos) Object.Position = ReadIntegerValue(Depth + 1);
         }
         if (Flags & FlagInline)
-            Object.Keyword = TFormKeyword::fkInline;
+            Object.Keyword =
+                (Flags & FlagInherited) ? TFormKeyword::fkInlineInherited : TFormKeyword::fkInline;
         else if (Flags & FlagInherited)
             Object.Keyword = TFormKeyword::fkInherited;
         Object.ClassName = ReadShortString();
@@ -226,6 +227,14 @@ private:
 
 // ---- Binary form: writing ----
 
+// A vaSingle or vaDate value in its own type; one beyond that type's range cannot be
+// written (the conversion would be undefined).
+template <class T> T Narrowed(long double Value, const char* Form) {
+    if (std::isfinite(Value) && std::fabs(Value) > std::numeric_limits<T>::max())
+        throw EWriteError(String("Cannot write the ") + Form + " form: a float beyond its type");
+    return T(Value);
+}
+
 class TFormBinaryWriter {
 public:
     String WriteRoot(const TFormObject& Root) {
@@ -271,8 +280,12 @@ private:
     void WriteObject(const TFormObject& Object, int Depth) {
         CheckDepth(Depth);
         uint8_t Flags = 0;
-        if (Object.Keyword == TFormKeyword::fkInherited) Flags |= FlagInherited;
-        if (Object.Keyword == TFormKeyword::fkInline) Flags |= FlagInline;
+        if (Object.Keyword == TFormKeyword::fkInherited ||
+            Object.Keyword == TFormKeyword::fkInlineInherited)
+            Flags |= FlagInherited;
+        if (Object.Keyword == TFormKeyword::fkInline ||
+            Object.Keyword == TFormKeyword::fkInlineInherited)
+            Flags |= FlagInline;
         if (Object.Position) Flags |= FlagChildPos;
         if (Flags) WriteByte(0xF0 | Flags);
         if (Object.Position) WriteValue(TFormValue::Integer(*Object.Position), Depth);
@@ -330,10 +343,10 @@ private:
             break;
         }
         case TValueType::vaSingle:
-            WriteLittle<float>(float(Value.Float));
+            WriteLittle<float>(Narrowed<float>(Value.Float, "binary"));
             break;
         case TValueType::vaDate:
-            WriteLittle<double>(double(Value.Float));
+            WriteLittle<double>(Narrowed<double>(Value.Float, "binary"));
             break;
         case TValueType::vaString:
             WriteShortString(Value.Str, "a short string");
@@ -574,13 +587,13 @@ private:
 
     void WriteObject(const TFormObject& Object, int Level) {
         if (Level > MaxFormDepth) FailText("nesting too deep");
-        static const char* const Keywords[] = {"object", "inherited", "inline"};
+        static const char* const Keywords[] = {"object ", "inherited ", "inline ", "inline  "};
         if (!IsDottedName(Object.ClassName) || Object.ClassName.find('.') != String::npos)
             FailText("the class name '" + Object.ClassName + "'");
         if (!Object.Name.empty() &&
             (!IsDottedName(Object.Name) || Object.Name.find('.') != String::npos))
             FailText("the object name '" + Object.Name + "'");
-        FOut += Indent(Level) + Keywords[int(Object.Keyword)] + " ";
+        FOut += Indent(Level) + Keywords[int(Object.Keyword)];
         FOut += Object.Name.empty() ? Object.ClassName : Object.Name + ": " + Object.ClassName;
         if (Object.Position) FOut += " [" + IntToStr(*Object.Position) + "]";
         FOut += LineBreak;
@@ -626,10 +639,10 @@ private:
             FOut += Space + ExtendedText(Value.Float);
             break;
         case TValueType::vaSingle:
-            FOut += Space + ShortestDigits(float(Value.Float)) + "s";
+            FOut += Space + ShortestDigits(Narrowed<float>(Value.Float, "text")) + "s";
             break;
         case TValueType::vaDate:
-            FOut += Space + ShortestDigits(double(Value.Float)) + "d";
+            FOut += Space + ShortestDigits(Narrowed<double>(Value.Float, "text")) + "d";
             break;
         case TValueType::vaCurrency:
             FOut += Space + CurrencyText(Value.Int);
@@ -805,7 +818,8 @@ private:
         if (SameText(Keyword, "inherited"))
             Object.Keyword = TFormKeyword::fkInherited;
         else if (SameText(Keyword, "inline"))
-            Object.Keyword = TFormKeyword::fkInline;
+            Object.Keyword = FText.substr(FPos, 2) == "  " ? TFormKeyword::fkInlineInherited
+                                                           : TFormKeyword::fkInline;
         else if (!SameText(Keyword, "object"))
             Fail("\"object\", \"inherited\" or \"inline\" expected");
         String First(ReadIdent());

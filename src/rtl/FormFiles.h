@@ -8,16 +8,18 @@
 // Text escapes that keep the binary value type:
 // - 8-bit strings (vaString, vaLString): printable ASCII quoted, every other byte "#n";
 // - UTF-16 strings (vaWString): printable ASCII quoted, every other code unit "#n" with at
-//   least four digits ("#0233", "#8364"); one with neither kind starts with its first
-//   character written that way ("#0065'BC'"), so a code with a leading zero or above
-//   255 marks the string as UTF-16;
-// - UTF-8 strings (vaUTF8String): characters from U+0080 on written raw inside the
-//   quotes, control characters "#n"; raw bytes from 0x80 inside quotes mark the string
-//   as UTF-8;
+//   least four digits ("#0233", "#8364"); a string of printable ASCII only writes its
+//   first character that way ("#0065'BC'"). A code with a leading zero or above 255 marks
+//   the string as UTF-16;
+// - UTF-8 strings (vaUTF8String): bytes from 0x80 on written raw inside the quotes,
+//   control characters "#n"; raw bytes from 0x80 inside quotes mark the string as UTF-8;
+// - long strings are cut into parts of 64 characters, and after each line feed, joined
+//   by " +" on the next line;
 // - floats: the shortest digits that read back to the same bits, always with "." or
-//   "E" (vaExtended), suffix "s" (vaSingle), "d" (vaDate), "c" (vaCurrency, exact
+//   "E" (vaExtended), suffix "s" (vaSingle), "d" (vaDate), "c" (vaCurrency, exact,
 //   4 decimals at most);
-// - binary data: "{" hex "}", 32 bytes a line.
+// - binary data: "{" hex "}", 32 bytes a line; a collection item's order index
+//   "item [n]", an object's child position "object Name: TClass [n]".
 // The text cannot tell an empty or all-ASCII UTF-8 string and an empty UTF-16 string from
 // an 8-bit one; those become 8-bit strings on the way back.
 #pragma once
@@ -103,7 +105,9 @@ struct TFormProperty {
     friend bool operator==(const TFormProperty&, const TFormProperty&) = default;
 };
 
-enum class TFormKeyword { fkObject, fkInherited, fkInline };
+// fkInlineInherited: a frame that an ancestor form holds already (the binary form sets
+// both flags); the text form writes it "inline" followed by two spaces.
+enum class TFormKeyword { fkObject, fkInherited, fkInline, fkInlineInherited };
 
 struct TFormObject {
     TFormKeyword Keyword = TFormKeyword::fkObject;
@@ -119,7 +123,9 @@ struct TFormObject {
 };
 
 // Text form. The reader accepts any layout and line breaks; the writer indents by two
-// spaces a level and ends lines with CR LF. Errors raise EParserError with the line.
+// spaces a level and ends lines with CR LF. Reading errors raise EParserError with the
+// line; a tree the text cannot hold (a float that is not finite, an identifier the reader
+// would take for another value such as "True") raises EWriteError.
 TFormObject ReadFormText(std::string_view Text);
 String WriteFormText(const TFormObject& Root);
 

@@ -123,6 +123,10 @@ TEST_F(JexClassInfoTest, ClassesDescendFromTheirFrameworkClasses) {
     for (const auto& Case : Cases)
         EXPECT_TRUE(InheritsFrom(Case.Class, Case.Ancestor)) << Case.Class;
     EXPECT_FALSE(InheritsFrom("TJexQuery", "TField"));
+    // Classes this library does not have stay out of the table, so that a converter keeps
+    // every property of an object it turns into one of them.
+    for (const char* Absent : {"TJexScript", "TJexAlerter", "TZrBatchMove"})
+        EXPECT_EQ(FindClassInfo(Absent), nullptr) << Absent;
     EXPECT_FALSE(InheritsFrom("TJexServerProperties", "TJexControlAndQueryService"));
 }
 

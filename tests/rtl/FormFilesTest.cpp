@@ -259,6 +259,23 @@ end
 )"));
 }
 
+// A frame that the ancestor form holds already carries both flags; the text keeps them.
+TEST(FormFilesTest, AnInheritedFrameKeepsBothFlags) {
+    const char Raw[] = "TPF0\x06TForm2\x05"
+                       "Form2\x00"
+                       "\xF5\x07TFrame1\x06"
+                       "Frame1\x00\x00\x00";
+    const String Stream(Raw, sizeof(Raw) - 1);
+    TFormObject Form = ReadFormBinary(Stream);
+    ASSERT_EQ(Form.Children.size(), 1u);
+    EXPECT_EQ(Form.Children[0].Keyword, TFormKeyword::fkInlineInherited);
+    String Text = ObjectBinaryToText(Stream);
+    EXPECT_EQ(Text, Crlf("object Form2: TForm2\n  inline  Frame1: TFrame1\n  end\nend\n"));
+    EXPECT_EQ(ObjectTextToBinary(Text), Stream);
+    EXPECT_EQ(ReadFormText("object A: TA inline Frame1: TFrame1 end end").Children[0].Keyword,
+              TFormKeyword::fkInline);
+}
+
 TFormObject Holding(const TFormValue& Value) {
     TFormObject Form;
     Form.Name = "Form1";
@@ -492,6 +509,25 @@ TEST(FormFilesTest, BadBinaryGivesAClearErrorWithTheOffset) {
                             "no header");
 }
 
+// Damaged files: every cut and every changed byte of a sample gives the reader's own
+// error or a tree, never a read outside the input (the sanitizer build checks that).
+TEST(FormFilesTest, DamagedInputOnlyEverGivesTheReadersError) {
+    const String Binary = ObjectTextToBinary(SampleText);
+    for (size_t Cut = 0; Cut < Binary.size(); ++Cut)
+        EXPECT_THROW(ReadFormBinary(Binary.substr(0, Cut)), EReadError) << Cut;
+    for (size_t Index = 4; Index < Binary.size(); ++Index)
+        for (uint8_t Byte : {0x00, 0x01, 0x7F, 0x80, 0xF5, 0xFF}) {
+            String Damaged = Binary;
+            Damaged[Index] = char(Byte);
+            try {
+                ReadFormBinary(Damaged);
+            } catch (const EReadError&) {
+            }
+        }
+    for (size_t Cut = 0; Cut + 3 < SampleText.size(); ++Cut)
+        EXPECT_THROW(ReadFormText(SampleText.substr(0, Cut)), EParserError) << Cut;
+}
+
 TEST(FormFilesTest, TreesTheFormsCannotHoldAreRefused) {
     TFormValue Short = TFormValue::String8("");
     Short.Str = String(300, 'x');
@@ -501,6 +537,7 @@ TEST(FormFilesTest, TreesTheFormsCannotHoldAreRefused) {
         {Short, "longer than 255 bytes"},
         {Narrow, "the integer 300 does not fit"},
         {List({Typed(TValueType::vaNull)}), "a Null item in a list"},
+        {Float(TValueType::vaSingle, 1e39L), "a float beyond its type"},
     };
     for (const auto& [Value, Message] : BinaryCases)
         ExpectError<EWriteError>([&] { WriteFormBinary(Holding(Value)); }, Message, Message);

@@ -24,12 +24,14 @@ const char* const UsageText =
     "usage:\n"
     "  zemfa-migwizard replace --from BDE|IBX|FIBPlus --dir FOLDER [--subdirs]\n"
     "                  [--backup-dir DIR | --no-backup] [--overwrite-backup] [--no-log]\n"
+    "                  [--view-log]\n"
     "  zemfa-migwizard replace --from BDE|IBX|FIBPlus --project P.dpr [--units U1.pas,U2.pas]\n"
     "                  [--backup-dir DIR | --no-backup] [--overwrite-backup] [--no-log]\n"
+    "                  [--view-log]\n"
     "  zemfa-migwizard restore UNDOFILE\n"
     "The backup folder defaults to RBackup in the folder (or the project's folder); a\n"
     "relative one is taken from there too. ZEMFA_SIM_NOW=\"YYYY-MM-DD HH:MM:SS\" fixes the\n"
-    "log's time.\n";
+    "log's time; --view-log opens the log with xdg-open after the run.\n";
 
 struct TUsageError {
     String Message;
@@ -45,6 +47,7 @@ struct TReplaceArgs {
     bool NoBackup = false;
     bool OverwriteBackup = false;
     bool NoLog = false;
+    bool ViewLog = false;
 };
 
 std::vector<String> SplitList(const String& Text) {
@@ -87,6 +90,8 @@ TReplaceArgs ParseReplaceArgs(const std::vector<String>& Args) {
             R.OverwriteBackup = true;
         } else if (A == "--no-log") {
             R.NoLog = true;
+        } else if (A == "--view-log") {
+            R.ViewLog = true;
         } else {
             throw TUsageError{"unknown argument: " + A};
         }
@@ -173,6 +178,7 @@ void FillOptions(const TReplaceArgs& R, TReplaceOptions& Options, TComponentRepl
     Options.BackupDir = !Backup.empty() && Backup[0] == '/' ? Backup : JoinPath(Base, Backup);
     Options.OverwriteBackup = R.OverwriteBackup;
     Options.WriteLog = !R.NoLog;
+    Options.ViewLog = R.ViewLog;
 }
 
 int RunReplace(const std::vector<String>& Args) {

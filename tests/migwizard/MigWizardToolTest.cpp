@@ -269,6 +269,11 @@ TEST_F(MigWizardTool, SecondRunIntoTheSameBackupFolderIsRefused) {
     EXPECT_EQ(R.Out, "");
     EXPECT_EQ(ReadTree(Work), Before);
     EXPECT_EQ(ReadTree(Backup), Backups);
+
+    // asked for explicitly, the run goes ahead
+    Args.push_back("--overwrite-backup");
+    EXPECT_EQ(Tool(Args).ExitCode, 0);
+    EXPECT_NE(ReadAll(Work / "Util.pas").find("{ TJexQuery }"), std::string::npos);
 }
 
 // Converting twice never extends a uses clause twice: the second run finds nothing.
@@ -331,6 +336,36 @@ TEST_F(MigWizardTool, IbxProjectConvertsToGoldens) {
     auto Tree = ReadTree(Work);
     Tree.erase("Wiz_Log.txt");
     EXPECT_EQ(Tree, Original("ibx"));
+}
+
+// Folder mode reaches subfolders only when asked, and converts them as project mode
+// does; project mode converts only the units it is given.
+TEST_F(MigWizardTool, SubfoldersAndChosenUnits) {
+    CopySample("ibx");
+    auto Expected = ReadTree(TestDataPath("migwizard/data/ibx/expected"));
+    Expected.erase("Wiz_Log.txt");
+    std::vector<std::string> Args{"replace",     "--from",      "IBX",     "--dir",
+                                  Work.string(), "--no-backup", "--no-log"};
+    ASSERT_EQ(Tool(Args).ExitCode, 0);
+    auto Tree = ReadTree(Work);
+    EXPECT_EQ(Tree["DataMod.dfm"], Expected["DataMod.dfm"]);
+    EXPECT_EQ(Tree["forms/Customers.pas"], Original("ibx")["forms/Customers.pas"]);
+    Args.push_back("--subdirs");
+    ASSERT_EQ(Tool(Args).ExitCode, 0);
+    EXPECT_EQ(ReadTree(Work), Expected);
+
+    fs::remove_all(Work);
+    CopySample("ibx");
+    std::string Dpr = (Work / "IbxDemo.dpr").string();
+    ASSERT_EQ(Tool({"replace", "--from", "IBX", "--project", Dpr, "--units", "Customers.pas",
+                    "--no-backup", "--no-log"})
+                  .ExitCode,
+              0);
+    Tree = ReadTree(Work);
+    EXPECT_EQ(Tree["forms/Customers.dfm"], Expected["forms/Customers.dfm"]);
+    EXPECT_EQ(Tree["DataMod.pas"], Original("ibx")["DataMod.pas"]);
+    EXPECT_EQ(Tool({"replace", "--from", "IBX", "--project", Dpr, "--units", "Other.pas"}).ExitCode,
+              2);
 }
 
 // The FIBPlus project: datasets, transactions and the administration services.

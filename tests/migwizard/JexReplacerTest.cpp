@@ -1,5 +1,8 @@
 #include "migwizard/JexReplacer.h"
 
+#include "rtl/Streaming.h"
+#include "rtl/TypInfo.h"
+
 #include <gtest/gtest.h>
 
 using namespace zemfa;
@@ -108,4 +111,17 @@ TEST(JexReplacer, SourceLibrariesAreFoundByName) {
     EXPECT_EQ(SourceLibraries()[2].Name, "FIBPlus");
     EXPECT_EQ(FindSourceLibrary("fibplus"), &SourceLibraries()[2]);
     EXPECT_EQ(FindSourceLibrary("ADO"), nullptr);
+}
+
+// The keep rule reads the new classes' published properties: every class the
+// replacers convert to is registered with them, except the two this library lacks,
+// whose converted components keep all their properties.
+TEST(JexReplacer, NewClassesAreRegistered) {
+    RegisterJexClasses();
+    for (std::string_view Name : JexRegisteredClasses()) {
+        bool Absent = Name == "TJexScript" || Name == "TJexAlerter";
+        EXPECT_EQ(static_cast<bool>(GetClass(String(Name))), !Absent) << Name;
+        EXPECT_EQ(FindClassInfo(Name) != nullptr, !Absent) << Name;
+    }
+    EXPECT_EQ(JexRegisteredClasses().size(), 18u);
 }

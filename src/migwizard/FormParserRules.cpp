@@ -1,6 +1,7 @@
 #include "migwizard/FormParserRules.h"
 
 #include "rtl/TypInfo.h"
+#include "rtl/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -79,24 +80,6 @@ bool ReadJoinedString(std::string_view Text, size_t& Pos, TFormString& Out) {
         SkipFormBlanks(Text, p);
         if (!ReadStringParts(Text, p, Out)) return false;
         Pos = p;
-    }
-}
-
-void AppendUtf8(String& Out, uint32_t Code) {
-    if (Code < 0x80) {
-        Out += static_cast<char>(Code);
-    } else if (Code < 0x800) {
-        Out += static_cast<char>(0xC0 | (Code >> 6));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += static_cast<char>(0xE0 | (Code >> 12));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (Code >> 18));
-        Out += static_cast<char>(0x80 | ((Code >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (Code & 0x3F));
     }
 }
 
@@ -478,7 +461,7 @@ String FormStringText(const TFormString& S) {
     String Out;
     for (const TFormChar& C : S) {
         if (C.FromCode)
-            AppendUtf8(Out, C.Code);
+            AppendUtf8(Out, static_cast<char32_t>(C.Code));
         else
             Out += static_cast<char>(C.Code);
     }

@@ -433,15 +433,26 @@ void TComponentReplacer::HandleComment(String& Comment, const String& FileName, 
         return;
     }
     if (Comment.size() < 2) return;
+    // Comments hold prose: an apostrophe ("it's") starts no string there, so the words
+    // are found as runs of identifier characters rather than by the lexer.
     String Result(1, Comment[0]);
-    for (const TRpToken& T : Tokenize(Comment.substr(1), true)) {
+    for (size_t I = 1; I < Comment.size();) {
+        size_t End = I;
+        while (End < Comment.size() && IsIdentChar(Comment[End]))
+            ++End;
+        if (End == I) {
+            Result += Comment[I++];
+            continue;
+        }
+        const String Word = Comment.substr(I, End - I);
         String NewName;
-        if (T.Code == TokenIdent && FindNewClass(T.Text, NewName)) {
+        if (!(Word[0] >= '0' && Word[0] <= '9') && FindNewClass(Word, NewName)) {
             Result += NewName;
             ++Changes;
         } else {
-            Result += T.Text;
+            Result += Word;
         }
+        I = End;
     }
     Comment = Result;
 }

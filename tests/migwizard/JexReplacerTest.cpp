@@ -125,3 +125,13 @@ TEST(JexReplacer, NewClassesAreRegistered) {
     }
     EXPECT_EQ(JexRegisteredClasses().size(), 18u);
 }
+
+// Comments are prose: an apostrophe in them starts no string, so the old classes after
+// it are converted too; strings in code stay as they are.
+TEST(JexReplacer, ClassesInCommentsWithApostrophes) {
+    EXPECT_EQ(Convert("BDE", "{ don't open a TQuery here }\r\n(* it's a TTable *)\r\n"
+                             "// the user's TDatabase\r\ns := 'TQuery';\r\n"),
+              "{ don't open a TJexQuery here }\r\n(* it's a TJexTable *)\r\n"
+              "// the user's TJexConnection\r\ns := 'TQuery';\r\n");
+    EXPECT_EQ(Convert("BDE", "{ 2TQuery TQuery2 TQuery_ }"), "{ 2TQuery TQuery2 TQuery_ }");
+}

@@ -40,7 +40,7 @@ begin
   end;
 end;
 
-(* An old-style comment with an apostrophe: it's about TQuery *)
+(* An old-style comment with an apostrophe: it's about TJexQuery *)
 function TMainForm.CountRows(Q: TJexQuery): Integer;
 begin
   Q.Open;

@@ -26,20 +26,24 @@ namespace {
 constexpr const char* UndoFileName = "RExpert.reu";
 constexpr const char* LogName = "Wiz_Log.txt";
 
+// A token of a text the caller keeps alive: its code and its bytes as they stand.
 struct TRpToken {
     int32_t Code;
-    String Text;
+    std::string_view Text;
 };
 
 std::vector<TRpToken> Tokenize(const String& Text, bool QuotedString) {
     const auto Parser = TPasParser::Create(Text);
     Parser->SetQuotedString(QuotedString);
     std::vector<TRpToken> Tokens;
-    String Lexem;
+    Tokens.reserve(Text.size() / 4 + 1);
+    const std::string_view View(Text);
     for (;;) {
-        const int32_t Code = Parser->GetNext(Lexem);
+        const int32_t Code = Parser->GetNextToken();
         if (Code == TokenEnd) break;
-        Tokens.push_back({Code, Lexem});
+        const auto Start = static_cast<size_t>(Parser->PrevPos());
+        Tokens.push_back(
+            {Code, View.substr(Start, static_cast<size_t>(Parser->CurrPos()) - Start)});
     }
     return Tokens;
 }
@@ -50,6 +54,16 @@ bool IsSpaceToken(const TRpToken& T) {
 
 bool IsIdentChar(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_';
+}
+
+// Letters beyond ASCII (and stray bytes of other code pages) belong to identifiers, as
+// the lexer reads them.
+bool IsWordByte(char C) {
+    return IsIdentChar(C) || static_cast<unsigned char>(C) >= 0x80;
+}
+
+bool IsDigitByte(char C) {
+    return C >= '0' && C <= '9';
 }
 
 bool IsAsciiLetter(char C) {
@@ -249,7 +263,7 @@ TProjectInfo ParseProjectText(const String& Text, const String& DprFileName) {
             if (Next == Tokens.size() || Tokens[Next].Code != TokenString ||
                 Tokens[Next].Text.size() < 2)
                 continue;
-            String Path = Tokens[Next].Text.substr(1, Tokens[Next].Text.size() - 2);
+            String Path(Tokens[Next].Text.substr(1, Tokens[Next].Text.size() - 2));
             std::replace(Path.begin(), Path.end(), '\\', '/');
             Project.Modules.push_back(Path.front() == '/' ? Path : JoinPath(Folder, Path));
             I = Next;
@@ -301,8 +315,10 @@ void TComponentReplacer::ClearPairs() {
     FNewComps.clear();
 }
 
-bool TComponentReplacer::FindNewClass(const String& OldName, String& NewName) const {
-    const auto Less = [](const TPair& A, const String& B) { return CompareText(A.OldName, B) < 0; };
+bool TComponentReplacer::FindNewClass(std::string_view OldName, String& NewName) const {
+    const auto Less = [](const TPair& A, std::string_view B) {
+        return CompareText(A.OldName, B) < 0;
+    };
     const auto At = std::lower_bound(FOldComps.begin(), FOldComps.end(), OldName, Less);
     if (At == FOldComps.end() || !SameText(At->OldName, OldName)) return false;
     NewName = FNewComps[static_cast<size_t>(At->NewIndex)];
@@ -338,7 +354,7 @@ void TComponentReplacer::ViewLogFile(const String& FileName) {
 }
 
 String TComponentReplacer::DoGetPropertyValue(const String& PropName, const String& OldPropValue) {
-    if (PropName != "DatabaseName") AssertErrorHandler("Assertion failure", __FILE__, __LINE__);
+    ZEMFA_ASSERT(PropName == "DatabaseName");
     // A database on the form being converted wins over one of another form.
     String Found;
     for (const auto& [Alias, Component] : FDBList) {
@@ -373,10 +389,13 @@ int32_t TComponentReplacer::RewritePasText(const String& Text, const String& Fil
     std::vector<String> Clause;
     for (size_t I = 0; I < Tokens.size(); ++I) {
         const TRpToken& T = Tokens[I];
-        String Piece = T.Text;
         if (T.Code == TokenComment) {
-            HandleComment(Piece, FileName, Changes, FormFiles);
-        } else if (T.Code == lxPasUSES) {
+            String Comment(T.Text);
+            HandleComment(Comment, FileName, Changes, FormFiles);
+            Out += Comment;
+            continue;
+        }
+        if (T.Code == lxPasUSES) {
             InUses = true;
             Clause = ClauseUnits(Tokens, I + 1);
         } else if (T.Code == lxPasSemicolon) {
@@ -386,20 +405,27 @@ int32_t TComponentReplacer::RewritePasText(const String& Text, const String& Fil
         } else if (T.Code == lxPasRightParen) {
             Depth = std::max(0, Depth - 1);
         } else if (T.Code == TokenIdent && InUses && UpperCase(T.Text) == FOldUsesUnit) {
+            Out += T.Text;
             // Only the units the clause lacks, so a second run adds nothing.
-            for (const String& Unit : NewUnits)
-                if (std::find(Clause.begin(), Clause.end(), UpperCase(Unit)) == Clause.end())
-                    Piece += ", " + Unit;
-            if (Piece != T.Text) ++Changes;
+            bool Added = false;
+            for (const String& Unit : NewUnits) {
+                if (std::find(Clause.begin(), Clause.end(), UpperCase(Unit)) != Clause.end())
+                    continue;
+                Out += ", " + Unit;
+                Added = true;
+            }
+            if (Added) ++Changes;
+            continue;
         } else if (T.Code == TokenIdent) {
             String NewName;
             if (FindNewClass(T.Text, NewName)) {
                 const bool Field = !InUses && Depth == 0 && IsFieldDeclaration(Tokens, I);
-                Piece = GetNewClassText(T.Text, NewName, Field);
+                Out += GetNewClassText(String(T.Text), NewName, Field);
                 ++Changes;
+                continue;
             }
         }
-        Out += Piece;
+        Out += T.Text;
     }
     return Changes;
 }
@@ -432,21 +458,21 @@ void TComponentReplacer::HandleComment(String& Comment, const String& FileName, 
             FormFiles->push_back(Form);
         return;
     }
-    if (Comment.size() < 2) return;
-    // Comments hold prose: an apostrophe ("it's") starts no string there, so the words
-    // are found as runs of identifier characters rather than by the lexer.
-    String Result(1, Comment[0]);
-    for (size_t I = 1; I < Comment.size();) {
+    // Comment text has no strings: an apostrophe ("it's") must not hide the names after
+    // it, so identifiers are the runs of identifier characters.
+    String Result;
+    size_t I = 0;
+    while (I < Comment.size()) {
         size_t End = I;
-        while (End < Comment.size() && IsIdentChar(Comment[End]))
+        while (End < Comment.size() && IsWordByte(Comment[End]))
             ++End;
         if (End == I) {
             Result += Comment[I++];
             continue;
         }
-        const String Word = Comment.substr(I, End - I);
+        const std::string_view Word(Comment.data() + I, End - I);
         String NewName;
-        if (!(Word[0] >= '0' && Word[0] <= '9') && FindNewClass(Word, NewName)) {
+        if (!IsDigitByte(Word.front()) && FindNewClass(Word, NewName)) {
             Result += NewName;
             ++Changes;
         } else {
@@ -539,7 +565,7 @@ void TComponentReplacer::CollectAliasesFromText(const String& Text) {
     for (;;) {
         const int32_t Code = Lexer->GetNextFormToken();
         if (Code == TokenEnd) break;
-        const TRpToken T{Code, Lexer->Lexem()};
+        const TRpToken T{Code, std::string_view(Lexer->Lexem())};
         if (Code == lxPasOBJECT || Code == lxPasINHERITED || Code == lxPasINLINE) {
             ExpectName = true;
         } else if (Code == lxPasEND) {
@@ -547,15 +573,15 @@ void TComponentReplacer::CollectAliasesFromText(const String& Text) {
             Class.clear();
         } else if (Code == TokenIdent) {
             if (ExpectName) {
-                Name = T.Text;
+                Name = String(T.Text);
                 if (Root.empty()) Root = Name;
                 ExpectName = false;
                 ExpectClass = true;
             } else if (ExpectClass) {
-                Class = T.Text;
+                Class = String(T.Text);
                 ExpectClass = false;
             }
-            LastIdent = T.Text;
+            LastIdent = String(T.Text);
         } else if (Code == TokenString && SameText(Class, "TDatabase") &&
                    SameText(LastIdent, "DatabaseName")) {
             const String Value = Root + "." + Name;
@@ -567,7 +593,7 @@ void TComponentReplacer::CollectAliasesFromText(const String& Text) {
             if (At != FDBList.end())
                 At->second = Value;
             else
-                FDBList.emplace_back(T.Text, Value);
+                FDBList.emplace_back(String(T.Text), Value);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,7 +111,7 @@ public:
     void AddReplacePair(const String& OldComp, const String& NewComp);
     void ClearPairs();
     // The new class of OldName (case-insensitive); False when it is no old class.
-    bool FindNewClass(const String& OldName, String& NewName) const;
+    bool FindNewClass(std::string_view OldName, String& NewName) const;
 
     // One conversion run. False when the changed files could not all be copied back;
     // raises when the run cannot start (EReplaceRefused, EFCreateError "Failed to

@@ -49,6 +49,14 @@ void Snapshot(const std::string& Folder, const std::string& Prefix,
     closedir(Dir);
 }
 
+// A run log: each line followed by an empty one.
+std::string LogOf(std::initializer_list<std::string> Lines) {
+    std::string Log;
+    for (const std::string& Line : Lines)
+        Log += Line + "\r\n\r\n";
+    return Log;
+}
+
 std::map<std::string, std::string> Snapshot(const std::string& Folder) {
     std::map<std::string, std::string> Files;
     Snapshot(Folder, "", Files);
@@ -162,19 +170,17 @@ TEST_F(TReplacerTest, UnitTextCases) {
         {"procedure P(D: TDatabase); begin D := TDatabase.Create(nil); end;",
          "procedure P(D: TTestConnection); begin D := TTestConnection.Create(nil); end;", 2},
         {"function F: TDatabase;", "function F: TTestConnection;", 1},
-        {"(* it's TTable *) T: TTable;", nullptr, -1},
+        // Comments of every kind; an apostrophe in a comment hides nothing.
+        {"(* it's a TTable *) T: TTable; { don't use TQuery } // tquery's",
+         "(* it's a TTestTable *) T: TTestTable; { don't use TTestQuery } // TTestQuery's", 4},
+        {"{ TQueryX xTQuery TQuery_1 } {caf\xE9TQuery}",
+         "{ TQueryX xTQuery TQuery_1 } {caf\xE9TQuery}", 0},
     };
     for (const TCase& C : Cases) {
         String Out;
         const int32_t Changes = Replacer.RewritePasText(C.In, Src("Unit1.pas"), Out);
-        if (C.Out) {
-            EXPECT_EQ(Out, C.Out) << C.In;
-            EXPECT_EQ(Changes, C.Changes) << C.In;
-        } else {
-            // The apostrophe inside the comment starts no string: the code after it
-            // is converted.
-            EXPECT_NE(Out.find("T: TTestTable;"), String::npos) << Out;
-        }
+        EXPECT_EQ(Out, C.Out) << C.In;
+        EXPECT_EQ(Changes, C.Changes) << C.In;
     }
     // A second run over converted text changes nothing.
     String Once, Twice;
@@ -261,6 +267,16 @@ TEST_F(TReplacerTest, FormTextRebuildsObjectsAtTheirDepth) {
                    "end\r\n");
     // Without old classes nothing changes.
     EXPECT_EQ(Replacer.RewriteFormText(Out, Out), 0);
+}
+
+TEST_F(TReplacerTest, FormWithLineFeedsKeepsThem) {
+    String Out;
+    EXPECT_EQ(Replacer.RewriteFormText("object F: TForm\n  object Q: TQuery\n    Tag = 1\n"
+                                       "    Left = 2\n  end\nend\n",
+                                       Out),
+              1);
+    EXPECT_EQ(Out,
+              "object F: TForm\n  object Q: TTestQuery\n    Tag = 1\n    Left = 2\n  end\nend\n");
 }
 
 TEST_F(TReplacerTest, FormComponentsNamedLikeKeywords) {
@@ -351,7 +367,11 @@ void WriteFolderSample(const std::string& Root) {
              "\xEF\xBB\xBFunit Form2;\r\ninterface\r\nvar T: TTable;\r\nimplementation\r\n"
              "{$R Form2.dfm}\r\nend.\r\n");
     WriteAll(Root + "/sub/Form2.dfm", BinaryForm());
-    WriteAll(Root + "/sub/Plain.pas", "unit Plain;\r\nend.\r\n");
+    WriteAll(Root + "/sub/Plain.pas", "unit Plain;\r\n{$R Plain.dfm}\r\nend.\r\n");
+    WriteAll(
+        Root + "/sub/Plain.dfm",
+        WriteFormResource({"PLAIN", FormResourceFlags,
+                           ObjectTextToBinary("object Plain: TForm\r\n  Tag = 1\r\nend\r\n")}));
     WriteAll(Root + "/notes.txt", "TQuery");
 }
 
@@ -382,7 +402,9 @@ TEST_F(TReplacerTest, FolderRunConvertsBacksUpAndRestores) {
     const std::string BinText = ObjectBinaryToText(Resource.Data);
     EXPECT_NE(BinText.find("object Table1: TTestTable"), std::string::npos) << BinText;
     EXPECT_NE(BinText.find("'Caf'#233"), std::string::npos) << BinText;
-    EXPECT_EQ(ReadAll(Src("sub/Plain.pas")), "unit Plain;\r\nend.\r\n");
+    EXPECT_EQ(ReadAll(Src("sub/Plain.pas")), Original.at("sub/Plain.pas"));
+    // A binary form without old classes is left as it was.
+    EXPECT_EQ(ReadAll(Src("sub/Plain.dfm")), Original.at("sub/Plain.dfm"));
     EXPECT_EQ(ReadAll(Src("notes.txt")), "TQuery");
 
     // Backups mirror the folders; the undo file names each in processing order.
@@ -395,31 +417,27 @@ TEST_F(TReplacerTest, FolderRunConvertsBacksUpAndRestores) {
                   Tmp.File("backup/Data.~dfm") + "\n" + Src("sub/Form2.dfm") + "=" +
                   Tmp.File("backup/sub/Form2.~dfm") + "\n");
     EXPECT_TRUE(Snapshot(Tmp.File("tmp")).empty());
-    EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")),
-              "Test Migration Wizard log\r\n\r\nCreated at: 12/09/2025 12:00:00\r\n\r\n"
-              "Initializing unit list\r\n\r\nCreating backup folder\r\n\r\n"
-              "Allocating temporary folder\r\n\r\n"
-              "Processing file: " +
-                  Src("Data.pas") +
-                  "\r\n\r\n3 change(s)\r\n\r\n"
-                  "Processing file: " +
-                  Src("sub/Form2.pas") +
-                  "\r\n\r\n1 change(s)\r\n\r\n"
-                  "Processing file: " +
-                  Src("sub/Plain.pas") +
-                  "\r\n\r\nNo changes\r\n\r\n"
-                  "Processing file: " +
-                  Src("Data.dfm") +
-                  "\r\n\r\n2 change(s)\r\n\r\n"
-                  "Processing file: " +
-                  Src("sub/Form2.dfm") +
-                  "\r\n\r\n1 change(s)\r\n\r\n"
-                  "Replacing original files with changed versions\r\n\r\n"
-                  "Backup file: " +
-                  Tmp.File("backup/RExpert.reu") +
-                  "\r\n\r\n"
-                  "Removing temporary folder\r\n\r\n"
-                  "Replace procedure was performed sucessfully.\r\n\r\n");
+    EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")), LogOf({"Test Migration Wizard log",
+                                                  "Created at: 12/09/2025 12:00:00",
+                                                  "Initializing unit list",
+                                                  "Creating backup folder",
+                                                  "Allocating temporary folder",
+                                                  "Processing file: " + Src("Data.pas"),
+                                                  "3 change(s)",
+                                                  "Processing file: " + Src("sub/Form2.pas"),
+                                                  "1 change(s)",
+                                                  "Processing file: " + Src("sub/Plain.pas"),
+                                                  "No changes",
+                                                  "Processing file: " + Src("Data.dfm"),
+                                                  "2 change(s)",
+                                                  "Processing file: " + Src("sub/Form2.dfm"),
+                                                  "1 change(s)",
+                                                  "Processing file: " + Src("sub/Plain.dfm"),
+                                                  "No changes",
+                                                  "Replacing original files with changed versions",
+                                                  "Backup file: " + Tmp.File("backup/RExpert.reu"),
+                                                  "Removing temporary folder",
+                                                  "Replace procedure was performed sucessfully."}));
 
     ASSERT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
     auto Restored = Snapshot(Tmp.File("src"));

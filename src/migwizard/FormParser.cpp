@@ -2,6 +2,8 @@
 
 #include "migwizard/FormParserRules.h"
 
+#include <typeinfo>
+
 namespace zemfa {
 
 namespace {
@@ -27,21 +29,53 @@ std::vector<String> SplitLines(const String& Text) {
     return Lines;
 }
 
+// Source of text stamps: distinct for every text set anywhere in the thread.
+uint64_t NextTextStamp() {
+    static thread_local uint64_t Stamp = 0;
+    return ++Stamp;
+}
+
 } // namespace
 
 // ---- TFormParseState ----
 
+void TFormParseState::SetTypeName(std::string_view Value) {
+    FTypeName = Value;
+    FTextStamp = NextTextStamp();
+}
+
+void TFormParseState::SetCurPropName(std::string_view Value) {
+    FCurPropName = Value;
+    FTextStamp = NextTextStamp();
+}
+
+void TFormParseState::SetObjKeyWord(std::string_view Value) {
+    FObjKeyWord = Value;
+    FTextStamp = NextTextStamp();
+}
+
+void TFormParseState::SetName(std::string_view Value) {
+    FName = Value;
+    FTextStamp = NextTextStamp();
+}
+
 void TFormParseState::Assign(const TParseState& Source) {
     TParseState::Assign(Source);
-    const auto* From = dynamic_cast<const TFormParseState*>(&Source);
+    // Assign runs for every alternative tried: the exact type is checked first.
+    const auto* From = typeid(Source) == typeid(TFormParseState)
+                           ? static_cast<const TFormParseState*>(&Source)
+                           : dynamic_cast<const TFormParseState*>(&Source);
     if (From == nullptr)
         throw EAssertionFailed("Assertion failure: the source is no form parse state (FormParser)");
     FPropCount = From->FPropCount;
     FStartPos = From->FStartPos;
-    FTypeName = From->FTypeName;
-    FCurPropName = From->FCurPropName;
-    FObjKeyWord = From->FObjKeyWord;
-    FName = From->FName;
+    if (FTextStamp != From->FTextStamp) {
+        FTypeName = From->FTypeName;
+        FCurPropName = From->FCurPropName;
+        FObjKeyWord = From->FObjKeyWord;
+        FName = From->FName;
+        FTextStamp = From->FTextStamp;
+    }
     FNestedObject = From->FNestedObject;
     FObjectCount = From->FObjectCount;
     FObjectPos = From->FObjectPos;
@@ -54,6 +88,7 @@ void TFormParseState::Reset() {
     FName.clear();
     FTypeName.clear();
     FCurPropName.clear();
+    FTextStamp = NextTextStamp();
     FStartPos = -1;
     FPropCount = 0;
     // The counts must match the emptied lists, or a later restore would keep entries.
@@ -113,6 +148,9 @@ const std::vector<String>& TFormParser::FormGrammar() {
 }
 
 TFormParser::TFormParser(TParseStateClass ParseStateClass) : TLL1Parser(ParseStateClass) {
+    if (dynamic_cast<TFormParseState*>(&State()) == nullptr)
+        throw EAssertionFailed(
+            "Assertion failure: the form parser needs a form parse state (FormParser)");
     for (const String& Rule : FormGrammar())
         AddRule(Rule);
 }
@@ -133,15 +171,15 @@ void TFormParser::GetCharSet(const String& ClassName, TCharSet& CharSet, bool& S
     if (SameText(ClassName, "<*symbol>") || SameText(ClassName, "<*symbols>")) CharSet.Wide = true;
 }
 
-bool TFormParser::CanMemoize() const {
-    return FormState().NestedObject() >= 1;
+bool TFormParser::CanMemoize(int32_t Rule) const {
+    return FMemoisable[static_cast<size_t>(Rule)];
 }
 
 void TFormParser::BeforeParse() {
     FormState().Reset();
     ResetProps();
     FObjectEnd = -1;
-    ResolveCaptureRules();
+    if (FResolvedVersion != GrammarVersion()) ResolveCaptureRules();
 }
 
 void TFormParser::AfterParse(bool& Result) {
@@ -158,6 +196,7 @@ void TFormParser::AfterParse(bool& Result) {
 }
 
 void TFormParser::ResolveCaptureRules() {
+    FResolvedVersion = GrammarVersion();
     FCaptures.assign(static_cast<size_t>(RuleCount()), TCapture::None);
     const std::pair<const char*, TCapture> Captures[] = {
         {"<obj_name>", TCapture::ObjName},
@@ -169,6 +208,32 @@ void TFormParser::ResolveCaptureRules() {
         if (const int32_t Rule = FindRule(Name); Rule >= 0)
             FCaptures[static_cast<size_t>(Rule)] = Kind;
     FNestedObjRule = FindRule("<nested_obj>");
+
+    // A rule is pure when no capturing rule lies (transitively) inside it.
+    const size_t Count = FCaptures.size();
+    std::vector<std::vector<int32_t>> References(Count);
+    for (size_t Rule = 0; Rule < Count; ++Rule)
+        References[Rule] = RuleReferences(static_cast<int32_t>(Rule));
+    std::vector<bool> Records(Count);
+    for (size_t Rule = 0; Rule < Count; ++Rule)
+        Records[Rule] =
+            FCaptures[Rule] != TCapture::None || static_cast<int32_t>(Rule) == FNestedObjRule;
+    FMemoisable.assign(Count, true);
+    for (bool Changed = true; Changed;) {
+        Changed = false;
+        for (size_t Rule = 0; Rule < Count; ++Rule) {
+            if (!FMemoisable[Rule]) continue;
+            for (const int32_t Inner : References[Rule]) {
+                const size_t I = static_cast<size_t>(Inner);
+                if (Records[I] || !FMemoisable[I]) {
+                    FMemoisable[Rule] = false;
+                    Changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (FNestedObjRule >= 0) FMemoisable[static_cast<size_t>(FNestedObjRule)] = true;
 }
 
 bool TFormParser::ParseRule(int32_t Rule) {
@@ -193,13 +258,13 @@ bool TFormParser::ParseRule(int32_t Rule) {
     const int32_t Start = State.CurPos();
     State.SetStartPos(Start);
     if (!TLL1Parser::ParseRule(Rule)) return false;
-    Capture(Kind, String(InputStr().substr(static_cast<size_t>(Start),
-                                           static_cast<size_t>(State.CurPos() - Start))));
+    Capture(Kind, InputStr().substr(static_cast<size_t>(Start),
+                                    static_cast<size_t>(State.CurPos() - Start)));
     State.SetStartPos(-1);
     return true;
 }
 
-void TFormParser::Capture(TCapture Kind, String Text) {
+void TFormParser::Capture(TCapture Kind, std::string_view Text) {
     TFormParseState& State = FormState();
     const bool OwnLevel = State.NestedObject() == 0;
     switch (Kind) {
@@ -224,9 +289,9 @@ void TFormParser::Capture(TCapture Kind, String Text) {
             while (First < Text.size() && IsFormDelimiter(Text[First]))
                 ++First;
             const String PropName = State.CurPropName();
-            ProcessProperty(PropName, Text.substr(First));
+            ProcessProperty(PropName, String(Text.substr(First)));
         }
-        State.SetCurPropName(String());
+        State.SetCurPropName({});
         break;
     case TCapture::None:
         break;
@@ -258,13 +323,6 @@ void TFormParser::ProcessProperty(const String& PropName, const String& PropValu
 void TFormParser::AddProperty(const String& PropName, const String& ValueText) {
     FProps.push_back({PropName, SplitLines(ValueText)});
     FormState().SetPropCount(static_cast<int32_t>(FProps.size()));
-}
-
-void TFormParser::TruncateCaptures(int32_t PropCount, int32_t ObjectCount) {
-    if (PropCount >= 0 && FProps.size() > static_cast<size_t>(PropCount))
-        FProps.resize(static_cast<size_t>(PropCount));
-    if (ObjectCount >= 0 && FNestedObjects.size() > static_cast<size_t>(ObjectCount))
-        FNestedObjects.resize(static_cast<size_t>(ObjectCount));
 }
 
 void TFormParser::ResetProps() {

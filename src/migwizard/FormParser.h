@@ -32,14 +32,14 @@ public:
     void SetStartPos(int32_t Value) { FStartPos = Value; }
     // The object's class name as written.
     const String& TypeName() const { return FTypeName; }
-    void SetTypeName(const String& Value) { FTypeName = Value; }
+    void SetTypeName(std::string_view Value);
     // Name of the property whose value is being parsed.
     const String& CurPropName() const { return FCurPropName; }
-    void SetCurPropName(const String& Value) { FCurPropName = Value; }
+    void SetCurPropName(std::string_view Value);
     const String& ObjKeyWord() const { return FObjKeyWord; }
-    void SetObjKeyWord(const String& Value) { FObjKeyWord = Value; }
+    void SetObjKeyWord(std::string_view Value);
     const String& Name() const { return FName; }
-    void SetName(const String& Value) { FName = Value; }
+    void SetName(std::string_view Value);
     // Nesting depth inside the object, 0 at its own level.
     int32_t NestedObject() const { return FNestedObject; }
     void SetNestedObject(int32_t Value) { FNestedObject = Value; }
@@ -60,6 +60,8 @@ private:
     int32_t FNestedObject = 0;
     int32_t FObjectCount = 0;
     int32_t FObjectPos = -1;
+    // Changes with every text set, so a restore copies the texts only when they differ.
+    uint64_t FTextStamp = 0;
     TFormParser* FFormParser = nullptr;
 };
 
@@ -94,7 +96,12 @@ public:
     void AddProperty(const String& PropName, const String& ValueText);
     // Cuts the captures back to the first PropCount properties and ObjectCount nested
     // objects (a state being restored).
-    void TruncateCaptures(int32_t PropCount, int32_t ObjectCount);
+    void TruncateCaptures(int32_t PropCount, int32_t ObjectCount) {
+        if (PropCount >= 0 && FProps.size() > static_cast<size_t>(PropCount))
+            FProps.resize(static_cast<size_t>(PropCount));
+        if (ObjectCount >= 0 && FNestedObjects.size() > static_cast<size_t>(ObjectCount))
+            FNestedObjects.resize(static_cast<size_t>(ObjectCount));
+    }
 
     const std::vector<TFormParserProperty>& Props() const { return FProps; }
     const std::vector<String>& NestedObjects() const { return FNestedObjects; }
@@ -114,8 +121,11 @@ protected:
     bool ParseRule(int32_t Rule) override;
     void BeforeParse() override;
     void AfterParse(bool& Result) override;
-    // Below the first level nothing is recorded, so a remembered match may be reused.
-    bool CanMemoize() const override;
+    // A rule may reuse its last match where nothing inside it records anything, and so
+    // may a nested object (it records only once it is done, and nothing below the first
+    // level): a backtracking matcher would otherwise parse each nested object again at
+    // every level above it.
+    bool CanMemoize(int32_t Rule) const override;
 
     // Called for each first-level property in text order, with the value as written
     // (line breaks included). The default applies the base rules (FormParserRules.h):
@@ -128,7 +138,7 @@ private:
     enum class TCapture : uint8_t { None, ObjName, ObjType, FullPropName, PropValue, Keyword };
 
     void ResolveCaptureRules();
-    void Capture(TCapture Kind, String Text);
+    void Capture(TCapture Kind, std::string_view Text);
     void EndNestedObject();
 
     std::vector<String> FNestedObjects;
@@ -139,7 +149,11 @@ private:
     String FDriverConfFileName;
     // Capture kind of each rule index, filled once the grammar is prepared.
     std::vector<TCapture> FCaptures;
+    // Whether a rule may be memoised, by rule index.
+    std::vector<bool> FMemoisable;
     int32_t FNestedObjRule = -1;
+    // Grammar version the rule indexes above were looked up for.
+    uint32_t FResolvedVersion = 0;
     int32_t FObjectEnd = -1;
 };
 
@@ -147,7 +161,7 @@ private:
 struct TFormParserUtils {
     static const String& GetName(const TFormParseState& Obj) { return Obj.Name(); }
     static const String& GetTypeName(const TFormParseState& Obj) { return Obj.TypeName(); }
-    static void SetName(TFormParseState& Obj, const String& Value) { Obj.SetName(Value); }
+    static void SetName(TFormParseState& Obj, std::string_view Value) { Obj.SetName(Value); }
     static void SetPropCount(TFormParseState& Obj, int32_t Value) { Obj.SetPropCount(Value); }
 };
 

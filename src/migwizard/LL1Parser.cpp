@@ -169,7 +169,7 @@ void TLL1Parser::AddRule(const String& ARule) {
                                [](const TNonterminal& Item, const String& Key) {
                                    return CompareText(Item.Name, Key) < 0;
                                });
-    if (At == FRules.end() || !SameText(At->Name, Name)) At = FRules.insert(At, {Name, {}, {}});
+    if (At == FRules.end() || !SameText(At->Name, Name)) At = FRules.insert(At, {Name, {}, {}, {}});
     At->Alternatives.insert(At->Alternatives.end(), Alternatives.begin(), Alternatives.end());
 }
 
@@ -204,6 +204,16 @@ int32_t TLL1Parser::FindRule(const String& Name) const {
     return static_cast<int32_t>(At - FRules.begin());
 }
 
+std::vector<int32_t> TLL1Parser::RuleReferences(int32_t Rule) const {
+    std::vector<int32_t> Result;
+    for (const TAlternative& Alternative : FRules[static_cast<size_t>(Rule)].Compiled)
+        for (const TElement& Element : Alternative.Elements)
+            if (Element.Kind == TElementKind::Rule &&
+                std::find(Result.begin(), Result.end(), Element.Index) == Result.end())
+                Result.push_back(Element.Index);
+    return Result;
+}
+
 // ---- Preparation ----
 
 void TLL1Parser::PrepareRules() {
@@ -211,6 +221,7 @@ void TLL1Parser::PrepareRules() {
     OrderAlternatives();
     Compile();
     FRulesPrepared = true;
+    ++FGrammarVersion;
 }
 
 void TLL1Parser::RemoveEmptyAlternatives() {
@@ -253,10 +264,65 @@ void TLL1Parser::Compile() {
         for (const String& Alternative : Rule.Alternatives)
             Rule.Compiled.push_back(CompileAlternative(Alternative));
     }
+    ComputeStarts();
+}
+
+// Grows the start sets of the rules until none changes (rules refer to each other).
+void TLL1Parser::ComputeStarts() {
+    for (bool Changed = true; Changed;) {
+        Changed = false;
+        for (TNonterminal& Rule : FRules) {
+            TStart Start;
+            for (TAlternative& Alternative : Rule.Compiled) {
+                Alternative.Start = ElementsStart(Alternative.Elements);
+                Start.First |= Alternative.Start.First;
+                Start.Nullable = Start.Nullable || Alternative.Start.Nullable;
+            }
+            if (Start.First != Rule.Start.First || Start.Nullable != Rule.Start.Nullable) {
+                Rule.Start = Start;
+                Changed = true;
+            }
+        }
+    }
+}
+
+TLL1Parser::TStart TLL1Parser::ElementsStart(const std::vector<TElement>& Elements) const {
+    TStart Result;
+    for (const TElement& Element : Elements) {
+        switch (Element.Kind) {
+        case TElementKind::Terminal:
+            // Input bytes are folded before they are compared.
+            if (Element.Ch < 'A' || Element.Ch > 'Z') Result.First.set(Element.Ch);
+            if (Element.Ch >= 'a' && Element.Ch <= 'z') Result.First.set(Element.Ch - ('a' - 'A'));
+            return Result;
+        case TElementKind::Class: {
+            const TCharSet& Set = FClasses[static_cast<size_t>(Element.Index)].Set;
+            for (size_t B = 0; B < 128; ++B)
+                if (Set.Chars.test(B)) Result.First.set(B);
+            // Any byte from 128 on may begin a character of the upper codes.
+            if (Set.Wide || (Set.Chars >> 128).any())
+                for (size_t B = 128; B < 256; ++B)
+                    Result.First.set(B);
+            return Result;
+        }
+        case TElementKind::Rule: {
+            const TStart& Rule = FRules[static_cast<size_t>(Element.Index)].Start;
+            Result.First |= Rule.First;
+            if (!Rule.Nullable) return Result;
+            break;
+        }
+        case TElementKind::Unknown:
+            // Tried wherever it stands, so the error comes when the matcher gets there.
+            Result.First.set();
+            return Result;
+        }
+    }
+    Result.Nullable = true;
+    return Result;
 }
 
 TLL1Parser::TAlternative TLL1Parser::CompileAlternative(const String& Text) {
-    TAlternative Result;
+    std::vector<TElement> Result;
     for (size_t I = 0; I < Text.size();) {
         const size_t End = SymbolEnd(Text, I);
         if (End == String::npos) {
@@ -277,7 +343,7 @@ TLL1Parser::TAlternative TLL1Parser::CompileAlternative(const String& Text) {
         }
         I = End + 1;
     }
-    return Result;
+    return {std::move(Result), {}};
 }
 
 int32_t TLL1Parser::ClassIndex(const String& Name) {
@@ -334,10 +400,7 @@ bool TLL1Parser::ParseString(std::string_view InpStr, const String& StartRule, i
     FWorkCount = 0;
     FLevel = 0;
     FStackBase = StackPoint();
-    if (FMemo.bucket_count() > 4096)
-        FMemo = {};
-    else
-        FMemo.clear();
+    FMemo.assign(FRules.size(), TMemo());
     BeforeParse();
     bool Result;
     try {
@@ -355,24 +418,32 @@ bool TLL1Parser::ParseString(std::string_view InpStr, const String& StartRule, i
 }
 
 bool TLL1Parser::ParseRule(int32_t Rule) {
-    const bool Memoize = CanMemoize();
+    if (!CanMemoize(Rule)) return MatchRule(Rule);
+    TMemo& Memo = FMemo[static_cast<size_t>(Rule)];
     const int32_t Start = FState->CurPos();
-    const uint64_t Key = (static_cast<uint64_t>(Start) << 16) | static_cast<uint32_t>(Rule);
-    if (Memoize) {
-        const auto Found = FMemo.find(Key);
-        if (Found != FMemo.end()) {
-            ++FWorkCount;
-            if (Found->second < 0) return false;
-            FState->SetCurPos(Found->second);
-            return true;
-        }
+    if (Start == Memo.HitPos) {
+        ++FWorkCount;
+        FState->SetCurPos(Memo.HitEnd);
+        return true;
+    }
+    if (Start == Memo.MissPos) {
+        ++FWorkCount;
+        return false;
     }
     const bool Result = MatchRule(Rule);
-    if (Memoize) FMemo.emplace(Key, Result ? FState->CurPos() : -1);
+    // The table is sized once per parse, so the reference is still valid.
+    if (Result) {
+        Memo.HitPos = Start;
+        Memo.HitEnd = FState->CurPos();
+    } else {
+        Memo.MissPos = Start;
+    }
     return Result;
 }
 
 bool TLL1Parser::MatchRule(int32_t Rule) {
+    const TNonterminal& Info = FRules[static_cast<size_t>(Rule)];
+    if (Info.Start.CannotStart(FInputStr, FState->CurPos())) return false;
     if (FStackBase - StackPoint() > MaxParseStack) throw TNestingLimit();
     TParseState& Saved = SavedState(FLevel);
     Saved.Assign(*FState);
@@ -381,7 +452,8 @@ bool TLL1Parser::MatchRule(int32_t Rule) {
         explicit TLevelGuard(size_t& L) : Level(L) { ++Level; }
         ~TLevelGuard() { --Level; }
     } Guard(FLevel);
-    for (const TAlternative& Alternative : FRules[static_cast<size_t>(Rule)].Compiled) {
+    for (const TAlternative& Alternative : Info.Compiled) {
+        if (Alternative.Start.CannotStart(FInputStr, FState->CurPos())) continue;
         if (MatchAlternative(Alternative)) return true;
         FState->Assign(Saved);
     }
@@ -389,7 +461,7 @@ bool TLL1Parser::MatchRule(int32_t Rule) {
 }
 
 bool TLL1Parser::MatchAlternative(const TAlternative& Alternative) {
-    for (const TElement& Element : Alternative) {
+    for (const TElement& Element : Alternative.Elements) {
         ++FWorkCount;
         switch (Element.Kind) {
         case TElementKind::Terminal: {
@@ -418,10 +490,17 @@ bool TLL1Parser::ParseCharClass(int32_t Class) {
     const TCharClass& Info = FClasses[static_cast<size_t>(Class)];
     const int32_t Start = FState->CurPos();
     int32_t Pos = Start;
-    while (static_cast<size_t>(Pos) < FInputStr.size()) {
-        int32_t Size;
-        if (!Info.Set.Contains(CharAt(Pos, Size))) break;
-        Pos += Size;
+    const size_t Size = FInputStr.size();
+    while (static_cast<size_t>(Pos) < Size) {
+        const uint8_t B = static_cast<uint8_t>(FInputStr[static_cast<size_t>(Pos)]);
+        if (B < 0x80) {
+            if (!Info.Set.Chars[B]) break;
+            ++Pos;
+        } else {
+            int32_t CharSize;
+            if (!Info.Set.Contains(CharAt(Pos, CharSize))) break;
+            Pos += CharSize;
+        }
         if (Info.Single) break;
     }
     if (Pos == Start) return false;

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zemfa {
@@ -106,19 +105,26 @@ protected:
     // (Single) or a run of one or more. An unknown class is an assertion failure.
     virtual void GetCharSet(const String& ClassName, TCharSet& CharSet, bool& Single);
     // Matches nonterminal Rule (see FindRule) at the current position; on failure the
-    // state is as it was on entry.
+    // state is as it was on entry. An override may record what matched but must match
+    // what the rule's alternatives match: alternatives are skipped by their first bytes.
     virtual bool ParseRule(int32_t Rule);
+    // Advances over the class's characters (GetCharSet) at the current position.
     virtual bool ParseCharClass(int32_t Class);
     virtual void BeforeParse() {}
     virtual void AfterParse(bool& /*Result*/) {}
-    // True when a match starting now changes nothing of the state but the position, so
-    // a result remembered for this rule and position may be reused (backtracking then
-    // stays linear). The base has no other state.
-    virtual bool CanMemoize() const { return false; }
+    // True when a match of Rule starting now changes nothing of the state but the
+    // position, so a result remembered for this rule and position may be reused
+    // (backtracking then stays linear where a rule is tried again on the same text).
+    virtual bool CanMemoize(int32_t /*Rule*/) const { return false; }
 
     // Index of a nonterminal (valid once prepared), -1 when it has no rules.
     int32_t FindRule(const String& Name) const;
     int32_t RuleCount() const { return static_cast<int32_t>(FRules.size()); }
+    // Changes each time a grammar is prepared, so subclasses know when rule indexes
+    // they looked up are stale.
+    uint32_t GrammarVersion() const { return FGrammarVersion; }
+    // The nonterminals that the alternatives of Rule name (valid once prepared).
+    std::vector<int32_t> RuleReferences(int32_t Rule) const;
     const String& RuleName(int32_t Rule) const { return FRules[static_cast<size_t>(Rule)].Name; }
     const String& ClassName(int32_t Class) const {
         return FClasses[static_cast<size_t>(Class)].Name;
@@ -134,11 +140,27 @@ private:
         // Class or rule index; for Unknown an index into FUnknownNames.
         int32_t Index;
     };
-    using TAlternative = std::vector<TElement>;
+    // The input bytes a match can begin with, and whether it can match nothing: an
+    // alternative that cannot begin at the next byte is skipped without a trial.
+    struct TStart {
+        std::bitset<256> First;
+        bool Nullable = false;
+
+        bool CannotStart(std::string_view Input, int32_t Pos) const {
+            if (Nullable) return false;
+            return static_cast<size_t>(Pos) >= Input.size() ||
+                   !First.test(static_cast<uint8_t>(Input[static_cast<size_t>(Pos)]));
+        }
+    };
+    struct TAlternative {
+        std::vector<TElement> Elements;
+        TStart Start;
+    };
     struct TNonterminal {
         String Name;
         std::vector<String> Alternatives;
         std::vector<TAlternative> Compiled;
+        TStart Start;
     };
     struct TCharClass {
         String Name;
@@ -151,6 +173,8 @@ private:
     void OrderAlternatives();
     void Compile();
     TAlternative CompileAlternative(const String& Text);
+    void ComputeStarts();
+    TStart ElementsStart(const std::vector<TElement>& Elements) const;
     int32_t ClassIndex(const String& Name);
     bool MatchAlternative(const TAlternative& Alternative);
     bool MatchRule(int32_t Rule);
@@ -167,11 +191,18 @@ private:
     size_t FLevel = 0;
     // Where the stack stood when the parse began.
     uintptr_t FStackBase = 0;
-    // (rule, position) -> end position of the match, -1 when it failed.
-    std::unordered_map<uint64_t, int32_t> FMemo;
+    // The last success and the last failure of each rule that may be memoised: the
+    // backtracking here tries a rule again right where it just matched or failed.
+    struct TMemo {
+        int32_t HitPos = -1;
+        int32_t HitEnd = -1;
+        int32_t MissPos = -1;
+    };
+    std::vector<TMemo> FMemo;
     int32_t FErrorPos = -1;
     String FErrorStr;
     bool FRulesPrepared = false;
+    uint32_t FGrammarVersion = 0;
     std::string_view FInputStr;
     int64_t FWorkCount = 0;
 };

@@ -162,7 +162,12 @@ String ModuleListOf(const TProjectInfo& Project, const std::vector<String>& Unit
 void FillOptions(const TReplaceArgs& R, TReplaceOptions& Options, TComponentReplacer& Replacer) {
     String Base;
     if (!R.Project.empty()) {
-        TProjectInfo Project = ParseProjectFile(R.Project);
+        TProjectInfo Project;
+        try {
+            Project = ParseProjectFile(R.Project);
+        } catch (const Exception& E) {
+            throw TUsageError{E.Message()}; // no project, no run: nothing was touched
+        }
         Options.Dest = sdProject;
         Options.ModuleList = ModuleListOf(Project, R.Units);
         Base = FolderOf(R.Project);

@@ -433,6 +433,7 @@ TEST_F(MigWizardTool, UsageErrorsExitWithTwo) {
              {"replace", "--dir", "/nonexistent"},
              {"replace", "--from", "ADO", "--dir", "/x"},
              {"replace", "--from", "BDE"},
+             {"replace", "--from", "BDE", "--project", "/nonexistent/P.dpr"},
              {"replace", "--from", "BDE", "--dir", "/x", "--no-backup", "--backup-dir", "/y"},
              {"restore"},
              {"convert"}}) {

@@ -188,9 +188,9 @@ void FillOptions(const TReplaceArgs& R, TReplaceOptions& Options, TComponentRepl
 
 int RunReplace(const std::vector<String>& Args) {
     TReplaceArgs R = ParseReplaceArgs(Args);
-    TReplaceOptions Options("BDE/IBX/FibPlus");
-    auto Replacer = CreateJexReplacer(*R.Library, &Options);
-    FillOptions(R, Options, *Replacer);
+    TJexReplacers Replacers;
+    TJexComponentReplacer* Replacer = &Replacers.Replacer(*R.Library);
+    FillOptions(R, Replacers.Options(), *Replacer);
     UseClock(*Replacer);
     try {
         if (!Replacer->PerformReplace()) {
@@ -210,8 +210,8 @@ int RunReplace(const std::vector<String>& Args) {
 
 int RunRestore(const std::vector<String>& Args) {
     if (Args.size() != 1) throw TUsageError{"restore needs one undo file"};
-    TReplaceOptions Options("BDE/IBX/FibPlus");
-    auto Replacer = CreateJexReplacer(SourceLibraries()[0], &Options);
+    TJexReplacers Replacers;
+    TJexComponentReplacer* Replacer = &Replacers.Replacer(0); // the wizard restores with BDE's
     bool Ok = false;
     try {
         Ok = Replacer->PerformRestore(Args[0]);

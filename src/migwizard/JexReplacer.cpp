@@ -156,4 +156,19 @@ std::unique_ptr<TJexComponentReplacer> CreateJexReplacer(const TSourceLibrary& L
     return std::make_unique<TJexComponentReplacer>(Library, AReplaceOptions);
 }
 
+TJexReplacers::TJexReplacers() {
+    for (size_t i = 0; i < FReplacers.size(); ++i)
+        FReplacers[i] = CreateJexReplacer(SourceLibraries()[i], &FOptions);
+}
+
+TJexComponentReplacer& TJexReplacers::Replacer(int32_t Index) {
+    if (Index < 0 || Index >= static_cast<int32_t>(FReplacers.size()))
+        throw EListError(Format(SListIndexError, {Index}));
+    return *FReplacers[static_cast<size_t>(Index)];
+}
+
+TJexComponentReplacer& TJexReplacers::Replacer(const TSourceLibrary& Library) {
+    return Replacer(static_cast<int32_t>(&Library - SourceLibraries().data()));
+}
+
 } // namespace zemfa

@@ -52,4 +52,22 @@ protected:
 std::unique_ptr<TJexComponentReplacer> CreateJexReplacer(const TSourceLibrary& Library,
                                                          TReplaceOptions* AReplaceOptions);
 
+// The wizard's replacers, one per source library in the order of SourceLibraries, and
+// the one options object they share (source name "BDE/IBX/FibPlus").
+class TJexReplacers {
+public:
+    TJexReplacers();
+    TJexReplacers(const TJexReplacers&) = delete;
+    TJexReplacers& operator=(const TJexReplacers&) = delete;
+
+    TReplaceOptions& Options() { return FOptions; }
+    // 0 BDE, 1 IBX, 2 FIBPlus; EListError for another index.
+    TJexComponentReplacer& Replacer(int32_t Index);
+    TJexComponentReplacer& Replacer(const TSourceLibrary& Library);
+
+private:
+    TReplaceOptions FOptions{"BDE/IBX/FibPlus"};
+    std::array<std::unique_ptr<TJexComponentReplacer>, 3> FReplacers;
+};
+
 } // namespace zemfa

@@ -135,3 +135,17 @@ TEST(JexReplacer, ClassesInCommentsWithApostrophes) {
               "// the user's TJexConnection\r\ns := 'TQuery';\r\n");
     EXPECT_EQ(Convert("BDE", "{ 2TQuery TQuery2 TQuery_ }"), "{ 2TQuery TQuery2 TQuery_ }");
 }
+
+// The wizard's three replacers share one options object, in the dialog's order.
+TEST(JexReplacer, ReplacersShareTheirOptions) {
+    TJexReplacers Replacers;
+    EXPECT_EQ(Replacers.Options().Caption(), "BDE/IBX/FibPlus Migration Wizard");
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Replacers.Replacer(i).ReplaceOptions(), &Replacers.Options());
+    EXPECT_EQ(&Replacers.Replacer(*FindSourceLibrary("IBX")), &Replacers.Replacer(1));
+    String NewName;
+    EXPECT_TRUE(Replacers.Replacer(2).FindNewClass("TpFIBNRestoreService", NewName));
+    EXPECT_EQ(NewName, "TJexRestoreService");
+    EXPECT_FALSE(Replacers.Replacer(0).FindNewClass("TIBQuery", NewName));
+    EXPECT_THROW(Replacers.Replacer(3), EListError);
+}

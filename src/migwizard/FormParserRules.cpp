@@ -167,12 +167,28 @@ bool RegistryPublishes(const String& ClassName, const String& PropName) {
     return FindPublishedProp(ClassName, PropName, Prop);
 }
 
-bool NewClassPublishes(const TRuleInput& In, const TRuleContext& Context) {
+// FullPath asks for the whole dotted name ("Options.TrimFixedChar"), else only for the
+// part before the first dot, as the keep rule does.
+bool NewClassPublishes(const TRuleInput& In, const TRuleContext& Context, bool FullPath = false) {
     auto IsRegistered = Context.Classes ? Context.Classes->IsRegistered : RegistryIsRegistered;
     auto Publishes = Context.Classes ? Context.Classes->Publishes : RegistryPublishes;
     if (!IsRegistered(In.NewClass)) return true;
-    String Head = In.Name.substr(0, In.Name.find('.'));
-    return Publishes(In.NewClass, Head);
+    return Publishes(In.NewClass, FullPath ? In.Name : In.Name.substr(0, In.Name.find('.')));
+}
+
+// The members of a set value "[a, b]".
+std::vector<String> SplitSetMembers(std::string_view Value) {
+    std::vector<String> Members;
+    String Member;
+    for (char C : Value.substr(1)) {
+        if (C == ',' || C == ']') {
+            if (!Trim(Member).empty()) Members.push_back(Trim(Member));
+            Member.clear();
+        } else {
+            Member += C;
+        }
+    }
+    return Members;
 }
 
 // ---- Library rules, one function per rule ----
@@ -212,6 +228,36 @@ bool FibDataSetRule(const TRuleInput& In, TRuleProperties& Out) {
         {"DataSource", "MasterSource"},
     }};
     return In.OldClass == "TpFIBDataSet" && ApplyRenames(In, Table, Out);
+}
+
+// FIBPlus keeps dataset and procedure options as set members; the new classes have
+// Boolean properties for them. A member whose property the new class publishes becomes
+// that property set to True; the set itself goes (the new Options is an object).
+bool FibSetOptionsRule(const TRuleInput& In, const TRuleContext& Context, TRuleProperties& Out) {
+    if (!OneOf(In.OldClass, {"TpFIBDataSet", "TpFIBStoredProc", "TpFIBQuery"}) ||
+        !OneOf(In.Name, {"Options", "PrepareOptions"}) || In.Value.empty() || In.Value[0] != '[')
+        return false;
+    static constexpr std::array<TRename, 9> Members{
+        {{"poImportDefaultValues", "Options.DefaultValues"},
+         {"poSetRequiredFields", "Options.RequiredFields"},
+         {"poSetReadOnlyFields", "Options.SetFieldsReadOnly"},
+         {"poAskRecordCount", "Options.QueryRecCount"},
+         {"poEmptyStrToNull", "Options.SetEmptyStrToNull"},
+         {"oTrimCharFields", "Options.TrimFixedChar"},
+         {"oFetchAll", "FetchAll"},
+         {"qoAutoCommit", "AutoCommit"},
+         {"qoTrimCharFields", "Options.TrimFixedChar"}}};
+    for (const String& Raw : SplitSetMembers(In.Value)) {
+        for (const TRename& M : Members) {
+            if (Raw != M.From) continue;
+            TRuleInput Target{In.OldClass, In.NewClass, String(M.To), "True"};
+            bool Seen = std::any_of(Out.begin(), Out.end(),
+                                    [&](const TRuleProperty& P) { return P.Name == M.To; });
+            if (!Seen && NewClassPublishes(Target, Context, true))
+                Out.push_back({Target.Name, "True"});
+        }
+    }
+    return true;
 }
 
 bool FibScripterRule(const TRuleInput& In, TRuleProperties& Out) {
@@ -512,11 +558,11 @@ TRuleProperties ApplyBaseRules(const TRuleInput& In, const TRuleContext& Context
 TRuleProperties ApplyJexRules(const TRuleInput& In, const TRuleContext& Context) {
     TRuleProperties Out;
     bool Decided = FibDatabaseRule(In, Out) || FibTransactionRule(In, Out) ||
-                   FibDataSetRule(In, Out) || FibScripterRule(In, Out) || ServiceRule(In, Out) ||
-                   AnyClassRule(In, Out) || IbDatabaseRule(In, Out) ||
-                   ConnectionParamsRule(In, Out) || IbTransactionRule(In, Out) ||
-                   IbDataSetRule(In, Out) || IbScriptRule(In, Out) || IbMasterSourceRule(In, Out) ||
-                   DetailFieldsRule(In, Out);
+                   FibDataSetRule(In, Out) || FibSetOptionsRule(In, Context, Out) ||
+                   FibScripterRule(In, Out) || ServiceRule(In, Out) || AnyClassRule(In, Out) ||
+                   IbDatabaseRule(In, Out) || ConnectionParamsRule(In, Out) ||
+                   IbTransactionRule(In, Out) || IbDataSetRule(In, Out) || IbScriptRule(In, Out) ||
+                   IbMasterSourceRule(In, Out) || DetailFieldsRule(In, Out);
     return Decided ? Out : ApplyBaseRules(In, Context);
 }
 

@@ -82,6 +82,21 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.GeneratorStep", "1",
          "GeneratorStep=1"},
         {"fib-ds", "TpFIBDataSet", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
+        // 3b. FIBPlus option members become the new class's Boolean properties
+        {"fib-opts", "TpFIBDataSet", "TJexQuery", "Options",
+         "[poImportDefaultValues, poSetRequiredFields, poSetReadOnlyFields, poAskRecordCount, "
+         "poEmptyStrToNull, oTrimCharFields, oFetchAll, poUnknown]",
+         "Options.DefaultValues=True | Options.RequiredFields=True | "
+         "Options.SetFieldsReadOnly=True | Options.QueryRecCount=True | "
+         "Options.SetEmptyStrToNull=True | Options.TrimFixedChar=True | FetchAll=True"},
+        {"fib-opts", "TpFIBDataSet", "TJexQuery", "PrepareOptions", "[poSetRequiredFields]",
+         "Options.RequiredFields=True"},
+        {"fib-opts", "TpFIBDataSet", "TJexQuery", "Options", "[]", "-"},
+        {"fib-opts", "TpFIBStoredProc", "TJexStoredProc", "Options",
+         "[qoAutoCommit, qoTrimCharFields]", "AutoCommit=True | Options.TrimFixedChar=True"},
+        // the SQL component has AutoCommit but no dataset options
+        {"fib-opts", "TpFIBQuery", "TJexSQL", "Options", "[qoAutoCommit, qoTrimCharFields]",
+         "AutoCommit=True"},
         // 4. FIBPlus scripter
         {"fib-script", "TpFIBScripter", "TJexScript", "Script.Strings", "('x')",
          "SQL.Strings=('x')"},

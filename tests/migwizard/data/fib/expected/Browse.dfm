@@ -51,6 +51,9 @@ object BrowseForm: TBrowseForm
     Connection = Database
     UpdateTransaction = WriteTransaction
     Macros = <>
+    Options.DefaultValues = True
+    Options.RequiredFields = True
+    Options.QueryRecCount = True
     Left = 16
     Top = 64
     object CustomersID: TFIBIntegerField
@@ -58,6 +61,7 @@ object BrowseForm: TBrowseForm
     end
   end
   object Touch: TJexSQL
+    AutoCommit = True
     Transaction = WriteTransaction
     Connection = Database
     SQL.Strings = (

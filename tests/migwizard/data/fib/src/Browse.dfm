@@ -55,6 +55,7 @@ object BrowseForm: TBrowseForm
     Database = Database
     UpdateTransaction = WriteTransaction
     Conditions = <>
+    Options = [poImportDefaultValues, poSetRequiredFields, poAskRecordCount]
     Left = 16
     Top = 64
     object CustomersID: TFIBIntegerField
@@ -62,6 +63,7 @@ object BrowseForm: TBrowseForm
     end
   end
   object Touch: TpFIBQuery
+    Options = [qoAutoCommit]
     Transaction = WriteTransaction
     Database = Database
     SQL.Strings = (

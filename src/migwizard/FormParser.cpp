@@ -316,7 +316,7 @@ void TFormParser::EndNestedObject() {
 
 void TFormParser::ProcessProperty(const String& PropName, const String& PropValue) {
     TRuleInput In{FormState().TypeName(), NewClassName(), PropName, PropValue};
-    for (const TRuleProperty& Prop : ApplyBaseRules(In, {OnGetPropertyValue(), std::nullopt}))
+    for (const TRuleProperty& Prop : ApplyBaseRules(In, {OnGetPropertyValue()}))
         AddProperty(Prop.Name, Prop.Value);
 }
 

@@ -158,22 +158,14 @@ void MapValue(const TRuleInput& In, std::string_view To, const std::array<TValue
     }
 }
 
-bool RegistryIsRegistered(const String& ClassName) {
-    return FindClassInfo(ClassName) != nullptr;
-}
-
-bool RegistryPublishes(const String& ClassName, const String& PropName) {
-    TPublishedProp Prop;
-    return FindPublishedProp(ClassName, PropName, Prop);
-}
-
 // FullPath asks for the whole dotted name ("Options.TrimFixedChar"), else only for the
 // part before the first dot, as the keep rule does.
-bool NewClassPublishes(const TRuleInput& In, const TRuleContext& Context, bool FullPath = false) {
-    auto IsRegistered = Context.Classes ? Context.Classes->IsRegistered : RegistryIsRegistered;
-    auto Publishes = Context.Classes ? Context.Classes->Publishes : RegistryPublishes;
-    if (!IsRegistered(In.NewClass)) return true;
-    return Publishes(In.NewClass, FullPath ? In.Name : In.Name.substr(0, In.Name.find('.')));
+// An unregistered new class keeps everything: what it publishes is not known.
+bool NewClassPublishes(const TRuleInput& In, bool FullPath = false) {
+    if (!FindClassInfo(In.NewClass)) return true;
+    TPublishedProp Prop;
+    return FindPublishedProp(In.NewClass, FullPath ? In.Name : In.Name.substr(0, In.Name.find('.')),
+                             Prop);
 }
 
 // The members of a set value "[a, b]".
@@ -233,7 +225,7 @@ bool FibDataSetRule(const TRuleInput& In, TRuleProperties& Out) {
 // FIBPlus keeps dataset and procedure options as set members; the new classes have
 // Boolean properties for them. A member whose property the new class publishes becomes
 // that property set to True; the set itself goes (the new Options is an object).
-bool FibSetOptionsRule(const TRuleInput& In, const TRuleContext& Context, TRuleProperties& Out) {
+bool FibSetOptionsRule(const TRuleInput& In, TRuleProperties& Out) {
     if (!OneOf(In.OldClass, {"TpFIBDataSet", "TpFIBStoredProc", "TpFIBQuery"}) ||
         !OneOf(In.Name, {"Options", "PrepareOptions"}) || In.Value.empty() || In.Value[0] != '[')
         return false;
@@ -253,8 +245,7 @@ bool FibSetOptionsRule(const TRuleInput& In, const TRuleContext& Context, TRuleP
             TRuleInput Target{In.OldClass, In.NewClass, String(M.To), "True"};
             bool Seen = std::any_of(Out.begin(), Out.end(),
                                     [&](const TRuleProperty& P) { return P.Name == M.To; });
-            if (!Seen && NewClassPublishes(Target, Context, true))
-                Out.push_back({Target.Name, "True"});
+            if (!Seen && NewClassPublishes(Target, true)) Out.push_back({Target.Name, "True"});
         }
     }
     return true;
@@ -442,9 +433,9 @@ bool BdeQueryRule(const TRuleInput& In, TRuleProperties& Out) {
     return false;
 }
 
-void KeepRule(const TRuleInput& In, const TRuleContext& Context, TRuleProperties& Out) {
+void KeepRule(const TRuleInput& In, TRuleProperties& Out) {
     if (In.Name == "IndexDefs") return;
-    if (NewClassPublishes(In, Context) || In.Name == "Left" || In.Name == "Top")
+    if (NewClassPublishes(In) || In.Name == "Left" || In.Name == "Top")
         Out.push_back({In.Name, In.Value});
 }
 
@@ -551,14 +542,14 @@ TRuleProperties ApplyBaseRules(const TRuleInput& In, const TRuleContext& Context
     TRuleProperties Out;
     if (DatabaseNameRule(In, Context, Out) || BdeParamsRule(In, Out) || BdeQueryRule(In, Out))
         return Out;
-    KeepRule(In, Context, Out);
+    KeepRule(In, Out);
     return Out;
 }
 
 TRuleProperties ApplyJexRules(const TRuleInput& In, const TRuleContext& Context) {
     TRuleProperties Out;
     bool Decided = FibDatabaseRule(In, Out) || FibTransactionRule(In, Out) ||
-                   FibDataSetRule(In, Out) || FibSetOptionsRule(In, Context, Out) ||
+                   FibDataSetRule(In, Out) || FibSetOptionsRule(In, Out) ||
                    FibScripterRule(In, Out) || ServiceRule(In, Out) || AnyClassRule(In, Out) ||
                    IbDatabaseRule(In, Out) || ConnectionParamsRule(In, Out) ||
                    IbTransactionRule(In, Out) || IbDataSetRule(In, Out) || IbScriptRule(In, Out) ||

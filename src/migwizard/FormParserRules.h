@@ -26,14 +26,6 @@ using TRuleProperties = std::vector<TRuleProperty>;
 // The owner's answer to a property look-up (the BDE alias -> connection reference).
 using TRuleValueLookup = std::function<String(const String& PropName, const String& OldValue)>;
 
-// Which properties the new class publishes. Absent: the class registry is asked.
-struct TRuleClassInfo {
-    // Whether a class of that name is registered.
-    std::function<bool(const String& ClassName)> IsRegistered;
-    // Whether the class publishes a property of that name (any letter case).
-    std::function<bool(const String& ClassName, const String& PropName)> Publishes;
-};
-
 // The object and the property that one rule call sees.
 struct TRuleInput {
     String OldClass; // as written in the form, compared exactly
@@ -42,9 +34,10 @@ struct TRuleInput {
     String Value;    // the value as written, line breaks included
 };
 
+// What the rules ask of their owner. The new classes' published properties come from
+// the class metadata (rtl/TypInfo.h).
 struct TRuleContext {
     TRuleValueLookup GetPropertyValue;
-    std::optional<TRuleClassInfo> Classes;
 };
 
 // The base rules: BDE database and query properties, then the general keep rule.

@@ -6,7 +6,7 @@ namespace zemfa {
 
 void TJexFormParser::ProcessProperty(const String& PropName, const String& PropValue) {
     TRuleInput In{FormState().TypeName(), NewClassName(), PropName, PropValue};
-    TRuleContext Context{OnGetPropertyValue(), std::nullopt};
+    TRuleContext Context{OnGetPropertyValue()};
     for (const TRuleProperty& Prop : ApplyJexRules(In, Context))
         AddProperty(Prop.Name, Prop.Value);
 }

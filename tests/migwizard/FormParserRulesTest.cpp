@@ -36,7 +36,7 @@ String LookupAlias(const String& PropName, const String& OldValue) {
 
 TRuleProperties Apply(const TRuleRow& Row) {
     RegisterJexClassInfo();
-    TRuleContext Context{LookupAlias, std::nullopt};
+    TRuleContext Context{LookupAlias};
     return ApplyJexRules({Row.OldClass, Row.NewClass, Row.Name, Row.Value}, Context);
 }
 

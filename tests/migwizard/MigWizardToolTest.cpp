@@ -299,6 +299,8 @@ TEST_F(MigWizardTool, UnwritableUnitFailsTheRun) {
     std::vector<std::string> Prefix;
     if (geteuid() == 0) {
         // root writes read-only files: run the tool as nobody, who may write the rest
+        if (!fs::exists("/usr/bin/setpriv") && !fs::exists("/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv (util-linux)";
         for (const auto& Entry : fs::recursive_directory_iterator(Temp.Path()))
             fs::permissions(Entry.path(), fs::perms::all);
         fs::permissions(Temp.Path(), fs::perms::all);

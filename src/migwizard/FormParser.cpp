@@ -1,5 +1,7 @@
 #include "migwizard/FormParser.h"
 
+#include "migwizard/FormParserRules.h"
+
 #include <typeinfo>
 
 namespace zemfa {
@@ -313,7 +315,9 @@ void TFormParser::EndNestedObject() {
 }
 
 void TFormParser::ProcessProperty(const String& PropName, const String& PropValue) {
-    AddProperty(PropName, PropValue);
+    TRuleInput In{FormState().TypeName(), NewClassName(), PropName, PropValue};
+    for (const TRuleProperty& Prop : ApplyBaseRules(In, {OnGetPropertyValue()}))
+        AddProperty(Prop.Name, Prop.Value);
 }
 
 void TFormParser::AddProperty(const String& PropName, const String& ValueText) {

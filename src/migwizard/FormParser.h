@@ -128,7 +128,8 @@ protected:
     bool CanMemoize(int32_t Rule) const override;
 
     // Called for each first-level property in text order, with the value as written
-    // (line breaks included). The default keeps every property unchanged.
+    // (line breaks included). The default applies the base rules (FormParserRules.h):
+    // BDE properties, then what the new class publishes.
     virtual void ProcessProperty(const String& PropName, const String& PropValue);
     // Drops every collected property and nested object.
     void ResetProps();

@@ -1,0 +1,568 @@
+#include "migwizard/FormParserRules.h"
+
+#include "rtl/TypInfo.h"
+#include "rtl/Utf8.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zemfa {
+
+namespace {
+
+// ---- Form strings ----
+
+bool IsFormBlank(char C) {
+    return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+
+bool IsDigitChar(char C) {
+    return C >= '0' && C <= '9';
+}
+
+void SkipFormBlanks(std::string_view Text, size_t& Pos) {
+    while (Pos < Text.size() && IsFormBlank(Text[Pos]))
+        ++Pos;
+}
+
+// A quoted part from its opening apostrophe; Pos ends after the closing one.
+bool ReadQuotedPart(std::string_view Text, size_t& Pos, TFormString& Out) {
+    for (size_t i = Pos + 1; i < Text.size(); ++i) {
+        if (Text[i] != '\'') {
+            Out.push_back({static_cast<uint8_t>(Text[i]), false});
+            continue;
+        }
+        if (i + 1 < Text.size() && Text[i + 1] == '\'') {
+            Out.push_back({'\'', false});
+            ++i;
+            continue;
+        }
+        Pos = i + 1;
+        return true;
+    }
+    return false;
+}
+
+// A "#n" code; codes beyond the last character of Unicode are not characters.
+bool ReadCodePart(std::string_view Text, size_t& Pos, TFormString& Out) {
+    size_t i = Pos + 1;
+    uint32_t Code = 0;
+    while (i < Text.size() && IsDigitChar(Text[i])) {
+        Code = Code * 10 + static_cast<uint32_t>(Text[i] - '0');
+        if (Code > 0x10FFFF) return false;
+        ++i;
+    }
+    if (i == Pos + 1 || i - Pos - 1 > 255) return false;
+    Out.push_back({Code, true, static_cast<uint8_t>(i - Pos - 1)});
+    Pos = i;
+    return true;
+}
+
+// Adjacent quoted parts and codes, as one string.
+bool ReadStringParts(std::string_view Text, size_t& Pos, TFormString& Out) {
+    bool Any = false;
+    while (Pos < Text.size() && (Text[Pos] == '\'' || Text[Pos] == '#')) {
+        bool Ok = Text[Pos] == '\'' ? ReadQuotedPart(Text, Pos, Out) : ReadCodePart(Text, Pos, Out);
+        if (!Ok) return false;
+        Any = true;
+    }
+    return Any;
+}
+
+// Strings joined by "+", blanks and line breaks around the "+" allowed.
+bool ReadJoinedString(std::string_view Text, size_t& Pos, TFormString& Out) {
+    if (!ReadStringParts(Text, Pos, Out)) return false;
+    for (;;) {
+        size_t p = Pos;
+        SkipFormBlanks(Text, p);
+        if (p >= Text.size() || Text[p] != '+') return true;
+        ++p;
+        SkipFormBlanks(Text, p);
+        if (!ReadStringParts(Text, p, Out)) return false;
+        Pos = p;
+    }
+}
+
+bool IsQuotable(const TFormChar& C) {
+    // a code with leading zeros marks a UTF-16 string: it stays a code
+    if (C.FromCode) return C.Code >= 32 && C.Code < 127 && C.Digits == IntToStr(C.Code).size();
+    return C.Code >= 32 && C.Code != 127;
+}
+
+// ---- Rule helpers ----
+
+String Unquoted(std::string_view Value) {
+    if (auto S = DecodeFormString(Value)) return FormStringText(*S);
+    return Value.size() >= 2 ? String(Value.substr(1, Value.size() - 2)) : String();
+}
+
+// A parameter list's name=value entries mapped to properties, in the order of Map; each
+// value written back as one form string. An entry without value adds nothing.
+struct TParamMapping {
+    std::string_view Param;
+    std::string_view Property;
+};
+
+void AddMappedParams(std::string_view ListValue, const TParamMapping* Map, size_t Count,
+                     TRuleProperties& Out) {
+    auto Lines = DecodeFormStringList(ListValue);
+    if (!Lines) return;
+    for (size_t m = 0; m < Count; ++m) {
+        for (const TFormString& Line : *Lines) {
+            auto Eq = std::find_if(Line.begin(), Line.end(),
+                                   [](const TFormChar& C) { return C.Code == '='; });
+            if (Eq == Line.end()) continue;
+            if (!SameText(FormStringText(TFormString(Line.begin(), Eq)), Map[m].Param)) continue;
+            TFormString Value(Eq + 1, Line.end());
+            if (!Value.empty()) Out.push_back({String(Map[m].Property), EncodeFormString(Value)});
+            break; // the first entry of a name counts, as a list's Values does
+        }
+    }
+}
+
+bool OneOf(std::string_view S, std::initializer_list<std::string_view> Names) {
+    return std::find(Names.begin(), Names.end(), S) != Names.end();
+}
+
+// A rename table: P -> new name, value unchanged.
+struct TRename {
+    std::string_view From;
+    std::string_view To;
+};
+
+template <size_t N>
+bool ApplyRenames(const TRuleInput& In, const std::array<TRename, N>& Table, TRuleProperties& Out) {
+    for (const TRename& R : Table) {
+        if (In.Name == R.From) {
+            Out.push_back({String(R.To), In.Value});
+            return true;
+        }
+    }
+    return false;
+}
+
+// A value table: V -> new value under the name To; any other value drops the property.
+struct TValueMap {
+    std::string_view From;
+    std::string_view To;
+};
+
+template <size_t N>
+void MapValue(const TRuleInput& In, std::string_view To, const std::array<TValueMap, N>& Table,
+              TRuleProperties& Out) {
+    for (const TValueMap& M : Table) {
+        if (In.Value == M.From) {
+            Out.push_back({String(To), String(M.To)});
+            return;
+        }
+    }
+}
+
+// FullPath asks for the whole dotted name ("Options.TrimFixedChar"), else only for the
+// part before the first dot, as the keep rule does.
+// An unregistered new class keeps everything: what it publishes is not known.
+bool NewClassPublishes(const TRuleInput& In, bool FullPath = false) {
+    if (!FindClassInfo(In.NewClass)) return true;
+    TPublishedProp Prop;
+    return FindPublishedProp(In.NewClass, FullPath ? In.Name : In.Name.substr(0, In.Name.find('.')),
+                             Prop);
+}
+
+// The members of a set value "[a, b]".
+std::vector<String> SplitSetMembers(std::string_view Value) {
+    std::vector<String> Members;
+    String Member;
+    for (char C : Value.substr(1)) {
+        if (C == ',' || C == ']') {
+            if (!Trim(Member).empty()) Members.push_back(Trim(Member));
+            Member.clear();
+        } else {
+            Member += C;
+        }
+    }
+    return Members;
+}
+
+// ---- Library rules, one function per rule ----
+
+bool FibDatabaseRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 3> Table{{{"DBName", "Database"},
+                                                   {"UseLoginPrompt", "LoginPrompt"},
+                                                   {"LibraryName", "ClientLibrary"}}};
+    return In.OldClass == "TpFIBDatabase" && ApplyRenames(In, Table, Out);
+}
+
+bool FibTransactionRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (In.OldClass != "TpFIBTransaction") return false;
+    if (In.Name == "TimeoutAction") {
+        Out.push_back({"DefaultCloseAction", In.Value});
+        return true;
+    }
+    if (In.Name != "TPBMode" || In.Value.empty()) return false;
+    static constexpr std::array<TValueMap, 3> Modes{{{"tpbDefault", "iblSnapshot"},
+                                                     {"tpbRepeatableRead", "iblSnapshot"},
+                                                     {"tpbReadCommitted", "iblReadCommitted"}}};
+    MapValue(In, "IsolationLevel", Modes, Out);
+    return true;
+}
+
+bool FibDataSetRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 10> Table{{
+        {"UpdateSQL.Strings", "SQLUpdate.Strings"},
+        {"DeleteSQL.Strings", "SQLDelete.Strings"},
+        {"InsertSQL.Strings", "SQLInsert.Strings"},
+        {"RefreshSQL.Strings", "SQLRefresh.Strings"},
+        {"SelectSQL.Strings", "SQL.Strings"},
+        {"AutoUpdateOptions.UpdateTableName", "UpdatingTable"},
+        {"AutoUpdateOptions.KeyFields", "KeyFields"},
+        {"AutoUpdateOptions.GeneratorName", "KeyGenerator"},
+        {"AutoUpdateOptions.GeneratorStep", "GeneratorStep"},
+        {"DataSource", "MasterSource"},
+    }};
+    return In.OldClass == "TpFIBDataSet" && ApplyRenames(In, Table, Out);
+}
+
+// FIBPlus keeps dataset and procedure options as set members; the new classes have
+// Boolean properties for them. A member whose property the new class publishes becomes
+// that property set to True; the set itself goes (the new Options is an object).
+bool FibSetOptionsRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (!OneOf(In.OldClass, {"TpFIBDataSet", "TpFIBStoredProc", "TpFIBQuery"}) ||
+        !OneOf(In.Name, {"Options", "PrepareOptions"}) || In.Value.empty() || In.Value[0] != '[')
+        return false;
+    static constexpr std::array<TRename, 9> Members{
+        {{"poImportDefaultValues", "Options.DefaultValues"},
+         {"poSetRequiredFields", "Options.RequiredFields"},
+         {"poSetReadOnlyFields", "Options.SetFieldsReadOnly"},
+         {"poAskRecordCount", "Options.QueryRecCount"},
+         {"poEmptyStrToNull", "Options.SetEmptyStrToNull"},
+         {"oTrimCharFields", "Options.TrimFixedChar"},
+         {"oFetchAll", "FetchAll"},
+         {"qoAutoCommit", "AutoCommit"},
+         {"qoTrimCharFields", "Options.TrimFixedChar"}}};
+    for (const String& Raw : SplitSetMembers(In.Value)) {
+        for (const TRename& M : Members) {
+            if (Raw != M.From) continue;
+            TRuleInput Target{In.OldClass, In.NewClass, String(M.To), "True"};
+            bool Seen = std::any_of(Out.begin(), Out.end(),
+                                    [&](const TRuleProperty& P) { return P.Name == M.To; });
+            if (!Seen && NewClassPublishes(Target, true)) Out.push_back({Target.Name, "True"});
+        }
+    }
+    return true;
+}
+
+bool FibScripterRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 1> Table{{{"Script.Strings", "SQL.Strings"}}};
+    return In.OldClass == "TpFIBScripter" && ApplyRenames(In, Table, Out);
+}
+
+// The set-valued "Options" of the services: members removed, then prefixed.
+bool ServiceOptionsRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (In.Name != "Options") return false;
+    String V = In.Value;
+    if (In.OldClass == "TpFIBStatisticalService") {
+        V = PrefixSetMembers(V,
+                             {"DataPages", "DbLog", "HeaderPages", "IndexPages", "SystemRelations",
+                              "RecordVersions", "StatTables"},
+                             "so");
+    } else if (In.OldClass == "TpFIBBackupService") {
+        V = PrefixSetMembers(V,
+                             {"IgnoreChecksums", "IgnoreLimbo", "MetadataOnly",
+                              "NoGarbageCollection", "OldMetadataDesc", "NonTransportable",
+                              "ConvertExtTables"},
+                             "bo");
+    } else if (In.OldClass == "TpFIBRestoreService") {
+        for (std::string_view M : {"OnlyMetadata", "FixFssMetadata", "FixFssData"})
+            V = RemoveSetMember(V, M);
+        V = PrefixSetMembers(V,
+                             {"DeactivateIndexes", "NoShadow", "NoValidityCheck",
+                              "OneRelationAtATime", "Replace", "UseAllSpace", "ValidationCheck"},
+                             "ro");
+    } else if (In.OldClass == "TpFIBValidationService") {
+        for (std::string_view M : {"LimboTransactions", "SweepDB"})
+            V = RemoveSetMember(V, M);
+        V = PrefixSetMembers(
+            V, {"CheckDB", "IgnoreChecksum", "KillShadows", "MendDB", "ValidateDB", "ValidateFull"},
+            "vo");
+    } else {
+        return false;
+    }
+    Out.push_back({"Options", V});
+    return true;
+}
+
+bool ServiceClassRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (ServiceOptionsRule(In, Out)) return true;
+    if (In.OldClass == "TpFIBValidationService" && In.Name == "GlobalAction") {
+        static constexpr std::array<TValueMap, 3> Actions{{{"CommitGlobal", "tgCommitGlobal"},
+                                                           {"NoGlobalAction", "tgNoGlobalAction"},
+                                                           {"RollbackGlobal", "tgRollbackGlobal"}}};
+        MapValue(In, "GlobalAction", Actions, Out);
+        return true;
+    }
+    if (In.OldClass == "TpFIBSecurityService") {
+        if (In.Name == "SecurityAction") {
+            static constexpr std::array<TValueMap, 4> Actions{
+                {{"ActionAddUser", "saAddUser"},
+                 {"ActionDeleteUser", "saDeleteUser"},
+                 {"ActionDisplayUser", "saDisplayUser"},
+                 {"ActionModifyUser", "saModifyUser"}}};
+            MapValue(In, "SecurityAction", Actions, Out);
+            return true;
+        }
+        static constexpr std::array<TRename, 6> UserInfo{{{"SQlRole", "UserInfo.SQLRole"},
+                                                          {"FirstName", "UserInfo.FirstName"},
+                                                          {"MiddleName", "UserInfo.MiddleName"},
+                                                          {"LastName", "UserInfo.LastName"},
+                                                          {"UserID", "UserInfo.UserID"},
+                                                          {"GroupID", "UserInfo.GroupID"}}};
+        return ApplyRenames(In, UserInfo, Out);
+    }
+    if (In.OldClass == "TpFIBNBackupService") {
+        static constexpr std::array<TRename, 1> Table{{{"Level", "NBackupLevel"}}};
+        return ApplyRenames(In, Table, Out);
+    }
+    if (In.OldClass == "TpFIBNRestoreService") {
+        static constexpr std::array<TRename, 1> Table{
+            {{"BackupFiles.Strings", "BackupFile.Strings"}}};
+        return ApplyRenames(In, Table, Out);
+    }
+    return false;
+}
+
+bool ServiceRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (In.OldClass.find("Service") == String::npos) return false;
+    static constexpr std::array<TRename, 3> Table{
+        {{"DatabaseName", "Database"}, {"LibraryName", "ClientLibrary"}, {"ServerName", "Server"}}};
+    if (ApplyRenames(In, Table, Out)) return true;
+    if (In.Name == "Protocol") {
+        static constexpr std::array<TValueMap, 3> Protocols{
+            {{"TCP", "TCP"}, {"SPX", "SPX"}, {"NamedPipe", "NetBEUI"}}};
+        MapValue(In, "Protocol", Protocols, Out);
+        return true;
+    }
+    return ServiceClassRule(In, Out);
+}
+
+bool AnyClassRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 3> Table{{{"Conditions", "Macros"},
+                                                   {"Database", "Connection"},
+                                                   {"DefaultDatabase", "DefaultConnection"}}};
+    return ApplyRenames(In, Table, Out);
+}
+
+bool IbDatabaseRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 1> Table{{{"DatabaseName", "Database"}}};
+    return In.OldClass == "TIBDatabase" && ApplyRenames(In, Table, Out);
+}
+
+bool ConnectionParamsRule(const TRuleInput& In, TRuleProperties& Out) {
+    bool IsParams = (In.OldClass == "TIBDatabase" && In.Name == "Params.Strings") ||
+                    (In.OldClass == "TpFIBDatabase" && In.Name == "DBParams.Strings");
+    if (!IsParams) return false;
+    static constexpr TParamMapping Map[] = {{"USER_NAME", "Username"},
+                                            {"PASSWORD", "Password"},
+                                            {"LC_CTYPE", "Options.Charset"},
+                                            {"SQL_ROLE_NAME", "Options.Role"}};
+    AddMappedParams(In.Value, Map, std::size(Map), Out);
+    return true;
+}
+
+bool IbTransactionRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 1> Table{{{"DefaultAction", "DefaultCloseAction"}}};
+    return In.OldClass == "TIBTransaction" && ApplyRenames(In, Table, Out);
+}
+
+bool IbDataSetRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 5> Table{{{"SelectSQL.Strings", "SQL.Strings"},
+                                                   {"RefreshSQL.Strings", "SQLRefresh.Strings"},
+                                                   {"InsertSQL.Strings", "SQLInsert.Strings"},
+                                                   {"ModifySQL.Strings", "SQLUpdate.Strings"},
+                                                   {"DeleteSQL.Strings", "SQLDelete.Strings"}}};
+    return In.OldClass == "TIBDataSet" && ApplyRenames(In, Table, Out);
+}
+
+bool IbScriptRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 2> Table{
+        {{"Script.Strings", "SQL.Strings"}, {"Terminator", "Delimiter"}}};
+    return In.OldClass == "TIBScript" && ApplyRenames(In, Table, Out);
+}
+
+bool IbMasterSourceRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 1> Table{{{"DataSource", "MasterSource"}}};
+    return OneOf(In.OldClass, {"TIBQuery", "TIBDataSet"}) && ApplyRenames(In, Table, Out);
+}
+
+bool DetailFieldsRule(const TRuleInput& In, TRuleProperties& Out) {
+    static constexpr std::array<TRename, 1> Table{{{"IndexFieldNames", "DetailFields"}}};
+    return OneOf(In.OldClass, {"TIBDataSet", "TTable", "TIBTable", "TIBQuery"}) &&
+           ApplyRenames(In, Table, Out);
+}
+
+// ---- Base rules ----
+
+bool DatabaseNameRule(const TRuleInput& In, const TRuleContext& Context, TRuleProperties& Out) {
+    if (In.Name != "DatabaseName") return false;
+    if (In.OldClass == "TDatabase") return true;
+    String Answer;
+    if (Context.GetPropertyValue)
+        Answer = Context.GetPropertyValue("DatabaseName", Unquoted(In.Value));
+    if (!Answer.empty()) Out.push_back({"Connection", Answer});
+    return true;
+}
+
+bool BdeParamsRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (In.OldClass != "TDatabase" || In.Name != "Params.Strings") return false;
+    static constexpr TParamMapping Map[] = {
+        {"USER NAME", "Username"}, {"PASSWORD", "Password"}, {"SERVER NAME", "Server"}};
+    AddMappedParams(In.Value, Map, std::size(Map), Out);
+    return true;
+}
+
+bool BdeQueryRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (In.Value.empty()) return false;
+    if (In.OldClass == "TQuery" && In.Name == "DataSource") {
+        Out.push_back({"MasterSource", In.Value});
+        return true;
+    }
+    if (OneOf(In.OldClass, {"TQuery", "TStoredProc", "TwwQuery", "TwwStoredProc"}) &&
+        In.Name == "ParamData") {
+        Out.push_back({"ParamData", In.Value});
+        return true;
+    }
+    return false;
+}
+
+void KeepRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (In.Name == "IndexDefs") return;
+    if (NewClassPublishes(In) || In.Name == "Left" || In.Name == "Top")
+        Out.push_back({In.Name, In.Value});
+}
+
+} // namespace
+
+// ---- Form strings ----
+
+std::optional<TFormString> DecodeFormString(std::string_view Text) {
+    size_t Pos = 0;
+    SkipFormBlanks(Text, Pos);
+    TFormString Out;
+    if (!ReadJoinedString(Text, Pos, Out)) return std::nullopt;
+    SkipFormBlanks(Text, Pos);
+    if (Pos != Text.size()) return std::nullopt;
+    return Out;
+}
+
+std::optional<std::vector<TFormString>> DecodeFormStringList(std::string_view Text) {
+    size_t Pos = 0;
+    SkipFormBlanks(Text, Pos);
+    if (Pos >= Text.size() || Text[Pos] != '(') return std::nullopt;
+    ++Pos;
+    std::vector<TFormString> Items;
+    for (;;) {
+        SkipFormBlanks(Text, Pos);
+        if (Pos >= Text.size()) return std::nullopt;
+        if (Text[Pos] == ')') break;
+        TFormString Item;
+        if (!ReadJoinedString(Text, Pos, Item)) return std::nullopt;
+        Items.push_back(std::move(Item));
+    }
+    ++Pos;
+    SkipFormBlanks(Text, Pos);
+    if (Pos != Text.size()) return std::nullopt;
+    return Items;
+}
+
+String EncodeFormString(const TFormString& S) {
+    String Out;
+    bool InQuotes = false;
+    for (const TFormChar& C : S) {
+        if (IsQuotable(C)) {
+            if (!InQuotes) Out += '\'';
+            InQuotes = true;
+            if (C.Code == '\'') Out += '\'';
+            Out += static_cast<char>(C.Code);
+            continue;
+        }
+        if (InQuotes) Out += '\'';
+        InQuotes = false;
+        String Digits = IntToStr(C.Code);
+        if (Digits.size() < C.Digits) Digits.insert(0, C.Digits - Digits.size(), '0');
+        Out += '#' + Digits;
+    }
+    if (InQuotes) Out += '\'';
+    return Out.empty() ? String("''") : Out;
+}
+
+String FormStringText(const TFormString& S) {
+    String Out;
+    for (const TFormChar& C : S) {
+        if (C.FromCode)
+            AppendUtf8(Out, static_cast<char32_t>(C.Code));
+        else
+            Out += static_cast<char>(C.Code);
+    }
+    return Out;
+}
+
+TFormString FormStringOf(std::string_view Bytes) {
+    TFormString Out;
+    for (char C : Bytes)
+        Out.push_back({static_cast<uint8_t>(C), false});
+    return Out;
+}
+
+String RemoveSetMember(std::string_view Value, std::string_view Member) {
+    String V(Value);
+    size_t At = V.find(Member);
+    if (At == String::npos) return V;
+    size_t From = At;
+    size_t To = At + Member.size();
+    if (At > 0 && V[At - 1] == ' ')
+        From = At >= 2 ? At - 2 : 0;
+    else if (To < V.size() && V[To] == ',')
+        To = std::min(V.size(), To + 2);
+    V.erase(From, To - From);
+    return V;
+}
+
+String PrefixSetMembers(std::string_view Value, const std::vector<std::string_view>& Members,
+                        std::string_view Prefix) {
+    String V(Value);
+    for (std::string_view M : Members) {
+        size_t At = V.find(M);
+        if (At != String::npos) V.insert(At, Prefix);
+    }
+    return V;
+}
+
+// ---- Rules ----
+
+TRuleProperties ApplyBaseRules(const TRuleInput& In, const TRuleContext& Context) {
+    TRuleProperties Out;
+    if (DatabaseNameRule(In, Context, Out) || BdeParamsRule(In, Out) || BdeQueryRule(In, Out))
+        return Out;
+    KeepRule(In, Out);
+    return Out;
+}
+
+TRuleProperties ApplyJexRules(const TRuleInput& In, const TRuleContext& Context) {
+    TRuleProperties Out;
+    bool Decided = FibDatabaseRule(In, Out) || FibTransactionRule(In, Out) ||
+                   FibDataSetRule(In, Out) || FibSetOptionsRule(In, Out) ||
+                   FibScripterRule(In, Out) || ServiceRule(In, Out) || AnyClassRule(In, Out) ||
+                   IbDatabaseRule(In, Out) || ConnectionParamsRule(In, Out) ||
+                   IbTransactionRule(In, Out) || IbDataSetRule(In, Out) || IbScriptRule(In, Out) ||
+                   IbMasterSourceRule(In, Out) || DetailFieldsRule(In, Out);
+    return Decided ? Out : ApplyBaseRules(In, Context);
+}
+
+bool NeedsAutoCommit(std::string_view OldClass) {
+    static constexpr std::array<std::string_view, 12> Classes{
+        "tquery",   "ttable",   "tstoredproc",   "twwquery",   "twwtable",  "twwstoredproc",
+        "tibquery", "tibtable", "tibstoredproc", "tibdataset", "tibscript", "tibsql"};
+    String Lower = LowerCase(OldClass);
+    return std::find(Classes.begin(), Classes.end(), Lower) != Classes.end();
+}
+
+} // namespace zemfa

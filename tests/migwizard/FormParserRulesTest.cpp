@@ -1,0 +1,327 @@
+#include "migwizard/FormParserRules.h"
+
+#include "components/JexClassInfo.h"
+
+#include <gtest/gtest.h>
+
+using namespace zemfa;
+
+namespace {
+
+// "Name=Value" of each property, joined by " | "; "-" when the property is dropped.
+String Render(const TRuleProperties& Props) {
+    if (Props.empty()) return "-";
+    String Out;
+    for (const TRuleProperty& P : Props) {
+        if (!Out.empty()) Out += " | ";
+        Out += P.Name + "=" + P.Value;
+    }
+    return Out;
+}
+
+struct TRuleRow {
+    const char* Rule;
+    const char* OldClass;
+    const char* NewClass;
+    const char* Name;
+    const char* Value;
+    const char* Expected;
+};
+
+// The alias look-up of a BDE run: SALES is the database on the form MainForm.
+String LookupAlias(const String& PropName, const String& OldValue) {
+    EXPECT_EQ(PropName, "DatabaseName");
+    return OldValue == "SALES" ? String("MainForm.Database1") : String();
+}
+
+TRuleProperties Apply(const TRuleRow& Row) {
+    RegisterJexClassInfo();
+    TRuleContext Context{LookupAlias};
+    return ApplyJexRules({Row.OldClass, Row.NewClass, Row.Name, Row.Value}, Context);
+}
+
+} // namespace
+
+// One row per rule of the library's form parser and of the base parser, in rule order;
+// where a rule has several branches each gets its own row.
+TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
+    const TRuleRow Rows[] = {
+        // 1. FIBPlus database
+        {"fib-db", "TpFIBDatabase", "TJexConnection", "DBName", "'srv:/db.fdb'",
+         "Database='srv:/db.fdb'"},
+        {"fib-db", "TpFIBDatabase", "TJexConnection", "UseLoginPrompt", "False",
+         "LoginPrompt=False"},
+        {"fib-db", "TpFIBDatabase", "TJexConnection", "LibraryName", "'fbclient.dll'",
+         "ClientLibrary='fbclient.dll'"},
+        // 2. FIBPlus transaction
+        {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TimeoutAction", "TARollback",
+         "DefaultCloseAction=TARollback"},
+        {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbDefault",
+         "IsolationLevel=iblSnapshot"},
+        {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbRepeatableRead",
+         "IsolationLevel=iblSnapshot"},
+        {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbReadCommitted",
+         "IsolationLevel=iblReadCommitted"},
+        {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbConsistency", "-"},
+        // 3. FIBPlus dataset
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "UpdateSQL.Strings", "('u')",
+         "SQLUpdate.Strings=('u')"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "DeleteSQL.Strings", "('d')",
+         "SQLDelete.Strings=('d')"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "InsertSQL.Strings", "('i')",
+         "SQLInsert.Strings=('i')"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "RefreshSQL.Strings", "('r')",
+         "SQLRefresh.Strings=('r')"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "SelectSQL.Strings", "('s')", "SQL.Strings=('s')"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.UpdateTableName", "'T'",
+         "UpdatingTable='T'"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.KeyFields", "'ID'",
+         "KeyFields='ID'"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.GeneratorName", "'G'",
+         "KeyGenerator='G'"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.GeneratorStep", "1",
+         "GeneratorStep=1"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
+        // 3b. FIBPlus option members become the new class's Boolean properties
+        {"fib-opts", "TpFIBDataSet", "TJexQuery", "Options",
+         "[poImportDefaultValues, poSetRequiredFields, poSetReadOnlyFields, poAskRecordCount, "
+         "poEmptyStrToNull, oTrimCharFields, oFetchAll, poUnknown]",
+         "Options.DefaultValues=True | Options.RequiredFields=True | "
+         "Options.SetFieldsReadOnly=True | Options.QueryRecCount=True | "
+         "Options.SetEmptyStrToNull=True | Options.TrimFixedChar=True | FetchAll=True"},
+        {"fib-opts", "TpFIBDataSet", "TJexQuery", "PrepareOptions", "[poSetRequiredFields]",
+         "Options.RequiredFields=True"},
+        {"fib-opts", "TpFIBDataSet", "TJexQuery", "Options", "[]", "-"},
+        {"fib-opts", "TpFIBStoredProc", "TJexStoredProc", "Options",
+         "[qoAutoCommit, qoTrimCharFields]", "AutoCommit=True | Options.TrimFixedChar=True"},
+        // the SQL component has AutoCommit but no dataset options
+        {"fib-opts", "TpFIBQuery", "TJexSQL", "Options", "[qoAutoCommit, qoTrimCharFields]",
+         "AutoCommit=True"},
+        // 4. FIBPlus scripter
+        {"fib-script", "TpFIBScripter", "TJexScript", "Script.Strings", "('x')",
+         "SQL.Strings=('x')"},
+        // 5. services: common names and the protocol
+        {"svc", "TpFIBBackupService", "TJexBackupService", "DatabaseName", "'/db.fdb'",
+         "Database='/db.fdb'"},
+        {"svc", "TpFIBLogService", "TJexLogService", "LibraryName", "'fbclient.dll'",
+         "ClientLibrary='fbclient.dll'"},
+        {"svc", "TpFIBConfigService", "TJexConfigService", "ServerName", "'srv'", "Server='srv'"},
+        {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "TCP", "Protocol=TCP"},
+        {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "SPX", "Protocol=SPX"},
+        {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "NamedPipe", "Protocol=NetBEUI"},
+        {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "Local", "-"},
+        // 5. services by class
+        {"svc-stat", "TpFIBStatisticalService", "TJexStatisticalService", "Options",
+         "[DataPages, DbLog, HeaderPages, IndexPages, SystemRelations, RecordVersions, "
+         "StatTables]",
+         "Options=[soDataPages, soDbLog, soHeaderPages, soIndexPages, soSystemRelations, "
+         "soRecordVersions, soStatTables]"},
+        {"svc-backup", "TpFIBBackupService", "TJexBackupService", "Options",
+         "[IgnoreChecksums, IgnoreLimbo, MetadataOnly, NoGarbageCollection, OldMetadataDesc, "
+         "NonTransportable, ConvertExtTables]",
+         "Options=[boIgnoreChecksums, boIgnoreLimbo, boMetadataOnly, boNoGarbageCollection, "
+         "boOldMetadataDesc, boNonTransportable, boConvertExtTables]"},
+        {"svc-restore", "TpFIBRestoreService", "TJexRestoreService", "Options",
+         "[OnlyMetadata, DeactivateIndexes, FixFssMetadata, NoShadow, NoValidityCheck, "
+         "OneRelationAtATime, Replace, UseAllSpace, ValidationCheck, FixFssData]",
+         "Options=[roDeactivateIndexes, roNoShadow, roNoValidityCheck, roOneRelationAtATime, "
+         "roReplace, roUseAllSpace, roValidationCheck]"},
+        {"svc-valid", "TpFIBValidationService", "TJexValidationService", "GlobalAction",
+         "CommitGlobal", "GlobalAction=tgCommitGlobal"},
+        {"svc-valid", "TpFIBValidationService", "TJexValidationService", "GlobalAction",
+         "NoGlobalAction", "GlobalAction=tgNoGlobalAction"},
+        {"svc-valid", "TpFIBValidationService", "TJexValidationService", "GlobalAction",
+         "RollbackGlobal", "GlobalAction=tgRollbackGlobal"},
+        {"svc-valid", "TpFIBValidationService", "TJexValidationService", "GlobalAction", "Other",
+         "-"},
+        {"svc-valid", "TpFIBValidationService", "TJexValidationService", "Options",
+         "[LimboTransactions, CheckDB, IgnoreChecksum, KillShadows, MendDB, SweepDB, ValidateDB, "
+         "ValidateFull]",
+         "Options=[voCheckDB, voIgnoreChecksum, voKillShadows, voMendDB, voValidateDB, "
+         "voValidateFull]"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction",
+         "ActionAddUser", "SecurityAction=saAddUser"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction",
+         "ActionDeleteUser", "SecurityAction=saDeleteUser"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction",
+         "ActionDisplayUser", "SecurityAction=saDisplayUser"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction",
+         "ActionModifyUser", "SecurityAction=saModifyUser"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction", "Other", "-"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SQlRole", "'R'",
+         "UserInfo.SQLRole='R'"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "FirstName", "'A'",
+         "UserInfo.FirstName='A'"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "MiddleName", "'B'",
+         "UserInfo.MiddleName='B'"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "LastName", "'C'",
+         "UserInfo.LastName='C'"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "UserID", "7",
+         "UserInfo.UserID=7"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "GroupID", "8",
+         "UserInfo.GroupID=8"},
+        {"svc-nbak", "TpFIBNBackupService", "TJexBackupService", "Level", "2", "NBackupLevel=2"},
+        {"svc-nres", "TpFIBNRestoreService", "TJexRestoreService", "BackupFiles.Strings",
+         "('/a.nbk')", "BackupFile.Strings=('/a.nbk')"},
+        // 6. any class
+        {"any", "TpFIBDataSet", "TJexQuery", "Conditions", "<>", "Macros=<>"},
+        {"any", "TIBQuery", "TJexQuery", "Database", "DM.IBDatabase1", "Connection=DM.IBDatabase1"},
+        {"any", "TIBTransaction", "TJexTransaction", "DefaultDatabase", "IBDatabase1",
+         "DefaultConnection=IBDatabase1"},
+        // 7. IBX database name (before the base rule's alias look-up)
+        {"ib-db", "TIBDatabase", "TJexConnection", "DatabaseName", "'SALES'", "Database='SALES'"},
+        // 8. connection parameters
+        {"params", "TIBDatabase", "TJexConnection", "Params.Strings",
+         "(\r\n      'user_name=SYSDBA'\r\n      'password=key'\r\n      'lc_ctype=UTF8'\r\n"
+         "      'sql_role_name=R'\r\n      'other=1')",
+         "Username='SYSDBA' | Password='key' | Options.Charset='UTF8' | Options.Role='R'"},
+        {"params", "TpFIBDatabase", "TJexConnection", "DBParams.Strings",
+         "(\r\n      'USER_NAME=SYSDBA'\r\n      'LC_CTYPE='\r\n      'PASSWORD=key')",
+         "Username='SYSDBA' | Password='key'"},
+        // only the IBX name is IBX's list; the connection publishes Params of its own
+        {"params", "TpFIBDatabase", "TJexConnection", "Params.Strings", "('user_name=X')",
+         "Params.Strings=('user_name=X')"},
+        // 9. IBX transaction
+        {"ib-tr", "TIBTransaction", "TJexTransaction", "DefaultAction", "TACommitRetaining",
+         "DefaultCloseAction=TACommitRetaining"},
+        // 10. IBX dataset statements
+        {"ib-ds", "TIBDataSet", "TJexQuery", "SelectSQL.Strings", "('s')", "SQL.Strings=('s')"},
+        {"ib-ds", "TIBDataSet", "TJexQuery", "RefreshSQL.Strings", "('r')",
+         "SQLRefresh.Strings=('r')"},
+        {"ib-ds", "TIBDataSet", "TJexQuery", "InsertSQL.Strings", "('i')",
+         "SQLInsert.Strings=('i')"},
+        {"ib-ds", "TIBDataSet", "TJexQuery", "ModifySQL.Strings", "('m')",
+         "SQLUpdate.Strings=('m')"},
+        {"ib-ds", "TIBDataSet", "TJexQuery", "DeleteSQL.Strings", "('d')",
+         "SQLDelete.Strings=('d')"},
+        // 11. IBX script
+        {"ib-script", "TIBScript", "TJexScript", "Script.Strings", "('x')", "SQL.Strings=('x')"},
+        {"ib-script", "TIBScript", "TJexScript", "Terminator", "'^'", "Delimiter='^'"},
+        // 12. IBX master source
+        {"ib-master", "TIBQuery", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
+        {"ib-master", "TIBDataSet", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
+        // 13. detail fields
+        {"detail", "TIBDataSet", "TJexQuery", "IndexFieldNames", "'ID'", "DetailFields='ID'"},
+        {"detail", "TTable", "TJexTable", "IndexFieldNames", "'ID'", "DetailFields='ID'"},
+        {"detail", "TIBTable", "TJexTable", "IndexFieldNames", "'ID'", "DetailFields='ID'"},
+        {"detail", "TIBQuery", "TJexQuery", "IndexFieldNames", "'ID'", "DetailFields='ID'"},
+        // base 1. BDE alias -> connection of that alias
+        {"base-alias", "TQuery", "TJexQuery", "DatabaseName", "'SALES'",
+         "Connection=MainForm.Database1"},
+        {"base-alias", "TTable", "TJexTable", "DatabaseName", "'OTHER'", "-"},
+        {"base-alias", "TDatabase", "TJexConnection", "DatabaseName", "'SALES'", "-"},
+        // base 2. BDE parameters
+        {"base-params", "TDatabase", "TJexConnection", "Params.Strings",
+         "(\r\n      'SERVER NAME=srv:/db.fdb'\r\n      'USER NAME=SYSDBA'\r\n"
+         "      'PASSWORD=key'\r\n      'SQLPASSTHRU MODE=SHARED AUTOCOMMIT')",
+         "Username='SYSDBA' | Password='key' | Server='srv:/db.fdb'"},
+        // base 3. BDE master source, only with a value
+        {"base-master", "TQuery", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
+        // base 4. parameter data kept for BDE queries and procedures
+        {"base-paramdata", "TQuery", "TJexQuery", "ParamData", "<>", "ParamData=<>"},
+        {"base-paramdata", "TwwStoredProc", "TJexStoredProc", "ParamData", "<>", "ParamData=<>"},
+        // base 5. general keep rule
+        {"keep", "TTable", "TJexTable", "IndexDefs", "<>", "-"},
+        {"keep", "TQuery", "TJexQuery", "SQL.Strings", "('select 1')", "SQL.Strings=('select 1')"},
+        {"keep", "TQuery", "TJexQuery", "RequestLive", "True", "-"},
+        {"keep", "TDatabase", "TJexConnection", "Left", "24", "Left=24"},
+        {"keep", "TDatabase", "TJexConnection", "Top", "16", "Top=16"},
+        {"keep", "TIBScript", "TJexScript", "AutoDDL", "True", "AutoDDL=True"},
+    };
+    for (const TRuleRow& Row : Rows) {
+        SCOPED_TRACE(String(Row.Rule) + ": " + Row.OldClass + "." + Row.Name + " = " + Row.Value);
+        EXPECT_EQ(Render(Apply(Row)), Row.Expected);
+    }
+}
+
+// The first rule that applies decides, even where a later one would match too.
+TEST(FormParserRules, FirstApplicableRuleDecides) {
+    const TRuleRow Rows[] = {
+        // the service rule renames DatabaseName before the base alias look-up sees it
+        {"", "TpFIBRestoreService", "TJexRestoreService", "DatabaseName", "'SALES'",
+         "Database='SALES'"},
+        // a dataset's Database is a connection reference, not a BDE property
+        {"", "TpFIBDataSet", "TJexQuery", "Database", "Db", "Connection=Db"},
+        // an empty TPBMode leaves the transaction rule; the new class does not publish it
+        {"", "TpFIBTransaction", "TJexTransaction", "TPBMode", "", "-"},
+        // an empty BDE DataSource falls through to the keep rule, which drops it
+        {"", "TQuery", "TJexQuery", "DataSource", "", "-"},
+    };
+    for (const TRuleRow& Row : Rows) {
+        SCOPED_TRACE(String(Row.OldClass) + "." + Row.Name);
+        EXPECT_EQ(Render(Apply(Row)), Row.Expected);
+    }
+}
+
+// Parameter values are form strings: apostrophes, codes and joined parts are decoded,
+// and the value is written back as a valid string (apostrophes doubled, control codes
+// as codes), so the rebuilt form loads.
+TEST(FormParserRules, ParameterValuesKeepTheirCharacters) {
+    struct Case {
+        const char* Param;
+        const char* Expected;
+    } Cases[] = {
+        {"'password=it''s'", "Password='it''s'"},
+        {"'password=a'#39'b'", "Password='a''b'"},
+        {"'password=line1'#13#10'line2'", "Password='line1'#13#10'line2'"},
+        {"'pass' +\r\n        'word=joined'", "Password='joined'"},
+        {"'password=caf'#233", "Password='caf'#233"},
+        {"'password=a=b'", "Password='a=b'"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Param);
+        TRuleRow Row{"", "TIBDatabase", "TJexConnection", "Params.Strings", nullptr, C.Expected};
+        String Value = String("(\r\n      ") + C.Param + ")";
+        Row.Value = Value.c_str();
+        EXPECT_EQ(Render(Apply(Row)), C.Expected);
+    }
+}
+
+TEST(FormParserRules, AutoCommitForTheListedOldClasses) {
+    for (const char* Name :
+         {"TQuery", "ttable", "TStoredProc", "TwwQuery", "TwwTable", "TwwStoredProc", "TIBQuery",
+          "TIBTable", "TIBStoredProc", "TIBDataSet", "TIBScript", "TIBSQL"})
+        EXPECT_TRUE(NeedsAutoCommit(Name)) << Name;
+    for (const char* Name :
+         {"TDatabase", "TpFIBDataSet", "TpFIBQuery", "TIBDatabase", "TUpdateSQL"})
+        EXPECT_FALSE(NeedsAutoCommit(Name)) << Name;
+}
+
+TEST(FormParserRules, SetMembersAreRemovedWithOneSeparator) {
+    struct Case {
+        const char* Value;
+        const char* Member;
+        const char* Expected;
+    } Cases[] = {
+        {"[A, B, C]", "A", "[B, C]"}, {"[A, B, C]", "B", "[A, C]"}, {"[A, B, C]", "C", "[A, B]"},
+        {"[A]", "A", "[]"},           {"[A, B]", "X", "[A, B]"},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(RemoveSetMember(C.Value, C.Member), C.Expected) << C.Value << " - " << C.Member;
+    EXPECT_EQ(PrefixSetMembers("[B, A]", {"A", "B", "Z"}, "x"), "[xB, xA]");
+}
+
+TEST(FormParserRules, FormStringsDecodeAndEncode) {
+    auto Text = [](std::string_view S) {
+        auto D = DecodeFormString(S);
+        return D ? FormStringText(*D) : String("<none>");
+    };
+    EXPECT_EQ(Text("'abc'"), "abc");
+    EXPECT_EQ(Text("'it''s'"), "it's");
+    EXPECT_EQ(Text("#65'b'#67"), "AbC");
+    EXPECT_EQ(Text("'a' +\r\n  'b'"), "ab");
+    EXPECT_EQ(Text("#8364"), "\xE2\x82\xAC");
+    EXPECT_EQ(Text("'open"), "<none>");
+    EXPECT_EQ(Text("'a' 'b'"), "<none>");
+    EXPECT_EQ(Text("'a' +"), "<none>");
+    // raw bytes of the file's own code page pass through untouched
+    EXPECT_EQ(EncodeFormString(*DecodeFormString("'Verk\xE4ufe'")), "'Verk\xE4ufe'");
+    EXPECT_EQ(EncodeFormString(FormStringOf("")), "''");
+    EXPECT_EQ(EncodeFormString(FormStringOf("a\tb'")), "'a'#9'b'''");
+    auto List = DecodeFormStringList("(\r\n  'a'\r\n  'b' + 'c'\r\n  #49)");
+    ASSERT_TRUE(List);
+    ASSERT_EQ(List->size(), 3u);
+    EXPECT_EQ(FormStringText((*List)[1]), "bc");
+    EXPECT_FALSE(DecodeFormStringList("('a'"));
+    EXPECT_FALSE(DecodeFormStringList("'a'"));
+}

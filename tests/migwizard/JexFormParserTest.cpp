@@ -1,0 +1,129 @@
+#include "migwizard/JexFormParser.h"
+
+#include "migwizard/JexReplacer.h"
+
+#include <gtest/gtest.h>
+
+using namespace zemfa;
+
+namespace {
+
+String Crlf(std::string_view Text) {
+    String Out;
+    for (char C : Text) {
+        if (C == '\n') Out += '\r';
+        Out += C;
+    }
+    return Out;
+}
+
+// Matches the object at the start of Text and rebuilds it under NewClass at level 1.
+String Rebuild(TJexFormParser& Parser, const String& Text, const String& NewClass) {
+    Parser.SetNewClassName(NewClass);
+    int32_t Pos = 0;
+    if (!Parser.ParseString(Text, "<object>", Pos)) return "<no match>";
+    return Parser.MakeObject(1);
+}
+
+class JexFormParser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterJexClasses();
+        Parser.SetOnGetPropertyValue([](const String&, const String& Alias) {
+            return Alias == "SALES" ? String("MainForm.Database1") : String();
+        });
+    }
+
+    TJexFormParser Parser;
+};
+
+} // namespace
+
+// A BDE query: the alias becomes the connection, a property the new class lacks goes,
+// nested fields stay as written and AutoCommit comes last. Further lines of a value
+// keep their own blanks after the rebuilt object's indentation.
+TEST_F(JexFormParser, BdeQueryGetsConnectionAndAutoCommitLast) {
+    String Text = Crlf("object Query1: TQuery\n"
+                       "    DatabaseName = 'SALES'\n"
+                       "    SQL.Strings = (\n"
+                       "      'select 1'\n"
+                       "      'from RDB$DATABASE')\n"
+                       "    RequestLive = True\n"
+                       "    Left = 64\n"
+                       "    Top = 16\n"
+                       "    object Query1ID: TIntegerField\n"
+                       "      FieldName = 'ID'\n"
+                       "    end\n"
+                       "  end");
+    EXPECT_EQ(Rebuild(Parser, Text, "TJexQuery"), Crlf("object Query1: TJexQuery\n"
+                                                       "    Connection = MainForm.Database1\n"
+                                                       "    SQL.Strings = (\n"
+                                                       "            'select 1'\n"
+                                                       "            'from RDB$DATABASE')\n"
+                                                       "    Left = 64\n"
+                                                       "    Top = 16\n"
+                                                       "    AutoCommit = True\n"
+                                                       "    object Query1ID: TIntegerField\n"
+                                                       "      FieldName = 'ID'\n"
+                                                       "    end\n"
+                                                       "  end"));
+}
+
+// A BDE database: the login parameters become properties, the rest of the list and
+// the BDE-only properties go.
+TEST_F(JexFormParser, BdeDatabaseParametersBecomeProperties) {
+    String Text = Crlf("object Database1: TDatabase\n"
+                       "  AliasName = 'IBLOCAL'\n"
+                       "  DatabaseName = 'SALES'\n"
+                       "  LoginPrompt = False\n"
+                       "  Params.Strings = (\n"
+                       "    'SERVER NAME=srv:/sales.fdb'\n"
+                       "    'USER NAME=SYSDBA'\n"
+                       "    'PASSWORD=it''s')\n"
+                       "  SessionName = 'Default'\n"
+                       "  Left = 24\n"
+                       "  Top = 16\n"
+                       "end");
+    EXPECT_EQ(Rebuild(Parser, Text, "TJexConnection"), Crlf("object Database1: TJexConnection\n"
+                                                            "    LoginPrompt = False\n"
+                                                            "    Username = 'SYSDBA'\n"
+                                                            "    Password = 'it''s'\n"
+                                                            "    Server = 'srv:/sales.fdb'\n"
+                                                            "    Left = 24\n"
+                                                            "    Top = 16\n"
+                                                            "  end"));
+}
+
+// A FIBPlus dataset keeps no AutoCommit of its own: its transaction decides.
+TEST_F(JexFormParser, FibDataSetGetsNoAutoCommit) {
+    String Text = Crlf("object Customers: TpFIBDataSet\n"
+                       "  SelectSQL.Strings = (\n"
+                       "    'select * from CUSTOMERS')\n"
+                       "  Database = Db\n"
+                       "end");
+    EXPECT_EQ(Rebuild(Parser, Text, "TJexQuery"), Crlf("object Customers: TJexQuery\n"
+                                                       "    SQL.Strings = (\n"
+                                                       "          'select * from CUSTOMERS')\n"
+                                                       "    Connection = Db\n"
+                                                       "  end"));
+}
+
+// The base parser applies the base rules itself: a BDE database loses its alias and
+// gets its login parameters as properties, without the library's rules.
+TEST_F(JexFormParser, BaseParserAppliesTheBaseRules) {
+    TFormParser Base;
+    Base.SetNewClassName("TJexConnection");
+    String Text = Crlf("object Database1: TDatabase\n"
+                       "  DatabaseName = 'SALES'\n"
+                       "  Params.Strings = (\n"
+                       "    'USER NAME=SYSDBA')\n"
+                       "  IndexDefs = <>\n"
+                       "  Left = 24\n"
+                       "end");
+    int32_t Pos = 0;
+    ASSERT_TRUE(Base.ParseString(Text, "<object>", Pos));
+    EXPECT_EQ(Base.MakeObject(0), Crlf("object Database1: TJexConnection\n"
+                                       "  Username = 'SYSDBA'\n"
+                                       "  Left = 24\n"
+                                       "end"));
+}

@@ -1,0 +1,446 @@
+// The migration wizard's command line over the sample projects: converted trees, logs
+// and undo files against golden files, restores back to the original bytes, and the
+// runs that must be refused or fail without losing anything.
+//
+// ZEMFA_UPDATE_GOLDENS=1 writes the golden files from the run instead of comparing;
+// review the differences before committing them.
+#include "rtl/FormFiles.h"
+#include "support/TempDir.h"
+#include "support/ToolPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+extern char** environ;
+
+using namespace zemfa;
+using namespace zemfa::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* SimNow = "ZEMFA_SIM_NOW=2024-05-06 07:08:09";
+
+struct TRunResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadAll(const fs::path& File) {
+    std::ifstream In(File, std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+void WriteAll(const fs::path& File, const std::string& Data) {
+    fs::create_directories(File.parent_path());
+    std::ofstream(File, std::ios::binary) << Data;
+}
+
+// Runs a program with the simulated clock; Prefix goes before the program (setpriv).
+TRunResult RunTool(const std::vector<std::string>& Args, const std::string& OutDir,
+                   const std::vector<std::string>& Prefix = {}) {
+    std::vector<std::string> Argv = Prefix;
+    Argv.push_back(ToolPath("zemfa-migwizard"));
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    std::vector<char*> CArgv;
+    for (std::string& A : Argv)
+        CArgv.push_back(A.data());
+    CArgv.push_back(nullptr);
+    std::vector<std::string> Env{SimNow};
+    for (char** E = environ; *E; ++E) {
+        if (std::string_view(*E).rfind("ZEMFA_SIM_NOW=", 0) != 0) Env.push_back(*E);
+    }
+    std::vector<char*> CEnv;
+    for (std::string& E : Env)
+        CEnv.push_back(E.data());
+    CEnv.push_back(nullptr);
+    std::string OutFile = OutDir + "/stdout.txt", ErrFile = OutDir + "/stderr.txt";
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t Pid = 0;
+    TRunResult R;
+    int Rc = posix_spawnp(&Pid, CArgv[0], &Actions, nullptr, CArgv.data(), CEnv.data());
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Rc != 0) return R;
+    int Status = 0;
+    waitpid(Pid, &Status, 0);
+    R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    R.Out = ReadAll(OutFile);
+    R.Err = ReadAll(ErrFile);
+    return R;
+}
+
+// Relative path -> bytes of every file below Root.
+std::map<std::string, std::string> ReadTree(const fs::path& Root) {
+    std::map<std::string, std::string> Files;
+    if (!fs::exists(Root)) return Files;
+    for (const auto& Entry : fs::recursive_directory_iterator(Root)) {
+        if (Entry.is_regular_file())
+            Files[fs::relative(Entry.path(), Root).generic_string()] = ReadAll(Entry.path());
+    }
+    return Files;
+}
+
+std::string Replaced(std::string Text, const std::string& From, const std::string& To) {
+    for (size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
+        Text.replace(At, From.size(), To);
+    return Text;
+}
+
+// The run's folders in logs and undo files, as the goldens spell them.
+struct TNormaliser {
+    std::vector<std::pair<std::string, std::string>> Names;
+
+    std::string operator()(std::string Text) const {
+        for (const auto& [From, To] : Names)
+            Text = Replaced(std::move(Text), From, To);
+        return Text;
+    }
+};
+
+bool UpdatingGoldens() {
+    const char* V = std::getenv("ZEMFA_UPDATE_GOLDENS");
+    return V && *V == '1';
+}
+
+// Compares a tree with its golden folder (or writes it there when updating).
+void ExpectTreeEquals(const fs::path& Actual, const std::string& Golden,
+                      const TNormaliser& Normalise = {}) {
+    fs::path GoldenRoot = TestDataPath("migwizard/data/" + Golden);
+    auto Files = ReadTree(Actual);
+    for (auto& [Name, Data] : Files) {
+        if (Name == "Wiz_Log.txt" || Name.ends_with(".reu")) Data = Normalise(Data);
+    }
+    if (UpdatingGoldens()) {
+        fs::remove_all(GoldenRoot);
+        for (const auto& [Name, Data] : Files)
+            WriteAll(GoldenRoot / Name, Data);
+        return;
+    }
+    auto Expected = ReadTree(GoldenRoot);
+    for (const auto& [Name, Data] : Expected) {
+        auto It = Files.find(Name);
+        if (It == Files.end()) {
+            ADD_FAILURE() << Golden << ": missing " << Name;
+            continue;
+        }
+        EXPECT_EQ(It->second, Data) << Golden << ": " << Name << " differs";
+    }
+    for (const auto& [Name, Data] : Files) {
+        if (!Expected.count(Name)) ADD_FAILURE() << Golden << ": unexpected " << Name;
+    }
+}
+
+class MigWizardTool : public ::testing::Test {
+protected:
+    TempDir Temp;
+    fs::path Work = fs::path(Temp.Path()) / "work";
+    fs::path Backup = fs::path(Temp.Path()) / "backup";
+
+    void CopySample(const std::string& Sample) {
+        fs::copy(TestDataPath("migwizard/data/" + Sample + "/src"), Work,
+                 fs::copy_options::recursive);
+    }
+
+    TRunResult Tool(const std::vector<std::string>& Args,
+                    const std::vector<std::string>& Prefix = {}) {
+        return RunTool(Args, Temp.Path(), Prefix);
+    }
+
+    TNormaliser Normalise() const {
+        return {{{Backup.string(), "$BACKUP"}, {Work.string(), "$WORK"}}};
+    }
+
+    std::map<std::string, std::string> Original(const std::string& Sample) const {
+        return ReadTree(TestDataPath("migwizard/data/" + Sample + "/src"));
+    }
+
+    // The undo file equals its golden; every backup holds the original of its file.
+    void ExpectBackupsOf(const std::string& Sample) {
+        auto Backups = ReadTree(Backup);
+        auto Originals = Original(Sample);
+        ASSERT_TRUE(Backups.count("RExpert.reu"));
+        TempDir UndoOnly;
+        WriteAll(fs::path(UndoOnly.Path()) / "RExpert.reu", Backups["RExpert.reu"]);
+        ExpectTreeEquals(UndoOnly.Path(), Sample + "/expected-undo", Normalise());
+        Backups.erase("RExpert.reu");
+        EXPECT_FALSE(Backups.empty());
+        for (const auto& [Name, Data] : Backups) {
+            std::string Source = Replaced(Name, ".~", ".");
+            EXPECT_EQ(Data, Originals[Source]) << Name;
+        }
+    }
+};
+
+const char* const Success = "Replace procedure was performed sucessfully.\n";
+const char* const Restored = "Files were succefully restored.\n";
+
+} // namespace
+
+// The BDE folder: the units, the text form and the binary form convert as the rules say;
+// the log and the undo file are what they were when the goldens were reviewed.
+TEST_F(MigWizardTool, BdeFolderConvertsToGoldens) {
+    CopySample("bde");
+    TRunResult R =
+        Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out, Success);
+    ExpectTreeEquals(Work, "bde/expected", Normalise());
+    ExpectBackupsOf("bde");
+
+    // the shop's own code page survives outside identifiers
+    EXPECT_NE(ReadAll(Work / "Main.pas").find("'Verk\xE4ufe'"), std::string::npos);
+    // a converted binary form stays binary, with a size field that fits its data
+    std::string Orders = ReadAll(Work / "Orders.dfm");
+    ASSERT_TRUE(IsFormResource(Orders));
+    EXPECT_NO_THROW(ReadFormResource(Orders));
+    // a binary form without old classes is neither rewritten nor backed up
+    EXPECT_EQ(ReadAll(Work / "About.dfm"), Original("bde")["About.dfm"]);
+    EXPECT_FALSE(fs::exists(Backup / "About.~dfm"));
+    // the password moved to its property, but never into the log
+    EXPECT_EQ(ReadAll(Work / "Wiz_Log.txt").find("mast"), std::string::npos);
+}
+
+// Restoring the undo file gives the original tree byte for byte.
+TEST_F(MigWizardTool, RestoreGivesTheOriginalBytes) {
+    CopySample("bde");
+    ASSERT_EQ(Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir",
+                    Backup.string(), "--no-log"})
+                  .ExitCode,
+              0);
+    ASSERT_NE(ReadTree(Work), Original("bde"));
+    TRunResult R = Tool({"restore", (Backup / "RExpert.reu").string()});
+    EXPECT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out, Restored);
+    EXPECT_EQ(ReadTree(Work), Original("bde"));
+}
+
+// An undo file that names a missing backup restores nothing.
+TEST_F(MigWizardTool, RestoreWithAMissingBackupChangesNothing) {
+    CopySample("bde");
+    ASSERT_EQ(Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir",
+                    Backup.string(), "--no-log"})
+                  .ExitCode,
+              0);
+    auto Converted = ReadTree(Work);
+    std::string Undo = ReadAll(Backup / "RExpert.reu");
+    WriteAll(Backup / "RExpert.reu",
+             Undo + (Work / "Util.pas").string() + "=" + (Backup / "Util.~pas").string() + "\r\n");
+    TRunResult R = Tool({"restore", (Backup / "RExpert.reu").string()});
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_NE(R.Err.find("Failed to restore files."), std::string::npos);
+    EXPECT_EQ(ReadTree(Work), Converted);
+
+    WriteAll(Backup / "empty.reu", "");
+    EXPECT_EQ(Tool({"restore", (Backup / "empty.reu").string()}).ExitCode, 1);
+}
+
+// A second run into a backup folder that holds an undo file would overwrite the
+// backups of the originals with backups of converted files: it is refused.
+TEST_F(MigWizardTool, SecondRunIntoTheSameBackupFolderIsRefused) {
+    CopySample("bde");
+    std::vector<std::string> Args{"replace",     "--from",       "BDE",          "--dir",
+                                  Work.string(), "--backup-dir", Backup.string()};
+    ASSERT_EQ(Tool(Args).ExitCode, 0);
+    // put one old class back so that the second run would have something to convert
+    WriteAll(Work / "Util.pas", ReadAll(Work / "Util.pas") + "{ TQuery }\r\n");
+    auto Before = ReadTree(Work);
+    auto Backups = ReadTree(Backup);
+    TRunResult R = Tool(Args);
+    EXPECT_EQ(R.ExitCode, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(ReadTree(Work), Before);
+    EXPECT_EQ(ReadTree(Backup), Backups);
+
+    // asked for explicitly, the run goes ahead
+    Args.push_back("--overwrite-backup");
+    EXPECT_EQ(Tool(Args).ExitCode, 0);
+    EXPECT_NE(ReadAll(Work / "Util.pas").find("{ TJexQuery }"), std::string::npos);
+}
+
+// Converting twice never extends a uses clause twice: the second run finds nothing.
+TEST_F(MigWizardTool, SecondRunChangesNothing) {
+    CopySample("bde");
+    ASSERT_EQ(Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--no-backup", "--no-log"})
+                  .ExitCode,
+              0);
+    auto Once = ReadTree(Work);
+    ASSERT_EQ(Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--no-backup", "--no-log"})
+                  .ExitCode,
+              0);
+    EXPECT_EQ(ReadTree(Work), Once);
+    std::string Main = Once["Main.pas"];
+    size_t First = Main.find("DBAccess");
+    ASSERT_NE(First, std::string::npos);
+    EXPECT_EQ(Main.find("DBAccess", First + 1), std::string::npos);
+}
+
+// A unit that cannot be written back fails the run: exit 1 and no success line.
+TEST_F(MigWizardTool, UnwritableUnitFailsTheRun) {
+    CopySample("bde");
+    std::vector<std::string> Prefix;
+    if (geteuid() == 0) {
+        // root writes read-only files: run the tool as nobody, who may write the rest
+        if (!fs::exists("/usr/bin/setpriv") && !fs::exists("/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv (util-linux)";
+        for (const auto& Entry : fs::recursive_directory_iterator(Temp.Path()))
+            fs::permissions(Entry.path(), fs::perms::all);
+        fs::permissions(Temp.Path(), fs::perms::all);
+        Prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    fs::permissions(Work / "Main.pas",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TRunResult R =
+        Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()},
+             Prefix);
+    EXPECT_EQ(R.ExitCode, 1) << R.Err;
+    EXPECT_NE(R.Err.find("Replace failed."), std::string::npos);
+    std::string Log = ReadAll(Work / "Wiz_Log.txt");
+    EXPECT_NE(Log.find("Processing file:"), std::string::npos);
+    EXPECT_EQ(Log.find("sucessfully"), std::string::npos);
+    EXPECT_EQ(ReadAll(Work / "Main.pas"), Original("bde")["Main.pas"]);
+}
+
+// The IBX project: parameter lists become login and option properties (the password
+// with its apostrophe doubled), the datasets' statements and sources are renamed.
+TEST_F(MigWizardTool, IbxProjectConvertsToGoldens) {
+    CopySample("ibx");
+    TRunResult R = Tool({"replace", "--from", "IBX", "--project", (Work / "IbxDemo.dpr").string(),
+                         "--backup-dir", Backup.string()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    ExpectTreeEquals(Work, "ibx/expected", Normalise());
+    ExpectBackupsOf("ibx");
+    std::string DataMod = ReadAll(Work / "DataMod.dfm");
+    for (const char* Line : {"Username = 'SYSDBA'", "Password = 'it''s#secret'",
+                             "Options.Charset = 'UTF8'", "Options.Role = 'MANAGER'"})
+        EXPECT_NE(DataMod.find(Line), std::string::npos) << Line;
+    EXPECT_EQ(ReadAll(Work / "Wiz_Log.txt").find("secret"), std::string::npos);
+
+    ASSERT_EQ(Tool({"restore", (Backup / "RExpert.reu").string()}).ExitCode, 0);
+    auto Tree = ReadTree(Work);
+    Tree.erase("Wiz_Log.txt");
+    EXPECT_EQ(Tree, Original("ibx"));
+}
+
+// Folder mode reaches subfolders only when asked, and converts them as project mode
+// does; project mode converts only the units it is given.
+TEST_F(MigWizardTool, SubfoldersAndChosenUnits) {
+    CopySample("ibx");
+    auto Expected = ReadTree(TestDataPath("migwizard/data/ibx/expected"));
+    Expected.erase("Wiz_Log.txt");
+    std::vector<std::string> Args{"replace",     "--from",      "IBX",     "--dir",
+                                  Work.string(), "--no-backup", "--no-log"};
+    ASSERT_EQ(Tool(Args).ExitCode, 0);
+    auto Tree = ReadTree(Work);
+    EXPECT_EQ(Tree["DataMod.dfm"], Expected["DataMod.dfm"]);
+    EXPECT_EQ(Tree["forms/Customers.pas"], Original("ibx")["forms/Customers.pas"]);
+    Args.push_back("--subdirs");
+    ASSERT_EQ(Tool(Args).ExitCode, 0);
+    EXPECT_EQ(ReadTree(Work), Expected);
+
+    fs::remove_all(Work);
+    CopySample("ibx");
+    std::string Dpr = (Work / "IbxDemo.dpr").string();
+    ASSERT_EQ(Tool({"replace", "--from", "IBX", "--project", Dpr, "--units", "Customers.pas",
+                    "--no-backup", "--no-log"})
+                  .ExitCode,
+              0);
+    Tree = ReadTree(Work);
+    EXPECT_EQ(Tree["forms/Customers.dfm"], Expected["forms/Customers.dfm"]);
+    EXPECT_EQ(Tree["DataMod.pas"], Original("ibx")["DataMod.pas"]);
+    EXPECT_EQ(Tool({"replace", "--from", "IBX", "--project", Dpr, "--units", "Other.pas"}).ExitCode,
+              2);
+}
+
+// The FIBPlus project: datasets, transactions and the administration services.
+TEST_F(MigWizardTool, FibPlusProjectConvertsToGoldens) {
+    CopySample("fib");
+    TRunResult R = Tool({"replace", "--from", "FIBPlus", "--project",
+                         (Work / "FibDemo.dpr").string(), "--backup-dir", Backup.string()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    ExpectTreeEquals(Work, "fib/expected", Normalise());
+    ExpectBackupsOf("fib");
+    std::string Browse = ReadAll(Work / "Browse.dfm");
+    std::string Admin = ReadAll(Work / "Admin.dfm");
+    for (const char* Line : {"Password = 'O''Brien''s'", "Options.Charset = 'WIN1252'",
+                             "IsolationLevel = iblReadCommitted"})
+        EXPECT_NE(Browse.find(Line), std::string::npos) << Line;
+    for (const char* Line : {"Options = [roDeactivateIndexes, roReplace, roUseAllSpace]",
+                             "GlobalAction = tgRollbackGlobal", "Options = [voCheckDB, voMendDB]",
+                             "Protocol = NetBEUI", "SecurityAction = saAddUser"})
+        EXPECT_NE(Admin.find(Line), std::string::npos) << Line;
+}
+
+// Two same-named forms in different folders of one project each convert to their own
+// golden and restore to their own original. Both forms carry a database of the alias
+// their query names: each query binds to the database on its own form.
+TEST_F(MigWizardTool, SameNamedFormsInAProjectStayApart) {
+    CopySample("twins");
+    TRunResult R = Tool({"replace", "--from", "BDE", "--project", (Work / "Twins.dpr").string(),
+                         "--backup-dir", Backup.string()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    ExpectTreeEquals(Work, "twins/expected", Normalise());
+    ExpectBackupsOf("twins");
+    EXPECT_NE(ReadAll(Work / "a/Panel.dfm").find("Connection = PanelFormA.DatabaseA"),
+              std::string::npos);
+    ASSERT_EQ(Tool({"restore", (Backup / "RExpert.reu").string()}).ExitCode, 0);
+    auto Tree = ReadTree(Work);
+    Tree.erase("Wiz_Log.txt");
+    EXPECT_EQ(Tree, Original("twins"));
+}
+
+// Text -> binary -> text and binary -> text -> binary are identities on every sample
+// form, converted or not.
+TEST_F(MigWizardTool, EverySampleFormRoundTrips) {
+    int Forms = 0;
+    for (const auto& Entry : fs::recursive_directory_iterator(TestDataPath("migwizard/data"))) {
+        if (Entry.path().extension() != ".dfm") continue;
+        SCOPED_TRACE(Entry.path().string());
+        std::string Content = ReadAll(Entry.path());
+        ++Forms;
+        if (IsFormResource(Content)) {
+            std::string Data = ReadFormResource(Content).Data;
+            EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(Data)), Data);
+        } else {
+            if (Content.rfind("\xEF\xBB\xBF", 0) == 0) Content.erase(0, 3);
+            std::string Text = ObjectBinaryToText(ObjectTextToBinary(Content));
+            EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(Text)), Text);
+            EXPECT_EQ(ReadFormText(Text), ReadFormText(Content));
+        }
+    }
+    EXPECT_GE(Forms, 10);
+}
+
+TEST_F(MigWizardTool, UsageErrorsExitWithTwo) {
+    for (std::vector<std::string> Args : std::vector<std::vector<std::string>>{
+             {},
+             {"replace", "--dir", "/nonexistent"},
+             {"replace", "--from", "ADO", "--dir", "/x"},
+             {"replace", "--from", "BDE"},
+             {"replace", "--from", "BDE", "--project", "/nonexistent/P.dpr"},
+             {"replace", "--from", "BDE", "--dir", "/x", "--no-backup", "--backup-dir", "/y"},
+             {"restore"},
+             {"convert"}}) {
+        TRunResult R = Tool(Args);
+        EXPECT_EQ(R.ExitCode, 2) << (Args.empty() ? "" : Args[0]);
+        EXPECT_NE(R.Err.find("usage"), std::string::npos);
+    }
+}

@@ -1,0 +1,17 @@
+unit About;
+
+interface
+
+uses
+  Classes, Forms, StdCtrls;
+
+type
+  TAboutBox = class(TForm)
+    Title: TLabel;
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

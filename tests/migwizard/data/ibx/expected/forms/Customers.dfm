@@ -1,0 +1,56 @@
+﻿object CustomersForm: TCustomersForm
+  Left = 0
+  Top = 0
+  Caption = 'Kunden – Übersicht'
+  ClientHeight = 320
+  ClientWidth = 480
+  PixelsPerInch = 96
+  TextHeight = 13
+  object Grid: TDBGrid
+    Left = 0
+    Top = 0
+    Width = 480
+    Height = 320
+    Align = alClient
+    DataSource = CustomersSource
+    TabOrder = 0
+  end
+  object Customers: TJexQuery
+    Connection = DM.IBDatabase1
+    Transaction = DM.IBTransaction1
+    SQL.Strings = (
+            'select ID, NAME, REGION from CUSTOMERS')
+    SQLUpdate.Strings = (
+            'update CUSTOMERS set NAME = :NAME where ID = :OLD_ID')
+    SQLDelete.Strings = (
+            'delete from CUSTOMERS where ID = :OLD_ID')
+    Left = 24
+    Top = 24
+    AutoCommit = True
+  end
+  object Orders: TJexQuery
+    Connection = DM.IBDatabase1
+    Transaction = DM.IBTransaction1
+    MasterSource = CustomersSource
+    SQL.Strings = (
+            'select * from ORDERS where CUSTOMER_ID = :ID'
+            'and STATUS <> ''storniert – ß''')
+    UniDirectional = True
+    Left = 64
+    Top = 24
+    AutoCommit = True
+  end
+  object Regions: TJexTable
+    Connection = DM.IBDatabase1
+    TableName = 'REGIONS'
+    DetailFields = 'CODE'
+    Left = 104
+    Top = 24
+    AutoCommit = True
+  end
+  object CustomersSource: TDataSource
+    DataSet = Customers
+    Left = 144
+    Top = 24
+  end
+end

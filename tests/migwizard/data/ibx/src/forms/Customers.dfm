@@ -1,0 +1,54 @@
+﻿object CustomersForm: TCustomersForm
+  Left = 0
+  Top = 0
+  Caption = 'Kunden – Übersicht'
+  ClientHeight = 320
+  ClientWidth = 480
+  PixelsPerInch = 96
+  TextHeight = 13
+  object Grid: TDBGrid
+    Left = 0
+    Top = 0
+    Width = 480
+    Height = 320
+    Align = alClient
+    DataSource = CustomersSource
+    TabOrder = 0
+  end
+  object Customers: TIBDataSet
+    Database = DM.IBDatabase1
+    Transaction = DM.IBTransaction1
+    SelectSQL.Strings = (
+      'select ID, NAME, REGION from CUSTOMERS')
+    ModifySQL.Strings = (
+      'update CUSTOMERS set NAME = :NAME where ID = :OLD_ID')
+    DeleteSQL.Strings = (
+      'delete from CUSTOMERS where ID = :OLD_ID')
+    BufferChunks = 1000
+    Left = 24
+    Top = 24
+  end
+  object Orders: TIBQuery
+    Database = DM.IBDatabase1
+    Transaction = DM.IBTransaction1
+    DataSource = CustomersSource
+    SQL.Strings = (
+      'select * from ORDERS where CUSTOMER_ID = :ID'
+      'and STATUS <> ''storniert – ß''')
+    UniDirectional = True
+    Left = 64
+    Top = 24
+  end
+  object Regions: TIBTable
+    Database = DM.IBDatabase1
+    TableName = 'REGIONS'
+    IndexFieldNames = 'CODE'
+    Left = 104
+    Top = 24
+  end
+  object CustomersSource: TDataSource
+    DataSet = Customers
+    Left = 144
+    Top = 24
+  end
+end

@@ -1,0 +1,27 @@
+unit Customers;
+
+interface
+
+uses
+  SysUtils, Classes, Controls, Forms, DB, IBDatabase, IBCustomDataSet, IBQuery, IBTable,
+  Grids, DBGrids;
+
+type
+  TCustomersForm = class(TForm)
+    Customers: TIBDataSet;
+    Orders: TIBQuery;
+    Regions: TIBTable;
+    CustomersSource: TDataSource;
+    Grid: TDBGrid;
+  end;
+
+var
+  CustomersForm: TCustomersForm;
+
+implementation
+
+uses DataMod;
+
+{$R *.dfm}
+
+end.

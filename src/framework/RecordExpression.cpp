@@ -1,312 +1,12 @@
 #include "framework/RecordExpression.h"
 
-#include <cctype>
 #include <cmath>
 
 namespace zemfa {
 
-enum class TNodeKind : uint8_t { Constant, Field, Negate, Not, Binary, IsNull, Aggregate };
-enum class TAggregateKind : uint8_t { Sum, Min, Max, Avg, Count };
-
-struct TRecordExpression::TNode {
-    TNodeKind Kind = TNodeKind::Constant;
-    String Op;         // Binary: the operator, upper case
-    Variant Value;     // Constant
-    int32_t Index = 0; // Field: into FieldNames; Aggregate: its accumulator
-    TAggregateKind Aggregate = TAggregateKind::Count;
-    bool Negated = false;               // IS NOT NULL
-    std::unique_ptr<TNode> Left, Right; // Right null for COUNT(*)
-};
-
 namespace {
 
-using TNode = TRecordExpression::TNode;
-
-enum class TTokenKind : uint8_t { End, Number, Text, Name, QuotedName, Symbol };
-
-struct TToken {
-    TTokenKind Kind = TTokenKind::End;
-    String Text; // names upper-cased copy in Upper
-    String Upper;
-};
-
-class TParser {
-public:
-    TParser(const String& Text, bool Aggregate, std::vector<String>& FieldNames)
-        : FText(Text), FAggregate(Aggregate), FFieldNames(FieldNames) {
-        Advance();
-    }
-
-    std::unique_ptr<TNode> ParseAll() {
-        auto Root = ParseOr();
-        if (FToken.Kind != TTokenKind::End) Fail("unexpected '" + FToken.Text + "'");
-        return Root;
-    }
-    int32_t AggregateCount() const { return FAggregateCount; }
-
-private:
-    [[noreturn]] void Fail(const String& What) const {
-        throw EDatabaseError(Format(SInvalidExpression, {FText, What}));
-    }
-
-    void Advance() {
-        while (FPos < FText.size() && std::isspace(static_cast<unsigned char>(FText[FPos])))
-            ++FPos;
-        FToken = TToken();
-        if (FPos >= FText.size()) return;
-        const char C = FText[FPos];
-        const auto IsNameChar = [](char Ch) {
-            return std::isalnum(static_cast<unsigned char>(Ch)) || Ch == '_' || Ch == '$' ||
-                   static_cast<unsigned char>(Ch) >= 0x80;
-        };
-        if (std::isdigit(static_cast<unsigned char>(C)) ||
-            (C == '.' && FPos + 1 < FText.size() &&
-             std::isdigit(static_cast<unsigned char>(FText[FPos + 1])))) {
-            const size_t Start = FPos;
-            while (FPos < FText.size() &&
-                   (std::isdigit(static_cast<unsigned char>(FText[FPos])) || FText[FPos] == '.'))
-                ++FPos;
-            if (FPos < FText.size() && (FText[FPos] == 'e' || FText[FPos] == 'E')) {
-                ++FPos;
-                if (FPos < FText.size() && (FText[FPos] == '+' || FText[FPos] == '-')) ++FPos;
-                while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos])))
-                    ++FPos;
-            }
-            FToken = {TTokenKind::Number, FText.substr(Start, FPos - Start), {}};
-        } else if (C == '\'' || C == '"') {
-            FToken.Kind = C == '\'' ? TTokenKind::Text : TTokenKind::QuotedName;
-            for (++FPos;; ++FPos) {
-                if (FPos >= FText.size()) Fail("no closing quote");
-                if (FText[FPos] != C) {
-                    FToken.Text += FText[FPos];
-                } else if (FPos + 1 < FText.size() && FText[FPos + 1] == C) {
-                    FToken.Text += C;
-                    ++FPos;
-                } else {
-                    ++FPos;
-                    break;
-                }
-            }
-        } else if (IsNameChar(C)) {
-            const size_t Start = FPos;
-            while (FPos < FText.size() && IsNameChar(FText[FPos]))
-                ++FPos;
-            FToken.Kind = TTokenKind::Name;
-            FToken.Text = FText.substr(Start, FPos - Start);
-        } else {
-            static const char* const Pairs[] = {"<>", "!=", "<=", ">=", "||"};
-            FToken.Kind = TTokenKind::Symbol;
-            FToken.Text = String(1, C);
-            for (const char* Pair : Pairs)
-                if (FText.compare(FPos, 2, Pair) == 0) FToken.Text = Pair;
-            if (String("+-*/=<>(),").find(C) == String::npos && FToken.Text.size() == 1)
-                Fail("unexpected '" + FToken.Text + "'");
-            FPos += FToken.Text.size();
-        }
-        FToken.Upper = UpperCase(FToken.Text);
-    }
-
-    bool IsWord(const char* Word) const {
-        return FToken.Kind == TTokenKind::Name && FToken.Upper == Word;
-    }
-    bool IsSymbol(const char* Symbol) const {
-        return FToken.Kind == TTokenKind::Symbol && FToken.Text == Symbol;
-    }
-    void Expect(const char* Symbol) {
-        if (!IsSymbol(Symbol)) Fail(String("'") + Symbol + "' expected");
-        Advance();
-    }
-
-    static std::unique_ptr<TNode> Binary(const String& Op, std::unique_ptr<TNode> Left,
-                                         std::unique_ptr<TNode> Right) {
-        auto Node = std::make_unique<TNode>();
-        Node->Kind = TNodeKind::Binary;
-        Node->Op = Op;
-        Node->Left = std::move(Left);
-        Node->Right = std::move(Right);
-        return Node;
-    }
-
-    std::unique_ptr<TNode> ParseOr() {
-        auto Left = ParseAnd();
-        while (IsWord("OR")) {
-            Advance();
-            Left = Binary("OR", std::move(Left), ParseAnd());
-        }
-        return Left;
-    }
-    std::unique_ptr<TNode> ParseAnd() {
-        auto Left = ParseNot();
-        while (IsWord("AND")) {
-            Advance();
-            Left = Binary("AND", std::move(Left), ParseNot());
-        }
-        return Left;
-    }
-    std::unique_ptr<TNode> ParseNot() {
-        if (!IsWord("NOT")) return ParseComparison();
-        Advance();
-        auto Node = std::make_unique<TNode>();
-        Node->Kind = TNodeKind::Not;
-        Node->Left = ParseNot();
-        return Node;
-    }
-    std::unique_ptr<TNode> ParseComparison() {
-        auto Left = ParseAdd();
-        if (IsWord("IS")) {
-            Advance();
-            auto Node = std::make_unique<TNode>();
-            Node->Kind = TNodeKind::IsNull;
-            if (IsWord("NOT")) {
-                Node->Negated = true;
-                Advance();
-            }
-            if (!IsWord("NULL")) Fail("NULL expected after IS");
-            Advance();
-            Node->Left = std::move(Left);
-            return Node;
-        }
-        for (const char* Op : {"=", "<>", "!=", "<", "<=", ">", ">="})
-            if (IsSymbol(Op)) {
-                Advance();
-                return Binary(String(Op) == "!=" ? "<>" : Op, std::move(Left), ParseAdd());
-            }
-        return Left;
-    }
-    std::unique_ptr<TNode> ParseAdd() {
-        auto Left = ParseMultiply();
-        while (IsSymbol("+") || IsSymbol("-") || IsSymbol("||")) {
-            const String Op = FToken.Text;
-            Advance();
-            Left = Binary(Op, std::move(Left), ParseMultiply());
-        }
-        return Left;
-    }
-    std::unique_ptr<TNode> ParseMultiply() {
-        auto Left = ParseUnary();
-        while (IsSymbol("*") || IsSymbol("/")) {
-            const String Op = FToken.Text;
-            Advance();
-            Left = Binary(Op, std::move(Left), ParseUnary());
-        }
-        return Left;
-    }
-    std::unique_ptr<TNode> ParseUnary() {
-        if (IsSymbol("+")) {
-            Advance();
-            return ParseUnary();
-        }
-        if (!IsSymbol("-")) return ParsePrimary();
-        Advance();
-        auto Node = std::make_unique<TNode>();
-        Node->Kind = TNodeKind::Negate;
-        Node->Left = ParseUnary();
-        return Node;
-    }
-
-    static std::unique_ptr<TNode> Constant(Variant Value) {
-        auto Node = std::make_unique<TNode>();
-        Node->Value = std::move(Value);
-        return Node;
-    }
-
-    std::unique_ptr<TNode> ParsePrimary() {
-        const TToken Token = FToken;
-        switch (Token.Kind) {
-        case TTokenKind::End:
-            Fail("a value expected at the end");
-        case TTokenKind::Number:
-            Advance();
-            return Constant(ReadNumber(Token.Text));
-        case TTokenKind::Text:
-            Advance();
-            return Constant(Variant(Token.Text));
-        case TTokenKind::Symbol:
-            if (Token.Text != "(") Fail("unexpected '" + Token.Text + "'");
-            Advance();
-            {
-                auto Inner = ParseOr();
-                Expect(")");
-                return Inner;
-            }
-        case TTokenKind::QuotedName:
-            Advance();
-            return FieldNode(Token.Text);
-        case TTokenKind::Name:
-            break;
-        }
-        Advance();
-        if (Token.Upper == "NULL") return Constant(Null());
-        if (Token.Upper == "TRUE") return Constant(Variant(true));
-        if (Token.Upper == "FALSE") return Constant(Variant(false));
-        if (IsSymbol("(")) return AggregateNode(Token);
-        return FieldNode(Token.Text);
-    }
-
-    Variant ReadNumber(const String& Text) const {
-        try {
-            if (Text.find_first_of(".eE") == String::npos) return Variant(StrToInt64(Text));
-            return Variant(StrToFloat(Text));
-        } catch (const EConvertError&) {
-            Fail("'" + Text + "' is not a number");
-        }
-    }
-
-    std::unique_ptr<TNode> FieldNode(const String& Name) {
-        if (FAggregate && FAggregateDepth == 0)
-            Fail("field " + Name + " outside an aggregate function");
-        auto Node = std::make_unique<TNode>();
-        Node->Kind = TNodeKind::Field;
-        int32_t Index = 0;
-        while (Index < int32_t(FFieldNames.size()) && !SameText(FFieldNames[size_t(Index)], Name))
-            ++Index;
-        if (Index == int32_t(FFieldNames.size())) FFieldNames.push_back(Name);
-        Node->Index = Index;
-        return Node;
-    }
-
-    std::unique_ptr<TNode> AggregateNode(const TToken& Name) {
-        static const struct {
-            const char* Name;
-            TAggregateKind Kind;
-        } Functions[] = {{"SUM", TAggregateKind::Sum},
-                         {"MIN", TAggregateKind::Min},
-                         {"MAX", TAggregateKind::Max},
-                         {"AVG", TAggregateKind::Avg},
-                         {"COUNT", TAggregateKind::Count}};
-        auto Node = std::make_unique<TNode>();
-        Node->Kind = TNodeKind::Aggregate;
-        bool Known = false;
-        for (const auto& Function : Functions)
-            if (Name.Upper == Function.Name) {
-                Node->Aggregate = Function.Kind;
-                Known = true;
-            }
-        if (!Known) Fail("unknown function " + Name.Text);
-        if (!FAggregate) Fail(Name.Text + " is an aggregate function");
-        if (FAggregateDepth > 0) Fail("an aggregate function inside another");
-        Expect("(");
-        if (IsSymbol("*")) {
-            if (Node->Aggregate != TAggregateKind::Count) Fail("* is for COUNT only");
-            Advance();
-        } else {
-            ++FAggregateDepth;
-            Node->Left = ParseOr();
-            --FAggregateDepth;
-        }
-        Expect(")");
-        Node->Index = FAggregateCount++;
-        return Node;
-    }
-
-    const String& FText;
-    bool FAggregate;
-    std::vector<String>& FFieldNames;
-    size_t FPos = 0;
-    TToken FToken;
-    int32_t FAggregateDepth = 0;
-    int32_t FAggregateCount = 0;
-};
+using TNode = TExpressionNode;
 
 bool IsNullValue(const Variant& V) {
     return VarIsNull(V) || VarIsEmpty(V);
@@ -318,34 +18,42 @@ bool IsIntegral(const Variant& V) {
 
 class TEvaluator {
 public:
-    TEvaluator(const String& Text, const TRecordExpression::TFieldReader* Read,
+    TEvaluator(const String& Text, const TParsedExpression& Parsed,
+               const std::vector<Variant>& Constants, const TRecordExpression::TFieldReader* Read,
                const std::vector<Variant>* Aggregates)
-        : FText(Text), FRead(Read), FAggregates(Aggregates) {}
+        : FText(Text), FParsed(Parsed), FConstants(Constants), FRead(Read),
+          FAggregates(Aggregates) {}
 
-    Variant Eval(const TNode& Node) const {
+    Variant Eval(int32_t Index) const {
+        const TNode& Node = FParsed.Nodes[size_t(Index)];
         switch (Node.Kind) {
-        case TNodeKind::Constant:
-            return Node.Value;
-        case TNodeKind::Field:
-            return (*FRead)(Node.Index);
-        case TNodeKind::Aggregate:
-            return (*FAggregates)[size_t(Node.Index)];
-        case TNodeKind::IsNull:
-            return Variant(IsNullValue(Eval(*Node.Left)) != Node.Negated);
-        case TNodeKind::Not: {
-            const Variant Value = Eval(*Node.Left);
+        case TNode::nkValue:
+            return FConstants[size_t(Index)];
+        case TNode::nkField:
+            return (*FRead)(Node.Field);
+        case TNode::nkAggregate:
+            return (*FAggregates)[size_t(Node.Field)];
+        case TNode::nkIsNull:
+            return Variant(IsNullValue(Eval(Node.Left)) != Node.Negated);
+        case TNode::nkNot: {
+            const Variant Value = Eval(Node.Left);
             return IsNullValue(Value) ? Null() : Variant(!Truth(Value));
         }
-        case TNodeKind::Negate: {
-            const Variant Value = Eval(*Node.Left);
+        case TNode::nkNegate: {
+            const Variant Value = Eval(Node.Left);
             if (IsNullValue(Value)) return Null();
             if (IsIntegral(Value)) return Variant(-Value.AsInt64());
             return Variant(-Number(Value));
         }
-        case TNodeKind::Binary:
+        case TNode::nkAnd:
+        case TNode::nkOr:
+            return EvalLogic(Node);
+        case TNode::nkArithmetic:
+        case TNode::nkCompare:
             return EvalBinary(Node);
+        default: // a record's text has no filter conditions
+            return Null();
         }
-        return Null();
     }
 
     bool Truth(const Variant& Value) const {
@@ -378,48 +86,70 @@ private:
         throw EDatabaseError(Format(SExpressionValue, {FText, VarToStr(Value)}));
     }
 
-    Variant EvalBinary(const TNode& Node) const {
-        const String& Op = Node.Op;
-        if (Op == "AND" || Op == "OR") {
-            const bool Decider = Op == "OR";
-            const Variant Left = Eval(*Node.Left);
-            if (!IsNullValue(Left) && Truth(Left) == Decider) return Variant(Decider);
-            const Variant Right = Eval(*Node.Right);
-            if (!IsNullValue(Right) && Truth(Right) == Decider) return Variant(Decider);
-            if (IsNullValue(Left) || IsNullValue(Right)) return Null();
-            return Variant(!Decider);
-        }
-        const Variant Left = Eval(*Node.Left);
-        const Variant Right = Eval(*Node.Right);
+    Variant EvalLogic(const TNode& Node) const {
+        const bool Decider = Node.Kind == TNode::nkOr;
+        const Variant Left = Eval(Node.Left);
+        if (!IsNullValue(Left) && Truth(Left) == Decider) return Variant(Decider);
+        const Variant Right = Eval(Node.Right);
+        if (!IsNullValue(Right) && Truth(Right) == Decider) return Variant(Decider);
         if (IsNullValue(Left) || IsNullValue(Right)) return Null();
-        if (Op == "||") return Variant(VarToStr(Left) + VarToStr(Right));
-        if (Op == "+" || Op == "-" || Op == "*") {
-            if (IsIntegral(Left) && IsIntegral(Right)) {
-                const int64_t X = Left.AsInt64(), Y = Right.AsInt64();
-                return Variant(Op == "+" ? X + Y : Op == "-" ? X - Y : X * Y);
-            }
-            const double X = Number(Left), Y = Number(Right);
-            return Variant(Op == "+" ? X + Y : Op == "-" ? X - Y : X * Y);
-        }
-        if (Op == "/") {
+        return Variant(!Decider);
+    }
+
+    Variant EvalBinary(const TNode& Node) const {
+        const Variant Left = Eval(Node.Left);
+        const Variant Right = Eval(Node.Right);
+        if (IsNullValue(Left) || IsNullValue(Right)) return Null();
+        switch (Node.Op) {
+        case TNode::opConcat:
+            return Variant(VarToStr(Left) + VarToStr(Right));
+        case TNode::opAdd:
+        case TNode::opSub:
+        case TNode::opMul:
+            return Arithmetic(Node.Op, Left, Right);
+        case TNode::opDiv: {
             const double Y = Number(Right);
             if (Y == 0)
                 throw EDatabaseError(Format(SInvalidExpression, {FText, "division by zero"}));
             return Variant(Number(Left) / Y);
         }
-        const int32_t Result = Compare(Left, Right);
-        if (Op == "=") return Variant(Result == 0);
-        if (Op == "<>") return Variant(Result != 0);
-        if (Op == "<") return Variant(Result < 0);
-        if (Op == "<=") return Variant(Result <= 0);
-        if (Op == ">") return Variant(Result > 0);
-        return Variant(Result >= 0);
+        default:
+            break;
+        }
+        return Variant(ComparisonHolds(Node.Op, Compare(Left, Right)));
+    }
+
+    template <class T> static T Apply(TNode::TOp Op, T X, T Y) {
+        return Op == TNode::opAdd ? X + Y : Op == TNode::opSub ? X - Y : X * Y;
+    }
+
+    Variant Arithmetic(TNode::TOp Op, const Variant& Left, const Variant& Right) const {
+        if (IsIntegral(Left) && IsIntegral(Right))
+            return Variant(Apply(Op, Left.AsInt64(), Right.AsInt64()));
+        return Variant(Apply(Op, Number(Left), Number(Right)));
     }
 
     const String& FText;
+    const TParsedExpression& FParsed;
+    const std::vector<Variant>& FConstants;
     const TRecordExpression::TFieldReader* FRead;
     const std::vector<Variant>* FAggregates;
 };
+
+Variant ConstantOf(const TFilterValue& Value) {
+    switch (Value.Kind) {
+    case TFilterValue::fvInteger:
+        return Variant(Value.Integer);
+    case TFilterValue::fvFloat:
+        return Variant(Value.Float);
+    case TFilterValue::fvBoolean:
+        return Variant(Value.Boolean);
+    case TFilterValue::fvText:
+        return Variant(Value.Text);
+    default:
+        return Null();
+    }
+}
 
 // What an aggregate function gathers over the records.
 struct TAccumulator {
@@ -430,13 +160,16 @@ struct TAccumulator {
     Variant Extreme;
 };
 
-void CollectAggregates(const TNode& Node, std::vector<const TNode*>& Found) {
-    if (Node.Kind == TNodeKind::Aggregate) {
+void CollectAggregates(const TParsedExpression& Parsed, int32_t Index,
+                       std::vector<const TNode*>& Found) {
+    if (Index < 0) return;
+    const TNode& Node = Parsed.Nodes[size_t(Index)];
+    if (Node.Kind == TNode::nkAggregate) {
         Found.push_back(&Node);
         return;
     }
-    if (Node.Left) CollectAggregates(*Node.Left, Found);
-    if (Node.Right) CollectAggregates(*Node.Right, Found);
+    CollectAggregates(Parsed, Node.Left, Found);
+    CollectAggregates(Parsed, Node.Right, Found);
 }
 
 } // namespace
@@ -450,9 +183,12 @@ TRecordExpression TRecordExpression::Parse(const String& Text, bool Aggregate) {
     TRecordExpression Result;
     Result.FText = Text;
     if (Trim(Text).empty()) return Result;
-    TParser Parser(Result.FText, Aggregate, Result.FFieldNames);
-    Result.FRoot = Parser.ParseAll();
-    Result.FAggregateCount = Parser.AggregateCount();
+    Result.FParsed =
+        ParseExpression(Text, Aggregate ? TExpressionMode::Aggregate : TExpressionMode::Record);
+    Result.FConstants.resize(Result.FParsed.Nodes.size());
+    for (size_t I = 0; I < Result.FConstants.size(); ++I)
+        if (Result.FParsed.Nodes[I].Kind == TNode::nkValue)
+            Result.FConstants[I] = ConstantOf(Result.FParsed.Nodes[I].Value);
     return Result;
 }
 
@@ -461,71 +197,71 @@ bool TRecordExpression::IsFalse(const Variant& Value) {
 }
 
 Variant TRecordExpression::Evaluate(const TFieldReader& Read) const {
-    if (FRoot == nullptr) return Null();
-    return TEvaluator(FText, &Read, nullptr).Eval(*FRoot);
+    if (IsEmpty()) return Null();
+    return TEvaluator(FText, FParsed, FConstants, &Read, nullptr).Eval(FParsed.Root);
 }
 
 Variant
 TRecordExpression::EvaluateAggregate(const std::function<void(const TRecordVisitor&)>& Walk) const {
-    if (FRoot == nullptr) return Null();
+    if (IsEmpty()) return Null();
     std::vector<const TNode*> Nodes;
-    CollectAggregates(*FRoot, Nodes);
+    CollectAggregates(FParsed, FParsed.Root, Nodes);
     std::vector<TAccumulator> Totals(Nodes.size());
     Walk([&](const TFieldReader& Read) {
-        const TEvaluator Evaluator(FText, &Read, nullptr);
+        const TEvaluator Evaluator(FText, FParsed, FConstants, &Read, nullptr);
         for (size_t I = 0; I < Nodes.size(); ++I) {
             const TNode& Node = *Nodes[I];
             TAccumulator& Total = Totals[I];
-            if (!Node.Left) { // COUNT(*)
+            if (Node.Left < 0) { // COUNT(*)
                 ++Total.Count;
                 continue;
             }
-            const Variant Value = Evaluator.Eval(*Node.Left);
+            const Variant Value = Evaluator.Eval(Node.Left);
             if (IsNullValue(Value)) continue;
             ++Total.Count;
             switch (Node.Aggregate) {
-            case TAggregateKind::Sum:
-            case TAggregateKind::Avg:
+            case TNode::agSum:
+            case TNode::agAvg:
                 if (Total.Integral && IsIntegral(Value))
                     Total.IntegerSum += Value.AsInt64();
                 else
                     Total.Integral = false;
                 Total.Sum += Evaluator.Number(Value);
                 break;
-            case TAggregateKind::Min:
-            case TAggregateKind::Max: {
-                const bool Min = Node.Aggregate == TAggregateKind::Min;
+            case TNode::agMin:
+            case TNode::agMax: {
+                const bool Min = Node.Aggregate == TNode::agMin;
                 if (Total.Count == 1 || (Evaluator.Compare(Value, Total.Extreme) < 0) == Min)
                     Total.Extreme = Value;
                 break;
             }
-            case TAggregateKind::Count:
+            case TNode::agCount:
                 break;
             }
         }
     });
-    std::vector<Variant> Values(static_cast<size_t>(FAggregateCount));
+    std::vector<Variant> Values(static_cast<size_t>(FParsed.AggregateCount));
     for (size_t I = 0; I < Nodes.size(); ++I) {
         const TAccumulator& Total = Totals[I];
-        Variant& Value = Values[size_t(Nodes[I]->Index)];
+        Variant& Value = Values[size_t(Nodes[I]->Field)];
         switch (Nodes[I]->Aggregate) {
-        case TAggregateKind::Count:
+        case TNode::agCount:
             Value = Variant(Total.Count);
             break;
-        case TAggregateKind::Sum:
+        case TNode::agSum:
             if (Total.Count > 0)
                 Value = Total.Integral ? Variant(Total.IntegerSum) : Variant(Total.Sum);
             else
                 Value = Null();
             break;
-        case TAggregateKind::Avg:
+        case TNode::agAvg:
             Value = Total.Count > 0 ? Variant(Total.Sum / double(Total.Count)) : Null();
             break;
         default:
             Value = Total.Count > 0 ? Total.Extreme : Null();
         }
     }
-    return TEvaluator(FText, nullptr, &Values).Eval(*FRoot);
+    return TEvaluator(FText, FParsed, FConstants, nullptr, &Values).Eval(FParsed.Root);
 }
 
 } // namespace zemfa

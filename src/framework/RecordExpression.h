@@ -2,17 +2,14 @@
 // of a dataset (over one record) and its aggregates (over all records in memory).
 #pragma once
 
-#include "rtl/SysUtils.h"
+#include "rtl/ExpressionParser.h"
 #include "rtl/Variants.h"
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace zemfa {
 
-// Arguments: the expression, what is wrong.
-inline constexpr const char* SInvalidExpression = "Invalid expression '%s': %s";
 // Arguments: the expression, the value's text.
 inline constexpr const char* SExpressionValue = "Expression '%s' cannot use the value '%s'";
 
@@ -33,9 +30,9 @@ public:
     // Raises EDatabaseError SInvalidExpression for a text that does not parse.
     static TRecordExpression Parse(const String& Text, bool Aggregate);
     const String& Text() const { return FText; }
-    bool IsEmpty() const { return FRoot == nullptr; }
+    bool IsEmpty() const { return FParsed.Root < 0; }
     // The names of the fields the expression reads; readers get an index into it.
-    const std::vector<String>& FieldNames() const { return FFieldNames; }
+    const std::vector<String>& FieldNames() const { return FParsed.FieldNames; }
 
     using TFieldReader = std::function<Variant(int32_t FieldIndex)>;
     // The value over one record. Values that do not combine raise EDatabaseError.
@@ -48,13 +45,11 @@ public:
     // SQL truth: only a false answer (not a null one) is false.
     static bool IsFalse(const Variant& Value);
 
-    struct TNode;
-
 private:
     String FText;
-    std::vector<String> FFieldNames;
-    std::unique_ptr<TNode> FRoot;
-    int32_t FAggregateCount = 0;
+    TParsedExpression FParsed;
+    // The literals as Variants, by node (null for other nodes).
+    std::vector<Variant> FConstants;
 };
 
 } // namespace zemfa

@@ -15,10 +15,9 @@
 // only when the whole condition is true (as in SQL).
 #pragma once
 
-#include "rtl/SysUtils.h"
+#include "rtl/ExpressionParser.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace zemfa {
@@ -27,16 +26,6 @@ namespace zemfa {
 using TFilterOptions = uint8_t;
 inline constexpr TFilterOptions foCaseInsensitive = 0x01;
 inline constexpr TFilterOptions foNoPartialCompare = 0x02;
-
-// A value the expression compares: a field's or a literal's.
-struct TFilterValue {
-    enum TKind : uint8_t { fvNull, fvInteger, fvFloat, fvDateTime, fvBoolean, fvText };
-    TKind Kind = fvNull;
-    int64_t Integer = 0;
-    double Float = 0; // also a date and time, in days
-    bool Boolean = false;
-    String Text;
-};
 
 // Reads the value of field Index (of the expression's FieldNames) of the record being
 // decided on.
@@ -55,15 +44,14 @@ public:
     TFilterExpression(const TFilterExpression&) = delete;
     TFilterExpression& operator=(const TFilterExpression&) = delete;
 
-    bool Empty() const { return FRoot < 0; }
+    bool Empty() const { return FParsed.Root < 0; }
     // The field names the text uses, each once, in the order of first use.
-    const std::vector<String>& FieldNames() const { return FFieldNames; }
+    const std::vector<String>& FieldNames() const { return FParsed.FieldNames; }
     // Whether the record the reader reads meets the condition.
     bool Evaluate(TFilterFieldReader& Reader, TFilterOptions Options) const;
 
 private:
-    struct TNode;
-    class TParser;
+    using TNode = TExpressionNode;
     enum TTruth : uint8_t { tvFalse, tvTrue, tvUnknown };
 
     TTruth Truth(int32_t Node, TFilterFieldReader& Reader, TFilterOptions Options) const;
@@ -71,9 +59,7 @@ private:
     TTruth Compare(const TNode& Node, TFilterFieldReader& Reader, TFilterOptions Options) const;
     static bool SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive);
 
-    std::vector<TNode> FNodes;
-    std::vector<String> FFieldNames;
-    int32_t FRoot = -1;
+    TParsedExpression FParsed;
     // The values read during one evaluation: two per comparison (left and right).
     mutable std::vector<TFilterValue> FScratch;
 };

@@ -1,6 +1,7 @@
 // Record expressions of check constraints and aggregates: SQL's nulls in arithmetic,
 // comparisons and logic, aggregates over records, and texts that do not parse.
 #include "framework/RecordExpression.h"
+#include "rtl/FilterExpression.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,110 @@ TEST(RecordExpression, AggregatesGatherOverRecordsAndLeaveOutNulls) {
     for (const char* Bad : {"Q", "SUM(Q) + Q", "SUM(SUM(Q))", "AVG(*)", "SUM()"}) {
         SCOPED_TRACE(Bad);
         EXPECT_THROW(TRecordExpression::Parse(Bad, true), EDatabaseError);
+    }
+}
+
+// The same record as Evaluate's, read by a filter.
+class TSameRecordReader : public TFilterFieldReader {
+public:
+    explicit TSameRecordReader(const TFilterExpression& Expression) : FExpression(Expression) {}
+    void ReadField(int32_t Index, TFilterValue& Value) override {
+        const String Name = UpperCase(FExpression.FieldNames()[size_t(Index)]);
+        Value = TFilterValue();
+        if (Name == "A") {
+            Value.Kind = TFilterValue::fvInteger;
+            Value.Integer = 4;
+        } else if (Name == "B") {
+            Value.Kind = TFilterValue::fvFloat;
+            Value.Float = 2.5;
+        } else if (Name == "S") {
+            Value.Kind = TFilterValue::fvText;
+            Value.Text = "it's";
+        } else {
+            ASSERT_EQ(Name, "N");
+        }
+    }
+
+private:
+    const TFilterExpression& FExpression;
+};
+
+// Filters and record expressions share one parser: a condition both languages know
+// shows a record exactly when the record expression is true.
+TEST(RecordExpression, ConditionsAgreeWithFilters) {
+    for (const char* Text : {"A = 4",
+                             "a=4",
+                             "A <> 4",
+                             "A != 3",
+                             "A < 5 AND A <= 4 AND A > 3 AND A >= 4",
+                             "4 = A",
+                             "A > -5",
+                             "B = 2.5",
+                             "B < 1e1",
+                             "1.5e1 > A",
+                             "A = 4.0",
+                             "S = 'it''s'",
+                             "S < 'j'",
+                             "S > 'j'",
+                             "\"A\" = 4",
+                             "[A] = 4",
+                             "N IS NULL",
+                             "N IS NOT NULL",
+                             "A IS NULL",
+                             "N = 1",
+                             "N <> 1",
+                             "NOT N = 1",
+                             "N = 1 OR A = 4",
+                             "N = 1 AND A = 4",
+                             "N = 1 OR A = 5",
+                             "NOT (A = 4)",
+                             "NOT NOT A = 4",
+                             "(A = 3 OR A = 4) AND NOT B > 3",
+                             "A = 3 OR A = 4 AND B = 2.5",
+                             "TRUE",
+                             "FALSE OR A = 4",
+                             "TRUE AND NOT FALSE"}) {
+        SCOPED_TRACE(Text);
+        const TFilterExpression Filter(Text);
+        TSameRecordReader Reader(Filter);
+        const Variant Value = Evaluate(Text);
+        EXPECT_EQ(Filter.Evaluate(Reader, 0), !VarIsNull(Value) && Value.AsBoolean());
+    }
+}
+
+// Both refuse these texts, naming the place; only a filter refuses arithmetic.
+TEST(RecordExpression, ParseErrorsNameThePlaceLikeFilters) {
+    const struct {
+        const char* Text;
+        const char* Error; // the same after "Filter expression: " and after SInvalidExpression
+    } Cases[] = {
+        {"A =", "expected a field name or a value at position 4, found the end of the text"},
+        {"(A = 1", "expected ')' at position 7, found the end of the text"},
+        {"A IS 1", "expected NULL at position 6, found '1'"},
+        {"A # 1", "unexpected character '#' at position 3"},
+        {"A = 'open", "unterminated string literal at position 5"},
+        {"[] = 1", "empty field name at position 1"},
+        {"A = 12abc", "invalid number '12a' at position 5"},
+    };
+    const auto MessageOf = [](const auto& Parse) {
+        try {
+            Parse();
+        } catch (const EDatabaseError& E) {
+            return E.Message();
+        }
+        return String("parsed");
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        EXPECT_EQ(MessageOf([&] { TFilterExpression Filter(Case.Text); }),
+                  String("Filter expression: ") + Case.Error);
+        EXPECT_EQ(MessageOf([&] { TRecordExpression::Parse(Case.Text, false); }),
+                  Format(SInvalidExpression, {Case.Text, Case.Error}));
+    }
+    for (const char* Arithmetic : {"A + 1 = 5", "S || 'x' = 'y'", "A * 2 > 1", "A / 2 > 1"}) {
+        SCOPED_TRACE(Arithmetic);
+        EXPECT_THROW(TFilterExpression Filter(Arithmetic), EDatabaseError);
+        EXPECT_NO_THROW(TRecordExpression::Parse(Arithmetic, false));
     }
 }
 

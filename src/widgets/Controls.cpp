@@ -30,7 +30,10 @@ void TSimControl::SetParent(TSimControl* Value) {
         if (P == this) throw EInvalidOperation("A control cannot be its own parent");
     if (FParent != nullptr) {
         std::erase(FParent->FControls, this);
-        RemoveFreeNotification(FParent);
+        const bool StillUsed = std::any_of(FProps.begin(), FProps.end(), [&](const TPropEntry& P) {
+            return P.Component == FParent;
+        });
+        if (!StillUsed) RemoveFreeNotification(FParent);
     }
     FParent = Value;
     if (FParent != nullptr) {

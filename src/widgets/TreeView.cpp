@@ -5,7 +5,8 @@
 namespace zemfa {
 namespace {
 
-int32_t Utf8Length(const String& S) {
+// Characters, not bytes: UTF-8 continuation bytes do not count.
+int32_t TreeTextChars(const String& S) {
     return static_cast<int32_t>(std::count_if(
         S.begin(), S.end(), [](char C) { return (static_cast<uint8_t>(C) & 0xC0) != 0x80; }));
 }
@@ -172,7 +173,7 @@ TRect TTreeNode::DisplayRect(bool TextOnly) const {
     const int32_t Top = (static_cast<int32_t>(It - Rows.begin()) - FOwner.TopRow()) * TreeRowHeight;
     if (!TextOnly) return {0, Top, FOwner.Width(), Top + TreeRowHeight};
     const int32_t Left = TreeIndent + TreeIndent * Level();
-    return {Left, Top, Left + TreeCharWidth * Utf8Length(FText), Top + TreeRowHeight};
+    return {Left, Top, Left + TreeCharWidth * TreeTextChars(FText), Top + TreeRowHeight};
 }
 
 std::unique_ptr<TTreeNode> TTreeNode::Detach() {
@@ -492,7 +493,7 @@ TTreeNode* TTreeView::GetNodeAt(int32_t X, int32_t Y) const {
     TTreeNode* Node = Rows[static_cast<size_t>(Row)];
     const int32_t Level = Node->Level();
     const int32_t TextRight =
-        TreeIndent + TreeIndent * Level + TreeCharWidth * Utf8Length(Node->Text());
+        TreeIndent + TreeIndent * Level + TreeCharWidth * TreeTextChars(Node->Text());
     return X >= TreeIndent * Level && X < TextRight ? Node : nullptr;
 }
 

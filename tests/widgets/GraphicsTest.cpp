@@ -114,6 +114,13 @@ TEST(BitmapTest, TransparencyAndMask) {
     EXPECT_EQ(B.Mask().Pixel(1, 1), clWhite);
     EXPECT_EQ(B.ReplaceColor(clFuchsia, clRed), 2);
     EXPECT_FALSE(B.ContainsColor(clFuchsia));
+    // A key colour that no genuine pixel has, so that white stays white.
+    EXPECT_EQ(B.AbsentColor(), clFuchsia);
+    TBitmap Busy(2, 2);
+    Busy.SetPixel(0, 0, clFuchsia);
+    Busy.SetPixel(1, 0, 1);
+    Busy.SetPixel(0, 1, clWhite);
+    EXPECT_EQ(Busy.AbsentColor(), 2); // black (0), 1 and fuchsia are taken
     // Copies are independent.
     TBitmap Copy;
     Copy.Assign(B);

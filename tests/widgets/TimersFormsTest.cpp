@@ -168,6 +168,21 @@ TEST(FormsTest, PostedMessagesWaitForProcessMessages) {
     EXPECT_EQ(Seen.back(), WM_USER + 4u);
 }
 
+TEST(FormsTest, HandlerMayFreeItsForm) {
+    auto Owner = MakeComponent<TComponent>();
+    TForm* Form = NewComponent<TForm>(Owner.get());
+    int Handled = 0;
+    Form->OnMessage = [&](TForm& F, TMessage&) {
+        ++Handled;
+        F.Free();
+    };
+    Form->PostMessage(WM_USER);
+    Form->PostMessage(WM_USER + 1);
+    EXPECT_EQ(Form->ProcessMessages(), 1);
+    EXPECT_EQ(Handled, 1);
+    EXPECT_EQ(Owner->ComponentCount(), 0);
+}
+
 TEST(FormsTest, ShowHideEventsAndDefaults) {
     auto Form = MakeComponent<TForm>();
     std::vector<String> Events;

@@ -138,6 +138,7 @@ TEST_F(TreeFixture, DeletingSelectedNodesFiresDeletionChildrenFirstAndForgetsSel
     EXPECT_EQ(Tree->SelectionCount(), 1);
     EXPECT_EQ(Tree->Selected(), B);
     EXPECT_EQ(Tree->Items().Count(), 1);
+    EXPECT_EQ(B->Index(), 0);
     // The tree's own end deletes the rest with the handler still running.
     int Data = 7;
     B->SetData(&Data);
@@ -179,6 +180,11 @@ TEST_F(TreeFixture, MoveAndSort) {
     EXPECT_EQ(A->Parent(), nullptr);
     A2->MoveTo(A, TNodeAttachMode::naInsert);
     EXPECT_EQ(Tree->Items().TopLevelItem(0), A2);
+    EXPECT_EQ(A->Index(), 1);
+    EXPECT_EQ(A1->Index(), 1);
+    EXPECT_EQ(Tree->Items().Count(), 5);
+    EXPECT_EQ(A->GetNextSibling(), nullptr);
+    EXPECT_EQ(A2->GetNextSibling(), A);
     EXPECT_EQ(A2x->Parent(), A2);
     // Stable sort by text, ignoring case.
     TTreeNodes& N = Tree->Items();
@@ -186,7 +192,10 @@ TEST_F(TreeFixture, MoveAndSort) {
     for (const char* T : {"b", "A", "a", "C"})
         N.Add(nullptr, T);
     N.TopLevelItem(2)->SetDataValue(1);
+    EXPECT_EQ(N.Count(), 4);
     Tree->AlphaSort();
+    for (int32_t I = 0; I < 4; ++I)
+        EXPECT_EQ(N.TopLevelItem(I)->Index(), I);
     EXPECT_EQ(N.TopLevelItem(0)->Text(), "A");
     EXPECT_EQ(N.TopLevelItem(1)->DataValue(), 1);
     EXPECT_EQ(N.TopLevelItem(3)->Text(), "C");

@@ -35,6 +35,17 @@ void TForm::SetVisible(bool Value) {
     if (Handler) Handler(this);
 }
 
+Variant TForm::GetProp(std::string_view Name) const {
+    return SameText(Name, "Caption") ? Variant(FCaption) : TSimControl::GetProp(Name);
+}
+
+void TForm::SetProp(std::string_view Name, const Variant& Value) {
+    if (SameText(Name, "Caption"))
+        FCaption = Value.AsString();
+    else
+        TSimControl::SetProp(Name, Value);
+}
+
 void TForm::Close() {
     if (OnClose) OnClose(this);
     Hide();

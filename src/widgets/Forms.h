@@ -87,6 +87,9 @@ public:
     static int32_t ProcessAllMessages();
 
     void SetVisible(bool Value) override;
+    // Caption is the form's own.
+    Variant GetProp(std::string_view Name) const override;
+    void SetProp(std::string_view Name, const Variant& Value) override;
 
 protected:
     virtual void WndProc(TMessage& Message);

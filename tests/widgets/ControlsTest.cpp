@@ -115,6 +115,25 @@ TEST_F(ControlsFixture, DataBindingAndComponentPropsForgetFreedComponents) {
     EXPECT_EQ(Edit->DataField(), "NAME");
 }
 
+TEST_F(ControlsFixture, GenericPropsReachPositionSizeAndCaption) {
+    auto Form = MakeComponent<TForm>();
+    Form->SetProp("caption", Variant(String("Main")));
+    Form->SetProp("Width", Variant(int32_t(300)));
+    auto* Grid = NewComponent<TDBGrid>(Form.get());
+    Grid->SetProp("LEFT", Variant(int32_t(8)));
+    Grid->SetProp("Visible", Variant(false));
+    Grid->SetProp("Options", Variant(String("[dgTitles]")));
+    EXPECT_EQ(Form->Caption(), "Main");
+    EXPECT_EQ(Form->Width(), 300);
+    EXPECT_EQ(Grid->Left(), 8);
+    EXPECT_FALSE(Grid->Visible());
+    EXPECT_EQ(Grid->GetProp("Height").AsInteger(), 120);
+    EXPECT_EQ(Grid->GetProp("options").AsString(), "[dgTitles]");
+    EXPECT_EQ(Grid->PropNames(), (std::vector<String>{"Options"}));
+    EXPECT_THROW(Grid->SetProp("Width", Variant(int32_t(-5))), EArgumentException);
+    EXPECT_EQ(Grid->Width(), 320);
+}
+
 TEST_F(ControlsFixture, ParentsBoundsAndHitTest) {
     auto Form = MakeComponent<TForm>();
     auto* Panel = NewComponent<TPanel>(Form.get());

@@ -66,7 +66,7 @@ bool TWizardHost::OpenProject(const String& ProjName, bool) {
         FIde.OpenProject(ProjName);
         return true;
     } catch (const Exception& E) {
-        AddTitleMessage(E.Message);
+        AddTitleMessage(E.Message());
         return false;
     }
 }
@@ -76,7 +76,7 @@ bool TWizardHost::OpenFile(const String& FileName) {
         FIde.OpenFile(FileName);
         return true;
     } catch (const Exception& E) {
-        AddTitleMessage(E.Message);
+        AddTitleMessage(E.Message());
         return false;
     }
 }

@@ -3,7 +3,10 @@
 // the originals from that undo file.
 #include "migwizard/FileUtils.h"
 #include "migwizard/JexReplacer.h"
+#include "migwizard/JexWizard.h"
+#include "migwizard/WizardScript.h"
 #include "rtl/DateUtils.h"
+#include "winsim/MessageBox.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,9 +32,11 @@ const char* const UsageText =
     "                  [--backup-dir DIR | --no-backup] [--overwrite-backup] [--no-log]\n"
     "                  [--view-log]\n"
     "  zemfa-migwizard restore UNDOFILE\n"
+    "  zemfa-migwizard wizard --answers FILE [--project P.dpr]\n"
     "The backup folder defaults to RBackup in the folder (or the project's folder); a\n"
     "relative one is taken from there too. ZEMFA_SIM_NOW=\"YYYY-MM-DD HH:MM:SS\" fixes the\n"
-    "log's time; --view-log opens the log with xdg-open after the run.\n";
+    "log's time; --view-log opens the log with xdg-open after the run. The wizard keeps its\n"
+    "settings in the registry file of ZEMFA_REGISTRY (see the README for the answers).\n";
 
 struct TUsageError {
     String Message;
@@ -226,6 +231,124 @@ int RunRestore(const std::vector<String>& Args) {
     return ExitOk;
 }
 
+// The wizard command: the dialog played from an answers file, then the replace or
+// restore it chose, as the IDE's menu item runs them. Every line goes to stdout.
+class TWizardConsoleSink : public IMessageSink {
+public:
+    int32_t Show(const TMessageBoxRequest& Request) override {
+        std::cout << "message: " << Request.Caption << ": " << Request.Text << "\n";
+        return DefaultMessageBoxAnswer(Request.Flags);
+    }
+};
+
+struct TWizardArgs {
+    String Answers;
+    String Project;
+};
+
+TWizardArgs ParseWizardArgs(const std::vector<String>& Args) {
+    TWizardArgs W;
+    for (size_t i = 0; i < Args.size(); ++i) {
+        if (i + 1 >= Args.size()) throw TUsageError{Args[i] + " needs a value"};
+        if (Args[i] == "--answers")
+            W.Answers = Args[++i];
+        else if (Args[i] == "--project")
+            W.Project = Args[++i];
+        else
+            throw TUsageError{"unknown argument: " + Args[i]};
+    }
+    if (W.Answers.empty()) throw TUsageError{"wizard needs --answers FILE"};
+    return W;
+}
+
+// How the run after Finish ended; a declined confirmation is the user's choice, no failure.
+enum class TWizardRun { Done, Failed, Declined };
+
+TWizardRun WizardReplace(TJexReplacers& Replacers, const TJexWizardForm& Form,
+                         const TProjectInfo& Project) {
+    TReplaceOptions& Options = Replacers.Options();
+    const String Caption = Options.Caption();
+    const bool ToProject = !Project.FileName.empty() && Options.Dest == sdProject;
+    if (ToProject && !ShowSaveWarning(Caption, true, Form.ProductName(), false))
+        return TWizardRun::Declined;
+    TJexComponentReplacer& Replacer = Replacers.Replacer(Form.GetWizardMode());
+    Replacer.SetProject(Project);
+    UseClock(Replacer);
+    try {
+        if (!Replacer.PerformReplace()) {
+            MessageBox("Replace failed.", Caption, MB_OK | MB_ICONERROR);
+            return TWizardRun::Failed;
+        }
+    } catch (const Exception& E) {
+        MessageBox(E.Message(), Caption, MB_OK | MB_ICONERROR);
+        MessageBox("Replace failed.", Caption, MB_OK | MB_ICONERROR);
+        return TWizardRun::Failed;
+    }
+    MessageBox("Replace procedure was performed sucessfully.", Caption, MB_OK | MB_ICONINFORMATION);
+    return TWizardRun::Done;
+}
+
+TWizardRun WizardRestore(TJexReplacers& Replacers, const TJexWizardForm& Form) {
+    const String Caption = Replacers.Options().Caption();
+    if (!ShowSaveWarning(Caption, false, Form.ProductName(), true)) return TWizardRun::Declined;
+    bool Ok = false;
+    try {
+        Ok = Replacers.Replacer(0).PerformRestore(Form.edUndoFile.Text);
+    } catch (const Exception& E) {
+        MessageBox(E.Message(), Caption, MB_OK | MB_ICONERROR);
+    }
+    if (Ok)
+        MessageBox("Files were succefully restored.", Caption, MB_OK | MB_ICONINFORMATION);
+    else
+        MessageBox("Failed to restore files.", Caption, MB_OK | MB_ICONERROR);
+    return Ok ? TWizardRun::Done : TWizardRun::Failed;
+}
+
+int RunWizard(const std::vector<String>& Args) {
+    const TWizardArgs W = ParseWizardArgs(Args);
+    TWizardScript Script;
+    TProjectInfo Project;
+    try {
+        Script = TWizardScript::LoadFromFile(W.Answers);
+        if (!W.Project.empty()) Project = ParseProjectFile(W.Project);
+    } catch (const Exception& E) {
+        throw TUsageError{E.Message()};
+    }
+    const String ProductName = "Zemfa";
+    TMessageSinkScope Sink(std::make_shared<TWizardConsoleSink>());
+    auto Print = [](const String& Line) { std::cout << Line << "\n"; };
+    TSaveWarnHandlerScope Confirm(Script.ConfirmHandler(Print));
+    TJexReplacers Replacers;
+    TReplaceOptions& Options = Replacers.Options();
+    const String Section = Options.Caption();
+    TRegistryOptionsIniFile Ini(WizardRegistryKey(ProductName));
+    TJexWizardForm Form;
+    Form.SetProductName(ProductName);
+    Form.SetReplaceOptions(&Options);
+    Form.SetProject(Project);
+    Form.SetLabel2Caption(Options.SourceName(), ProductName);
+    Form.rbModeReplace.Caption = Format("&Replace %s components", {Options.SourceName()});
+    Options.LoadFromIniFile(Ini, Section);
+    Form.LoadState(Ini, Section);
+    try {
+        if (Form.ShowModal(Script.Driver(Print)) != mrOk) {
+            Print("cancelled");
+            return ExitOk;
+        }
+        Print("Summary:");
+        std::cout << Form.Summary();
+        const TWizardRun Run = Form.GetWizardMode() == WizardModeRestore
+                                   ? WizardRestore(Replacers, Form)
+                                   : WizardReplace(Replacers, Form, Project);
+        Form.RunFinished(Run == TWizardRun::Done);
+        // The settings are kept after Finish whatever the run gave.
+        Options.SaveToIniFile(Ini, Section);
+        Form.SaveState(Ini, Section);
+        return Run == TWizardRun::Failed ? ExitFailed : ExitOk;
+    } catch (const EWizardScriptError& E) {
+        throw TUsageError{E.Message()};
+    }
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +359,7 @@ int main(int argc, char** argv) {
         Args.erase(Args.begin());
         if (Command == "replace") return RunReplace(Args);
         if (Command == "restore") return RunRestore(Args);
+        if (Command == "wizard") return RunWizard(Args);
         if (Command == "--help" || Command == "-h") {
             std::cout << UsageText;
             return ExitOk;

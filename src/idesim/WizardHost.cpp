@@ -24,8 +24,8 @@ String LibraryFileName(const String& Path) {
 }
 
 // Searches Items and their children depth-first; sets List and Index of the found item.
-bool FindEntry(std::vector<TMenuEntry>& Items, const String& Name,
-               std::vector<TMenuEntry>*& List, size_t& Index) {
+bool FindEntry(std::vector<TMenuEntry>& Items, const String& Name, std::vector<TMenuEntry>*& List,
+               size_t& Index) {
     for (size_t I = 0; I < Items.size(); ++I) {
         if (SameText(Items[I].Name, Name)) {
             List = &Items;

@@ -1120,8 +1120,9 @@ void TSimIde::OpenProject(const String& DprPath, const String& Personality) {
 
 void TSimIde::CloseProject() {
     if (!FServices->FProject) throw EIdeError("No project is open");
+    // The project's end closes its files whatever the plug-ins ask.
     while (!FServices->FModules.empty())
-        CloseFile(FServices->FModules.back()->FFileName);
+        CloseModule(FServices->FModules.back()->FFileName, true);
     TIntf<TSimProject> Project = FServices->FProject;
     FServices->FileNotify(ofnFileClosing, Project->FFileName);
     Project->FNotifiers.DestroyAll();
@@ -1198,6 +1199,10 @@ void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
 }
 
 void TSimIde::CloseFile(const String& FileName) {
+    CloseModule(FileName, false);
+}
+
+void TSimIde::CloseModule(const String& FileName, bool Force) {
     TSimModule* Module = FServices->ModuleOfFile(FileName);
     if (Module == nullptr) throw EIdeError(Format("%s is not open", {FileName}));
     TIntf<TSimModule> Hold = IntfOf(Module);
@@ -1211,7 +1216,7 @@ void TSimIde::CloseFile(const String& FileName) {
         Cancel = CancelForm;
     }
     Module->FClosing = false;
-    if (Cancel || Module->FKeepOpen) {
+    if (!Force && (Cancel || Module->FKeepOpen)) {
         FServices->Record("file kept open " + FilePart(Module->FFileName));
         return;
     }

@@ -149,6 +149,8 @@ private:
     // Loads the components of the project form whose class is AncestorClass (and its
     // own ancestors) into Root, marked as coming from the ancestor.
     void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
+    // Force closes the module even when a notifier cancels or reopens it.
+    void CloseModule(const String& FileName, bool Force);
 
     TIntf<TSimServices> FServices;
 };

@@ -47,6 +47,9 @@ TEST_F(VtrModelTest, SecondBuildWithoutClearingKeepsTheWrappers) {
 
 TEST_F(VtrModelTest, DeletingThreeSelectedDataSetsClosesOneBracketAtTheDeferredDelete) {
     OpenSample();
+    // Without persistent fields, whose deletion has a bracket of its own.
+    Ide.DeleteComponents({"Form1.Query2ID"});
+    Ide.Tick(500);
     Ide.Select({"Form1.Query1", "Form1.Query2", "Form1.Query3"});
     Window.Trace.clear();
     uint64_t Start = Clock.Now();
@@ -120,7 +123,10 @@ TEST_F(VtrModelTest, CallbacksOfAReleasedListNeverFire) {
 
 TEST_F(VtrModelTest, AFieldCallbackOutlivesItsDeletedDataSet) {
     OpenSample();
-    Ide.InsertComponent("Form1", "TIntegerField", "Query1ID", {"FieldName='ID'", "DataSet=Query1"});
+    Ide.InsertComponent("Form1", "TIntegerField", "Query1ID", {"FieldName='ID'"});
+    Component<TField>("Form1.Query1ID")->SetDataSet(Component<TJexQuery>("Form1.Query1"));
+    Ide.Select({"Form1.Query1ID"});
+    Ide.Services().ActiveRoot()->Modified();
     Ide.Select({"Form1.Query1"});
     Ide.DeleteComponents({"Form1.Query1"});
     Window.Trace.clear();

@@ -117,7 +117,7 @@ protected:
         Query1->FieldDefs().Add("ID", ftInteger);
         TFieldDef* Points = Query1->FieldDefs().Add("POINTS", ftArray, 2);
         for (int I = 0; I < 2; ++I) {
-            TFieldDef* Point = Points->ChildDefs().Add("POINT", ftADT);
+            TFieldDef* Point = Points->ChildDefs().Add("POINT" + std::to_string(I), ftADT);
             Point->ChildDefs().Add("X", ftInteger);
             Point->ChildDefs().Add("Y", ftInteger);
         }

@@ -28,6 +28,8 @@ TEST_F(VtrModelTest, ProxyStartsServicesPerPersonality) {
     EXPECT_EQ(List()->GetCount(), 4);
     EXPECT_EQ(Proxy->GetActiveProjectName(), "Project1.dpr");
 
+    // Closing the project's units would reopen them under ScanAllForms.
+    Config->GetPreferences().SetValueByName("ScanAllForms", "False");
     Window.Trace.clear();
     Ide.OpenProject(SamplePath("Project1.dpr"), "Other.Personality");
     EXPECT_EQ(List(), nullptr);

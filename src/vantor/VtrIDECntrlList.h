@@ -4,56 +4,32 @@
 #pragma once
 
 #include "framework/SharedRef.h"
+#include "idesim/IdeIntf.h"
 #include "vantor/VtrUtils.h"
+#include "widgets/Graphics.h"
 
 #include <memory>
 #include <vector>
 
 namespace zemfa {
 
-class TBitmap;
-
-// The palette as the control list walks it (the environment's palette services).
-class IVtrPalette {
-public:
-    virtual ~IVtrPalette() = default;
-    struct TEntry {
-        bool IsGroup = false;
-        bool IsComponent = false;
-        String ClassName;
-        String PackageName;
-    };
-    // Bracket a walk; After runs once at its end, also after a failed walk.
-    virtual void BeginWalk() = 0;
-    virtual void EndWalk() = 0;
-    virtual void AfterWalk() = 0;
-    // A notifier that ignores every event, registered for the walk; its index.
-    virtual int32_t AddNotifier() = 0;
-    virtual void RemoveNotifier(int32_t Index) = 0;
-    // Groups are addressed by path of indexes from the base group ({} is the base group).
-    virtual int32_t ItemCount(const std::vector<int32_t>& Group) = 0;
-    virtual TEntry Item(const std::vector<int32_t>& Group, int32_t Index) = 0;
-    // Paints the entry's icon at 0, 0 in 16 x 16; false when it has none.
-    virtual bool PaintIcon(const std::vector<int32_t>& Group, int32_t Index, TBitmap& Canvas) = 0;
-};
-
 class TIDEControlItem : public TSharedObject {
 public:
-    TIDEControlItem(const String& ControlName, const String& PackageName);
-    ~TIDEControlItem() override;
+    TIDEControlItem(const String& ControlName, const String& PackageName)
+        : FControlName(ControlName), FPackageName(PackageName) {}
 
     // The icon and its mask stay the item's.
-    const TBitmap& GetImage() const { return *FBitmap; }
-    const TBitmap& GetMask() const { return *FMask; }
+    const TBitmap& GetImage() const { return FBitmap; }
+    const TBitmap& GetMask() const { return FMask; }
     const String& GetControlName() const { return FControlName; }
     const String& GetPackageName() const { return FPackageName; }
-    // A copy of Value; an icon higher and wider than 16 is reduced to 16 x 16 with its
-    // transparent colour kept and no other pixel made transparent.
+    // A copy of Value. An icon higher and wider than 16 is reduced to 16 x 16; its
+    // transparent (bottom-left) colour stays transparent and no other pixel becomes so.
     void SetBitmap(const TBitmap& Value);
 
 private:
-    std::unique_ptr<TBitmap> FBitmap;
-    std::unique_ptr<TBitmap> FMask;
+    TBitmap FBitmap;
+    TBitmap FMask;
     String FControlName;
     String FPackageName;
 };
@@ -61,14 +37,18 @@ using TIDEControlItemRef = TSharedRef<TIDEControlItem>;
 
 class TIDEControlList : public TSharedObject {
 public:
-    // The palette is the caller's and outlives the list; nullptr gives empty lists.
-    explicit TIDEControlList(IVtrPalette* Palette);
+    // The palette is the environment's (ide::IdeServices()) unless one is given here; it
+    // must outlive the list. Without either the lists stay empty.
+    explicit TIDEControlList(ide::IPaletteServices* Palette = nullptr) : FPalette(Palette) {}
 
     void Load();
     // Empties the lists; IsLoaded does not change.
     void Clear();
-    // A new 16 x 16 icon for the class name, the caller's.
+    // A new 16 x 16 icon for the class name, owned by the caller.
     std::unique_ptr<TBitmap> GetImageByClassName(const String& ClassName, TControlType CtrlType);
+    // The icon into Icon: the package's own pictures for "None", "Details" and
+    // "Default", else the palette icon of the class, else a blank 16 x 16 bitmap.
+    void GetCtrlImageByClassName(const String& ClassName, TControlType CtrlType, TBitmap& Icon);
     TIDEControlItemRef GetFieldCtrl(int32_t Index) const;
     int32_t GetFieldCtrlCount() const { return int32_t(FFldList.size()); }
     TIDEControlItemRef GetDataSetCtrl(int32_t Index) const;
@@ -84,14 +64,21 @@ public:
     static TControlType GetControlType(const String& ClassName);
 
 private:
+    ide::IPaletteServices* Palette() const;
     void InternalLoad();
 
-    IVtrPalette* FPalette;
+    ide::IPaletteServices* FPalette;
     std::vector<TIDEControlItemRef> FDsList;
     std::vector<TIDEControlItemRef> FFldList;
     std::vector<TIDEControlItemRef> FComponentList;
     bool FLoaded = false;
 };
 using TIDEControlListRef = TSharedRef<TIDEControlList>;
+
+// The icon of a palette item on a white bitmap of the icon's size (16 x 16 without one).
+TBitmap PaletteItemIcon(ide::IPaletteItem& Item);
+// The first component palette item of that class (ignoring case), depth-first in
+// palette order; empty when none.
+ide::TIntf<ide::IPaletteItem> FindPaletteItem(ide::IPaletteItem& Group, const String& ClassName);
 
 } // namespace zemfa

@@ -29,4 +29,51 @@ const String& VtrResourceText(int32_t Id) {
     throw EArgumentOutOfRangeException(Format("Resource %d not found", {Id}));
 }
 
+namespace {
+
+struct TPicture {
+    int32_t Id;
+    const char* Rows[16];
+};
+
+constexpr TPicture Pictures[] = {
+#include "vantor/res/Bitmaps.inc"
+};
+
+TColor PictureColor(char Letter) {
+    switch (Letter) {
+    case '#':
+        return clBlack;
+    case 'w':
+        return clWhite;
+    case 'r':
+        return clRed;
+    case 'g':
+        return RGBColor(0, 128, 0);
+    case 'b':
+        return RGBColor(0, 0, 160);
+    case 'y':
+        return RGBColor(255, 255, 0);
+    case 'k':
+        return RGBColor(128, 128, 128);
+    default:
+        return clFuchsia;
+    }
+}
+
+} // namespace
+
+TBitmap VtrResourceBitmap(int32_t Id) {
+    for (const TPicture& picture : Pictures) {
+        if (picture.Id != Id) continue;
+        TBitmap bitmap(16, 16);
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                bitmap.SetPixel(x, y, PictureColor(picture.Rows[y][x]));
+        bitmap.SetTransparent(true);
+        return bitmap;
+    }
+    throw EArgumentOutOfRangeException(Format("Bitmap resource %d not found", {Id}));
+}
+
 } // namespace zemfa

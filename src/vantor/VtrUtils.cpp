@@ -1,10 +1,12 @@
 #include "vantor/VtrUtils.h"
 
+#include "idesim/IdeIntf.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Encoding.h"
 #include "rtl/SysUtils.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrConst.h"
+#include "vantor/VtrIDECntrlList.h"
 #include "winsim/Registry.h"
 #include "winsim/WinPaths.h"
 
@@ -176,8 +178,8 @@ String TVtrUtils::FindHelpProduct(String* Folder) {
 void TVtrUtils::ShowHelp(int32_t Context) {
     (void)Context;
     const String product = FindHelpProduct();
-    const auto& viewer = VtrEnvironment().HelpViewer;
-    if (viewer) viewer("ms-help://Tamrok/" + product, product + "/" + SVtrHelpTopic);
+    if (ide::IServices* services = ide::IdeServices())
+        services->ShowHelp("ms-help://Tamrok/" + product, product + "/" + SVtrHelpTopic);
 }
 
 int32_t TVtrUtils::StrToInt(const String& Str, int32_t DefValue) {
@@ -194,8 +196,14 @@ bool TVtrUtils::IsProject(const String& FileName) {
 }
 
 void TVtrUtils::EnsurePackageLoaded(const String& ClassName) {
-    const auto& loader = VtrEnvironment().EnsurePackageLoaded;
-    if (loader) loader(ClassName);
+    ide::IServices* services = ide::IdeServices();
+    if (services == nullptr) return;
+    ide::TIntf<ide::IPaletteServices> palette = services->PaletteServices();
+    ide::TIntf<ide::IPaletteItem> base =
+        palette ? palette->GetBaseGroup() : ide::TIntf<ide::IPaletteItem>();
+    if (!base) return;
+    if (ide::TIntf<ide::IPaletteItem> item = FindPaletteItem(*base, ClassName))
+        palette->EnsurePackageLoaded(item.Get());
 }
 
 std::unique_ptr<TNodeData> TVtrUtils::CreateNodeData(TNodeDataType NodeType,

@@ -14,21 +14,16 @@ namespace zemfa {
 
 // ---- The environment ----
 
-// What the tool window reads of the environment around it. The simulated IDE, the
-// programs and the tests set it; the defaults suit a process without one.
+// What the tool window reads of the environment around it, beyond the simulated
+// environment's services (ide::IdeServices()). Programs and tests set it.
 struct TVtrEnvironment {
     // The environment executable's folder, with or without a trailing "/"; empty is the
-    // current directory.
+    // services' root directory, else the current directory.
     String ProgramFolder;
     // The registry file; empty is TRegistry's default (ZEMFA_REGISTRY).
     String RegistryFileName;
     // Every clock read of the tool window; empty is the machine's local time.
     std::function<TDateTime()> Clock;
-    // The help system: called with the product's help namespace and the topic page.
-    std::function<void(const String& HelpNamespace, const String& Topic)> HelpViewer;
-    // Makes the environment load the package of a component class, found on its palette.
-    // Empty: nothing is loaded.
-    std::function<void(const String& ClassName)> EnsurePackageLoaded;
 };
 TVtrEnvironment& VtrEnvironment();
 // The time through TVtrEnvironment::Clock.
@@ -125,7 +120,7 @@ public:
     // program folder); empty when there is no configuration service.
     static String LogFileName();
     // Finds the installed product help (registry, Doc\<product>.hxs) and calls the
-    // environment's help viewer with the topic page.
+    // environment's help with the topic page; nothing without an environment.
     static void ShowHelp(int32_t Context);
     // The product whose help file is installed, and its folder; empty when none.
     static String FindHelpProduct(String* Folder = nullptr);
@@ -137,7 +132,8 @@ public:
         (void)ClassName;
         return true;
     }
-    // Through the environment's palette (TVtrEnvironment::EnsurePackageLoaded).
+    // Makes the environment load the package of the first component palette item of
+    // that class (depth-first, ignoring case); nothing when there is none.
     static void EnsurePackageLoaded(const String& ClassName);
     static std::unique_ptr<TNodeData> CreateNodeData(TNodeDataType NodeType,
                                                      TSharedRef<TSharedObject> DataRef);

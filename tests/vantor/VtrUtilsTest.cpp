@@ -2,6 +2,7 @@
 // environment table, help search and small helpers.
 #include "VtrTestSupport.h"
 
+#include "idesim/SimIde.h"
 #include "rtl/DateUtils.h"
 
 #include <gtest/gtest.h>
@@ -134,10 +135,7 @@ TEST(VtrHelpTest, FirstInstalledProductInSearchOrder) {
     test::TVtrTestEnvironment env;
     const std::string root = env.Dir().File("win");
     ::setenv("ZEMFA_WINROOT", root.c_str(), 1);
-    std::vector<std::pair<std::string, std::string>> calls;
-    VtrEnvironment().HelpViewer = [&](const String& Namespace, const String& Topic) {
-        calls.emplace_back(Namespace, Topic);
-    };
+    ide::TSimIde ide;
     TRegistry registry(VtrEnvironment().RegistryFileName);
     registry.SetRootKey(HKEY_CURRENT_USER);
     // Quillon and Zemfa are registered, only Quillon's help file exists; Pamir has no value.
@@ -154,9 +152,8 @@ TEST(VtrHelpTest, FirstInstalledProductInSearchOrder) {
     EXPECT_EQ(TVtrUtils::FindHelpProduct(&folder), "Quillon");
     EXPECT_EQ(folder, "C:\\Q\\");
     TVtrUtils::ShowHelp(0);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_NE(calls[0].second.find("Quillon"), std::string::npos);
-    EXPECT_NE(calls[0].second.find("Work_Vantor.htm"), std::string::npos);
+    ASSERT_EQ(ide.HelpCalls().size(), 1u);
+    EXPECT_EQ(ide.HelpCalls()[0], "ms-help://Tamrok/Quillon|Quillon/Work_Vantor.htm");
     // Zemfa comes before Quillon once its file is there.
     ::mkdir((root + "/c/Z/Doc").c_str(), 0755);
     WriteFileBytes(root + "/c/Z/Doc/Zemfa.hxs", "help");

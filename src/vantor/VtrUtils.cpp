@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zemfa {
 
@@ -138,8 +139,26 @@ String TVtrUtils::LogFileName() {
     return folder + SVtrLogFileName;
 }
 
+namespace {
+
+constexpr size_t KeptLogLines = 1000;
+
+std::vector<String>& RecentLogLines() {
+    static std::vector<String> lines;
+    return lines;
+}
+
+} // namespace
+
+std::vector<String> TakeVtrLogLines() {
+    return std::exchange(RecentLogLines(), {});
+}
+
 void TVtrUtils::AddLogMessage(const String& Message) {
     try {
+        std::vector<String>& recent = RecentLogLines();
+        if (recent.size() >= KeptLogLines) recent.erase(recent.begin());
+        recent.push_back(Message);
         if (VtrConfigurationService() == nullptr || !SameText(VtrPreference("DebugMode"), "True"))
             return;
         const String line =

@@ -139,4 +139,8 @@ public:
                                                      TSharedRef<TSharedObject> DataRef);
 };
 
+// Every message given to AddLogMessage since the last call, whatever the debug mode
+// (for tests); the last 1000 are kept.
+std::vector<String> TakeVtrLogLines();
+
 } // namespace zemfa

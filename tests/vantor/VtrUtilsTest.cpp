@@ -75,6 +75,10 @@ TEST_F(VtrDebugLogTest, OnlyDebugModeTrueInAnyCaseWrites) {
         TVtrUtils::AddLogMessage("m");
         EXPECT_EQ(FileThere(LogFile()), c.Writes);
     }
+    // Every message is kept for tests, written or not.
+    TakeVtrLogLines();
+    TVtrUtils::AddLogMessage("kept");
+    EXPECT_EQ(TakeVtrLogLines(), std::vector<String>{"kept"});
     // Without a configuration service nothing is written either.
     SetPrefs("True", FLogDir);
     SetVtrConfigurationService({});

@@ -1,9 +1,14 @@
 #include "vantor/VtrUtils.h"
 
+#include "dbaccess/KyConnection.h"
+#include "dbaccess/KyDataSet.h"
+#include "dbaccess/KySQL.h"
 #include "idesim/IdeIntf.h"
+#include "rtl/Assertions.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Encoding.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrConst.h"
 #include "vantor/VtrIDECntrlList.h"
@@ -223,6 +228,40 @@ void TVtrUtils::EnsurePackageLoaded(const String& ClassName) {
     if (!base) return;
     if (ide::TIntf<ide::IPaletteItem> item = FindPaletteItem(*base, ClassName))
         palette->EnsurePackageLoaded(item.Get());
+}
+
+String TVtrUtils::GetOwnerName(const TComponent* Component) {
+    return Component != nullptr && Component->Owner() != nullptr ? Component->Owner()->Name()
+                                                                 : String();
+}
+
+TCustomKyConnection* TVtrUtils::ExtractConnection(const TComponent* DataSet) {
+    if (const auto* dataSet = dynamic_cast<const TCustomKyDataSet*>(DataSet))
+        return dataSet->GetConnection();
+    if (const auto* sql = dynamic_cast<const TCustomKySQL*>(DataSet)) return sql->GetConnection();
+    return nullptr;
+}
+
+String TVtrUtils::ExtractConnectionName(const TComponent* DataSet) {
+    const TCustomKyConnection* connection = ExtractConnection(DataSet);
+    return connection != nullptr ? connection->Name() : String();
+}
+
+void TVtrUtils::AssignConnections(TComponent* DataSet, TCustomKyConnection* Connection) {
+    if (auto* dataSet = dynamic_cast<TCustomKyDataSet*>(DataSet))
+        return dataSet->SetConnection(Connection);
+    if (auto* sql = dynamic_cast<TCustomKySQL*>(DataSet)) return sql->SetConnection(Connection);
+    AssertErrorHandler(
+        Format(SNotKyDataSetComponent, {DataSet != nullptr ? DataSet->Name() : String()}), __FILE__,
+        __LINE__);
+}
+
+String TVtrUtils::GetPropNameByClassType(const String& InstanceClassName, const String& ClassType) {
+    for (const TPublishedProp& prop : GetPublishedProps(InstanceClassName))
+        if (prop.Kind == TPropKind::pkClass && FindClassInfo(prop.ClassName) != nullptr &&
+            InheritsFrom(prop.ClassName, ClassType))
+            return prop.Name;
+    return {};
 }
 
 std::unique_ptr<TNodeData> TVtrUtils::CreateNodeData(TNodeDataType NodeType,

@@ -12,6 +12,12 @@
 
 namespace zemfa {
 
+class TComponent;
+class TCustomKyConnection;
+
+inline constexpr const char* SNotKyDataSetComponent =
+    "Component %s is not descendant TCustomKyDataSet or TCustomKySQL or TKyScript";
+
 // ---- The environment ----
 
 // What the tool window reads of the environment around it, beyond the simulated
@@ -135,6 +141,16 @@ public:
     // Makes the environment load the package of the first component palette item of
     // that class (depth-first, ignoring case); nothing when there is none.
     static void EnsurePackageLoaded(const String& ClassName);
+    // The owner's name, or empty.
+    static String GetOwnerName(const TComponent* Component);
+    // The connection of a dataset or SQL component; nullptr for other components.
+    static TCustomKyConnection* ExtractConnection(const TComponent* DataSet);
+    static String ExtractConnectionName(const TComponent* DataSet);
+    // Any other component class is an assertion failure (SNotKyDataSetComponent).
+    static void AssignConnections(TComponent* DataSet, TCustomKyConnection* Connection);
+    // The first published class-typed property of the class whose type is registered
+    // and inherits from ClassType; empty when none.
+    static String GetPropNameByClassType(const String& InstanceClassName, const String& ClassType);
     static std::unique_ptr<TNodeData> CreateNodeData(TNodeDataType NodeType,
                                                      TSharedRef<TSharedObject> DataRef);
 };

@@ -2,8 +2,13 @@
 // environment table, help search and small helpers.
 #include "VtrTestSupport.h"
 
+#include "components/JexClassInfo.h"
+#include "components/JexConnection.h"
+#include "components/JexDataSet.h"
+#include "components/JexSQL.h"
 #include "idesim/SimIde.h"
 #include "rtl/DateUtils.h"
+#include "rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +138,55 @@ TEST(VtrUtilsHelpersTest, SmallHelpers) {
         EXPECT_EQ(object->RefCount(), 2);
     }
     EXPECT_EQ(object->RefCount(), 1);
+}
+
+TEST(VtrUtilsHelpersTest, ConnectionsOfDataSetsAndSqlComponents) {
+    TComponentPtr<TComponent> owner = MakeComponent<TComponent>();
+    TComponent& form = *owner;
+    form.SetName("Form1");
+    auto* conn = NewComponent<TJexConnection>(&form);
+    conn->SetName("Conn1");
+    auto* query = NewComponent<TJexQuery>(&form);
+    query->SetName("Query1");
+    auto* sql = NewComponent<TJexSQL>(&form);
+    auto* other = NewComponent<TComponent>(&form);
+    other->SetName("Other1");
+    EXPECT_EQ(TVtrUtils::GetOwnerName(query), "Form1");
+    EXPECT_EQ(TVtrUtils::GetOwnerName(&form), "");
+    for (TComponent* component : {static_cast<TComponent*>(query), static_cast<TComponent*>(sql)}) {
+        EXPECT_EQ(TVtrUtils::ExtractConnection(component), nullptr);
+        TVtrUtils::AssignConnections(component, conn);
+        EXPECT_EQ(TVtrUtils::ExtractConnection(component), conn);
+        EXPECT_EQ(TVtrUtils::ExtractConnectionName(component), "Conn1");
+    }
+    EXPECT_EQ(TVtrUtils::ExtractConnection(other), nullptr);
+    EXPECT_EQ(TVtrUtils::ExtractConnectionName(nullptr), "");
+    try {
+        TVtrUtils::AssignConnections(other, conn);
+        ADD_FAILURE() << "no assertion";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(
+            std::string(e.what()).rfind(
+                "Component Other1 is not descendant TCustomKyDataSet or TCustomKySQL or TKyScript",
+                0),
+            0u)
+            << e.what();
+    }
+}
+
+TEST(VtrUtilsHelpersTest, PropertyNameByClassType) {
+    RegisterJexClassInfo();
+    RegisterClassInfo({"TVtrTestSourceBase", "TComponent", {}});
+    RegisterClassInfo({"TVtrTestSource", "TVtrTestSourceBase", {}});
+    RegisterClassInfo({"TVtrTestHolder",
+                       "TComponent",
+                       {{"Name", TPropKind::pkString, ""},
+                        {"Unknown", TPropKind::pkClass, "TNotRegistered"},
+                        {"Link", TPropKind::pkClass, "TVtrTestSource"},
+                        {"Second", TPropKind::pkClass, "TVtrTestSource"}}});
+    EXPECT_EQ(TVtrUtils::GetPropNameByClassType("TVtrTestHolder", "TVtrTestSourceBase"), "Link");
+    EXPECT_EQ(TVtrUtils::GetPropNameByClassType("TVtrTestHolder", "TDataSource"), "");
+    EXPECT_EQ(TVtrUtils::GetPropNameByClassType("TNoSuchClass", "TComponent"), "");
 }
 
 TEST(VtrHelpTest, FirstInstalledProductInSearchOrder) {

@@ -49,6 +49,9 @@ void ReplaceFile(const String& FileName, const std::function<void(StreamWriter&)
     if (fd < 0)
         throw EFCreateError(
             Format("Cannot create file \"%s\". %s", {FileName, String(std::strerror(errno))}));
+    // The new file takes the old one's permissions (mkstemp makes it private).
+    struct stat old {};
+    ::fchmod(fd, ::stat(FileName.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644);
     ::close(fd);
     TTempFileGuard guard(pattern);
     {

@@ -4,6 +4,7 @@
 
 #include "idesim/SimIde.h"
 #include "rtl/DBFields.h"
+#include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
@@ -88,6 +89,16 @@ private:
     TClock& FClock;
 };
 
+// The configuration service's folder and registry file, in a folder of the test's own.
+struct TVtrTestEnvironment {
+    TVtrTestEnvironment() {
+        VtrEnvironment().ProgramFolder = Dir.Path();
+        VtrEnvironment().RegistryFileName = Dir.File("registry.reg");
+    }
+    ~TVtrTestEnvironment() { VtrEnvironment() = TVtrEnvironment(); }
+    TempDir Dir;
+};
+
 class VtrModelTest : public ::testing::Test {
 protected:
     VtrModelTest() {
@@ -154,6 +165,7 @@ protected:
         return Out.str();
     }
 
+    TVtrTestEnvironment Environment;
     TClock Clock;
     ide::TSimIde Ide;
     TComponentPtr<TRecordingWindow> WindowPtr = MakeComponent<TRecordingWindow>(Clock);

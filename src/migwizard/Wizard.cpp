@@ -30,14 +30,14 @@ bool EndsWithUpperPas(const String& Name) {
 }
 
 // The history text of a combo box: one item a line.
-String JoinLines(const std::vector<String>& Items) {
+String JoinHistoryLines(const std::vector<String>& Items) {
     String Text;
     for (const String& Item : Items)
         Text += Item + "\r\n";
     return Text;
 }
 
-std::vector<String> SplitLines(const String& Text) {
+std::vector<String> SplitHistoryLines(const String& Text) {
     std::vector<String> Lines;
     size_t Start = 0;
     while (Start < Text.size()) {
@@ -617,8 +617,8 @@ void TWizardForm::BuildRestoreSummary() {
 void TWizardForm::LoadState(TOptionsIniFile& IniFile, const String& Section) {
     FLeft = IniFile.ReadInteger(Section, "Left", FLeft);
     FTop = IniFile.ReadInteger(Section, "Top", FTop);
-    cbDirectory.Items = SplitLines(IniFile.ReadString(Section, "DirHistory", String()));
-    cbBackupDir.Items = SplitLines(IniFile.ReadString(Section, "BackDirHistory", String()));
+    cbDirectory.Items = SplitHistoryLines(IniFile.ReadString(Section, "DirHistory", String()));
+    cbBackupDir.Items = SplitHistoryLines(IniFile.ReadString(Section, "BackDirHistory", String()));
     rbModeReplace.Checked = IniFile.ReadBool(Section, "ReplaceMode", rbModeReplace.Checked);
     rbModeRestore.Checked = !rbModeReplace.Checked;
     edUndoFile.Text = IniFile.ReadString(Section, "LastUndo", String());
@@ -629,8 +629,8 @@ void TWizardForm::LoadState(TOptionsIniFile& IniFile, const String& Section) {
 void TWizardForm::SaveState(TOptionsIniFile& IniFile, const String& Section) {
     IniFile.WriteInteger(Section, "Left", FLeft);
     IniFile.WriteInteger(Section, "Top", FTop);
-    IniFile.WriteString(Section, "DirHistory", JoinLines(cbDirectory.Items));
-    IniFile.WriteString(Section, "BackDirHistory", JoinLines(cbBackupDir.Items));
+    IniFile.WriteString(Section, "DirHistory", JoinHistoryLines(cbDirectory.Items));
+    IniFile.WriteString(Section, "BackDirHistory", JoinHistoryLines(cbBackupDir.Items));
     IniFile.WriteBool(Section, "ReplaceMode", rbModeReplace.Checked);
     if (FLastUndo) IniFile.WriteString(Section, "LastUndo", *FLastUndo);
 }

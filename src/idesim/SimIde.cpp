@@ -22,6 +22,8 @@ namespace {
 
 IServices* GIdeServices = nullptr;
 
+} // namespace
+
 // Registrations under handles that are never reused: removing one leaves the others'
 // handles valid, and a notifier removed during a round is not called after it.
 template <class T> class TRegistrations {
@@ -57,6 +59,8 @@ private:
     std::map<int32_t, TIntf<T>> FItems;
     int32_t FNext = 0;
 };
+
+namespace {
 
 String FilePart(const String& Path) {
     return fs::path(Path).filename().string();

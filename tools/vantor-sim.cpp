@@ -24,8 +24,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 using namespace zemfa;
 
@@ -206,9 +209,15 @@ int main(int argc, char** argv) {
         TVantorSim Package(Ide, Clock);
         ide::TIdeScript Script(Ide, std::cout);
         Package.AddCommands(Script, std::cout);
+        // A script that cannot be read stops the run before the package writes anything.
+        std::ifstream In(ScriptFile, std::ios::binary);
+        if (!In) throw ide::EScriptError("Cannot open script " + ScriptFile);
+        std::ostringstream Text;
+        Text << In.rdbuf();
+        Script.SetBaseDirectory(std::filesystem::path(ScriptFile).parent_path().string());
         Ide.LoadPackage(
             {"Vantor260.bpl", [&] { Package.Register(); }, [&] { Package.Unregister(); }});
-        Script.RunFile(ScriptFile);
+        Script.Run(Text.str());
         if (Ide.ActiveProject()) Ide.CloseProject();
         Ide.UnloadPackage("Vantor260.bpl");
         return 0;

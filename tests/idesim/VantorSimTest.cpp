@@ -36,10 +36,11 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
     return Text;
 }
 
-// Runs the program with its output in files of Dir.
+// Runs the program in Dir, with its output in files there.
 TRun RunVantorSim(const TempDir& Dir, const std::string& Args) {
-    const std::string Command = "'" + ToolPath("vantor-sim") + "' " + Args + " >'" +
-                                Dir.File("out.txt") + "' 2>'" + Dir.File("err.txt") + "'";
+    const std::string Command = "cd '" + Dir.Path() + "' && '" + ToolPath("vantor-sim") + "' " +
+                                Args + " >'" + Dir.File("out.txt") + "' 2>'" + Dir.File("err.txt") +
+                                "'";
     const int Status = std::system(Command.c_str());
     TRun Run;
     Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
@@ -85,7 +86,12 @@ TEST(VantorSimTest, UsageAndScriptErrors) {
     EXPECT_EQ(Bad.Out, "no model\n");
     EXPECT_EQ(Replaced(Bad.Err, Dir.Path(), "<dir>"),
               "vantor-sim: line 2: Cannot open file <dir>/Missing.dpr\n");
-    EXPECT_EQ(RunVantorSim(Dir, "'" + Dir.File("none.txt") + "'").ExitCode, 1);
+    // A missing script stops the run before the package writes its configuration.
+    const TRun Missing = RunVantorSim(Dir, "'" + Dir.File("none.txt") + "'");
+    EXPECT_EQ(Missing.ExitCode, 1);
+    EXPECT_EQ(Replaced(Missing.Err, Dir.Path(), "<dir>"),
+              "vantor-sim: Cannot open script <dir>/none.txt\n");
+    EXPECT_FALSE(fs::exists(Dir.File("Vantor.cfg")));
 }
 
 } // namespace

@@ -110,6 +110,9 @@ public:
     // The clock the environment advances; TClock::Default() unless set.
     TClock& Clock() const;
     void SetClock(TClock& Value);
+    // Or time kept by the caller: Advance moves it, Now reads it (both set or neither).
+    void SetClockHandler(std::function<void(int64_t Milliseconds)> Advance,
+                         std::function<int64_t()> Now);
 
     // ---- Packages ----
 

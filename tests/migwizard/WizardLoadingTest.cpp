@@ -1,9 +1,11 @@
 // The setup program and the simulated environment together: after ZemfaSetup registers
-// the wizard on a copy of a simulated installation, the environment started on that
-// registry loads the library that the Experts value names and shows its menu item.
+// the wizard and the tool window on a copy of a simulated installation, vantor-sim on
+// that registry writes its configuration into the registered folder, and the environment
+// started on it loads the library that the Experts value names and shows its menu item.
 #include "migwizard/MigWizardLibrary.h"
 
 #include "winsim/Process.h"
+#include "winsim/WinPaths.h"
 #include "winsim/WinsimTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ protected:
     TEnvSetting FMsgLog{"ZEMFA_MSGLOG", std::nullopt};
 };
 
-TEST_F(WizardLoadingTest, RegisteredWizardIsLoadedThroughTheExpertsValue) {
+TEST_F(WizardLoadingTest, ToolWindowAndWizardFindWhatSetupRegistered) {
     const TProcessResult Setup = RunProcess(
         {ToolPath("ZemfaSetup"), "-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=Tamrok Zemfa Components",
          "-PATH=C:\\Zemfa", "-P=Win32", "-MW", "-MWN=jexmigwizard"});

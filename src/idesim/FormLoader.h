@@ -1,0 +1,41 @@
+// Instantiates a text form through the class registry: components by class name,
+// their properties from the form's values, references between components by name
+// resolved once the whole form is read.
+#pragma once
+
+#include "rtl/Component.h"
+#include "rtl/FormFiles.h"
+
+#include <functional>
+
+namespace zemfa::ide {
+
+class TDesignRoot;
+
+// Sets property Name of Instance from a form value; Resolve finds a component of the
+// form by name (nullptr when absent). Returns false when the setter does not know the
+// property.
+using TPropertySetter =
+    std::function<bool(TComponent& Instance, const String& Name, const TFormValue& Value,
+                       const std::function<TComponent*(const String&)>& Resolve)>;
+
+// Adds a setter tried before the built-in ones (widgets, plug-ins).
+void RegisterPropertySetter(TPropertySetter Setter);
+
+// Registers the library's components, fields and data sources for creation by name;
+// safe to call more than once.
+void RegisterDesignClasses();
+
+// Fills Root (already made) with the form's children and properties. Properties no
+// setter knows are kept in the component's design-time property bag.
+void LoadForm(TDesignRoot& Root, const TFormObject& Form);
+
+// Sets one property of a component of Root from its text form ("'text'", "True", "12",
+// a component name, "(...)" lists as a form file writes them).
+void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name,
+                     const String& ValueText);
+// The text of a property for dumps: known properties read back, others from the bag;
+// "" when unset.
+String GetPropertyText(const TComponent& Instance, const String& Name);
+
+} // namespace zemfa::ide

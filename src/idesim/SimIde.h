@@ -1,0 +1,156 @@
+// The simulated development environment: projects loaded from a ".dpr" and its units'
+// text forms, open modules with form editors and designers, notifiers, component
+// editors, the dataset designer, palette, menus, wizards, help calls and packages.
+// Everything runs on the caller's thread; time moves only through Tick.
+#pragma once
+
+#include "idesim/IdeIntf.h"
+#include "rtl/FormFiles.h"
+#include "widgets/Timers.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace zemfa::ide {
+
+ZEMFA_EXCEPTION_CLASS(EIdeError, Exception);
+
+inline constexpr const char* SPersonalityPascal = "Delphi.Personality";
+inline constexpr const char* SPersonalityCpp = "CPlusPlusBuilder.Personality";
+
+// A design-time form or data module: the root of a module's components. Its class is
+// the form's own ("TForm1"); Ancestor names the class it inherits from ("TForm", or the
+// inherited form's class).
+class TDesignRoot : public TComponent {
+public:
+    explicit TDesignRoot(TComponent* AOwner) : TComponent(AOwner) {}
+    String ClassName() const override { return FFormClass; }
+    const String& FormClass() const { return FFormClass; }
+    void SetFormClass(const String& Value) { FFormClass = Value; }
+    const String& AncestorClass() const { return FAncestorClass; }
+    void SetAncestorClass(const String& Value) { FAncestorClass = Value; }
+
+private:
+    String FFormClass = "TForm";
+    String FAncestorClass = "TForm";
+};
+
+// A plug-in package: Register runs when it is loaded, Unregister before it is unloaded.
+struct TPackage {
+    String FileName;
+    std::function<void()> Register;
+    std::function<void()> Unregister;
+};
+
+// One entry of the environment's trace: what it sent to whom, at which virtual time.
+struct TIdeEvent {
+    int64_t Time = 0;
+    String Text;
+};
+
+class TSimModule;
+class TSimProject;
+class TSimServices;
+
+class TSimIde {
+public:
+    TSimIde();
+    ~TSimIde();
+    TSimIde(const TSimIde&) = delete;
+    TSimIde& operator=(const TSimIde&) = delete;
+
+    // The environment's services (also IdeServices() while this object lives).
+    IServices& Services();
+
+    void SetRootDirectory(const String& Value);
+    const String& RootDirectory() const;
+
+    // ---- Projects and files ----
+
+    // Loads the project and makes it the active one (notification 9). Another open
+    // project is closed first (notification 2).
+    void OpenProject(const String& DprPath, const String& Personality = SPersonalityPascal);
+    void CloseProject();
+    TIntf<IProject> ActiveProject();
+    // Opens a unit (".pas") or its form (".dfm") of the active project; names are the
+    // project's (case-insensitive) or paths relative to its folder.
+    TIntf<IModule> OpenFile(const String& FileName);
+    void CloseFile(const String& FileName);
+    // Renames a module's file (module notifiers hear ModuleRenamed).
+    void RenameFile(const String& OldName, const String& NewName);
+    // Makes the form's designer the active one (form notifiers hear FormActivated).
+    void ActivateForm(const String& FormName);
+
+    // ---- Components, by "Form.Name" paths ----
+
+    // The root of an open form, or nullptr.
+    TComponent* FindForm(const String& FormName);
+    // "Form" gives the root, "Form.Name" a component of it; raises EIdeError when absent.
+    TComponent* FindComponentPath(const String& Path);
+    // Creates a component of a registered class on the form, named Name (a fresh name
+    // when empty), with the properties given as "Name=Value" text.
+    TComponent* InsertComponent(const String& FormName, const String& ClassName, const String& Name,
+                                const std::vector<String>& Props = {});
+    // Deletes the components in one designer operation (ItemDeleted for each).
+    void DeleteComponents(const std::vector<String>& Paths);
+    void RenameComponent(const String& Path, const String& NewName);
+    // Sets one property from its text form (as a form file writes it).
+    void SetProperty(const String& Path, const String& PropName, const String& Value);
+    // Selects the components in their form's designer; an empty list clears the
+    // selection of the active designer.
+    void Select(const std::vector<String>& Paths);
+
+    // ---- Time ----
+
+    // Milliseconds of the clock since the environment started (or since SetClock).
+    int64_t Now() const;
+    // Advances the clock, which fires the timers that fall due.
+    void Tick(int64_t Milliseconds);
+    // The clock the environment advances; TClock::Default() unless set.
+    TClock& Clock() const;
+    void SetClock(TClock& Value);
+
+    // ---- Packages ----
+
+    void LoadPackage(TPackage Package);
+    void UnloadPackage(const String& FileName);
+
+    // ---- Palette ----
+
+    // Adds a component item to a palette group (made when new); Icon empty gives the
+    // item no icon, else IconSize x IconSize pixels.
+    void AddPaletteItem(const String& Group, const String& ClassName, const String& Package,
+                        std::vector<uint32_t> Icon = {}, int32_t IconSize = 16);
+    // Packages the palette services were asked to load, in order.
+    const std::vector<String>& LoadedPalettePackages() const;
+
+    // ---- Scripted dialogs ----
+
+    // The next "New Field" dialog answers OK and creates field FieldName of the dataset
+    // (false: Cancel).
+    void QueueNewFieldAnswer(bool Ok, const String& FieldName = String());
+
+    // ---- Records ----
+
+    const std::vector<TIdeEvent>& Events() const;
+    void ClearEvents();
+    void AddEvent(const String& Text);
+    // Help calls "Namespace|Topic", in order.
+    const std::vector<String>& HelpCalls() const;
+    std::vector<TMenuEntry>& MainMenu();
+    const std::vector<String>& DockableForms() const;
+    // Text dumps for scripts and tests.
+    String DumpProject();
+    String DumpForm(const String& FormName);
+    String DumpSelection();
+
+private:
+    // Loads the components of the project form whose class is AncestorClass (and its
+    // own ancestors) into Root, marked as coming from the ancestor.
+    void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
+
+    TIntf<TSimServices> FServices;
+};
+
+} // namespace zemfa::ide

@@ -1,0 +1,92 @@
+// The configuration service: the file Vantor.cfg, shared by every project, with the
+// user's preferences and the three personalities' control lists.
+#pragma once
+
+#include "rtl/Classes.h"
+#include "vantor/VtrBindableControls.h"
+#include "vantor/VtrConst.h"
+#include "vantor/VtrPersonality.h"
+
+#include <array>
+#include <memory>
+
+namespace zemfa {
+
+class TVtrConfigurationService;
+
+// Name=value preferences; names without case.
+class TVtrPreferences {
+public:
+    explicit TVtrPreferences(TVtrConfigurationService& Service) : FConfigurationService(Service) {}
+
+    // Empty when missing.
+    String GetValueByName(const String& Name) const;
+    // An empty value removes the preference; marks the preferences modified.
+    void SetValueByName(const String& Name, const String& Value);
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
+    void Load();
+    void LoadDefault();
+    // The Preferences element of an XML text; ScanAllForms always loads "False".
+    void InternalLoad(const String& XmlText);
+    // Preferences whose names are no XML names stay in memory but are not written.
+    void InternalSave(XmlTextWriter& Writer);
+    void Clear() {}
+    const TStringList& Params() const { return FParamList; }
+
+private:
+    TVtrConfigurationService& FConfigurationService;
+    TStringList FParamList;
+    bool FModified = false;
+};
+
+class TVtrConfigurationService : public TSharedObject {
+public:
+    // Finds the folder (registry value ConfigFilePath of the current environment row,
+    // else the program folder), creates a missing Vantor.cfg from the default content
+    // and loads it. A file that cannot be read or parsed is logged and the defaults are
+    // kept in memory; the file stays as it is until the next Save.
+    TVtrConfigurationService();
+
+    TVtrPreferences& GetPreferences() { return *FPreferences; }
+    TVtrPersonality& GetCurrentPersonality() { return *FPersonalityList[FActivePersonality]; }
+    TVtrPersonality& GetPersonality(TPersonality Personality) {
+        return *FPersonalityList[Personality];
+    }
+    // Raises the reader's or the file's error.
+    void Load();
+    // The current personality and the preferences take the default content, modified.
+    void LoadDefault();
+    // Writes a temporary file beside Vantor.cfg and renames it over the old one, so a
+    // failed write leaves the old file whole. Raises EFCreateError / EWriteError.
+    void Save();
+    // The current personality or the preferences.
+    bool Modified() const;
+    // Raises EArgumentOutOfRangeException outside 0..2.
+    void SetAcitvePersonality(int32_t Personality);
+    int32_t GetActivePersonality() const { return FActivePersonality; }
+
+    // The folder, with its trailing delimiter (empty: the current directory).
+    const String& ConfigFilePath() const { return FConfigFilePath; }
+    String ConfigFileName() const { return FConfigFilePath + SVtrConfigFileName; }
+    // The file's text; raises EFOpenError when it cannot be read.
+    String ReadConfigText() const;
+
+private:
+    void FindConfigFilePath();
+    void EnsureConfigFile();
+
+    std::array<std::unique_ptr<TVtrPersonality>, PersonalityCount> FPersonalityList;
+    std::unique_ptr<TVtrPreferences> FPreferences;
+    TPersonality FActivePersonality = prVCL;
+    String FConfigFilePath;
+};
+using TVtrConfigurationServiceRef = TSharedRef<TVtrConfigurationService>;
+
+// The package's one service (set at start-up, cleared at unload); nullptr when none.
+TVtrConfigurationService* VtrConfigurationService();
+void SetVtrConfigurationService(TVtrConfigurationServiceRef Service);
+// The preference through the service; empty without one.
+String VtrPreference(const String& Name);
+
+} // namespace zemfa

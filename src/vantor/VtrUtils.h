@@ -1,0 +1,146 @@
+// What every unit of the tool window uses: the environment it runs in, the table of
+// supported environment versions, the debug log, the help call, tree-node data and the
+// class-level helpers.
+#pragma once
+
+#include "framework/SharedRef.h"
+#include "rtl/System.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zemfa {
+
+// ---- The environment ----
+
+// What the tool window reads of the environment around it. The simulated IDE, the
+// programs and the tests set it; the defaults suit a process without one.
+struct TVtrEnvironment {
+    // The environment executable's folder, with or without a trailing "/"; empty is the
+    // current directory.
+    String ProgramFolder;
+    // The registry file; empty is TRegistry's default (ZEMFA_REGISTRY).
+    String RegistryFileName;
+    // Every clock read of the tool window; empty is the machine's local time.
+    std::function<TDateTime()> Clock;
+    // The help system: called with the product's help namespace and the topic page.
+    std::function<void(const String& HelpNamespace, const String& Topic)> HelpViewer;
+    // Makes the environment load the package of a component class, found on its palette.
+    // Empty: nothing is loaded.
+    std::function<void(const String& ClassName)> EnsurePackageLoaded;
+};
+TVtrEnvironment& VtrEnvironment();
+// The time through TVtrEnvironment::Clock.
+TDateTime VtrNow();
+// The program folder with exactly one trailing "/" (empty stays empty).
+String VtrProgramFolder();
+// Folder + "/" unless it already ends with one; empty stays empty.
+String IncludeTrailingDelimiter(const String& Folder);
+
+// ---- Environment versions ----
+
+enum TIDEVer : uint8_t {
+    ivLazarus,
+    ivCB5,
+    ivCB6,
+    ivD5,
+    ivD6,
+    ivD7,
+    ivD2005,
+    ivD2006,
+    ivD2007,
+    ivD2009,
+    ivD2010,
+    ivDXE,
+    ivDXE2,
+    ivDXE3,
+    ivDXE4,
+    ivDXE5,
+    ivDXE6,
+    ivDXE7,
+    ivDXE8,
+    ivDXE10,
+    ivDXE10_1,
+    ivDXE10_2,
+    ivDXE10_3,
+    ivDXE10_4,
+    ivDXE11,
+    ivDXE12,
+};
+inline constexpr int32_t IDEVerCount = 26;
+
+struct TIDEInfo {
+    String Name;
+    int32_t Version = 0;
+    int32_t BdsVersion = 0;
+    String PackageSuffix;
+    String RegistryKey;
+    // "Software\Tamrok\Vantor\" + the last two parts of RegistryKey; empty for the first row.
+    String VtrManRegistryKey;
+};
+// Indexed by TIDEVer.
+const std::vector<TIDEInfo>& IDEInfos();
+// The row this package is built for.
+inline constexpr TIDEVer IDEVer = ivDXE10_3;
+const TIDEInfo& CurrentIDEInfo();
+
+// ---- Classification and tree nodes ----
+
+enum TControlType : uint8_t { ctDataSet, ctField, ctComponent, ctOther };
+
+enum TNodeDataType : uint8_t {
+    ndtDataSet,
+    ndtField,
+    ndtFieldDef,
+    ndtBlank,
+    ndtRoot,
+    ndtForm,
+    ndtConnection,
+};
+
+// What a tree node stands for: its kind and a counted reference to the wrapper, if any.
+class TNodeData : public TObject {
+public:
+    TNodeData(TNodeDataType NodeType, TSharedRef<TSharedObject> DataRef)
+        : FNodeType(NodeType), FDataRef(std::move(DataRef)) {}
+    TNodeDataType GetNodeType() const { return FNodeType; }
+    TSharedObject* GetDataRef() const { return FDataRef.Get(); }
+    // The wrapper as T, nullptr when it is none or another class.
+    template <class T> T* DataAs() const { return dynamic_cast<T*>(FDataRef.Get()); }
+
+private:
+    TNodeDataType FNodeType;
+    TSharedRef<TSharedObject> FDataRef;
+};
+
+// ---- TVtrUtils ----
+
+class TVtrUtils {
+public:
+    // Appends one line to the debug log when the preference DebugMode is "True" (any
+    // case); never raises.
+    static void AddLogMessage(const String& Message);
+    // The debug log's file name for the current preferences (DebugPath, else the
+    // program folder); empty when there is no configuration service.
+    static String LogFileName();
+    // Finds the installed product help (registry, Doc\<product>.hxs) and calls the
+    // environment's help viewer with the topic page.
+    static void ShowHelp(int32_t Context);
+    // The product whose help file is installed, and its folder; empty when none.
+    static String FindHelpProduct(String* Folder = nullptr);
+    // DefValue for an empty or non-numeric text.
+    static int32_t StrToInt(const String& Str, int32_t DefValue);
+    // True for ".dpr", ".bdsproj", ".dproj" and ".dpk", any case.
+    static bool IsProject(const String& FileName);
+    static bool ClassIsPresent(const String& ClassName) {
+        (void)ClassName;
+        return true;
+    }
+    // Through the environment's palette (TVtrEnvironment::EnsurePackageLoaded).
+    static void EnsurePackageLoaded(const String& ClassName);
+    static std::unique_ptr<TNodeData> CreateNodeData(TNodeDataType NodeType,
+                                                     TSharedRef<TSharedObject> DataRef);
+};
+
+} // namespace zemfa

@@ -27,6 +27,35 @@ TComponent::~TComponent() {
     if (FOwner != nullptr) FOwner->RemoveComponent(this);
 }
 
+static bool IsComponentIdent(std::string_view S) {
+    if (S.empty()) return false;
+    auto Alpha = [](char C) {
+        return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+    };
+    if (!Alpha(S[0])) return false;
+    return std::all_of(S.begin(), S.end(),
+                       [&](char C) { return Alpha(C) || (C >= '0' && C <= '9'); });
+}
+
+void TComponent::SetName(const String& NewName) {
+    if (NewName == FName) return;
+    if (!NewName.empty() && !IsComponentIdent(NewName))
+        throw EComponentError(Format(SInvalidName, {NewName}));
+    if (FOwner != nullptr && !NewName.empty()) {
+        TComponent* Other = FOwner->FindComponent(NewName);
+        if (Other != nullptr && Other != this)
+            throw EComponentError(Format(SDuplicateName, {NewName}));
+    }
+    FName = NewName;
+}
+
+TComponent* TComponent::FindComponent(std::string_view AName) const {
+    if (AName.empty()) return nullptr;
+    for (TComponent* C : FComponents)
+        if (SameText(C->FName, AName)) return C;
+    return nullptr;
+}
+
 TComponent* TComponent::Components(int32_t Index) const {
     if (Index < 0 || Index >= ComponentCount()) throw EListError(Format(SListIndexError, {Index}));
     return FComponents[static_cast<size_t>(Index)];

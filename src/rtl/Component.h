@@ -21,6 +21,10 @@ inline constexpr TComponentState csDestroying = 0x08;
 
 class TComponent;
 
+ZEMFA_EXCEPTION_CLASS(EComponentError, Exception);
+inline constexpr const char* SInvalidName = "'%s' is not a valid component name";
+inline constexpr const char* SDuplicateName = "A component named %s already exists";
+
 // Frees a component the way its owner would: BeforeDestruction while the dynamic type
 // is whole, then the destructor.
 struct TComponentDeleter {
@@ -38,6 +42,14 @@ public:
     TComponent& operator=(const TComponent&) = delete;
 
     TComponent* Owner() const { return FOwner; }
+    // Names: empty, or an identifier unique (ignoring case) among the owner's components;
+    // a bad or taken name raises EComponentError and leaves the old one.
+    const String& Name() const { return FName; }
+    void SetName(const String& NewName);
+    intptr_t Tag() const { return FTag; }
+    void SetTag(intptr_t Value) { FTag = Value; }
+    // The owned component of that name (ignoring case), or nullptr.
+    TComponent* FindComponent(std::string_view AName) const;
     int32_t ComponentCount() const { return static_cast<int32_t>(FComponents.size()); }
     TComponent* Components(int32_t Index) const;
 
@@ -79,6 +91,8 @@ private:
     void NotifyRemoval() noexcept;
 
     TComponent* FOwner = nullptr;
+    String FName;
+    intptr_t FTag = 0;
     TComponentState FComponentState = 0;
     // Owned: freed with this component.
     std::vector<TComponent*> FComponents;

@@ -19,6 +19,11 @@ inline constexpr const char* SDataSetComponentNotFound = "DataSet component not 
 inline constexpr const char* SDataSetComponentIsNil = "DataSetComponent is nil";
 // The class library's data event of a changed field list, and what the designer is told.
 inline constexpr int32_t deFieldListChange = 9;
+inline constexpr const char* SVtrControlNotInstalled = "Visual control %s is not installed in IDE";
+// Asked before a form refers to a form it cannot reach yet: the designer's root and the
+// other form.
+inline constexpr const char* SVtrLinkForms =
+    "Form '%s' refers to form '%s', which it does not use yet. Add the reference?";
 
 enum TSearchMode : uint8_t { smName, smDisplayName, smFieldName };
 
@@ -156,6 +161,9 @@ private:
     // The names the dataset's definitions walk to (A, A[0], A[0].X).
     std::vector<String> FieldDefNames();
     void LinkAncestor(TDataSetAttr* Ancestor);
+    // A control per persistent field, else per field definition, each 5 below the last.
+    int32_t CreateDetails(TComponent* Target, ide::IDesigner* Designer, int32_t X, int32_t Y,
+                          bool CreateLabel);
     void RefreshChildren();
 
     std::vector<TSharedRef<TFieldAttr>> FFields;

@@ -50,9 +50,29 @@ void TDataSetList::InternalUpdateFieldDefs(TDataSetAttr* DataSetAttr, bool, bool
     if (FEvents) FEvents->OnRefreshFieldDefs(DataSetAttr);
 }
 
-TDataSource* TDataSetList::GetDataSource(ide::IDesigner*, TDataSet*, TComponent*, int32_t,
-                                         int32_t) {
+namespace {
+
+TDataSource* FindDataSourceOf(const TComponent* Root, const TDataSet* DataSet) {
+    for (int32_t I = 0; Root != nullptr && I < Root->ComponentCount(); ++I) {
+        auto* Source = dynamic_cast<TDataSource*>(Root->Components(I));
+        if (Source != nullptr && Source->DataSet() == DataSet) return Source;
+    }
     return nullptr;
+}
+
+} // namespace
+
+TDataSource* TDataSetList::GetDataSource(ide::IDesigner* Designer, TDataSet* DataSet,
+                                         TComponent* Dest, int32_t X, int32_t Y) {
+    if (TDataSource* Source = FindDataSourceOf(DataSet->Owner(), DataSet)) return Source;
+    if (Designer == nullptr) return nullptr;
+    if (TDataSource* Source = FindDataSourceOf(Designer->GetRoot(), DataSet)) return Source;
+    auto* Source = dynamic_cast<TDataSource*>(
+        Designer->CreateComponent("TDataSource", Dest, X + 18, Y + 23, 30, 30));
+    if (Source == nullptr) return nullptr;
+    Source->SetDataSet(DataSet);
+    Designer->Modified();
+    return Source;
 }
 
 } // namespace zemfa

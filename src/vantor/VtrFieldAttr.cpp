@@ -203,21 +203,3 @@ bool TFieldDefsAttr::EnableCreateControl() {
 }
 
 } // namespace zemfa
-namespace zemfa {
-
-int32_t TFieldAttr::IntfCreateControl(const String& TargetName, const String& FormName, int32_t X,
-                                      int32_t Y, bool CreateLabel) {
-    return TCustomComponentAttr::IntfCreateControl(TargetName, FormName, X, Y, CreateLabel);
-}
-
-int32_t TFieldDefsAttr::IntfCreateControl(const String& TargetName, const String& FormName,
-                                          int32_t X, int32_t Y, bool CreateLabel) {
-    return TCustomComponentAttr::IntfCreateControl(TargetName, FormName, X, Y, CreateLabel);
-}
-
-int32_t TDataSetAttr::IntfCreateControl(const String& TargetName, const String& FormName, int32_t X,
-                                        int32_t Y, bool CreateLabel) {
-    return TCustomComponentAttr::IntfCreateControl(TargetName, FormName, X, Y, CreateLabel);
-}
-
-} // namespace zemfa

@@ -1,30 +1,442 @@
 #include "idesim/FormLoader.h"
 
+#include "components/JexConnection.h"
+#include "components/JexDataSet.h"
+#include "components/JexDataSource.h"
+#include "components/JexFields.h"
+#include "components/JexSQL.h"
+#include "components/JexStoredProc.h"
+#include "components/JexTable.h"
+#include "components/JexTransaction.h"
+#include "components/JexUpdateSQL.h"
 #include "idesim/SimIde.h"
+#include "rtl/DBFields.h"
+#include "rtl/Streaming.h"
+#include "rtl/SysUtils.h"
+
+#include <cstdio>
 
 namespace zemfa::ide {
 
 namespace {
-[[noreturn]] void LoaderNotYet() {
-    throw EIdeError("Form loading is not offered yet");
+
+using TResolver = std::function<TComponent*(const String&)>;
+
+std::vector<TPropertySetter>& ExtraSetters() {
+    static std::vector<TPropertySetter> Setters;
+    return Setters;
 }
+
+// The class library's names of the field types, by ordinal.
+constexpr const char* FieldTypeNames[] = {
+    "ftUnknown",      "ftString",      "ftSmallint", "ftInteger",       "ftWord",
+    "ftBoolean",      "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
+    "ftTime",         "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
+    "ftBlob",         "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
+    "ftDBaseOle",     "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
+    "ftLargeint",     "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
+    "ftOraBlob",      "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
+    "ftGuid",         "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo",
+    "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint",      "ftByte",
+    "ftExtended",     "ftConnection",  "ftParams",   "ftStream",        "ftTimeStampOffset",
+    "ftObject",       "ftSingle"};
+
+TFieldType FieldTypeOf(const TFormValue& Value) {
+    if (Value.Type != TValueType::vaIdent) return static_cast<TFieldType>(Value.Int);
+    for (size_t I = 0; I < std::size(FieldTypeNames); ++I)
+        if (SameText(Value.Str, FieldTypeNames[I])) return static_cast<TFieldType>(I);
+    throw EIdeError(Format("Unknown field type %s", {Value.Str}));
+}
+
+String QuoteText(const String& S) {
+    String Result = "'";
+    for (char C : S) {
+        if (C == '\'') Result += '\'';
+        Result += C;
+    }
+    return Result + "'";
+}
+
+String ValueText(const TFormValue& Value) {
+    switch (Value.Type) {
+    case TValueType::vaInt8:
+    case TValueType::vaInt16:
+    case TValueType::vaInt32:
+    case TValueType::vaInt64:
+        return std::to_string(Value.Int);
+    case TValueType::vaExtended:
+    case TValueType::vaSingle:
+    case TValueType::vaCurrency:
+    case TValueType::vaDate: {
+        char Buffer[64];
+        std::snprintf(Buffer, sizeof Buffer, "%.10Lg", Value.Float);
+        return Buffer;
+    }
+    case TValueType::vaString:
+    case TValueType::vaLString:
+    case TValueType::vaUTF8String:
+    case TValueType::vaWString:
+        return QuoteText(Value.Str);
+    case TValueType::vaIdent:
+        return Value.Str;
+    case TValueType::vaFalse:
+        return "False";
+    case TValueType::vaTrue:
+        return "True";
+    case TValueType::vaNil:
+        return "nil";
+    case TValueType::vaSet: {
+        String Result = "[";
+        for (size_t I = 0; I < Value.Set.size(); ++I)
+            Result += (I ? ", " : "") + Value.Set[I];
+        return Result + "]";
+    }
+    case TValueType::vaList: {
+        String Result = "(";
+        for (size_t I = 0; I < Value.List.size(); ++I)
+            Result += (I ? " " : "") + ValueText(Value.List[I]);
+        return Result + ")";
+    }
+    case TValueType::vaCollection:
+        return "<" + std::to_string(Value.Items.size()) + " items>";
+    default:
+        return String();
+    }
+}
+
+bool IsBoolean(const TFormValue& Value) {
+    return Value.Type == TValueType::vaTrue || Value.Type == TValueType::vaFalse;
+}
+
+bool IsText(const TFormValue& Value) {
+    switch (Value.Type) {
+    case TValueType::vaString:
+    case TValueType::vaLString:
+    case TValueType::vaUTF8String:
+    case TValueType::vaWString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsInteger(const TFormValue& Value) {
+    switch (Value.Type) {
+    case TValueType::vaInt8:
+    case TValueType::vaInt16:
+    case TValueType::vaInt32:
+    case TValueType::vaInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Lines of a string list value ("(...)" of strings), or one text.
+String LinesText(const TFormValue& Value) {
+    if (IsText(Value)) return Value.Str;
+    if (Value.Type != TValueType::vaList) throw EIdeError("A list of strings is expected");
+    String Text;
+    for (const TFormValue& Line : Value.List)
+        Text += Line.Str + "\n";
+    return Text;
+}
+
+// A component named by an identifier or a string value; nil clears.
+template <class T>
+T* LinkOf(const TFormValue& Value, const TResolver& Resolve, const String& PropName) {
+    if (Value.Type == TValueType::vaNil) return nullptr;
+    const String Name = Value.Str;
+    if (Name.empty()) return nullptr;
+    TComponent* Target = Resolve(Name);
+    if (Target == nullptr) throw EIdeError(Format("%s: no component named %s", {PropName, Name}));
+    T* Typed = dynamic_cast<T*>(Target);
+    if (Typed == nullptr)
+        throw EIdeError(Format("%s: %s is a %s", {PropName, Name, Target->ClassName()}));
+    return Typed;
+}
+
+void LoadFieldDefs(TFieldDefs& Defs, const TFormValue& Value) {
+    if (Value.Type != TValueType::vaCollection)
+        throw EIdeError("FieldDefs: a collection is expected");
+    Defs.Clear();
+    for (const TFormItem& Item : Value.Items) {
+        TFieldDef* Def = Defs.AddFieldDef();
+        for (const TFormProperty& Prop : Item.Props) {
+            if (SameText(Prop.Name, "Name"))
+                Def->SetName(Prop.Value.Str);
+            else if (SameText(Prop.Name, "DataType"))
+                Def->SetDataType(FieldTypeOf(Prop.Value));
+            else if (SameText(Prop.Name, "Size"))
+                Def->SetSize(static_cast<int32_t>(Prop.Value.Int));
+            else if (SameText(Prop.Name, "Precision"))
+                Def->SetPrecision(static_cast<int32_t>(Prop.Value.Int));
+            else if (SameText(Prop.Name, "Attributes")) {
+                TFieldAttributes Attributes = 0;
+                for (const String& Flag : Prop.Value.Set) {
+                    if (SameText(Flag, "faRequired")) Attributes |= faRequired;
+                    if (SameText(Flag, "faReadonly")) Attributes |= faReadonly;
+                    if (SameText(Flag, "faUnNamed")) Attributes |= faUnNamed;
+                    if (SameText(Flag, "faFixed")) Attributes |= faFixed;
+                }
+                Def->SetAttributes(Attributes);
+            } else if (SameText(Prop.Name, "ChildDefs"))
+                LoadFieldDefs(Def->ChildDefs(), Prop.Value);
+        }
+    }
+}
+
+bool SetConnectionLink(TComponent& Instance, const TFormValue& Value, const TResolver& Resolve) {
+    auto* Connection = LinkOf<TCustomKyConnection>(Value, Resolve, "Connection");
+    if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&Instance)) {
+        DataSet->SetConnection(Connection);
+        return true;
+    }
+    if (auto* Sql = dynamic_cast<TCustomKySQL*>(&Instance)) {
+        Sql->SetConnection(Connection);
+        return true;
+    }
+    return false;
+}
+
+bool SetSqlText(TComponent& Instance, const TFormValue& Value) {
+    if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&Instance)) {
+        DataSet->SQL().SetText(LinesText(Value));
+        return true;
+    }
+    if (auto* Sql = dynamic_cast<TCustomKySQL*>(&Instance)) {
+        Sql->SQL().SetText(LinesText(Value));
+        return true;
+    }
+    return false;
+}
+
+// The setters of the properties the library's classes model.
+bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Value,
+                const TResolver& Resolve) {
+    if (SameText(Name, "Connection")) return SetConnectionLink(Instance, Value, Resolve);
+    if (SameText(Name, "SQL.Strings") || SameText(Name, "SQL")) return SetSqlText(Instance, Value);
+    if (auto* Source = dynamic_cast<TDataSource*>(&Instance); Source && SameText(Name, "DataSet")) {
+        Source->SetDataSet(LinkOf<TDataSet>(Value, Resolve, Name));
+        return true;
+    }
+    if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&Instance);
+        DataSet && SameText(Name, "MasterSource")) {
+        DataSet->SetMasterSource(LinkOf<TDataSource>(Value, Resolve, Name));
+        return true;
+    }
+    if (auto* DataSet = dynamic_cast<TDataSet*>(&Instance)) {
+        if (SameText(Name, "FieldDefs")) {
+            LoadFieldDefs(DataSet->FieldDefs(), Value);
+            return true;
+        }
+        if (SameText(Name, "Active") && IsBoolean(Value)) {
+            DataSet->SetActive(Value.Type == TValueType::vaTrue);
+            return true;
+        }
+    }
+    if (auto* Connection = dynamic_cast<TCustomKyConnection*>(&Instance);
+        Connection && SameText(Name, "Connected") && IsBoolean(Value)) {
+        Connection->SetConnected(Value.Type == TValueType::vaTrue);
+        return true;
+    }
+    if (auto* Field = dynamic_cast<TField*>(&Instance)) {
+        if (SameText(Name, "FieldName") && IsText(Value)) {
+            Field->SetFieldName(Value.Str);
+            return true;
+        }
+        if (SameText(Name, "Size") && IsInteger(Value)) {
+            Field->SetSize(static_cast<int32_t>(Value.Int));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ApplyProperty(TComponent& Instance, const TFormProperty& Prop, const TResolver& Resolve) {
+    try {
+        for (const TPropertySetter& Setter : ExtraSetters())
+            if (Setter(Instance, Prop.Name, Prop.Value, Resolve)) return;
+        if (SetBuiltIn(Instance, Prop.Name, Prop.Value, Resolve)) return;
+    } catch (const EIdeError&) {
+        throw;
+    } catch (const Exception& E) {
+        throw EIdeError(Format("%s.%s: %s", {ComponentName(&Instance), Prop.Name, E.Message()}));
+    }
+    SetDesignProperty(&Instance, Prop.Name, ValueText(Prop.Value));
+}
+
+// Active and Connected wait until every link of the form is set.
+bool IsStateProperty(const String& Name) {
+    return SameText(Name, "Active") || SameText(Name, "Connected");
+}
+
+struct TPendingProps {
+    TComponent* Instance;
+    const std::vector<TFormProperty>* Props;
+};
+
+class TFormBuilder {
+public:
+    explicit TFormBuilder(TDesignRoot& Root) : FRoot(Root) {}
+
+    void Build(const TFormObject& Form) {
+        FPending.push_back({&FRoot, &Form.Props});
+        for (const TFormObject& Child : Form.Children)
+            AddObject(Child, &FRoot);
+        const TResolver Resolve = [this](const String& Name) -> TComponent* {
+            if (SameText(Name, ComponentName(&FRoot))) return &FRoot;
+            return FindComponentByName(&FRoot, Name);
+        };
+        for (bool States : {false, true})
+            for (const TPendingProps& Entry : FPending)
+                for (const TFormProperty& Prop : *Entry.Props)
+                    if (IsStateProperty(Prop.Name) == States)
+                        ApplyProperty(*Entry.Instance, Prop, Resolve);
+    }
+
+private:
+    TComponent* MakeObject(const TFormObject& Object) {
+        if (Object.Keyword == TFormKeyword::fkInherited ||
+            Object.Keyword == TFormKeyword::fkInlineInherited) {
+            TComponent* Existing = FindComponentByName(&FRoot, Object.Name);
+            if (Existing == nullptr)
+                throw EIdeError(Format("%s: the ancestor has no component %s",
+                                       {ComponentName(&FRoot), Object.Name}));
+            return Existing;
+        }
+        if (FindComponentByName(&FRoot, Object.Name) != nullptr)
+            throw EIdeError(Format("%s: a component named %s already exists",
+                                   {ComponentName(&FRoot), Object.Name}));
+        TComponentFactory Factory = GetClass(Object.ClassName);
+        if (!Factory)
+            throw EIdeError(Format("%s: class %s of %s is not registered",
+                                   {ComponentName(&FRoot), Object.ClassName, Object.Name}));
+        TComponent* Instance = Factory(&FRoot);
+        SetComponentName(Instance, Object.Name);
+        return Instance;
+    }
+
+    void AddObject(const TFormObject& Object, TComponent* Parent) {
+        const bool New =
+            Object.Keyword == TFormKeyword::fkObject || Object.Keyword == TFormKeyword::fkInline;
+        TComponent* Instance = MakeObject(Object);
+        if (New) Attach(*Instance, Parent);
+        FPending.push_back({Instance, &Object.Props});
+        for (const TFormObject& Child : Object.Children)
+            AddObject(Child, Instance);
+    }
+
+    // Fields below a dataset belong to it; other children below a component name it
+    // as their parent.
+    static void Attach(TComponent& Instance, TComponent* Parent) {
+        auto* Field = dynamic_cast<TField*>(&Instance);
+        if (Field != nullptr) {
+            if (auto* ParentField = dynamic_cast<TObjectField*>(Parent)) {
+                Field->SetParentField(ParentField);
+                return;
+            }
+            if (auto* DataSet = dynamic_cast<TDataSet*>(Parent)) {
+                Field->SetDataSet(DataSet);
+                return;
+            }
+        }
+        if (dynamic_cast<TDesignRoot*>(Parent) == nullptr)
+            SetDesignProperty(&Instance, "Parent", ComponentName(Parent));
+    }
+
+    TDesignRoot& FRoot;
+    std::vector<TPendingProps> FPending;
+};
+
+template <class T> void RegisterDesignClass(const char* Name) {
+    if (!GetClass(Name)) RegisterClass(Name, ComponentFactoryOf<T>());
+}
+
+TFormValue ParseValueText(const String& Text) {
+    const TFormObject Holder =
+        ReadFormText("object Holder: THolder\n  Value = " + Text + "\nend\n");
+    if (Holder.Props.size() != 1) throw EIdeError(Format("Bad property value: %s", {Text}));
+    return Holder.Props.front().Value;
+}
+
 } // namespace
 
-void RegisterPropertySetter(TPropertySetter) {
-    LoaderNotYet();
+void RegisterPropertySetter(TPropertySetter Setter) {
+    ExtraSetters().push_back(std::move(Setter));
 }
-void RegisterDesignClasses() {}
-void LoadForm(TDesignRoot&, const TFormObject&) {
-    LoaderNotYet();
+
+void RegisterDesignClasses() {
+    RegisterDesignClass<TJexConnection>("TJexConnection");
+    RegisterDesignClass<TJexTransaction>("TJexTransaction");
+    RegisterDesignClass<TJexQuery>("TJexQuery");
+    RegisterDesignClass<TJexTable>("TJexTable");
+    RegisterDesignClass<TJexStoredProc>("TJexStoredProc");
+    RegisterDesignClass<TJexSQL>("TJexSQL");
+    RegisterDesignClass<TJexUpdateSQL>("TJexUpdateSQL");
+    RegisterDesignClass<TJexDataSource>("TJexDataSource");
+    RegisterDesignClass<TDataSource>("TDataSource");
+    RegisterDesignClass<TStringField>("TStringField");
+    RegisterDesignClass<TWideStringField>("TWideStringField");
+    RegisterDesignClass<TSmallintField>("TSmallintField");
+    RegisterDesignClass<TIntegerField>("TIntegerField");
+    RegisterDesignClass<TLargeintField>("TLargeintField");
+    RegisterDesignClass<TFloatField>("TFloatField");
+    RegisterDesignClass<TBCDField>("TBCDField");
+    RegisterDesignClass<TFMTBCDField>("TFMTBCDField");
+    RegisterDesignClass<TBooleanField>("TBooleanField");
+    RegisterDesignClass<TDateField>("TDateField");
+    RegisterDesignClass<TTimeField>("TTimeField");
+    RegisterDesignClass<TDateTimeField>("TDateTimeField");
+    RegisterDesignClass<TSQLTimeStampField>("TSQLTimeStampField");
+    RegisterDesignClass<TBlobField>("TBlobField");
+    RegisterDesignClass<TMemoField>("TMemoField");
+    RegisterDesignClass<TWideMemoField>("TWideMemoField");
+    RegisterDesignClass<TBytesField>("TBytesField");
+    RegisterDesignClass<TADTField>("TADTField");
+    RegisterFieldClasses();
 }
-void SetPropertyText(TDesignRoot&, TComponent&, const String&, const String&) {
-    LoaderNotYet();
+
+void LoadForm(TDesignRoot& Root, const TFormObject& Form) {
+    TFormBuilder(Root).Build(Form);
 }
-String GetPropertyText(const TComponent&, const String&) {
-    LoaderNotYet();
+
+void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name,
+                     const String& ValueText) {
+    const TFormValue Value = ParseValueText(ValueText);
+    const TResolver Resolve = [&Root](const String& Target) -> TComponent* {
+        if (SameText(Target, ComponentName(&Root))) return &Root;
+        return FindComponentByName(&Root, Target);
+    };
+    ApplyProperty(Instance, TFormProperty{Name, Value}, Resolve);
 }
-std::vector<std::pair<String, String>> DesignProperties(const TComponent&) {
-    LoaderNotYet();
+
+String GetPropertyText(const TComponent& Instance, const String& Name) {
+    auto* Self = const_cast<TComponent*>(&Instance);
+    if (SameText(Name, "Name")) return ComponentName(Self);
+    if (SameText(Name, "Connection")) {
+        if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self))
+            return ComponentName(DataSet->GetConnection());
+        if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self))
+            return ComponentName(Sql->GetConnection());
+    }
+    if (SameText(Name, "SQL")) {
+        if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self)) return DataSet->SQL().Text();
+        if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self)) return Sql->SQL().Text();
+    }
+    if (auto* Source = dynamic_cast<TDataSource*>(Self); Source && SameText(Name, "DataSet"))
+        return ComponentName(Source->DataSet());
+    if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self);
+        DataSet && SameText(Name, "MasterSource"))
+        return ComponentName(DataSet->MasterSource());
+    if (auto* DataSet = dynamic_cast<TDataSet*>(Self); DataSet && SameText(Name, "Active"))
+        return DataSet->Active() ? "True" : "False";
+    if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Self);
+        Connection && SameText(Name, "Connected"))
+        return Connection->Connected() ? "True" : "False";
+    if (auto* Field = dynamic_cast<TField*>(Self); Field && SameText(Name, "FieldName"))
+        return Field->FieldName();
+    return DesignProperty(Self, Name);
 }
 
 } // namespace zemfa::ide

@@ -37,7 +37,5 @@ void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name
 // The text of a property for dumps: known properties read back, others from the bag;
 // "" when unset.
 String GetPropertyText(const TComponent& Instance, const String& Name);
-// The design-time property bag of a component ("Left", "Caption" ...), in set order.
-std::vector<std::pair<String, String>> DesignProperties(const TComponent& Instance);
 
 } // namespace zemfa::ide

@@ -13,52 +13,66 @@ int32_t TInterfacedObject::Release() {
     return Count;
 }
 
-// ---- Component names ----
+// ---- Design-time data of components ----
 
 namespace {
 
-// Keeps the names and forgets a component when it is freed.
-class TNameTable : public TComponent {
+struct TDesignData {
+    String Name;
+    bool FromAncestor = false;
+    std::vector<std::pair<String, String>> Props;
+};
+
+// Keeps what the environment knows of each component and forgets a component when it
+// is freed.
+class TDesignTable : public TComponent {
 public:
-    TNameTable() : TComponent(nullptr) {}
-    ~TNameTable() override {
-        for (auto& [Component, Name] : FNames)
-            Component->RemoveFreeNotification(this);
+    TDesignTable() : TComponent(nullptr) {}
+    ~TDesignTable() override {
+        for (auto& Entry : FData)
+            Entry.first->RemoveFreeNotification(this);
     }
 
-    String Get(const TComponent* Component) const {
-        auto It = FNames.find(const_cast<TComponent*>(Component));
-        return It == FNames.end() ? String() : It->second;
+    const TDesignData* Find(const TComponent* Component) const {
+        auto It = FData.find(const_cast<TComponent*>(Component));
+        return It == FData.end() ? nullptr : &It->second;
     }
-    void Set(TComponent* Component, const String& Name) {
-        if (FNames.find(Component) == FNames.end()) Component->FreeNotification(this);
-        FNames[Component] = Name;
+    TDesignData& Get(TComponent* Component) {
+        auto It = FData.find(Component);
+        if (It != FData.end()) return It->second;
+        Component->FreeNotification(this);
+        return FData[Component];
     }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override {
         TComponent::Notification(AComponent, Operation);
-        if (Operation == opRemove) FNames.erase(AComponent);
+        if (Operation == opRemove) FData.erase(AComponent);
     }
 
 private:
-    std::map<TComponent*, String> FNames;
+    std::map<TComponent*, TDesignData> FData;
 };
 
-TNameTable& Names() {
-    static TNameTable Table;
+TDesignTable& DesignTable() {
+    static TDesignTable Table;
     return Table;
+}
+
+void CheckComponent(const TComponent* Component) {
+    if (Component == nullptr) throw EIdeError("The operation needs a component");
 }
 
 } // namespace
 
 String ComponentName(const TComponent* Component) {
-    return Component == nullptr ? String() : Names().Get(Component);
+    const TDesignData* Data = DesignTable().Find(Component);
+    return Data == nullptr ? String() : Data->Name;
 }
 
 void SetComponentName(TComponent* Component, const String& Name) {
-    if (Component == nullptr) throw EIdeError("SetComponentName needs a component");
-    Names().Set(Component, Name);
+    CheckComponent(Component);
+    DesignTable().Get(Component).Name = Name;
 }
 
 TComponent* FindComponentByName(const TComponent* Owner, const String& Name) {
@@ -68,6 +82,40 @@ TComponent* FindComponentByName(const TComponent* Owner, const String& Name) {
         if (SameText(ComponentName(Child), Name)) return Child;
     }
     return nullptr;
+}
+
+bool IsFromAncestor(const TComponent* Component) {
+    const TDesignData* Data = DesignTable().Find(Component);
+    return Data != nullptr && Data->FromAncestor;
+}
+
+void SetFromAncestor(TComponent* Component, bool Value) {
+    CheckComponent(Component);
+    DesignTable().Get(Component).FromAncestor = Value;
+}
+
+std::vector<std::pair<String, String>> DesignProperties(const TComponent* Component) {
+    const TDesignData* Data = DesignTable().Find(Component);
+    return Data == nullptr ? std::vector<std::pair<String, String>>() : Data->Props;
+}
+
+String DesignProperty(const TComponent* Component, const String& Name) {
+    const TDesignData* Data = DesignTable().Find(Component);
+    if (Data == nullptr) return String();
+    for (const auto& [PropName, Value] : Data->Props)
+        if (SameText(PropName, Name)) return Value;
+    return String();
+}
+
+void SetDesignProperty(TComponent* Component, const String& Name, const String& Value) {
+    CheckComponent(Component);
+    auto& Props = DesignTable().Get(Component).Props;
+    for (auto& Entry : Props)
+        if (SameText(Entry.first, Name)) {
+            Entry.second = Value;
+            return;
+        }
+    Props.emplace_back(Name, Value);
 }
 
 String ComponentClassName(const TComponent* Component) {

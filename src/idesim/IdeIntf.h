@@ -63,6 +63,14 @@ String ComponentName(const TComponent* Component);
 void SetComponentName(TComponent* Component, const String& Name);
 // The component that Owner owns under Name (case-insensitive), or nullptr.
 TComponent* FindComponentByName(const TComponent* Owner, const String& Name);
+// Whether the component came from the form's ancestor (an inherited form's copy).
+bool IsFromAncestor(const TComponent* Component);
+void SetFromAncestor(TComponent* Component, bool Value);
+// The design-time property bag: properties the component class does not model
+// ("Left", "Caption" ...), kept as form-file text in the order first set.
+std::vector<std::pair<String, String>> DesignProperties(const TComponent* Component);
+String DesignProperty(const TComponent* Component, const String& Name);
+void SetDesignProperty(TComponent* Component, const String& Name, const String& Value);
 // The class name the environment shows: the form's own class for a form root, else
 // the component's ClassName.
 String ComponentClassName(const TComponent* Component);
@@ -348,15 +356,16 @@ public:
     // Group items.
     virtual int32_t GetCount() = 0;
     virtual TIntf<IPaletteItem> GetItem(int32_t Index) = 0;
-    // The 16x16 icon as 0x00RRGGBB pixels, top row first; false when the item has none.
-    virtual bool PaintIcon(std::vector<uint32_t>& Pixels) = 0;
+    // The icon as 0x00RRGGBB pixels, top row first, with its size (16x16 or larger);
+    // false when the item has none.
+    virtual bool PaintIcon(std::vector<uint32_t>& Pixels, int32_t& Width, int32_t& Height) = 0;
 };
 
 class IPaletteServices : public virtual IInterface {
 public:
     virtual TIntf<IPaletteItem> GetBaseGroup() = 0;
-    virtual int32_t AddNotifier(IPaletteNotifier* Notifier) = 0;
-    virtual void RemoveNotifier(int32_t Index) = 0;
+    virtual int32_t AddPaletteNotifier(IPaletteNotifier* Notifier) = 0;
+    virtual void RemovePaletteNotifier(int32_t Index) = 0;
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
     // Loads the package of a component palette item (the environment-internal routine

@@ -1,119 +1,1442 @@
 #include "idesim/SimIde.h"
 
+#include "components/JexClassInfo.h"
+#include "idesim/FormLoader.h"
+#include "rtl/Streaming.h"
+#include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
 namespace zemfa::ide {
 
-// Filled in step by step; every operation raises until then.
-class TSimServices : public TInterfacedObject {};
+namespace fs = std::filesystem;
 
 namespace {
-[[noreturn]] void NotYet() {
-    throw EIdeError("The simulated environment does not offer this yet");
+
+IServices* GIdeServices = nullptr;
+
+// Registrations under handles that are never reused: removing one leaves the others'
+// handles valid, and a notifier removed during a round is not called after it.
+template <class T> class TRegistrations {
+public:
+    int32_t Add(T* Item) {
+        if (Item == nullptr) throw EIdeError("A notifier to register is nil");
+        FItems.emplace(FNext, IntfOf(Item));
+        return FNext++;
+    }
+    void Remove(int32_t Handle) { FItems.erase(Handle); }
+    bool Empty() const { return FItems.empty(); }
+    template <class F> void ForEach(F Call) {
+        std::vector<int32_t> Handles;
+        for (const auto& Entry : FItems)
+            Handles.push_back(Entry.first);
+        for (int32_t Handle : Handles) {
+            auto It = FItems.find(Handle);
+            if (It == FItems.end()) continue;
+            TIntf<T> Hold = It->second;
+            Call(*Hold);
+        }
+    }
+    // Drops every registration, telling each notifier it is destroyed.
+    void DestroyAll() {
+        while (!FItems.empty()) {
+            TIntf<T> Hold = FItems.begin()->second;
+            FItems.erase(FItems.begin());
+            Hold->Destroyed();
+        }
+    }
+
+private:
+    std::map<int32_t, TIntf<T>> FItems;
+    int32_t FNext = 0;
+};
+
+String FilePart(const String& Path) {
+    return fs::path(Path).filename().string();
 }
-IServices* GServices = nullptr;
+
+String ExtOf(const String& Path) {
+    return fs::path(Path).extension().string();
+}
+
+String ChangeExt(const String& Path, const String& Ext) {
+    return fs::path(Path).replace_extension(Ext).string();
+}
+
+String ReadWholeFile(const String& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    if (!In) throw EIdeError(Format("Cannot open file %s", {Path}));
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+// The existing file of that name in its folder, matched without regard to case.
+String ResolveFile(const String& Path) {
+    if (fs::exists(Path)) return Path;
+    const fs::path Folder = fs::path(Path).parent_path();
+    const String Name = fs::path(Path).filename().string();
+    std::error_code Error;
+    for (const auto& Entry : fs::directory_iterator(Folder.empty() ? "." : Folder, Error))
+        if (SameText(Entry.path().filename().string(), Name)) return Entry.path().string();
+    return Path;
+}
+
+bool IsIdent(const String& Name) {
+    if (Name.empty() || std::isdigit(static_cast<unsigned char>(Name[0]))) return false;
+    return std::all_of(Name.begin(), Name.end(), [](char C) {
+        return std::isalnum(static_cast<unsigned char>(C)) || C == '_';
+    });
+}
+
+String Joined(const std::vector<String>& Items, const char* Separator) {
+    String Result;
+    for (size_t I = 0; I < Items.size(); ++I)
+        Result += (I ? Separator : "") + Items[I];
+    return Result;
+}
+
 } // namespace
 
 IServices* IdeServices() {
-    return GServices;
+    return GIdeServices;
 }
 
-TSimIde::TSimIde() : FServices(new TSimServices) {}
-TSimIde::~TSimIde() = default;
-IServices& TSimIde::Services() {
-    NotYet();
+class TSimModule;
+
+// ---- Component editors ----
+
+class TSimComponentEditor : public TInterfacedObject, public IComponentEditor {
+public:
+    TSimComponentEditor(TComponent* Component, std::vector<TVerb> Verbs)
+        : FComponent(Component), FVerbs(std::move(Verbs)) {}
+    int32_t GetVerbCount() override { return static_cast<int32_t>(FVerbs.size()); }
+    String GetVerb(int32_t Index) override { return Verb(Index).Caption; }
+    std::vector<String> GetSubVerbs(int32_t Index) override { return Verb(Index).SubItems; }
+    void ExecuteVerb(int32_t Index, int32_t SubIndex) override {
+        const TVerb& Item = Verb(Index);
+        if (SubIndex < -1 || SubIndex >= static_cast<int32_t>(Item.SubItems.size()))
+            throw EIdeError(Format("Verb %s has no item %d", {Item.Caption, SubIndex}));
+        if (Item.Execute) Item.Execute(FComponent, SubIndex);
+    }
+    void Edit() override {
+        if (!FVerbs.empty()) ExecuteVerb(0, -1);
+    }
+
+private:
+    const TVerb& Verb(int32_t Index) const {
+        if (Index < 0 || Index >= static_cast<int32_t>(FVerbs.size()))
+            throw EIdeError(Format("The component editor has no verb %d", {Index}));
+        return FVerbs[static_cast<size_t>(Index)];
+    }
+
+    TComponent* FComponent;
+    std::vector<TVerb> FVerbs;
+};
+
+// ---- Services ----
+
+class TSimServices : public TInterfacedObject,
+                     public IServices,
+                     public IModuleServices,
+                     public IPaletteServices {
+public:
+    explicit TSimServices(TSimIde& Ide) : FIde(Ide) {}
+
+    // IServices
+    int32_t AddNotifier(IIdeNotifier* Notifier) override { return FIdeNotifiers.Add(Notifier); }
+    void RemoveNotifier(int32_t Index) override { FIdeNotifiers.Remove(Index); }
+    String GetRootDirectory() override { return FRootDirectory; }
+    String GetBaseRegistryKey() override { return "Software\\Tamrok\\IDE\\26.0"; }
+    void RegisterDesignNotification(IDesignNotification* Notification) override {
+        if (Notification == nullptr) throw EIdeError("A design notification to register is nil");
+        FDesignNotifications.push_back(IntfOf(Notification));
+    }
+    void UnregisterDesignNotification(IDesignNotification* Notification) override {
+        std::erase_if(FDesignNotifications, [&](const TIntf<IDesignNotification>& Item) {
+            return Item.Get() == Notification;
+        });
+    }
+    IDesigner* ActiveRoot() override;
+    IDesigner* FindRootDesigner(TComponent* Component) override;
+    TIntf<IComponentEditor> GetComponentEditor(TComponent* Component, IDesigner*) override {
+        if (Component == nullptr) throw EIdeError("GetComponentEditor needs a component");
+        return TIntf<IComponentEditor>(new TSimComponentEditor(Component, VerbsOf(*Component)));
+    }
+    void RegisterComponentEditor(const String& ClassName, std::vector<TVerb> Verbs) override {
+        for (auto& Entry : FEditors)
+            if (SameText(Entry.first, ClassName)) {
+                Entry.second = std::move(Verbs);
+                return;
+            }
+        FEditors.emplace_back(ClassName, std::move(Verbs));
+    }
+    TIntf<IDataSetDesigner> GetDataSetDesigner(TDataSet* DataSet, bool& Temporary) override;
+    bool ShowNewFieldDialog(IDataSetDesigner* Designer, int32_t Columns) override;
+    TIntf<IModuleServices> ModuleServices() override { return IntfOf<IModuleServices>(this); }
+    TIntf<IPaletteServices> PaletteServices() override { return IntfOf<IPaletteServices>(this); }
+    TMenuEntry* FindMenuItem(const String& Name) override { return FindMenu(FMainMenu, Name); }
+    void InsertMenuItem(TMenuEntry Item, TMenuEntry& Parent, int32_t Index) override {
+        const auto Count = static_cast<int32_t>(Parent.Items.size());
+        const int32_t At = Index < 0 || Index > Count ? Count : Index;
+        Record("menu inserted " + Item.Name + " in " + Parent.Name);
+        Parent.Items.insert(Parent.Items.begin() + At, std::move(Item));
+    }
+    int32_t AddMenuImage(const String& Bitmap) override {
+        FMenuImages.push_back(Bitmap);
+        return static_cast<int32_t>(FMenuImages.size()) - 1;
+    }
+    int32_t RegisterWizard(IWizard* Wizard) override {
+        Record("wizard registered " + Wizard->GetIDString());
+        return FWizards.Add(Wizard);
+    }
+    void RemoveWizard(int32_t Index) override { FWizards.Remove(Index); }
+    void RegisterDockableForm(const String& Name) override {
+        FDockable.push_back(Name);
+        Record("dockable form registered " + Name);
+    }
+    void UnregisterDockableForm(const String& Name) override {
+        std::erase(FDockable, Name);
+        Record("dockable form unregistered " + Name);
+    }
+    void AddAboutBoxEntry(const String& Title, const String& Company, const String&) override {
+        Record("about box " + Title + " (" + Company + ")");
+    }
+    void ShowHelp(const String& Namespace, const String& Topic) override {
+        FHelpCalls.push_back(Namespace + "|" + Topic);
+        Record("help " + Namespace + "|" + Topic);
+    }
+
+    // IModuleServices
+    int32_t GetModuleCount() override { return static_cast<int32_t>(FModules.size()); }
+    TIntf<IModule> GetModule(int32_t Index) override;
+    TIntf<IModule> FindModule(const String& FileName) override;
+    TIntf<IModule> CurrentModule() override;
+    TIntf<IProjectGroup> MainProjectGroup() override;
+    TIntf<IProject> GetActiveProject() override;
+    TIntf<IModule> OpenModule(const String& FileName) override;
+
+    // IPaletteServices
+    TIntf<IPaletteItem> GetBaseGroup() override;
+    int32_t AddPaletteNotifier(IPaletteNotifier* Notifier) override {
+        return FPaletteNotifiers.Add(Notifier);
+    }
+    void RemovePaletteNotifier(int32_t Index) override { FPaletteNotifiers.Remove(Index); }
+    void BeginUpdate() override { ++FPaletteUpdates; }
+    void EndUpdate() override {
+        if (FPaletteUpdates == 0) throw EIdeError("Palette EndUpdate without BeginUpdate");
+        --FPaletteUpdates;
+    }
+    void EnsurePackageLoaded(IPaletteItem* Item) override {
+        if (Item == nullptr || Item->IsGroup()) throw EIdeError("Not a component palette item");
+        FLoadedPackages.push_back(Item->GetPackageName());
+        Record("palette package loaded " + Item->GetPackageName());
+    }
+
+    // Shared by the environment's parts.
+    void Record(const String& Text) { FEvents.push_back({FIde.Now(), Text}); }
+    void FileNotify(TFileNotification Code, const String& FileName, bool* CancelOut = nullptr);
+    template <class F> void DesignNotify(F Call) {
+        std::vector<TIntf<IDesignNotification>> Copy = FDesignNotifications;
+        for (const auto& Item : Copy)
+            if (std::find_if(FDesignNotifications.begin(), FDesignNotifications.end(),
+                             [&](const auto& Live) { return Live.Get() == Item.Get(); }) !=
+                FDesignNotifications.end())
+                Call(*Item);
+    }
+    std::vector<TVerb> VerbsOf(const TComponent& Component) const;
+    static TMenuEntry* FindMenu(std::vector<TMenuEntry>& Items, const String& Name) {
+        for (TMenuEntry& Item : Items) {
+            if (SameText(Item.Name, Name)) return &Item;
+            if (TMenuEntry* Found = FindMenu(Item.Items, Name)) return Found;
+        }
+        return nullptr;
+    }
+    TSimModule* ModuleOfRoot(const TComponent* Root) const;
+    TSimModule* ModuleOfForm(const String& FormName) const;
+    TSimModule* ModuleOfFile(const String& FileName) const;
+
+    TSimIde& FIde;
+    String FRootDirectory;
+    TRegistrations<IIdeNotifier> FIdeNotifiers;
+    TRegistrations<IWizard> FWizards;
+    TRegistrations<IPaletteNotifier> FPaletteNotifiers;
+    std::vector<TIntf<IDesignNotification>> FDesignNotifications;
+    std::vector<std::pair<String, std::vector<TVerb>>> FEditors;
+    std::vector<TMenuEntry> FMainMenu;
+    std::vector<String> FMenuImages;
+    std::vector<String> FDockable;
+    std::vector<String> FHelpCalls;
+    std::vector<TIdeEvent> FEvents;
+    std::vector<String> FLoadedPackages;
+    int32_t FPaletteUpdates = 0;
+    TIntf<class TSimPaletteItem> FPalette;
+    TIntf<class TSimProject> FProject;
+    TIntf<class TSimProjectGroup> FGroup;
+    std::vector<TIntf<TSimModule>> FModules;
+    TSimModule* FCurrent = nullptr;
+    std::deque<std::pair<bool, String>> FNewFieldAnswers;
+    std::vector<TPackage> FPackages;
+    std::function<void(int64_t)> FAdvance;
+    std::function<int64_t()> FClockNow;
+    int64_t FNow = 0;
+};
+
+// ---- Palette ----
+
+class TSimPaletteItem : public TInterfacedObject, public IPaletteItem {
+public:
+    TSimPaletteItem(String Name, bool Group) : FName(std::move(Name)), FGroup(Group) {}
+    bool IsGroup() override { return FGroup; }
+    String GetName() override { return FName; }
+    String GetClassName() override { return FClassName; }
+    String GetPackageName() override { return FPackage; }
+    int32_t GetCount() override { return static_cast<int32_t>(FItems.size()); }
+    TIntf<IPaletteItem> GetItem(int32_t Index) override {
+        if (Index < 0 || Index >= GetCount())
+            throw EIdeError(Format("Palette group %s has no item %d", {FName, Index}));
+        return IntfOf<IPaletteItem>(FItems[static_cast<size_t>(Index)].Get());
+    }
+    bool PaintIcon(std::vector<uint32_t>& Pixels, int32_t& Width, int32_t& Height) override {
+        if (FIcon.empty()) return false;
+        Pixels = FIcon;
+        Width = Height = FIconSize;
+        return true;
+    }
+
+    TSimPaletteItem& Group(const String& Name) {
+        for (auto& Item : FItems)
+            if (Item->FGroup && SameText(Item->FName, Name)) return *Item;
+        FItems.emplace_back(new TSimPaletteItem(Name, true));
+        return *FItems.back();
+    }
+    void AddComponent(const String& ClassName, const String& Package, std::vector<uint32_t> Icon,
+                      int32_t IconSize) {
+        TIntf<TSimPaletteItem> Item(new TSimPaletteItem(ClassName, false));
+        Item->FClassName = ClassName;
+        Item->FPackage = Package;
+        Item->FIcon = std::move(Icon);
+        Item->FIconSize = IconSize;
+        FItems.push_back(std::move(Item));
+    }
+
+private:
+    String FName;
+    bool FGroup;
+    String FClassName;
+    String FPackage;
+    std::vector<uint32_t> FIcon;
+    int32_t FIconSize = 16;
+    std::vector<TIntf<TSimPaletteItem>> FItems;
+};
+
+TIntf<IPaletteItem> TSimServices::GetBaseGroup() {
+    return IntfOf<IPaletteItem>(FPalette.Get());
 }
-void TSimIde::SetRootDirectory(const String&) {
-    NotYet();
+
+// ---- Modules, editors, designers ----
+
+class TSimFormEditor;
+class TSimDesigner;
+
+// One open unit with its form. The module owns the form's components; editors and
+// designers handed out refer back to it and raise once it is closed.
+class TSimModule : public TInterfacedObject, public IModule {
+public:
+    TSimModule(TSimServices& Services, String FileName)
+        : FServices(&Services), FFileName(std::move(FileName)) {}
+
+    String GetFileName() override { return FFileName; }
+    void SetFileName(const String& NewName) override;
+    int32_t GetModuleFileCount() override;
+    TIntf<IEditor> GetModuleFileEditor(int32_t Index) override;
+    TIntf<IEditor> GetCurrentEditor() override;
+    int32_t AddNotifier(IModuleNotifier* Notifier) override { return FNotifiers.Add(Notifier); }
+    void RemoveNotifier(int32_t Index) override { FNotifiers.Remove(Index); }
+    void Show() override;
+    bool Close() override {
+        CheckOpen();
+        FServices->FIde.CloseFile(FFileName);
+        return true;
+    }
+
+    void CheckOpen() const {
+        if (FServices == nullptr) throw EIdeError("The module is closed");
+    }
+    TSimServices& Services() const {
+        CheckOpen();
+        return *FServices;
+    }
+    TDesignRoot* Root() const { return FRoot.get(); }
+    String FormName() const { return FRoot ? ComponentName(FRoot.get()) : String(); }
+    TSimDesigner& Designer();
+    TSimFormEditor& FormEditor();
+
+    void Load(const String& FormFile,
+              const std::function<void(TDesignRoot&, const String&)>& Ancestor);
+    void Activate();
+    TComponent* Create(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y, int32_t W,
+                       int32_t H, const String& Name, const std::vector<String>& Props);
+    void Delete(const std::vector<TComponent*>& Items);
+    void Rename(TComponent* Component, const String& NewName);
+    void SetProp(TComponent* Component, const String& PropName, const String& Value);
+    void SelectOnly(const std::vector<TComponent*>& Items);
+    void NotifyModified();
+    void NotifyRenamed(TComponent* Component, const String& OldName, const String& NewName);
+    // Ends the module: notifiers hear Destroyed, designers close, components go.
+    void Shut();
+
+    TSimServices* FServices;
+    String FFileName;
+    String FFormFile;
+    TComponentPtr<TDesignRoot> FRoot;
+    TIntf<TSimFormEditor> FFormEditor;
+    TIntf<TSimDesigner> FDesigner;
+    TRegistrations<IModuleNotifier> FNotifiers;
+    std::vector<TComponent*> FSelection;
+    bool FClosing = false;
+    bool FKeepOpen = false;
+};
+
+class TSimSourceEditor : public TInterfacedObject, public ISourceEditor {
+public:
+    TSimSourceEditor(TSimModule& Module, String FileName)
+        : FModule(&Module), FFileName(std::move(FileName)) {}
+    String GetFileName() override { return FFileName; }
+    IModule* GetModule() override { return FModule; }
+    void Show() override {}
+    void MarkModified() override {}
+
+    TSimModule* FModule;
+    String FFileName;
+};
+
+class TSimComponent : public TInterfacedObject, public IComponent {
+public:
+    TSimComponent(TSimModule& Module, TComponent* Component)
+        : FModule(IntfOf(&Module)), FComponent(Component) {}
+    String GetComponentType() override { return Component()->ClassName(); }
+    TComponent* GetComponentHandle() override { return Component(); }
+    String GetName() override { return ComponentName(Component()); }
+    void Rename(const String& NewName) override { FModule->Rename(Component(), NewName); }
+    bool Select(bool AddToSelection) override {
+        std::vector<TComponent*> Items;
+        if (AddToSelection) Items = FModule->FSelection;
+        Items.push_back(Component());
+        FModule->SelectOnly(Items);
+        return true;
+    }
+    bool Delete() override {
+        if (Component() == FModule->Root()) return false;
+        FModule->Delete({Component()});
+        return true;
+    }
+
+private:
+    // The component, while its module still holds it.
+    TComponent* Component() const {
+        FModule->CheckOpen();
+        TDesignRoot* Root = FModule->Root();
+        if (FComponent == Root) return FComponent;
+        for (int32_t I = 0; I < Root->ComponentCount(); ++I)
+            if (Root->Components(I) == FComponent) return FComponent;
+        throw EIdeError("The component was deleted");
+    }
+
+    TIntf<TSimModule> FModule;
+    TComponent* FComponent;
+};
+
+class TSimFormEditor : public TInterfacedObject, public IFormEditor {
+public:
+    explicit TSimFormEditor(TSimModule& Module) : FModule(&Module) {}
+    String GetFileName() override { return Module().FFormFile; }
+    IModule* GetModule() override { return FModule; }
+    void Show() override { Module().Activate(); }
+    void MarkModified() override { Module().NotifyModified(); }
+    TIntf<IComponent> GetRootComponent() override { return Wrap(Module().Root()); }
+    TIntf<IComponent> FindComponent(const String& Name) override {
+        TComponent* Found = FindComponentByName(Module().Root(), Name);
+        return Found ? Wrap(Found) : TIntf<IComponent>();
+    }
+    TIntf<IComponent> GetComponentFromHandle(TComponent* Handle) override {
+        TDesignRoot* Root = Module().Root();
+        if (Handle == Root) return Wrap(Handle);
+        for (int32_t I = 0; I < Root->ComponentCount(); ++I)
+            if (Root->Components(I) == Handle) return Wrap(Handle);
+        return TIntf<IComponent>();
+    }
+    int32_t GetSelCount() override { return static_cast<int32_t>(Module().FSelection.size()); }
+    TIntf<IComponent> GetSelComponent(int32_t Index) override {
+        if (Index < 0 || Index >= GetSelCount())
+            throw EIdeError(Format("No selected component %d", {Index}));
+        return Wrap(Module().FSelection[static_cast<size_t>(Index)]);
+    }
+    TIntf<IComponent> CreateComponent(TComponent* Container, const String& TypeName, int32_t X,
+                                      int32_t Y, int32_t W, int32_t H) override {
+        return Wrap(Module().Create(TypeName, Container, X, Y, W, H, String(), {}));
+    }
+    IDesigner* GetDesigner() override;
+    int32_t AddNotifier(IFormNotifier* Notifier) override { return FNotifiers.Add(Notifier); }
+    void RemoveNotifier(int32_t Index) override { FNotifiers.Remove(Index); }
+
+    TSimModule& Module() const {
+        if (FModule == nullptr) throw EIdeError("The form editor is closed");
+        return *FModule;
+    }
+    TIntf<IComponent> Wrap(TComponent* Component) {
+        return TIntf<IComponent>(new TSimComponent(Module(), Component));
+    }
+
+    TSimModule* FModule;
+    TRegistrations<IFormNotifier> FNotifiers;
+};
+
+class TSimDesigner : public TInterfacedObject, public IDesigner {
+public:
+    explicit TSimDesigner(TSimModule& Module) : FModule(&Module) {}
+    TComponent* GetRoot() override { return Module().Root(); }
+    String GetRootName() override { return Module().FormName(); }
+    void GetSelections(IDesignerSelections& List) override {
+        for (TComponent* Item : Module().FSelection)
+            List.Add(Item);
+    }
+    void SetSelections(const IDesignerSelections& List) override {
+        std::vector<TComponent*> Items;
+        for (int32_t I = 0; I < List.Count(); ++I)
+            Items.push_back(List.Get(I));
+        Module().SelectOnly(Items);
+    }
+    void SelectComponent(TComponent* Instance) override { Module().SelectOnly({Instance}); }
+    void NoSelection() override { Module().SelectOnly({}); }
+    TComponent* CreateComponent(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y,
+                                int32_t W, int32_t H) override {
+        return Module().Create(ClassName, Parent, X, Y, W, H, String(), {});
+    }
+    void Modified() override { Module().NotifyModified(); }
+    TComponent* GetComponent(const String& Name) override {
+        if (SameText(Name, Module().FormName())) return Module().Root();
+        return FindComponentByName(Module().Root(), Name);
+    }
+    String GetComponentName(TComponent* Component) override { return ComponentName(Component); }
+    String UniqueName(const String& BaseName) override {
+        String Base = BaseName;
+        if (Base.size() > 1 && (Base[0] == 'T' || Base[0] == 't')) Base.erase(0, 1);
+        for (int32_t N = 1;; ++N) {
+            const String Candidate = Base + std::to_string(N);
+            if (GetComponent(Candidate) == nullptr) return Candidate;
+        }
+    }
+    bool IsComponentLinkable(TComponent* Component) override {
+        const TComponent* Owner = Component ? Component->Owner() : nullptr;
+        if (Owner == nullptr || Owner == Module().Root()) return true;
+        return std::find(FLinked.begin(), FLinked.end(), Owner) != FLinked.end();
+    }
+    void MakeComponentLinkable(TComponent* Component) override {
+        if (Component && Component->Owner() && !IsComponentLinkable(Component)) {
+            FLinked.push_back(Component->Owner());
+            Module().Services().Record(Format(
+                "designer %s linked %s", {Module().FormName(), ComponentName(Component->Owner())}));
+        }
+    }
+    String ModuleFileName() override { return Module().FFileName; }
+
+    TSimModule& Module() const {
+        if (FModule == nullptr) throw EIdeError("The designer is closed");
+        return *FModule;
+    }
+
+    TSimModule* FModule;
+    std::vector<const TComponent*> FLinked;
+};
+
+IDesigner* TSimFormEditor::GetDesigner() {
+    return &Module().Designer();
+}
+
+TSimDesigner& TSimModule::Designer() {
+    CheckOpen();
+    if (!FDesigner) throw EIdeError(Format("%s has no form", {FilePart(FFileName)}));
+    return *FDesigner;
+}
+
+TSimFormEditor& TSimModule::FormEditor() {
+    CheckOpen();
+    if (!FFormEditor) throw EIdeError(Format("%s has no form", {FilePart(FFileName)}));
+    return *FFormEditor;
+}
+
+int32_t TSimModule::GetModuleFileCount() {
+    CheckOpen();
+    return FFormEditor ? 2 : 1;
+}
+
+TIntf<IEditor> TSimModule::GetModuleFileEditor(int32_t Index) {
+    CheckOpen();
+    if (Index == 0) return TIntf<IEditor>(new TSimSourceEditor(*this, FFileName));
+    if (Index == 1 && FFormEditor) return IntfOf<IEditor>(FFormEditor.Get());
+    throw EIdeError(Format("%s has no editor %d", {FilePart(FFileName), Index}));
+}
+
+TIntf<IEditor> TSimModule::GetCurrentEditor() {
+    return GetModuleFileEditor(FFormEditor ? 1 : 0);
+}
+
+void TSimModule::Show() {
+    Activate();
+}
+
+void TSimModule::SetFileName(const String& NewName) {
+    CheckOpen();
+    if (NewName.empty()) throw EIdeError("A module needs a file name");
+    const String Old = FFileName;
+    FFileName = NewName;
+    if (!FFormFile.empty()) FFormFile = ChangeExt(NewName, ExtOf(FFormFile));
+    FServices->Record("module renamed " + FilePart(Old) + " -> " + FilePart(NewName));
+    FNotifiers.ForEach([&](IModuleNotifier& N) { N.ModuleRenamed(NewName); });
+}
+
+void TSimModule::Load(const String& FormFile,
+                      const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
+    FFormFile = FormFile;
+    const String Data = ReadWholeFile(FormFile);
+    const TFormObject Form = Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
+    FRoot = MakeComponent<TDesignRoot>();
+    FRoot->SetDesigning(true);
+    SetComponentName(FRoot.get(), Form.Name);
+    FRoot->SetFormClass(Form.ClassName);
+    if (Form.Keyword == TFormKeyword::fkInherited) Ancestor(*FRoot, Form.ClassName);
+    LoadForm(*FRoot, Form);
+    for (int32_t I = 0; I < FRoot->ComponentCount(); ++I)
+        FRoot->Components(I)->SetDesigning(true);
+    FFormEditor = MakeIntf<TSimFormEditor>(*this);
+    FDesigner = MakeIntf<TSimDesigner>(*this);
+}
+
+void TSimModule::Activate() {
+    CheckOpen();
+    FServices->FCurrent = this;
+    if (!FFormEditor) return;
+    FServices->Record("form activated " + FormName());
+    FFormEditor->FNotifiers.ForEach([](IFormNotifier& N) { N.FormActivated(); });
+}
+
+void TSimModule::NotifyModified() {
+    TSimDesigner& D = Designer();
+    FServices->Record("designer " + FormName() + " modified");
+    FServices->DesignNotify([&](IDesignNotification& N) { N.ItemsModified(&D); });
+    FFormEditor->FNotifiers.ForEach([](IFormNotifier& N) { N.Modified(); });
+}
+
+void TSimModule::NotifyRenamed(TComponent* Component, const String& OldName,
+                               const String& NewName) {
+    FFormEditor->FNotifiers.ForEach(
+        [&](IFormNotifier& N) { N.ComponentRenamed(Component, OldName, NewName); });
+}
+
+void TSimModule::SelectOnly(const std::vector<TComponent*>& Items) {
+    TSimDesigner& D = Designer();
+    for (TComponent* Item : Items)
+        if (Item != FRoot.get() && (Item == nullptr || Item->Owner() != FRoot.get()))
+            throw EIdeError(Format("%s: cannot select a component of another form", {FormName()}));
+    FSelection = Items;
+    std::vector<String> Names;
+    for (TComponent* Item : Items)
+        Names.push_back(ComponentName(Item));
+    FServices->Record("designer " + FormName() + " selection [" + Joined(Names, ", ") + "]");
+    TIntf<IDesignerSelections> List = CreateSelectionList();
+    for (TComponent* Item : Items)
+        List->Add(Item);
+    FServices->DesignNotify([&](IDesignNotification& N) { N.SelectionChanged(&D, List.Get()); });
+}
+
+TComponent* TSimModule::Create(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y,
+                               int32_t W, int32_t H, const String& Name,
+                               const std::vector<String>& Props) {
+    TSimDesigner& D = Designer();
+    if (!Name.empty() && !IsIdent(Name))
+        throw EIdeError(Format("%s is not a valid component name", {Name}));
+    if (!Name.empty() && D.GetComponent(Name) != nullptr)
+        throw EIdeError(Format("A component named %s already exists", {Name}));
+    TComponentFactory Factory = FindClass(ClassName);
+    TComponent* Made = Factory(FRoot.get());
+    try {
+        const String NewName = Name.empty() ? D.UniqueName(ClassName) : Name;
+        SetComponentName(Made, NewName);
+        Made->SetDesigning(true);
+        if (Parent != nullptr && Parent != FRoot.get())
+            SetDesignProperty(Made, "Parent", ComponentName(Parent));
+        if (X >= 0) SetDesignProperty(Made, "Left", std::to_string(X));
+        if (Y >= 0) SetDesignProperty(Made, "Top", std::to_string(Y));
+        if (W >= 0) SetDesignProperty(Made, "Width", std::to_string(W));
+        if (H >= 0) SetDesignProperty(Made, "Height", std::to_string(H));
+        for (const String& Prop : Props) {
+            const size_t Eq = Prop.find('=');
+            if (Eq == String::npos || Eq == 0)
+                throw EIdeError(Format("Property %s needs the form Name=Value", {Prop}));
+            SetPropertyText(*FRoot, *Made, Prop.substr(0, Eq), Prop.substr(Eq + 1));
+        }
+    } catch (...) {
+        // A component that could not be set up leaves the form as it was.
+        Made->Free();
+        throw;
+    }
+    const String NewName = ComponentName(Made);
+    FServices->Record("designer " + FormName() + " inserted " + NewName + ": " + ClassName);
+    NotifyRenamed(Made, String(), NewName);
+    FServices->DesignNotify([&](IDesignNotification& N) { N.ItemInserted(&D, Made); });
+    SelectOnly({Made});
+    NotifyModified();
+    return Made;
+}
+
+void TSimModule::Delete(const std::vector<TComponent*>& Items) {
+    TSimDesigner& D = Designer();
+    std::vector<TComponent*> Victims;
+    for (TComponent* Item : Items) {
+        if (Item == FRoot.get()) throw EIdeError("The form itself cannot be deleted");
+        if (IsFromAncestor(Item))
+            throw EIdeError(Format("Component %s was introduced in an ancestor form and cannot "
+                                   "be deleted",
+                                   {ComponentName(Item)}));
+        // A dataset takes its persistent fields with it.
+        if (auto* DataSet = dynamic_cast<TDataSet*>(Item))
+            for (int32_t I = 0; I < DataSet->Fields().Count(); ++I) {
+                TField* Field = DataSet->Fields()[I];
+                if (Field->Owner() == FRoot.get() &&
+                    std::find(Victims.begin(), Victims.end(), Field) == Victims.end())
+                    Victims.push_back(Field);
+            }
+        if (std::find(Victims.begin(), Victims.end(), Item) == Victims.end())
+            Victims.push_back(Item);
+    }
+    for (TComponent* Item : Victims) {
+        const String Name = ComponentName(Item);
+        FServices->Record("designer " + FormName() + " deleted " + Name);
+        NotifyRenamed(Item, Name, String());
+        FServices->DesignNotify([&](IDesignNotification& N) { N.ItemDeleted(&D, Item); });
+    }
+    for (TComponent* Item : Victims) {
+        std::erase(FSelection, Item);
+        Item->Free();
+    }
+    SelectOnly({FRoot.get()});
+    NotifyModified();
+}
+
+void TSimModule::Rename(TComponent* Component, const String& NewName) {
+    TSimDesigner& D = Designer();
+    if (!IsIdent(NewName)) throw EIdeError(Format("%s is not a valid component name", {NewName}));
+    TComponent* Other = D.GetComponent(NewName);
+    if (Other != nullptr && Other != Component)
+        throw EIdeError(Format("A component named %s already exists", {NewName}));
+    if (Component != FRoot.get() && IsFromAncestor(Component))
+        throw EIdeError(Format("Component %s was introduced in an ancestor form and cannot be "
+                               "renamed",
+                               {ComponentName(Component)}));
+    const String OldName = ComponentName(Component);
+    SetComponentName(Component, NewName);
+    FServices->Record("designer " + FormName() + " renamed " + OldName + " -> " + NewName);
+    NotifyRenamed(Component, OldName, NewName);
+    NotifyModified();
+}
+
+void TSimModule::SetProp(TComponent* Component, const String& PropName, const String& Value) {
+    if (SameText(PropName, "Name")) return Rename(Component, Value);
+    SetPropertyText(*FRoot, *Component, PropName, Value);
+    FServices->Record("designer " + FormName() + " set " + ComponentName(Component) + "." +
+                      PropName + " = " + Value);
+    NotifyModified();
+}
+
+void TSimModule::Shut() {
+    TSimServices& S = Services();
+    if (FFormEditor) {
+        FFormEditor->FNotifiers.DestroyAll();
+        TSimDesigner* D = FDesigner.Get();
+        S.Record("designer " + FormName() + " closed");
+        S.DesignNotify([&](IDesignNotification& N) { N.DesignerClosed(D, false); });
+    }
+    FNotifiers.DestroyAll();
+    if (FFormEditor) FFormEditor->FModule = nullptr;
+    if (FDesigner) FDesigner->FModule = nullptr;
+    FFormEditor = TIntf<TSimFormEditor>();
+    FDesigner = TIntf<TSimDesigner>();
+    FSelection.clear();
+    FRoot.reset();
+    if (S.FCurrent == this) S.FCurrent = nullptr;
+    FServices = nullptr;
+}
+
+// ---- Projects ----
+
+class TSimModuleInfo : public TInterfacedObject, public IModuleInfo {
+public:
+    TSimModuleInfo(TSimServices& Services, TModuleType Type, String Name, String FileName,
+                   String FormName)
+        : FServices(Services), FType(Type), FName(std::move(Name)), FFileName(std::move(FileName)),
+          FFormName(std::move(FormName)) {}
+    TModuleType GetModuleType() override { return FType; }
+    String GetName() override { return FName; }
+    String GetFileName() override { return FFileName; }
+    String GetFormName() override { return FFormName; }
+    TIntf<IModule> OpenModule() override { return FServices.FIde.OpenFile(FFileName); }
+
+private:
+    TSimServices& FServices;
+    TModuleType FType;
+    String FName;
+    String FFileName;
+    String FFormName;
+};
+
+class TSimProject : public TInterfacedObject, public IProject {
+public:
+    TSimProject(String FileName, String Personality)
+        : FFileName(std::move(FileName)), FPersonality(std::move(Personality)) {}
+    String GetFileName() override { return FFileName; }
+    void SetFileName(const String& NewName) override {
+        FFileName = NewName;
+        FNotifiers.ForEach([&](IModuleNotifier& N) { N.ModuleRenamed(NewName); });
+    }
+    int32_t GetModuleFileCount() override { return 1; }
+    TIntf<IEditor> GetModuleFileEditor(int32_t) override {
+        throw EIdeError("The project file has no editor here");
+    }
+    TIntf<IEditor> GetCurrentEditor() override { return GetModuleFileEditor(0); }
+    int32_t AddNotifier(IModuleNotifier* Notifier) override { return FNotifiers.Add(Notifier); }
+    void RemoveNotifier(int32_t Index) override { FNotifiers.Remove(Index); }
+    void Show() override {}
+    bool Close() override { return false; }
+    String GetPersonality() override { return FPersonality; }
+    String GetFrameworkType() override { return "VCL"; }
+    int32_t GetModuleCount() override { return static_cast<int32_t>(FEntries.size()); }
+    TIntf<IModuleInfo> GetModule(int32_t Index) override {
+        if (Index < 0 || Index >= GetModuleCount())
+            throw EIdeError(Format("The project has no module %d", {Index}));
+        return IntfOf<IModuleInfo>(FEntries[static_cast<size_t>(Index)].Get());
+    }
+
+    String FFileName;
+    String FPersonality;
+    std::vector<TIntf<TSimModuleInfo>> FEntries;
+    TRegistrations<IModuleNotifier> FNotifiers;
+};
+
+class TSimProjectGroup : public TInterfacedObject, public IProjectGroup {
+public:
+    explicit TSimProjectGroup(TSimProject& Project) : FProject(IntfOf(&Project)) {}
+    String GetFileName() override { return "ProjectGroup1.groupproj"; }
+    void SetFileName(const String&) override {}
+    int32_t GetModuleFileCount() override { return 0; }
+    TIntf<IEditor> GetModuleFileEditor(int32_t) override {
+        throw EIdeError("The project group has no editor");
+    }
+    TIntf<IEditor> GetCurrentEditor() override { return GetModuleFileEditor(0); }
+    int32_t AddNotifier(IModuleNotifier* Notifier) override { return FNotifiers.Add(Notifier); }
+    void RemoveNotifier(int32_t Index) override { FNotifiers.Remove(Index); }
+    void Show() override {}
+    bool Close() override { return false; }
+    int32_t GetProjectCount() override { return 1; }
+    TIntf<IProject> GetProject(int32_t Index) override {
+        if (Index != 0) throw EIdeError(Format("The project group has no project %d", {Index}));
+        return IntfOf<IProject>(FProject.Get());
+    }
+    TIntf<IProject> GetActiveProject() override { return GetProject(0); }
+    void SetActiveProject(IProject* Project) override {
+        if (Project != FProject.Get()) throw EIdeError("The project is not in the group");
+    }
+
+private:
+    TIntf<TSimProject> FProject;
+    TRegistrations<IModuleNotifier> FNotifiers;
+};
+
+// ---- Services: modules, designers, dialogs ----
+
+TSimModule* TSimServices::ModuleOfRoot(const TComponent* Root) const {
+    for (const auto& Module : FModules)
+        if (Module->Root() == Root) return Module.Get();
+    return nullptr;
+}
+
+TSimModule* TSimServices::ModuleOfForm(const String& FormName) const {
+    for (const auto& Module : FModules)
+        if (Module->Root() && SameText(Module->FormName(), FormName)) return Module.Get();
+    return nullptr;
+}
+
+TSimModule* TSimServices::ModuleOfFile(const String& FileName) const {
+    for (const auto& Module : FModules)
+        if (SameText(Module->FFileName, FileName) || SameText(Module->FFormFile, FileName) ||
+            SameText(FilePart(Module->FFileName), FileName) ||
+            (!Module->FFormFile.empty() && SameText(FilePart(Module->FFormFile), FileName)))
+            return Module.Get();
+    return nullptr;
+}
+
+IDesigner* TSimServices::ActiveRoot() {
+    if (FCurrent == nullptr || !FCurrent->FDesigner) return nullptr;
+    return FCurrent->FDesigner.Get();
+}
+
+IDesigner* TSimServices::FindRootDesigner(TComponent* Component) {
+    for (TComponent* C = Component; C != nullptr; C = C->Owner())
+        if (TSimModule* Module = ModuleOfRoot(C)) return Module->FDesigner.Get();
+    return nullptr;
+}
+
+TIntf<IModule> TSimServices::GetModule(int32_t Index) {
+    if (Index < 0 || Index >= GetModuleCount())
+        throw EIdeError(Format("No open module %d", {Index}));
+    return IntfOf<IModule>(FModules[static_cast<size_t>(Index)].Get());
+}
+
+TIntf<IModule> TSimServices::FindModule(const String& FileName) {
+    return IntfOf<IModule>(ModuleOfFile(FileName));
+}
+
+TIntf<IModule> TSimServices::CurrentModule() {
+    return IntfOf<IModule>(FCurrent);
+}
+
+TIntf<IProjectGroup> TSimServices::MainProjectGroup() {
+    return IntfOf<IProjectGroup>(FGroup.Get());
+}
+
+TIntf<IProject> TSimServices::GetActiveProject() {
+    return IntfOf<IProject>(FProject.Get());
+}
+
+TIntf<IModule> TSimServices::OpenModule(const String& FileName) {
+    return FIde.OpenFile(FileName);
+}
+
+void TSimServices::FileNotify(TFileNotification Code, const String& FileName, bool* CancelOut) {
+    Record("file " + FileNotificationName(Code) + " " + FilePart(FileName));
+    bool Cancel = false;
+    FIdeNotifiers.ForEach([&](IIdeNotifier& N) { N.FileNotification(Code, FileName, Cancel); });
+    if (CancelOut != nullptr) *CancelOut = Cancel;
+}
+
+std::vector<TVerb> TSimServices::VerbsOf(const TComponent& Component) const {
+    const String ClassName = ComponentClassName(&Component);
+    // The editor of the nearest registered class wins, as the environment picks it.
+    const std::vector<TVerb>* Best = nullptr;
+    int32_t BestDepth = -1;
+    for (const auto& [Registered, Verbs] : FEditors) {
+        int32_t Depth = -1;
+        if (SameText(Registered, ClassName))
+            Depth = 1000;
+        else if (InheritsFrom(ClassName, Registered)) {
+            Depth = 0;
+            for (const TClassInfo* Info = FindClassInfo(Registered); Info != nullptr;
+                 Info = FindClassInfo(Info->ParentName))
+                ++Depth;
+        }
+        if (Depth > BestDepth) {
+            BestDepth = Depth;
+            Best = &Verbs;
+        }
+    }
+    return Best ? *Best : std::vector<TVerb>();
+}
+
+class TSimDataSetDesigner : public TInterfacedObject, public IDataSetDesigner {
+public:
+    TSimDataSetDesigner(TSimServices& Services, TDataSet& DataSet)
+        : FServices(Services), FDataSet(&DataSet) {}
+    TDataSet* GetDataSet() override { return FDataSet; }
+    void BeginDesign() override { ++FDesignLevel; }
+    void EndDesign() override {
+        if (FDesignLevel == 0) throw EIdeError("EndDesign without BeginDesign");
+        --FDesignLevel;
+    }
+    TField* DoCreateField(const String& FieldName, const String& Component) override;
+    void DataEvent(int32_t Event, intptr_t Info) override {
+        FServices.Record(Format("dataset designer %s event %d info %d",
+                                {ComponentName(FDataSet), Event, static_cast<int32_t>(Info)}));
+    }
+    bool SupportsInternalCalc() override { return false; }
+    bool SupportsAggregates() override { return false; }
+
+private:
+    TSimServices& FServices;
+    TDataSet* FDataSet;
+    int32_t FDesignLevel = 0;
+};
+
+TField* TSimDataSetDesigner::DoCreateField(const String& FieldName, const String& Component) {
+    if (FieldName.empty()) throw EIdeError("DoCreateField needs a field definition name");
+    TSimModule* Module = FServices.ModuleOfRoot(FDataSet->Owner());
+    if (Module == nullptr) throw EIdeError("The dataset is not on an open form");
+    if (FDataSet->Fields().FindField(FieldName) != nullptr)
+        throw EIdeError(Format("Field %s already exists", {FieldName}));
+    TFieldDef* Def = FDataSet->FieldDefs().FindDef(FieldName);
+    if (Def == nullptr) throw EIdeError(Format("Field definition %s not found", {FieldName}));
+    TSimDesigner& Designer = Module->Designer();
+    String Name = Component;
+    if (Name.empty()) {
+        String Base = ComponentName(FDataSet);
+        for (char C : FieldName)
+            if (std::isalnum(static_cast<unsigned char>(C)) || C == '_') Base += C;
+        Name = Designer.GetComponent(Base) == nullptr ? Base : Designer.UniqueName(Base);
+    }
+    TField* Field = Def->CreateField(Module->Root());
+    SetComponentName(Field, Name);
+    Field->SetDesigning(true);
+    FServices.Record("designer " + Module->FormName() + " inserted " + Name + ": " +
+                     Field->ClassName());
+    Module->NotifyRenamed(Field, String(), Name);
+    FServices.DesignNotify([&](IDesignNotification& N) { N.ItemInserted(&Designer, Field); });
+    return Field;
+}
+
+TIntf<IDataSetDesigner> TSimServices::GetDataSetDesigner(TDataSet* DataSet, bool& Temporary) {
+    if (DataSet == nullptr) throw EIdeError("GetDataSetDesigner needs a dataset");
+    Temporary = true;
+    return TIntf<IDataSetDesigner>(new TSimDataSetDesigner(*this, *DataSet));
+}
+
+bool TSimServices::ShowNewFieldDialog(IDataSetDesigner* Designer, int32_t Columns) {
+    if (Designer == nullptr) throw EIdeError("The New Field dialog needs a dataset designer");
+    if (FNewFieldAnswers.empty()) throw EIdeError("No answer queued for the New Field dialog");
+    const auto [Ok, FieldName] = FNewFieldAnswers.front();
+    FNewFieldAnswers.pop_front();
+    Record(Format("dialog New Field (%d columns) %s", {Columns, Ok ? "OK" : "Cancel"}));
+    if (!Ok) return false;
+    Designer->DoCreateField(FieldName, String());
+    return true;
+}
+
+// ---- TSimIde ----
+
+namespace {
+
+struct TDprEntry {
+    String Unit;
+    String File;
+    String Form;
+    bool DataModule = false;
+};
+
+std::vector<TDprEntry> ReadDprEntries(const String& Text) {
+    static const std::regex Entry(
+        R"((\w+)\s+in\s+'([^']+)'\s*(?:\{\s*(\w+)\s*(?::\s*(\w+)\s*)?\})?)", std::regex::icase);
+    std::vector<TDprEntry> Entries;
+    for (auto It = std::sregex_iterator(Text.begin(), Text.end(), Entry);
+         It != std::sregex_iterator(); ++It) {
+        const std::smatch& M = *It;
+        Entries.push_back(
+            {M[1].str(), M[2].str(), M[3].str(), SameText(M[4].str(), "TDataModule")});
+    }
+    return Entries;
+}
+
+// The class a unit's form class derives from ("TForm1" for "TForm2 = class(TForm1)").
+String AncestorOf(const String& UnitText, const String& FormClass) {
+    const std::regex Decl("\\b" + FormClass + R"(\s*=\s*class\s*\(\s*(\w+)\s*\))",
+                          std::regex::icase);
+    std::smatch M;
+    return std::regex_search(UnitText, M, Decl) ? M[1].str() : String("TForm");
+}
+
+} // namespace
+
+TSimIde::TSimIde() : FServices(new TSimServices(*this)) {
+    if (GIdeServices != nullptr) throw EIdeError("Only one simulated environment runs at a time");
+    RegisterJexClassInfo();
+    RegisterDesignClasses();
+    FServices->FPalette = TIntf<TSimPaletteItem>(new TSimPaletteItem("Palette", true));
+    FServices->FMainMenu.push_back({"FileMenu", "&File", String(), {}, {}});
+    FServices->FMainMenu.push_back({"ToolsMenu", "&Tools", String(), {}, {}});
+    FServices->FMainMenu.push_back({"HelpMenu", "&Help", String(), {}, {}});
+    GIdeServices = FServices.Get();
+}
+
+TSimIde::~TSimIde() {
+    try {
+        while (!FServices->FPackages.empty())
+            UnloadPackage(FServices->FPackages.back().FileName);
+        if (FServices->FProject) CloseProject();
+    } catch (...) {
+        // Going away: a plug-in failing now has nobody to tell.
+    }
+    FServices->FIdeNotifiers.DestroyAll();
+    FServices->FWizards.DestroyAll();
+    FServices->FPaletteNotifiers.DestroyAll();
+    FServices->FDesignNotifications.clear();
+    GIdeServices = nullptr;
+}
+
+IServices& TSimIde::Services() {
+    return *FServices;
+}
+
+void TSimIde::SetRootDirectory(const String& Value) {
+    FServices->FRootDirectory = Value;
 }
 const String& TSimIde::RootDirectory() const {
-    NotYet();
+    return FServices->FRootDirectory;
 }
-void TSimIde::OpenProject(const String&, const String&) {
-    NotYet();
+
+void TSimIde::OpenProject(const String& DprPath, const String& Personality) {
+    const String Path = fs::absolute(ResolveFile(DprPath)).lexically_normal().string();
+    const String Text = ReadWholeFile(Path);
+    if (FServices->FProject) CloseProject();
+    TIntf<TSimProject> Project(new TSimProject(Path, Personality));
+    const fs::path Folder = fs::path(Path).parent_path();
+    for (const TDprEntry& E : ReadDprEntries(Text)) {
+        const String File = (Folder / fs::path(E.File)).lexically_normal().string();
+        const TModuleType Type = E.Form.empty() ? omtUnit : E.DataModule ? omtDataModule : omtForm;
+        Project->FEntries.push_back(
+            MakeIntf<TSimModuleInfo>(*FServices, Type, E.Unit, ResolveFile(File), E.Form));
+    }
+    FServices->FProject = Project;
+    FServices->FGroup = MakeIntf<TSimProjectGroup>(*Project);
+    FServices->Record("project opened " + FilePart(Path) + " (" + Personality + ")");
+    FServices->FileNotify(ofnActiveProjectChanged, Path);
 }
+
 void TSimIde::CloseProject() {
-    NotYet();
+    if (!FServices->FProject) throw EIdeError("No project is open");
+    while (!FServices->FModules.empty())
+        CloseFile(FServices->FModules.back()->FFileName);
+    TIntf<TSimProject> Project = FServices->FProject;
+    FServices->FileNotify(ofnFileClosing, Project->FFileName);
+    Project->FNotifiers.DestroyAll();
+    FServices->FProject = TIntf<TSimProject>();
+    FServices->FGroup = TIntf<TSimProjectGroup>();
+    FServices->Record("project closed " + FilePart(Project->FFileName));
 }
+
 TIntf<IProject> TSimIde::ActiveProject() {
-    NotYet();
+    return FServices->GetActiveProject();
 }
-TIntf<IModule> TSimIde::OpenFile(const String&) {
-    NotYet();
+
+TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
+    TSimProject* Project = FServices->FProject.Get();
+    if (Project == nullptr) throw EIdeError("No project is open");
+    if (TSimModule* Open = FServices->ModuleOfFile(FileName)) {
+        if (Open->FClosing) Open->FKeepOpen = true;
+        return IntfOf<IModule>(Open);
+    }
+    // A form file opens its unit.
+    const bool IsForm = SameText(ExtOf(FileName), ".dfm");
+    const String UnitName = IsForm ? ChangeExt(FilePart(FileName), ".pas") : FilePart(FileName);
+    TSimModuleInfo* Entry = nullptr;
+    for (const auto& E : Project->FEntries)
+        if (SameText(FilePart(E->GetFileName()), UnitName) || SameText(E->GetFileName(), FileName))
+            Entry = E.Get();
+    if (Entry == nullptr) throw EIdeError(Format("%s is not a file of the project", {FileName}));
+    const String UnitFile = Entry->GetFileName();
+    TIntf<TSimModule> Module(new TSimModule(*FServices, UnitFile));
+    if (!Entry->GetFormName().empty()) {
+        const String UnitText = fs::exists(UnitFile) ? ReadWholeFile(UnitFile) : String();
+        // An inherited form starts from its ancestor's components.
+        auto Ancestor = [&](TDesignRoot& Root, const String& FormClass) {
+            const String AncestorClass = AncestorOf(UnitText, FormClass);
+            Root.SetAncestorClass(AncestorClass);
+            LoadAncestor(Root, AncestorClass);
+        };
+        Module->Load(ResolveFile(ChangeExt(UnitFile, ".dfm")), Ancestor);
+    }
+    FServices->FModules.push_back(Module);
+    FServices->FCurrent = Module.Get();
+    FServices->FileNotify(ofnFileOpened, UnitFile);
+    if (Module->Root() != nullptr) {
+        FServices->FileNotify(ofnFileOpened, Module->FFormFile);
+        TSimDesigner* D = Module->FDesigner.Get();
+        FServices->Record("designer " + Module->FormName() + " opened");
+        FServices->DesignNotify([&](IDesignNotification& N) { N.DesignerOpened(D, false); });
+    }
+    return IntfOf<IModule>(Module.Get());
 }
-void TSimIde::CloseFile(const String&) {
-    NotYet();
+
+void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
+    TSimProject* Project = FServices->FProject.Get();
+    for (const auto& E : Project->FEntries) {
+        if (E->GetFormName().empty()) continue;
+        const String FormFile = ResolveFile(ChangeExt(E->GetFileName(), ".dfm"));
+        if (!fs::exists(FormFile)) continue;
+        const String Data = ReadWholeFile(FormFile);
+        const TFormObject Form =
+            Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
+        if (!SameText(Form.ClassName, AncestorClass)) continue;
+        if (Form.Keyword == TFormKeyword::fkInherited) {
+            const String UnitText =
+                fs::exists(E->GetFileName()) ? ReadWholeFile(E->GetFileName()) : String();
+            LoadAncestor(Root, AncestorOf(UnitText, Form.ClassName));
+        }
+        TFormObject Children = Form;
+        Children.Props.clear();
+        LoadForm(Root, Children);
+        for (int32_t I = 0; I < Root.ComponentCount(); ++I)
+            SetFromAncestor(Root.Components(I), true);
+        return;
+    }
 }
-void TSimIde::RenameFile(const String&, const String&) {
-    NotYet();
+
+void TSimIde::CloseFile(const String& FileName) {
+    TSimModule* Module = FServices->ModuleOfFile(FileName);
+    if (Module == nullptr) throw EIdeError(Format("%s is not open", {FileName}));
+    TIntf<TSimModule> Hold = IntfOf(Module);
+    Module->FClosing = true;
+    Module->FKeepOpen = false;
+    bool Cancel = false;
+    FServices->FileNotify(ofnFileClosing, Module->FFileName, &Cancel);
+    if (Module->Root() != nullptr && !Cancel) {
+        bool CancelForm = false;
+        FServices->FileNotify(ofnFileClosing, Module->FFormFile, &CancelForm);
+        Cancel = CancelForm;
+    }
+    Module->FClosing = false;
+    if (Cancel || Module->FKeepOpen) {
+        FServices->Record("file kept open " + FilePart(Module->FFileName));
+        return;
+    }
+    std::erase_if(FServices->FModules, [&](const auto& M) { return M.Get() == Module; });
+    Module->Shut();
+    if (FServices->FCurrent == nullptr && !FServices->FModules.empty())
+        FServices->FCurrent = FServices->FModules.back().Get();
 }
-void TSimIde::ActivateForm(const String&) {
-    NotYet();
+
+void TSimIde::RenameFile(const String& OldName, const String& NewName) {
+    TSimProject* Project = FServices->FProject.Get();
+    if (Project != nullptr && (SameText(FilePart(Project->FFileName), OldName) ||
+                               SameText(Project->FFileName, OldName))) {
+        const String Full = (fs::path(Project->FFileName).parent_path() / NewName).string();
+        FServices->Record("module renamed " + FilePart(Project->FFileName) + " -> " + NewName);
+        Project->SetFileName(Full);
+        return;
+    }
+    TSimModule* Module = FServices->ModuleOfFile(OldName);
+    if (Module == nullptr) throw EIdeError(Format("%s is not open", {OldName}));
+    Module->SetFileName((fs::path(Module->FFileName).parent_path() / NewName).string());
 }
-TComponent* TSimIde::FindForm(const String&) {
-    NotYet();
+
+void TSimIde::ActivateForm(const String& FormName) {
+    TSimModule* Module = FServices->ModuleOfForm(FormName);
+    if (Module == nullptr) throw EIdeError(Format("Form %s is not open", {FormName}));
+    Module->Activate();
 }
-TComponent* TSimIde::FindComponentPath(const String&) {
-    NotYet();
+
+TComponent* TSimIde::FindForm(const String& FormName) {
+    TSimModule* Module = FServices->ModuleOfForm(FormName);
+    return Module ? Module->Root() : nullptr;
 }
-TComponent* TSimIde::InsertComponent(const String&, const String&, const String&,
-                                     const std::vector<String>&) {
-    NotYet();
+
+namespace {
+
+std::pair<String, String> SplitPath(const String& Path) {
+    const size_t Dot = Path.find('.');
+    if (Dot == String::npos) return {Path, String()};
+    return {Path.substr(0, Dot), Path.substr(Dot + 1)};
 }
-void TSimIde::DeleteComponents(const std::vector<String>&) {
-    NotYet();
+
+} // namespace
+
+TComponent* TSimIde::FindComponentPath(const String& Path) {
+    const auto [FormName, Name] = SplitPath(Path);
+    TComponent* Root = FindForm(FormName);
+    if (Root == nullptr) throw EIdeError(Format("Form %s is not open", {FormName}));
+    if (Name.empty()) return Root;
+    TComponent* Found = FindComponentByName(Root, Name);
+    if (Found == nullptr) throw EIdeError(Format("Form %s has no component %s", {FormName, Name}));
+    return Found;
 }
-void TSimIde::RenameComponent(const String&, const String&) {
-    NotYet();
+
+TComponent* TSimIde::InsertComponent(const String& FormName, const String& ClassName,
+                                     const String& Name, const std::vector<String>& Props) {
+    TSimModule* Module = FServices->ModuleOfForm(FormName);
+    if (Module == nullptr) throw EIdeError(Format("Form %s is not open", {FormName}));
+    return Module->Create(ClassName, nullptr, -1, -1, -1, -1, Name, Props);
 }
-void TSimIde::SetProperty(const String&, const String&, const String&) {
-    NotYet();
+
+void TSimIde::DeleteComponents(const std::vector<String>& Paths) {
+    if (Paths.empty()) throw EIdeError("Nothing to delete");
+    TSimModule* Module = nullptr;
+    std::vector<TComponent*> Items;
+    for (const String& Path : Paths) {
+        TComponent* Item = FindComponentPath(Path);
+        TSimModule* Owner = FServices->ModuleOfForm(SplitPath(Path).first);
+        if (Module != nullptr && Owner != Module)
+            throw EIdeError("Components to delete together must be on one form");
+        Module = Owner;
+        Items.push_back(Item);
+    }
+    Module->Delete(Items);
 }
-void TSimIde::Select(const std::vector<String>&) {
-    NotYet();
+
+void TSimIde::RenameComponent(const String& Path, const String& NewName) {
+    TComponent* Item = FindComponentPath(Path);
+    FServices->ModuleOfForm(SplitPath(Path).first)->Rename(Item, NewName);
 }
+
+void TSimIde::SetProperty(const String& Path, const String& PropName, const String& Value) {
+    TComponent* Item = FindComponentPath(Path);
+    FServices->ModuleOfForm(SplitPath(Path).first)->SetProp(Item, PropName, Value);
+}
+
+void TSimIde::Select(const std::vector<String>& Paths) {
+    if (Paths.empty()) {
+        if (FServices->FCurrent == nullptr) throw EIdeError("No form is active");
+        FServices->FCurrent->SelectOnly({});
+        return;
+    }
+    TSimModule* Module = nullptr;
+    std::vector<TComponent*> Items;
+    for (const String& Path : Paths) {
+        Items.push_back(FindComponentPath(Path));
+        TSimModule* Owner = FServices->ModuleOfForm(SplitPath(Path).first);
+        if (Module != nullptr && Owner != Module)
+            throw EIdeError("Components selected together must be on one form");
+        Module = Owner;
+    }
+    FServices->FCurrent = Module;
+    Module->SelectOnly(Items);
+}
+
 int64_t TSimIde::Now() const {
-    NotYet();
+    return FServices->FClockNow ? FServices->FClockNow() : FServices->FNow;
 }
-void TSimIde::Tick(int64_t) {
-    NotYet();
+
+void TSimIde::Tick(int64_t Milliseconds) {
+    if (Milliseconds < 0) throw EIdeError("The clock does not go back");
+    if (FServices->FAdvance)
+        FServices->FAdvance(Milliseconds);
+    else
+        FServices->FNow += Milliseconds;
 }
-void TSimIde::SetClockHandler(std::function<void(int64_t)>, std::function<int64_t()>) {
-    NotYet();
+
+void TSimIde::SetClockHandler(std::function<void(int64_t)> Advance,
+                              std::function<int64_t()> NowFunc) {
+    FServices->FAdvance = std::move(Advance);
+    FServices->FClockNow = std::move(NowFunc);
 }
-void TSimIde::LoadPackage(TPackage) {
-    NotYet();
+
+void TSimIde::LoadPackage(TPackage Package) {
+    for (const TPackage& P : FServices->FPackages)
+        if (SameText(P.FileName, Package.FileName))
+            throw EIdeError(Format("Package %s is already loaded", {Package.FileName}));
+    FServices->Record("package loaded " + Package.FileName);
+    FServices->FPackages.push_back(Package);
+    if (Package.Register) Package.Register();
+    FServices->FileNotify(ofnPackageInstalled, Package.FileName);
 }
-void TSimIde::UnloadPackage(const String&) {
-    NotYet();
+
+void TSimIde::UnloadPackage(const String& FileName) {
+    auto It = std::find_if(FServices->FPackages.begin(), FServices->FPackages.end(),
+                           [&](const TPackage& P) { return SameText(P.FileName, FileName); });
+    if (It == FServices->FPackages.end())
+        throw EIdeError(Format("Package %s is not loaded", {FileName}));
+    const TPackage Package = *It;
+    FServices->FPackages.erase(It);
+    FServices->FileNotify(ofnPackageUninstalled, Package.FileName);
+    if (Package.Unregister) Package.Unregister();
+    FServices->Record("package unloaded " + Package.FileName);
 }
-void TSimIde::QueueNewFieldAnswer(bool, const String&) {
-    NotYet();
+
+void TSimIde::AddPaletteItem(const String& Group, const String& ClassName, const String& Package,
+                             std::vector<uint32_t> Icon, int32_t IconSize) {
+    if (!Icon.empty() && Icon.size() != static_cast<size_t>(IconSize) * IconSize)
+        throw EIdeError("A palette icon needs IconSize x IconSize pixels");
+    FServices->FPalette->Group(Group).AddComponent(ClassName, Package, std::move(Icon), IconSize);
 }
+
+const std::vector<String>& TSimIde::LoadedPalettePackages() const {
+    return FServices->FLoadedPackages;
+}
+
+void TSimIde::QueueNewFieldAnswer(bool Ok, const String& FieldName) {
+    FServices->FNewFieldAnswers.emplace_back(Ok, FieldName);
+}
+
 const std::vector<TIdeEvent>& TSimIde::Events() const {
-    NotYet();
+    return FServices->FEvents;
 }
 void TSimIde::ClearEvents() {
-    NotYet();
+    FServices->FEvents.clear();
 }
-void TSimIde::AddEvent(const String&) {
-    NotYet();
+void TSimIde::AddEvent(const String& Text) {
+    FServices->Record(Text);
 }
 const std::vector<String>& TSimIde::HelpCalls() const {
-    NotYet();
+    return FServices->FHelpCalls;
 }
 std::vector<TMenuEntry>& TSimIde::MainMenu() {
-    NotYet();
+    return FServices->FMainMenu;
 }
 const std::vector<String>& TSimIde::DockableForms() const {
-    NotYet();
+    return FServices->FDockable;
 }
+
 String TSimIde::DumpProject() {
-    NotYet();
+    TSimProject* Project = FServices->FProject.Get();
+    if (Project == nullptr) return "no project\n";
+    String Out = "project " + FilePart(Project->FFileName) + " " + Project->FPersonality + "\n";
+    for (const auto& E : Project->FEntries) {
+        Out += Format("  module %s %s type %d", {E->GetName(), FilePart(E->GetFileName()),
+                                                 static_cast<int32_t>(E->GetModuleType())});
+        if (!E->GetFormName().empty()) Out += " form " + E->GetFormName();
+        if (FServices->ModuleOfFile(E->GetFileName()) != nullptr) Out += " open";
+        Out += "\n";
+    }
+    return Out;
 }
-String TSimIde::DumpForm(const String&) {
-    NotYet();
+
+namespace {
+
+void DumpFieldDefs(String& Out, const TFieldDefs& Defs, const String& Indent) {
+    for (int32_t I = 0; I < Defs.Count(); ++I) {
+        const TFieldDef* Def = Defs[I];
+        Out += Format("%sdef %s type %d size %d\n",
+                      {Indent, Def->Name(), static_cast<int32_t>(Def->DataType()), Def->Size()});
+        if (Def->HasChildDefs())
+            DumpFieldDefs(Out, const_cast<TFieldDef*>(Def)->ChildDefs(), Indent + "  ");
+    }
 }
+
+} // namespace
+
+String TSimIde::DumpForm(const String& FormName) {
+    TSimModule* Module = FServices->ModuleOfForm(FormName);
+    if (Module == nullptr) throw EIdeError(Format("Form %s is not open", {FormName}));
+    TDesignRoot* Root = Module->Root();
+    String Out = "form " + ComponentName(Root) + ": " + Root->FormClass() + " (" +
+                 Root->AncestorClass() + ")\n";
+    for (int32_t I = 0; I < Root->ComponentCount(); ++I) {
+        TComponent* C = Root->Components(I);
+        Out += "  " + ComponentName(C) + ": " + C->ClassName();
+        if (IsFromAncestor(C)) Out += " inherited";
+        Out += "\n";
+        for (const char* Prop : {"Connection", "DataSet", "MasterSource", "FieldName"}) {
+            const String Value = GetPropertyText(*C, Prop);
+            if (!Value.empty()) Out += "    " + String(Prop) + " = " + Value + "\n";
+        }
+        if (auto* Field = dynamic_cast<TField*>(C))
+            Out += "    DataSet = " + ComponentName(Field->DataSet()) + "\n";
+        for (const auto& [Name, Value] : DesignProperties(C))
+            Out += "    " + Name + " = " + Value + "\n";
+        if (auto* DataSet = dynamic_cast<TDataSet*>(C))
+            DumpFieldDefs(Out, DataSet->FieldDefs(), "    ");
+    }
+    return Out;
+}
+
 String TSimIde::DumpSelection() {
-    NotYet();
+    TSimModule* Module = FServices->FCurrent;
+    if (Module == nullptr || Module->Root() == nullptr) return "selection none\n";
+    std::vector<String> Names;
+    for (TComponent* Item : Module->FSelection)
+        Names.push_back(ComponentName(Item));
+    return "selection " + Module->FormName() + " [" + Joined(Names, ", ") + "]\n";
 }
 
 } // namespace zemfa::ide

@@ -113,6 +113,15 @@ public:
     void LoadPackage(TPackage Package);
     void UnloadPackage(const String& FileName);
 
+    // ---- Palette ----
+
+    // Adds a component item to a palette group (made when new); Icon empty gives the
+    // item no icon, else IconSize x IconSize pixels.
+    void AddPaletteItem(const String& Group, const String& ClassName, const String& Package,
+                        std::vector<uint32_t> Icon = {}, int32_t IconSize = 16);
+    // Packages the palette services were asked to load, in order.
+    const std::vector<String>& LoadedPalettePackages() const;
+
     // ---- Scripted dialogs ----
 
     // The next "New Field" dialog answers OK and creates field FieldName of the dataset
@@ -134,6 +143,10 @@ public:
     String DumpSelection();
 
 private:
+    // Loads the components of the project form whose class is AncestorClass (and its
+    // own ancestors) into Root, marked as coming from the ancestor.
+    void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
+
     TIntf<TSimServices> FServices;
 };
 

@@ -1,42 +1,264 @@
 #include "vantor/VtrCfgIntf.h"
 
+#include "foundation/XmlTextReader.h"
+#include "foundation/XmlTextWriter.h"
+#include "rtl/SysUtils.h"
+#include "vantor/VtrResources.h"
+#include "vantor/VtrUtils.h"
+#include "winsim/Registry.h"
+#include "winsim/WinPaths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zemfa {
+
+namespace {
+
+bool CfgFileExists(const String& FileName) {
+    struct stat st {};
+    return ::stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Removes the temporary file unless it was renamed into place.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(String Name) : FName(std::move(Name)) {}
+    ~TTempFileGuard() {
+        if (!FName.empty()) ::unlink(FName.c_str());
+    }
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+    void Release() { FName.clear(); }
+
+private:
+    String FName;
+};
+
+// Writes through Fill into a new file beside FileName and renames it over FileName, so
+// that readers see the old file or the whole new one, never a part.
+void ReplaceFile(const String& FileName, const std::function<void(StreamWriter&)>& Fill) {
+    String pattern = FileName + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw EFCreateError(
+            Format("Cannot create file \"%s\". %s", {FileName, String(std::strerror(errno))}));
+    ::close(fd);
+    TTempFileGuard guard(pattern);
+    {
+        StreamWriter writer(pattern, false);
+        Fill(writer);
+    }
+    if (::rename(pattern.c_str(), FileName.c_str()) != 0)
+        throw EWriteError(
+            Format("Cannot replace file \"%s\". %s", {FileName, String(std::strerror(errno))}));
+    guard.Release();
+}
+
+// Raises XmlException when the reader cannot walk the whole text.
+void CheckReadable(const String& XmlText) {
+    XmlTextReader reader(XmlText, true);
+    while (reader.Read()) {
+    }
+}
+
+bool IsStartTag(const XmlTextReader& Reader) {
+    return Reader.GetNodeType() == ntStartElement || Reader.GetNodeType() == ntClosedElement;
+}
+
+} // namespace
+
+// ---- TVtrPreferences ----
 
 String TVtrPreferences::GetValueByName(const String& Name) const {
     return FParamList.Values(Name);
 }
+
 void TVtrPreferences::SetValueByName(const String& Name, const String& Value) {
     FParamList.SetValues(Name, Value);
     FModified = true;
 }
-void TVtrPreferences::Load() {}
-void TVtrPreferences::LoadDefault() {}
-void TVtrPreferences::InternalLoad(const String& XmlText) {
-    (void)XmlText;
-}
-void TVtrPreferences::InternalSave(XmlTextWriter& Writer) {
-    (void)Writer;
+
+void TVtrPreferences::Load() {
+    InternalLoad(FConfigurationService.ReadConfigText());
 }
 
+void TVtrPreferences::LoadDefault() {
+    InternalLoad(VtrResourceText(ResDefaultConfig));
+    FModified = true;
+}
+
+void TVtrPreferences::InternalLoad(const String& XmlText) {
+    FParamList.Clear();
+    XmlTextReader reader(XmlText, true);
+    bool inSection = false;
+    while (reader.Read()) {
+        if (!inSection) {
+            inSection = IsStartTag(reader) && reader.GetName() == "Preferences";
+            continue;
+        }
+        if (reader.GetNodeType() == ntEndElement && reader.GetName() == "Preferences") break;
+        if (reader.GetNodeType() != ntStartElement) continue;
+        const String name = reader.GetName();
+        if (!reader.Read()) break;
+        if (reader.GetNodeType() != ntText) continue;
+        // A scan of all forms is a command's state, never a setting that survives.
+        FParamList.Add(name + "=" +
+                       (SameText(name, "ScanAllForms") ? String("False") : reader.GetValue()));
+    }
+    FModified = false;
+}
+
+void TVtrPreferences::InternalSave(XmlTextWriter& Writer) {
+    Writer.WriteStartElement("Preferences");
+    for (int32_t i = 0; i < FParamList.Count(); ++i) {
+        const String name = FParamList.Names(i);
+        if (IsXmlName(name)) Writer.WriteElementString(name, FParamList.ValueFromIndex(i));
+    }
+    Writer.WriteFullEndElement();
+    FModified = false;
+}
+
+// ---- TVtrConfigurationService ----
+
 TVtrConfigurationService::TVtrConfigurationService() {
+    FindConfigFilePath();
+    EnsureConfigFile();
     FPreferences = std::make_unique<TVtrPreferences>(*this);
     for (int32_t i = 0; i < PersonalityCount; ++i)
         FPersonalityList[size_t(i)] = std::make_unique<TVtrPersonality>(*this, TPersonality(i));
+    try {
+        Load();
+    } catch (const std::exception& e) {
+        // The bad file stays untouched until the user saves; the tool works on defaults.
+        TVtrUtils::AddLogMessage("TVtrConfigurationService.Load - failed!");
+        TVtrUtils::AddLogMessage(String("Exception.Message is '") + e.what() + "'");
+        FPreferences->InternalLoad(VtrResourceText(ResDefaultConfig));
+        for (auto& personality : FPersonalityList)
+            personality->InternalLoad(VtrResourceText(ResDefaultConfig));
+    }
 }
-void TVtrConfigurationService::Load() {}
-void TVtrConfigurationService::LoadDefault() {}
-void TVtrConfigurationService::Save() {}
+
+void TVtrConfigurationService::FindConfigFilePath() {
+    String folder;
+    try {
+        const String& registryFile = VtrEnvironment().RegistryFileName;
+        TRegistry registry = registryFile.empty() ? TRegistry() : TRegistry(registryFile);
+        registry.SetRootKey(HKEY_CURRENT_USER);
+        if (registry.OpenKeyReadOnly(CurrentIDEInfo().VtrManRegistryKey))
+            folder = registry.ReadString("ConfigFilePath");
+    } catch (const std::exception& e) {
+        TVtrUtils::AddLogMessage(String("TVtrConfigurationService: registry not readable: ") +
+                                 e.what());
+        folder.clear();
+    }
+    // The value is a folder whether or not it ends with a delimiter.
+    FConfigFilePath =
+        folder.empty() ? VtrProgramFolder() : IncludeTrailingDelimiter(MapPath(folder));
+}
+
+void TVtrConfigurationService::EnsureConfigFile() {
+    if (CfgFileExists(ConfigFileName())) return;
+    const auto fill = [](StreamWriter& Writer) {
+        TStringList lines;
+        lines.SetText(VtrResourceText(ResDefaultConfig));
+        for (int32_t i = 0; i < lines.Count(); ++i)
+            Writer.Write(lines[i] + "\r\n");
+    };
+    try {
+        ReplaceFile(ConfigFileName(), fill);
+    } catch (const std::exception& e) {
+        TVtrUtils::AddLogMessage("TVtrConfigurationService: cannot create " + ConfigFileName() +
+                                 ", using the current directory: " + e.what());
+        FConfigFilePath.clear();
+        if (!CfgFileExists(ConfigFileName())) ReplaceFile(ConfigFileName(), fill);
+    }
+}
+
+String TVtrConfigurationService::ReadConfigText() const {
+    std::ifstream in(ConfigFileName(), std::ios::binary);
+    if (!in) throw EFOpenError(Format("Cannot open file \"%s\"", {ConfigFileName()}));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void TVtrConfigurationService::Load() {
+    const String text = ReadConfigText();
+    CheckReadable(text);
+    FPreferences->InternalLoad(text);
+    for (auto& personality : FPersonalityList)
+        personality->InternalLoad(text);
+}
+
+void TVtrConfigurationService::LoadDefault() {
+    GetCurrentPersonality().LoadDefault();
+    FPreferences->LoadDefault();
+}
+
+void TVtrConfigurationService::Save() {
+    ReplaceFile(ConfigFileName(), [this](StreamWriter& Stream) {
+        XmlTextWriter writer(Stream);
+        writer.SetFormatting(fmtIndented);
+        writer.SetIndentation(2);
+        writer.SetIndentChar(u' ');
+        writer.WriteStartElement("Vantor");
+        FPreferences->InternalSave(writer);
+        writer.WriteStartElement("CustomizeSection");
+        for (auto& personality : FPersonalityList)
+            personality->InternalSave(writer);
+        writer.WriteFullEndElement();
+        writer.WriteFullEndElement();
+        writer.Close();
+    });
+}
+
 bool TVtrConfigurationService::Modified() const {
-    return false;
+    return FPersonalityList[FActivePersonality]->Modified() || FPreferences->Modified();
 }
+
 void TVtrConfigurationService::SetAcitvePersonality(int32_t Personality) {
+    if (Personality < 0 || Personality >= PersonalityCount)
+        throw EArgumentOutOfRangeException(Format("Unknown personality %d", {Personality}));
     FActivePersonality = TPersonality(Personality);
 }
-String TVtrConfigurationService::ReadConfigText() const {
-    return {};
+
+namespace {
+
+String DumpList(const String& Title, const TBindableControlInfoList& List) {
+    String line = "  " + Title + ":";
+    for (int32_t i = 0; i < List.GetCount(); ++i) {
+        const TBindableControlInfoRef item = List.GetItem(i);
+        line += (i == 0 ? " " : ", ") + item->GetCaption() + "=" + item->GetClassName();
+    }
+    if (List.DefaultItem()) line += "; default " + List.DefaultItem()->GetClassName();
+    return line + "\n";
 }
-void TVtrConfigurationService::FindConfigFilePath() {}
-void TVtrConfigurationService::EnsureConfigFile() {}
+
+} // namespace
+
+String DumpConfiguration(TVtrConfigurationService& Service) {
+    String text = "Preferences\n";
+    const TStringList& params = Service.GetPreferences().Params();
+    for (int32_t i = 0; i < params.Count(); ++i)
+        text += "  " + params[i] + "\n";
+    for (int32_t p = 0; p < PersonalityCount; ++p) {
+        TVtrPersonality& personality = Service.GetPersonality(TPersonality(p));
+        text += personality.SectionName() + "\n";
+        text += DumpList("DatasetSection", *personality.GetDataSetBindCtrlInfoList());
+        for (int32_t g = 0; g < personality.FieldGroupCount(); ++g)
+            text += DumpList(personality.GetFieldGroup(g) + " " +
+                                 IntToStr(personality.GetFieldGroupNumber(g)),
+                             *personality.GetFieldBindCtrlInfoList(g));
+    }
+    return text;
+}
 
 namespace {
 TVtrConfigurationServiceRef& GlobalService() {
@@ -48,9 +270,11 @@ TVtrConfigurationServiceRef& GlobalService() {
 TVtrConfigurationService* VtrConfigurationService() {
     return GlobalService().Get();
 }
+
 void SetVtrConfigurationService(TVtrConfigurationServiceRef Service) {
     GlobalService() = std::move(Service);
 }
+
 String VtrPreference(const String& Name) {
     auto* service = VtrConfigurationService();
     return service ? service->GetPreferences().GetValueByName(Name) : String();

@@ -86,6 +86,10 @@ using TVtrConfigurationServiceRef = TSharedRef<TVtrConfigurationService>;
 // The package's one service (set at start-up, cleared at unload); nullptr when none.
 TVtrConfigurationService* VtrConfigurationService();
 void SetVtrConfigurationService(TVtrConfigurationServiceRef Service);
+// The configuration in memory as text: the preferences, then for each personality the
+// dataset list and every group's list in group order, each with its default.
+String DumpConfiguration(TVtrConfigurationService& Service);
+
 // The preference through the service; empty without one.
 String VtrPreference(const String& Name);
 

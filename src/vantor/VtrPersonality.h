@@ -17,14 +17,17 @@ inline constexpr const char* SInvalidArgsCountInAddGroup = "Invalid Args count i
 inline constexpr const char* SUnknownFieldGroup =
     "TVtrPersonality.GetFieldGroupIndex: Unknown field group: ";
 
+// A name the configuration file can hold as an element or attribute name.
+bool IsXmlName(const String& Name);
+
 struct TFieldGroup {
     String Name;
     int32_t Number = 0;
     TBindableControlInfoListRef List;
 };
 
-// The field-type groups in their order: numbers descending, and for the two groups
-// numbered 50 the order they were added in (ftMSXML after ftExtended... see the .cpp).
+// The field-type groups in their order: numbers descending; of the two groups numbered
+// 50, ftObject comes before ftMSXML (the order they are added in).
 std::vector<TFieldGroup> MakeFieldGroups();
 
 class TVtrPersonality {

@@ -6,7 +6,7 @@
 namespace zemfa {
 
 // The text of resource 101 (default configuration) or 102 (options tree); raises
-// EResNotFound for another number.
+// EArgumentOutOfRangeException for another number.
 const String& VtrResourceText(int32_t Id);
 
 } // namespace zemfa

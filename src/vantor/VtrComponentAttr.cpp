@@ -86,6 +86,10 @@ TCustomComponentAttr::~TCustomComponentAttr() {
 }
 
 void TCustomComponentAttr::SetComponent(TComponent* Value) {
+    StoreComponent(Value);
+}
+
+void TCustomComponentAttr::StoreComponent(TComponent* Value) {
     if (Value == FComponent) return;
     if (FComponent != nullptr) FComponent->RemoveFreeNotification(FWatch.get());
     FComponent = Value;
@@ -110,9 +114,9 @@ TComponent* TCustomComponentAttr::GetComponent() {
     if (FormEditor == nullptr) return FComponent;
     TComponent* Root = RootOf(*FormEditor);
     if (Root != nullptr && SameText(ide::ComponentName(Root), FComponentName)) {
-        SetComponent(Root);
+        StoreComponent(Root);
     } else if (auto Found = FormEditor->FindComponent(FComponentName)) {
-        SetComponent(Found->GetComponentHandle());
+        StoreComponent(Found->GetComponentHandle());
     }
     return FComponent;
 }

@@ -185,6 +185,8 @@ protected:
 private:
     class TFreeWatch;
     void ForgetComponent() noexcept { FComponent = nullptr; }
+    // Resolving stores without the descendants' reactions to a new component.
+    void StoreComponent(TComponent* Value);
 
     TComponent* FComponent = nullptr;
     // Watches FComponent's free notification so that a freed component is never handed out.

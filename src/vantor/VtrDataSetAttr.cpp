@@ -179,6 +179,8 @@ TFieldAttr* TDataSetAttr::FieldAttrByObject(const TComponent* Field) const {
 }
 
 TFieldAttr* TDataSetAttr::FieldByName(const String& ChildName, TSearchMode SearchMode) {
+    if (SearchMode != smName && SearchMode != smDisplayName && SearchMode != smFieldName)
+        AssertErrorHandler(SUnknownSearchMode, __FILE__, __LINE__);
     for (const auto& Attr : FFieldsList) {
         String Name;
         if (Attr->IsDeleted()) {
@@ -196,8 +198,6 @@ TFieldAttr* TDataSetAttr::FieldByName(const String& ChildName, TSearchMode Searc
                 Name = Field != nullptr ? Field->FullName() : String();
                 break;
             }
-            default:
-                AssertErrorHandler(SUnknownSearchMode, __FILE__, __LINE__);
             }
         }
         if (SameText(Name, ChildName)) return Attr.Get();

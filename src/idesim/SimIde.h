@@ -6,6 +6,7 @@
 
 #include "idesim/IdeIntf.h"
 #include "rtl/FormFiles.h"
+#include "widgets/Timers.h"
 
 #include <deque>
 #include <memory>
@@ -102,11 +103,13 @@ public:
 
     // ---- Time ----
 
+    // Milliseconds of the clock since the environment started (or since SetClock).
     int64_t Now() const;
-    // Advances the virtual time; the handler (the widgets' clock) fires due timers.
+    // Advances the clock, which fires the timers that fall due.
     void Tick(int64_t Milliseconds);
-    void SetClockHandler(std::function<void(int64_t Milliseconds)> Advance,
-                         std::function<int64_t()> Now);
+    // The clock the environment advances; TClock::Default() unless set.
+    TClock& Clock() const;
+    void SetClock(TClock& Value);
 
     // ---- Packages ----
 

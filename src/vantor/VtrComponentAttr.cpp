@@ -5,6 +5,7 @@
 #include "rtl/DB.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/TypInfo.h"
+#include "vantor/VtrDesignerMenuItem.h"
 
 namespace zemfa {
 
@@ -294,18 +295,36 @@ ide::TIntf<ide::IComponentEditor> TCustomComponentAttr::GetComponentEditor() {
     return Services->GetComponentEditor(Component, Services->FindRootDesigner(Component));
 }
 
+namespace {
+
+// The editor's sub-menu of a verb in a designer menu item; clicking a sub-item runs it.
+void PrepareItem(ide::IComponentEditor& Editor, int32_t Verb, TDesignerMenuItem& Item) {
+    Item.ClearItems();
+    const auto SubItems = Editor.GetSubVerbs(Verb);
+    for (int32_t J = 0; J < int32_t(SubItems.size()); ++J) {
+        TAction* Action = NewComponent<TAction>(&Item);
+        Action->SetCaption(SubItems[size_t(J)]);
+        ide::TIntf<ide::IComponentEditor> Keep = ide::IntfOf(&Editor);
+        Action->OnExecute = [Keep, Verb, J](TObject*) { Keep->ExecuteVerb(Verb, J); };
+        Item.AddItem(Action);
+    }
+}
+
+} // namespace
+
 void TCustomComponentAttr::IntfGetMenu(IVtrMenu& List) {
     List.Clear();
     auto Editor = GetComponentEditor();
     if (!Editor) return;
+    TDesignerMenuItemRef Item = TDesignerMenuItem::Create();
     for (int32_t I = 0; I < Editor->GetVerbCount(); ++I) {
         const String Verb = Editor->GetVerb(I);
         if (SameText(Verb, SVerbShowInVantor) || SameText(Verb, SVerbCreateDefaultControl))
             continue;
         List.AddItem(Verb, String(), I);
-        const auto SubItems = Editor->GetSubVerbs(I);
-        for (int32_t J = 0; J < int32_t(SubItems.size()); ++J)
-            List.AddSubItem(SubItems[size_t(J)], String(), J, I);
+        PrepareItem(*Editor, I, *Item);
+        for (int32_t J = 0; J < Item->GetCount(); ++J)
+            List.AddSubItem(Item->GetItem(J)->GetCaption(), String(), J, I);
     }
 }
 
@@ -314,14 +333,13 @@ void TCustomComponentAttr::IntfExecuteVerb(int32_t VerbId, int32_t SubMenuIndex)
     if (!Editor) return;
     if (VerbId < 0 || VerbId >= Editor->GetVerbCount())
         throw EListError(Format(SListIndexError, {VerbId}));
-    const auto SubItems = Editor->GetSubVerbs(VerbId);
-    if (SubItems.empty()) {
-        Editor->ExecuteVerb(VerbId, -1);
-        return;
-    }
-    if (SubMenuIndex < 0 || SubMenuIndex >= int32_t(SubItems.size()))
+    TDesignerMenuItemRef Item = TDesignerMenuItem::Create();
+    PrepareItem(*Editor, VerbId, *Item);
+    // A sub-item that is not there runs nothing at all.
+    if (Item->GetCount() > 0 && (SubMenuIndex < 0 || SubMenuIndex >= Item->GetCount()))
         throw EListError(Format(SListIndexError, {SubMenuIndex}));
-    Editor->ExecuteVerb(VerbId, SubMenuIndex);
+    Editor->ExecuteVerb(VerbId, -1);
+    if (Item->GetCount() > 0) Item->GetItem(SubMenuIndex)->ClickItem();
 }
 
 void TCustomComponentAttr::IntfEdit() {

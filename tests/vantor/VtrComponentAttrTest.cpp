@@ -3,6 +3,7 @@
 #include "VtrAttrFixture.h"
 
 #include "components/JexSQL.h"
+#include "vantor/VtrDesignerMenuItem.h"
 
 namespace zemfa::test {
 namespace {
@@ -91,10 +92,10 @@ TEST_F(VtrAttrTest, ComponentEditorVerbsAsMenuAndExecution) {
 
     Query1->IntfExecuteVerb(0, 0);
     Query1->IntfExecuteVerb(3, 1);
-    EXPECT_EQ(Ran, (std::vector<String>{"fields-1", "mode1"}));
+    EXPECT_EQ(Ran, (std::vector<String>{"fields-1", "mode-1", "mode1"}));
     EXPECT_THROW(Query1->IntfExecuteVerb(3, 2), EListError);
     EXPECT_THROW(Query1->IntfExecuteVerb(7, 0), EListError);
-    EXPECT_EQ(Ran.size(), 2u);
+    EXPECT_EQ(Ran.size(), 3u);
 }
 
 TEST_F(VtrAttrTest, ControlMenuFromThePersonality) {
@@ -224,6 +225,46 @@ TEST_F(VtrAttrTest, SelectionListHoldsItsWrappers) {
     Selection->Clear();
     EXPECT_EQ(Selection->Count(), 0);
     EXPECT_EQ(Query1->RefCount(), Before);
+}
+
+TEST(VtrDesignerMenuItemTest, ItemsLinesAndClicks) {
+    TDesignerMenuItemRef Menu = TDesignerMenuItem::Create();
+    int32_t Clicks = 0;
+    TObject* Sender = nullptr;
+    TComponentPtr<TAction> Action = MakeComponent<TAction>();
+    Action->SetCaption("From action");
+    Action->OnExecute = [&](TObject* S) {
+        ++Clicks;
+        Sender = S;
+    };
+    Menu->AddItem("First", 0x4F, true, false);
+    Menu->AddLine();
+    TDesignerMenuItem* ByAction = Menu->AddItem(Action.get());
+    Menu->InsertItem(0, "Zero", 0, false, true);
+    Menu->InsertLine(4);
+    std::vector<String> Captions;
+    for (int32_t I = 0; I < Menu->GetCount(); ++I)
+        Captions.push_back(Menu->GetItem(I)->GetCaption());
+    EXPECT_EQ(Captions, (std::vector<String>{"Zero", "First", "-", "From action", "-"}));
+    EXPECT_TRUE(Menu->GetItem(2)->IsLine());
+    EXPECT_TRUE(Menu->GetItem(1)->Checked());
+    EXPECT_FALSE(Menu->GetItem(1)->Enabled());
+    EXPECT_EQ(Menu->GetItem(1)->ShortCut(), 0x4F);
+    EXPECT_TRUE(Menu->SameAs(Menu.Get()));
+    EXPECT_FALSE(Menu->SameAs(ByAction));
+    EXPECT_THROW(Menu->GetItem(5), EListError);
+    EXPECT_THROW(Menu->InsertLine(7), EListError);
+    // Only an action's execute handler runs, with the item as sender.
+    Menu->GetItem(1)->ClickItem();
+    EXPECT_EQ(Clicks, 0);
+    ByAction->ClickItem();
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_EQ(Sender, ByAction);
+    // An item held elsewhere outlives the menu's list.
+    TDesignerMenuItemRef Kept = TDesignerMenuItemRef::AddRefOf(ByAction);
+    Menu->ClearItems();
+    EXPECT_EQ(Menu->GetCount(), 0);
+    EXPECT_EQ(Kept->GetCaption(), "From action");
 }
 
 } // namespace

@@ -27,8 +27,9 @@ std::vector<String> FieldNames(TDataSetAttr& Attr) {
 
 bool HasEvent(ide::TSimIde& Ide, const String& Text) {
     const auto& Events = Ide.Events();
-    return std::any_of(Events.begin(), Events.end(),
-                       [&Text](const ide::TIdeEvent& E) { return E.Text.find(Text) != String::npos; });
+    return std::any_of(Events.begin(), Events.end(), [&Text](const ide::TIdeEvent& E) {
+        return E.Text.find(Text) != String::npos;
+    });
 }
 
 TEST_F(VtrAttrTest, SessionNames) {
@@ -43,10 +44,9 @@ TEST_F(VtrAttrTest, SessionNames) {
 
 TEST_F(VtrAttrTest, FieldDefinitionsWalkIntoArraysAndObjects) {
     auto Query1 = DataSetAttr("Form1.Query1");
-    const std::vector<String> Expected = {"ID",          "POINTS",      "POINTS[0]",
-                                          "POINTS[0].X", "POINTS[0].Y", "POINTS[1]",
-                                          "POINTS[1].X", "POINTS[1].Y", "ADDR",
-                                          "ADDR.CITY"};
+    const std::vector<String> Expected = {"ID",          "POINTS",    "POINTS[0]",   "POINTS[0].X",
+                                          "POINTS[0].Y", "POINTS[1]", "POINTS[1].X", "POINTS[1].Y",
+                                          "ADDR",        "ADDR.CITY"};
     EXPECT_EQ(DefNames(*Query1), Expected);
     // A second walk keeps the wrapper objects and creates none.
     TFieldDefsAttr* Before = Query1->GetFieldDefs(3);
@@ -107,11 +107,12 @@ TEST_F(VtrAttrTest, DisplayNamesFollowThePreferences) {
 
 TEST_F(VtrAttrTest, DataTypeNames) {
     const std::pair<TFieldType, const char*> Cases[] = {
-        {ftUnknown, "Unknown"}, {ftString, "String"}, {ftInteger, "Integer"},
-        {ftADT, "ADT"},         {ftArray, "Array"},   {ftFMTBcd, "FMTBcd"},
+        {ftUnknown, "Unknown"}, {ftString, "String"},   {ftInteger, "Integer"},
+        {ftADT, "ADT"},         {ftArray, "Array"},     {ftFMTBcd, "FMTBcd"},
         {ftSingle, "Single"},   {TFieldType(77), "77"},
     };
-    for (const auto& [Type, Name] : Cases) EXPECT_EQ(TCommonFieldAttr::DataTypeToStr(Type), Name);
+    for (const auto& [Type, Name] : Cases)
+        EXPECT_EQ(TCommonFieldAttr::DataTypeToStr(Type), Name);
 }
 
 TEST_F(VtrAttrTest, FieldStructureAndLookups) {

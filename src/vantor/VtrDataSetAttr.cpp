@@ -553,6 +553,45 @@ bool TDataSetAttr::IntfCreateNewField() {
     return true;
 }
 
+// ---- The form ----
+
+void TDataSetAttr::IntfShowForm() {
+    ide::IServices* Services = ide::IdeServices();
+    if (Services == nullptr) return;
+    auto ModuleServices = Services->ModuleServices();
+    auto Project = ModuleServices->GetActiveProject();
+    for (int32_t I = 0; Project && I < Project->GetModuleCount(); ++I) {
+        auto Info = Project->GetModule(I);
+        if (!SameText(Info->GetFileName(), FUnitName)) continue;
+        auto Module = Info->OpenModule();
+        ide::TIntf<ide::IEditor> Source;
+        ide::TIntf<ide::IEditor> Form;
+        for (int32_t E = 0; Module && E < Module->GetModuleFileCount(); ++E) {
+            auto Editor = Module->GetModuleFileEditor(E);
+            if (dynamic_cast<ide::IFormEditor*>(Editor.Get()) != nullptr)
+                Form = Editor;
+            else if (dynamic_cast<ide::ISourceEditor*>(Editor.Get()) != nullptr)
+                Source = Editor;
+        }
+        if (Source && Form) {
+            Source->Show();
+            Form->Show();
+        }
+        break;
+    }
+    IntfSelect(false);
+}
+
+void TDataSetAttr::IntfSelectParent(bool Show) {
+    TComponent* Component = GetComponent();
+    ide::IServices* Services = ide::IdeServices();
+    ide::IDesigner* Designer = Services != nullptr ? Services->ActiveRoot() : nullptr;
+    if (Component == nullptr || Component->Owner() == nullptr || Designer == nullptr) return;
+    if (Show) IntfShowForm();
+    if (ide::IDesigner* Root = Services->FindRootDesigner(Component)) Designer = Root;
+    Designer->SelectComponent(Component->Owner());
+}
+
 // ---- The connection ----
 
 void TDataSetAttr::IntfSelectConnection() {

@@ -42,6 +42,8 @@ public:
     virtual IVtrFieldDefAttr* IntfGetFieldDef(int32_t Index) = 0;
     virtual int32_t IntfGetFieldDefCount() = 0;
     virtual void IntfUpdateFields() = 0;
+    virtual void IntfShowForm() = 0;
+    virtual void IntfSelectParent(bool Show) = 0;
     virtual void IntfSelectConnection() = 0;
     virtual void IntfExecuteConnectionVerb(int32_t Index) = 0;
     virtual void IntfGetConnectionMenu(IVtrMenu& Menu) = 0;
@@ -134,6 +136,8 @@ public:
     IVtrFieldDefAttr* IntfGetFieldDef(int32_t Index) override { return GetFieldDefs(Index); }
     int32_t IntfGetFieldDefCount() override;
     void IntfUpdateFields() override;
+    void IntfShowForm() override;
+    void IntfSelectParent(bool Show) override;
     void IntfSelectConnection() override;
     void IntfExecuteConnectionVerb(int32_t Index) override;
     void IntfGetConnectionMenu(IVtrMenu& Menu) override;

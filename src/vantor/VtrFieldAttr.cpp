@@ -31,6 +31,15 @@ bool PreferenceIsTrue(const String& Name, bool Default) {
 
 } // namespace
 
+// ---- TFieldPrototype ----
+
+void TFieldPrototype::AssignData(IVtrFieldDefAttr& Source) {
+    FDataType = TFieldType(Source.GetFieldType());
+    FPrecision = Source.GetPrecision();
+    FSize = Source.GetSize();
+    FName = Source.GetDisplayName(true);
+}
+
 // ---- TCommonFieldAttr ----
 
 TCommonFieldAttr::TCommonFieldAttr(TCustomComponentAttr* Owner, TDataSetAttr* DataSetAttr,
@@ -196,6 +205,11 @@ int32_t TFieldDefsAttr::GetSize() {
 
 int32_t TFieldDefsAttr::GetFieldNo() {
     return IsGetFieldNo();
+}
+
+TFieldPrototype* TFieldDefsAttr::GetFieldDefsProxy() {
+    FFieldDefProxy.AssignData(*this);
+    return &FFieldDefProxy;
 }
 
 bool TFieldDefsAttr::EnableCreateControl() {

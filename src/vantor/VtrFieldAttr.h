@@ -46,6 +46,28 @@ public:
     virtual bool EnableCreateControl() = 0;
 };
 
+// A read-only mirror of a field definition for the Object Inspector: writes do nothing.
+class TFieldPrototype : public TPersistent {
+public:
+    TFieldType DataType() const { return FDataType; }
+    int32_t Precision() const { return FPrecision; }
+    int32_t Size() const { return FSize; }
+    const String& Name() const { return FName; }
+    int32_t Tag() const { return 0; }
+    void SetDataType(TFieldType) {}
+    void SetPrecision(int32_t) {}
+    void SetSize(int32_t) {}
+    void SetName(const String&) {}
+    // Type, precision, size and the field name (without the type suffix) of Source.
+    void AssignData(IVtrFieldDefAttr& Source);
+
+private:
+    int32_t FPrecision = 0;
+    int32_t FSize = 0;
+    TFieldType FDataType = ftUnknown;
+    String FName;
+};
+
 class TCommonFieldAttr : public TCustomComponentAttr, public virtual IVtrCommonFieldAttr {
 public:
     // DataSetAttr must be given (assertion).
@@ -141,13 +163,16 @@ public:
     ide::IDesigner* IntfGetFormDesigner() override { return nullptr; }
     bool EnableCreateControl() override;
 
+    // The mirror, brought up to date.
+    TFieldPrototype* GetFieldDefsProxy();
     TControlType IntfGetControlType() override { return ctField; }
-    TPersistent* IntfGetPersistent() override { return FPersistent; }
+    TPersistent* IntfGetPersistent() override { return GetFieldDefsProxy(); }
     int32_t IntfCreateControl(const String& TargetName, const String& FormName, int32_t X,
                               int32_t Y, bool CreateLabel) override;
 
 private:
     String FDisplayName;
+    TFieldPrototype FFieldDefProxy;
     TFieldDef* FPersistent = nullptr;
 };
 

@@ -269,6 +269,31 @@ TEST_F(VtrAttrTest, SetConnectionChangesTheSession) {
     EXPECT_EQ(Query3->IntfGetConnectionAttr()->GetSessionName(), "Conn1 {Form1}");
 }
 
+TEST_F(VtrAttrTest, DefinitionMirrorIsReadOnly) {
+    auto Query1 = DataSetAttr("Form1.Query1");
+    SetPreference("ShowDataFieldType", "True");
+    TFieldDefsAttr* City = Query1->GetFieldDefAttrByFieldName("ADDR.CITY");
+    auto* Mirror = dynamic_cast<TFieldPrototype*>(City->IntfGetPersistent());
+    ASSERT_NE(Mirror, nullptr);
+    EXPECT_EQ(Mirror->Name(), "ADDR.CITY");
+    EXPECT_EQ(Mirror->DataType(), ftString);
+    EXPECT_EQ(Mirror->Size(), 10);
+    Mirror->SetSize(99);
+    Mirror->SetName("X");
+    EXPECT_EQ(Mirror->Size(), 10);
+    EXPECT_EQ(Mirror->Tag(), 0);
+    EXPECT_EQ(Component<TJexQuery>("Form1.Query1")->FieldDefs()[2]->ChildDefs()[0]->Size(), 10);
+}
+
+TEST_F(VtrAttrTest, SelectParentSelectsTheForm) {
+    auto Query1 = DataSetAttr("Form1.Query1");
+    Query1->IntfSelectParent(true);
+    EXPECT_NE(Ide.DumpSelection().find("Form1"), String::npos) << Ide.DumpSelection();
+    EXPECT_EQ(Ide.DumpSelection().find("Query1"), String::npos) << Ide.DumpSelection();
+    Query1->IntfShowForm();
+    EXPECT_NE(Ide.DumpSelection().find("Query1"), String::npos) << Ide.DumpSelection();
+}
+
 // ---- Control creation ----
 
 TSimControl* Control(ide::TSimIde& Ide, const String& Path) {

@@ -9,7 +9,7 @@ namespace zemfa {
 namespace {
 
 // The class library's field-type enumerators, 0 to 51.
-constexpr const char* FieldTypeEnumNames[] = {
+constexpr const char* AttrFieldTypeNames[] = {
     "ftUnknown",      "ftString",      "ftSmallint", "ftInteger",       "ftWord",
     "ftBoolean",      "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
     "ftTime",         "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
@@ -72,9 +72,9 @@ void TCommonFieldAttr::AppendChild(TCommonFieldAttr* Child) {
 }
 
 String TCommonFieldAttr::DataTypeToStr(TFieldType DataType) {
-    constexpr int32_t Count = int32_t(std::size(FieldTypeEnumNames));
+    constexpr int32_t Count = int32_t(std::size(AttrFieldTypeNames));
     if (DataType >= Count) return IntToStr(DataType);
-    return String(FieldTypeEnumNames[DataType] + 2);
+    return String(AttrFieldTypeNames[DataType] + 2);
 }
 
 IVtrDataSetAttr* TCommonFieldAttr::GetDataSet() {

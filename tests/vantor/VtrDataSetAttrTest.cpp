@@ -375,6 +375,30 @@ TEST_F(VtrAttrTest, DetailsModeStacksTheDefinitionControls) {
               Events->Trace.end());
 }
 
+TEST_F(VtrAttrTest, DetailsModeWalksThePersistentFields) {
+    auto Query2 = DataSetAttr("Form1.Query2");
+    Query2->IntfAddAllFields();
+    ASSERT_EQ(Query2->GetFieldCount(), 3);
+    // A field in mode None is skipped without moving the place.
+    Query2->GetField(1)->IntfSetCtrlIndex(CtrlIndexNone);
+    Query2->IntfSetCtrlIndex(CtrlIndexDetails);
+    const int32_t Bottom = Query2->IntfCreateControl("Form1", "Form1", 20, 10, false);
+    std::vector<TSimControl*> Bound;
+    TComponent* Form = Ide.FindComponentPath("Form1");
+    for (int32_t I = 0; I < Form->ComponentCount(); ++I) {
+        auto* C = dynamic_cast<TSimControl*>(Form->Components(I));
+        if (C != nullptr && !C->GetProp("DataField").IsEmpty()) Bound.push_back(C);
+    }
+    ASSERT_EQ(Bound.size(), 2u);
+    EXPECT_EQ(Bound[0]->GetProp("DataField").AsString(), "ID");
+    EXPECT_EQ(Bound[1]->GetProp("DataField").AsString(), "PRICE");
+    EXPECT_EQ(Bound[0]->Top(), 10);
+    EXPECT_EQ(Bound[1]->Top(), Bound[0]->Top() + Bound[0]->Height() + 5);
+    EXPECT_EQ(Bottom, Bound[1]->Top() + Bound[1]->Height());
+    // Both share the dataset's one data source.
+    EXPECT_EQ(Bound[0]->GetComponentProp("DataSource"), Bound[1]->GetComponentProp("DataSource"));
+}
+
 TEST_F(VtrAttrTest, DataBindingEditorsAreBound) {
     TComponent* Form = Ide.FindComponentPath("Form1");
     auto* Designer = Ide.Services().FindRootDesigner(Form);

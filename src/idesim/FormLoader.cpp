@@ -278,13 +278,15 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
             LoadFieldDefs(DataSet->FieldDefs(), Value);
             return true;
         }
-        if (SameText(Name, "Active") && IsBoolean(Value)) {
+        if (SameText(Name, "Active")) {
+            if (!IsBoolean(Value)) throw EConvertError("True or False expected");
             DataSet->SetActive(Value.Type == TValueType::vaTrue);
             return true;
         }
     }
     if (auto* Connection = dynamic_cast<TCustomKyConnection*>(&Instance);
-        Connection && SameText(Name, "Connected") && IsBoolean(Value)) {
+        Connection && SameText(Name, "Connected")) {
+        if (!IsBoolean(Value)) throw EConvertError("True or False expected");
         Connection->SetConnected(Value.Type == TValueType::vaTrue);
         return true;
     }

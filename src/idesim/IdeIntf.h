@@ -185,8 +185,8 @@ public:
     virtual TComponent* GetComponent(const String& Name) = 0;
     virtual String GetComponentName(TComponent* Component) = 0;
     virtual String UniqueName(const String& BaseName) = 0;
-    // Whether the designer's form may refer to components of Form; MakeComponentLinkable
-    // lets it (here: adds the form's unit to the designed unit's uses).
+    // Whether the designer's form may refer to the component (one of its own, or of a
+    // form made linkable); MakeComponentLinkable makes the component's form linkable.
     virtual bool IsComponentLinkable(TComponent* Component) = 0;
     virtual void MakeComponentLinkable(TComponent* Component) = 0;
     virtual String ModuleFileName() = 0;

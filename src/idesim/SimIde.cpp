@@ -22,6 +22,8 @@ namespace {
 
 IServices* GIdeServices = nullptr;
 
+} // namespace
+
 // Registrations under handles that are never reused: removing one leaves the others'
 // handles valid, and a notifier removed during a round is not called after it.
 template <class T> class TRegistrations {
@@ -57,6 +59,8 @@ private:
     std::map<int32_t, TIntf<T>> FItems;
     int32_t FNext = 0;
 };
+
+namespace {
 
 String FilePart(const String& Path) {
     return fs::path(Path).filename().string();
@@ -285,6 +289,8 @@ public:
     std::deque<std::pair<bool, String>> FNewFieldAnswers;
     std::vector<TPackage> FPackages;
     TClock* FClock = &TClock::Default();
+    std::function<void(int64_t)> FAdvance;
+    std::function<int64_t()> FClockNow;
     uint64_t FClockStart = TClock::Default().Now();
 };
 
@@ -1120,8 +1126,9 @@ void TSimIde::OpenProject(const String& DprPath, const String& Personality) {
 
 void TSimIde::CloseProject() {
     if (!FServices->FProject) throw EIdeError("No project is open");
+    // The project's end closes its files whatever the plug-ins ask.
     while (!FServices->FModules.empty())
-        CloseFile(FServices->FModules.back()->FFileName);
+        CloseModule(FServices->FModules.back()->FFileName, true);
     TIntf<TSimProject> Project = FServices->FProject;
     FServices->FileNotify(ofnFileClosing, Project->FFileName);
     Project->FNotifiers.DestroyAll();
@@ -1198,6 +1205,10 @@ void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
 }
 
 void TSimIde::CloseFile(const String& FileName) {
+    CloseModule(FileName, false);
+}
+
+void TSimIde::CloseModule(const String& FileName, bool Force) {
     TSimModule* Module = FServices->ModuleOfFile(FileName);
     if (Module == nullptr) throw EIdeError(Format("%s is not open", {FileName}));
     TIntf<TSimModule> Hold = IntfOf(Module);
@@ -1211,7 +1222,7 @@ void TSimIde::CloseFile(const String& FileName) {
         Cancel = CancelForm;
     }
     Module->FClosing = false;
-    if (Cancel || Module->FKeepOpen) {
+    if (!Force && (Cancel || Module->FKeepOpen)) {
         FServices->Record("file kept open " + FilePart(Module->FFileName));
         return;
     }
@@ -1318,12 +1329,23 @@ void TSimIde::Select(const std::vector<String>& Paths) {
 }
 
 int64_t TSimIde::Now() const {
+    if (FServices->FClockNow) return FServices->FClockNow();
     return static_cast<int64_t>(FServices->FClock->Now() - FServices->FClockStart);
 }
 
 void TSimIde::Tick(int64_t Milliseconds) {
     if (Milliseconds < 0) throw EIdeError("The clock does not go back");
-    FServices->FClock->Advance(static_cast<uint64_t>(Milliseconds));
+    if (FServices->FAdvance)
+        FServices->FAdvance(Milliseconds);
+    else
+        FServices->FClock->Advance(static_cast<uint64_t>(Milliseconds));
+}
+
+void TSimIde::SetClockHandler(std::function<void(int64_t)> Advance,
+                              std::function<int64_t()> NowFunc) {
+    if (!Advance != !NowFunc) throw EIdeError("A clock handler needs both Advance and Now");
+    FServices->FAdvance = std::move(Advance);
+    FServices->FClockNow = std::move(NowFunc);
 }
 
 TClock& TSimIde::Clock() const {
@@ -1331,6 +1353,8 @@ TClock& TSimIde::Clock() const {
 }
 
 void TSimIde::SetClock(TClock& Value) {
+    FServices->FAdvance = nullptr;
+    FServices->FClockNow = nullptr;
     FServices->FClock = &Value;
     FServices->FClockStart = Value.Now();
 }

@@ -110,6 +110,9 @@ public:
     // The clock the environment advances; TClock::Default() unless set.
     TClock& Clock() const;
     void SetClock(TClock& Value);
+    // Or time kept by the caller: Advance moves it, Now reads it (both set or neither).
+    void SetClockHandler(std::function<void(int64_t Milliseconds)> Advance,
+                         std::function<int64_t()> Now);
 
     // ---- Packages ----
 
@@ -149,6 +152,8 @@ private:
     // Loads the components of the project form whose class is AncestorClass (and its
     // own ancestors) into Root, marked as coming from the ancestor.
     void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
+    // Force closes the module even when a notifier cancels or reopens it.
+    void CloseModule(const String& FileName, bool Force);
 
     TIntf<TSimServices> FServices;
 };

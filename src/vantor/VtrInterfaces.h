@@ -1,5 +1,5 @@
-// Counted interfaces of the tool window: the event sink the model reports to, the
-// per-project services and the dataset list as the tool window sees them.
+// Counted interfaces of the model, what the tool window form offers the model's event
+// sink, and the enumerations the two share.
 #pragma once
 
 #include "rtl/System.h"
@@ -73,42 +73,48 @@ template <class T, class... Args> TIntf<T> MakeIntf(Args&&... A) {
 
 enum TVtrRefreshMode : uint8_t { rmAdd, rmRemove, rmFullRefresh };
 
-// Events of the sink that the model may switch off (values of DisableEvents).
+// Sink events that the model may switch off (values of DisableEvents).
 enum TDisableEvent : uint8_t { deComponentInserted, deComponentDeleted, deOnRefreshChildObject };
 
-class IVtrCustomComponentAttr;
-class IVtrDataSetAttr;
-class IVtrFieldAttr;
+// Window messages the tool window handles.
+inline constexpr uint32_t WM_VTR_REFRESH = 2025;
+inline constexpr uint32_t WM_VTR_SHOWMAINFORM = 2027;
 
-// Where the model reports what changed; forwards to the registered tool window.
-class IVtrEvents : public virtual IInterface {
+class TCustomComponentAttr;
+class TDataSetAttr;
+class TFieldAttr;
+
+// The tool window's side of the sink: a registered form that implements this class
+// receives every event.
+class IVtrToolWindow {
 public:
-    virtual void OnProjectOpened() = 0;
+    virtual void OnProjectOpened(TObject* Sender) = 0;
     virtual void OnProjectClosed() = 0;
-    virtual void OnComponentDelete() = 0;
-    virtual void OnComponentInsert(IVtrCustomComponentAttr* ComponentAttr) = 0;
-    virtual void OnComponentRename(const WideString& OldName, const WideString& NewName,
-                                   IVtrDataSetAttr* DataSetAttr) = 0;
-    virtual void OnRefreshDatasetList(const WideString& FileName, TVtrRefreshMode Mode) = 0;
-    virtual void OnRefershChildObject(IVtrDataSetAttr* DataSetAttr, const WideString& ChildName,
-                                      int32_t Action) = 0;
-    virtual void OnRefreshFieldDefs(IVtrDataSetAttr* DataSetAttr) = 0;
-    virtual void OnFieldIndexModified(IVtrDataSetAttr* DataSetAttr, IVtrFieldAttr* FieldAttr,
-                                      int32_t OldIndex, int32_t NewIndex) = 0;
-    virtual void OnProjectRenamed(const WideString& NewName) = 0;
+    virtual void ComponentDeleted(TObject* Sender) = 0;
+    virtual void ComponentInserted(TObject* Sender, TCustomComponentAttr* ComponentAttr) = 0;
+    virtual void ComponentRenamed(TObject* Sender, const String& OldName, const String& NewName,
+                                  TDataSetAttr* DataSetAttr) = 0;
+    virtual void RefreshDataSetList(TObject* Sender, const String& FileName,
+                                    TVtrRefreshMode RefreshMode, bool Force) = 0;
+    virtual void RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr, const String& ChildName,
+                               int32_t Action) = 0;
+    virtual void RefreshFieldDefs(TObject* Sender, TDataSetAttr* DataSetAttr) = 0;
+    virtual void OnFieldIndexModified(TObject* Sender, TDataSetAttr* DataSetAttr,
+                                      TFieldAttr* FieldAttr, int32_t OldIndex,
+                                      int32_t NewIndex) = 0;
+    virtual void OnProjectRenamed(TObject* Sender, const String& NewName) = 0;
     virtual void OnSessionChanged() = 0;
-    virtual void OnFormRenamed(const WideString& OldName, const WideString& NewName) = 0;
-    virtual void OnSessionRenamed(const WideString& OldName, const WideString& NewName) = 0;
+    virtual void OnFormRenamed(const String& OldName, const String& NewName) = 0;
+    virtual void OnSessionRenamed(const String& OldName, const String& NewName) = 0;
     virtual void OnSelectionChanged() = 0;
-    virtual void OnFormSelected(const WideString& Name) = 0;
-    virtual void SendRefreshMessage(const WideString& FileName, TVtrRefreshMode Mode) = 0;
-    virtual void ShowMainForm() = 0;
-    virtual void DisableEvents(uint8_t Event) = 0;
-    virtual void EnableEvents(uint8_t Event) = 0;
+    virtual void OnFormSelected(const String& Name) = 0;
     virtual void BeginUpdate() = 0;
     virtual void EndUpdate(bool Sort) = 0;
     virtual void BeginDelete() = 0;
     virtual void EndDelete() = 0;
+
+protected:
+    ~IVtrToolWindow() = default;
 };
 
 } // namespace zemfa

@@ -1,0 +1,395 @@
+#include "vantor/VtrDataSetList.h"
+
+#include "dbaccess/KyConnection.h"
+#include "dbaccess/KyDataSet.h"
+#include "dbaccess/KySQL.h"
+#include "rtl/SysUtils.h"
+#include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrFileNames.h"
+#include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrUtils.h"
+#include "widgets/Timers.h"
+
+namespace zemfa {
+
+using namespace std::placeholders;
+
+bool IsDataSetLike(const TComponent* Component) {
+    return dynamic_cast<const TDataSet*>(Component) != nullptr ||
+           dynamic_cast<const TCustomKySQL*>(Component) != nullptr;
+}
+
+TCustomKyConnection* DataSetConnection(const TComponent* Component) {
+    if (auto* DataSet = dynamic_cast<const TCustomKyDataSet*>(Component))
+        return DataSet->GetConnection();
+    if (auto* Sql = dynamic_cast<const TCustomKySQL*>(Component)) return Sql->GetConnection();
+    return nullptr;
+}
+
+namespace {
+
+String DsListConnectionName(const TComponent* Component) {
+    TCustomKyConnection* Connection = DataSetConnection(Component);
+    return Connection != nullptr ? ide::ComponentName(Connection) : String();
+}
+
+void LogDsListFailure(const char* Where, const std::exception& E) {
+    TVtrUtils::AddLogMessage(Where);
+    TVtrUtils::AddLogMessage(String("Exception.Message is '") + E.what() + "'");
+}
+
+// Turns on a disabled event again however the scope is left.
+class TDsListEventPause {
+public:
+    TDsListEventPause(TDataSetList& List, TDsListDisabledEvent Event) : FList(List), FEvent(Event) {
+        FList.DisableEvents(FEvent);
+    }
+    ~TDsListEventPause() { FList.EnableEvents(FEvent); }
+    TDsListEventPause(const TDsListEventPause&) = delete;
+    TDsListEventPause& operator=(const TDsListEventPause&) = delete;
+
+private:
+    TDataSetList& FList;
+    TDsListDisabledEvent FEvent;
+};
+
+} // namespace
+
+// Scratch list of one build step: the wrappers of one form's components, merged into
+// the list's own afterwards.
+class TComponentList {
+public:
+    TComponentList(TDataSetList& Owner, ide::IFormEditor& FormEditor, bool Cpp)
+        : FOwner(Owner), FFormEditor(FormEditor), FCpp(Cpp) {}
+
+    // Components owned by the form's root that Accept takes, wrapped by Make.
+    template <class T, class TAccept> std::vector<TSharedRef<T>> Build(TAccept Accept) {
+        std::vector<TSharedRef<T>> Items;
+        auto RootIntf = FFormEditor.GetRootComponent();
+        TComponent* Root = RootIntf ? RootIntf->GetComponentHandle() : nullptr;
+        if (Root == nullptr) return Items;
+        String UnitName =
+            vtrfiles::ChangeFileExt(FFormEditor.GetFileName(), FCpp ? ".CPP" : ".pas");
+        for (int32_t I = 0; I < Root->ComponentCount(); ++I) {
+            TComponent* Component = Root->Components(I);
+            if (!Accept(Component)) continue;
+            auto Attr = MakeSharedObject<T>();
+            Attr->SetFormName(ide::ComponentName(Component->Owner()));
+            Attr->SetUnitName(UnitName);
+            Attr->SetComponent(Component);
+            Attr->SetComponentName(ide::ComponentName(Component));
+            if constexpr (std::is_same_v<T, TDataSetAttr>) {
+                Attr->SetSessionName(DsListConnectionName(Component));
+                if (dynamic_cast<TDataSet*>(Component) != nullptr) {
+                    Attr->IntfUpdateFields();
+                    Attr->UpdateFieldDefs(false);
+                }
+            }
+            if constexpr (std::is_same_v<T, TConnectionAttr>) {
+                if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Component))
+                    Attr->SetConnected(Connection->Connected());
+            }
+            Items.push_back(std::move(Attr));
+        }
+        return Items;
+    }
+
+    // A wrapper already known by form and component name (exact case) keeps its
+    // identity: only its names are refreshed.
+    template <class T>
+    static void AddOrReplace(std::vector<TSharedRef<T>>& Items, TAttrList<T>& BaseList) {
+        for (auto& Item : Items) {
+            T* Existing = nullptr;
+            for (int32_t I = 0; I < BaseList.Count() && Existing == nullptr; ++I)
+                if (BaseList[I]->FormName() == Item->FormName() &&
+                    BaseList[I]->ComponentName() == Item->ComponentName())
+                    Existing = BaseList[I];
+            if (Existing == nullptr) {
+                BaseList.Add(Item.Get());
+                continue;
+            }
+            Existing->SetComponentName(Item->ComponentName());
+            if constexpr (std::is_same_v<T, TDataSetAttr>) {
+                if (dynamic_cast<TDataSet*>(Existing->Component()) != nullptr)
+                    Existing->UpdateFieldDefs(false);
+            }
+        }
+    }
+
+private:
+    TDataSetList& FOwner;
+    ide::IFormEditor& FFormEditor;
+    bool FCpp;
+};
+
+// ---- Life cycle ----
+
+TDataSetList::TDataSetList(ide::IServices& Services, TClock* Clock) {
+    TVtrUtils::AddLogMessage("Try create TDataSetList instance...");
+    FDefferdDeleteDataSet = std::make_unique<TDefferdDeleteDataSet>(this);
+    FDefferedAddField = std::make_unique<TDefferedFieldCallback>(this, 3);
+    FDefferedDeleteField = std::make_unique<TDefferedFieldCallback>(this, 4);
+    FDefferedOnSessionChange = std::make_unique<TDefferedOnSessionChange>(this);
+    FDefferedDescendantFieldCallBack = std::make_unique<TDefferedDescendantFieldCallBack>(this);
+    if (Clock != nullptr)
+        for (TDefferedCallback* Callback :
+             {static_cast<TDefferedCallback*>(FDefferdDeleteDataSet.get()),
+              static_cast<TDefferedCallback*>(FDefferedAddField.get()),
+              static_cast<TDefferedCallback*>(FDefferedDeleteField.get()),
+              static_cast<TDefferedCallback*>(FDefferedOnSessionChange.get()),
+              static_cast<TDefferedCallback*>(FDefferedDescendantFieldCallBack.get())})
+            Callback->Timer().SetClock(Clock);
+    FSvcManager = std::make_unique<TSvcManager>(Services, nullptr, this);
+    TSvcManager& Svc = *FSvcManager;
+    Svc.FComponentRenamed = std::bind(&TDataSetList::OnComponentRenamed, this, _1, _2, _3, _4);
+    Svc.FOnPackageInstalled = [](TObject*) {};
+    Svc.FFileNotification = std::bind(&TDataSetList::OnFileNotification, this, _1, _2, _3, _4);
+    Svc.FOnProjectDestroyed = std::bind(&TDataSetList::OnProjectClose, this, _1);
+    Svc.FOnModuleRenamed = std::bind(&TDataSetList::OnModuleRenamed, this, _1, _2, _3);
+    Svc.FOnSelectionChanged = std::bind(&TDataSetList::OnSelectionChanged, this, _1, _2);
+    TDesignNotification& Design = Svc.DesignNotification();
+    Design.FOnItemsModified = std::bind(&TDataSetList::OnItemModified, this, _1, _2);
+    Design.FOnItemDeleted = std::bind(&TDataSetList::OnItemDeleted, this, _1, _2, _3);
+    Design.FOnItemInserted = [](TObject*, ide::IDesigner*, TComponent*) {};
+    TVtrUtils::AddLogMessage("TDataSetList instance created");
+}
+
+TDataSetList::~TDataSetList() {
+    Shutdown();
+}
+
+void TDataSetList::Shutdown() noexcept {
+    try {
+        // Callbacks first: their timers go with them.
+        FDefferdDeleteDataSet.reset();
+        FDefferedAddField.reset();
+        FDefferedDeleteField.reset();
+        FDefferedOnSessionChange.reset();
+        FDefferedDescendantFieldCallBack.reset();
+        FSelectionChache.clear();
+        Clear();
+        FSvcManager.reset();
+    } catch (const std::exception& E) {
+        LogDsListFailure("TDataSetList.Destroy - failed", E);
+    }
+}
+
+void TDataSetList::IntfDestroyObject() {
+    Shutdown();
+}
+
+void TDataSetList::RegisterEvents(TEvents* Events) {
+    FEvents = TSharedRef<TEvents>::AddRefOf(Events);
+    if (FSvcManager) FSvcManager->RegisterEvents(Events);
+}
+
+void TDataSetList::IntfRegisterConfigurationService(TVtrConfigurationService* Service) {
+    FConfigurationService = TSharedRef<TVtrConfigurationService>::AddRefOf(Service);
+    if (FSvcManager) FSvcManager->RegisterConfigurationService(Service);
+}
+
+void TDataSetList::EnableEvents(uint8_t Event) {
+    if (Event < 32) FDisabledEvents &= ~(1u << Event);
+}
+
+void TDataSetList::DisableEvents(uint8_t Event) {
+    if (Event < 32) FDisabledEvents |= 1u << Event;
+}
+
+bool TDataSetList::ScanAllForms() const {
+    if (!FConfigurationService) throw EAssertionFailed("Configuration services is not registered");
+    return SameText(FConfigurationService->GetPreferences().GetValueByName("ScanAllForms"), "True");
+}
+
+// ---- Building ----
+
+void TDataSetList::BuildDataSetList(bool AClear) {
+    if (FDormant || !FSvcManager) return;
+    if (AClear) Clear();
+    auto Project = FSvcManager->GetActivePrj();
+    if (!Project) return;
+    FBuildInProgress = true;
+    struct TBuildFlag {
+        bool& Flag;
+        ~TBuildFlag() { Flag = false; }
+    } Reset{FBuildInProgress};
+    auto ModuleSvc = FSvcManager->GetModuleSvc();
+    if (ScanAllForms()) {
+        for (int32_t I = 0; I < Project->GetModuleCount(); ++I) {
+            auto Info = Project->GetModule(I);
+            if (Info->GetModuleType() != ide::omtForm &&
+                Info->GetModuleType() != ide::omtDataModule)
+                continue;
+            if (!IsUnitFileName(Info->GetFileName())) continue;
+            auto Module = ModuleSvc->FindModule(Info->GetFileName());
+            if (Module) {
+                FSvcManager->AddFormNotifier(Module.Get());
+                FSvcManager->AddModuleNotifier(Module.Get());
+            } else {
+                Module = FSvcManager->OpenModule(Info.Get());
+            }
+            if (Module) GetDsListFromModule(Module.Get());
+        }
+    } else {
+        for (int32_t I = 0; I < ModuleSvc->GetModuleCount(); ++I) {
+            auto Module = ModuleSvc->GetModule(I);
+            if (!FSvcManager->IsModuleFromProject(Module->GetFileName())) continue;
+            FSvcManager->AddModuleNotifier(Module.Get());
+            FSvcManager->AddFormNotifier(Module.Get());
+            GetDsListFromModule(Module.Get());
+        }
+    }
+    if (IsEventEnabled(deDataSetListLoad) && FEvents) FEvents->OnProjectOpened();
+}
+
+void TDataSetList::GetDsListFromModule(ide::IModule* Module) {
+    auto Editor = TSvcManager::GetFormEditor(Module);
+    if (FSvcManager->GetActiveFormEditor() == nullptr)
+        FSvcManager->SetActiveFormEditor(Editor.Get());
+    if (!Editor) return;
+    auto Project = FSvcManager->GetActivePrj();
+    bool Cpp = Project && Project->GetPersonality() == "CPlusPlusBuilder.Personality";
+    TComponentList List(*this, *Editor, Cpp);
+    auto DataSets = List.Build<TDataSetAttr>([](TComponent* C) { return IsDataSetLike(C); });
+    TComponentList::AddOrReplace(DataSets, FItem);
+    FItem.Sort();
+    auto Connections = List.Build<TConnectionAttr>(
+        [](TComponent* C) { return dynamic_cast<TCustomKyConnection*>(C) != nullptr; });
+    TComponentList::AddOrReplace(Connections, FConnectionItem);
+}
+
+void TDataSetList::SetActiveDesignerModified() {
+    if (!FSvcManager) return;
+    if (ide::IDesigner* Designer = FSvcManager->GetActiveDesigner()) Designer->Modified();
+}
+
+String TDataSetList::GetActiveProjectName() {
+    if (!FSvcManager) return String();
+    FSvcManager->GetActivePrj();
+    return FSvcManager->ProjectName();
+}
+
+void TDataSetList::Resurrect() {
+    if (!FDormant) return;
+    FDormant = false;
+    BuildDataSetList(true);
+    if (FEvents) FEvents->OnRefreshDatasetList(String(), rmFullRefresh);
+}
+
+TDataSetAttr* TDataSetList::IntfGetMasterDataSet(TDataSetAttr* Source) const {
+    if (Source == nullptr) return nullptr;
+    auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Source->Component());
+    if (DataSet == nullptr || DataSet->MasterSource() == nullptr) return nullptr;
+    return GetDataSetAttrByObj(DataSet->MasterSource()->DataSet());
+}
+
+// ---- Look-ups ----
+
+int32_t TDataSetList::IndexOfObject(const TComponent* Obj) const {
+    for (int32_t I = 0; I < FItem.Count(); ++I)
+        if (FItem[I]->Component() == Obj) return I;
+    return -1;
+}
+
+int32_t TDataSetList::IndexOfName(const String& FormName, const String& DataSetName) const {
+    for (int32_t I = 0; I < FItem.Count(); ++I)
+        if (FItem[I]->ComponentName() == DataSetName && FItem[I]->FormName() == FormName) return I;
+    return -1;
+}
+
+TFieldAttr* TDataSetList::GetFieldAttrByObj(const TComponent* Obj) const {
+    int32_t Index;
+    TDataSetAttr* DataSetAttr = FindDataSetByFieldObj(Obj, Index);
+    return DataSetAttr != nullptr ? DataSetAttr->FieldAttrByObject(Obj) : nullptr;
+}
+
+TDataSetAttr* TDataSetList::FindDataSetByFieldObj(const TComponent* Obj, int32_t& Index) const {
+    for (Index = 0; Index < FItem.Count(); ++Index)
+        if (FItem[Index]->FieldAttrByObject(Obj) != nullptr) return FItem[Index];
+    Index = -1;
+    return nullptr;
+}
+
+TConnectionAttr* TDataSetList::GetConnectionAttrByObj(const TComponent* Obj) const {
+    for (int32_t I = 0; I < FConnectionItem.Count(); ++I)
+        if (FConnectionItem[I]->Component() == Obj) return FConnectionItem[I];
+    return nullptr;
+}
+
+TConnectionAttr* TDataSetList::GetConnectionAttr(const String& FormName,
+                                                 const String& ConnectionName) const {
+    for (int32_t I = 0; I < FConnectionItem.Count(); ++I)
+        if (SameText(FConnectionItem[I]->ComponentName(), ConnectionName) &&
+            SameText(FConnectionItem[I]->FormName(), FormName))
+            return FConnectionItem[I];
+    return nullptr;
+}
+
+TFormAttr* TDataSetList::GetFormAttr(const String& FormName) const {
+    for (int32_t I = 0; I < FFormItem.Count(); ++I)
+        if (SameText(FFormItem[I]->FormName(), FormName)) return FFormItem[I];
+    return nullptr;
+}
+
+TFormAttr* TDataSetList::GetFormAttr(const TComponent* Component) const {
+    for (int32_t I = 0; I < FFormItem.Count(); ++I)
+        if (FFormItem[I]->Component() == Component) return FFormItem[I];
+    return nullptr;
+}
+
+TFormAttr* TDataSetList::CreateFormAttr(TComponent* Component) {
+    auto Attr = MakeSharedObject<TFormAttr>();
+    String Name = ide::ComponentName(Component);
+    if (ide::IDesigner* Designer =
+            FSvcManager ? FSvcManager->Services().FindRootDesigner(Component) : nullptr)
+        Attr->SetUnitName(Designer->ModuleFileName());
+    Attr->SetFormName(Name);
+    Attr->SetComponentName(Name);
+    Attr->SetComponent(Component);
+    FFormItem.Add(Attr.Get());
+    return Attr.Get();
+}
+
+String TDataSetList::MakeSessionName(const TComponent* Connection) {
+    if (Connection == nullptr) return String();
+    return MakeSessionName(ide::ComponentName(Connection), ide::ComponentName(Connection->Owner()));
+}
+
+String TDataSetList::MakeSessionName(const String& Name, const String& OwnerName) {
+    if (Name.empty() || OwnerName.empty()) return String();
+    return Format("%s {%s}", {Name, OwnerName});
+}
+
+void TDataSetList::PrepareDelete(const String& FileName) {
+    for (int32_t I = 0; I < FItem.Count(); ++I)
+        if (SameText(FItem[I]->UnitName(), FileName)) FItem[I]->SetDeleted(true);
+}
+
+void TDataSetList::DeleteItems() {
+    for (int32_t I = FItem.Count() - 1; I >= 0; --I)
+        if (FItem[I]->Deleted()) FItem.Delete(I);
+    FItem.ResyncIndex();
+    for (int32_t I = FConnectionItem.Count() - 1; I >= 0; --I)
+        if (FConnectionItem[I]->Deleted()) FConnectionItem.Delete(I);
+}
+
+void TDataSetList::Clear() {
+    FItem.Clear();
+    FConnectionItem.Clear();
+    FFormItem.Clear();
+}
+
+void TDataSetList::ClearSelectionCache() {
+    for (auto& Attr : FSelectionChache)
+        Attr->SetSelected(false);
+    FSelectionChache.clear();
+}
+
+void TDataSetList::CloseDeleteBracket() {
+    if (!FNeedEndUpdate) return;
+    FNeedEndUpdate = false;
+    EnableEvents(deSelectionChanged);
+    if (FEvents) FEvents->EndUpdate(false);
+}
+
+} // namespace zemfa

@@ -1,0 +1,417 @@
+// How the dataset list follows the designer: renames (which also report insertions and
+// deletions), modified and deleted items, selections and file notifications.
+#include "vantor/VtrDataSetList.h"
+
+#include "dbaccess/KyConnection.h"
+#include "rtl/SysUtils.h"
+#include "vantor/VtrFileNames.h"
+#include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrUtils.h"
+
+namespace zemfa {
+
+namespace {
+
+void LogReactionFailure(const char* Where, const std::exception& E) {
+    TVtrUtils::AddLogMessage(Where);
+    TVtrUtils::AddLogMessage(String("Exception.Message is '") + E.what() + "'");
+}
+
+bool IsTrackedItem(const TComponent* Item) {
+    return IsDataSetLike(Item) || dynamic_cast<const TField*>(Item) != nullptr ||
+           dynamic_cast<const TCustomKyConnection*>(Item) != nullptr;
+}
+
+// The class library's component state has no "from ancestor" flag here, so no field
+// counts as inherited.
+bool DsListIsFromAncestor(const TComponent* /*Component*/) {
+    return false;
+}
+
+} // namespace
+
+void TDataSetList::OnComponentRenamed(TObject* Sender, TComponent* ComponentHandle,
+                                      const String& OldName, const String& NewName) {
+    if (!IsEventEnabled(deComponentRenamed) || FDormant || (OldName.empty() && NewName.empty()))
+        return;
+    auto* Notifier = dynamic_cast<TFormNotifier*>(Sender);
+    ide::IFormEditor* Editor = Notifier != nullptr ? Notifier->FormEditor() : nullptr;
+    TComponent* Component = nullptr;
+    try {
+        if (Editor == nullptr) return;
+        Component = ComponentHandle;
+        if (!OldName.empty() && !NewName.empty())
+            DoComponentRename(Sender, Component, OldName, NewName);
+        else if (!OldName.empty())
+            DoComponentDelete(Sender, Component);
+        else
+            DoComponentInserted(Sender, Component, Editor->GetModule()->GetFileName(), NewName);
+    } catch (const std::exception& E) {
+        LogReactionFailure("TDataSetList.OnComponentRenamed - failed!", E);
+        String ClassText = Editor == nullptr      ? "<unable extract - Form editor is not valid>"
+                           : Component == nullptr ? "unable extract component instance"
+                                                  : Component->ClassName();
+        TVtrUtils::AddLogMessage(
+            Format("Params: OldName is %s, NewName is %s;\r\n\t\t\t\tClassType is %s",
+                   {OldName, NewName, ClassText}));
+    }
+}
+
+TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TComponent* Component,
+                                                        const String& UnitName,
+                                                        const String& Name) {
+    if (!IsEventEnabled(deComponentInsert) || !FEvents || Component == nullptr) return nullptr;
+    bool HasProject = static_cast<bool>(FSvcManager->GetActivePrj());
+    if (IsDataSetLike(Component)) {
+        if (!HasProject) return nullptr;
+        auto Attr = MakeSharedObject<TDataSetAttr>();
+        Attr->SetFormName(ide::ComponentName(Component->Owner()));
+        Attr->SetUnitName(UnitName);
+        Attr->SetComponent(Component);
+        TCustomKyConnection* Connection = DataSetConnection(Component);
+        Attr->SetSessionName(Connection != nullptr ? ide::ComponentName(Connection) : String());
+        Attr->SetComponentName(Name);
+        Attr->SetSelected(true);
+        Attr->SetInserted(true);
+        FItem.Add(Attr.Get());
+        FItem.Sort();
+        FEvents->OnComponentInsert(Attr.Get());
+        return Attr.Get();
+    }
+    if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Component)) {
+        if (!HasProject) return nullptr;
+        auto Attr = MakeSharedObject<TConnectionAttr>();
+        Attr->SetFormName(ide::ComponentName(Component->Owner()));
+        Attr->SetUnitName(UnitName);
+        Attr->SetComponent(Component);
+        Attr->SetComponentName(Name);
+        Attr->SetConnected(Connection->Connected());
+        Attr->SetSelected(true);
+        Attr->SetInserted(true);
+        FConnectionItem.Add(Attr.Get());
+        FEvents->OnComponentInsert(Attr.Get());
+        return Attr.Get();
+    }
+    if (auto* Field = dynamic_cast<TField*>(Component)) {
+        if (DsListIsFromAncestor(Field)) {
+            FDefferedDescendantFieldCallBack->AddItem(Field, 5);
+        } else if (TDataSetAttr* DataSetAttr = GetDataSetAttrByObj(Field->DataSet())) {
+            DoRefreshChildObject(Sender, DataSetAttr, Field, Name, 0);
+        }
+    }
+    return nullptr;
+}
+
+void TDataSetList::DoComponentRename(TObject* Sender, TComponent* Component, const String& OldName,
+                                     const String& NewName) {
+    if (!IsEventEnabled(deComponentRename) || !FEvents || Component == nullptr) return;
+    if (IsDataSetLike(Component)) {
+        if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component)) {
+            FEvents->OnComponentRename(OldName, Format("%s.%s", {Attr->FormName(), NewName}), Attr);
+            Attr->SetComponentName(NewName);
+        }
+    } else if (auto* Field = dynamic_cast<TField*>(Component)) {
+        if (TDataSetAttr* Attr = GetDataSetAttrByObj(Field->DataSet()))
+            DoRefreshChildObject(Sender, Attr, Field, NewName, 1);
+    }
+}
+
+void TDataSetList::DoComponentDelete(TObject* /*Sender*/, TComponent* Component) {
+    if (!IsEventEnabled(deComponentDelete) || Component == nullptr) return;
+    ClearSelectionCache();
+    if (IsDataSetLike(Component)) {
+        FItem.ResyncIndex();
+        if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component))
+            FDefferdDeleteDataSet->AddItem(Attr, false);
+    } else if (dynamic_cast<TCustomKyConnection*>(Component) != nullptr) {
+        TConnectionAttr* Connection = GetConnectionAttrByObj(Component);
+        if (Connection == nullptr) return;
+        for (int32_t I = 0; I < FItem.Count(); ++I) {
+            TDataSetAttr* Attr = FItem[I];
+            if (SameText(Attr->SessionName(), Connection->ComponentName()) &&
+                SameText(Attr->FormName(), Connection->FormName())) {
+                FDefferedOnSessionChange->AddItem(Attr, false);
+                Attr->SetSessionName(String());
+            }
+        }
+        FDefferdDeleteDataSet->AddItem(Connection, false);
+    }
+}
+
+void TDataSetList::DoRefreshChildObject(TObject* /*Sender*/, TDataSetAttr* DataSetAttr,
+                                        TComponent* Component, const String& Name, int32_t Action) {
+    if (!IsEventEnabled(deRefershChildObject) || !FEvents || Component == nullptr) return;
+    if (auto* Field = dynamic_cast<TField*>(Component)) {
+        if (DataSetAttr == nullptr && Action == 2) {
+            int32_t Index;
+            DataSetAttr = FindDataSetByFieldObj(Field, Index);
+        }
+        if (DataSetAttr == nullptr) return;
+        if (Action == 0 || Action == 5) {
+            if (TFieldAttr* FieldAttr = DataSetAttr->AddField(Field, Name)) {
+                FieldAttr->SetComponentName(Name);
+                FDefferedAddField->AddItem(DataSetAttr, false);
+            }
+        } else if (Action == 1) {
+            if (TFieldAttr* FieldAttr = DataSetAttr->FieldAttrByObject(Field)) {
+                FieldAttr->SetComponentName(Name);
+                FEvents->OnRefershChildObject(DataSetAttr, Name, 1);
+            }
+        } else if (Action == 2) {
+            if (TFieldAttr* FieldAttr = DataSetAttr->FieldAttrByObject(Field)) {
+                FieldAttr->SetDeleted(true);
+                FDefferedDeleteField->AddItem(DataSetAttr, false);
+            }
+        }
+    } else if (dynamic_cast<TDataSet*>(Component) != nullptr && Action != 2) {
+        if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component)) FEvents->OnRefreshFieldDefs(Attr);
+    }
+}
+
+void TDataSetList::OnItemModified(TObject* /*Sender*/, ide::IDesigner* Designer) {
+    if (!IsEventEnabled(deOnItemModified) || Designer == nullptr || FDormant || !FSvcManager ||
+        !FSvcManager->GetActivePrj())
+        return;
+    auto Selections = ide::CreateSelectionList();
+    try {
+        Designer->GetSelections(*Selections);
+        InternalOnItemModified(Designer, *Selections);
+    } catch (const std::exception& E) {
+        LogReactionFailure("TDataSetList.OnItemModified - failed!", E);
+        try {
+            TVtrUtils::AddLogMessage("Contents designer selection is: ");
+            for (int32_t I = 0; I < Selections->Count(); ++I)
+                TVtrUtils::AddLogMessage(Format("SelectionList[%d].ClassName: ", {I}) +
+                                         Selections->Get(I)->ClassName());
+        } catch (...) {
+        }
+    }
+}
+
+TDataSetAttr* TDataSetList::GetOrCreateDataSetAttr(TComponent* Component,
+                                                   ide::IDesigner* Designer) {
+    if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component)) return Attr;
+    DoComponentInserted(this, Component, Designer->ModuleFileName(), ide::ComponentName(Component));
+    return GetDataSetAttrByObj(Component);
+}
+
+void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
+                                          ide::IDesignerSelections& Selections) {
+    if (!FEvents) return;
+    bool UpdateOpened = false;
+    struct TCloseBracket {
+        TDataSetList& List;
+        bool& Opened;
+        ~TCloseBracket() {
+            if (Opened && List.FEvents) List.FEvents->EndUpdate(true);
+        }
+    } Close{*this, UpdateOpened};
+    for (int32_t I = 0; I < Selections.Count(); ++I) {
+        TComponent* Item = Selections.Get(I);
+        if (IsDataSetLike(Item)) {
+            TDataSetAttr* Attr = GetOrCreateDataSetAttr(Item, Designer);
+            if (Attr == nullptr) break;
+            String Session = DataSetConnection(Item) != nullptr
+                                 ? ide::ComponentName(DataSetConnection(Item))
+                                 : String();
+            if (dynamic_cast<TDataSet*>(Item) != nullptr)
+                InternalUpdateFieldDefs(Attr, false, false);
+            if (!Attr->Inserted() || Attr->SessionName() != Session) {
+                Attr->SetSessionName(Session);
+                FDefferedOnSessionChange->AddItem(Attr, false);
+            }
+            Attr->SetInserted(false);
+        } else if (auto* Field = dynamic_cast<TField*>(Item)) {
+            if (Field->DataSet() == nullptr) continue;
+            TDataSetAttr* DataSetAttr = GetOrCreateDataSetAttr(Field->DataSet(), Designer);
+            if (DataSetAttr == nullptr) continue;
+            TFieldAttr* FieldAttr = DataSetAttr->FieldAttrByObject(Field);
+            if (FieldAttr == nullptr) {
+                DoRefreshChildObject(this, DataSetAttr, Field, ide::ComponentName(Field), 0);
+                continue;
+            }
+            if (Field->DataSet()->Fields().IndexOf(Field) != FieldAttr->Index())
+                RefreshFieldAttr(Field->DataSet(), DataSetAttr, rmNone);
+            if (FieldAttr->FieldName() != Field->FieldName()) {
+                FieldAttr->SetFieldName(Field->FieldName());
+                DoRefreshChildObject(this, DataSetAttr, Field, ide::ComponentName(Field), 1);
+            }
+        } else if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Item)) {
+            ModifiedConnection(Connection, UpdateOpened);
+        } else if (Item != nullptr && Item == Designer->GetRoot()) {
+            ModifiedForm(Item);
+        }
+    }
+}
+
+void TDataSetList::ModifiedForm(TComponent* Form) {
+    String FormName = ide::ComponentName(Form);
+    TFormAttr* Attr = GetFormAttr(Form);
+    bool Created = Attr == nullptr;
+    if (Created) Attr = CreateFormAttr(Form);
+    if (!Created && SameText(Attr->ComponentName(), FormName)) return;
+    Attr->SetComponentName(FormName);
+    Attr->SetFormName(FormName);
+    String OldName;
+    for (int32_t I = 0; I < FItem.Count(); ++I) {
+        TDataSetAttr* DataSetAttr = FItem[I];
+        TComponent* Component = DataSetAttr->Component();
+        if (Component == nullptr || Component->Owner() != Form ||
+            DataSetAttr->FormName() == FormName)
+            continue;
+        OldName = DataSetAttr->FormName();
+        DataSetAttr->SetFormName(FormName);
+    }
+    for (int32_t I = 0; I < FConnectionItem.Count(); ++I) {
+        TConnectionAttr* ConnectionAttr = FConnectionItem[I];
+        TComponent* Component = ConnectionAttr->Component();
+        if (Component != nullptr && Component->Owner() == Form)
+            ConnectionAttr->SetFormName(FormName);
+    }
+    if (!OldName.empty()) FEvents->OnFormRenamed(OldName, FormName);
+}
+
+void TDataSetList::ModifiedConnection(TCustomKyConnection* Connection, bool& UpdateOpened) {
+    TConnectionAttr* Attr = GetConnectionAttrByObj(Connection);
+    if (Attr == nullptr) return;
+    if (Connection->Connected() != Attr->Connected()) {
+        Attr->SetConnected(Connection->Connected());
+        if (!UpdateOpened) {
+            FEvents->BeginUpdate();
+            UpdateOpened = true;
+        }
+        for (int32_t I = 0; I < FItem.Count(); ++I)
+            if (DataSetConnection(FItem[I]->Component()) == Connection)
+                InternalUpdateFieldDefs(FItem[I], true, false);
+    }
+    if (Attr->Inserted()) {
+        Attr->SetInserted(false);
+        return;
+    }
+    String NewName = ide::ComponentName(Connection);
+    if (SameText(Attr->ComponentName(), NewName)) return;
+    String OldName = Attr->ComponentName();
+    struct TRenameSessions {
+        TDataSetList& List;
+        TConnectionAttr* Attr;
+        const String& OldName;
+        const String& NewName;
+        ~TRenameSessions() {
+            for (int32_t I = 0; I < List.FItem.Count(); ++I)
+                if (List.FItem[I]->SessionName() == OldName &&
+                    SameText(List.FItem[I]->FormName(), Attr->FormName()))
+                    List.FItem[I]->SetSessionName(NewName);
+            Attr->SetComponentName(NewName);
+        }
+    } Rename{*this, Attr, OldName, NewName};
+    FEvents->OnSessionRenamed(MakeSessionName(OldName, ide::ComponentName(Connection->Owner())),
+                              MakeSessionName(Connection));
+}
+
+void TDataSetList::InternalUpdateFieldDefs(TDataSetAttr* DataSetAttr, bool Force, bool NoClear) {
+    if (DataSetAttr == nullptr) throw EAssertionFailed("DataSetAttr is nil");
+    FItem.ResyncIndex();
+    auto* DataSet = dynamic_cast<TDataSet*>(DataSetAttr->Component());
+    if (DataSet == nullptr || DataSet->InState(csDestroying)) return;
+    RefreshFieldAttr(DataSet, DataSetAttr, rmInclude);
+    bool Changed = DataSetAttr->UpdateFieldDefs(NoClear);
+    if ((Force || Changed) && FEvents) FEvents->OnRefershChildObject(DataSetAttr, String(), 0);
+}
+
+void TDataSetList::RefreshFieldAttr(TDataSet* DataSet, TDataSetAttr* DataSetAttr,
+                                    TRefreshMode Mode) {
+    if (!IsEventEnabled(deRefreshFieldAttr) || !FEvents || DataSet == nullptr ||
+        DataSetAttr == nullptr)
+        return;
+    for (int32_t I = 0; I < DataSet->Fields().Count(); ++I) {
+        TField* Field = DataSet->Fields()[I];
+        String Name = ide::ComponentName(Field);
+        TFieldAttr* FieldAttr = nullptr;
+        for (int32_t J = 0; J < DataSetAttr->FieldCount() && FieldAttr == nullptr; ++J)
+            if (SameText(DataSetAttr->Field(J)->ComponentName(), Name))
+                FieldAttr = DataSetAttr->Field(J);
+        if (FieldAttr != nullptr) {
+            if (FieldAttr->Index() != I) {
+                FEvents->OnFieldIndexModified(DataSetAttr, FieldAttr, FieldAttr->Index(), I);
+                FieldAttr->SetIndex(I);
+            }
+            FieldAttr->SetComponentName(Name);
+        } else if (Mode != rmNone && !Name.empty()) {
+            DoRefreshChildObject(this, DataSetAttr, Field, Name, 0);
+        }
+    }
+}
+
+void TDataSetList::OnItemDeleted(TObject* Sender, ide::IDesigner* Designer, TComponent* Item) {
+    if (!IsTrackedItem(Item) || !FEvents) return;
+    try {
+        if (Designer != nullptr) {
+            auto Selections = ide::CreateSelectionList();
+            Designer->GetSelections(*Selections);
+            if (Selections->Count() < 2) {
+                EnableEvents(deSelectionChanged);
+                if (FNeedEndUpdate) {
+                    FNeedEndUpdate = false;
+                    FEvents->EndUpdate(false);
+                }
+            } else {
+                DisableEvents(deSelectionChanged);
+                if (!FNeedEndUpdate) FEvents->BeginUpdate();
+                FNeedEndUpdate = true;
+            }
+        }
+        if (!IsEventEnabled(deOnItemDeleted) || FDormant) return;
+        if (auto* Field = dynamic_cast<TField*>(Item)) {
+            TDataSetAttr* Attr = GetDataSetAttrByObj(Field->DataSet());
+            if (Attr == nullptr) return;
+            if (DsListIsFromAncestor(Field)) FItem.ResyncIndex();
+            DoRefreshChildObject(Sender, Attr, Field, ide::ComponentName(Field), 2);
+        }
+    } catch (const std::exception& E) {
+        LogReactionFailure("TDataSetList.OnItemDeleted failed!", E);
+        TVtrUtils::AddLogMessage("AItem class name is " + Item->ClassName());
+    }
+}
+
+void TDataSetList::OnSelectionChanged(TObject* /*Sender*/, ide::IDesignerSelections* Selections) {
+    if (!IsEventEnabled(deSelectionChanged) || Selections == nullptr || !FEvents) return;
+    ClearSelectionCache();
+    for (int32_t I = 0; I < Selections->Count(); ++I) {
+        TComponent* Item = Selections->Get(I);
+        TCustomComponentAttr* Attr = nullptr;
+        if (dynamic_cast<TField*>(Item) != nullptr)
+            Attr = GetFieldAttrByObj(Item);
+        else if (dynamic_cast<TCustomKyConnection*>(Item) != nullptr)
+            Attr = GetConnectionAttrByObj(Item);
+        else if (IsDataSetLike(Item))
+            Attr = GetDataSetAttrByObj(Item);
+        if (Attr == nullptr) continue;
+        Attr->SetSelected(true);
+        FSelectionChache.push_back(TSharedRef<TCustomComponentAttr>::AddRefOf(Attr));
+    }
+    FEvents->OnSelectionChanged();
+}
+
+void TDataSetList::OnFileNotification(TObject* /*Sender*/, int32_t NotifyCode,
+                                      const String& FileName, bool& /*Cancel*/) {
+    if (!IsEventEnabled(deFileNotification) || NotifyCode != ide::ofnFileOpened) return;
+    if (!IsUnitFileName(FileName) || !FSvcManager->IsModuleFromProject(FileName)) return;
+    auto Module = FSvcManager->GetModuleSvc()->FindModule(FileName);
+    if (!Module || FBuildInProgress) return;
+    GetDsListFromModule(Module.Get());
+    if (FEvents) FEvents->OnRefreshDatasetList(FileName, rmAdd);
+}
+
+void TDataSetList::OnProjectClose(TObject* /*Sender*/) {
+    if (!IsEventEnabled(deProjectClose)) return;
+    Clear();
+    if (FEvents) FEvents->OnProjectClosed();
+}
+
+void TDataSetList::OnModuleRenamed(TObject* /*Sender*/, const String& OldName,
+                                   const String& NewName) {
+    for (int32_t I = 0; I < FItem.Count(); ++I)
+        if (FItem[I]->UnitName() == OldName) FItem[I]->SetUnitName(NewName);
+}
+
+} // namespace zemfa

@@ -1,0 +1,174 @@
+// The dataset list over the simulated environment: the model of the sample project and
+// its reactions to deletions, renames and connection changes, with the deferred
+// callbacks on the virtual clock.
+#include "VtrModelFixture.h"
+
+#include "support/EmbeddedComponents.h"
+#include "support/EmbeddedDatabase.h"
+
+namespace zemfa::test {
+namespace {
+
+const char* const SampleModel = "Form1.Query1 Conn1 {Form1}\n"
+                                "  ID\n"
+                                "  POINTS\n"
+                                "  POINTS[0]\n"
+                                "  POINTS[0].X\n"
+                                "  POINTS[0].Y\n"
+                                "  POINTS[1]\n"
+                                "  POINTS[1].X\n"
+                                "  POINTS[1].Y\n"
+                                "Form1.Query2 Conn1 {Form1}\n"
+                                "  0 - ID{Query2ID}\n"
+                                "Form1.Query3 {Unassigned}\n"
+                                "Form2.Orders Conn2 {Form2}\n";
+
+TEST_F(VtrModelTest, ModelOfTheSampleNamesSessionsDefinitionsAndFields) {
+    OpenSample();
+    EXPECT_EQ(DumpModel(), SampleModel);
+    EXPECT_EQ(List()->GetConnectionCount(), 2);
+    String Typed = DumpModel(true);
+    EXPECT_NE(Typed.find("  0 - ID[Integer]{Query2ID}\n"), String::npos) << Typed;
+}
+
+TEST_F(VtrModelTest, SecondBuildWithoutClearingKeepsTheWrappers) {
+    OpenSample();
+    std::vector<TDataSetAttr*> Before;
+    for (int32_t I = 0; I < List()->GetCount(); ++I)
+        Before.push_back(List()->GetItem(I));
+    List()->BuildDataSetList(false);
+    ASSERT_EQ(List()->GetCount(), static_cast<int32_t>(Before.size()));
+    for (int32_t I = 0; I < List()->GetCount(); ++I)
+        EXPECT_EQ(List()->GetItem(I), Before[I]);
+    // Look-up by component is a binary search over the sorted list.
+    for (TDataSetAttr* Attr : Before)
+        EXPECT_EQ(List()->GetDataSetAttrByObj(Attr->Component()), Attr);
+}
+
+TEST_F(VtrModelTest, DeletingThreeSelectedDataSetsClosesOneBracketAtTheDeferredDelete) {
+    OpenSample();
+    // Without persistent fields, whose deletion has a bracket of its own.
+    Ide.DeleteComponents({"Form1.Query2ID"});
+    Ide.Tick(500);
+    Ide.Select({"Form1.Query1", "Form1.Query2", "Form1.Query3"});
+    Window.Trace.clear();
+    uint64_t Start = Clock.Now();
+    Ide.DeleteComponents({"Form1.Query1", "Form1.Query2", "Form1.Query3"});
+    EXPECT_TRUE(Window.Only("EndUpdate").empty()) << "closed before the deferred delete";
+    Ide.Tick(500);
+    String Due = std::to_string(Start + 100);
+    std::vector<String> Expected = {std::to_string(Start) + " BeginUpdate",
+                                    Due + " ComponentDeleted", Due + " EndUpdate(False)"};
+    EXPECT_EQ(Window.Trace, Expected);
+    EXPECT_EQ(List()->GetCount(), 1);
+    EXPECT_FALSE(List()->NeedEndUpdate());
+    // Selection events flow again once the bracket is closed.
+    Ide.Select({"Form2.Orders"});
+    EXPECT_EQ(Window.Only("SelectionChanged").size(), 1u);
+}
+
+TEST_F(VtrModelTest, RenamingAConnectionRenamesEverySessionItNames) {
+    OpenSample();
+    Ide.Select({"Form1.Conn1"});
+    Window.Trace.clear();
+    Ide.RenameComponent("Form1.Conn1", "Main");
+    EXPECT_EQ(Window.Only("SessionRenamed"),
+              std::vector<String>{std::to_string(Clock.Now()) +
+                                  " SessionRenamed Conn1 {Form1} -> Main {Form1}"});
+    String Model = DumpModel();
+    EXPECT_NE(Model.find("Form1.Query1 Main {Form1}\n"), String::npos) << Model;
+    EXPECT_NE(Model.find("Form1.Query2 Main {Form1}\n"), String::npos) << Model;
+    EXPECT_NE(Model.find("Form1.Query3 {Unassigned}\n"), String::npos) << Model;
+    EXPECT_NE(Model.find("Form2.Orders Conn2 {Form2}\n"), String::npos) << Model;
+}
+
+TEST_F(VtrModelTest, TogglingAConnectionRereadsFieldDefinitionsInsideOneBracket) {
+    EmbeddedDatabase Database;
+    OpenSample();
+    auto* Conn1 = Component<TJexConnection>("Form1.Conn1");
+    Conn1->SetDatabase(Database.Path());
+    Conn1->SetUsername("SYSDBA");
+    Conn1->SetLoginPrompt(false);
+    Component<TJexQuery>("Form1.Query1")->FieldDefs().Add("NAME", ftString, 20);
+    Ide.Select({"Form1.Conn1"});
+    Window.Trace.clear();
+    Conn1->SetConnected(true);
+    Ide.Services().ActiveRoot()->Modified();
+    std::vector<String> Lines;
+    for (const String& Line : Window.Trace)
+        Lines.push_back(Line.substr(Line.find(' ') + 1));
+    std::vector<String> Refreshes(Lines.begin() + 1, Lines.end() - 1);
+    std::sort(Refreshes.begin(), Refreshes.end());
+    ASSERT_GE(Lines.size(), 4u) << ::testing::PrintToString(Window.Trace);
+    EXPECT_EQ(Lines.front(), "BeginUpdate");
+    EXPECT_EQ(Lines.back(), "EndUpdate(True)");
+    EXPECT_EQ(Refreshes,
+              (std::vector<String>{"RefreshFields Query1 '' 0", "RefreshFields Query2 '' 0"}));
+    EXPECT_NE(DumpModel().find("  NAME\n"), String::npos);
+    Conn1->SetConnected(false);
+}
+
+TEST_F(VtrModelTest, CallbacksOfAReleasedListNeverFire) {
+    OpenSample();
+    Ide.Select({"Form1.Query1"});
+    Ide.DeleteComponents({"Form1.Query1"});
+    EXPECT_GT(Clock.PendingCount(), 0);
+    Ide.CloseProject();
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_EQ(Clock.PendingCount(), 0);
+    Window.Trace.clear();
+    Ide.Tick(500);
+    EXPECT_TRUE(Window.Only("ComponentDeleted").empty());
+}
+
+TEST_F(VtrModelTest, AFieldCallbackOutlivesItsDeletedDataSet) {
+    OpenSample();
+    Ide.InsertComponent("Form1", "TIntegerField", "Query1ID", {"FieldName='ID'"});
+    Component<TField>("Form1.Query1ID")->SetDataSet(Component<TJexQuery>("Form1.Query1"));
+    Ide.Select({"Form1.Query1ID"});
+    Ide.Services().ActiveRoot()->Modified();
+    Ide.Select({"Form1.Query1"});
+    Ide.DeleteComponents({"Form1.Query1"});
+    Window.Trace.clear();
+    Ide.Tick(500);
+    EXPECT_EQ(Window.Only("RefreshFields Query1 '' 3").size(), 1u)
+        << ::testing::PrintToString(Window.Trace);
+    EXPECT_EQ(Window.Only("ComponentDeleted").size(), 1u);
+}
+
+TEST_F(VtrModelTest, DestroyObjectEndsTheWorkButNotTheObject) {
+    OpenSample();
+    TSharedRef<TDataSetList> Held = TSharedRef<TDataSetList>::AddRefOf(List());
+    Held->IntfDestroyObject();
+    EXPECT_EQ(Held->GetCount(), 0);
+    Held->BuildDataSetList(true);
+    EXPECT_EQ(Held->GetCount(), 0);
+    Ide.CloseProject();
+    EXPECT_EQ(Held->RefCount(), 1);
+}
+
+TEST_F(VtrModelTest, ScanAllFormsOpensEveryFormOfTheProject) {
+    Config->GetPreferences().SetValueByName("ScanAllForms", "True");
+    Ide.OpenProject(SamplePath("Project1.dpr"));
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetCount(), 4);
+}
+
+TEST_F(VtrModelTest, WithoutScanAllFormsOnlyOpenModulesContribute) {
+    Ide.OpenProject(SamplePath("Project1.dpr"));
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetCount(), 0);
+    Ide.OpenFile("Unit2.pas");
+    EXPECT_EQ(List()->GetCount(), 1);
+    EXPECT_EQ(Window.Only("RefreshDataSetList").size(), 1u);
+}
+
+TEST_F(VtrModelTest, ClosingAUnitRemovesItsWrappers) {
+    OpenSample();
+    Ide.CloseFile("Unit2.pas");
+    EXPECT_EQ(List()->GetCount(), 3);
+    EXPECT_EQ(List()->IndexOfName("Form2", "Orders"), -1);
+}
+
+} // namespace
+} // namespace zemfa::test

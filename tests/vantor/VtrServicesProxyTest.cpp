@@ -1,0 +1,135 @@
+// The proxy's state machine on the environment's notifications and the event sink
+// between the model and the tool window.
+#include "VtrModelFixture.h"
+
+#include "vantor/VtrInteropServices.h"
+
+namespace zemfa::test {
+namespace {
+
+TEST_F(VtrModelTest, GetDataSetListIsNilBeforeCreateObjects) {
+    auto Services = TSharedRef<TVtrInteropServices>(new TVtrInteropServices(Ide.Services()));
+    EXPECT_FALSE(Services->GetDataSetList());
+    Services->CreateObjects();
+    EXPECT_TRUE(Services->GetDataSetList());
+}
+
+TEST_F(VtrModelTest, ProxyStartsServicesPerPersonality) {
+    EXPECT_EQ(Proxy->GetActiveProjectName(), "<No active projects>");
+    Config->GetPreferences().SetValueByName("ScanAllForms", "True");
+
+    Ide.OpenProject(SamplePath("Project1.dpr"), ide::SPersonalityCpp);
+    ASSERT_NE(List(), nullptr);
+    EXPECT_TRUE(Proxy->GetIsProjectOpened());
+    EXPECT_EQ(List()->GetCount(), 0) << "a C++ project is not built at once";
+
+    Ide.OpenProject(SamplePath("Project1.dpr"));
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetCount(), 4);
+    EXPECT_EQ(Proxy->GetActiveProjectName(), "Project1.dpr");
+
+    // Closing the project's units would reopen them under ScanAllForms.
+    Config->GetPreferences().SetValueByName("ScanAllForms", "False");
+    Window.Trace.clear();
+    Ide.OpenProject(SamplePath("Project1.dpr"), "Other.Personality");
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_FALSE(Proxy->GetIsProjectOpened());
+    EXPECT_EQ(Proxy->GetActiveProjectName(), "<No active projects>");
+}
+
+TEST_F(VtrModelTest, HiddenToolWindowGetsADormantList) {
+    Window.Hide();
+    Ide.OpenProject(SamplePath("Project1.dpr"));
+    Ide.OpenFile("Unit1.pas");
+    ASSERT_NE(List(), nullptr);
+    EXPECT_TRUE(List()->Dormant());
+    EXPECT_EQ(List()->GetCount(), 0);
+    Window.Trace.clear();
+    List()->Resurrect();
+    EXPECT_FALSE(List()->Dormant());
+    EXPECT_EQ(List()->GetCount(), 3);
+    EXPECT_EQ(Window.Only("RefreshDataSetList").size(), 1u);
+}
+
+TEST_F(VtrModelTest, PackageInstalledAttachesOnlyForOwnPackage) {
+    Ide.OpenProject(SamplePath("Project1.dpr"));
+    Ide.CloseProject();
+    bool Cancel = false;
+    Proxy->OnFileNotification(nullptr, ide::ofnPackageInstalled, "/x/Other260.bpl", Cancel);
+    EXPECT_EQ(List(), nullptr);
+    Proxy->OnFileNotification(nullptr, ide::ofnPackageUninstalled, "/x/Vantor260.bpl", Cancel);
+    auto Lines = TakeVtrLogLines();
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "***** Uninstal Vantor *****"), Lines.end());
+}
+
+// The sink on its own: gates, posts, and what the tool window raises.
+class VtrEventsTest : public ::testing::Test {
+protected:
+    VtrEventsTest() {
+        Events->RegisterForm(&Window);
+        TakeVtrLogLines();
+    }
+    TClock Clock;
+    TComponentPtr<TRecordingWindow> WindowPtr = MakeComponent<TRecordingWindow>(Clock);
+    TRecordingWindow& Window = *WindowPtr;
+    TSharedRef<TEvents> Events = MakeSharedObject<TEvents>();
+};
+
+TEST_F(VtrEventsTest, DisabledEventsDoNotReachTheWindow) {
+    auto Attr = MakeSharedObject<TDataSetAttr>();
+    Attr->SetComponentName("Q");
+    Events->DisableEvents(deComponentInserted);
+    Events->DisableEvents(deOnRefreshChildObject);
+    Events->DisableEvents(200);
+    Events->OnComponentInsert(Attr.Get());
+    Events->OnRefershChildObject(Attr.Get(), "X", 0);
+    Events->OnComponentRename("A", "F.B", Attr.Get());
+    Events->OnComponentDelete();
+    EXPECT_EQ(Window.Trace,
+              (std::vector<String>{"0 ComponentRenamed A F.B", "0 ComponentDeleted"}));
+    Events->EnableEvents(deComponentInserted);
+    Events->OnComponentInsert(Attr.Get());
+    EXPECT_EQ(Window.Trace.back(), "0 ComponentInserted Q");
+}
+
+TEST_F(VtrEventsTest, NothingReachesAnUnregisteredWindow) {
+    Events->UnRegisterForm();
+    Events->OnProjectOpened();
+    Events->ShowMainForm();
+    EXPECT_TRUE(Window.Trace.empty());
+    EXPECT_EQ(Window.PendingMessageCount(), 0);
+}
+
+TEST_F(VtrEventsTest, PostsIgnoreTheirArguments) {
+    Events->SendRefreshMessage("a.pas", rmAdd);
+    Events->SendRefreshMessage("", rmFullRefresh);
+    Events->ShowMainForm();
+    EXPECT_EQ(Window.PendingMessageCount(), 3);
+}
+
+TEST_F(VtrEventsTest, WhatTheWindowRaisesStaysInTheSink) {
+    Window.Raise = {"ComponentRenamed", "BeginUpdate"};
+    EXPECT_NO_THROW(Events->OnComponentRename("A", "F.B", nullptr));
+    EXPECT_NO_THROW(Events->BeginUpdate());
+    EXPECT_EQ(TakeVtrLogLines(),
+              (std::vector<String>{"TEvents.OnComponentRename - failed!",
+                                   "Exception.Message is 'window failed in ComponentRenamed'",
+                                   "TEvents.BeginUpdate - failed!",
+                                   "Exception.Message is 'window failed in BeginUpdate'"}));
+}
+
+TEST_F(VtrEventsTest, EvenNonExceptionObjectsStayInTheSink) {
+    struct TOddWindow : TRecordingWindow {
+        using TRecordingWindow::TRecordingWindow;
+        void OnSessionChanged() override { throw 42; }
+    };
+    auto Odd = MakeComponent<TOddWindow>(Clock);
+    Events->RegisterForm(Odd.get());
+    EXPECT_NO_THROW(Events->OnSessionChanged());
+    auto Lines = TakeVtrLogLines();
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.front(), "TEvents.OnSessionChanged - failed!");
+}
+
+} // namespace
+} // namespace zemfa::test

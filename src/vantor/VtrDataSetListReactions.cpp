@@ -22,12 +22,6 @@ bool IsTrackedItem(const TComponent* Item) {
            dynamic_cast<const TCustomKyConnection*>(Item) != nullptr;
 }
 
-// The class library's component state has no "from ancestor" flag here, so no field
-// counts as inherited.
-bool DsListIsFromAncestor(const TComponent* /*Component*/) {
-    return false;
-}
-
 } // namespace
 
 void TDataSetList::OnComponentRenamed(TObject* Sender, TComponent* ComponentHandle,
@@ -93,7 +87,7 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         return Attr.Get();
     }
     if (auto* Field = dynamic_cast<TField*>(Component)) {
-        if (DsListIsFromAncestor(Field)) {
+        if (ide::IsFromAncestor(Field)) {
             FDefferedDescendantFieldCallBack->AddItem(Field, 5);
         } else if (TDataSetAttr* DataSetAttr = GetDataSetAttrByObj(Field->DataSet())) {
             DoRefreshChildObject(Sender, DataSetAttr, Field, Name, 0);
@@ -364,7 +358,7 @@ void TDataSetList::OnItemDeleted(TObject* Sender, ide::IDesigner* Designer, TCom
         if (auto* Field = dynamic_cast<TField*>(Item)) {
             TDataSetAttr* Attr = GetDataSetAttrByObj(Field->DataSet());
             if (Attr == nullptr) return;
-            if (DsListIsFromAncestor(Field)) FItem.ResyncIndex();
+            if (ide::IsFromAncestor(Field)) FItem.ResyncIndex();
             DoRefreshChildObject(Sender, Attr, Field, ide::ComponentName(Field), 2);
         }
     } catch (const std::exception& E) {

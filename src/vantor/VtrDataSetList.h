@@ -51,6 +51,22 @@ public:
         FItems.push_back({Key(Item), TSharedRef<T>::AddRefOf(Item)});
         FSorted = FItems.size() < 2;
     }
+    // Keeps a sorted list sorted without sorting it again: one insertion costs a move of
+    // the entries behind it, whatever the project's size.
+    void InsertSorted(T* Item) {
+        if (!FSorted) {
+            Add(Item);
+            Sort();
+            return;
+        }
+        uintptr_t K = Key(Item);
+        auto It = std::upper_bound(FItems.begin(), FItems.end(), K,
+                                   [](uintptr_t V, const TEntry& E) { return V < E.Key; });
+        auto Pos = static_cast<int32_t>(It - FItems.begin());
+        FItems.insert(It, {K, TSharedRef<T>::AddRefOf(Item)});
+        for (int32_t I = Pos; I < Count(); ++I)
+            FItems[I].Attr->SetIndex(I);
+    }
     void Delete(int32_t Index) { FItems.erase(FItems.begin() + Index); }
     void Clear() { FItems.clear(); }
     void ResyncIndex() {

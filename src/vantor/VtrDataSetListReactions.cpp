@@ -67,8 +67,7 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         Attr->SetComponentName(Name);
         Attr->SetSelected(true);
         Attr->SetInserted(true);
-        FItem.Add(Attr.Get());
-        FItem.Sort();
+        FItem.InsertSorted(Attr.Get());
         FEvents->OnComponentInsert(Attr.Get());
         return Attr.Get();
     }

@@ -13,6 +13,7 @@
 #include "rtl/DBFields.h"
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
+#include "widgets/DBCtrls.h"
 
 #include <cstdio>
 
@@ -211,6 +212,53 @@ bool SetSqlText(TComponent& Instance, const TFormValue& Value) {
     return false;
 }
 
+bool SetBound(TSimControl& Control, const String& Name, int32_t Value) {
+    if (SameText(Name, "Left"))
+        Control.SetLeft(Value);
+    else if (SameText(Name, "Top"))
+        Control.SetTop(Value);
+    else if (SameText(Name, "Width"))
+        Control.SetWidth(Value);
+    else if (SameText(Name, "Height"))
+        Control.SetHeight(Value);
+    else
+        return false;
+    return true;
+}
+
+// Controls keep their published values in their own bag; names of components become
+// references.
+bool SetControlProperty(TSimControl& Control, const String& Name, const TFormValue& Value,
+                        const TResolver& Resolve) {
+    if (IsInteger(Value) && SetBound(Control, Name, static_cast<int32_t>(Value.Int))) return true;
+    switch (Value.Type) {
+    case TValueType::vaIdent:
+        if (TComponent* Target = Resolve(Value.Str)) {
+            Control.SetComponentProp(Name, Target);
+            return true;
+        }
+        Control.SetProp(Name, Variant(Value.Str));
+        return true;
+    case TValueType::vaNil:
+        Control.SetComponentProp(Name, nullptr);
+        return true;
+    case TValueType::vaTrue:
+    case TValueType::vaFalse:
+        Control.SetProp(Name, Variant(Value.Type == TValueType::vaTrue));
+        return true;
+    default:
+        if (IsInteger(Value)) {
+            Control.SetProp(Name, Variant(Value.Int));
+            return true;
+        }
+        if (IsText(Value)) {
+            Control.SetProp(Name, Variant(Value.Str));
+            return true;
+        }
+        return false;
+    }
+}
+
 // The setters of the properties the library's classes model.
 bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Value,
                 const TResolver& Resolve) {
@@ -230,16 +278,20 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
             LoadFieldDefs(DataSet->FieldDefs(), Value);
             return true;
         }
-        if (SameText(Name, "Active") && IsBoolean(Value)) {
+        if (SameText(Name, "Active")) {
+            if (!IsBoolean(Value)) throw EConvertError("True or False expected");
             DataSet->SetActive(Value.Type == TValueType::vaTrue);
             return true;
         }
     }
     if (auto* Connection = dynamic_cast<TCustomKyConnection*>(&Instance);
-        Connection && SameText(Name, "Connected") && IsBoolean(Value)) {
+        Connection && SameText(Name, "Connected")) {
+        if (!IsBoolean(Value)) throw EConvertError("True or False expected");
         Connection->SetConnected(Value.Type == TValueType::vaTrue);
         return true;
     }
+    if (auto* Control = dynamic_cast<TSimControl*>(&Instance))
+        return SetControlProperty(*Control, Name, Value, Resolve);
     if (auto* Field = dynamic_cast<TField*>(&Instance)) {
         if (SameText(Name, "FieldName") && IsText(Value)) {
             Field->SetFieldName(Value.Str);
@@ -341,7 +393,11 @@ private:
                 return;
             }
         }
-        if (dynamic_cast<TDesignRoot*>(Parent) == nullptr)
+        auto* Control = dynamic_cast<TSimControl*>(&Instance);
+        auto* ParentControl = dynamic_cast<TSimControl*>(Parent);
+        if (Control != nullptr && ParentControl != nullptr)
+            Control->SetParent(ParentControl);
+        else if (dynamic_cast<TDesignRoot*>(Parent) == nullptr)
             SetDesignProperty(&Instance, "Parent", ComponentName(Parent));
     }
 
@@ -395,6 +451,7 @@ void RegisterDesignClasses() {
     RegisterDesignClass<TBytesField>("TBytesField");
     RegisterDesignClass<TADTField>("TADTField");
     RegisterFieldClasses();
+    RegisterWidgetClasses();
 }
 
 void LoadForm(TDesignRoot& Root, const TFormObject& Form) {
@@ -436,6 +493,17 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
         return Connection->Connected() ? "True" : "False";
     if (auto* Field = dynamic_cast<TField*>(Self); Field && SameText(Name, "FieldName"))
         return Field->FieldName();
+    if (auto* Control = dynamic_cast<TSimControl*>(Self)) {
+        if (SameText(Name, "Left")) return std::to_string(Control->Left());
+        if (SameText(Name, "Top")) return std::to_string(Control->Top());
+        if (SameText(Name, "Width")) return std::to_string(Control->Width());
+        if (SameText(Name, "Height")) return std::to_string(Control->Height());
+        if (SameText(Name, "Parent")) return ComponentName(Control->Parent());
+        if (Control->HasProp(Name)) {
+            if (TComponent* Target = Control->GetComponentProp(Name)) return ComponentName(Target);
+            return VarToStr(Control->GetProp(Name));
+        }
+    }
     return DesignProperty(Self, Name);
 }
 

@@ -18,7 +18,6 @@ int32_t TInterfacedObject::Release() {
 namespace {
 
 struct TDesignData {
-    String Name;
     bool FromAncestor = false;
     std::vector<std::pair<String, String>> Props;
 };
@@ -66,22 +65,16 @@ void CheckComponent(const TComponent* Component) {
 } // namespace
 
 String ComponentName(const TComponent* Component) {
-    const TDesignData* Data = DesignTable().Find(Component);
-    return Data == nullptr ? String() : Data->Name;
+    return Component == nullptr ? String() : Component->Name();
 }
 
 void SetComponentName(TComponent* Component, const String& Name) {
     CheckComponent(Component);
-    DesignTable().Get(Component).Name = Name;
+    Component->SetName(Name);
 }
 
 TComponent* FindComponentByName(const TComponent* Owner, const String& Name) {
-    if (Owner == nullptr || Name.empty()) return nullptr;
-    for (int32_t I = 0; I < Owner->ComponentCount(); ++I) {
-        TComponent* Child = Owner->Components(I);
-        if (SameText(ComponentName(Child), Name)) return Child;
-    }
-    return nullptr;
+    return Owner == nullptr ? nullptr : Owner->FindComponent(Name);
 }
 
 bool IsFromAncestor(const TComponent* Component) {

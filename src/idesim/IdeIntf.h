@@ -55,19 +55,18 @@ template <class T> TIntf<T> IntfOf(T* Object) {
 
 // ---- Component names ----
 
-// The class library's component name, kept by the environment for the components it
-// designs (the stand-in's TComponent has none). "" for an unnamed or unknown component.
+// The component's name ("" for none); SetComponentName raises EComponentError for a
+// bad or taken name. Renames that designers and plug-ins must see go through
+// IComponent::Rename or the script.
 String ComponentName(const TComponent* Component);
-// Sets the name without notifying anyone (loading, tests); renames that designers and
-// plug-ins must see go through IComponent::Rename or the script.
 void SetComponentName(TComponent* Component, const String& Name);
 // The component that Owner owns under Name (case-insensitive), or nullptr.
 TComponent* FindComponentByName(const TComponent* Owner, const String& Name);
 // Whether the component came from the form's ancestor (an inherited form's copy).
 bool IsFromAncestor(const TComponent* Component);
 void SetFromAncestor(TComponent* Component, bool Value);
-// The design-time property bag: properties the component class does not model
-// ("Left", "Caption" ...), kept as form-file text in the order first set.
+// The design-time property bag: properties that neither the component's class nor its
+// control property bag model, kept as form-file text in the order first set.
 std::vector<std::pair<String, String>> DesignProperties(const TComponent* Component);
 String DesignProperty(const TComponent* Component, const String& Name);
 void SetDesignProperty(TComponent* Component, const String& Name, const String& Value);
@@ -186,8 +185,8 @@ public:
     virtual TComponent* GetComponent(const String& Name) = 0;
     virtual String GetComponentName(TComponent* Component) = 0;
     virtual String UniqueName(const String& BaseName) = 0;
-    // Whether the designer's form may refer to components of Form; MakeComponentLinkable
-    // lets it (here: adds the form's unit to the designed unit's uses).
+    // Whether the designer's form may refer to the component (one of its own, or of a
+    // form made linkable); MakeComponentLinkable makes the component's form linkable.
     virtual bool IsComponentLinkable(TComponent* Component) = 0;
     virtual void MakeComponentLinkable(TComponent* Component) = 0;
     virtual String ModuleFileName() = 0;

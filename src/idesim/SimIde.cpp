@@ -5,6 +5,7 @@
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "widgets/DBCtrls.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -283,9 +284,10 @@ public:
     TSimModule* FCurrent = nullptr;
     std::deque<std::pair<bool, String>> FNewFieldAnswers;
     std::vector<TPackage> FPackages;
+    TClock* FClock = &TClock::Default();
     std::function<void(int64_t)> FAdvance;
     std::function<int64_t()> FClockNow;
-    int64_t FNow = 0;
+    uint64_t FClockStart = TClock::Default().Now();
 };
 
 // ---- Palette ----
@@ -383,6 +385,8 @@ public:
     void Activate();
     TComponent* Create(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y, int32_t W,
                        int32_t H, const String& Name, const std::vector<String>& Props);
+    void PlaceComponent(TComponent& Made, TComponent* Parent, int32_t X, int32_t Y, int32_t W,
+                        int32_t H);
     void Delete(const std::vector<TComponent*>& Items);
     void Rename(TComponent* Component, const String& NewName);
     void SetProp(TComponent* Component, const String& PropName, const String& Value);
@@ -656,6 +660,23 @@ void TSimModule::SelectOnly(const std::vector<TComponent*>& Items) {
     FServices->DesignNotify([&](IDesignNotification& N) { N.SelectionChanged(&D, List.Get()); });
 }
 
+// Controls take place and size (a size of -1 keeps the class's default); other
+// components keep them as design properties.
+void TSimModule::PlaceComponent(TComponent& Made, TComponent* Parent, int32_t X, int32_t Y,
+                                int32_t W, int32_t H) {
+    if (auto* Control = dynamic_cast<TSimControl*>(&Made)) {
+        if (auto* ParentControl = dynamic_cast<TSimControl*>(Parent))
+            Control->SetParent(ParentControl);
+        Control->SetBounds(X >= 0 ? X : Control->Left(), Y >= 0 ? Y : Control->Top(),
+                           W >= 0 ? W : Control->Width(), H >= 0 ? H : Control->Height());
+        return;
+    }
+    if (Parent != nullptr && Parent != FRoot.get())
+        SetDesignProperty(&Made, "Parent", ComponentName(Parent));
+    if (X >= 0) SetDesignProperty(&Made, "Left", std::to_string(X));
+    if (Y >= 0) SetDesignProperty(&Made, "Top", std::to_string(Y));
+}
+
 TComponent* TSimModule::Create(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y,
                                int32_t W, int32_t H, const String& Name,
                                const std::vector<String>& Props) {
@@ -670,12 +691,7 @@ TComponent* TSimModule::Create(const String& ClassName, TComponent* Parent, int3
         const String NewName = Name.empty() ? D.UniqueName(ClassName) : Name;
         SetComponentName(Made, NewName);
         Made->SetDesigning(true);
-        if (Parent != nullptr && Parent != FRoot.get())
-            SetDesignProperty(Made, "Parent", ComponentName(Parent));
-        if (X >= 0) SetDesignProperty(Made, "Left", std::to_string(X));
-        if (Y >= 0) SetDesignProperty(Made, "Top", std::to_string(Y));
-        if (W >= 0) SetDesignProperty(Made, "Width", std::to_string(W));
-        if (H >= 0) SetDesignProperty(Made, "Height", std::to_string(H));
+        PlaceComponent(*Made, Parent, X, Y, W, H);
         for (const String& Prop : Props) {
             const size_t Eq = Prop.find('=');
             if (Eq == String::npos || Eq == 0)
@@ -1106,8 +1122,9 @@ void TSimIde::OpenProject(const String& DprPath, const String& Personality) {
 
 void TSimIde::CloseProject() {
     if (!FServices->FProject) throw EIdeError("No project is open");
+    // The project's end closes its files whatever the plug-ins ask.
     while (!FServices->FModules.empty())
-        CloseFile(FServices->FModules.back()->FFileName);
+        CloseModule(FServices->FModules.back()->FFileName, true);
     TIntf<TSimProject> Project = FServices->FProject;
     FServices->FileNotify(ofnFileClosing, Project->FFileName);
     Project->FNotifiers.DestroyAll();
@@ -1184,6 +1201,10 @@ void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
 }
 
 void TSimIde::CloseFile(const String& FileName) {
+    CloseModule(FileName, false);
+}
+
+void TSimIde::CloseModule(const String& FileName, bool Force) {
     TSimModule* Module = FServices->ModuleOfFile(FileName);
     if (Module == nullptr) throw EIdeError(Format("%s is not open", {FileName}));
     TIntf<TSimModule> Hold = IntfOf(Module);
@@ -1197,7 +1218,7 @@ void TSimIde::CloseFile(const String& FileName) {
         Cancel = CancelForm;
     }
     Module->FClosing = false;
-    if (Cancel || Module->FKeepOpen) {
+    if (!Force && (Cancel || Module->FKeepOpen)) {
         FServices->Record("file kept open " + FilePart(Module->FFileName));
         return;
     }
@@ -1304,7 +1325,8 @@ void TSimIde::Select(const std::vector<String>& Paths) {
 }
 
 int64_t TSimIde::Now() const {
-    return FServices->FClockNow ? FServices->FClockNow() : FServices->FNow;
+    if (FServices->FClockNow) return FServices->FClockNow();
+    return static_cast<int64_t>(FServices->FClock->Now() - FServices->FClockStart);
 }
 
 void TSimIde::Tick(int64_t Milliseconds) {
@@ -1312,13 +1334,25 @@ void TSimIde::Tick(int64_t Milliseconds) {
     if (FServices->FAdvance)
         FServices->FAdvance(Milliseconds);
     else
-        FServices->FNow += Milliseconds;
+        FServices->FClock->Advance(static_cast<uint64_t>(Milliseconds));
 }
 
 void TSimIde::SetClockHandler(std::function<void(int64_t)> Advance,
                               std::function<int64_t()> NowFunc) {
+    if (!Advance != !NowFunc) throw EIdeError("A clock handler needs both Advance and Now");
     FServices->FAdvance = std::move(Advance);
     FServices->FClockNow = std::move(NowFunc);
+}
+
+TClock& TSimIde::Clock() const {
+    return *FServices->FClock;
+}
+
+void TSimIde::SetClock(TClock& Value) {
+    FServices->FAdvance = nullptr;
+    FServices->FClockNow = nullptr;
+    FServices->FClock = &Value;
+    FServices->FClockStart = Value.Now();
 }
 
 void TSimIde::LoadPackage(TPackage Package) {

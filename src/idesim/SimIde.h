@@ -6,6 +6,7 @@
 
 #include "idesim/IdeIntf.h"
 #include "rtl/FormFiles.h"
+#include "widgets/Timers.h"
 
 #include <deque>
 #include <memory>
@@ -102,9 +103,14 @@ public:
 
     // ---- Time ----
 
+    // Milliseconds of the clock since the environment started (or since SetClock).
     int64_t Now() const;
-    // Advances the virtual time; the handler (the widgets' clock) fires due timers.
+    // Advances the clock, which fires the timers that fall due.
     void Tick(int64_t Milliseconds);
+    // The clock the environment advances; TClock::Default() unless set.
+    TClock& Clock() const;
+    void SetClock(TClock& Value);
+    // Or time kept by the caller: Advance moves it, Now reads it (both set or neither).
     void SetClockHandler(std::function<void(int64_t Milliseconds)> Advance,
                          std::function<int64_t()> Now);
 
@@ -146,6 +152,8 @@ private:
     // Loads the components of the project form whose class is AncestorClass (and its
     // own ancestors) into Root, marked as coming from the ancestor.
     void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
+    // Force closes the module even when a notifier cancels or reopens it.
+    void CloseModule(const String& FileName, bool Force);
 
     TIntf<TSimServices> FServices;
 };

@@ -1,0 +1,632 @@
+// The simulated environment: the sample project loaded from its files, the
+// notifications each script command sends in order, designer selections, component
+// editors, timers on the clock, and clear errors for bad script lines.
+#include "idesim/SimIde.h"
+#include "components/JexDataSet.h"
+#include "components/JexDataSource.h"
+#include "idesim/FormLoader.h"
+#include "idesim/IdeScript.h"
+#include "rtl/DBFields.h"
+#include "rtl/SysUtils.h"
+#include "support/TempDir.h"
+#include "support/ToolPaths.h"
+#include "widgets/DBCtrls.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace zemfa;
+using namespace zemfa::ide;
+
+namespace {
+
+const std::string SampleDpr = test::TestDataPath("vantor/data/Project1.dpr");
+
+// Records every call the environment makes on the plug-in side, in order.
+struct TTrace {
+    std::vector<std::string> Calls;
+};
+
+class TRecordingIdeNotifier : public TNotifierObject, public IIdeNotifier {
+public:
+    TRecordingIdeNotifier(TTrace& Trace, std::string Tag) : FTrace(Trace), FTag(std::move(Tag)) {}
+    void FileNotification(TFileNotification Code, const String& FileName, bool&) override {
+        FTrace.Calls.push_back(FTag + " file " + FileNotificationName(Code) + " " +
+                               std::filesystem::path(FileName).filename().string());
+        if (OnFile) OnFile(Code, FileName);
+    }
+    void BeforeCompile(bool&) override {}
+    void AfterCompile(bool) override {}
+    void Destroyed() override { FTrace.Calls.push_back(FTag + " destroyed"); }
+    std::function<void(TFileNotification, const String&)> OnFile;
+
+private:
+    TTrace& FTrace;
+    std::string FTag;
+};
+
+class TRecordingFormNotifier : public TNotifierObject, public IFormNotifier {
+public:
+    explicit TRecordingFormNotifier(TTrace& Trace) : FTrace(Trace) {}
+    void FormActivated() override { FTrace.Calls.push_back("form activated"); }
+    void FormSaving() override {}
+    void ComponentRenamed(TComponent*, const String& OldName, const String& NewName) override {
+        FTrace.Calls.push_back("form renamed '" + OldName + "' -> '" + NewName + "'");
+    }
+    void Destroyed() override { FTrace.Calls.push_back("form destroyed"); }
+
+private:
+    TTrace& FTrace;
+};
+
+class TRecordingModuleNotifier : public TNotifierObject, public IModuleNotifier {
+public:
+    explicit TRecordingModuleNotifier(TTrace& Trace) : FTrace(Trace) {}
+    bool CheckOverwrite() override { return true; }
+    void ModuleRenamed(const String& NewName) override {
+        FTrace.Calls.push_back("module renamed " +
+                               std::filesystem::path(NewName).filename().string());
+    }
+    void Destroyed() override { FTrace.Calls.push_back("module destroyed"); }
+
+private:
+    TTrace& FTrace;
+};
+
+class TRecordingDesign : public TInterfacedObject, public IDesignNotification {
+public:
+    explicit TRecordingDesign(TTrace& Trace) : FTrace(Trace) {}
+    void ItemDeleted(IDesigner* D, TComponent* Item) override {
+        TIntf<IDesignerSelections> Sel = CreateSelectionList();
+        D->GetSelections(*Sel);
+        FTrace.Calls.push_back("design deleted " + ComponentName(Item) + " (" +
+                               std::to_string(Sel->Count()) + " selected)");
+    }
+    void ItemInserted(IDesigner*, TComponent* Item) override {
+        FTrace.Calls.push_back("design inserted " + ComponentName(Item));
+    }
+    void ItemsModified(IDesigner* D) override {
+        FTrace.Calls.push_back("design modified " + D->GetRootName());
+    }
+    void SelectionChanged(IDesigner*, IDesignerSelections* Selection) override {
+        std::string Names;
+        for (int32_t I = 0; I < Selection->Count(); ++I)
+            Names += (I ? "," : "") + ComponentName(Selection->Get(I));
+        FTrace.Calls.push_back("design selection " + Names);
+    }
+    void DesignerOpened(IDesigner* D, bool) override {
+        FTrace.Calls.push_back("design opened " + D->GetRootName());
+    }
+    void DesignerClosed(IDesigner* D, bool) override {
+        FTrace.Calls.push_back("design closed " + D->GetRootName());
+    }
+
+private:
+    TTrace& FTrace;
+};
+
+std::string RunScript(TSimIde& Ide, const std::string& Script) {
+    std::ostringstream Out;
+    TIdeScript Runner(Ide, Out);
+    Runner.Run(Script);
+    return Out.str();
+}
+
+class SimIdeTest : public ::testing::Test {
+protected:
+    void OpenSample() {
+        Ide.OpenProject(SampleDpr);
+        Ide.OpenFile("Unit1.pas");
+    }
+
+    // The trace outlives the environment, whose end still reaches the recorders.
+    TTrace Trace;
+    TSimIde Ide;
+};
+
+// ---- Loading the sample project ----
+
+TEST_F(SimIdeTest, ProjectEntriesComeFromTheDprUsesClause) {
+    Ide.OpenProject(SampleDpr);
+    TIntf<IProject> Project = Ide.ActiveProject();
+    ASSERT_TRUE(Project);
+    EXPECT_EQ(Project->GetPersonality(), SPersonalityPascal);
+    ASSERT_EQ(Project->GetModuleCount(), 3);
+    struct {
+        const char* Name;
+        const char* File;
+        const char* Form;
+        TModuleType Type;
+    } const Expected[] = {{"Unit1", "Unit1.pas", "Form1", omtForm},
+                          {"Unit2", "Unit2.pas", "Form2", omtForm},
+                          {"Helpers", "Helpers.pas", "", omtUnit}};
+    for (int32_t I = 0; I < 3; ++I) {
+        TIntf<IModuleInfo> Info = Project->GetModule(I);
+        EXPECT_EQ(Info->GetName(), Expected[I].Name);
+        EXPECT_EQ(std::filesystem::path(Info->GetFileName()).filename().string(), Expected[I].File);
+        EXPECT_TRUE(std::filesystem::exists(Info->GetFileName()));
+        EXPECT_EQ(Info->GetFormName(), Expected[I].Form);
+        EXPECT_EQ(Info->GetModuleType(), Expected[I].Type);
+    }
+    EXPECT_EQ(IdeServices()->ModuleServices()->GetModuleCount(), 0);
+}
+
+TEST_F(SimIdeTest, FormComponentsAreInstantiatedWithTheirLinks) {
+    OpenSample();
+    TComponent* Form = Ide.FindForm("Form1");
+    ASSERT_NE(Form, nullptr);
+    EXPECT_EQ(Form->ClassName(), "TForm1");
+    std::vector<std::string> Names;
+    for (int32_t I = 0; I < Form->ComponentCount(); ++I)
+        Names.push_back(Form->Components(I)->Name() + ":" + Form->Components(I)->ClassName());
+    EXPECT_EQ(Names, (std::vector<std::string>{
+                         "Conn1:TJexConnection", "Query1:TJexQuery", "DataSource1:TJexDataSource",
+                         "Query2:TJexQuery", "Query2ID:TIntegerField", "Query2AMOUNT:TFloatField",
+                         "DBGrid1:TDBGrid", "Label1:TLabel", "DBEdit1:TDBEdit"}));
+
+    auto* Conn = Ide.FindComponentPath("Form1.Conn1");
+    auto* Query1 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query1"));
+    auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));
+    auto* Source = dynamic_cast<TDataSource*>(Ide.FindComponentPath("Form1.DataSource1"));
+    ASSERT_TRUE(Query1 && Query2 && Source);
+    EXPECT_EQ(Query1->GetConnection(), Conn);
+    EXPECT_EQ(Query2->GetConnection(), nullptr);
+    EXPECT_EQ(Source->DataSet(), Query1);
+    EXPECT_EQ(Query2->MasterSource(), Source);
+    EXPECT_EQ(Query1->SQL().Text(), "select ID, NAME, ADDR, PHONES from CUSTOMER\n");
+    EXPECT_EQ(DesignProperty(Conn, "Database"), "'customers.fdb'");
+    EXPECT_TRUE(Form->InState(csDesigning));
+    EXPECT_TRUE(Query1->InState(csDesigning));
+
+    // Controls keep their place and their references.
+    auto* Grid = dynamic_cast<TDBGrid*>(Ide.FindComponentPath("Form1.DBGrid1"));
+    auto* Edit = dynamic_cast<TDBEdit*>(Ide.FindComponentPath("Form1.DBEdit1"));
+    ASSERT_TRUE(Grid && Edit);
+    EXPECT_EQ(Grid->BoundsRect().Right, 328);
+    EXPECT_EQ(Grid->DataSource(), Source);
+    EXPECT_EQ(Edit->DataField(), "NAME");
+    EXPECT_EQ(GetPropertyText(*Ide.FindComponentPath("Form1.Label1"), "Caption"), "Name");
+}
+
+TEST_F(SimIdeTest, FieldDefinitionsAndPersistentFieldsAreLoaded) {
+    OpenSample();
+    auto* Query1 = dynamic_cast<TDataSet*>(Ide.FindComponentPath("Form1.Query1"));
+    const TFieldDefs& Defs = Query1->FieldDefs();
+    ASSERT_EQ(Defs.Count(), 4);
+    EXPECT_EQ(Defs[0]->Name(), "ID");
+    EXPECT_TRUE(Defs[0]->Required());
+    EXPECT_EQ(Defs[1]->DataType(), ftString);
+    EXPECT_EQ(Defs[1]->Size(), 40);
+    EXPECT_EQ(Defs[2]->DataType(), ftADT);
+    EXPECT_EQ(Defs[2]->ChildDefs()[1]->Name(), "CITY");
+    // An array of an object type: element definitions are ADTs with their attributes.
+    TFieldDef* Phones = Defs[3];
+    EXPECT_EQ(Phones->DataType(), ftArray);
+    ASSERT_EQ(Phones->ChildDefs().Count(), 2);
+    TFieldDef* Element = Phones->ChildDefs()[1];
+    EXPECT_EQ(Element->DataType(), ftADT);
+    EXPECT_EQ(Element->Attributes() & faUnNamed, faUnNamed);
+    EXPECT_EQ(Element->ChildDefs()[1]->Name(), "NUMBER");
+
+    auto* Query2 = dynamic_cast<TDataSet*>(Ide.FindComponentPath("Form1.Query2"));
+    ASSERT_EQ(Query2->Fields().Count(), 2);
+    EXPECT_EQ(Query2->Fields()[0]->Name(), "Query2ID");
+    EXPECT_EQ(Query2->Fields()[0]->FieldName(), "ID");
+    EXPECT_EQ(Query2->Fields()[0]->Owner(), Ide.FindForm("Form1"));
+    EXPECT_EQ(DesignProperty(Query2->Fields()[1], "DisplayLabel"), "'Amount'");
+}
+
+TEST_F(SimIdeTest, InheritedFormStartsFromItsAncestorsComponents) {
+    Ide.OpenProject(SampleDpr);
+    Ide.OpenFile("Unit2.pas");
+    auto* Form2 = dynamic_cast<TDesignRoot*>(Ide.FindForm("Form2"));
+    ASSERT_NE(Form2, nullptr);
+    EXPECT_EQ(Form2->FormClass(), "TForm2");
+    EXPECT_EQ(Form2->AncestorClass(), "TForm1");
+    EXPECT_EQ(Form2->ComponentCount(), 10);
+    auto* Query1 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form2.Query1"));
+    auto* Query3 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form2.Query3"));
+    ASSERT_TRUE(Query1 && Query3);
+    EXPECT_TRUE(IsFromAncestor(Query1));
+    EXPECT_FALSE(IsFromAncestor(Query3));
+    // The descendant's values win; links reach the inherited copies.
+    EXPECT_EQ(Query1->SQL().Text(), "select ID, NAME, ADDR, PHONES from CUSTOMER\nwhere ID > 10\n");
+    EXPECT_EQ(Query1->FieldDefs().Count(), 4);
+    EXPECT_EQ(Query3->GetConnection(), Ide.FindComponentPath("Form2.Conn1"));
+    EXPECT_EQ(DesignProperty(Form2, "Caption"), "'Customers and codes'");
+
+    // Ancestor components cannot be deleted or renamed there; nothing changes.
+    EXPECT_THROW(Ide.DeleteComponents({"Form2.Query3", "Form2.Query1"}), EIdeError);
+    EXPECT_THROW(Ide.RenameComponent("Form2.Conn1", "ConnX"), EIdeError);
+    EXPECT_EQ(Form2->ComponentCount(), 10);
+    EXPECT_EQ(ComponentName(Ide.FindComponentPath("Form2.Conn1")), "Conn1");
+}
+
+TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
+    test::TempDir Dir;
+    auto Write = [&](const std::string& Name, const std::string& Text) {
+        std::ofstream(Dir.File(Name), std::ios::binary) << Text;
+    };
+    Write("P.dpr",
+          "program P;\nuses\n  U1 in 'U1.pas' {F1},\n  U2 in 'U2.pas' {F2};\nbegin\nend.\n");
+    Write("U1.pas", "unit U1;\n");
+    Write("U1.dfm", "object F1: TF1\n  object X1: TNoSuchClass\n  end\nend\n");
+    Write("U2.pas", "unit U2;\n");
+    Write("U2.dfm",
+          "object F2: TF2\n  object Q1: TJexQuery\n    Connection = Missing\n  end\nend\n");
+    Ide.OpenProject(Dir.File("P.dpr"));
+    try {
+        Ide.OpenFile("U1.pas");
+        FAIL() << "a form of an unknown class loaded";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message(), "F1: class TNoSuchClass of X1 is not registered");
+    }
+    try {
+        Ide.OpenFile("U2.pas");
+        FAIL() << "a dangling link loaded";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message(), "Connection: no component named Missing");
+    }
+    EXPECT_EQ(IdeServices()->ModuleServices()->GetModuleCount(), 0);
+    EXPECT_THROW(Ide.OpenFile("Other.pas"), EIdeError);
+}
+
+// ---- Notifications ----
+
+TEST_F(SimIdeTest, EachScriptCommandSendsItsNotificationsInOrder) {
+    TIntf<TRecordingIdeNotifier> IdeNotifier(new TRecordingIdeNotifier(Trace, "ide"));
+    IdeServices()->AddNotifier(IdeNotifier.Get());
+    TIntf<TRecordingDesign> Design(new TRecordingDesign(Trace));
+    IdeServices()->RegisterDesignNotification(Design.Get());
+    RunScript(Ide, "project open " + SampleDpr + "\nfile open Unit1.pas\n");
+    TIntf<IModule> Module = IdeServices()->ModuleServices()->FindModule("Unit1.pas");
+    ASSERT_TRUE(Module);
+    TIntf<TRecordingModuleNotifier> ModuleNotifier(new TRecordingModuleNotifier(Trace));
+    Module->AddNotifier(ModuleNotifier.Get());
+    TIntf<IEditor> Editor = Module->GetModuleFileEditor(1);
+    auto* FormEditor = dynamic_cast<IFormEditor*>(Editor.Get());
+    ASSERT_NE(FormEditor, nullptr);
+    TIntf<TRecordingFormNotifier> FormNotifier(new TRecordingFormNotifier(Trace));
+    FormEditor->AddNotifier(FormNotifier.Get());
+    EXPECT_EQ(Trace.Calls, (std::vector<std::string>{
+                               "ide file ofnActiveProjectChanged Project1.dpr",
+                               "ide file ofnFileOpened Unit1.pas",
+                               "ide file ofnFileOpened Unit1.dfm",
+                               "design opened Form1",
+                           }));
+
+    struct {
+        const char* Command;
+        std::vector<std::string> Calls;
+    } const Cases[] = {
+        {"component insert Form1 TJexQuery Query9",
+         {"form renamed '' -> 'Query9'", "design inserted Query9", "design selection Query9",
+          "design modified Form1"}},
+        {"component insert Form1 TDBGrid \"\"",
+         {"form renamed '' -> 'DBGrid2'", "design inserted DBGrid2", "design selection DBGrid2",
+          "design modified Form1"}},
+        {"component rename Form1.Query9 Orders",
+         {"form renamed 'Query9' -> 'Orders'", "design modified Form1"}},
+        {"component set Form1.Orders Connection Conn1", {"design modified Form1"}},
+        {"designer select Form1.Query1 Form1.Query2", {"design selection Query1,Query2"}},
+        {"component delete Form1.Query2 Form1.Orders",
+         {"form renamed 'Query2ID' -> ''", "design deleted Query2ID (2 selected)",
+          "form renamed 'Query2AMOUNT' -> ''", "design deleted Query2AMOUNT (2 selected)",
+          "form renamed 'Query2' -> ''", "design deleted Query2 (2 selected)",
+          "form renamed 'Orders' -> ''", "design deleted Orders (2 selected)",
+          "design selection Form1", "design modified Form1"}},
+        {"form activate Form1", {"form activated"}},
+        {"file rename Unit1.pas Customers.pas", {"module renamed Customers.pas"}},
+        {"file close Customers.pas",
+         {"ide file ofnFileClosing Customers.pas", "ide file ofnFileClosing Customers.dfm",
+          "form destroyed", "design closed Form1", "module destroyed"}},
+        {"project close", {"ide file ofnFileClosing Project1.dpr"}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Command);
+        Trace.Calls.clear();
+        RunScript(Ide, Case.Command);
+        EXPECT_EQ(Trace.Calls, Case.Calls);
+    }
+    IdeServices()->UnregisterDesignNotification(Design.Get());
+}
+
+TEST_F(SimIdeTest, PackagesAndTheEnvironmentsOwnTraceAreRecorded) {
+    TIntf<TRecordingIdeNotifier> IdeNotifier(new TRecordingIdeNotifier(Trace, "ide"));
+    IdeServices()->AddNotifier(IdeNotifier.Get());
+    std::vector<std::string> Steps;
+    Ide.LoadPackage({"Vantor260.bpl", [&] { Steps.push_back("register"); },
+                     [&] { Steps.push_back("unregister"); }});
+    EXPECT_THROW(Ide.LoadPackage({"vantor260.BPL", {}, {}}), EIdeError);
+    Ide.UnloadPackage("Vantor260.bpl");
+    EXPECT_EQ(Steps, (std::vector<std::string>{"register", "unregister"}));
+    EXPECT_EQ(Trace.Calls,
+              (std::vector<std::string>{"ide file ofnPackageInstalled Vantor260.bpl",
+                                        "ide file ofnPackageUninstalled Vantor260.bpl"}));
+    const std::string Out = RunScript(Ide, "project open " + SampleDpr +
+                                               "\nfile open Unit1.pas\ntick 25\n"
+                                               "designer select Form1.Conn1\ndump ide-events\n");
+    EXPECT_NE(Out.find("[0] project opened Project1.dpr (Delphi.Personality)\n"),
+              std::string::npos);
+    EXPECT_NE(Out.find("[25] designer Form1 selection [Conn1]\n"), std::string::npos);
+    EXPECT_TRUE(Ide.Events().empty());
+}
+
+TEST_F(SimIdeTest, NotifierHandlesStayValidAndRemovedNotifiersAreNotCalled) {
+    TIntf<TRecordingIdeNotifier> A(new TRecordingIdeNotifier(Trace, "a"));
+    TIntf<TRecordingIdeNotifier> B(new TRecordingIdeNotifier(Trace, "b"));
+    TIntf<TRecordingIdeNotifier> C(new TRecordingIdeNotifier(Trace, "c"));
+    IServices& S = *IdeServices();
+    const int32_t HA = S.AddNotifier(A.Get());
+    const int32_t HB = S.AddNotifier(B.Get());
+    const int32_t HC = S.AddNotifier(C.Get());
+    // A removes C while the round runs: C must not hear this notification.
+    A->OnFile = [&](TFileNotification, const String&) { S.RemoveNotifier(HC); };
+    S.RemoveNotifier(HB);
+    EXPECT_EQ(S.AddNotifier(B.Get()), HC + 1);
+    Ide.LoadPackage({"X.bpl", {}, {}});
+    EXPECT_EQ(Trace.Calls, (std::vector<std::string>{"a file ofnPackageInstalled X.bpl",
+                                                     "b file ofnPackageInstalled X.bpl"}));
+    S.RemoveNotifier(HA);
+    S.RemoveNotifier(HA); // a second removal does nothing
+    EXPECT_EQ(B->RefCount(), 2);
+}
+
+TEST_F(SimIdeTest, ReopeningAClosingFileKeepsItOpen) {
+    OpenSample();
+    TIntf<TRecordingIdeNotifier> Reopener(new TRecordingIdeNotifier(Trace, "ide"));
+    Reopener->OnFile = [&](TFileNotification Code, const String& FileName) {
+        if (Code == ofnFileClosing) IdeServices()->ModuleServices()->OpenModule(FileName);
+    };
+    IdeServices()->AddNotifier(Reopener.Get());
+    Ide.CloseFile("Unit1.pas");
+    EXPECT_NE(Ide.FindForm("Form1"), nullptr);
+    EXPECT_EQ(Ide.Events().back().Text, "file kept open Unit1.pas");
+}
+
+// ---- Designer ----
+
+TEST_F(SimIdeTest, DesignerSelectionAndComponentCreation) {
+    OpenSample();
+    IDesigner* Designer = IdeServices()->FindRootDesigner(Ide.FindComponentPath("Form1.Query1"));
+    ASSERT_NE(Designer, nullptr);
+    EXPECT_EQ(IdeServices()->ActiveRoot(), Designer);
+    EXPECT_EQ(Designer->GetRootName(), "Form1");
+
+    TIntf<IDesignerSelections> List = CreateSelectionList();
+    List->Add(Ide.FindComponentPath("Form1.Query1"));
+    List->Add(Ide.FindComponentPath("Form1.Conn1"));
+    Designer->SetSelections(*List);
+    TIntf<IDesignerSelections> Read = CreateSelectionList();
+    Designer->GetSelections(*Read);
+    EXPECT_TRUE(Read->Equals(*List));
+    EXPECT_EQ(RunScript(Ide, "dump selection"), "selection Form1 [Query1, Conn1]\n");
+    EXPECT_THROW(Read->Get(2), EListError);
+
+    // Place and default size of a control; a parent control takes the new one.
+    TComponent* Panel = Designer->CreateComponent("TPanel", nullptr, 10, 20, 200, 100);
+    auto* Grid =
+        dynamic_cast<TSimControl*>(Designer->CreateComponent("TDBGrid", Panel, 5, 6, -1, -1));
+    ASSERT_NE(Grid, nullptr);
+    EXPECT_EQ(Grid->Name(), "DBGrid2");
+    EXPECT_EQ(Grid->Parent(), Panel);
+    EXPECT_EQ(Grid->Left(), 5);
+    EXPECT_EQ(Grid->Width(), DefaultControlSize("TDBGrid").Width);
+    EXPECT_THROW(Designer->CreateComponent("TNoSuchClass", nullptr, 0, 0, 1, 1), EClassNotFound);
+
+    // Failing properties leave nothing behind.
+    const int32_t Count = Ide.FindForm("Form1")->ComponentCount();
+    EXPECT_THROW(Ide.InsertComponent("Form1", "TJexQuery", "Q5", {"Connection=Nowhere"}),
+                 EIdeError);
+    EXPECT_THROW(Ide.InsertComponent("Form1", "TJexQuery", "Conn1"), EIdeError);
+    EXPECT_THROW(Ide.InsertComponent("Form1", "TJexQuery", "1abc"), EIdeError);
+    EXPECT_EQ(Ide.FindForm("Form1")->ComponentCount(), Count);
+
+    // Linking to another form's components is asked for and then allowed.
+    Ide.OpenFile("Unit2.pas");
+    TComponent* Other = Ide.FindComponentPath("Form2.Query3");
+    EXPECT_FALSE(Designer->IsComponentLinkable(Other));
+    Designer->MakeComponentLinkable(Other);
+    EXPECT_TRUE(Designer->IsComponentLinkable(Other));
+    EXPECT_THROW(Ide.Select({"Form1.Query1", "Form2.Query3"}), EIdeError);
+}
+
+TEST_F(SimIdeTest, FormEditorHandsOutComponentsThatCheckTheyStillExist) {
+    OpenSample();
+    TIntf<IModule> Module = IdeServices()->ModuleServices()->FindModule("unit1.PAS");
+    ASSERT_TRUE(Module);
+    TIntf<IEditor> Editor = Module->GetModuleFileEditor(1);
+    auto* FormEditor = dynamic_cast<IFormEditor*>(Editor.Get());
+    EXPECT_EQ(std::filesystem::path(FormEditor->GetFileName()).filename().string(), "Unit1.dfm");
+    EXPECT_EQ(FormEditor->GetRootComponent()->GetName(), "Form1");
+    TIntf<IComponent> Query = FormEditor->FindComponent("QUERY1");
+    ASSERT_TRUE(Query);
+    EXPECT_EQ(Query->GetComponentType(), "TJexQuery");
+    EXPECT_EQ(FormEditor->GetComponentFromHandle(Query->GetComponentHandle())->GetName(), "Query1");
+    Query->Select(false);
+    EXPECT_EQ(FormEditor->GetSelCount(), 1);
+    Query->Rename("Customers");
+    EXPECT_EQ(Query->GetName(), "Customers");
+    EXPECT_TRUE(Query->Delete());
+    EXPECT_THROW(Query->GetName(), EIdeError);
+    Ide.CloseFile("Unit1.pas");
+    EXPECT_THROW(FormEditor->GetRootComponent(), EIdeError);
+    EXPECT_THROW(Module->GetModuleFileCount(), EIdeError);
+}
+
+// ---- Component editors, dataset designer, dialogs, palette ----
+
+TEST_F(SimIdeTest, ComponentEditorOfTheNearestRegisteredClass) {
+    OpenSample();
+    std::vector<std::string> Ran;
+    auto Verb = [&](const char* Caption, std::vector<String> Subs = {}) {
+        return TVerb{Caption, std::move(Subs), [&Ran, Caption](TComponent* C, int32_t Sub) {
+                         Ran.push_back(std::string(Caption) + " " + ComponentName(C) + " " +
+                                       std::to_string(Sub));
+                     }};
+    };
+    IServices& S = *IdeServices();
+    S.RegisterComponentEditor("TCustomKyDataSet", {Verb("Fields Editor...")});
+    S.RegisterComponentEditor("TJexQuery", {Verb("Query Editor..."), Verb("Fields Editor..."),
+                                            Verb("Show in", {"Grid", "Tree"})});
+    S.RegisterComponentEditor("TCustomKyConnection", {Verb("Connection Editor...")});
+
+    const std::string Out = RunScript(Ide, "verbs Form1.Query1\nverbs Form1.Conn1\n"
+                                           "verbs Form1.Label1\n"
+                                           "verb Form1.Query1 \"Show in\" Tree\n"
+                                           "verb Form1.Conn1 \"Connection Editor...\"\n");
+    EXPECT_EQ(Out, "verbs Form1.Query1: \"Query Editor...\" \"Fields Editor...\" \"Show in\" "
+                   ">\"Grid\" >\"Tree\"\n"
+                   "verbs Form1.Conn1: \"Connection Editor...\"\n"
+                   "verbs Form1.Label1:\n");
+    EXPECT_EQ(Ran, (std::vector<std::string>{"Show in Query1 1", "Connection Editor... Conn1 -1"}));
+    TIntf<IComponentEditor> Editor =
+        S.GetComponentEditor(Ide.FindComponentPath("Form1.Query1"), nullptr);
+    EXPECT_THROW(Editor->ExecuteVerb(3), EIdeError);
+    EXPECT_THROW(Editor->ExecuteVerb(2, 2), EIdeError);
+    Editor->Edit();
+    EXPECT_EQ(Ran.back(), "Query Editor... Query1 -1");
+}
+
+TEST_F(SimIdeTest, DataSetDesignerCreatesPersistentFieldsFromDefinitions) {
+    OpenSample();
+    TIntf<TRecordingDesign> Design(new TRecordingDesign(Trace));
+    IdeServices()->RegisterDesignNotification(Design.Get());
+    auto* Query1 = dynamic_cast<TDataSet*>(Ide.FindComponentPath("Form1.Query1"));
+    bool Temporary = false;
+    TIntf<IDataSetDesigner> Designer = IdeServices()->GetDataSetDesigner(Query1, Temporary);
+    EXPECT_TRUE(Temporary);
+    Designer->BeginDesign();
+    TField* Field = Designer->DoCreateField("NAME", String());
+    Designer->EndDesign();
+    ASSERT_NE(Field, nullptr);
+    EXPECT_EQ(Field->Name(), "Query1NAME");
+    EXPECT_EQ(Field->DataSet(), Query1);
+    EXPECT_EQ(Field->ClassName(), "TStringField");
+    EXPECT_THROW(Designer->DoCreateField("NAME", String()), EIdeError);
+    EXPECT_THROW(Designer->DoCreateField("NOPE", String()), EIdeError);
+    EXPECT_THROW(Designer->DoCreateField(String(), String()), EIdeError);
+    EXPECT_THROW(Designer->EndDesign(), EIdeError);
+    Designer->DataEvent(9, 0);
+
+    // The "New Field" dialog answers what the script queued.
+    RunScript(Ide, "answer newfield ok ID\nanswer newfield cancel\n");
+    EXPECT_TRUE(IdeServices()->ShowNewFieldDialog(Designer.Get(), 3));
+    EXPECT_FALSE(IdeServices()->ShowNewFieldDialog(Designer.Get(), 3));
+    EXPECT_THROW(IdeServices()->ShowNewFieldDialog(Designer.Get(), 3), EIdeError);
+    EXPECT_NE(Query1->FindField("ID"), nullptr);
+    EXPECT_EQ(Trace.Calls,
+              (std::vector<std::string>{"design inserted Query1NAME", "design inserted Query1ID"}));
+    std::vector<std::string> Texts;
+    for (const TIdeEvent& E : Ide.Events())
+        Texts.push_back(E.Text);
+    EXPECT_NE(std::find(Texts.begin(), Texts.end(), "dataset designer Query1 event 9 info 0"),
+              Texts.end());
+    IdeServices()->UnregisterDesignNotification(Design.Get());
+}
+
+TEST_F(SimIdeTest, PaletteMenusWizardsDockableFormsAndHelp) {
+    Ide.AddPaletteItem("Data Controls", "TDBGrid", "dcldb260.bpl",
+                       std::vector<uint32_t>(32 * 32, 0xFF0000), 32);
+    Ide.AddPaletteItem("Zemfa Access", "TJexQuery", "dclzemfa260.bpl");
+    IPaletteServices& Palette = *IdeServices()->PaletteServices();
+    TIntf<IPaletteItem> Base = Palette.GetBaseGroup();
+    ASSERT_EQ(Base->GetCount(), 2);
+    TIntf<IPaletteItem> Group = Base->GetItem(0);
+    EXPECT_TRUE(Group->IsGroup());
+    TIntf<IPaletteItem> Grid = Group->GetItem(0);
+    std::vector<uint32_t> Pixels;
+    int32_t W = 0, H = 0;
+    ASSERT_TRUE(Grid->PaintIcon(Pixels, W, H));
+    EXPECT_EQ(W, 32);
+    EXPECT_FALSE(Base->GetItem(1)->GetItem(0)->PaintIcon(Pixels, W, H));
+    EXPECT_THROW(Palette.EnsurePackageLoaded(Group.Get()), EIdeError);
+    Palette.EnsurePackageLoaded(Grid.Get());
+    EXPECT_EQ(Ide.LoadedPalettePackages(), (std::vector<String>{"dcldb260.bpl"}));
+    Palette.BeginUpdate();
+    Palette.EndUpdate();
+    EXPECT_THROW(Palette.EndUpdate(), EIdeError);
+
+    TMenuEntry* Tools = IdeServices()->FindMenuItem("toolsmenu");
+    ASSERT_NE(Tools, nullptr);
+    IdeServices()->InsertMenuItem({"ZrVantor", "Vantor", "#106", {}, {}}, *Tools, 0);
+    EXPECT_EQ(
+        RunScript(Ide, "dump menu"),
+        "FileMenu \"&File\"\nToolsMenu \"&Tools\"\n  ZrVantor \"Vantor\"\nHelpMenu \"&Help\"\n");
+    IdeServices()->RegisterDockableForm("VtrToolWindow");
+    EXPECT_EQ(Ide.DockableForms(), (std::vector<String>{"VtrToolWindow"}));
+    IdeServices()->ShowHelp("ms-help://Tamrok/Zemfa", "Work_Vantor.htm");
+    EXPECT_EQ(RunScript(Ide, "dump help"), "help ms-help://Tamrok/Zemfa|Work_Vantor.htm\n");
+}
+
+// ---- Time ----
+
+TEST_F(SimIdeTest, TimersFireOnlyWhenTheClockAdvances) {
+    TClock Clock;
+    Ide.SetClock(Clock);
+    TComponentPtr<TTimer> Timer = MakeComponent<TTimer>();
+    Timer->SetClock(&Clock);
+    Timer->SetInterval(50);
+    std::vector<int64_t> Fired;
+    Timer->SetOnTimer([&](TObject*) {
+        Fired.push_back(Ide.Now());
+        if (Fired.size() == 2) Timer->SetEnabled(false);
+    });
+    RunScript(Ide, "tick 49");
+    EXPECT_TRUE(Fired.empty());
+    RunScript(Ide, "tick 1\ntick 200\n");
+    EXPECT_EQ(Fired, (std::vector<int64_t>{50, 100}));
+    EXPECT_EQ(Ide.Now(), 250);
+}
+
+// ---- Script errors ----
+
+TEST(SimIdeScriptTest, BadScriptLinesNameTheLine) {
+    struct {
+        std::string Script;
+        std::string Message;
+    } const Cases[] = {
+        {"# comment\n\nfrobnicate now", "line 3: unknown command 'frobnicate now'"},
+        {"tick", "line 1: usage: tick MS"},
+        {"tick -5", "line 1: '-5' is not a number of milliseconds"},
+        {"tick 10ms", "line 1: '10ms' is not a number of milliseconds"},
+        {"component rename Form1.Query1", "line 1: usage: component rename FORM.OLD NEW"},
+        {"component set Form1.Query1 SQL 'select", "line 1: unterminated quoted text"},
+        {"file open Unit1.pas", "line 1: No project is open"},
+        {"project open " + SampleDpr + "\ncomponent delete Form1.Query1",
+         "line 2: Form Form1 is not open"},
+        {"project open " + SampleDpr + "\nfile open Unit1.pas\ncomponent delete Form1.Nope",
+         "line 3: Form Form1 has no component Nope"},
+        {"project open " + SampleDpr +
+             "\nfile open Unit1.pas\n"
+             "component set Form1.Query1 Active Maybe",
+         "line 3: Query1.Active: True or False expected"},
+        {"answer newfield maybe", "line 1: usage: answer newfield ok FIELD | cancel"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Script);
+        TSimIde Fresh;
+        try {
+            RunScript(Fresh, Case.Script);
+            ADD_FAILURE() << "no error";
+        } catch (const EScriptError& E) {
+            EXPECT_EQ(E.Message().substr(0, Case.Message.size()), Case.Message);
+        }
+    }
+}
+
+TEST_F(SimIdeTest, ScriptWordsKeepFormFileQuotes) {
+    EXPECT_EQ(TIdeScript::SplitWords("component set F.Q SQL 'it''s here' \"a b\" x"),
+              (std::vector<String>{"component", "set", "F.Q", "SQL", "'it''s here'", "a b", "x"}));
+    OpenSample();
+    RunScript(Ide, "component set Form1.Query1 SQL 'select ''x'' from T'\n"
+                   "component set Form1.Label1 Caption 'Total:'\n");
+    EXPECT_EQ(GetPropertyText(*Ide.FindComponentPath("Form1.Query1"), "SQL"),
+              "select 'x' from T\n");
+    EXPECT_EQ(GetPropertyText(*Ide.FindComponentPath("Form1.Label1"), "Caption"), "Total:");
+}
+
+} // namespace

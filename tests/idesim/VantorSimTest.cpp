@@ -1,0 +1,91 @@
+// vantor-sim as a user runs it: the sample project copied to a folder of its own, a
+// script, and the program's output against a golden file.
+#include "support/TempDir.h"
+#include "support/ToolPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zemfa::test::TempDir;
+using zemfa::test::TestDataPath;
+using zemfa::test::ToolPath;
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadText(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+std::string Replaced(std::string Text, const std::string& From, const std::string& To) {
+    for (size_t At = Text.find(From); At != std::string::npos; At = Text.find(From, At + To.size()))
+        Text.replace(At, From.size(), To);
+    return Text;
+}
+
+// Runs the program with its output in files of Dir.
+TRun RunVantorSim(const TempDir& Dir, const std::string& Args) {
+    const std::string Command = "'" + ToolPath("vantor-sim") + "' " + Args + " >'" +
+                                Dir.File("out.txt") + "' 2>'" + Dir.File("err.txt") + "'";
+    const int Status = std::system(Command.c_str());
+    TRun Run;
+    Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    Run.Out = ReadText(Dir.File("out.txt"));
+    Run.Err = ReadText(Dir.File("err.txt"));
+    return Run;
+}
+
+// The sample project and the session script in a fresh folder, with an empty folder
+// as the environment's program folder.
+void CopySample(const TempDir& Dir) {
+    for (const auto& Entry : fs::directory_iterator(TestDataPath("vantor/data")))
+        if (Entry.is_regular_file())
+            fs::copy_file(Entry.path(), fs::path(Dir.Path()) / Entry.path().filename());
+    fs::copy_file(TestDataPath("idesim/data/sample-session.txt"), Dir.File("session.txt"));
+    fs::create_directory(Dir.File("ide"));
+}
+
+TEST(VantorSimTest, SampleSessionMatchesTheGolden) {
+    TempDir Dir;
+    CopySample(Dir);
+    const TRun Run =
+        RunVantorSim(Dir, "--ide-root '" + Dir.File("ide") + "' --registry '" +
+                              Dir.File("registry.reg") + "' '" + Dir.File("session.txt") + "'");
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Replaced(Run.Out, Dir.Path(), "<dir>"),
+              ReadText(TestDataPath("idesim/data/sample-session.golden")));
+    // The package's configuration lands in the environment's program folder.
+    EXPECT_TRUE(fs::exists(Dir.File("ide/Vantor.cfg")));
+}
+
+TEST(VantorSimTest, UsageAndScriptErrors) {
+    TempDir Dir;
+    EXPECT_EQ(RunVantorSim(Dir, "").ExitCode, 2);
+    EXPECT_EQ(RunVantorSim(Dir, "--ide-root").ExitCode, 2);
+    EXPECT_EQ(RunVantorSim(Dir, "a.txt b.txt").ExitCode, 2);
+
+    std::ofstream(Dir.File("bad.txt")) << "dump model\nproject open Missing.dpr\n";
+    fs::create_directory(Dir.File("ide"));
+    const TRun Bad =
+        RunVantorSim(Dir, "--ide-root '" + Dir.File("ide") + "' '" + Dir.File("bad.txt") + "'");
+    EXPECT_EQ(Bad.ExitCode, 1);
+    EXPECT_EQ(Bad.Out, "no model\n");
+    EXPECT_EQ(Replaced(Bad.Err, Dir.Path(), "<dir>"),
+              "vantor-sim: line 2: Cannot open file <dir>/Missing.dpr\n");
+    EXPECT_EQ(RunVantorSim(Dir, "'" + Dir.File("none.txt") + "'").ExitCode, 1);
+}
+
+} // namespace

@@ -30,7 +30,10 @@ void TSimControl::SetParent(TSimControl* Value) {
         if (P == this) throw EInvalidOperation("A control cannot be its own parent");
     if (FParent != nullptr) {
         std::erase(FParent->FControls, this);
-        RemoveFreeNotification(FParent);
+        const bool StillUsed = std::any_of(FProps.begin(), FProps.end(), [&](const TPropEntry& P) {
+            return P.Component == FParent;
+        });
+        if (!StillUsed) RemoveFreeNotification(FParent);
     }
     FParent = Value;
     if (FParent != nullptr) {
@@ -69,16 +72,65 @@ TSimControl::TPropEntry& TSimControl::Entry(std::string_view Name) {
     return FProps.back();
 }
 
+namespace {
+
+enum class TOwnProp { None, Left, Top, Width, Height, Visible, Enabled };
+
+TOwnProp OwnPropOf(std::string_view Name) {
+    static const std::pair<const char*, TOwnProp> Names[] = {
+        {"Left", TOwnProp::Left},       {"Top", TOwnProp::Top},
+        {"Width", TOwnProp::Width},     {"Height", TOwnProp::Height},
+        {"Visible", TOwnProp::Visible}, {"Enabled", TOwnProp::Enabled},
+    };
+    for (const auto& [N, P] : Names)
+        if (SameText(N, Name)) return P;
+    return TOwnProp::None;
+}
+
+} // namespace
+
 bool TSimControl::HasProp(std::string_view Name) const {
-    return FindEntry(Name) != nullptr;
+    return OwnPropOf(Name) != TOwnProp::None || FindEntry(Name) != nullptr;
 }
 
 Variant TSimControl::GetProp(std::string_view Name) const {
+    switch (OwnPropOf(Name)) {
+    case TOwnProp::Left:
+        return Variant(FLeft);
+    case TOwnProp::Top:
+        return Variant(FTop);
+    case TOwnProp::Width:
+        return Variant(FWidth);
+    case TOwnProp::Height:
+        return Variant(FHeight);
+    case TOwnProp::Visible:
+        return Variant(FVisible);
+    case TOwnProp::Enabled:
+        return Variant(FEnabled);
+    case TOwnProp::None:
+        break;
+    }
     const TPropEntry* E = FindEntry(Name);
     return E == nullptr || E->IsComponent ? Variant() : E->Value;
 }
 
 void TSimControl::SetProp(std::string_view Name, const Variant& Value) {
+    switch (OwnPropOf(Name)) {
+    case TOwnProp::Left:
+        return SetLeft(Value.AsInteger());
+    case TOwnProp::Top:
+        return SetTop(Value.AsInteger());
+    case TOwnProp::Width:
+        return SetWidth(Value.AsInteger());
+    case TOwnProp::Height:
+        return SetHeight(Value.AsInteger());
+    case TOwnProp::Visible:
+        return SetVisible(Value.AsBoolean());
+    case TOwnProp::Enabled:
+        return SetEnabled(Value.AsBoolean());
+    case TOwnProp::None:
+        break;
+    }
     TPropEntry& E = Entry(Name);
     if (E.IsComponent && E.Component != nullptr) RemoveFreeNotification(E.Component);
     E.IsComponent = false;

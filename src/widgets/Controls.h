@@ -44,10 +44,12 @@ public:
     TSimControl* ControlAtPos(TPoint P) const;
 
     // Published values by name (ignoring case), as a form file or the designer sets them.
+    // Left, Top, Width, Height, Visible and Enabled go to the control itself; other
+    // names are kept as given.
     bool HasProp(std::string_view Name) const;
     // Empty when not set.
-    Variant GetProp(std::string_view Name) const;
-    void SetProp(std::string_view Name, const Variant& Value);
+    virtual Variant GetProp(std::string_view Name) const;
+    virtual void SetProp(std::string_view Name, const Variant& Value);
     // Component-valued properties (DataSource, PopupMenu ...); cleared when the
     // component goes.
     TComponent* GetComponentProp(std::string_view Name) const;

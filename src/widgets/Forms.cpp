@@ -24,6 +24,7 @@ TForm::TForm(TComponent* AOwner) : TSimControl(AOwner) {
 }
 
 TForm::~TForm() {
+    *FAlive = false;
     std::erase(LiveForms(), this);
 }
 
@@ -32,6 +33,17 @@ void TForm::SetVisible(bool Value) {
     TSimControl::SetVisible(Value);
     const TNotifyEvent& Handler = Value ? OnShow : OnHide;
     if (Handler) Handler(this);
+}
+
+Variant TForm::GetProp(std::string_view Name) const {
+    return SameText(Name, "Caption") ? Variant(FCaption) : TSimControl::GetProp(Name);
+}
+
+void TForm::SetProp(std::string_view Name, const Variant& Value) {
+    if (SameText(Name, "Caption"))
+        FCaption = Value.AsString();
+    else
+        TSimControl::SetProp(Name, Value);
 }
 
 void TForm::Close() {
@@ -82,7 +94,8 @@ intptr_t TForm::SendMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
 
 int32_t TForm::ProcessMessages() {
     int32_t Handled = 0;
-    while (!FQueue.empty()) {
+    const std::shared_ptr<bool> Alive = FAlive;
+    while (*Alive && !FQueue.empty()) {
         TMessage M = FQueue.front();
         FQueue.pop_front();
         ++Handled;
@@ -92,7 +105,10 @@ int32_t TForm::ProcessMessages() {
 }
 
 void TForm::WndProc(TMessage& Message) {
-    if (OnMessage) OnMessage(*this, Message);
+    if (!OnMessage) return;
+    // A copy: the handler may free the form and with it OnMessage.
+    const TMessageEvent Handler = OnMessage;
+    Handler(*this, Message);
 }
 
 std::vector<TForm*> TForm::Forms() {

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace zemfa {
 
@@ -69,7 +70,8 @@ public:
     TNotifyEvent OnClose;
 
     // Posted messages wait in the form's queue until ProcessMessages; messages posted
-    // while it runs are handled in the same call, in posting order.
+    // while it runs are handled in the same call, in posting order. A handler may free
+    // the form: its remaining messages go with it.
     void PostMessage(uint32_t Msg, intptr_t WParam = 0, intptr_t LParam = 0);
     // Handles a message at once; returns its result.
     intptr_t SendMessage(uint32_t Msg, intptr_t WParam = 0, intptr_t LParam = 0);
@@ -85,6 +87,9 @@ public:
     static int32_t ProcessAllMessages();
 
     void SetVisible(bool Value) override;
+    // Caption is the form's own.
+    Variant GetProp(std::string_view Name) const override;
+    void SetProp(std::string_view Name, const Variant& Value) override;
 
 protected:
     virtual void WndProc(TMessage& Message);
@@ -95,6 +100,8 @@ private:
     TModalResult FModalResult = mrNone;
     TModalHandler FModalHandler;
     std::deque<TMessage> FQueue;
+    // Cleared when the form goes, so that a handler may free its own form.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 } // namespace zemfa

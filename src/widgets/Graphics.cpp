@@ -176,6 +176,23 @@ int32_t TBitmap::ReplaceColor(TColor From, TColor To) {
     return Changed;
 }
 
+TColor TBitmap::AbsentColor() const {
+    std::vector<TColor> Used;
+    Used.reserve(static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight));
+    for (int32_t Y = 0; Y < FHeight; ++Y)
+        for (int32_t X = 0; X < FWidth; ++X)
+            Used.push_back(Pixel(X, Y));
+    std::sort(Used.begin(), Used.end());
+    if (!std::binary_search(Used.begin(), Used.end(), clFuchsia)) return clFuchsia;
+    // Fewer pixels than colours: a gap exists.
+    TColor Candidate = 0;
+    for (TColor C : Used) {
+        if (C > Candidate) break;
+        if (C == Candidate) ++Candidate;
+    }
+    return Candidate;
+}
+
 TColor TBitmap::TransparentColor() const {
     if (FTransparentMode == TTransparentMode::tmFixed && FTransparentColor != clDefault)
         return FTransparentColor;

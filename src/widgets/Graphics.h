@@ -107,6 +107,9 @@ public:
     bool ContainsColor(TColor Color) const;
     // Returns how many pixels changed.
     int32_t ReplaceColor(TColor From, TColor To);
+    // A colour no pixel has (clFuchsia when free, else the lowest free value): a key for
+    // transparent pixels that cannot meet a genuine colour of the picture.
+    TColor AbsentColor() const;
 
     // Transparency: in automatic mode the transparent colour is the bottom-left pixel's
     // (clNone when empty); setting a colour makes the mode fixed.

@@ -51,10 +51,17 @@ public:
     TMenuItem* Items(int32_t Index) const;
     TMenuItem* operator[](int32_t Index) const { return Items(Index); }
     void Add(TMenuItem* Item);
-    void Add(TComponentPtr<TMenuItem> Item) { Add(Item.release()); }
+    // Takes the item only when it goes in: a refused one is freed with the pointer.
+    void Add(TComponentPtr<TMenuItem> Item) {
+        Add(Item.get());
+        Item.release();
+    }
     // Index may be Count (append).
     void Insert(int32_t Index, TMenuItem* Item);
-    void Insert(int32_t Index, TComponentPtr<TMenuItem> Item) { Insert(Index, Item.release()); }
+    void Insert(int32_t Index, TComponentPtr<TMenuItem> Item) {
+        Insert(Index, Item.get());
+        Item.release();
+    }
     // Frees the sub-item at Index.
     void Delete(int32_t Index);
     // Takes Item out without freeing it: the caller owns it again.

@@ -5,9 +5,17 @@
 namespace zemfa {
 namespace {
 
-int32_t Utf8Length(const String& S) {
+// Characters, not bytes: UTF-8 continuation bytes do not count.
+int32_t TreeTextChars(const String& S) {
     return static_cast<int32_t>(std::count_if(
         S.begin(), S.end(), [](char C) { return (static_cast<uint8_t>(C) & 0xC0) != 0x80; }));
+}
+
+int32_t SubtreeSize(const TTreeNode& Node) {
+    int32_t Size = 1;
+    for (int32_t I = 0; I < Node.Count(); ++I)
+        Size += SubtreeSize(*Node.Item(I));
+    return Size;
 }
 
 } // namespace
@@ -50,10 +58,7 @@ int32_t TTreeNode::Level() const {
 }
 
 int32_t TTreeNode::Index() const {
-    const auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
-    for (size_t I = 0; I < Siblings.size(); ++I)
-        if (Siblings[I].get() == this) return static_cast<int32_t>(I);
-    return -1;
+    return FIndex;
 }
 
 int32_t TTreeNode::AbsoluteIndex() const {
@@ -172,15 +177,16 @@ TRect TTreeNode::DisplayRect(bool TextOnly) const {
     const int32_t Top = (static_cast<int32_t>(It - Rows.begin()) - FOwner.TopRow()) * TreeRowHeight;
     if (!TextOnly) return {0, Top, FOwner.Width(), Top + TreeRowHeight};
     const int32_t Left = TreeIndent + TreeIndent * Level();
-    return {Left, Top, Left + TreeCharWidth * Utf8Length(FText), Top + TreeRowHeight};
+    return {Left, Top, Left + TreeCharWidth * TreeTextChars(FText), Top + TreeRowHeight};
 }
 
 std::unique_ptr<TTreeNode> TTreeNode::Detach() {
     auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
-    auto It = std::find_if(Siblings.begin(), Siblings.end(),
-                           [&](const auto& P) { return P.get() == this; });
+    auto It = Siblings.begin() + FIndex;
     std::unique_ptr<TTreeNode> Self = std::move(*It);
+    const auto From = static_cast<size_t>(It - Siblings.begin());
     Siblings.erase(It);
+    TTreeNodes::Renumber(Siblings, From);
     return Self;
 }
 
@@ -189,6 +195,7 @@ void TTreeNode::Attach(TTreeNode* NewParent, int32_t Index, std::unique_ptr<TTre
     auto& Siblings = FOwner.FItems.SiblingsOf(NewParent);
     Index = std::clamp(Index, 0, static_cast<int32_t>(Siblings.size()));
     Siblings.insert(Siblings.begin() + Index, std::move(Self));
+    TTreeNodes::Renumber(Siblings, static_cast<size_t>(Index));
 }
 
 void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
@@ -238,11 +245,9 @@ std::vector<std::unique_ptr<TTreeNode>>& TTreeNodes::SiblingsOf(TTreeNode* Paren
     return Parent == nullptr ? FRoots : Parent->FChildren;
 }
 
-int32_t TTreeNodes::Count() const {
-    int32_t N = 0;
-    for (const TTreeNode* Node = GetFirstNode(); Node != nullptr; Node = Node->GetNext())
-        ++N;
-    return N;
+void TTreeNodes::Renumber(std::vector<std::unique_ptr<TTreeNode>>& Siblings, size_t From) {
+    for (size_t I = From; I < Siblings.size(); ++I)
+        Siblings[I]->FIndex = static_cast<int32_t>(I);
 }
 
 TTreeNode* TTreeNodes::Item(int32_t AbsoluteIndex) const {
@@ -268,6 +273,7 @@ TTreeNode* TTreeNodes::AddAt(TTreeNode* Parent, int32_t Index, const String& Tex
     Node->FData = Data;
     TTreeNode* Result = Node.get();
     Result->Attach(Parent, Index, std::move(Node));
+    ++FCount;
     FOwner.Invalidate();
     if (FOwner.OnAddition) FOwner.OnAddition(&FOwner, Result);
     return Result;
@@ -311,6 +317,7 @@ void TTreeNodes::Delete(TTreeNode* Node) {
     if (&Node->FOwner != &FOwner) throw EInvalidOperation(STreeNodeOwner);
     FOwner.NodeDeleting(Node);
     std::unique_ptr<TTreeNode> Gone = Node->Detach();
+    FCount -= SubtreeSize(*Gone);
     FOwner.Invalidate();
 }
 
@@ -492,7 +499,7 @@ TTreeNode* TTreeView::GetNodeAt(int32_t X, int32_t Y) const {
     TTreeNode* Node = Rows[static_cast<size_t>(Row)];
     const int32_t Level = Node->Level();
     const int32_t TextRight =
-        TreeIndent + TreeIndent * Level + TreeCharWidth * Utf8Length(Node->Text());
+        TreeIndent + TreeIndent * Level + TreeCharWidth * TreeTextChars(Node->Text());
     return X >= TreeIndent * Level && X < TextRight ? Node : nullptr;
 }
 
@@ -519,6 +526,7 @@ void TTreeView::SortNodes(TTreeNode* Parent, bool Recurse) {
     std::stable_sort(Siblings.begin(), Siblings.end(), [&](const auto& A, const auto& B) {
         return OnCompare ? OnCompare(A.get(), B.get()) < 0 : CompareText(A->Text(), B->Text()) < 0;
     });
+    TTreeNodes::Renumber(Siblings, 0);
     if (Recurse)
         for (auto& N : Siblings)
             SortNodes(N.get(), true);

@@ -99,6 +99,8 @@ private:
 
     TTreeView& FOwner;
     TTreeNode* FParent;
+    // Position among the siblings, kept up to date so that walking a wide level is linear.
+    int32_t FIndex = 0;
     std::vector<std::unique_ptr<TTreeNode>> FChildren;
     String FText;
     int32_t FImageIndex = -1;
@@ -118,7 +120,7 @@ public:
     explicit TTreeNodes(TTreeView& Owner) : FOwner(Owner) {}
 
     // Every node in tree order.
-    int32_t Count() const;
+    int32_t Count() const { return FCount; }
     TTreeNode* Item(int32_t AbsoluteIndex) const;
     TTreeNode* operator[](int32_t AbsoluteIndex) const { return Item(AbsoluteIndex); }
     TTreeNode* GetFirstNode() const;
@@ -147,8 +149,10 @@ private:
     friend class TTreeView;
     TTreeNode* AddAt(TTreeNode* Parent, int32_t Index, const String& Text, void* Data);
     std::vector<std::unique_ptr<TTreeNode>>& SiblingsOf(TTreeNode* Parent);
+    static void Renumber(std::vector<std::unique_ptr<TTreeNode>>& Siblings, size_t From);
 
     TTreeView& FOwner;
+    int32_t FCount = 0;
     std::vector<std::unique_ptr<TTreeNode>> FRoots;
     int32_t FUpdateCount = 0;
 };

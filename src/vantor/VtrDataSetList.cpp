@@ -12,6 +12,8 @@
 #include "vantor/VtrUtils.h"
 #include "widgets/Timers.h"
 
+#include <unordered_map>
+
 namespace zemfa {
 
 using namespace std::placeholders;
@@ -85,16 +87,24 @@ public:
     // identity: only its names are refreshed.
     template <class T>
     static void AddOrReplace(std::vector<TSharedRef<T>>& Items, TAttrList<T>& BaseList) {
+        if (Items.empty()) return;
+        // One pass over the list finds the known wrappers of the forms being merged, so
+        // a project's build stays linear in its size.
+        std::unordered_map<String, T*> Known;
+        for (int32_t I = 0; I < BaseList.Count(); ++I) {
+            T* Attr = BaseList[I];
+            bool SameForm = std::any_of(Items.begin(), Items.end(), [Attr](const auto& Item) {
+                return Item->FormName() == Attr->FormName();
+            });
+            if (SameForm) Known.emplace(Attr->FormName() + '\0' + Attr->ComponentName(), Attr);
+        }
         for (auto& Item : Items) {
-            T* Existing = nullptr;
-            for (int32_t I = 0; I < BaseList.Count() && Existing == nullptr; ++I)
-                if (BaseList[I]->FormName() == Item->FormName() &&
-                    BaseList[I]->ComponentName() == Item->ComponentName())
-                    Existing = BaseList[I];
-            if (Existing == nullptr) {
+            auto It = Known.find(Item->FormName() + '\0' + Item->ComponentName());
+            if (It == Known.end()) {
                 BaseList.Add(Item.Get());
                 continue;
             }
+            T* Existing = It->second;
             Existing->SetComponentName(Item->ComponentName());
             if constexpr (std::is_same_v<T, TDataSetAttr>) {
                 if (dynamic_cast<TDataSet*>(Existing->Component()) != nullptr)

@@ -90,13 +90,15 @@ public:
         if (Items.empty()) return;
         // One pass over the list finds the known wrappers of the forms being merged, so
         // a project's build stays linear in its size.
+        std::vector<String> Forms;
+        for (const auto& Item : Items)
+            if (std::find(Forms.begin(), Forms.end(), Item->FormName()) == Forms.end())
+                Forms.push_back(Item->FormName());
         std::unordered_map<String, T*> Known;
         for (int32_t I = 0; I < BaseList.Count(); ++I) {
             T* Attr = BaseList[I];
-            bool SameForm = std::any_of(Items.begin(), Items.end(), [Attr](const auto& Item) {
-                return Item->FormName() == Attr->FormName();
-            });
-            if (SameForm) Known.emplace(Attr->FormName() + '\0' + Attr->ComponentName(), Attr);
+            if (std::find(Forms.begin(), Forms.end(), Attr->FormName()) != Forms.end())
+                Known.emplace(Attr->FormName() + '\0' + Attr->ComponentName(), Attr);
         }
         for (auto& Item : Items) {
             auto It = Known.find(Item->FormName() + '\0' + Item->ComponentName());

@@ -112,8 +112,8 @@ void TDataSetList::DoComponentRename(TObject* Sender, TComponent* Component, con
 void TDataSetList::DoComponentDelete(TObject* /*Sender*/, TComponent* Component) {
     if (!IsEventEnabled(deComponentDelete) || Component == nullptr) return;
     ClearSelectionCache();
+    // Positions need no re-numbering here: every change of the list keeps them current.
     if (IsDataSetLike(Component)) {
-        FItem.ResyncIndex();
         if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component))
             FDefferdDeleteDataSet->AddItem(Attr, false);
     } else if (dynamic_cast<TCustomKyConnection*>(Component) != nullptr) {
@@ -303,7 +303,6 @@ void TDataSetList::ModifiedConnection(TCustomKyConnection* Connection, bool& Upd
 
 void TDataSetList::InternalUpdateFieldDefs(TDataSetAttr* DataSetAttr, bool Force, bool NoClear) {
     if (DataSetAttr == nullptr) throw EAssertionFailed("DataSetAttr is nil");
-    FItem.ResyncIndex();
     auto* DataSet = dynamic_cast<TDataSet*>(DataSetAttr->Component());
     if (DataSet == nullptr || DataSet->InState(csDestroying)) return;
     RefreshFieldAttr(DataSet, DataSetAttr, rmInclude);
@@ -357,7 +356,6 @@ void TDataSetList::OnItemDeleted(TObject* Sender, ide::IDesigner* Designer, TCom
         if (auto* Field = dynamic_cast<TField*>(Item)) {
             TDataSetAttr* Attr = GetDataSetAttrByObj(Field->DataSet());
             if (Attr == nullptr) return;
-            if (ide::IsFromAncestor(Field)) FItem.ResyncIndex();
             DoRefreshChildObject(Sender, Attr, Field, ide::ComponentName(Field), 2);
         }
     } catch (const std::exception& E) {

@@ -22,12 +22,6 @@ bool IsTrackedItem(const TComponent* Item) {
            dynamic_cast<const TCustomKyConnection*>(Item) != nullptr;
 }
 
-// The class library's component state has no "from ancestor" flag here, so no field
-// counts as inherited.
-bool DsListIsFromAncestor(const TComponent* /*Component*/) {
-    return false;
-}
-
 } // namespace
 
 void TDataSetList::OnComponentRenamed(TObject* Sender, TComponent* ComponentHandle,
@@ -73,8 +67,7 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         Attr->SetComponentName(Name);
         Attr->SetSelected(true);
         Attr->SetInserted(true);
-        FItem.Add(Attr.Get());
-        FItem.Sort();
+        FItem.InsertSorted(Attr.Get());
         FEvents->OnComponentInsert(Attr.Get());
         return Attr.Get();
     }
@@ -93,7 +86,7 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         return Attr.Get();
     }
     if (auto* Field = dynamic_cast<TField*>(Component)) {
-        if (DsListIsFromAncestor(Field)) {
+        if (ide::IsFromAncestor(Field)) {
             FDefferedDescendantFieldCallBack->AddItem(Field, 5);
         } else if (TDataSetAttr* DataSetAttr = GetDataSetAttrByObj(Field->DataSet())) {
             DoRefreshChildObject(Sender, DataSetAttr, Field, Name, 0);
@@ -119,8 +112,8 @@ void TDataSetList::DoComponentRename(TObject* Sender, TComponent* Component, con
 void TDataSetList::DoComponentDelete(TObject* /*Sender*/, TComponent* Component) {
     if (!IsEventEnabled(deComponentDelete) || Component == nullptr) return;
     ClearSelectionCache();
+    // Positions need no re-numbering here: every change of the list keeps them current.
     if (IsDataSetLike(Component)) {
-        FItem.ResyncIndex();
         if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component))
             FDefferdDeleteDataSet->AddItem(Attr, false);
     } else if (dynamic_cast<TCustomKyConnection*>(Component) != nullptr) {
@@ -310,7 +303,6 @@ void TDataSetList::ModifiedConnection(TCustomKyConnection* Connection, bool& Upd
 
 void TDataSetList::InternalUpdateFieldDefs(TDataSetAttr* DataSetAttr, bool Force, bool NoClear) {
     if (DataSetAttr == nullptr) throw EAssertionFailed("DataSetAttr is nil");
-    FItem.ResyncIndex();
     auto* DataSet = dynamic_cast<TDataSet*>(DataSetAttr->Component());
     if (DataSet == nullptr || DataSet->InState(csDestroying)) return;
     RefreshFieldAttr(DataSet, DataSetAttr, rmInclude);
@@ -364,7 +356,6 @@ void TDataSetList::OnItemDeleted(TObject* Sender, ide::IDesigner* Designer, TCom
         if (auto* Field = dynamic_cast<TField*>(Item)) {
             TDataSetAttr* Attr = GetDataSetAttrByObj(Field->DataSet());
             if (Attr == nullptr) return;
-            if (DsListIsFromAncestor(Field)) FItem.ResyncIndex();
             DoRefreshChildObject(Sender, Attr, Field, ide::ComponentName(Field), 2);
         }
     } catch (const std::exception& E) {

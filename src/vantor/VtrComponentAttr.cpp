@@ -5,7 +5,9 @@
 #include "rtl/DB.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/TypInfo.h"
+#include "vantor/VtrDataSetList.h"
 #include "vantor/VtrDesignerMenuItem.h"
+#include "vantor/VtrServicesProxy.h"
 
 namespace zemfa {
 

@@ -8,13 +8,15 @@
 #include "rtl/Component.h"
 #include "vantor/VtrBindableControls.h"
 #include "vantor/VtrCfgIntf.h"
-#include "vantor/VtrDataSetListStandIn.h"
 #include "vantor/VtrInterfaces.h"
 #include "vantor/VtrUtils.h"
 
 #include <memory>
 
 namespace zemfa {
+
+class TDataSetList;
+class TSvcManager;
 
 enum TCtrlCreationMode : uint8_t { ccmDataGridView, ccmDetails, ccmNone };
 

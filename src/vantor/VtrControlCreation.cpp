@@ -4,6 +4,8 @@
 #include "rtl/ScopeGuard.h"
 #include "rtl/TypInfo.h"
 #include "vantor/VtrDataSetAttr.h"
+#include "vantor/VtrDataSetList.h"
+#include "vantor/VtrServicesProxy.h"
 #include "widgets/Controls.h"
 #include "widgets/DBCtrls.h"
 #include "winsim/MessageBox.h"
@@ -217,7 +219,7 @@ int32_t TFieldDefsAttr::CreateControl(const String& TargetName, const String& Fo
     TDataSet* DataSet = FDataSetAttr->GetDataSetComponent();
     if (DataSet == nullptr) AssertErrorHandler(SDataSetComponentNotFound, __FILE__, __LINE__);
     const bool WasActive = DataSet->Active();
-    IVtrEvents* Events = FDataSetList != nullptr ? FDataSetList->Events() : nullptr;
+    TEvents* Events = FDataSetList != nullptr ? FDataSetList->Events() : nullptr;
     if (FDataSetList != nullptr) FDataSetList->DisableEvents(deSelectionChanged);
     if (Events != nullptr) Events->DisableEvents(deOnRefreshChildObject);
     // Whatever happens, the gates open again and the definition wrappers keep the

@@ -7,6 +7,8 @@
 #include "rtl/DBFields.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/TypInfo.h"
+#include "vantor/VtrDataSetList.h"
+#include "vantor/VtrServicesProxy.h"
 #include "winsim/MessageBox.h"
 
 #include <algorithm>
@@ -401,7 +403,7 @@ void TDataSetAttr::ValidateFieldDefs() {
 
 void TDataSetAttr::RefreshChildren() {
     if (FDataSetList != nullptr && FDataSetList->Events() != nullptr)
-        FDataSetList->Events()->OnRefershChildObject(this, WideString(), 0);
+        FDataSetList->Events()->OnRefershChildObject(this, String(), 0);
 }
 
 IVtrFieldDefAttr* TDataSetAttr::IntfFieldDefsByName(const String& FieldDefsName) {

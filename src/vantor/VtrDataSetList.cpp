@@ -62,7 +62,8 @@ public:
         for (int32_t I = 0; I < Root->ComponentCount(); ++I) {
             TComponent* Component = Root->Components(I);
             if (!Accept(Component)) continue;
-            auto Attr = MakeSharedObject<T>();
+            auto Attr =
+                MakeSharedObject<T>(nullptr, Component->ClassName(), &FOwner.SvcManager(), &FOwner);
             Attr->SetFormName(ide::ComponentName(Component->Owner()));
             Attr->SetUnitName(UnitName);
             Attr->SetComponent(Component);
@@ -337,7 +338,8 @@ TFormAttr* TDataSetList::GetFormAttr(const TComponent* Component) const {
 }
 
 TFormAttr* TDataSetList::CreateFormAttr(TComponent* Component) {
-    auto Attr = MakeSharedObject<TFormAttr>();
+    auto Attr =
+        MakeSharedObject<TFormAttr>(nullptr, Component->ClassName(), FSvcManager.get(), this);
     String Name = ide::ComponentName(Component);
     if (ide::IDesigner* Designer =
             FSvcManager ? FSvcManager->Services().FindRootDesigner(Component) : nullptr)
@@ -392,7 +394,8 @@ void TDataSetList::CloseDeleteBracket() {
 }
 
 TConnectionAttr* TDataSetList::CreateConnectionAttr(TComponent* Component) {
-    auto Attr = MakeSharedObject<TConnectionAttr>();
+    auto Attr =
+        MakeSharedObject<TConnectionAttr>(nullptr, Component->ClassName(), FSvcManager.get(), this);
     if (ide::IDesigner* Designer =
             FSvcManager ? FSvcManager->Services().FindRootDesigner(Component) : nullptr)
         Attr->SetUnitName(Designer->ModuleFileName());

@@ -2,8 +2,10 @@
 // active project, kept current while the user edits forms.
 #pragma once
 
-#include "vantor/VtrAttrStandIn.h"
+#include "vantor/VtrComponentAttr.h"
+#include "vantor/VtrDataSetAttr.h"
 #include "vantor/VtrDefferedCallbacks.h"
+#include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrSvcManager.h"
 #include "vantor/VtrUtils.h"
 
@@ -158,7 +160,8 @@ public:
     TConnectionAttr* CreateConnectionAttr(TComponent* Component);
     // For a component an inheriting form took from its ancestor: the wrapper of the
     // component named Name on the ancestor form; else null.
-    TDataSetAttr* FindDataSetAncestor(TComponent* Component, const String& Name) const;
+    // Virtual so that a test can link wrappers without an inherited form.
+    virtual TDataSetAttr* FindDataSetAncestor(TComponent* Component, const String& Name) const;
     // The data source new controls of DataSet bind to: one of the dataset's own form,
     // else one of the designer's form, else a new one the designer makes at X+18, Y+23.
     TDataSource* GetDataSource(ide::IDesigner* Designer, TDataSet* DataSet, TComponent* Dest,

@@ -58,7 +58,8 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
     bool HasProject = static_cast<bool>(FSvcManager->GetActivePrj());
     if (IsDataSetLike(Component)) {
         if (!HasProject) return nullptr;
-        auto Attr = MakeSharedObject<TDataSetAttr>();
+        auto Attr = MakeSharedObject<TDataSetAttr>(nullptr, Component->ClassName(),
+                                                   FSvcManager.get(), this);
         Attr->SetFormName(ide::ComponentName(Component->Owner()));
         Attr->SetUnitName(UnitName);
         Attr->SetComponent(Component);
@@ -73,7 +74,8 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
     }
     if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Component)) {
         if (!HasProject) return nullptr;
-        auto Attr = MakeSharedObject<TConnectionAttr>();
+        auto Attr = MakeSharedObject<TConnectionAttr>(nullptr, Component->ClassName(),
+                                                      FSvcManager.get(), this);
         Attr->SetFormName(ide::ComponentName(Component->Owner()));
         Attr->SetUnitName(UnitName);
         Attr->SetComponent(Component);
@@ -225,7 +227,7 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
             }
             if (Field->DataSet()->Fields().IndexOf(Field) != FieldAttr->Index())
                 RefreshFieldAttr(Field->DataSet(), DataSetAttr, rmNone);
-            if (FieldAttr->FieldName() != Field->FieldName()) {
+            if (FieldAttr->GetFieldName() != Field->FieldName()) {
                 FieldAttr->SetFieldName(Field->FieldName());
                 DoRefreshChildObject(this, DataSetAttr, Field, ide::ComponentName(Field), 1);
             }
@@ -319,9 +321,9 @@ void TDataSetList::RefreshFieldAttr(TDataSet* DataSet, TDataSetAttr* DataSetAttr
         TField* Field = DataSet->Fields()[I];
         String Name = ide::ComponentName(Field);
         TFieldAttr* FieldAttr = nullptr;
-        for (int32_t J = 0; J < DataSetAttr->FieldCount() && FieldAttr == nullptr; ++J)
-            if (SameText(DataSetAttr->Field(J)->ComponentName(), Name))
-                FieldAttr = DataSetAttr->Field(J);
+        for (int32_t J = 0; J < DataSetAttr->GetFieldCount() && FieldAttr == nullptr; ++J)
+            if (SameText(DataSetAttr->GetField(J)->ComponentName(), Name))
+                FieldAttr = DataSetAttr->GetField(J);
         if (FieldAttr != nullptr) {
             if (FieldAttr->Index() != I) {
                 FEvents->OnFieldIndexModified(DataSetAttr, FieldAttr, FieldAttr->Index(), I);

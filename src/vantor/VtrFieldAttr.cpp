@@ -3,6 +3,8 @@
 #include "rtl/Assertions.h"
 #include "rtl/DBFields.h"
 #include "vantor/VtrDataSetAttr.h"
+#include "vantor/VtrDataSetList.h"
+#include "vantor/VtrServicesProxy.h"
 
 namespace zemfa {
 

@@ -8,41 +8,37 @@
 #include "rtl/DBFields.h"
 #include "support/ToolPaths.h"
 #include "vantor/VtrDataSetAttr.h"
+#include "vantor/VtrDataSetList.h"
+#include "vantor/VtrServicesProxy.h"
 #include "widgets/DBCtrls.h"
+#include "widgets/Forms.h"
 
 #include <gtest/gtest.h>
 
 namespace zemfa::test {
 
-// What the wrappers told the tree.
-class TRecordingEvents : public TInterfacedObject, public IVtrEvents {
+// What the wrappers told the tree, through the real event sink.
+class TAttrRecordingWindow : public TForm, public IVtrToolWindow {
 public:
+    TAttrRecordingWindow() : TForm(nullptr) {}
     std::vector<String> Trace;
-    void OnProjectOpened() override {}
+    void OnProjectOpened(TObject*) override {}
     void OnProjectClosed() override {}
-    void OnComponentDelete() override {}
-    void OnComponentInsert(IVtrCustomComponentAttr*) override {}
-    void OnComponentRename(const WideString&, const WideString&, IVtrDataSetAttr*) override {}
-    void OnRefreshDatasetList(const WideString&, TVtrRefreshMode) override {}
-    void OnRefershChildObject(IVtrDataSetAttr*, const WideString&, int32_t Action) override {
+    void ComponentDeleted(TObject*) override {}
+    void ComponentInserted(TObject*, TCustomComponentAttr*) override {}
+    void ComponentRenamed(TObject*, const String&, const String&, TDataSetAttr*) override {}
+    void RefreshDataSetList(TObject*, const String&, TVtrRefreshMode, bool) override {}
+    void RefreshFields(TObject*, TDataSetAttr*, const String&, int32_t Action) override {
         Trace.push_back("RefreshChildObject " + std::to_string(Action));
     }
-    void OnRefreshFieldDefs(IVtrDataSetAttr*) override { Trace.push_back("RefreshFieldDefs"); }
-    void OnFieldIndexModified(IVtrDataSetAttr*, IVtrFieldAttr*, int32_t, int32_t) override {}
-    void OnProjectRenamed(const WideString&) override {}
+    void RefreshFieldDefs(TObject*, TDataSetAttr*) override { Trace.push_back("RefreshFieldDefs"); }
+    void OnFieldIndexModified(TObject*, TDataSetAttr*, TFieldAttr*, int32_t, int32_t) override {}
+    void OnProjectRenamed(TObject*, const String&) override {}
     void OnSessionChanged() override { Trace.push_back("SessionChanged"); }
-    void OnFormRenamed(const WideString&, const WideString&) override {}
-    void OnSessionRenamed(const WideString&, const WideString&) override {}
+    void OnFormRenamed(const String&, const String&) override {}
+    void OnSessionRenamed(const String&, const String&) override {}
     void OnSelectionChanged() override {}
-    void OnFormSelected(const WideString&) override {}
-    void SendRefreshMessage(const WideString&, TVtrRefreshMode) override {}
-    void ShowMainForm() override {}
-    void DisableEvents(uint8_t Event) override {
-        Trace.push_back("DisableEvents " + std::to_string(Event));
-    }
-    void EnableEvents(uint8_t Event) override {
-        Trace.push_back("EnableEvents " + std::to_string(Event));
-    }
+    void OnFormSelected(const String&) override {}
     void BeginUpdate() override {}
     void EndUpdate(bool) override {}
     void BeginDelete() override {}
@@ -58,7 +54,12 @@ protected:
         Ide.OpenFile("Unit1.pas");
         Ide.OpenFile("Unit2.pas");
         Ide.ActivateForm("Form1");
-        List.RegisterEvents(Events.get());
+        Events->RegisterForm(&Window);
+        List->RegisterEvents(Events.Get());
+    }
+    ~VtrAttrTest() override {
+        Events->UnRegisterForm();
+        List->IntfDestroyObject();
     }
 
     template <class T> T* Component(const String& Path) {
@@ -72,7 +73,7 @@ protected:
     TSharedRef<TDataSetAttr> DataSetAttr(const String& Path) {
         TComponent* Component = Ide.FindComponentPath(Path);
         TSharedRef<TDataSetAttr> Attr(
-            new TDataSetAttr(nullptr, Component->ClassName(), List.SvcManager(), &List));
+            new TDataSetAttr(nullptr, Component->ClassName(), &List->SvcManager(), List.Get()));
         Attr->SetFormName(ide::ComponentName(Component->Owner()));
         Attr->SetUnitName(Path.substr(0, Path.find('.')) == "Form1" ? "Unit1.pas" : "Unit2.pas");
         Attr->SetComponent(Component);
@@ -90,8 +91,9 @@ protected:
 
     TVtrTestEnvironment Env;
     ide::TSimIde Ide;
-    TIntf<TRecordingEvents> Events = MakeIntf<TRecordingEvents>();
-    TDataSetList List;
+    TAttrRecordingWindow Window;
+    TSharedRef<TEvents> Events = MakeSharedObject<TEvents>();
+    TSharedRef<TDataSetList> List = MakeSharedObject<TDataSetList>(Ide.Services());
 };
 
 } // namespace zemfa::test

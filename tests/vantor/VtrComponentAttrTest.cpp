@@ -38,8 +38,8 @@ TEST_F(VtrAttrTest, ControlTypeOfTheWrappedComponent) {
     };
     for (const TCase& Case : Cases) {
         TComponent* Component = Ide.FindComponentPath(Case.Path);
-        TSharedRef<TCustomComponentAttr> Attr(
-            new TCustomComponentAttr(nullptr, Component->ClassName(), List.SvcManager(), &List));
+        TSharedRef<TCustomComponentAttr> Attr(new TCustomComponentAttr(
+            nullptr, Component->ClassName(), &List->SvcManager(), List.Get()));
         Attr->SetFormName("Form1");
         Attr->SetComponentName(ide::ComponentName(Component));
         EXPECT_EQ(Attr->IntfGetControlType(), Case.Expected) << Case.Path;
@@ -47,7 +47,7 @@ TEST_F(VtrAttrTest, ControlTypeOfTheWrappedComponent) {
     }
     // Without a component, and for any field definition.
     TSharedRef<TCustomComponentAttr> Gone(
-        new TCustomComponentAttr(nullptr, "TJexQuery", List.SvcManager(), &List));
+        new TCustomComponentAttr(nullptr, "TJexQuery", &List->SvcManager(), List.Get()));
     Gone->SetFormName("Form1");
     Gone->SetComponentName("NoSuchQuery");
     EXPECT_EQ(Gone->IntfGetControlType(), ctOther);
@@ -152,7 +152,7 @@ TEST_F(VtrAttrTest, EmptyControlListReportsNone) {
 TEST_F(VtrAttrTest, SqlComponentStartsWithItsPseudoControl) {
     TComponent* SQL1 = Ide.FindComponentPath("Form1.SQL1");
     TSharedRef<TDataSetAttr> Attr(
-        new TDataSetAttr(nullptr, SQL1->ClassName(), List.SvcManager(), &List));
+        new TDataSetAttr(nullptr, SQL1->ClassName(), &List->SvcManager(), List.Get()));
     EXPECT_EQ(Attr->CtrlClassName(), "TCustomKySQL");
     Attr->SetFormName("Form1");
     Attr->SetComponent(SQL1);
@@ -181,7 +181,7 @@ TEST_F(VtrAttrTest, SelectInDesignerReopensTheSelectionGate) {
     auto Query2 = DataSetAttr("Form1.Query2");
     Query1->IntfSelect(false);
     Query2->IntfSelect(true);
-    EXPECT_TRUE(List.IsEventEnabled(deSelectionChanged));
+    EXPECT_TRUE(List->IsEventEnabled(deSelectionChanged));
     const String Selection = Ide.DumpSelection();
     EXPECT_NE(Selection.find("Query1"), String::npos) << Selection;
     EXPECT_NE(Selection.find("Query2"), String::npos) << Selection;
@@ -203,7 +203,7 @@ TEST_F(VtrAttrTest, TargetComponentNamesAreCaseSensitive) {
 
 TEST_F(VtrAttrTest, ConnectionSessionName) {
     TComponent* Conn1 = Ide.FindComponentPath("Form1.Conn1");
-    TConnectionAttr* Attr = List.CreateConnectionAttr(Conn1);
+    TConnectionAttr* Attr = List->CreateConnectionAttr(Conn1);
     EXPECT_EQ(Attr->GetSessionName(), "Conn1 {Form1}");
     EXPECT_FALSE(Attr->Connected());
     EXPECT_EQ(MakeSessionName("Conn1", ""), "");

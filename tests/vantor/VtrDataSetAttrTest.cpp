@@ -72,7 +72,7 @@ TEST_F(VtrAttrTest, ValidateDropsWrappersOfRemovedDefinitions) {
     Query->FieldDefs().Delete(1);
     Query2->ValidateFieldDefs();
     EXPECT_EQ(DefNames(*Query2), (std::vector<String>{"ID", "PRICE"}));
-    EXPECT_EQ(Events->Trace.back(), "RefreshChildObject 0");
+    EXPECT_EQ(Window.Trace.back(), "RefreshChildObject 0");
 }
 
 TEST_F(VtrAttrTest, DisplayNamesFollowThePreferences) {
@@ -220,16 +220,19 @@ TEST_F(VtrAttrTest, DeletingPersistentFields) {
 // A list that links datasets by name across the two forms, as inheritance does.
 class TAncestorList : public TDataSetList {
 public:
+    using TDataSetList::TDataSetList;
     TDataSetAttr* Ancestor = nullptr;
-    TDataSetAttr* FindDataSetAncestor(TComponent*, const String&) override { return Ancestor; }
+    TDataSetAttr* FindDataSetAncestor(TComponent*, const String&) const override {
+        return Ancestor;
+    }
 };
 
 TEST_F(VtrAttrTest, AncestorLinksAreWeak) {
-    TAncestorList Links;
+    TSharedRef<TAncestorList> Links = MakeSharedObject<TAncestorList>(Ide.Services());
     auto Make = [&](const String& Path) {
         TComponent* Component = Ide.FindComponentPath(Path);
         TSharedRef<TDataSetAttr> Attr(
-            new TDataSetAttr(nullptr, "TJexQuery", Links.SvcManager(), &Links));
+            new TDataSetAttr(nullptr, "TJexQuery", &Links->SvcManager(), Links.Get()));
         Attr->SetFormName(Path.substr(0, 5));
         Attr->SetComponent(Component);
         return Attr;
@@ -237,7 +240,7 @@ TEST_F(VtrAttrTest, AncestorLinksAreWeak) {
     auto Base = Make("Form1.Query1");
     Base->SetSessionName("Conn1");
     Base->SetComponentName("Query1");
-    Links.Ancestor = Base.Get();
+    Links->Ancestor = Base.Get();
     auto Derived = Make("Form2.Query1");
     Derived->SetComponentName("Query1");
     EXPECT_EQ(Derived->GetAncestor(), Base.Get());
@@ -248,11 +251,11 @@ TEST_F(VtrAttrTest, AncestorLinksAreWeak) {
     Derived->SetComponentName("Query1");
     EXPECT_EQ(Derived->SessionName(), "Other");
     // Either side may go first; the other forgets it.
-    Links.Ancestor = nullptr;
+    Links->Ancestor = nullptr;
     Base = TSharedRef<TDataSetAttr>();
     EXPECT_EQ(Derived->GetAncestor(), nullptr);
     auto Again = Make("Form1.Query1");
-    Links.Ancestor = Again.Get();
+    Links->Ancestor = Again.Get();
     Derived->SetComponentName("Query1");
     Derived = TSharedRef<TDataSetAttr>();
     EXPECT_EQ(Again->GetDescendant(), nullptr);
@@ -260,11 +263,11 @@ TEST_F(VtrAttrTest, AncestorLinksAreWeak) {
 
 TEST_F(VtrAttrTest, SetConnectionChangesTheSession) {
     auto Query3 = DataSetAttr("Form1.Query3");
-    List.CreateConnectionAttr(Ide.FindComponentPath("Form1.Conn1"));
+    List->CreateConnectionAttr(Ide.FindComponentPath("Form1.Conn1"));
     Query3->SetConnection("Form1", "Conn1");
     EXPECT_TRUE(Query3->IsSessionChanged());
     EXPECT_EQ(Query3->GetSessionName(), "Conn1 {Form1}");
-    EXPECT_EQ(Events->Trace.back(), "SessionChanged");
+    EXPECT_EQ(Window.Trace.back(), "SessionChanged");
     ASSERT_NE(Query3->IntfGetConnectionAttr(), nullptr);
     EXPECT_EQ(Query3->IntfGetConnectionAttr()->GetSessionName(), "Conn1 {Form1}");
 }
@@ -368,11 +371,8 @@ TEST_F(VtrAttrTest, DetailsModeStacksTheDefinitionControls) {
     EXPECT_GE(Last->Top(), First->Top() + First->Height() + 5);
     EXPECT_EQ(Bottom, Last->Top() + Last->Height());
     // The gates opened again.
-    EXPECT_TRUE(List.IsEventEnabled(deSelectionChanged));
-    EXPECT_EQ(Events->Trace.front(), "DisableEvents " + std::to_string(deOnRefreshChildObject));
-    EXPECT_NE(std::find(Events->Trace.begin(), Events->Trace.end(),
-                        "EnableEvents " + std::to_string(deOnRefreshChildObject)),
-              Events->Trace.end());
+    EXPECT_TRUE(List->IsEventEnabled(deSelectionChanged));
+    EXPECT_TRUE(Events->IsEventEnabled(deOnRefreshChildObject));
 }
 
 TEST_F(VtrAttrTest, DetailsModeWalksThePersistentFields) {

@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(VtrEventsTest, DisabledEventsDoNotReachTheWindow) {
-    auto Attr = MakeSharedObject<TDataSetAttr>();
+    auto Attr = MakeSharedObject<TDataSetAttr>(nullptr, "TJexQuery", nullptr, nullptr);
     Attr->SetComponentName("Q");
     Events->DisableEvents(deComponentInserted);
     Events->DisableEvents(deOnRefreshChildObject);
@@ -141,8 +141,15 @@ namespace {
 TEST_F(VtrModelTest, ServiceManagerKeepsOneNotifierPerFileAndCountsFromOne) {
     OpenSample();
     TSvcManager& Svc = List()->SvcManager();
-    EXPECT_EQ(Svc.GetUniqueValue(), 1);
-    EXPECT_EQ(Svc.GetUniqueValue(), 2);
+    // The list's wrappers have taken values already; a new manager starts at one.
+    const int32_t Next = Svc.GetUniqueValue();
+    EXPECT_GT(Next, 1);
+    EXPECT_EQ(Svc.GetUniqueValue(), Next + 1);
+    {
+        TSvcManager Fresh(Ide.Services(), nullptr, nullptr);
+        EXPECT_EQ(Fresh.GetUniqueValue(), 1);
+        EXPECT_EQ(Fresh.GetUniqueValue(), 2);
+    }
     int32_t Before = Svc.Notifiers().Count();
     auto Module = Svc.GetModuleSvc()->FindModule("Unit1.pas");
     ASSERT_TRUE(Module);

@@ -19,25 +19,6 @@ protected:
     virtual ~IInterface() = default;
 };
 
-class TInterfacedObject : public TObject, public virtual IInterface {
-public:
-    TInterfacedObject() = default;
-    TInterfacedObject(const TInterfacedObject&) = delete;
-    TInterfacedObject& operator=(const TInterfacedObject&) = delete;
-
-    void _AddRef() noexcept override { ++FRefCount; }
-    void _Release() noexcept override {
-        if (--FRefCount == 0) delete this;
-    }
-    int32_t RefCount() const { return FRefCount; }
-
-protected:
-    ~TInterfacedObject() override = default;
-
-private:
-    int32_t FRefCount = 0;
-};
-
 // A counted reference: the only way the model holds an interfaced object.
 template <class T> class TIntf {
 public:
@@ -66,10 +47,6 @@ public:
 private:
     T* FObject = nullptr;
 };
-
-template <class T, class... Args> TIntf<T> MakeIntf(Args&&... A) {
-    return TIntf<T>(new T(std::forward<Args>(A)...));
-}
 
 enum TVtrRefreshMode : uint8_t { rmAdd, rmRemove, rmFullRefresh };
 

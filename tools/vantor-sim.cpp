@@ -14,7 +14,7 @@
 //   dump log                  the debug log lines since the last dump
 #include "idesim/IdeScript.h"
 #include "idesim/SimIde.h"
-#include "vantor/VtrAttrStandIn.h"
+#include "rtl/ScopeGuard.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrServicesProxy.h"
@@ -94,6 +94,17 @@ private:
 // Every dataset by form and name, with its session, definitions and fields.
 String DumpModel(TDataSetList* List, bool ShowFieldType) {
     if (List == nullptr) return "no model\n";
+    // The field names as the tree shows them; with ShowFieldType their types as well.
+    TVtrConfigurationService* Service = VtrConfigurationService();
+    if (Service == nullptr) return "no configuration\n";
+    TVtrPreferences& Prefs = Service->GetPreferences();
+    const String Saved = Prefs.GetValueByName("ShowFieldType");
+    const bool WasModified = Prefs.Modified();
+    Prefs.SetValueByName("ShowFieldType", ShowFieldType ? "True" : "False");
+    TScopeGuard Restore([&] {
+        Prefs.SetValueByName("ShowFieldType", Saved);
+        Prefs.SetModified(WasModified);
+    });
     std::vector<TDataSetAttr*> Items;
     for (int32_t I = 0; I < List->GetCount(); ++I)
         Items.push_back(List->GetItem(I));
@@ -103,10 +114,10 @@ String DumpModel(TDataSetList* List, bool ShowFieldType) {
     String Out;
     for (TDataSetAttr* Attr : Items) {
         Out += Attr->FormName() + "." + Attr->ComponentName() + " " + Attr->GetSessionName() + "\n";
-        for (int32_t I = 0; I < Attr->FieldDefCount(); ++I)
-            Out += "  " + Attr->FieldDefAttr(I)->Name() + "\n";
-        for (int32_t I = 0; I < Attr->FieldCount(); ++I)
-            Out += "  " + Attr->Field(I)->DisplayName(ShowFieldType, true) + "\n";
+        for (int32_t I = 0; I < Attr->GetFieldDefsCount(); ++I)
+            Out += "  " + Attr->GetFieldDefs(I)->GetDisplayName(true) + "\n";
+        for (int32_t I = 0; I < Attr->GetFieldCount(); ++I)
+            Out += "  " + Attr->GetField(I)->GetDisplayName() + "\n";
     }
     return Out;
 }

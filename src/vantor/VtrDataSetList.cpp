@@ -3,12 +3,16 @@
 #include "dbaccess/KyConnection.h"
 #include "dbaccess/KyDataSet.h"
 #include "dbaccess/KySQL.h"
+#include "idesim/SimIde.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrFileNames.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrUtils.h"
 #include "widgets/Timers.h"
+
+#include <unordered_map>
 
 namespace zemfa {
 
@@ -38,21 +42,6 @@ void LogDsListFailure(const char* Where, const std::exception& E) {
     TVtrUtils::AddLogMessage(String("Exception.Message is '") + E.what() + "'");
 }
 
-// Turns on a disabled event again however the scope is left.
-class TDsListEventPause {
-public:
-    TDsListEventPause(TDataSetList& List, TDsListDisabledEvent Event) : FList(List), FEvent(Event) {
-        FList.DisableEvents(FEvent);
-    }
-    ~TDsListEventPause() { FList.EnableEvents(FEvent); }
-    TDsListEventPause(const TDsListEventPause&) = delete;
-    TDsListEventPause& operator=(const TDsListEventPause&) = delete;
-
-private:
-    TDataSetList& FList;
-    TDsListDisabledEvent FEvent;
-};
-
 } // namespace
 
 // Scratch list of one build step: the wrappers of one form's components, merged into
@@ -73,7 +62,8 @@ public:
         for (int32_t I = 0; I < Root->ComponentCount(); ++I) {
             TComponent* Component = Root->Components(I);
             if (!Accept(Component)) continue;
-            auto Attr = MakeSharedObject<T>();
+            auto Attr =
+                MakeSharedObject<T>(nullptr, Component->ClassName(), &FOwner.SvcManager(), &FOwner);
             Attr->SetFormName(ide::ComponentName(Component->Owner()));
             Attr->SetUnitName(UnitName);
             Attr->SetComponent(Component);
@@ -98,16 +88,26 @@ public:
     // identity: only its names are refreshed.
     template <class T>
     static void AddOrReplace(std::vector<TSharedRef<T>>& Items, TAttrList<T>& BaseList) {
+        if (Items.empty()) return;
+        // One pass over the list finds the known wrappers of the forms being merged, so
+        // a project's build stays linear in its size.
+        std::vector<String> Forms;
+        for (const auto& Item : Items)
+            if (std::find(Forms.begin(), Forms.end(), Item->FormName()) == Forms.end())
+                Forms.push_back(Item->FormName());
+        std::unordered_map<String, T*> Known;
+        for (int32_t I = 0; I < BaseList.Count(); ++I) {
+            T* Attr = BaseList[I];
+            if (std::find(Forms.begin(), Forms.end(), Attr->FormName()) != Forms.end())
+                Known.emplace(Attr->FormName() + '\0' + Attr->ComponentName(), Attr);
+        }
         for (auto& Item : Items) {
-            T* Existing = nullptr;
-            for (int32_t I = 0; I < BaseList.Count() && Existing == nullptr; ++I)
-                if (BaseList[I]->FormName() == Item->FormName() &&
-                    BaseList[I]->ComponentName() == Item->ComponentName())
-                    Existing = BaseList[I];
-            if (Existing == nullptr) {
+            auto It = Known.find(Item->FormName() + '\0' + Item->ComponentName());
+            if (It == Known.end()) {
                 BaseList.Add(Item.Get());
                 continue;
             }
+            T* Existing = It->second;
             Existing->SetComponentName(Item->ComponentName());
             if constexpr (std::is_same_v<T, TDataSetAttr>) {
                 if (dynamic_cast<TDataSet*>(Existing->Component()) != nullptr)
@@ -338,7 +338,8 @@ TFormAttr* TDataSetList::GetFormAttr(const TComponent* Component) const {
 }
 
 TFormAttr* TDataSetList::CreateFormAttr(TComponent* Component) {
-    auto Attr = MakeSharedObject<TFormAttr>();
+    auto Attr =
+        MakeSharedObject<TFormAttr>(nullptr, Component->ClassName(), FSvcManager.get(), this);
     String Name = ide::ComponentName(Component);
     if (ide::IDesigner* Designer =
             FSvcManager ? FSvcManager->Services().FindRootDesigner(Component) : nullptr)
@@ -390,6 +391,133 @@ void TDataSetList::CloseDeleteBracket() {
     FNeedEndUpdate = false;
     EnableEvents(deSelectionChanged);
     if (FEvents) FEvents->EndUpdate(false);
+}
+
+TConnectionAttr* TDataSetList::CreateConnectionAttr(TComponent* Component) {
+    auto Attr =
+        MakeSharedObject<TConnectionAttr>(nullptr, Component->ClassName(), FSvcManager.get(), this);
+    if (ide::IDesigner* Designer =
+            FSvcManager ? FSvcManager->Services().FindRootDesigner(Component) : nullptr)
+        Attr->SetUnitName(Designer->ModuleFileName());
+    Attr->SetFormName(ide::ComponentName(Component->Owner()));
+    Attr->SetComponentName(ide::ComponentName(Component));
+    Attr->SetComponent(Component);
+    FConnectionItem.Add(Attr.Get());
+    return Attr.Get();
+}
+
+TDataSetAttr* TDataSetList::FindDataSetAncestor(TComponent* Component, const String& Name) const {
+    if (Component == nullptr || !ide::IsFromAncestor(Component)) return nullptr;
+    auto* Root = dynamic_cast<ide::TDesignRoot*>(Component->Owner());
+    if (Root == nullptr) return nullptr;
+    for (int32_t I = 0; I < FItem.Count(); ++I) {
+        TComponent* Candidate = FItem[I]->Component();
+        auto* CandidateRoot =
+            Candidate != nullptr ? dynamic_cast<ide::TDesignRoot*>(Candidate->Owner()) : nullptr;
+        if (CandidateRoot != nullptr && CandidateRoot != Root &&
+            SameText(CandidateRoot->FormClass(), Root->AncestorClass()) &&
+            FItem[I]->ComponentName() == Name)
+            return FItem[I];
+    }
+    return nullptr;
+}
+
+namespace {
+
+TDataSource* DsListSourceOf(TComponent* Root, TDataSet* DataSet) {
+    if (Root == nullptr) return nullptr;
+    for (int32_t I = 0; I < Root->ComponentCount(); ++I)
+        if (auto* Source = dynamic_cast<TDataSource*>(Root->Components(I)))
+            if (Source->DataSet() == DataSet) return Source;
+    return nullptr;
+}
+
+} // namespace
+
+TDataSource* TDataSetList::GetDataSource(ide::IDesigner* Designer, TDataSet* DataSet,
+                                         TComponent* Dest, int32_t X, int32_t Y) {
+    if (Designer == nullptr || DataSet == nullptr) return nullptr;
+    ide::IDesigner* Own =
+        FSvcManager ? FSvcManager->Services().FindRootDesigner(DataSet->Owner()) : nullptr;
+    if (Own == nullptr) throw EAssertionFailed("The dataset's form has no designer");
+    if (TDataSource* Source = DsListSourceOf(Own->GetRoot(), DataSet)) return Source;
+    if (TDataSource* Source = DsListSourceOf(Designer->GetRoot(), DataSet)) return Source;
+    auto* Source = dynamic_cast<TDataSource*>(
+        Designer->CreateComponent("TDataSource", Dest, X + 18, Y + 23, 30, 30));
+    if (Source == nullptr) throw EAssertionFailed("TDataSource was not created");
+    Source->SetDataSet(DataSet);
+    Designer->Modified();
+    return Source;
+}
+
+void TDataSetList::IntfGetClassTypeByName(const String& ClassName, TControlType& ClassType) {
+    const TClassInfo* Info = FindClassInfo(ClassName);
+    if (Info == nullptr) {
+        ClassType = ctOther;
+        return;
+    }
+    // Guards against a parent chain that loops.
+    for (int32_t Depth = 0; Info != nullptr && Depth < 64; ++Depth) {
+        if (Info->Name == "TDataSet") {
+            ClassType = ctDataSet;
+            return;
+        }
+        if (Info->Name == "TField") {
+            ClassType = ctField;
+            return;
+        }
+        Info = Info->ParentName.empty() ? nullptr : FindClassInfo(Info->ParentName);
+    }
+}
+
+void TDataSetList::Select(TComponent* Obj, bool AddToSelection) {
+    if (!FSvcManager || Obj == nullptr) return;
+    DisableEvents(deSelectionChanged);
+    struct TReenable {
+        TDataSetList& List;
+        ~TReenable() { List.EnableEvents(deSelectionChanged); }
+    } Reenable{*this};
+    ide::IDesigner* Designer = FSvcManager->GetActiveDesigner();
+    if (Designer == nullptr) return;
+    try {
+        if (!AddToSelection) {
+            Designer->SelectComponent(Obj);
+            return;
+        }
+        auto Selections = ide::CreateSelectionList();
+        Designer->GetSelections(*Selections);
+        Selections->Add(Obj);
+        Designer->SetSelections(*Selections);
+    } catch (const std::exception&) {
+        // Nothing selected: the designer keeps its selection.
+    }
+}
+
+void TDataSetList::IntfSetSelections(const std::vector<TCustomComponentAttr*>& Items) {
+    if (!FSvcManager || FSvcManager->GetActiveDesigner() == nullptr) return;
+    std::vector<TComponent*> Objects;
+    for (TCustomComponentAttr* Item : Items)
+        if (Item != nullptr && !Item->Deleted() && Item->Component() != nullptr)
+            Objects.push_back(Item->Component());
+    if (Items.size() == 1) {
+        if (Objects.empty()) return;
+        ide::IDesigner* Designer = FSvcManager->Services().FindRootDesigner(Objects[0]);
+        if (Designer == nullptr) Designer = FSvcManager->GetActiveDesigner();
+        try {
+            Designer->SelectComponent(Objects[0]);
+        } catch (const std::exception&) {
+        }
+        return;
+    }
+    auto Selections = ide::CreateSelectionList();
+    for (TComponent* Object : Objects)
+        Selections->Add(Object);
+    DisableEvents(deSelectionChanged);
+    try {
+        if (Selections->Count() > 0) FSvcManager->GetActiveDesigner()->SetSelections(*Selections);
+    } catch (const std::exception&) {
+    }
+    EnableEvents(deSelectionChanged);
 }
 
 } // namespace zemfa

@@ -2,9 +2,12 @@
 // active project, kept current while the user edits forms.
 #pragma once
 
-#include "vantor/VtrAttrStandIn.h"
+#include "vantor/VtrComponentAttr.h"
+#include "vantor/VtrDataSetAttr.h"
 #include "vantor/VtrDefferedCallbacks.h"
+#include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrSvcManager.h"
+#include "vantor/VtrUtils.h"
 
 #include <algorithm>
 #include <memory>
@@ -49,6 +52,22 @@ public:
         Item->SetIndex(Count());
         FItems.push_back({Key(Item), TSharedRef<T>::AddRefOf(Item)});
         FSorted = FItems.size() < 2;
+    }
+    // Keeps a sorted list sorted without sorting it again: one insertion costs a move of
+    // the entries behind it, whatever the project's size.
+    void InsertSorted(T* Item) {
+        if (!FSorted) {
+            Add(Item);
+            Sort();
+            return;
+        }
+        uintptr_t K = Key(Item);
+        auto It = std::upper_bound(FItems.begin(), FItems.end(), K,
+                                   [](uintptr_t V, const TEntry& E) { return V < E.Key; });
+        auto Pos = static_cast<int32_t>(It - FItems.begin());
+        FItems.insert(It, {K, TSharedRef<T>::AddRefOf(Item)});
+        for (int32_t I = Pos; I < Count(); ++I)
+            FItems[I].Attr->SetIndex(I);
     }
     void Delete(int32_t Index) { FItems.erase(FItems.begin() + Index); }
     void Clear() { FItems.clear(); }
@@ -138,6 +157,22 @@ public:
     TFormAttr* GetFormAttr(const String& FormName) const;
     TFormAttr* GetFormAttr(const TComponent* Component) const;
     TFormAttr* CreateFormAttr(TComponent* Component);
+    TConnectionAttr* CreateConnectionAttr(TComponent* Component);
+    // For a component an inheriting form took from its ancestor: the wrapper of the
+    // component named Name on the ancestor form; else null.
+    // Virtual so that a test can link wrappers without an inherited form.
+    virtual TDataSetAttr* FindDataSetAncestor(TComponent* Component, const String& Name) const;
+    // The data source new controls of DataSet bind to: one of the dataset's own form,
+    // else one of the designer's form, else a new one the designer makes at X+18, Y+23.
+    TDataSource* GetDataSource(ide::IDesigner* Designer, TDataSet* DataSet, TComponent* Dest,
+                               int32_t X, int32_t Y);
+    // ctDataSet or ctField by the registered class's ancestry; ClassType stays as given
+    // when neither is an ancestor, ctOther for an unregistered class.
+    static void IntfGetClassTypeByName(const String& ClassName, TControlType& ClassType);
+    // Selects Obj in the active designer without the list hearing its own selection.
+    void Select(TComponent* Obj, bool AddToSelection);
+    // The tool window's selection pushed into the designer; deleted wrappers are skipped.
+    void IntfSetSelections(const std::vector<TCustomComponentAttr*>& Items);
     static String MakeSessionName(const TComponent* Connection);
     static String MakeSessionName(const String& Name, const String& OwnerName);
     void PrepareDelete(const String& FileName);
@@ -166,6 +201,7 @@ public:
                               const String& Name, int32_t Action);
     // The multi-delete bracket ends with the deletion it was opened for.
     void CloseDeleteBracket();
+    void InternalUpdateFieldDefs(TDataSetAttr* DataSetAttr, bool Force, bool NoClear);
 
 protected:
     ~TDataSetList() override;
@@ -179,7 +215,6 @@ private:
                            const String& NewName);
     void DoComponentDelete(TObject* Sender, TComponent* Component);
     void InternalOnItemModified(ide::IDesigner* Designer, ide::IDesignerSelections& Selections);
-    void InternalUpdateFieldDefs(TDataSetAttr* DataSetAttr, bool Force, bool NoClear);
     void RefreshFieldAttr(TDataSet* DataSet, TDataSetAttr* DataSetAttr, TRefreshMode Mode);
     TDataSetAttr* GetOrCreateDataSetAttr(TComponent* Component, ide::IDesigner* Designer);
     void ModifiedConnection(TCustomKyConnection* Connection, bool& UpdateOpened);

@@ -22,12 +22,6 @@ bool IsTrackedItem(const TComponent* Item) {
            dynamic_cast<const TCustomKyConnection*>(Item) != nullptr;
 }
 
-// The class library's component state has no "from ancestor" flag here, so no field
-// counts as inherited.
-bool DsListIsFromAncestor(const TComponent* /*Component*/) {
-    return false;
-}
-
 } // namespace
 
 void TDataSetList::OnComponentRenamed(TObject* Sender, TComponent* ComponentHandle,
@@ -64,7 +58,8 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
     bool HasProject = static_cast<bool>(FSvcManager->GetActivePrj());
     if (IsDataSetLike(Component)) {
         if (!HasProject) return nullptr;
-        auto Attr = MakeSharedObject<TDataSetAttr>();
+        auto Attr = MakeSharedObject<TDataSetAttr>(nullptr, Component->ClassName(),
+                                                   FSvcManager.get(), this);
         Attr->SetFormName(ide::ComponentName(Component->Owner()));
         Attr->SetUnitName(UnitName);
         Attr->SetComponent(Component);
@@ -73,14 +68,14 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         Attr->SetComponentName(Name);
         Attr->SetSelected(true);
         Attr->SetInserted(true);
-        FItem.Add(Attr.Get());
-        FItem.Sort();
+        FItem.InsertSorted(Attr.Get());
         FEvents->OnComponentInsert(Attr.Get());
         return Attr.Get();
     }
     if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Component)) {
         if (!HasProject) return nullptr;
-        auto Attr = MakeSharedObject<TConnectionAttr>();
+        auto Attr = MakeSharedObject<TConnectionAttr>(nullptr, Component->ClassName(),
+                                                      FSvcManager.get(), this);
         Attr->SetFormName(ide::ComponentName(Component->Owner()));
         Attr->SetUnitName(UnitName);
         Attr->SetComponent(Component);
@@ -93,7 +88,7 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         return Attr.Get();
     }
     if (auto* Field = dynamic_cast<TField*>(Component)) {
-        if (DsListIsFromAncestor(Field)) {
+        if (ide::IsFromAncestor(Field)) {
             FDefferedDescendantFieldCallBack->AddItem(Field, 5);
         } else if (TDataSetAttr* DataSetAttr = GetDataSetAttrByObj(Field->DataSet())) {
             DoRefreshChildObject(Sender, DataSetAttr, Field, Name, 0);
@@ -119,8 +114,8 @@ void TDataSetList::DoComponentRename(TObject* Sender, TComponent* Component, con
 void TDataSetList::DoComponentDelete(TObject* /*Sender*/, TComponent* Component) {
     if (!IsEventEnabled(deComponentDelete) || Component == nullptr) return;
     ClearSelectionCache();
+    // Positions need no re-numbering here: every change of the list keeps them current.
     if (IsDataSetLike(Component)) {
-        FItem.ResyncIndex();
         if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component))
             FDefferdDeleteDataSet->AddItem(Attr, false);
     } else if (dynamic_cast<TCustomKyConnection*>(Component) != nullptr) {
@@ -232,7 +227,7 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
             }
             if (Field->DataSet()->Fields().IndexOf(Field) != FieldAttr->Index())
                 RefreshFieldAttr(Field->DataSet(), DataSetAttr, rmNone);
-            if (FieldAttr->FieldName() != Field->FieldName()) {
+            if (FieldAttr->GetFieldName() != Field->FieldName()) {
                 FieldAttr->SetFieldName(Field->FieldName());
                 DoRefreshChildObject(this, DataSetAttr, Field, ide::ComponentName(Field), 1);
             }
@@ -310,7 +305,6 @@ void TDataSetList::ModifiedConnection(TCustomKyConnection* Connection, bool& Upd
 
 void TDataSetList::InternalUpdateFieldDefs(TDataSetAttr* DataSetAttr, bool Force, bool NoClear) {
     if (DataSetAttr == nullptr) throw EAssertionFailed("DataSetAttr is nil");
-    FItem.ResyncIndex();
     auto* DataSet = dynamic_cast<TDataSet*>(DataSetAttr->Component());
     if (DataSet == nullptr || DataSet->InState(csDestroying)) return;
     RefreshFieldAttr(DataSet, DataSetAttr, rmInclude);
@@ -327,9 +321,9 @@ void TDataSetList::RefreshFieldAttr(TDataSet* DataSet, TDataSetAttr* DataSetAttr
         TField* Field = DataSet->Fields()[I];
         String Name = ide::ComponentName(Field);
         TFieldAttr* FieldAttr = nullptr;
-        for (int32_t J = 0; J < DataSetAttr->FieldCount() && FieldAttr == nullptr; ++J)
-            if (SameText(DataSetAttr->Field(J)->ComponentName(), Name))
-                FieldAttr = DataSetAttr->Field(J);
+        for (int32_t J = 0; J < DataSetAttr->GetFieldCount() && FieldAttr == nullptr; ++J)
+            if (SameText(DataSetAttr->GetField(J)->ComponentName(), Name))
+                FieldAttr = DataSetAttr->GetField(J);
         if (FieldAttr != nullptr) {
             if (FieldAttr->Index() != I) {
                 FEvents->OnFieldIndexModified(DataSetAttr, FieldAttr, FieldAttr->Index(), I);
@@ -364,7 +358,6 @@ void TDataSetList::OnItemDeleted(TObject* Sender, ide::IDesigner* Designer, TCom
         if (auto* Field = dynamic_cast<TField*>(Item)) {
             TDataSetAttr* Attr = GetDataSetAttrByObj(Field->DataSet());
             if (Attr == nullptr) return;
-            if (DsListIsFromAncestor(Field)) FItem.ResyncIndex();
             DoRefreshChildObject(Sender, Attr, Field, ide::ComponentName(Field), 2);
         }
     } catch (const std::exception& E) {

@@ -95,8 +95,8 @@ void TDefferedFieldCallback::OnTimer() {
                 TEvents* Events;
                 ~TEndDelete() { Events->EndDelete(); }
             } End{Events};
-            for (int32_t I = Attr->FieldCount() - 1; I >= 0; --I)
-                if (Attr->Field(I)->Deleted()) Attr->DeleteField(I);
+            for (int32_t I = Attr->GetFieldCount() - 1; I >= 0; --I)
+                if (Attr->GetField(I)->Deleted()) Attr->DeleteField(I);
             Attr->UpdateFieldDefs(false);
             Events->OnRefreshFieldDefs(Attr.Get());
         }

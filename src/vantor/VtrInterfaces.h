@@ -1,12 +1,52 @@
-// What the tool window form offers the model's event sink, and the enumerations the
-// two share.
+// Counted interfaces of the model, what the tool window form offers the model's event
+// sink, and the enumerations the two share.
 #pragma once
 
 #include "rtl/System.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace zemfa {
+
+// The counting half of every interface; objects die with their last reference.
+class IInterface {
+public:
+    virtual void _AddRef() noexcept = 0;
+    virtual void _Release() noexcept = 0;
+
+protected:
+    virtual ~IInterface() = default;
+};
+
+// A counted reference: the only way the model holds an interfaced object.
+template <class T> class TIntf {
+public:
+    TIntf() = default;
+    TIntf(std::nullptr_t) {}
+    TIntf(T* Object) : FObject(Object) {
+        if (FObject != nullptr) FObject->_AddRef();
+    }
+    TIntf(const TIntf& Other) : TIntf(Other.FObject) {}
+    TIntf(TIntf&& Other) noexcept : FObject(std::exchange(Other.FObject, nullptr)) {}
+    template <class U> TIntf(const TIntf<U>& Other) : TIntf(Other.get()) {}
+    ~TIntf() { reset(); }
+    TIntf& operator=(TIntf Other) noexcept {
+        std::swap(FObject, Other.FObject);
+        return *this;
+    }
+    void reset() noexcept {
+        if (T* Old = std::exchange(FObject, nullptr)) Old->_Release();
+    }
+    T* get() const { return FObject; }
+    T* operator->() const { return FObject; }
+    T& operator*() const { return *FObject; }
+    explicit operator bool() const { return FObject != nullptr; }
+    friend bool operator==(const TIntf& A, const TIntf& B) { return A.FObject == B.FObject; }
+
+private:
+    T* FObject = nullptr;
+};
 
 enum TVtrRefreshMode : uint8_t { rmAdd, rmRemove, rmFullRefresh };
 

@@ -12,6 +12,7 @@
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrConst.h"
 #include "vantor/VtrIDECntrlList.h"
+#include "widgets/TreeView.h"
 #include "winsim/Registry.h"
 #include "winsim/WinPaths.h"
 
@@ -228,6 +229,23 @@ void TVtrUtils::EnsurePackageLoaded(const String& ClassName) {
     if (!base) return;
     if (ide::TIntf<ide::IPaletteItem> item = FindPaletteItem(*base, ClassName))
         palette->EnsurePackageLoaded(item.Get());
+}
+
+void TVtrUtils::FreeNodeData(TTreeNode* Node) {
+    if (Node == nullptr) return;
+    std::unique_ptr<TNodeData> data(static_cast<TNodeData*>(Node->Data()));
+    Node->SetData(nullptr);
+}
+
+void TVtrUtils::DeleteNode(TTreeNode* Node) {
+    if (Node == nullptr) return;
+    while (Node->Count() > 0)
+        DeleteNode(Node->Item(Node->Count() - 1));
+    TTreeNode* parent = Node->Parent();
+    if (parent != nullptr && parent->Expanded() && parent->Count() == 1) parent->Collapse(false);
+    std::unique_ptr<TNodeData> data(static_cast<TNodeData*>(Node->Data()));
+    Node->SetData(nullptr);
+    Node->Delete();
 }
 
 String TVtrUtils::GetOwnerName(const TComponent* Component) {

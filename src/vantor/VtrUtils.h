@@ -14,6 +14,7 @@ namespace zemfa {
 
 class TComponent;
 class TCustomKyConnection;
+class TTreeNode;
 
 inline constexpr const char* SNotKyDataSetComponent =
     "Component %s is not descendant TCustomKyDataSet or TCustomKySQL or TKyScript";
@@ -141,6 +142,11 @@ public:
     // Makes the environment load the package of the first component palette item of
     // that class (depth-first, ignoring case); nothing when there is none.
     static void EnsurePackageLoaded(const String& ClassName);
+    // Nodes hold a TNodeData (Data), which these free.
+    static void FreeNodeData(TTreeNode* Node);
+    // Children last first (recursively), a parent left childless collapsed, the node,
+    // then its data.
+    static void DeleteNode(TTreeNode* Node);
     // The owner's name, or empty.
     static String GetOwnerName(const TComponent* Component);
     // The connection of a dataset or SQL component; nullptr for other components.

@@ -6,6 +6,9 @@
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
+#include "components/JexClassInfo.h"
+#include "idesim/FormLoader.h"
+
 namespace zemfa::test {
 namespace {
 
@@ -168,6 +171,46 @@ TEST_F(VtrModelTest, ClosingAUnitRemovesItsWrappers) {
     Ide.CloseFile("Unit2.pas");
     EXPECT_EQ(List()->GetCount(), 3);
     EXPECT_EQ(List()->IndexOfName("Form2", "Orders"), -1);
+}
+
+} // namespace
+} // namespace zemfa::test
+
+namespace zemfa::test {
+namespace {
+
+TEST(VtrDataSetListClassTest, ClassTypeByNameFollowsTheAncestry) {
+    RegisterJexClassInfo();
+    struct TCase {
+        const char* ClassName;
+        TControlType Given;
+        TControlType Expected;
+    };
+    const TCase Cases[] = {
+        {"TJexQuery", ctOther, ctDataSet},         {"TIntegerField", ctOther, ctField},
+        {"TDataSource", ctComponent, ctComponent}, {"TJexConnection", ctOther, ctOther},
+        {"TNoSuchClass", ctComponent, ctOther},
+    };
+    for (const TCase& Case : Cases) {
+        TControlType Type = Case.Given;
+        TDataSetList::IntfGetClassTypeByName(Case.ClassName, Type);
+        EXPECT_EQ(Type, Case.Expected) << Case.ClassName;
+    }
+}
+
+TEST_F(VtrModelTest, DataSourceIsFoundOrMadeBesideTheDataSet) {
+    OpenSample();
+    Ide.Select({"Form1.Query1"});
+    ide::IDesigner* Designer = Ide.Services().ActiveRoot();
+    ASSERT_NE(Designer, nullptr);
+    auto* Query1 = Component<TJexQuery>("Form1.Query1");
+    TDataSource* Made = List()->GetDataSource(Designer, Query1, nullptr, 10, 20);
+    ASSERT_NE(Made, nullptr);
+    EXPECT_EQ(Made->DataSet(), Query1);
+    EXPECT_EQ(Made->Owner(), Ide.FindForm("Form1"));
+    EXPECT_EQ(ide::GetPropertyText(*Made, "Left"), "28");
+    EXPECT_EQ(ide::GetPropertyText(*Made, "Top"), "43");
+    EXPECT_EQ(List()->GetDataSource(Designer, Query1, nullptr, 0, 0), Made);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "idesim/SimIde.h"
 #include "rtl/DBFields.h"
+#include "rtl/ScopeGuard.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "vantor/VtrCfgIntf.h"
@@ -105,6 +106,7 @@ protected:
         Ide.SetClockHandler([this](int64_t Ms) { Clock.Advance(static_cast<uint64_t>(Ms)); },
                             [this] { return static_cast<int64_t>(Clock.Now()); });
         Window.Show();
+        SetVtrConfigurationService(Config);
         Proxy = std::make_unique<TVtrApiProxy>(Ide.Services(), Config, &Clock);
         Proxy->RegisterForm(&Window);
         TakeVtrLogLines();
@@ -112,6 +114,7 @@ protected:
     ~VtrModelTest() override {
         Proxy->UnRegisterForm();
         Proxy.reset();
+        SetVtrConfigurationService({});
     }
 
     static String SamplePath(const String& Name) {
@@ -146,6 +149,15 @@ protected:
 
     // Every dataset by form and name, with its session, definitions and fields.
     String DumpModel(bool ShowFieldType = false) const {
+        // The field names as the tree shows them; with ShowFieldType their types as well.
+        TVtrPreferences& Prefs = Config->GetPreferences();
+        const String Saved = Prefs.GetValueByName("ShowFieldType");
+        const bool WasModified = Prefs.Modified();
+        Prefs.SetValueByName("ShowFieldType", ShowFieldType ? "True" : "False");
+        TScopeGuard Restore([&] {
+            Prefs.SetValueByName("ShowFieldType", Saved);
+            Prefs.SetModified(WasModified);
+        });
         std::vector<TDataSetAttr*> Items;
         for (int32_t I = 0; I < List()->GetCount(); ++I)
             Items.push_back(List()->GetItem(I));
@@ -157,10 +169,10 @@ protected:
         for (TDataSetAttr* Attr : Items) {
             Out << Attr->FormName() << "." << Attr->ComponentName() << " " << Attr->GetSessionName()
                 << "\n";
-            for (int32_t I = 0; I < Attr->FieldDefCount(); ++I)
-                Out << "  " << Attr->FieldDefAttr(I)->Name() << "\n";
-            for (int32_t I = 0; I < Attr->FieldCount(); ++I)
-                Out << "  " << Attr->Field(I)->DisplayName(ShowFieldType, true) << "\n";
+            for (int32_t I = 0; I < Attr->GetFieldDefsCount(); ++I)
+                Out << "  " << Attr->GetFieldDefs(I)->GetDisplayName(true) << "\n";
+            for (int32_t I = 0; I < Attr->GetFieldCount(); ++I)
+                Out << "  " << Attr->GetField(I)->GetDisplayName() << "\n";
         }
         return Out.str();
     }

@@ -3,6 +3,7 @@
 #include "VtrModelFixture.h"
 
 #include "vantor/VtrInteropServices.h"
+#include "vantor/VtrSvcManager.h"
 
 namespace zemfa::test {
 namespace {
@@ -76,7 +77,7 @@ protected:
 };
 
 TEST_F(VtrEventsTest, DisabledEventsDoNotReachTheWindow) {
-    auto Attr = MakeSharedObject<TDataSetAttr>();
+    auto Attr = MakeSharedObject<TDataSetAttr>(nullptr, "TJexQuery", nullptr, nullptr);
     Attr->SetComponentName("Q");
     Events->DisableEvents(deComponentInserted);
     Events->DisableEvents(deOnRefreshChildObject);
@@ -129,6 +130,41 @@ TEST_F(VtrEventsTest, EvenNonExceptionObjectsStayInTheSink) {
     auto Lines = TakeVtrLogLines();
     ASSERT_FALSE(Lines.empty());
     EXPECT_EQ(Lines.front(), "TEvents.OnSessionChanged - failed!");
+}
+
+} // namespace
+} // namespace zemfa::test
+
+namespace zemfa::test {
+namespace {
+
+TEST_F(VtrModelTest, ServiceManagerKeepsOneNotifierPerFileAndCountsFromOne) {
+    OpenSample();
+    TSvcManager& Svc = List()->SvcManager();
+    // The list's wrappers have taken values already; a new manager starts at one.
+    const int32_t Next = Svc.GetUniqueValue();
+    EXPECT_GT(Next, 1);
+    EXPECT_EQ(Svc.GetUniqueValue(), Next + 1);
+    {
+        TSvcManager Fresh(Ide.Services(), nullptr, nullptr);
+        EXPECT_EQ(Fresh.GetUniqueValue(), 1);
+        EXPECT_EQ(Fresh.GetUniqueValue(), 2);
+    }
+    int32_t Before = Svc.Notifiers().Count();
+    auto Module = Svc.GetModuleSvc()->FindModule("Unit1.pas");
+    ASSERT_TRUE(Module);
+    Svc.AddFormNotifier(Module.Get());
+    Svc.AddModuleNotifier(Module.Get());
+    EXPECT_EQ(Svc.Notifiers().Count(), Before);
+}
+
+TEST_F(VtrModelTest, RenamedProjectFileReachesTheWindowInFull) {
+    OpenSample();
+    Window.Trace.clear();
+    String NewName = SamplePath("Renamed.dpr");
+    Ide.RenameFile(SamplePath("Project1.dpr"), NewName);
+    EXPECT_EQ(Window.Only("ProjectRenamed"), std::vector<String>{"0 ProjectRenamed " + NewName});
+    EXPECT_EQ(List()->SvcManager().ProjectName(), "Renamed.dpr");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "idesim/SimIde.h"
 #include "rtl/DateUtils.h"
 #include "rtl/TypInfo.h"
+#include "widgets/TreeView.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,29 @@ TEST(VtrUtilsHelpersTest, SmallHelpers) {
         EXPECT_EQ(object->RefCount(), 2);
     }
     EXPECT_EQ(object->RefCount(), 1);
+}
+
+TEST(VtrUtilsHelpersTest, DeleteNodeFreesDataAndCollapsesAChildlessParent) {
+    TComponentPtr<TTreeView> tree = MakeComponent<TTreeView>();
+    auto ref = MakeSharedObject<TBindableControlInfo>("TDBGrid", "DBGrid");
+    auto data = [&](TNodeDataType Type) {
+        return TVtrUtils::CreateNodeData(Type, TSharedRef<TSharedObject>::AddRefOf(ref.Get()))
+            .release();
+    };
+    TTreeNode* root = tree->Items().AddChildObject(nullptr, "Root", data(ndtRoot));
+    TTreeNode* only = tree->Items().AddChildObject(root, "Only", data(ndtDataSet));
+    tree->Items().AddChildObject(only, "F1", data(ndtField));
+    tree->Items().AddChildObject(only, "F2", data(ndtField));
+    root->SetExpanded(true);
+    only->SetExpanded(true);
+    EXPECT_EQ(ref->RefCount(), 5);
+    TVtrUtils::DeleteNode(only);
+    EXPECT_EQ(root->Count(), 0);
+    EXPECT_FALSE(root->Expanded());
+    EXPECT_EQ(ref->RefCount(), 2);
+    TVtrUtils::FreeNodeData(root);
+    EXPECT_EQ(root->Data(), nullptr);
+    EXPECT_EQ(ref->RefCount(), 1);
 }
 
 TEST(VtrUtilsHelpersTest, ConnectionsOfDataSetsAndSqlComponents) {

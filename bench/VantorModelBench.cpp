@@ -1,0 +1,133 @@
+// The tool window's model on a generated project: building the dataset list, and one
+// component insert, rename and delete reaching the model. The reaction is measured on a
+// small and a large project: its cost must not grow with the project.
+#include "idesim/SimIde.h"
+#include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrDataSetList.h"
+#include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrUtils.h"
+#include "widgets/Timers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+namespace zemfa {
+namespace {
+
+constexpr int DataSetsPerForm = 50;
+constexpr int FieldsPerDataSet = 20;
+
+// A project of Forms forms, each with a connection and its datasets with persistent fields.
+class TGeneratedProject {
+public:
+    explicit TGeneratedProject(int Forms) {
+        FDir = std::filesystem::temp_directory_path() /
+               ("vantor-bench-" + std::to_string(getpid()) + "-" + std::to_string(Forms));
+        std::filesystem::create_directories(FDir);
+        std::ofstream Dpr(FDir / "Project1.dpr");
+        Dpr << "program Project1;\n\nuses\n  Forms";
+        for (int F = 1; F <= Forms; ++F)
+            Dpr << ",\n  Unit" << F << " in 'Unit" << F << ".pas' {Form" << F << "}";
+        Dpr << ";\n\nbegin\nend.\n";
+        for (int F = 1; F <= Forms; ++F)
+            WriteUnit(F);
+    }
+    ~TGeneratedProject() { std::filesystem::remove_all(FDir); }
+    String Dpr() const { return (FDir / "Project1.dpr").string(); }
+    String Folder() const { return FDir.string(); }
+
+private:
+    void WriteUnit(int F) {
+        std::ofstream Pas(FDir / ("Unit" + std::to_string(F) + ".pas"));
+        Pas << "unit Unit" << F << ";\n\ninterface\n\ntype\n  TForm" << F
+            << " = class(TForm)\n  end;\n\nimplementation\n\n{$R *.dfm}\n\nend.\n";
+        std::ofstream Dfm(FDir / ("Unit" + std::to_string(F) + ".dfm"));
+        Dfm << "object Form" << F << ": TForm" << F << "\n  object Conn1: TJexConnection\n  end\n";
+        for (int D = 1; D <= DataSetsPerForm; ++D) {
+            Dfm << "  object Query" << D << ": TJexQuery\n    Connection = Conn1\n";
+            for (int I = 1; I <= FieldsPerDataSet; ++I)
+                Dfm << "    object Query" << D << "F" << I
+                    << ": TIntegerField\n      FieldName = 'F" << I << "'\n    end\n";
+            Dfm << "  end\n";
+        }
+        Dfm << "end\n";
+    }
+    std::filesystem::path FDir;
+};
+
+// The environment with every unit open and the services of the project running.
+class TBenchModel {
+public:
+    explicit TBenchModel(int Forms) : FProject(Forms) {
+        VtrEnvironment().ProgramFolder = FProject.Folder();
+        VtrEnvironment().RegistryFileName = FProject.Folder() + "/registry.reg";
+        FIde.SetClockHandler([this](int64_t Ms) { FClock.Advance(static_cast<uint64_t>(Ms)); },
+                             [this] { return static_cast<int64_t>(FClock.Now()); });
+        FProxy = std::make_unique<TVtrApiProxy>(
+            FIde.Services(), MakeSharedObject<TVtrConfigurationService>(), &FClock);
+        FIde.OpenProject(FProject.Dpr());
+        for (int F = 1; F <= Forms; ++F)
+            FIde.OpenFile("Unit" + std::to_string(F) + ".pas");
+        TakeVtrLogLines();
+    }
+    ~TBenchModel() {
+        FProxy.reset();
+        VtrEnvironment() = TVtrEnvironment();
+    }
+    TDataSetList& List() const { return *FProxy->DataSetList(); }
+    ide::TSimIde& Ide() { return FIde; }
+
+private:
+    TGeneratedProject FProject;
+    TClock FClock;
+    ide::TSimIde FIde;
+    std::unique_ptr<TVtrApiProxy> FProxy;
+};
+
+void BM_DataSetListBuild(benchmark::State& State) {
+    TBenchModel Model(static_cast<int>(State.range(0)));
+    double TotalMs = 0;
+    for (auto _ : State) {
+        auto Start = std::chrono::steady_clock::now();
+        Model.List().BuildDataSetList(true);
+        TotalMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+                .count();
+        benchmark::DoNotOptimize(Model.List().GetCount());
+        TakeVtrLogLines();
+    }
+    State.counters["DataSetListBuildMs"] = TotalMs / static_cast<double>(State.iterations());
+    State.counters["DataSets"] = Model.List().GetCount();
+}
+BENCHMARK(BM_DataSetListBuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One insert, rename and delete of a dataset through the designer, up to the deferred
+// delete reaching the model.
+void BM_Reaction(benchmark::State& State) {
+    TBenchModel Model(static_cast<int>(State.range(0)));
+    double TotalUs = 0;
+    int64_t Round = 0;
+    for (auto _ : State) {
+        String Name = "Extra" + std::to_string(++Round);
+        auto Start = std::chrono::steady_clock::now();
+        Model.Ide().InsertComponent("Form1", "TJexQuery", Name);
+        Model.Ide().RenameComponent("Form1." + Name, Name + "R");
+        Model.Ide().DeleteComponents({"Form1." + Name + "R"});
+        Model.Ide().Tick(150);
+        TotalUs +=
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - Start)
+                .count();
+        TakeVtrLogLines();
+    }
+    State.counters["ReactionUs"] = TotalUs / static_cast<double>(State.iterations());
+    State.counters["DataSets"] = Model.List().GetCount();
+}
+BENCHMARK(BM_Reaction)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+} // namespace zemfa

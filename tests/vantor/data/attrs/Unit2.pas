@@ -1,0 +1,19 @@
+unit Unit2;
+
+interface
+
+uses
+  Classes, Forms, Unit1;
+
+type
+  TForm2 = class(TForm1)
+  end;
+
+var
+  Form2: TForm2;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -11,6 +11,7 @@
 #include "components/JexUpdateSQL.h"
 #include "idesim/SimIde.h"
 #include "rtl/DBFields.h"
+#include "rtl/FieldTypeNames.h"
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
 #include "widgets/DBCtrls.h"
@@ -28,24 +29,10 @@ std::vector<TPropertySetter>& ExtraSetters() {
     return Setters;
 }
 
-// The class library's names of the field types, by ordinal.
-constexpr const char* FieldTypeNames[] = {
-    "ftUnknown",      "ftString",      "ftSmallint", "ftInteger",       "ftWord",
-    "ftBoolean",      "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
-    "ftTime",         "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
-    "ftBlob",         "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
-    "ftDBaseOle",     "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
-    "ftLargeint",     "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
-    "ftOraBlob",      "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
-    "ftGuid",         "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo",
-    "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint",      "ftByte",
-    "ftExtended",     "ftConnection",  "ftParams",   "ftStream",        "ftTimeStampOffset",
-    "ftObject",       "ftSingle"};
-
 TFieldType FieldTypeOf(const TFormValue& Value) {
     if (Value.Type != TValueType::vaIdent) return static_cast<TFieldType>(Value.Int);
-    for (size_t I = 0; I < std::size(FieldTypeNames); ++I)
-        if (SameText(Value.Str, FieldTypeNames[I])) return static_cast<TFieldType>(I);
+    for (int32_t I = 0; I < FieldTypeEnumCount; ++I)
+        if (SameText(Value.Str, FieldTypeEnumNames[I])) return static_cast<TFieldType>(I);
     throw EIdeError(Format("Unknown field type %s", {Value.Str}));
 }
 

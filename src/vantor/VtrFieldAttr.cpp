@@ -2,6 +2,7 @@
 
 #include "rtl/Assertions.h"
 #include "rtl/DBFields.h"
+#include "rtl/FieldTypeNames.h"
 #include "vantor/VtrDataSetAttr.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrServicesProxy.h"
@@ -9,21 +10,6 @@
 namespace zemfa {
 
 namespace {
-
-// The class library's field-type enumerators, 0 to 51.
-constexpr const char* AttrFieldTypeNames[] = {
-    "ftUnknown",      "ftString",      "ftSmallint", "ftInteger",       "ftWord",
-    "ftBoolean",      "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
-    "ftTime",         "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
-    "ftBlob",         "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
-    "ftDBaseOle",     "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
-    "ftLargeint",     "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
-    "ftOraBlob",      "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
-    "ftGuid",         "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo",
-    "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint",      "ftByte",
-    "ftExtended",     "ftConnection",  "ftParams",   "ftStream",        "ftTimeStampOffset",
-    "ftObject",       "ftSingle",
-};
 
 bool PreferenceIsTrue(const String& Name, bool Default) {
     const String Value = VtrPreference(Name);
@@ -74,9 +60,8 @@ void TCommonFieldAttr::AppendChild(TCommonFieldAttr* Child) {
 }
 
 String TCommonFieldAttr::DataTypeToStr(TFieldType DataType) {
-    constexpr int32_t Count = int32_t(std::size(AttrFieldTypeNames));
-    if (DataType >= Count) return IntToStr(DataType);
-    return String(AttrFieldTypeNames[DataType] + 2);
+    if (DataType >= FieldTypeEnumCount) return IntToStr(DataType);
+    return String(FieldTypeEnumNames[DataType] + 2);
 }
 
 IVtrDataSetAttr* TCommonFieldAttr::GetDataSet() {

@@ -3,6 +3,7 @@
 #include "foundation/XmlTextReader.h"
 #include "foundation/XmlTextWriter.h"
 #include "rtl/Assertions.h"
+#include "rtl/FieldTypeNames.h"
 #include "rtl/TypInfo.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrResources.h"
@@ -15,21 +16,6 @@
 namespace zemfa {
 
 namespace {
-
-// The class library's TFieldType names, 0 to 51.
-constexpr std::array<const char*, 52> FieldTypeEnumNames = {
-    "ftUnknown",      "ftString",      "ftSmallint", "ftInteger",       "ftWord",
-    "ftBoolean",      "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
-    "ftTime",         "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
-    "ftBlob",         "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
-    "ftDBaseOle",     "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
-    "ftLargeint",     "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
-    "ftOraBlob",      "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
-    "ftGuid",         "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo",
-    "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint",      "ftByte",
-    "ftExtended",     "ftConnection",  "ftParams",   "ftStream",        "ftTimeStampOffset",
-    "ftObject",       "ftSingle",
-};
 
 // Groups of field types that the class library does not number; ftMSXML shares 50 with
 // ftObject.
@@ -94,8 +80,8 @@ bool IsXmlName(const String& Name) {
 
 std::vector<TFieldGroup> MakeFieldGroups() {
     std::vector<TFieldGroup> groups;
-    for (size_t i = 0; i < FieldTypeEnumNames.size(); ++i)
-        groups.push_back({FieldTypeEnumNames[i], int32_t(i), {}});
+    for (int32_t i = 0; i < FieldTypeEnumCount; ++i)
+        groups.push_back({FieldTypeEnumNames[i], i, {}});
     AddGroups(groups, ExtraGroupArgs);
     // Stable, so of the two groups numbered 50 ftObject (added first) stays before ftMSXML.
     std::stable_sort(groups.begin(), groups.end(), [](const TFieldGroup& A, const TFieldGroup& B) {

@@ -8,6 +8,7 @@
 
 #include "components/JexClassInfo.h"
 #include "idesim/FormLoader.h"
+#include "widgets/DBCtrls.h"
 
 namespace zemfa::test {
 namespace {
@@ -211,6 +212,34 @@ TEST_F(VtrModelTest, DataSourceIsFoundOrMadeBesideTheDataSet) {
     EXPECT_EQ(ide::GetPropertyText(*Made, "Left"), "28");
     EXPECT_EQ(ide::GetPropertyText(*Made, "Top"), "43");
     EXPECT_EQ(List()->GetDataSource(Designer, Query1, nullptr, 0, 0), Made);
+}
+
+TEST_F(VtrModelTest, DefaultControlIsTheDataSetsGridBoundThroughADataSource) {
+    OpenSample();
+    Ide.Select({"Form1.Query1"});
+    TComponent* Form1 = Ide.FindForm("Form1");
+    const int32_t Before = Form1->ComponentCount();
+    List()->CreateDefaultControl("Form1", "NoSuchQuery");
+    EXPECT_EQ(Form1->ComponentCount(), Before);
+    List()->CreateDefaultControl("Form1", "Query1");
+    std::vector<TDBGrid*> Grids;
+    for (int32_t I = 0; I < Form1->ComponentCount(); ++I)
+        if (auto* Grid = dynamic_cast<TDBGrid*>(Form1->Components(I))) Grids.push_back(Grid);
+    ASSERT_EQ(Grids.size(), 1u);
+    ASSERT_NE(Grids[0]->DataSource(), nullptr);
+    EXPECT_EQ(Grids[0]->DataSource()->DataSet(), Component<TJexQuery>("Form1.Query1"));
+}
+
+TEST_F(VtrModelTest, ChangedPreferencesReachEveryWrappersControlList) {
+    OpenSample();
+    TDataSetAttr* Query1 = List()->GetItem(List()->IndexOfName("Form1", "Query1"));
+    ASSERT_NE(Query1, nullptr);
+    EXPECT_EQ(Query1->IntfGetCurrentCtrlClassName(), "TDBGrid");
+    TVtrPersonality& Personality = Config->GetCurrentPersonality();
+    Personality.AddDataSetInfo("DBCtrlGrid2", "TDBCtrlGrid2");
+    Personality.SetDefaultDataSetInfo("TDBCtrlGrid2");
+    List()->IntfPreferencesWasChanged();
+    EXPECT_EQ(Query1->IntfGetCurrentCtrlClassName(), "TDBCtrlGrid2");
 }
 
 } // namespace

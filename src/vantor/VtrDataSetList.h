@@ -224,6 +224,7 @@ private:
     TDataSetAttr* GetOrCreateDataSetAttr(TComponent* Component, ide::IDesigner* Designer);
     void ModifiedConnection(TCustomKyConnection* Connection, bool& UpdateOpened);
     void ModifiedForm(TComponent* Form);
+    void FollowDescendants(TDataSetAttr* Attr, const String& Session);
     void ClearSelectionCache();
     bool ScanAllForms() const;
     void Shutdown() noexcept;

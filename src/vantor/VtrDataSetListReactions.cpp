@@ -209,8 +209,11 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
             String Session = DataSetConnection(Item) != nullptr
                                  ? ide::ComponentName(DataSetConnection(Item))
                                  : String();
-            if (dynamic_cast<TDataSet*>(Item) != nullptr)
+            if (dynamic_cast<TDataSet*>(Item) != nullptr) {
                 InternalUpdateFieldDefs(Attr, false, false);
+                Attr->ValidateFieldDefs();
+                FollowDescendants(Attr, Session);
+            }
             if (!Attr->Inserted() || Attr->SessionName() != Session) {
                 Attr->SetSessionName(Session);
                 FDefferedOnSessionChange->AddItem(Attr, false);
@@ -235,6 +238,29 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
             ModifiedConnection(Connection, UpdateOpened);
         } else if (Item != nullptr && Item == Designer->GetRoot()) {
             ModifiedForm(Item);
+        }
+    }
+}
+
+// The same dataset on inheriting forms follows its ancestor's connection, unless a
+// descendant chose a connection of its own.
+void TDataSetList::FollowDescendants(TDataSetAttr* Attr, const String& Session) {
+    TCustomKyConnection* Connection = DataSetConnection(Attr->Component());
+    for (TDataSetAttr* D = Attr->GetDescendant(); D != nullptr; D = D->GetDescendant()) {
+        TComponent* DataSet = D->Component();
+        if (DataSet == nullptr || !IsDataSetLike(DataSet)) continue;
+        const bool SameSession = D->SessionName() == Attr->SessionName();
+        if (Connection != nullptr && (DataSetConnection(DataSet) == nullptr || SameSession)) {
+            TConnectionAttr* Own = GetConnectionAttr(D->FormName(), ide::ComponentName(Connection));
+            auto* Target =
+                Own != nullptr ? dynamic_cast<TCustomKyConnection*>(Own->Component()) : nullptr;
+            if (Target != nullptr) TVtrUtils::AssignConnections(DataSet, Target);
+        } else if (Connection == nullptr && SameSession && DataSetConnection(DataSet) != nullptr) {
+            TVtrUtils::AssignConnections(DataSet, nullptr);
+        }
+        if (D->SessionName() != Session) {
+            D->SetSessionName(Session);
+            FDefferedOnSessionChange->AddItem(D, false);
         }
     }
 }

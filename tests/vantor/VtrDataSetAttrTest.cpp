@@ -3,6 +3,7 @@
 // between inherited datasets, and control creation.
 #include "VtrAttrFixture.h"
 
+#include "rtl/ScopeGuard.h"
 #include "widgets/Controls.h"
 #include "winsim/MessageBox.h"
 
@@ -259,6 +260,44 @@ TEST_F(VtrAttrTest, AncestorLinksAreWeak) {
     Derived->SetComponentName("Query1");
     Derived = TSharedRef<TDataSetAttr>();
     EXPECT_EQ(Again->GetDescendant(), nullptr);
+}
+
+// A list whose datasets on Form2 inherit the ones of the same name on Form1.
+class TInheritingList : public TDataSetList {
+public:
+    using TDataSetList::TDataSetList;
+    TDataSetAttr* FindDataSetAncestor(TComponent* Component, const String& Name) const override {
+        if (Component == nullptr || ide::ComponentName(Component->Owner()) != "Form2")
+            return nullptr;
+        const int32_t Index = IndexOfName("Form1", Name);
+        return Index < 0 ? nullptr : GetItem(Index);
+    }
+};
+
+TEST_F(VtrAttrTest, DescendantsFollowTheirAncestorsConnection) {
+    TSharedRef<TInheritingList> Links = MakeSharedObject<TInheritingList>(Ide.Services());
+    TScopeGuard Done([&] { Links->IntfDestroyObject(); });
+    Links->RegisterEvents(Events.Get());
+    Links->IntfRegisterConfigurationService(VtrConfigurationService());
+    Links->BuildDataSetList(true);
+    TDataSetAttr* Derived = Links->GetItem(Links->IndexOfName("Form2", "Query1"));
+    ASSERT_NE(Derived->GetAncestor(), nullptr);
+    auto* Base = Component<TJexQuery>("Form1.Query1");
+    auto* Inherited = Component<TJexQuery>("Form2.Query1");
+    auto Modified = [&] {
+        Ide.ActivateForm("Form1");
+        Ide.Select({"Form1.Query1"});
+        Links->OnItemModified(nullptr, Ide.Services().ActiveRoot());
+    };
+    Base->SetConnection(nullptr);
+    Modified();
+    EXPECT_EQ(Inherited->GetConnection(), nullptr);
+    EXPECT_EQ(Derived->SessionName(), "");
+    Base->SetConnection(Component<TJexConnection>("Form1.Conn1"));
+    Modified();
+    // The descendant takes the connection of its own form, not its ancestor's.
+    EXPECT_EQ(Inherited->GetConnection(), Component<TJexConnection>("Form2.Conn1"));
+    EXPECT_EQ(Derived->SessionName(), "Conn1");
 }
 
 TEST_F(VtrAttrTest, SetConnectionChangesTheSession) {

@@ -225,6 +225,7 @@ private:
     void ModifiedConnection(TCustomKyConnection* Connection, bool& UpdateOpened);
     void ModifiedForm(TComponent* Form);
     void FollowDescendants(TDataSetAttr* Attr, const String& Session);
+    void UpdateFieldsInfo(TDataSetAttr* DataSetAttr);
     void ClearSelectionCache();
     bool ScanAllForms() const;
     void Shutdown() noexcept;

@@ -384,11 +384,25 @@ void TDataSetList::OnItemDeleted(TObject* Sender, ide::IDesigner* Designer, TCom
         if (auto* Field = dynamic_cast<TField*>(Item)) {
             TDataSetAttr* Attr = GetDataSetAttrByObj(Field->DataSet());
             if (Attr == nullptr) return;
+            if (ide::IsFromAncestor(Field)) {
+                ResyncIndex();
+                if (Attr->GetFieldCount() > 0) UpdateFieldsInfo(Attr);
+            }
             DoRefreshChildObject(Sender, Attr, Field, ide::ComponentName(Field), 2);
         }
     } catch (const std::exception& E) {
         LogReactionFailure("TDataSetList.OnItemDeleted failed!", E);
         TVtrUtils::AddLogMessage("AItem class name is " + Item->ClassName());
+    }
+}
+
+// The remaining fields of a dataset whose ancestor lost one: indexes and names again.
+void TDataSetList::UpdateFieldsInfo(TDataSetAttr* DataSetAttr) {
+    RefreshFieldAttr(DataSetAttr->GetDataSetComponent(), DataSetAttr, rmInclude);
+    for (int32_t I = 0; I < DataSetAttr->GetFieldCount(); ++I) {
+        TComponent* Field = DataSetAttr->GetField(I)->Component();
+        if (Field != nullptr)
+            DoRefreshChildObject(this, DataSetAttr, Field, ide::ComponentName(Field), 1);
     }
 }
 

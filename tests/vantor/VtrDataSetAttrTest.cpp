@@ -300,6 +300,20 @@ TEST_F(VtrAttrTest, DescendantsFollowTheirAncestorsConnection) {
     EXPECT_EQ(Derived->SessionName(), "Conn1");
 }
 
+TEST_F(VtrAttrTest, AncestorFieldDeletedRefreshesTheDescendantsFields) {
+    TSharedRef<TInheritingList> Links = MakeSharedObject<TInheritingList>(Ide.Services());
+    TScopeGuard Done([&] { Links->IntfDestroyObject(); });
+    Links->RegisterEvents(Events.Get());
+    Links->IntfRegisterConfigurationService(VtrConfigurationService());
+    Links->BuildDataSetList(true);
+    TDataSetAttr* Derived = Links->GetItem(Links->IndexOfName("Form2", "Query2"));
+    ASSERT_GT(Derived->GetFieldCount(), 0);
+    Window.Trace.clear();
+    Links->OnItemDeleted(nullptr, nullptr, Ide.FindComponentPath("Form2.Query2ID"));
+    // The deletion itself reaches the tree later, through the deferred callback.
+    EXPECT_EQ(Window.Trace, std::vector<String>(Derived->GetFieldCount(), "RefreshChildObject 1"));
+}
+
 TEST_F(VtrAttrTest, SetConnectionChangesTheSession) {
     auto Query3 = DataSetAttr("Form1.Query3");
     List->CreateConnectionAttr(Ide.FindComponentPath("Form1.Conn1"));

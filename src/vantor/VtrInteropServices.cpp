@@ -2,6 +2,7 @@
 
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
+#include "vantor/VtrIDECntrlList.h"
 
 namespace zemfa {
 
@@ -12,6 +13,10 @@ TVtrInteropServices::~TVtrInteropServices() = default;
 
 TSharedRef<TDataSetList> TVtrInteropServices::GetDataSetList() const {
     return FDataSetList;
+}
+
+TSharedRef<TIDEControlList> TVtrInteropServices::GetIDEControlList() const {
+    return FIDECtrlList;
 }
 
 TSharedRef<TVtrConfigurationService> TVtrInteropServices::GetConfigurationService() const {
@@ -25,6 +30,8 @@ void TVtrInteropServices::RegisterConfigurationService(TVtrConfigurationService*
 void TVtrInteropServices::CreateObjects() {
     FDataSetList = TSharedRef<TDataSetList>(new TDataSetList(FServices, FClock));
     FDataSetList->IntfRegisterConfigurationService(FVtrConfigurationService.Get());
+    FIDECtrlList = MakeSharedObject<TIDEControlList>(FServices.PaletteServices().Get());
+    FIDECtrlList->Load();
 }
 
 } // namespace zemfa

@@ -9,6 +9,7 @@ namespace zemfa {
 
 class TClock;
 class TDataSetList;
+class TIDEControlList;
 class TVtrConfigurationService;
 namespace ide {
 class IServices;
@@ -22,6 +23,8 @@ public:
     // Null before CreateObjects.
     TSharedRef<TDataSetList> GetDataSetList() const;
     TSharedRef<TVtrConfigurationService> GetConfigurationService() const;
+    // The controls the environment's palette offers; null before CreateObjects.
+    TSharedRef<TIDEControlList> GetIDEControlList() const;
     void RegisterConfigurationService(TVtrConfigurationService* Service);
     void CreateObjects();
 
@@ -32,6 +35,7 @@ private:
     ide::IServices& FServices;
     TClock* FClock;
     TSharedRef<TDataSetList> FDataSetList;
+    TSharedRef<TIDEControlList> FIDECtrlList;
     TSharedRef<TVtrConfigurationService> FVtrConfigurationService;
 };
 

@@ -2,17 +2,23 @@
 // between the model and the tool window.
 #include "VtrModelFixture.h"
 
+#include "vantor/VtrIDECntrlList.h"
 #include "vantor/VtrInteropServices.h"
 #include "vantor/VtrSvcManager.h"
 
 namespace zemfa::test {
 namespace {
 
-TEST_F(VtrModelTest, GetDataSetListIsNilBeforeCreateObjects) {
+TEST_F(VtrModelTest, ListsAreNilBeforeCreateObjects) {
     auto Services = TSharedRef<TVtrInteropServices>(new TVtrInteropServices(Ide.Services()));
     EXPECT_FALSE(Services->GetDataSetList());
+    EXPECT_FALSE(Services->GetIDEControlList());
+    Ide.AddPaletteItem("Data Controls", "TDBGrid", "dclDB260.bpl");
     Services->CreateObjects();
     EXPECT_TRUE(Services->GetDataSetList());
+    ASSERT_TRUE(Services->GetIDEControlList());
+    EXPECT_TRUE(Services->GetIDEControlList()->IsLoaded());
+    EXPECT_EQ(Services->GetIDEControlList()->GetDataSetCtrlCount(), 1);
 }
 
 TEST_F(VtrModelTest, ProxyStartsServicesPerPersonality) {

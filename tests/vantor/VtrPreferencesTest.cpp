@@ -107,6 +107,10 @@ TEST_F(VtrPreferencesTest, StringFieldShowsItsGroupsAssignedList) {
     EXPECT_FALSE(Saved);
     EXPECT_TRUE(Sink->Shown().empty());
     EXPECT_EQ(CfgBytes(), Before);
+    // OK without changes writes nothing either.
+    std::remove(Config->ConfigFileName().c_str());
+    EXPECT_FALSE(Show(FtString, [](TfmPreferences&) { return mrOk; }));
+    EXPECT_FALSE(FileThere(Config->ConfigFileName()));
 }
 
 TEST_F(VtrPreferencesTest, DataSetsAndUnknownTypes) {

@@ -531,17 +531,6 @@ void TDataSetList::IntfSetSelections(const std::vector<TCustomComponentAttr*>& I
     EnableEvents(deSelectionChanged);
 }
 
-void TDataSetList::IntfPreferencesWasChanged() {
-    for (int32_t I = 0; I < FItem.Count(); ++I) {
-        TDataSetAttr* Attr = FItem[I];
-        for (int32_t F = 0; F < Attr->GetFieldCount(); ++F)
-            Attr->GetField(F)->EnumDBControlList(true);
-        for (int32_t D = 0; D < Attr->GetFieldDefsCount(); ++D)
-            Attr->GetFieldDefs(D)->EnumDBControlList(true);
-        Attr->EnumDBControlList(true);
-    }
-}
-
 void TDataSetList::CreateDefaultControl(const String& FormName, const String& DataSetName) {
     try {
         ide::IDesigner* Designer = FSvcManager ? FSvcManager->GetActiveDesigner() : nullptr;

@@ -175,8 +175,6 @@ public:
     void Select(TComponent* Obj, bool AddToSelection);
     // The tool window's selection pushed into the designer; deleted wrappers are skipped.
     void IntfSetSelections(const std::vector<TCustomComponentAttr*>& Items);
-    // Every wrapper re-reads its bindable-control list after the preferences changed.
-    void IntfPreferencesWasChanged();
     // The default control of the active designer's dataset DataSetName, made as a drop
     // without a point would make it; failures are logged, never raised.
     void CreateDefaultControl(const String& FormName, const String& DataSetName);

@@ -380,6 +380,17 @@ struct TMenuEntry {
     String Bitmap;
     std::vector<TMenuEntry> Items;
     std::function<void()> OnClick;
+    // Into the main menu's image list; -1 for none.
+    int32_t ImageIndex = -1;
+};
+
+// A product entry of the about box.
+struct TAboutBoxEntry {
+    String Company;
+    String Notice;
+    String Title;
+    String Description;
+    String Bitmap;
 };
 
 class IWizard : public virtual INotifier {
@@ -421,13 +432,16 @@ public:
     virtual TMenuEntry* FindMenuItem(const String& Name) = 0;
     virtual void InsertMenuItem(TMenuEntry Item, TMenuEntry& Parent, int32_t Index) = 0;
     virtual int32_t AddMenuImage(const String& Bitmap) = 0;
+    // The top-level items of the main menu; nullptr when the environment has none.
+    virtual std::vector<TMenuEntry>* GetMainMenu() = 0;
+    // Removes Parent's direct item named Name (case-insensitive), if there is one.
+    virtual void RemoveMenuItem(TMenuEntry& Parent, const String& Name) = 0;
 
     virtual int32_t RegisterWizard(IWizard* Wizard) = 0;
     virtual void RemoveWizard(int32_t Index) = 0;
     virtual void RegisterDockableForm(const String& Name) = 0;
     virtual void UnregisterDockableForm(const String& Name) = 0;
-    virtual void AddAboutBoxEntry(const String& Title, const String& Company,
-                                  const String& Bitmap) = 0;
+    virtual void AddAboutBoxEntry(const TAboutBoxEntry& Entry) = 0;
     // Recorded, never shown.
     virtual void ShowHelp(const String& Namespace, const String& Topic) = 0;
 };

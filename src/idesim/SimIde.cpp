@@ -2,6 +2,7 @@
 
 #include "components/JexClassInfo.h"
 #include "idesim/FormLoader.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
@@ -34,6 +35,14 @@ public:
         return FNext++;
     }
     void Remove(int32_t Handle) { FItems.erase(Handle); }
+    // Drops one registration, telling its notifier it is destroyed.
+    void Destroy(int32_t Handle) {
+        auto It = FItems.find(Handle);
+        if (It == FItems.end()) return;
+        TIntf<T> Hold = It->second;
+        FItems.erase(It);
+        Hold->Destroyed();
+    }
     bool Empty() const { return FItems.empty(); }
     template <class F> void ForEach(F Call) {
         std::vector<int32_t> Handles;
@@ -197,9 +206,18 @@ public:
         FMenuImages.push_back(Bitmap);
         return static_cast<int32_t>(FMenuImages.size()) - 1;
     }
+    std::vector<TMenuEntry>* GetMainMenu() override { return FHasMainMenu ? &FMainMenu : nullptr; }
+    void RemoveMenuItem(TMenuEntry& Parent, const String& Name) override {
+        if (std::erase_if(Parent.Items,
+                          [&](const TMenuEntry& I) { return SameText(I.Name, Name); }))
+            Record("menu removed " + Name + " from " + Parent.Name);
+    }
     int32_t RegisterWizard(IWizard* Wizard) override {
         Record("wizard registered " + Wizard->GetIDString());
-        return FWizards.Add(Wizard);
+        const int32_t Handle = FWizards.Add(Wizard);
+        // A package's wizards belong to the environment until the package unloads.
+        if (!FRegisteringPackage.empty()) FPackageWizards.emplace_back(FRegisteringPackage, Handle);
+        return Handle;
     }
     void RemoveWizard(int32_t Index) override { FWizards.Remove(Index); }
     void RegisterDockableForm(const String& Name) override {
@@ -210,8 +228,9 @@ public:
         std::erase(FDockable, Name);
         Record("dockable form unregistered " + Name);
     }
-    void AddAboutBoxEntry(const String& Title, const String& Company, const String&) override {
-        Record("about box " + Title + " (" + Company + ")");
+    void AddAboutBoxEntry(const TAboutBoxEntry& Entry) override {
+        FAboutBox.push_back(Entry);
+        Record("about box " + Entry.Title + " (" + Entry.Company + ")");
     }
     void ShowHelp(const String& Namespace, const String& Topic) override {
         FHelpCalls.push_back(Namespace + "|" + Topic);
@@ -288,6 +307,10 @@ public:
     TSimModule* FCurrent = nullptr;
     std::deque<std::pair<bool, String>> FNewFieldAnswers;
     std::vector<TPackage> FPackages;
+    String FRegisteringPackage;
+    std::vector<std::pair<String, int32_t>> FPackageWizards;
+    std::vector<TAboutBoxEntry> FAboutBox;
+    bool FHasMainMenu = true;
     TClock* FClock = &TClock::Default();
     std::function<void(int64_t)> FAdvance;
     std::function<int64_t()> FClockNow;
@@ -1365,7 +1388,15 @@ void TSimIde::LoadPackage(TPackage Package) {
             throw EIdeError(Format("Package %s is already loaded", {Package.FileName}));
     FServices->Record("package loaded " + Package.FileName);
     FServices->FPackages.push_back(Package);
-    if (Package.Register) Package.Register();
+    {
+        // A package that fails to load or register is not loaded.
+        TScopeGuard Unloaded([&] { FServices->FPackages.pop_back(); });
+        if (Package.Load) Package.Load();
+        FServices->FRegisteringPackage = Package.FileName;
+        TScopeGuard Registered([&] { FServices->FRegisteringPackage.clear(); });
+        if (Package.Register) Package.Register();
+        Unloaded.Dismiss();
+    }
     FServices->FileNotify(ofnPackageInstalled, Package.FileName);
 }
 
@@ -1378,6 +1409,16 @@ void TSimIde::UnloadPackage(const String& FileName) {
     FServices->FPackages.erase(It);
     FServices->FileNotify(ofnPackageUninstalled, Package.FileName);
     if (Package.Unregister) Package.Unregister();
+    auto& Owned = FServices->FPackageWizards;
+    for (auto W = Owned.begin(); W != Owned.end();)
+        if (SameText(W->first, Package.FileName)) {
+            const int32_t Handle = W->second;
+            W = Owned.erase(W);
+            FServices->FWizards.Destroy(Handle);
+        } else {
+            ++W;
+        }
+    if (Package.Unload) Package.Unload();
     FServices->Record("package unloaded " + Package.FileName);
 }
 
@@ -1413,6 +1454,12 @@ std::vector<TMenuEntry>& TSimIde::MainMenu() {
 }
 const std::vector<String>& TSimIde::DockableForms() const {
     return FServices->FDockable;
+}
+void TSimIde::SetMainMenuAvailable(bool Value) {
+    FServices->FHasMainMenu = Value;
+}
+const std::vector<TAboutBoxEntry>& TSimIde::AboutBox() const {
+    return FServices->FAboutBox;
 }
 
 String TSimIde::DumpProject() {

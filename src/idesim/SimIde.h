@@ -36,11 +36,15 @@ private:
     String FAncestorClass = "TForm";
 };
 
-// A plug-in package: Register runs when it is loaded, Unregister before it is unloaded.
+// A plug-in package. Loading runs Load (its units' initialisations), then Register;
+// unloading runs Unregister, drops the wizards it registered, then Unload (its units'
+// finalisations).
 struct TPackage {
     String FileName;
     std::function<void()> Register;
     std::function<void()> Unregister;
+    std::function<void()> Load = {};
+    std::function<void()> Unload = {};
 };
 
 // One entry of the environment's trace: what it sent to whom, at which virtual time.
@@ -142,6 +146,9 @@ public:
     // Help calls "Namespace|Topic", in order.
     const std::vector<String>& HelpCalls() const;
     std::vector<TMenuEntry>& MainMenu();
+    // Without a main menu the services answer GetMainMenu with nullptr.
+    void SetMainMenuAvailable(bool Value);
+    const std::vector<TAboutBoxEntry>& AboutBox() const;
     const std::vector<String>& DockableForms() const;
     // Text dumps for scripts and tests.
     String DumpProject();

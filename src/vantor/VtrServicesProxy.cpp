@@ -275,4 +275,23 @@ void TVtrApiProxy::ActiveProjectChanged(const String& FileName) {
     FEvents->OnProjectRenamed(GetActiveProjectName());
 }
 
+namespace {
+
+std::unique_ptr<TVtrApiProxy>& GlobalApiProxy() {
+    static std::unique_ptr<TVtrApiProxy> proxy;
+    return proxy;
+}
+
+} // namespace
+
+TVtrApiProxy* VtrApiProxy() {
+    return GlobalApiProxy().get();
+}
+
+void SetVtrApiProxy(std::unique_ptr<TVtrApiProxy> Proxy) {
+    // The old proxy goes first: it unregisters from the environment while it still can.
+    GlobalApiProxy().reset();
+    GlobalApiProxy() = std::move(Proxy);
+}
+
 } // namespace zemfa

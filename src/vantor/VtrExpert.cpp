@@ -2,6 +2,8 @@
 
 #include "rtl/SysUtils.h"
 #include "vantor/VtrResources.h"
+#include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
 
 namespace zemfa {
@@ -22,11 +24,17 @@ void ExpertLog(const String& Message) {
 
 // ---- The tool window form, reached only through these ----
 
-void ToolWindowCreateForm() {}
-void ToolWindowRemoveForm() {}
-void ToolWindowShowForm() {}
+void ToolWindowCreateForm() {
+    TVtrToolWindow::CreateForm(VtrApiProxy());
+}
+void ToolWindowRemoveForm() {
+    TVtrToolWindow::RemoveForm();
+}
+void ToolWindowShowForm() {
+    TVtrToolWindow::ShowForm();
+}
 void ToolWindowSetShowOnStart(bool Value) {
-    (void)Value;
+    TVtrToolWindow::ShowOnStart() = Value;
 }
 
 ide::IServices& ExpertServices() {

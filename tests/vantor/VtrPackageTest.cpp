@@ -13,6 +13,7 @@
 #include "vantor/VtrPackage.h"
 #include "vantor/VtrResources.h"
 #include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrToolWindow.h"
 #include "widgets/Timers.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,9 @@ TEST_F(VtrPackageTest, LoadAndUnloadLogThePackagesStepsInOrder) {
 }
 
 TEST_F(VtrPackageTest, RegisterAddsTheAboutBoxEntryTheWizardAndTheToolsMenuItem) {
+    TVtrToolWindow::ShowOnStart() = true;
     Ide.LoadPackage(Package.ForEnvironment());
+    EXPECT_FALSE(TVtrToolWindow::ShowOnStart());
     ASSERT_EQ(Ide.AboutBox().size(), 1u);
     EXPECT_EQ(Ide.AboutBox()[0].Company, "Tamrok");
     EXPECT_EQ(Ide.AboutBox()[0].Title, "Tamrok Vantor");
@@ -130,12 +133,20 @@ TEST_F(VtrPackageTest, RegisterAddsTheAboutBoxEntryTheWizardAndTheToolsMenuItem)
     EXPECT_EQ(item.Caption, "Vantor");
     EXPECT_EQ(item.Bitmap, "#106");
     EXPECT_GE(item.ImageIndex, 0);
-    EXPECT_TRUE(item.OnClick);
+    // The window exists from load on; the item and the wizard show it.
+    ASSERT_NE(TVtrToolWindow::FormInstance(), nullptr);
+    ASSERT_TRUE(item.OnClick);
+    item.OnClick();
+    EXPECT_TRUE(TVtrToolWindow::FormInstance()->Visible());
+    TVtrToolWindow::FormInstance()->Hide();
+    DockFrmExpert()->Execute();
+    EXPECT_TRUE(TVtrToolWindow::FormInstance()->Visible());
 
     // The environment drops the wizard at unload; the item leaves the menu with it.
     Ide.UnloadPackage("Vantor260.bpl");
     EXPECT_EQ(DockFrmExpert(), nullptr);
     EXPECT_TRUE(ToolsMenu()->Items.empty());
+    EXPECT_EQ(TVtrToolWindow::FormInstance(), nullptr);
     EXPECT_FALSE(Package.Loaded());
 }
 
@@ -254,6 +265,7 @@ TEST_F(VtrPackageNoConfigTest, AFailingConfigurationServiceFallsBackToTheDefault
               ReadFileBytes(TestDataPath("vantor/data/DefaultConfig.dump")));
     // The per-project services read their preferences through it.
     ASSERT_NE(VtrApiProxy(), nullptr);
+    TVtrToolWindow::ShowForm(); // a hidden window's list sleeps
     Ide.OpenProject(TestDataPath("vantor/data/dslist/Project1.dpr"));
     Ide.OpenFile("Unit1.pas");
     ASSERT_NE(VtrApiProxy()->DataSetList(), nullptr);

@@ -222,6 +222,20 @@ TEST_F(VtrDropTest, ControlGridPanelStandsForItsGrid) {
     }
 }
 
+TEST_F(VtrDropTest, OtherPersonalitiesCreateNothing) {
+    Ide.OpenProject(TestDataPath("vantor/data/attrs/Project1.dpr"), "Sharp.Personality");
+    Ide.OpenFile("Unit1.pas");
+    auto Query1 = DataSetAttr("Form1.Query1");
+    const int32_t Before = CountOf("Form1");
+    TVtrDragDBControl Drag(nullptr, {Query1.Get()});
+    // The wrappers refuse every window there, so the drag neither accepts nor creates.
+    EXPECT_EQ(Drag.GetDragCursor(false, 30, 40), crNoDrop);
+    EXPECT_FALSE(Drag.Accepted());
+    EXPECT_EQ(Drag.CursorPoint(), (TPoint{30, 40}));
+    Drag.Finished(nullptr, 30, 40, true);
+    EXPECT_EQ(CountOf("Form1"), Before);
+}
+
 // ---- The drop target's boundary ----
 
 TEST_F(VtrDropTest, AWrappersFailureStopsAtTheDropTarget) {

@@ -1565,6 +1565,19 @@ void DumpFieldDefs(String& Out, const TFieldDefs& Defs, const String& Indent) {
     }
 }
 
+// Place, parent and published values of a control.
+void DumpControl(String& Out, const TSimControl& Control) {
+    Out += Format("    Bounds = %d, %d, %d, %d\n",
+                  {Control.Left(), Control.Top(), Control.Width(), Control.Height()});
+    if (Control.Parent() != nullptr)
+        Out += "    Parent = " + ComponentName(Control.Parent()) + "\n";
+    for (const String& Name : Control.PropNames()) {
+        TComponent* Value = Control.GetComponentProp(Name);
+        Out += "    " + Name + " = " +
+               (Value != nullptr ? ComponentName(Value) : Control.GetProp(Name).AsString()) + "\n";
+    }
+}
+
 } // namespace
 
 String TSimIde::DumpForm(const String& FormName) {
@@ -1586,6 +1599,7 @@ String TSimIde::DumpForm(const String& FormName) {
             Out += "    DataSet = " + ComponentName(Field->DataSet()) + "\n";
         for (const auto& [Name, Value] : DesignProperties(C))
             Out += "    " + Name + " = " + Value + "\n";
+        if (auto* Control = dynamic_cast<TSimControl*>(C)) DumpControl(Out, *Control);
         if (auto* DataSet = dynamic_cast<TDataSet*>(C))
             DumpFieldDefs(Out, DataSet->FieldDefs(), "    ");
     }

@@ -713,3 +713,18 @@ TEST_F(SimIdeTest, DesignerDropsGoToTheTargetOfTheDragClass) {
     Ide.Services().UnregisterDragTarget("TRecordingDrag");
     EXPECT_FALSE(Ide.DragOver(Drag, "Form1", 300, 10));
 }
+
+TEST_F(SimIdeTest, FormDumpShowsWhereControlsAre) {
+    OpenSample();
+    IDesigner* Designer = IdeServices()->FindRootDesigner(Ide.FindForm("Form1"));
+    TComponent* Panel = Designer->CreateComponent("TPanel", nullptr, 10, 240, 100, 50);
+    Designer->CreateComponent("TLabel", Panel, 2, 3, 10, 10);
+    const String Dump = Ide.DumpForm("Form1");
+    EXPECT_NE(Dump.find("  DBGrid1: TDBGrid\n    Bounds = 8, 64, 320, 120\n"
+                        "    DataSource = DataSource1\n"),
+              String::npos)
+        << Dump;
+    EXPECT_NE(Dump.find("  Label2: TLabel\n    Bounds = 2, 3, 10, 10\n    Parent = Panel1\n"),
+              String::npos)
+        << Dump;
+}

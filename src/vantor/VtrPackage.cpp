@@ -2,6 +2,7 @@
 
 #include "rtl/SysUtils.h"
 #include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrDragAndDropIntf.h"
 #include "vantor/VtrExpert.h"
 #include "vantor/VtrInterfaces.h"
 #include "vantor/VtrServicesProxy.h"
@@ -38,13 +39,18 @@ void CfgIntfFinalization() {
     SetVtrConfigurationService({});
 }
 
+ide::IServices& PackageServices() {
+    ide::IServices* services = ide::IdeServices();
+    if (services == nullptr) throw Exception("The environment's services are not available");
+    return *services;
+}
+
 void ServicesProxyInitialization(TClock* Clock) {
     PackageLog("VtrServicesProxy.Initialization - Try create TVtrApiProxy");
     try {
-        ide::IServices* services = ide::IdeServices();
-        if (services == nullptr) throw Exception("The environment's services are not available");
         SetVtrApiProxy(std::make_unique<TVtrApiProxy>(
-            *services, TVtrConfigurationServiceRef::AddRefOf(VtrConfigurationService()), Clock));
+            PackageServices(), TVtrConfigurationServiceRef::AddRefOf(VtrConfigurationService()),
+            Clock));
         PackageLog("VtrServicesProxy.Initialization - success");
     } catch (...) {
         PackageLog("VtrServicesProxy.Initialization - Failed");
@@ -61,16 +67,21 @@ void ServicesProxyFinalization() {
     }
 }
 
-// The designer's drop target for the tool window's drag objects.
-void RegisterDBControlTarget() {}
-
 void DragAndDropInitialization() {
     PackageLog("VtrDragAndDropIntf.Initialization - Try Register DragTarget");
     try {
-        RegisterDBControlTarget();
+        RegisterVtrDragTarget(PackageServices());
         PackageLog("VtrDragAndDropIntf.Initialization - success");
     } catch (...) {
         PackageLog("VtrDragAndDropIntf.Initialization - Failed");
+    }
+}
+
+// A drop after unload must not reach the package's code; the step logs nothing.
+void DragAndDropFinalization() {
+    try {
+        if (ide::IdeServices() != nullptr) UnregisterVtrDragTarget(*ide::IdeServices());
+    } catch (...) {
     }
 }
 
@@ -91,7 +102,7 @@ constexpr std::array<TVtrUnitParts, 16> VtrUnits = {{
     {"VtrInteropServices", nullptr, nullptr},
     {"VtrClasses", nullptr, nullptr},
     {"VtrServicesProxy", ServicesProxyInitialization, ServicesProxyFinalization},
-    {"VtrDragAndDropIntf", [](TClock*) { DragAndDropInitialization(); }, nullptr},
+    {"VtrDragAndDropIntf", [](TClock*) { DragAndDropInitialization(); }, DragAndDropFinalization},
     {"VtrTreeView", nullptr, nullptr},
     {"VtrMenus", nullptr, nullptr},
     {"VtrPreferences", nullptr, nullptr},

@@ -148,6 +148,12 @@ TEST_F(VtrPackageTest, RegisterAddsTheAboutBoxEntryTheWizardAndTheToolsMenuItem)
     EXPECT_TRUE(ToolsMenu()->Items.empty());
     EXPECT_EQ(TVtrToolWindow::FormInstance(), nullptr);
     EXPECT_FALSE(Package.Loaded());
+    // The designer's drop target lives as long as the package.
+    std::vector<String> events;
+    for (const ide::TIdeEvent& event : Ide.Events())
+        if (event.Text.find("drag target") != String::npos) events.push_back(event.Text);
+    EXPECT_EQ(events, (std::vector<String>{"drag target registered TVtrDragDBControl",
+                                           "drag target unregistered TVtrDragDBControl"}));
 }
 
 TEST_F(VtrPackageTest, WithoutAToolsMenuRegisterStillSucceeds) {

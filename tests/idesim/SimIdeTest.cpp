@@ -355,6 +355,50 @@ TEST_F(SimIdeTest, PackagesAndTheEnvironmentsOwnTraceAreRecorded) {
     EXPECT_TRUE(Ide.Events().empty());
 }
 
+class TRecordingWizard : public TNotifierObject, public IWizard {
+public:
+    explicit TRecordingWizard(std::vector<std::string>& Steps) : FSteps(Steps) {}
+    String GetIDString() override { return "Test.Wizard"; }
+    String GetName() override { return "Wizard"; }
+    int32_t GetState() override { return 0; }
+    void Execute() override {}
+    void Destroyed() override { FSteps.push_back("wizard destroyed"); }
+
+private:
+    std::vector<std::string>& FSteps;
+};
+
+TEST_F(SimIdeTest, PackageUnitsRunAroundRegisterAndItsWizardsGoBeforeTheUnitsStop) {
+    std::vector<std::string> Steps;
+    TPackage Package{"P.bpl",
+                     [&] {
+                         Steps.push_back("register");
+                         TIntf<TRecordingWizard> W = MakeIntf<TRecordingWizard>(Steps);
+                         IdeServices()->RegisterWizard(W.Get());
+                     },
+                     [&] { Steps.push_back("unregister"); }, [&] { Steps.push_back("load"); },
+                     [&] { Steps.push_back("unload"); }};
+    Ide.LoadPackage(Package);
+    Ide.UnloadPackage("P.bpl");
+    EXPECT_EQ(Steps, (std::vector<std::string>{"load", "register", "unregister", "wizard destroyed",
+                                               "unload"}));
+
+    // A package whose units fail to start is not loaded.
+    Package.Load = [] { throw EIdeError("units failed"); };
+    EXPECT_THROW(Ide.LoadPackage(Package), EIdeError);
+    EXPECT_THROW(Ide.UnloadPackage("P.bpl"), EIdeError);
+    Package.Load = {};
+    Ide.LoadPackage(Package);
+
+    // Without a main menu the services say so; an about-box entry is kept whole.
+    EXPECT_NE(IdeServices()->GetMainMenu(), nullptr);
+    Ide.SetMainMenuAvailable(false);
+    EXPECT_EQ(IdeServices()->GetMainMenu(), nullptr);
+    IdeServices()->AddAboutBoxEntry({"Tamrok", "notice", "Tamrok Vantor", "text", "#102"});
+    ASSERT_EQ(Ide.AboutBox().size(), 1u);
+    EXPECT_EQ(Ide.AboutBox()[0].Description, "text");
+}
+
 TEST_F(SimIdeTest, NotifierHandlesStayValidAndRemovedNotifiersAreNotCalled) {
     TIntf<TRecordingIdeNotifier> A(new TRecordingIdeNotifier(Trace, "a"));
     TIntf<TRecordingIdeNotifier> B(new TRecordingIdeNotifier(Trace, "b"));

@@ -397,6 +397,7 @@ TEST_F(SimIdeTest, PackageUnitsRunAroundRegisterAndItsWizardsGoBeforeTheUnitsSto
     IdeServices()->AddAboutBoxEntry({"Tamrok", "notice", "Tamrok Vantor", "text", "#102"});
     ASSERT_EQ(Ide.AboutBox().size(), 1u);
     EXPECT_EQ(Ide.AboutBox()[0].Description, "text");
+    Ide.UnloadPackage("P.bpl"); // its hooks refer to this test's locals
 }
 
 TEST_F(SimIdeTest, NotifierHandlesStayValidAndRemovedNotifiersAreNotCalled) {

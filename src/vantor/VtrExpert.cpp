@@ -22,21 +22,6 @@ void ExpertLog(const String& Message) {
     TVtrUtils::AddLogMessage(Message);
 }
 
-// ---- The tool window form, reached only through these ----
-
-void ToolWindowCreateForm() {
-    TVtrToolWindow::CreateForm(VtrApiProxy());
-}
-void ToolWindowRemoveForm() {
-    TVtrToolWindow::RemoveForm();
-}
-void ToolWindowShowForm() {
-    TVtrToolWindow::ShowForm();
-}
-void ToolWindowSetShowOnStart(bool Value) {
-    TVtrToolWindow::ShowOnStart() = Value;
-}
-
 ide::IServices& ExpertServices() {
     ide::IServices* services = ide::IdeServices();
     if (services == nullptr) throw Exception("The environment's services are not available");
@@ -79,12 +64,12 @@ TVtrExpert::~TVtrExpert() {
 }
 
 void TVtrExpert::Execute() {
-    ToolWindowShowForm();
+    TVtrToolWindow::ShowForm();
 }
 
 void TVtrExpert::OnExecute(TObject* Sender) {
     (void)Sender;
-    ToolWindowShowForm();
+    TVtrToolWindow::ShowForm();
 }
 
 void TVtrExpert::AddToolsMenuItem() {
@@ -120,7 +105,7 @@ void Register() {
         ExpertLog("procedure Register - Try add product info");
         ide::IServices& services = ExpertServices();
         AddProductInfo(services);
-        ToolWindowSetShowOnStart(false);
+        TVtrToolWindow::ShowOnStart() = false;
         ExpertLog("procedure Register - Try create TVtrExpert");
         ide::TIntf<TVtrExpert> expert = ide::MakeIntf<TVtrExpert>();
         ExpertInstance() = expert.Get();
@@ -137,7 +122,7 @@ void Register() {
 void VtrExpertInitialization() {
     ExpertLog("VtrExpert.Initialization - Try create TVtrToolWindow");
     try {
-        ToolWindowCreateForm();
+        TVtrToolWindow::CreateForm(VtrApiProxy());
         ExpertLog("VtrExpert.Initialization - success");
     } catch (...) {
         ExpertLog("VtrExpert.Initialization - failed");
@@ -149,7 +134,7 @@ void VtrExpertFinalization() {
     ExpertLog("***** Vantor prepare to destroy *****");
     ExpertLog("VtrExpert.finalization: Try remove tool window...");
     try {
-        ToolWindowRemoveForm();
+        TVtrToolWindow::RemoveForm();
         ExpertLog("VtrExpert.finalization: success");
     } catch (...) {
         ExpertLog("VtrExpert.finalization: failed");

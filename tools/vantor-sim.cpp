@@ -17,6 +17,7 @@
 #include "rtl/ScopeGuard.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
+#include "vantor/VtrPackage.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrUtils.h"
 #include "widgets/Forms.h"
@@ -122,27 +123,22 @@ String DumpModel(TDataSetList* List, bool ShowFieldType) {
     return Out;
 }
 
-// The package and what it keeps while loaded.
+// What the script keeps beside the loaded package: a stand-in tool window that the
+// package's proxy reports to.
 class TVantorSim {
 public:
-    TVantorSim(ide::TSimIde& Ide, TClock& Clock) : FIde(Ide), FClock(Clock) {}
+    explicit TVantorSim(ide::TSimIde& Ide) : FIde(Ide) {}
     ~TVantorSim() { Unregister(); }
 
     void Register() {
-        FConfig = MakeSharedObject<TVtrConfigurationService>();
-        SetVtrConfigurationService(FConfig);
         FWindow = MakeComponent<TSimToolWindow>(FIde);
         FWindow->Show();
-        FProxy = std::make_unique<TVtrApiProxy>(FIde.Services(), FConfig, &FClock);
-        FProxy->RegisterForm(FWindow.get());
+        if (VtrApiProxy() != nullptr) VtrApiProxy()->RegisterForm(FWindow.get());
     }
     void Unregister() {
-        if (!FProxy) return;
-        FProxy->UnRegisterForm();
-        FProxy.reset();
+        if (!FWindow) return;
+        if (VtrApiProxy() != nullptr) VtrApiProxy()->UnRegisterForm();
         FWindow.reset();
-        SetVtrConfigurationService(TVtrConfigurationServiceRef());
-        FConfig = TVtrConfigurationServiceRef();
     }
 
     void AddCommands(ide::TIdeScript& Script, std::ostream& Out) {
@@ -157,7 +153,7 @@ public:
         });
         Script.AddCommand("cfg save", [this](const std::vector<String>&) { Config().Save(); });
         Script.AddCommand("dump model", [this, &Out](const std::vector<String>& A) {
-            Out << DumpModel(FProxy ? FProxy->DataSetList() : nullptr,
+            Out << DumpModel(VtrApiProxy() ? VtrApiProxy()->DataSetList() : nullptr,
                              !A.empty() && A[0] == "types");
         });
         Script.AddCommand("dump events", [this, &Out](const std::vector<String>&) {
@@ -179,16 +175,14 @@ private:
         if (!FWindow) throw ide::EScriptError("The package is not loaded");
         return *FWindow;
     }
-    TVtrConfigurationService& Config() const {
-        if (!FConfig) throw ide::EScriptError("The package is not loaded");
-        return *FConfig;
+    static TVtrConfigurationService& Config() {
+        if (VtrConfigurationService() == nullptr)
+            throw ide::EScriptError("The package is not loaded");
+        return *VtrConfigurationService();
     }
 
     ide::TSimIde& FIde;
-    TClock& FClock;
-    TVtrConfigurationServiceRef FConfig;
     TComponentPtr<TSimToolWindow> FWindow;
-    std::unique_ptr<TVtrApiProxy> FProxy;
 };
 
 int Usage() {
@@ -214,10 +208,11 @@ int main(int argc, char** argv) {
         VtrEnvironment().ProgramFolder = IdeRoot;
         VtrEnvironment().RegistryFileName = Registry;
         TClock Clock;
+        TVtrPackage Vantor(&Clock); // outlives the environment, which unloads it
         ide::TSimIde Ide;
         Ide.SetClock(Clock);
         Ide.SetRootDirectory(IdeRoot);
-        TVantorSim Package(Ide, Clock);
+        TVantorSim Package(Ide);
         ide::TIdeScript Script(Ide, std::cout);
         Package.AddCommands(Script, std::cout);
         // A script that cannot be read stops the run before the package writes anything.
@@ -226,11 +221,16 @@ int main(int argc, char** argv) {
         std::ostringstream Text;
         Text << In.rdbuf();
         Script.SetBaseDirectory(std::filesystem::path(ScriptFile).parent_path().string());
-        Ide.LoadPackage(
-            {"Vantor260.bpl", [&] { Package.Register(); }, [&] { Package.Unregister(); }});
+        ide::TPackage Loaded = Vantor.ForEnvironment();
+        Loaded.Register = [&, Register = Loaded.Register] {
+            Register();
+            Package.Register();
+        };
+        Loaded.Unregister = [&] { Package.Unregister(); };
+        Ide.LoadPackage(Loaded);
         Script.Run(Text.str());
         if (Ide.ActiveProject()) Ide.CloseProject();
-        Ide.UnloadPackage("Vantor260.bpl");
+        Ide.UnloadPackage(Loaded.FileName);
         return 0;
     } catch (const std::exception& E) {
         std::cerr << "vantor-sim: " << E.what() << "\n";

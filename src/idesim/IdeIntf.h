@@ -7,6 +7,7 @@
 #include "framework/SharedRef.h"
 #include "rtl/Component.h"
 #include "rtl/DB.h"
+#include "widgets/DragDrop.h"
 
 #include <cstdint>
 #include <functional>
@@ -372,6 +373,20 @@ public:
     virtual void EnsurePackageLoaded(IPaletteItem* Item) = 0;
 };
 
+// ---- Drag and drop onto designers ----
+
+// What a form designer consults for a drag whose drag object is of the class it was
+// registered for. Target is the component under the mouse (or the designer's icon of a
+// non-visual component); X, Y are in Target's client coordinates.
+class IDragTarget : public virtual IInterface {
+public:
+    virtual bool DragOver(TObject* Target, TObject* Source, int32_t X, int32_t Y,
+                          TDragState State) = 0;
+    virtual void DragDrop(TObject* Target, TObject* Source, int32_t X, int32_t Y) = 0;
+};
+// Makes the drop target for one drag over a form; the designer is that form's.
+using TDragTargetFactory = std::function<TIntf<IDragTarget>(IDesigner& Designer)>;
+
 // ---- Menus, wizards, dockable forms, help, packages ----
 
 struct TMenuEntry {
@@ -380,6 +395,17 @@ struct TMenuEntry {
     String Bitmap;
     std::vector<TMenuEntry> Items;
     std::function<void()> OnClick;
+    // Into the main menu's image list; -1 for none.
+    int32_t ImageIndex = -1;
+};
+
+// A product entry of the about box.
+struct TAboutBoxEntry {
+    String Company;
+    String Notice;
+    String Title;
+    String Description;
+    String Bitmap;
 };
 
 class IWizard : public virtual INotifier {
@@ -413,6 +439,10 @@ public:
     // The "New Field" dialog: answers what the script queued (true = OK) and on OK
     // creates the field it names.
     virtual bool ShowNewFieldDialog(IDataSetDesigner* Designer, int32_t Columns) = 0;
+    // Drop targets by the class name of the drag object (case-insensitive); registering
+    // a name again replaces its factory.
+    virtual void RegisterDragTarget(const String& DragClassName, TDragTargetFactory Factory) = 0;
+    virtual void UnregisterDragTarget(const String& DragClassName) = 0;
 
     virtual TIntf<IModuleServices> ModuleServices() = 0;
     virtual TIntf<IPaletteServices> PaletteServices() = 0;
@@ -421,13 +451,16 @@ public:
     virtual TMenuEntry* FindMenuItem(const String& Name) = 0;
     virtual void InsertMenuItem(TMenuEntry Item, TMenuEntry& Parent, int32_t Index) = 0;
     virtual int32_t AddMenuImage(const String& Bitmap) = 0;
+    // The top-level items of the main menu; nullptr when the environment has none.
+    virtual std::vector<TMenuEntry>* GetMainMenu() = 0;
+    // Removes Parent's direct item named Name (case-insensitive), if there is one.
+    virtual void RemoveMenuItem(TMenuEntry& Parent, const String& Name) = 0;
 
     virtual int32_t RegisterWizard(IWizard* Wizard) = 0;
     virtual void RemoveWizard(int32_t Index) = 0;
     virtual void RegisterDockableForm(const String& Name) = 0;
     virtual void UnregisterDockableForm(const String& Name) = 0;
-    virtual void AddAboutBoxEntry(const String& Title, const String& Company,
-                                  const String& Bitmap) = 0;
+    virtual void AddAboutBoxEntry(const TAboutBoxEntry& Entry) = 0;
     // Recorded, never shown.
     virtual void ShowHelp(const String& Namespace, const String& Topic) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "components/JexClassInfo.h"
 #include "idesim/FormLoader.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
@@ -34,6 +35,14 @@ public:
         return FNext++;
     }
     void Remove(int32_t Handle) { FItems.erase(Handle); }
+    // Drops one registration, telling its notifier it is destroyed.
+    void Destroy(int32_t Handle) {
+        auto It = FItems.find(Handle);
+        if (It == FItems.end()) return;
+        TIntf<T> Hold = It->second;
+        FItems.erase(It);
+        Hold->Destroyed();
+    }
     bool Empty() const { return FItems.empty(); }
     template <class F> void ForEach(F Call) {
         std::vector<int32_t> Handles;
@@ -184,6 +193,21 @@ public:
     }
     TIntf<IDataSetDesigner> GetDataSetDesigner(TDataSet* DataSet, bool& Temporary) override;
     bool ShowNewFieldDialog(IDataSetDesigner* Designer, int32_t Columns) override;
+    void RegisterDragTarget(const String& DragClassName, TDragTargetFactory Factory) override {
+        if (!Factory) throw EIdeError("A drag target to register has no factory");
+        Record("drag target registered " + DragClassName);
+        for (auto& Entry : FDragTargets)
+            if (SameText(Entry.first, DragClassName)) {
+                Entry.second = std::move(Factory);
+                return;
+            }
+        FDragTargets.emplace_back(DragClassName, std::move(Factory));
+    }
+    void UnregisterDragTarget(const String& DragClassName) override {
+        Record("drag target unregistered " + DragClassName);
+        std::erase_if(FDragTargets,
+                      [&](const auto& Entry) { return SameText(Entry.first, DragClassName); });
+    }
     TIntf<IModuleServices> ModuleServices() override { return IntfOf<IModuleServices>(this); }
     TIntf<IPaletteServices> PaletteServices() override { return IntfOf<IPaletteServices>(this); }
     TMenuEntry* FindMenuItem(const String& Name) override { return FindMenu(FMainMenu, Name); }
@@ -197,9 +221,18 @@ public:
         FMenuImages.push_back(Bitmap);
         return static_cast<int32_t>(FMenuImages.size()) - 1;
     }
+    std::vector<TMenuEntry>* GetMainMenu() override { return FHasMainMenu ? &FMainMenu : nullptr; }
+    void RemoveMenuItem(TMenuEntry& Parent, const String& Name) override {
+        if (std::erase_if(Parent.Items,
+                          [&](const TMenuEntry& I) { return SameText(I.Name, Name); }))
+            Record("menu removed " + Name + " from " + Parent.Name);
+    }
     int32_t RegisterWizard(IWizard* Wizard) override {
         Record("wizard registered " + Wizard->GetIDString());
-        return FWizards.Add(Wizard);
+        const int32_t Handle = FWizards.Add(Wizard);
+        // A package's wizards belong to the environment until the package unloads.
+        if (!FRegisteringPackage.empty()) FPackageWizards.emplace_back(FRegisteringPackage, Handle);
+        return Handle;
     }
     void RemoveWizard(int32_t Index) override { FWizards.Remove(Index); }
     void RegisterDockableForm(const String& Name) override {
@@ -210,8 +243,9 @@ public:
         std::erase(FDockable, Name);
         Record("dockable form unregistered " + Name);
     }
-    void AddAboutBoxEntry(const String& Title, const String& Company, const String&) override {
-        Record("about box " + Title + " (" + Company + ")");
+    void AddAboutBoxEntry(const TAboutBoxEntry& Entry) override {
+        FAboutBox.push_back(Entry);
+        Record("about box " + Entry.Title + " (" + Entry.Company + ")");
     }
     void ShowHelp(const String& Namespace, const String& Topic) override {
         FHelpCalls.push_back(Namespace + "|" + Topic);
@@ -287,7 +321,13 @@ public:
     std::vector<TIntf<TSimModule>> FModules;
     TSimModule* FCurrent = nullptr;
     std::deque<std::pair<bool, String>> FNewFieldAnswers;
+    std::vector<std::pair<String, TDragTargetFactory>> FDragTargets;
+    TCursor FDragCursor = crDefault;
     std::vector<TPackage> FPackages;
+    String FRegisteringPackage;
+    std::vector<std::pair<String, int32_t>> FPackageWizards;
+    std::vector<TAboutBoxEntry> FAboutBox;
+    bool FHasMainMenu = true;
     TClock* FClock = &TClock::Default();
     std::function<void(int64_t)> FAdvance;
     std::function<int64_t()> FClockNow;
@@ -1365,7 +1405,15 @@ void TSimIde::LoadPackage(TPackage Package) {
             throw EIdeError(Format("Package %s is already loaded", {Package.FileName}));
     FServices->Record("package loaded " + Package.FileName);
     FServices->FPackages.push_back(Package);
-    if (Package.Register) Package.Register();
+    {
+        // A package that fails to load or register is not loaded.
+        TScopeGuard Unloaded([&] { FServices->FPackages.pop_back(); });
+        if (Package.Load) Package.Load();
+        FServices->FRegisteringPackage = Package.FileName;
+        TScopeGuard Registered([&] { FServices->FRegisteringPackage.clear(); });
+        if (Package.Register) Package.Register();
+        Unloaded.Dismiss();
+    }
     FServices->FileNotify(ofnPackageInstalled, Package.FileName);
 }
 
@@ -1378,6 +1426,16 @@ void TSimIde::UnloadPackage(const String& FileName) {
     FServices->FPackages.erase(It);
     FServices->FileNotify(ofnPackageUninstalled, Package.FileName);
     if (Package.Unregister) Package.Unregister();
+    auto& Owned = FServices->FPackageWizards;
+    for (auto W = Owned.begin(); W != Owned.end();)
+        if (SameText(W->first, Package.FileName)) {
+            const int32_t Handle = W->second;
+            W = Owned.erase(W);
+            FServices->FWizards.Destroy(Handle);
+        } else {
+            ++W;
+        }
+    if (Package.Unload) Package.Unload();
     FServices->Record("package unloaded " + Package.FileName);
 }
 
@@ -1390,6 +1448,113 @@ void TSimIde::AddPaletteItem(const String& Group, const String& ClassName, const
 
 const std::vector<String>& TSimIde::LoadedPalettePackages() const {
     return FServices->FLoadedPackages;
+}
+
+// ---- Drag and drop on a designer ----
+
+namespace {
+
+inline constexpr int32_t DesignIconSize = 28;
+
+// The icon rectangle of a non-visual component placed on the form; false for controls
+// and components without a place.
+bool IconRect(TComponent* Component, TRect& Rect) {
+    if (dynamic_cast<TSimControl*>(Component) != nullptr) return false;
+    const String Left = DesignProperty(Component, "Left");
+    const String Top = DesignProperty(Component, "Top");
+    if (Left.empty() || Top.empty() || !DesignProperty(Component, "Parent").empty()) return false;
+    const int32_t L = StrToIntDef(Left, 0);
+    const int32_t T = StrToIntDef(Top, 0);
+    Rect = {L, T, L + DesignIconSize, T + DesignIconSize};
+    return true;
+}
+
+// The deepest visible control under the point among the form's top-level controls
+// (last created first); the point becomes that control's client coordinates.
+TSimControl* ControlUnder(TComponent& Root, TPoint& P) {
+    TSimControl* Found = nullptr;
+    for (int32_t I = Root.ComponentCount() - 1; I >= 0 && Found == nullptr; --I) {
+        auto* Control = dynamic_cast<TSimControl*>(Root.Components(I));
+        if (Control != nullptr && Control->Parent() == nullptr && Control->Visible() &&
+            Control->BoundsRect().Contains(P))
+            Found = Control;
+    }
+    TSimControl* Deepest = nullptr;
+    for (TSimControl* C = Found; C != nullptr && C->Visible(); C = C->ControlAtPos(P)) {
+        P = {P.X - C->Left(), P.Y - C->Top()};
+        Deepest = C;
+    }
+    return Deepest;
+}
+
+TIntf<IDragTarget> MakeDragTarget(const std::vector<std::pair<String, TDragTargetFactory>>& Targets,
+                                  const TDragObject& Source, IDesigner& Designer) {
+    for (const auto& [Name, Factory] : Targets)
+        if (SameText(Name, Source.ClassName())) return Factory(Designer);
+    return {};
+}
+
+} // namespace
+
+TDropPlace TSimIde::FindDropPlace(const String& TargetPath, int32_t X, int32_t Y) {
+    const size_t Dot = TargetPath.find('.');
+    const String FormName = TargetPath.substr(0, Dot);
+    TSimModule* Module = FServices->ModuleOfForm(FormName);
+    if (Module == nullptr) throw EIdeError(Format("Form %s is not open", {FormName}));
+    TDropPlace Place;
+    Place.Designer = &Module->Designer();
+    Place.Target = Module->Root();
+    Place.X = X;
+    Place.Y = Y;
+    if (Dot != String::npos) {
+        Place.Target = FindComponentPath(TargetPath);
+        return Place;
+    }
+    TDesignRoot& Root = *Module->Root();
+    for (int32_t I = Root.ComponentCount() - 1; I >= 0; --I) {
+        TRect Icon;
+        if (IconRect(Root.Components(I), Icon) && Icon.Contains({X, Y})) {
+            Place.Container = MakeComponent<TComponentContainer>(Root.Components(I));
+            Place.Target = Place.Container.get();
+            Place.X = X - Icon.Left;
+            Place.Y = Y - Icon.Top;
+            return Place;
+        }
+    }
+    TPoint P{X, Y};
+    if (TSimControl* Control = ControlUnder(Root, P)) {
+        Place.Target = Control;
+        Place.X = P.X;
+        Place.Y = P.Y;
+    }
+    return Place;
+}
+
+bool TSimIde::DragOver(TDragObject& Source, const String& TargetPath, int32_t X, int32_t Y) {
+    const TDropPlace Place = FindDropPlace(TargetPath, X, Y);
+    TIntf<IDragTarget> Target = MakeDragTarget(FServices->FDragTargets, Source, *Place.Designer);
+    const bool Accepted =
+        Target && Target->DragOver(Place.Target, &Source, Place.X, Place.Y, dsDragMove);
+    FServices->FDragCursor = Source.GetDragCursor(Accepted, X, Y);
+    return Accepted;
+}
+
+bool TSimIde::DragDrop(TDragObject& Source, const String& TargetPath, int32_t X, int32_t Y) {
+    const TDropPlace Place = FindDropPlace(TargetPath, X, Y);
+    TIntf<IDragTarget> Target = MakeDragTarget(FServices->FDragTargets, Source, *Place.Designer);
+    const bool Accepted =
+        Target && Target->DragOver(Place.Target, &Source, Place.X, Place.Y, dsDragMove);
+    FServices->FDragCursor = Source.GetDragCursor(Accepted, X, Y);
+    FServices->Record(Format("designer %s drop %s at %d,%d %s",
+                             {Place.Designer->GetRootName(), Source.ClassName(), X, Y,
+                              String(Accepted ? "accepted" : "refused")}));
+    if (Accepted) Target->DragDrop(Place.Target, &Source, Place.X, Place.Y);
+    Source.Finished(Accepted ? Place.Target : nullptr, Place.X, Place.Y, Accepted);
+    return Accepted;
+}
+
+TCursor TSimIde::DragCursor() const {
+    return FServices->FDragCursor;
 }
 
 void TSimIde::QueueNewFieldAnswer(bool Ok, const String& FieldName) {
@@ -1413,6 +1578,12 @@ std::vector<TMenuEntry>& TSimIde::MainMenu() {
 }
 const std::vector<String>& TSimIde::DockableForms() const {
     return FServices->FDockable;
+}
+void TSimIde::SetMainMenuAvailable(bool Value) {
+    FServices->FHasMainMenu = Value;
+}
+const std::vector<TAboutBoxEntry>& TSimIde::AboutBox() const {
+    return FServices->FAboutBox;
 }
 
 String TSimIde::DumpProject() {
@@ -1441,6 +1612,19 @@ void DumpFieldDefs(String& Out, const TFieldDefs& Defs, const String& Indent) {
     }
 }
 
+// Place, parent and published values of a control.
+void DumpControl(String& Out, const TSimControl& Control) {
+    Out += Format("    Bounds = %d, %d, %d, %d\n",
+                  {Control.Left(), Control.Top(), Control.Width(), Control.Height()});
+    if (Control.Parent() != nullptr)
+        Out += "    Parent = " + ComponentName(Control.Parent()) + "\n";
+    for (const String& Name : Control.PropNames()) {
+        TComponent* Value = Control.GetComponentProp(Name);
+        Out += "    " + Name + " = " +
+               (Value != nullptr ? ComponentName(Value) : Control.GetProp(Name).AsString()) + "\n";
+    }
+}
+
 } // namespace
 
 String TSimIde::DumpForm(const String& FormName) {
@@ -1462,6 +1646,7 @@ String TSimIde::DumpForm(const String& FormName) {
             Out += "    DataSet = " + ComponentName(Field->DataSet()) + "\n";
         for (const auto& [Name, Value] : DesignProperties(C))
             Out += "    " + Name + " = " + Value + "\n";
+        if (auto* Control = dynamic_cast<TSimControl*>(C)) DumpControl(Out, *Control);
         if (auto* DataSet = dynamic_cast<TDataSet*>(C))
             DumpFieldDefs(Out, DataSet->FieldDefs(), "    ");
     }

@@ -36,11 +36,38 @@ private:
     String FAncestorClass = "TForm";
 };
 
-// A plug-in package: Register runs when it is loaded, Unregister before it is unloaded.
+// The designer's icon of a non-visual component: a drag over the icon is over this, not
+// over the form.
+class TComponentContainer : public TComponent {
+public:
+    TComponentContainer(TComponent* AOwner, TComponent* Item) : TComponent(AOwner), FItem(Item) {}
+    String ClassName() const override { return "TComponentContainer"; }
+    TComponent* Item() const { return FItem; }
+
+private:
+    TComponent* FItem;
+};
+
+// Where a drag over a form is: the component (or icon) under the point, the point in its
+// client coordinates, and the form's designer.
+struct TDropPlace {
+    TObject* Target = nullptr;
+    int32_t X = 0;
+    int32_t Y = 0;
+    IDesigner* Designer = nullptr;
+    // Keeps an icon's container alive while the place is used.
+    TComponentPtr<TComponentContainer> Container;
+};
+
+// A plug-in package. Loading runs Load (its units' initialisations), then Register;
+// unloading runs Unregister, drops the wizards it registered, then Unload (its units'
+// finalisations).
 struct TPackage {
     String FileName;
     std::function<void()> Register;
     std::function<void()> Unregister;
+    std::function<void()> Load = {};
+    std::function<void()> Unload = {};
 };
 
 // One entry of the environment's trace: what it sent to whom, at which virtual time.
@@ -128,6 +155,23 @@ public:
     // Packages the palette services were asked to load, in order.
     const std::vector<String>& LoadedPalettePackages() const;
 
+    // ---- Drag and drop on a designer ----
+
+    // TargetPath "Form" hit-tests (X, Y) in form coordinates: a non-visual component's
+    // icon (28 x 28 at its Left, Top) first, then the deepest visible control, else the
+    // form; "Form.Name" names a component, with (X, Y) in its client coordinates.
+    // Raises EIdeError when the form is not open or the component absent.
+    TDropPlace FindDropPlace(const String& TargetPath, int32_t X, int32_t Y);
+    // Asks the drop target registered for the drag object's class whether it accepts the
+    // drop there (false without one), and the drag object for its cursor.
+    bool DragOver(TDragObject& Source, const String& TargetPath, int32_t X, int32_t Y);
+    // Moves there and drops when the target accepts; the drag object hears Finished
+    // either way. Returns whether it dropped. What the target raises reaches the
+    // caller, as it would reach the environment.
+    bool DragDrop(TDragObject& Source, const String& TargetPath, int32_t X, int32_t Y);
+    // The cursor the drag object asked for at the last move.
+    TCursor DragCursor() const;
+
     // ---- Scripted dialogs ----
 
     // The next "New Field" dialog answers OK and creates field FieldName of the dataset
@@ -142,6 +186,9 @@ public:
     // Help calls "Namespace|Topic", in order.
     const std::vector<String>& HelpCalls() const;
     std::vector<TMenuEntry>& MainMenu();
+    // Without a main menu the services answer GetMainMenu with nullptr.
+    void SetMainMenuAvailable(bool Value);
+    const std::vector<TAboutBoxEntry>& AboutBox() const;
     const std::vector<String>& DockableForms() const;
     // Text dumps for scripts and tests.
     String DumpProject();

@@ -133,19 +133,33 @@ void TVtrPreferences::InternalSave(XmlTextWriter& Writer) {
 TVtrConfigurationService::TVtrConfigurationService() {
     FindConfigFilePath();
     EnsureConfigFile();
-    FPreferences = std::make_unique<TVtrPreferences>(*this);
-    for (int32_t i = 0; i < PersonalityCount; ++i)
-        FPersonalityList[size_t(i)] = std::make_unique<TVtrPersonality>(*this, TPersonality(i));
+    CreateParts();
     try {
         Load();
     } catch (const std::exception& e) {
         // The bad file stays untouched until the user saves; the tool works on defaults.
         TVtrUtils::AddLogMessage("TVtrConfigurationService.Load - failed!");
         TVtrUtils::AddLogMessage(String("Exception.Message is '") + e.what() + "'");
-        FPreferences->InternalLoad(VtrResourceText(ResDefaultConfig));
-        for (auto& personality : FPersonalityList)
-            personality->InternalLoad(VtrResourceText(ResDefaultConfig));
+        LoadDefaultContent();
     }
+}
+
+TVtrConfigurationService::TVtrConfigurationService(TDefaultsInMemory) {
+    FindConfigFilePath();
+    CreateParts();
+    LoadDefaultContent();
+}
+
+void TVtrConfigurationService::CreateParts() {
+    FPreferences = std::make_unique<TVtrPreferences>(*this);
+    for (int32_t i = 0; i < PersonalityCount; ++i)
+        FPersonalityList[size_t(i)] = std::make_unique<TVtrPersonality>(*this, TPersonality(i));
+}
+
+void TVtrConfigurationService::LoadDefaultContent() {
+    FPreferences->InternalLoad(VtrResourceText(ResDefaultConfig));
+    for (auto& personality : FPersonalityList)
+        personality->InternalLoad(VtrResourceText(ResDefaultConfig));
 }
 
 void TVtrConfigurationService::FindConfigFilePath() {

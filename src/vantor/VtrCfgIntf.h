@@ -47,6 +47,10 @@ public:
     // and loads it. A file that cannot be read or parsed is logged and the defaults are
     // kept in memory; the file stays as it is until the next Save.
     TVtrConfigurationService();
+    // The default content (resource 101) in memory only, for when the file cannot be
+    // had: nothing is read or created; Save writes where the file would be.
+    struct TDefaultsInMemory {};
+    explicit TVtrConfigurationService(TDefaultsInMemory);
 
     TVtrPreferences& GetPreferences() { return *FPreferences; }
     TVtrPersonality& GetCurrentPersonality() { return *FPersonalityList[FActivePersonality]; }
@@ -75,6 +79,8 @@ public:
 private:
     void FindConfigFilePath();
     void EnsureConfigFile();
+    void CreateParts();
+    void LoadDefaultContent();
 
     std::array<std::unique_ptr<TVtrPersonality>, PersonalityCount> FPersonalityList;
     std::unique_ptr<TVtrPreferences> FPreferences;

@@ -57,6 +57,28 @@ enum TDisableEvent : uint8_t { deComponentInserted, deComponentDeleted, deOnRefr
 inline constexpr uint32_t WM_VTR_REFRESH = 2025;
 inline constexpr uint32_t WM_VTR_SHOWMAINFORM = 2027;
 
+// ---- The floating-point control state while the package is loaded ----
+
+// The x87 control word the package sets: every exception masked, extended precision,
+// rounding to nearest.
+inline constexpr uint16_t MCW_EM = 0x133F;
+
+// What decides how this thread computes: on x86 the x87 control word and the SSE control
+// bits (MXCSR without its sticky flags); elsewhere the rounding mode and the enabled
+// exceptions.
+struct TFpuControlState {
+    uint32_t ControlWord = 0;
+    uint32_t SseControl = 0;
+    bool operator==(const TFpuControlState&) const = default;
+};
+TFpuControlState GetFpuControlState();
+
+// The unit's load and unload parts: the first saves the thread's floating-point
+// environment and masks every exception (MCW_EM); the second restores what was saved.
+// Both log their steps and never raise.
+void VtrInterfacesInitialization();
+void VtrInterfacesFinalization();
+
 class TCustomComponentAttr;
 class TDataSetAttr;
 class TFieldAttr;

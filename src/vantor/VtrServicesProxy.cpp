@@ -16,7 +16,7 @@ namespace {
 
 const char* const SPersonalityDelphi = "Delphi.Personality";
 const char* const SPersonalityCpp = "CPlusPlusBuilder.Personality";
-const char* const SNoActiveProjects = "<No active projects>";
+const char* const SProxyNoActiveProjects = "<No active projects>";
 // The package's own file: "Vantor" + the environment's package suffix + ".bpl".
 const char* const SVantorPackage = "Vantor260.bpl";
 
@@ -181,7 +181,7 @@ void TVtrApiProxy::UnRegisterForm() {
 String TVtrApiProxy::GetActiveProjectName() {
     String Name;
     if (TDataSetList* List = DataSetList()) Name = List->GetActiveProjectName();
-    return Name.empty() ? String(SNoActiveProjects) : Name;
+    return Name.empty() ? String(SProxyNoActiveProjects) : Name;
 }
 
 String TVtrApiProxy::GetProjectPersonality() {
@@ -273,6 +273,25 @@ void TVtrApiProxy::ActiveProjectChanged(const String& FileName) {
     FIsProjectOpened = true;
     FEvents->OnProjectOpened();
     FEvents->OnProjectRenamed(GetActiveProjectName());
+}
+
+namespace {
+
+std::unique_ptr<TVtrApiProxy>& GlobalApiProxy() {
+    static std::unique_ptr<TVtrApiProxy> proxy;
+    return proxy;
+}
+
+} // namespace
+
+TVtrApiProxy* VtrApiProxy() {
+    return GlobalApiProxy().get();
+}
+
+void SetVtrApiProxy(std::unique_ptr<TVtrApiProxy> Proxy) {
+    // The old proxy goes first: it unregisters from the environment while it still can.
+    GlobalApiProxy().reset();
+    GlobalApiProxy() = std::move(Proxy);
 }
 
 } // namespace zemfa

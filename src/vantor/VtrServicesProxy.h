@@ -6,6 +6,7 @@
 #include "vantor/VtrInterfaces.h"
 
 #include <functional>
+#include <memory>
 
 namespace zemfa {
 
@@ -108,5 +109,10 @@ private:
     TForm* FToolWindow = nullptr;
     TClock* FClock;
 };
+
+// The package's one proxy: made at load, freed at unload; nullptr when none.
+TVtrApiProxy* VtrApiProxy();
+// Frees the proxy there was (its destructor runs now) and keeps Proxy.
+void SetVtrApiProxy(std::unique_ptr<TVtrApiProxy> Proxy);
 
 } // namespace zemfa

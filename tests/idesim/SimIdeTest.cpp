@@ -355,6 +355,51 @@ TEST_F(SimIdeTest, PackagesAndTheEnvironmentsOwnTraceAreRecorded) {
     EXPECT_TRUE(Ide.Events().empty());
 }
 
+class TRecordingWizard : public TNotifierObject, public IWizard {
+public:
+    explicit TRecordingWizard(std::vector<std::string>& Steps) : FSteps(Steps) {}
+    String GetIDString() override { return "Test.Wizard"; }
+    String GetName() override { return "Wizard"; }
+    int32_t GetState() override { return 0; }
+    void Execute() override {}
+    void Destroyed() override { FSteps.push_back("wizard destroyed"); }
+
+private:
+    std::vector<std::string>& FSteps;
+};
+
+TEST_F(SimIdeTest, PackageUnitsRunAroundRegisterAndItsWizardsGoBeforeTheUnitsStop) {
+    std::vector<std::string> Steps;
+    TPackage Package{"P.bpl",
+                     [&] {
+                         Steps.push_back("register");
+                         TIntf<TRecordingWizard> W = MakeIntf<TRecordingWizard>(Steps);
+                         IdeServices()->RegisterWizard(W.Get());
+                     },
+                     [&] { Steps.push_back("unregister"); }, [&] { Steps.push_back("load"); },
+                     [&] { Steps.push_back("unload"); }};
+    Ide.LoadPackage(Package);
+    Ide.UnloadPackage("P.bpl");
+    EXPECT_EQ(Steps, (std::vector<std::string>{"load", "register", "unregister", "wizard destroyed",
+                                               "unload"}));
+
+    // A package whose units fail to start is not loaded.
+    Package.Load = [] { throw EIdeError("units failed"); };
+    EXPECT_THROW(Ide.LoadPackage(Package), EIdeError);
+    EXPECT_THROW(Ide.UnloadPackage("P.bpl"), EIdeError);
+    Package.Load = {};
+    Ide.LoadPackage(Package);
+
+    // Without a main menu the services say so; an about-box entry is kept whole.
+    EXPECT_NE(IdeServices()->GetMainMenu(), nullptr);
+    Ide.SetMainMenuAvailable(false);
+    EXPECT_EQ(IdeServices()->GetMainMenu(), nullptr);
+    IdeServices()->AddAboutBoxEntry({"Tamrok", "notice", "Tamrok Vantor", "text", "#102"});
+    ASSERT_EQ(Ide.AboutBox().size(), 1u);
+    EXPECT_EQ(Ide.AboutBox()[0].Description, "text");
+    Ide.UnloadPackage("P.bpl"); // its hooks refer to this test's locals
+}
+
 TEST_F(SimIdeTest, NotifierHandlesStayValidAndRemovedNotifiersAreNotCalled) {
     TIntf<TRecordingIdeNotifier> A(new TRecordingIdeNotifier(Trace, "a"));
     TIntf<TRecordingIdeNotifier> B(new TRecordingIdeNotifier(Trace, "b"));
@@ -630,3 +675,101 @@ TEST_F(SimIdeTest, ScriptWordsKeepFormFileQuotes) {
 }
 
 } // namespace
+
+// ---- Drag and drop on a designer ----
+
+namespace {
+
+class TRecordingDrag : public TDragObject {
+public:
+    explicit TRecordingDrag(TTrace& Trace) : FTrace(Trace) {}
+    void Finished(TObject* Target, int32_t X, int32_t Y, bool Accepted) override {
+        FTrace.Calls.push_back(
+            Format("finished %s %d,%d %s", {Target ? Target->ClassName() : String("nil"), X, Y,
+                                            String(Accepted ? "accepted" : "refused")}));
+    }
+
+private:
+    TTrace& FTrace;
+};
+
+class TRecordingDropTarget : public TInterfacedObject, public IDragTarget {
+public:
+    TRecordingDropTarget(TTrace& Trace, IDesigner& Designer, bool Accept)
+        : FTrace(Trace), FForm(Designer.GetRootName()), FAccept(Accept) {}
+    bool DragOver(TObject* Target, TObject*, int32_t X, int32_t Y, TDragState) override {
+        FTrace.Calls.push_back(Format("over %s %s %d,%d", {FForm, Name(Target), X, Y}));
+        return FAccept;
+    }
+    void DragDrop(TObject* Target, TObject*, int32_t X, int32_t Y) override {
+        FTrace.Calls.push_back(Format("drop %s %s %d,%d", {FForm, Name(Target), X, Y}));
+        if (Raise) throw EIdeError("the target failed");
+    }
+    static String Name(TObject* Target) {
+        auto* Component = dynamic_cast<TComponent*>(Target);
+        return Component && !ComponentName(Component).empty() ? ComponentName(Component)
+                                                              : Target->ClassName();
+    }
+    static inline bool Raise = false;
+
+private:
+    TTrace& FTrace;
+    String FForm;
+    bool FAccept;
+};
+
+} // namespace
+
+TEST_F(SimIdeTest, DesignerDropsGoToTheTargetOfTheDragClass) {
+    OpenSample();
+    TRecordingDrag Drag(Trace);
+    // Without a registered target nothing takes the drop.
+    EXPECT_FALSE(Ide.DragDrop(Drag, "Form1", 300, 10));
+    EXPECT_EQ(Trace.Calls, std::vector<std::string>{"finished nil 300,10 refused"});
+    Trace.Calls.clear();
+
+    bool Accept = true;
+    Ide.Services().RegisterDragTarget("trecordingdrag", [&](IDesigner& Designer) {
+        return TIntf<IDragTarget>(new TRecordingDropTarget(Trace, Designer, Accept));
+    });
+    // A free place, a control in its own coordinates, a non-visual component's icon
+    // (Query1 at 88, 16), and a named control.
+    EXPECT_TRUE(Ide.DragDrop(Drag, "Form1", 300, 10));
+    TSimControl* Grid = dynamic_cast<TSimControl*>(Ide.FindComponentPath("Form1.DBGrid1"));
+    ASSERT_NE(Grid, nullptr);
+    EXPECT_TRUE(Ide.DragOver(Drag, "Form1", Grid->Left() + 3, Grid->Top() + 4));
+    EXPECT_TRUE(Ide.DragOver(Drag, "Form1", 90, 20));
+    EXPECT_TRUE(Ide.DragOver(Drag, "Form1.Label1", 1, 2));
+    EXPECT_EQ(Trace.Calls, (std::vector<std::string>{
+                               "over Form1 Form1 300,10", "drop Form1 Form1 300,10",
+                               "finished TForm1 300,10 accepted", "over Form1 DBGrid1 3,4",
+                               "over Form1 TComponentContainer 10,4", "over Form1 Label1 1,2"}));
+    Trace.Calls.clear();
+
+    // A refusal drops nothing; what the target raises reaches the caller.
+    Accept = false;
+    EXPECT_FALSE(Ide.DragDrop(Drag, "Form1", 300, 10));
+    Accept = true;
+    TRecordingDropTarget::Raise = true;
+    EXPECT_THROW(Ide.DragDrop(Drag, "Form1", 300, 10), EIdeError);
+    TRecordingDropTarget::Raise = false;
+    EXPECT_THROW(Ide.DragOver(Drag, "Form9", 0, 0), EIdeError);
+
+    Ide.Services().UnregisterDragTarget("TRecordingDrag");
+    EXPECT_FALSE(Ide.DragOver(Drag, "Form1", 300, 10));
+}
+
+TEST_F(SimIdeTest, FormDumpShowsWhereControlsAre) {
+    OpenSample();
+    IDesigner* Designer = IdeServices()->FindRootDesigner(Ide.FindForm("Form1"));
+    TComponent* Panel = Designer->CreateComponent("TPanel", nullptr, 10, 240, 100, 50);
+    Designer->CreateComponent("TLabel", Panel, 2, 3, 10, 10);
+    const String Dump = Ide.DumpForm("Form1");
+    EXPECT_NE(Dump.find("  DBGrid1: TDBGrid\n    Bounds = 8, 64, 320, 120\n"
+                        "    DataSource = DataSource1\n"),
+              String::npos)
+        << Dump;
+    EXPECT_NE(Dump.find("  Label2: TLabel\n    Bounds = 2, 3, 10, 10\n    Parent = Panel1\n"),
+              String::npos)
+        << Dump;
+}

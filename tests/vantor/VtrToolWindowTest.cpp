@@ -408,6 +408,36 @@ TEST_F(VtrToolWindowTest, DefinitionsAreGreyAndTheRootBold) {
     EXPECT_EQ(Plain.FontColor, clBlack);
 }
 
+TEST_F(VtrToolWindowTest, StatusTextNamesTheControlADropCreates) {
+    OpenSample();
+    struct {
+        const char* ClassName;
+        const char* Shown;
+    } const Cases[] = {
+        {"TDBEdit", "Drag'n'Drop control: TDBEdit"},
+        {"details", "Drag'n'Drop control: <Details>"},
+        {"None", "Drag'n'Drop control: <None>"},
+        {"TNoSuchControl", "Drag'n'Drop control: <None>"},
+        {"", ""},
+    };
+    for (const auto& C : Cases) {
+        Window->AddStatusText(C.ClassName);
+        EXPECT_EQ(Window->StatusBar().Panel(0).Text, C.Shown) << C.ClassName;
+    }
+}
+
+TEST_F(VtrToolWindowTest, RefreshChildNodesDropsDeletedFieldsAndRetextsTheRest) {
+    OpenSample();
+    TTreeNode* Fields = FieldsOf("Form1.Query2");
+    ASSERT_EQ(Fields->Count(), 2);
+    const String Kept = Fields->Item(1)->Text();
+    Fields->Item(1)->SetText("stale");
+    auto* Gone = TVtrTreeView::NodeData(Fields->Item(0))->DataAs<TCustomComponentAttr>();
+    Gone->SetDeleted(true);
+    Tree().RefreshChildNodes(Fields);
+    EXPECT_EQ(ChildTexts(Fields), std::vector<String>{Kept});
+}
+
 // ---- Dragging ----
 
 TEST_F(VtrToolWindowTest, DragStartsOnlyForWhatCanBecomeAControl) {

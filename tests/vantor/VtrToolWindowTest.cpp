@@ -3,7 +3,9 @@
 // selection, the item button, sorting, moving, drag rules, grouping and its storage.
 #include "vantor/VtrToolWindow.h"
 
+#include "components/JexDataSet.h"
 #include "idesim/SimIde.h"
+#include "rtl/DBFields.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "vantor/VtrCfgIntf.h"
@@ -396,6 +398,21 @@ TEST_F(VtrToolWindowTest, ImagesComeOncePerControlClassAfterTheFormsImages) {
     TTreeNode* Def = FieldsOf("Form1.Query1")->Item(0);
     EXPECT_EQ(Def->ImageIndex(),
               Window->GetImageIndex(TVtrTreeView::NodeData(Def)->DataAs<TCustomComponentAttr>()));
+}
+
+TEST_F(VtrToolWindowTest, DefinitionsBesideFieldsShowTheFieldDefinitionImage) {
+    OpenSample();
+    auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));
+    ASSERT_NE(Query2, nullptr);
+    Query2->FieldDefs().Add("EXTRA", ftInteger);
+    Proxy->DataSetList()->BuildDataSetList(true);
+    Window->DrawDataSetView(dmLoad);
+    TTreeNode* Extra = Tree().FindChildNodeByName(FieldsOf("Form1.Query2"), "EXTRA");
+    ASSERT_NE(Extra, nullptr);
+    EXPECT_EQ(TVtrTreeView::NodeType(Extra), ndtFieldDef);
+    EXPECT_EQ(Extra->ImageIndex(), 5);
+    // Definitions that have their field are not shown twice.
+    EXPECT_EQ(FieldsOf("Form1.Query2")->Count(), 3);
 }
 
 TEST_F(VtrToolWindowTest, DefinitionsAreGreyAndTheRootBold) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/SharedRef.h"
+#include "vantor/VtrConst.h"
 #include "vantor/VtrInterfaces.h"
 #include "vantor/VtrTreeView.h"
 #include "vantor/VtrUtils.h"
@@ -35,7 +36,6 @@ enum TMainFormEvent : uint8_t { deRefreshFields, deOnFieldIndexModified, deSelec
 using TMainFormEvents = uint8_t;
 enum TDormantMode : uint8_t { drmShow, drmHide };
 
-inline constexpr const char* SNoActiveProjects = "<No active projects>";
 inline constexpr const char* SFieldsNode = "Fields";
 inline constexpr const char* SMasterDataSetNode = "Master DataSet";
 inline constexpr const char* SUnassignedNode = "{Unassigned}";
@@ -256,6 +256,7 @@ private:
     int32_t FieldDefImage(TDataSetAttr* DataSetAttr, TCustomComponentAttr* FieldDef);
     void AddMasterNode(TTreeNode* Node, TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode);
     void ResetImages();
+    void InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode DrawMode);
 
     TVtrApiProxy* FProxy;
     // Form components (owned by the form).
@@ -290,6 +291,7 @@ private:
     bool FNeedExpand = false;
     bool FStayOnTop = false;
     bool FDockable = true;
+    bool FDrawing = false;
 };
 
 } // namespace zemfa

@@ -1,0 +1,225 @@
+// vantor-qt: the tool window and the simulated form designer in one real window. The
+// package runs in the simulated environment as in vantor-sim; the window draws the
+// headless models and hands them the input, and the environment's clock follows the
+// real one while the window is open.
+//
+//   vantor-qt [--ide-root DIR] [--registry FILE] [--project P.dpr] [--script S]
+//             [--screenshot OUT.png [--layout FILE]]
+//
+// --script runs environment commands (idesim/IdeScript.h) after the project opened.
+// --screenshot draws the window once it is laid out, writes the picture as PNG and
+// exits; --layout then writes the window's and the tree's rectangles
+// ("NAME X Y WIDTH HEIGHT" lines) for checks of the picture. Without a display the
+// screenshot is drawn offscreen.
+#include "idesim/IdeScript.h"
+#include "idesim/SimIde.h"
+#include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrResources.h"
+#include "vantor/VtrUtils.h"
+#include "vantorqt/QtVantorWindow.h"
+#include "widgets/Forms.h"
+#include "widgets/ImgList.h"
+#include "widgets/StatusBar.h"
+#include "widgets/Timers.h"
+#include "widgets/TreeView.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+using namespace zemfa;
+
+namespace {
+
+struct TOptions {
+    String IdeRoot;
+    String Registry;
+    String Project;
+    String Script;
+    String Screenshot;
+    String Layout;
+};
+
+// Milliseconds of virtual time a screenshot waits for the tool window's deferred work.
+constexpr int64_t SettleMilliseconds = 2000;
+// How often the environment's clock follows the real one while the window is open.
+constexpr int TickMilliseconds = 100;
+
+// The package while it is loaded: the configuration and the tool window.
+class TVantorQtPackage {
+public:
+    explicit TVantorQtPackage(ide::TSimIde& Ide) : FIde(Ide) {}
+    ~TVantorQtPackage() { Unregister(); }
+
+    void Register() {
+        FConfig = MakeSharedObject<TVtrConfigurationService>();
+        SetVtrConfigurationService(FConfig);
+        FWindow = MakeComponent<TForm>();
+        FWindow->SetCaption("Vantor");
+        auto* Images = NewComponent<TImageList>(FWindow.get());
+        for (int32_t Id = 101; Id <= 106; ++Id)
+            Images->AddMasked(VtrResourceBitmap(Id), clFuchsia);
+        FTree = NewComponent<TTreeView>(FWindow.get());
+        FTree->SetParent(FWindow.get());
+        FTree->SetImages(Images);
+        auto* Status = NewComponent<TStatusBar>(FWindow.get());
+        Status->SetParent(FWindow.get());
+        Status->AddPanel("", 200);
+        FWindow->Show();
+    }
+    void Unregister() {
+        if (!FWindow) return;
+        FWindow.reset();
+        SetVtrConfigurationService(TVtrConfigurationServiceRef());
+        FConfig = TVtrConfigurationServiceRef();
+    }
+    // The open forms and their components.
+    void Fill() {
+        if (FTree == nullptr) return;
+        FTree->Items().Clear();
+        ide::TIntf<ide::IProject> Project = FIde.ActiveProject();
+        if (!Project) return;
+        TTreeNode* Root = FTree->Items().Add(nullptr, Project->GetFileName());
+        Root->SetImageIndex(5);
+        for (int32_t I = 0; I < Project->GetModuleCount(); ++I) {
+            const String FormName = Project->GetModule(I)->GetFormName();
+            TComponent* Form = FormName.empty() ? nullptr : FIde.FindForm(FormName);
+            if (Form == nullptr) continue;
+            TTreeNode* FormNode = FTree->Items().AddChild(Root, FormName);
+            FormNode->SetImageIndex(0);
+            for (int32_t C = 0; C < Form->ComponentCount(); ++C) {
+                TComponent* Item = Form->Components(C);
+                FTree->Items().AddChild(FormNode, Item->Name())->SetImageIndex(1 + C % 4);
+            }
+        }
+        FTree->FullExpand();
+    }
+    TForm* Window() const { return FWindow.get(); }
+
+private:
+    ide::TSimIde& FIde;
+    TVtrConfigurationServiceRef FConfig;
+    TComponentPtr<TForm> FWindow;
+    TTreeView* FTree = nullptr;
+};
+
+// Opens the project and every form of it; the first form becomes the active designer.
+void OpenProject(ide::TSimIde& Ide, const String& FileName) {
+    Ide.OpenProject(FileName);
+    ide::TIntf<ide::IProject> Project = Ide.ActiveProject();
+    String First;
+    for (int32_t I = 0; I < Project->GetModuleCount(); ++I) {
+        ide::TIntf<ide::IModuleInfo> Module = Project->GetModule(I);
+        if (Module->GetFormName().empty()) continue;
+        Module->OpenModule();
+        if (First.empty()) First = Module->GetFormName();
+    }
+    if (!First.empty()) Ide.ActivateForm(First);
+}
+
+void RunScript(ide::TSimIde& Ide, const String& FileName) {
+    std::ifstream In(FileName, std::ios::binary);
+    if (!In) throw ide::EScriptError("Cannot open script " + FileName);
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    ide::TIdeScript Script(Ide, std::cout);
+    Script.SetBaseDirectory(std::filesystem::path(FileName).parent_path().string());
+    Script.Run(Text.str());
+}
+
+bool WriteScreenshot(qt::TQtVantorWindow& Window, const TOptions& Options) {
+    Window.Refresh();
+    if (!Window.grab().save(QString::fromStdString(Options.Screenshot), "PNG")) {
+        std::cerr << "vantor-qt: cannot write " << Options.Screenshot << "\n";
+        return false;
+    }
+    if (Options.Layout.empty()) return true;
+    std::ofstream Out(Options.Layout, std::ios::binary);
+    Out << Window.LayoutText();
+    return static_cast<bool>(Out);
+}
+
+int Usage() {
+    std::cerr << "usage: vantor-qt [--ide-root DIR] [--registry FILE] [--project P.dpr] "
+                 "[--script S] [--screenshot OUT.png [--layout FILE]]\n";
+    return 2;
+}
+
+bool ParseOptions(int argc, char** argv, TOptions& Options) {
+    for (int I = 1; I < argc; ++I) {
+        const String Arg = argv[I];
+        String* Target = Arg == "--ide-root"     ? &Options.IdeRoot
+                         : Arg == "--registry"   ? &Options.Registry
+                         : Arg == "--project"    ? &Options.Project
+                         : Arg == "--script"     ? &Options.Script
+                         : Arg == "--screenshot" ? &Options.Screenshot
+                         : Arg == "--layout"     ? &Options.Layout
+                                                 : nullptr;
+        if (Target == nullptr || I + 1 >= argc) return false;
+        *Target = argv[++I];
+    }
+    return Options.Layout.empty() || !Options.Screenshot.empty();
+}
+
+// A screenshot needs no screen: without a display Qt draws offscreen.
+void ChoosePlatform(const TOptions& Options) {
+    if (Options.Screenshot.empty() || std::getenv("QT_QPA_PLATFORM") != nullptr) return;
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+int Run(QApplication& App, const TOptions& Options) {
+    VtrEnvironment().ProgramFolder = Options.IdeRoot;
+    VtrEnvironment().RegistryFileName = Options.Registry;
+    TClock Clock;
+    ide::TSimIde Ide;
+    Ide.SetClock(Clock);
+    Ide.SetRootDirectory(Options.IdeRoot);
+    TVantorQtPackage Package(Ide);
+    Ide.LoadPackage({"Vantor260.bpl", [&] { Package.Register(); }, [&] { Package.Unregister(); }});
+    if (!Options.Project.empty()) OpenProject(Ide, Options.Project);
+    if (!Options.Script.empty()) RunScript(Ide, Options.Script);
+    Ide.Tick(SettleMilliseconds);
+    Package.Fill();
+    int Result = 0;
+    {
+        qt::TQtVantorWindow Window(Ide, Package.Window());
+        Window.show();
+        QTimer Ticker;
+        if (Options.Screenshot.empty()) {
+            QObject::connect(&Ticker, &QTimer::timeout, [&] {
+                Ide.Tick(TickMilliseconds);
+                Window.Refresh();
+            });
+            Ticker.start(TickMilliseconds);
+        } else {
+            // Runs once the window has been shown and laid out.
+            QTimer::singleShot(0, [&] { App.exit(WriteScreenshot(Window, Options) ? 0 : 1); });
+        }
+        Result = App.exec();
+    }
+    if (Ide.ActiveProject()) Ide.CloseProject();
+    Ide.UnloadPackage("Vantor260.bpl");
+    return Result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOptions Options;
+    if (!ParseOptions(argc, argv, Options)) return Usage();
+    ChoosePlatform(Options);
+    QApplication App(argc, argv);
+    try {
+        return Run(App, Options);
+    } catch (const std::exception& E) {
+        std::cerr << "vantor-qt: " << E.what() << "\n";
+        return 1;
+    }
+}

@@ -445,6 +445,20 @@ void TVtrToolWindow::ResetImages() {
 void TVtrToolWindow::DrawDataSetView(TDsTreeDrawMode DrawMode) {
     TDataSetList* List = GetDataSetList();
     if (FProxy == nullptr || List == nullptr) return;
+    // Reading a wrapper may make the environment open a module, whose events ask for a
+    // redraw while this one runs: this one reads the list to its end anyway.
+    if (FDrawing) return;
+    FDrawing = true;
+    try {
+        InternalDrawDataSetView(List, DrawMode);
+    } catch (...) {
+        FDrawing = false;
+        throw;
+    }
+    FDrawing = false;
+}
+
+void TVtrToolWindow::InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode DrawMode) {
     ResetImages();
     if (DrawMode == dmRefresh) {
         FDataSetView->SaveSelections();

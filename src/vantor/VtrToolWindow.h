@@ -256,6 +256,7 @@ private:
     int32_t FieldDefImage(TDataSetAttr* DataSetAttr, TCustomComponentAttr* FieldDef);
     void AddMasterNode(TTreeNode* Node, TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode);
     void ResetImages();
+    void InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode DrawMode);
 
     TVtrApiProxy* FProxy;
     // Form components (owned by the form).
@@ -290,6 +291,7 @@ private:
     bool FNeedExpand = false;
     bool FStayOnTop = false;
     bool FDockable = true;
+    bool FDrawing = false;
 };
 
 } // namespace zemfa

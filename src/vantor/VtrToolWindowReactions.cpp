@@ -2,6 +2,10 @@
 // selection and drag callbacks.
 #include "vantor/VtrToolWindow.h"
 
+#include "rtl/SysUtils.h"
+#include "vantor/VtrDataSetAttr.h"
+#include "vantor/VtrDataSetList.h"
+
 namespace zemfa {
 
 void TVtrToolWindow::OnProjectOpened(TObject* /*Sender*/) {
@@ -19,9 +23,37 @@ void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {}
 void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr* /*Attr*/) {}
 void TVtrToolWindow::ComponentRenamed(TObject* /*Sender*/, const String& /*OldName*/,
                                       const String& /*NewName*/, TDataSetAttr* /*DataSetAttr*/) {}
-void TVtrToolWindow::RefreshDataSetList(TObject* /*Sender*/, const String& /*FileName*/,
-                                        TVtrRefreshMode /*RefreshMode*/, bool /*Rebuild*/) {
-    DrawDataSetView(dmRefresh);
+void TVtrToolWindow::RefreshDataSetList(TObject* /*Sender*/, const String& FileName,
+                                        TVtrRefreshMode RefreshMode, bool Rebuild) {
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return;
+    if (RefreshMode == rmFullRefresh) {
+        if (Rebuild) List->BuildDataSetList(true);
+        DrawDataSetView(dmRefresh);
+        return;
+    }
+    FDataSetView->BeginUpdate();
+    TTreeNode* Parent = FRootNode;
+    String GroupName;
+    for (int32_t I = 0; I < List->GetCount(); ++I) {
+        TDataSetAttr* Attr = List->GetItem(I);
+        if (!SameText(Attr->IntfUnitName(), FileName)) continue;
+        if (RefreshMode == rmAdd) AddItem(Attr, dmLoad, Parent, GroupName);
+    }
+    if (RefreshMode == rmRemove)
+        for (TTreeNode* N = FDataSetView->Items().Item(FDataSetView->Items().Count() - 1);
+             N != nullptr;) {
+            TTreeNode* Prev = N->GetPrev();
+            if (TVtrTreeView::NodeType(N) == ndtDataSet && N->Parent() != nullptr &&
+                TVtrTreeView::NodeType(N->Parent()) != ndtBlank) {
+                auto* Attr = TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>();
+                if (Attr != nullptr && (Attr->IsDeleted() || SameText(Attr->UnitName(), FileName)))
+                    TVtrUtils::DeleteNode(N);
+            }
+            N = Prev;
+        }
+    FDataSetView->Sort();
+    FDataSetView->EndUpdate();
 }
 void TVtrToolWindow::RefreshFields(TObject* /*Sender*/, TDataSetAttr* /*DataSetAttr*/,
                                    const String& /*ChildName*/, int32_t /*Action*/) {}

@@ -6,7 +6,8 @@
 //   vantor-qt [--ide-root DIR] [--registry FILE] [--project P.dpr] [--script S]
 //             [--screenshot OUT.png [--layout FILE]]
 //
-// --script runs environment commands (idesim/IdeScript.h) after the project opened.
+// --script runs environment commands (idesim/IdeScript.h) after the project opened, and
+// "tree expand all|TEXT" (the expand buttons of the tool window's tree).
 // --screenshot draws the window once it is laid out, writes the picture as PNG and
 // exits; --layout then writes the window's and the tree's rectangles
 // ("NAME X Y WIDTH HEIGHT" lines) for checks of the picture. Without a display the
@@ -14,14 +15,11 @@
 #include "idesim/IdeScript.h"
 #include "idesim/SimIde.h"
 #include "vantor/VtrCfgIntf.h"
-#include "vantor/VtrResources.h"
+#include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
 #include "vantorqt/QtVantorWindow.h"
-#include "widgets/Forms.h"
-#include "widgets/ImgList.h"
-#include "widgets/StatusBar.h"
 #include "widgets/Timers.h"
-#include "widgets/TreeView.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -31,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 using namespace zemfa;
@@ -51,62 +50,32 @@ constexpr int64_t SettleMilliseconds = 2000;
 // How often the environment's clock follows the real one while the window is open.
 constexpr int TickMilliseconds = 100;
 
-// The package while it is loaded: the configuration and the tool window.
+// The package while it is loaded: the configuration, the services and the tool window.
 class TVantorQtPackage {
 public:
-    explicit TVantorQtPackage(ide::TSimIde& Ide) : FIde(Ide) {}
+    TVantorQtPackage(ide::TSimIde& Ide, TClock& Clock) : FIde(Ide), FClock(Clock) {}
     ~TVantorQtPackage() { Unregister(); }
 
     void Register() {
         FConfig = MakeSharedObject<TVtrConfigurationService>();
         SetVtrConfigurationService(FConfig);
-        FWindow = MakeComponent<TForm>();
-        FWindow->SetCaption("Vantor");
-        auto* Images = NewComponent<TImageList>(FWindow.get());
-        for (int32_t Id = 101; Id <= 106; ++Id)
-            Images->AddMasked(VtrResourceBitmap(Id), clFuchsia);
-        FTree = NewComponent<TTreeView>(FWindow.get());
-        FTree->SetParent(FWindow.get());
-        FTree->SetImages(Images);
-        auto* Status = NewComponent<TStatusBar>(FWindow.get());
-        Status->SetParent(FWindow.get());
-        Status->AddPanel("", 200);
-        FWindow->Show();
+        FProxy = std::make_unique<TVtrApiProxy>(FIde.Services(), FConfig, &FClock);
+        TVtrToolWindow::CreateForm(FProxy.get());
+        TVtrToolWindow::ShowForm();
     }
     void Unregister() {
-        if (!FWindow) return;
-        FWindow.reset();
+        if (!FProxy) return;
+        TVtrToolWindow::RemoveForm();
+        FProxy.reset();
         SetVtrConfigurationService(TVtrConfigurationServiceRef());
         FConfig = TVtrConfigurationServiceRef();
     }
-    // The open forms and their components.
-    void Fill() {
-        if (FTree == nullptr) return;
-        FTree->Items().Clear();
-        ide::TIntf<ide::IProject> Project = FIde.ActiveProject();
-        if (!Project) return;
-        TTreeNode* Root = FTree->Items().Add(nullptr, Project->GetFileName());
-        Root->SetImageIndex(5);
-        for (int32_t I = 0; I < Project->GetModuleCount(); ++I) {
-            const String FormName = Project->GetModule(I)->GetFormName();
-            TComponent* Form = FormName.empty() ? nullptr : FIde.FindForm(FormName);
-            if (Form == nullptr) continue;
-            TTreeNode* FormNode = FTree->Items().AddChild(Root, FormName);
-            FormNode->SetImageIndex(0);
-            for (int32_t C = 0; C < Form->ComponentCount(); ++C) {
-                TComponent* Item = Form->Components(C);
-                FTree->Items().AddChild(FormNode, Item->Name())->SetImageIndex(1 + C % 4);
-            }
-        }
-        FTree->FullExpand();
-    }
-    TForm* Window() const { return FWindow.get(); }
 
 private:
     ide::TSimIde& FIde;
+    TClock& FClock;
     TVtrConfigurationServiceRef FConfig;
-    TComponentPtr<TForm> FWindow;
-    TTreeView* FTree = nullptr;
+    std::unique_ptr<TVtrApiProxy> FProxy;
 };
 
 // Opens the project and every form of it; the first form becomes the active designer.
@@ -123,12 +92,24 @@ void OpenProject(ide::TSimIde& Ide, const String& FileName) {
     if (!First.empty()) Ide.ActivateForm(First);
 }
 
+// "tree expand all|TEXT": what clicks on the expand buttons would do.
+void ExpandTree(const std::vector<String>& Args) {
+    TVtrToolWindow* Window = TVtrToolWindow::FormInstance();
+    if (Args.size() != 1) throw ide::EScriptError("usage: tree expand all|TEXT");
+    if (Window == nullptr) throw ide::EScriptError("The package is not loaded");
+    if (Args[0] == "all") return Window->DataSetView().FullExpand();
+    TTreeNode* Node = Window->DataSetView().FindNodeByName(Args[0]);
+    if (Node == nullptr) throw ide::EScriptError("No tree node " + Args[0]);
+    Node->Expand(false);
+}
+
 void RunScript(ide::TSimIde& Ide, const String& FileName) {
     std::ifstream In(FileName, std::ios::binary);
     if (!In) throw ide::EScriptError("Cannot open script " + FileName);
     std::ostringstream Text;
     Text << In.rdbuf();
     ide::TIdeScript Script(Ide, std::cout);
+    Script.AddCommand("tree expand", ExpandTree);
     Script.SetBaseDirectory(std::filesystem::path(FileName).parent_path().string());
     Script.Run(Text.str());
 }
@@ -181,15 +162,14 @@ int Run(QApplication& App, const TOptions& Options) {
     ide::TSimIde Ide;
     Ide.SetClock(Clock);
     Ide.SetRootDirectory(Options.IdeRoot);
-    TVantorQtPackage Package(Ide);
+    TVantorQtPackage Package(Ide, Clock);
     Ide.LoadPackage({"Vantor260.bpl", [&] { Package.Register(); }, [&] { Package.Unregister(); }});
     if (!Options.Project.empty()) OpenProject(Ide, Options.Project);
     if (!Options.Script.empty()) RunScript(Ide, Options.Script);
     Ide.Tick(SettleMilliseconds);
-    Package.Fill();
     int Result = 0;
     {
-        qt::TQtVantorWindow Window(Ide, Package.Window());
+        qt::TQtVantorWindow Window(Ide, TVtrToolWindow::FormInstance());
         Window.show();
         QTimer Ticker;
         if (Options.Screenshot.empty()) {

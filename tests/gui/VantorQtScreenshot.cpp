@@ -38,8 +38,8 @@ std::map<std::string, TArea> ReadLayout(const std::string& FileName) {
     return Areas;
 }
 
-// The share of the area's pixels that differ from its most frequent colour.
-double ShareOfOtherColours(const QImage& Image, const TArea& A) {
+// How many of the area's pixels differ from its most frequent colour.
+int OtherColouredPixels(const QImage& Image, const TArea& A) {
     std::map<QRgb, int> Counts;
     for (int Y = A.Y; Y < A.Y + A.Height; ++Y)
         for (int X = A.X; X < A.X + A.Width; ++X)
@@ -47,13 +47,16 @@ double ShareOfOtherColours(const QImage& Image, const TArea& A) {
     int Most = 0;
     for (const auto& [Colour, Count] : Counts)
         Most = std::max(Most, Count);
-    const int Total = A.Width * A.Height;
-    return Total == 0 ? 0.0 : 1.0 - static_cast<double>(Most) / Total;
+    return A.Width * A.Height - Most;
 }
 
+// A server that resets when its last client leaves signals xvfb-run again, and a signal
+// during xvfb-run's clean-up turns the program's exit code into xvfb-run's 5.
 TProcessResult RunVantorQt(const TempDir& Dir, std::vector<String> Args) {
-    std::vector<String> Argv{"xvfb-run", "-a",         ToolPath("vantor-qt"),   "--ide-root",
-                             Dir.Path(), "--registry", Dir.File("registry.reg")};
+    std::vector<String> Argv{"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset"};
+    for (const String& Arg : {ToolPath("vantor-qt"), String("--ide-root"), Dir.Path(),
+                              String("--registry"), Dir.File("registry.reg")})
+        Argv.push_back(Arg);
     Argv.insert(Argv.end(), Args.begin(), Args.end());
     return RunProcess(Argv, std::chrono::seconds(120));
 }
@@ -81,8 +84,8 @@ TEST(VantorQtScreenshot, SampleProjectShowsDesignerAndTree) {
     ASSERT_GT(Tree.Height, 0);
     ASSERT_LE(Tree.X + Tree.Width, Image.width());
     ASSERT_LE(Tree.Y + Tree.Height, Image.height());
-    // Node texts and images, not an empty background.
-    EXPECT_GT(ShareOfOtherColours(Image, Tree), 0.01);
+    // At least the root node's image and text, not an empty background.
+    EXPECT_GT(OtherColouredPixels(Image, Tree), 100);
 }
 
 // Mistakes in the command line or the project end the program with a message, not with

@@ -173,15 +173,19 @@ void TQtDesignerView::dragEnterEvent(QDragEnterEvent* Event) {
 }
 
 void TQtDesignerView::dragMoveEvent(QDragMoveEvent* Event) {
-    if (Form() != nullptr && Event->mimeData()->hasFormat(NodesMime)) Event->acceptProposedAction();
+    const QPoint P = ToClient(Event->position().toPoint());
+    if (Form() != nullptr && Event->mimeData()->hasFormat(NodesMime) && FDrop.Over &&
+        FDrop.Over(FFormName, P.x(), P.y()))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
 }
 
 void TQtDesignerView::dropEvent(QDropEvent* Event) {
-    if (!FDropHandler || Form() == nullptr) return;
+    if (!FDrop.Drop || Form() == nullptr) return;
     const QPoint P = ToClient(Event->position().toPoint());
-    const TComponent* Target = ComponentAt(P);
     Event->acceptProposedAction();
-    FDropHandler(FFormName, Target != nullptr ? Target->Name() : String(), P.x(), P.y());
+    FDrop.Drop(FFormName, P.x(), P.y());
     FChanged();
 }
 

@@ -11,10 +11,13 @@
 
 namespace zemfa::qt {
 
-// A drop of what the tool window's tree drags: the form, the control under the point
-// (empty: the form) and the point in the form's client coordinates.
-using TDropHandler =
-    std::function<void(const String& FormName, const String& TargetName, int32_t X, int32_t Y)>;
+// What the tool window's tree drags, over a form at a point of the form's client
+// coordinates: whether it may drop there, and the drop. The environment finds the
+// control under the point.
+struct TDesignerDrop {
+    std::function<bool(const String& FormName, int32_t X, int32_t Y)> Over;
+    std::function<void(const String& FormName, int32_t X, int32_t Y)> Drop;
+};
 
 class TQtDesignerView : public QWidget {
 public:
@@ -23,7 +26,7 @@ public:
     // The open form to show; empty shows nothing.
     void SetFormName(const String& Value);
     const String& FormName() const { return FFormName; }
-    void SetDropHandler(TDropHandler Handler) { FDropHandler = std::move(Handler); }
+    TDesignerDrop& DropInput() { return FDrop; }
     void Sync();
     QSize sizeHint() const override;
 
@@ -46,7 +49,7 @@ private:
     std::function<void()> FChanged;
     String FFormName;
     String FSelected;
-    TDropHandler FDropHandler;
+    TDesignerDrop FDrop;
 };
 
 } // namespace zemfa::qt

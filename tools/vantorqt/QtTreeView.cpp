@@ -17,8 +17,36 @@ namespace {
 QFont TreeFont() {
     QFont Font("DejaVu Sans Mono");
     Font.setStyleHint(QFont::Monospace);
-    Font.setPixelSize(12);
+    Font.setPixelSize(11);
     return Font;
+}
+
+// The platform's virtual-key code of a Qt key; 0 for keys the models do not read.
+uint16_t VirtualKey(int Key) {
+    switch (Key) {
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    default:
+        break;
+    }
+    if (Key >= Qt::Key_F1 && Key <= Qt::Key_F12)
+        return static_cast<uint16_t>(112 + Key - Qt::Key_F1);
+    if ((Key >= Qt::Key_A && Key <= Qt::Key_Z) || (Key >= Qt::Key_0 && Key <= Qt::Key_9))
+        return static_cast<uint16_t>(Key);
+    return 0;
 }
 
 } // namespace
@@ -29,11 +57,19 @@ TQtTreeView::TQtTreeView(TTreeView& Tree, std::function<void()> Changed, QWidget
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     Sync();
 }
 
 void TQtTreeView::Sync() {
-    FIcons = FTree.Images() != nullptr ? ImageListIcons(*FTree.Images()) : std::vector<QIcon>();
+    // Converting the pictures is the costly part of a refresh: only when they changed.
+    const TImageList* Images = FTree.Images();
+    const int32_t Changes = Images != nullptr ? Images->ChangeCount() : -1;
+    if (Images != FIconSource || Changes != FIconChanges) {
+        FIcons = Images != nullptr ? ImageListIcons(*Images) : std::vector<QIcon>();
+        FIconSource = Images;
+        FIconChanges = Changes;
+    }
     setMinimumSize(sizeHint());
     updateGeometry();
     update();
@@ -53,6 +89,7 @@ void TQtTreeView::paintEvent(QPaintEvent*) {
     const std::vector<TTreeNode*> Nodes = FTree.VisibleNodes();
     for (size_t Row = 0; Row < Nodes.size(); ++Row)
         PaintNode(Painter, *Nodes[Row], static_cast<int>(Row));
+    if (FInput.AfterDraw) FInput.AfterDraw();
     // Child controls (the item button) where the model put them.
     for (int32_t I = 0; I < FTree.ControlCount(); ++I) {
         const TSimControl* Control = FTree.Controls(I);
@@ -90,10 +127,17 @@ void TQtTreeView::PaintNode(QPainter& Painter, const TTreeNode& Node, int Row) {
         Painter.fillRect(TextBox, palette().highlight());
         Painter.setPen(palette().color(QPalette::HighlightedText));
     } else {
-        Painter.setPen(palette().color(QPalette::Text));
+        QColor Colour = palette().color(QPalette::Text);
+        bool Bold = false;
+        if (FInput.Look) FInput.Look(Node, Colour, Bold);
+        QFont Font = font();
+        Font.setBold(Bold);
+        Painter.setFont(Font);
+        Painter.setPen(Colour);
     }
     Painter.drawText(TextBox.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      QString::fromStdString(Node.Text()));
+    Painter.setFont(font());
 }
 
 TTreeNode* TQtTreeView::ExpanderAt(const QPoint& P) const {
@@ -132,7 +176,9 @@ void TQtTreeView::mousePressEvent(QMouseEvent* Event) {
         Node->Expanded() ? Node->Collapse(false) : Node->Expand(false);
         FPressed = false;
     } else if (TSimControl* Control = ControlAt(P); Control != nullptr && !Right) {
-        if (FInput.ControlClick) FInput.ControlClick(*Control);
+        const TRect R = Control->BoundsRect();
+        if (FInput.ControlClick)
+            FInput.ControlClick(*Control, mapToGlobal(QPoint(Gutter + R.Left, R.Bottom)));
         FPressed = false;
     } else {
         const bool Ctrl = Event->modifiers() & Qt::ControlModifier;
@@ -179,6 +225,37 @@ void TQtTreeView::contextMenuEvent(QContextMenuEvent* Event) {
     } else if (auto* Popup = dynamic_cast<TPopupMenu*>(FTree.GetComponentProp("PopupMenu"))) {
         ExecPopup(*Popup, X, Y, Event->globalPos(), FChanged);
     }
+    FChanged();
+}
+
+void TQtTreeView::keyPressEvent(QKeyEvent* Event) {
+    const uint16_t Key = VirtualKey(Event->key());
+    if (Key == 0 || !FInput.KeyDown) {
+        QWidget::keyPressEvent(Event);
+        return;
+    }
+    FInput.KeyDown(Key, Event->modifiers() & Qt::ControlModifier,
+                   Event->modifiers() & Qt::ShiftModifier);
+    FChanged();
+}
+
+void TQtTreeView::dragEnterEvent(QDragEnterEvent* Event) {
+    if (Event->source() == this && FInput.DragOver) Event->acceptProposedAction();
+}
+
+void TQtTreeView::dragMoveEvent(QDragMoveEvent* Event) {
+    const QPoint P = Event->position().toPoint();
+    if (Event->source() == this && FInput.DragOver && FInput.DragOver(P.x() - Gutter, P.y()))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TQtTreeView::dropEvent(QDropEvent* Event) {
+    const QPoint P = Event->position().toPoint();
+    if (Event->source() != this || !FInput.DragDrop) return;
+    Event->acceptProposedAction();
+    FInput.DragDrop(P.x() - Gutter, P.y());
     FChanged();
 }
 

@@ -24,8 +24,18 @@ struct TTreeInput {
     // A drag leaves the tree; returns whether the model let it start.
     std::function<bool()> StartDrag;
     std::function<void()> EndDrag;
-    // A child control of the tree (the item button) was clicked.
-    std::function<void(TSimControl& Control)> ControlClick;
+    // A child control of the tree (the item button) was clicked; Global is the screen
+    // point of its bottom-left corner.
+    std::function<void(TSimControl& Control, const QPoint& Global)> ControlClick;
+    // A drag over the tree at the model's (X, Y): whether it may drop there; the drop.
+    std::function<bool(int32_t X, int32_t Y)> DragOver;
+    std::function<void(int32_t X, int32_t Y)> DragDrop;
+    // A key with its virtual-key code (letters and digits as their upper-case code).
+    std::function<void(uint16_t Key, bool Ctrl, bool Shift)> KeyDown;
+    // How a node's text is drawn (colour and weight).
+    std::function<void(const TTreeNode& Node, QColor& Colour, bool& Bold)> Look;
+    // Runs after the nodes are drawn (the model places its item button then).
+    std::function<void()> AfterDraw;
 };
 
 class TQtTreeView : public QWidget {
@@ -46,6 +56,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void contextMenuEvent(QContextMenuEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void PaintNode(QPainter& Painter, const TTreeNode& Node, int Row);
@@ -58,6 +72,8 @@ private:
     std::function<void()> FChanged;
     TTreeInput FInput;
     std::vector<QIcon> FIcons;
+    const TImageList* FIconSource = nullptr;
+    int32_t FIconChanges = -1;
     QPoint FPressPoint;
     bool FPressed = false;
 };

@@ -1,19 +1,38 @@
 #include "vantorqt/QtVantorWindow.h"
 
 #include "vantorqt/QtImages.h"
-#include "widgets/ActnList.h"
+#include "vantorqt/QtMenus.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zemfa::qt {
 
-TQtVantorWindow::TQtVantorWindow(ide::TSimIde& Ide, TForm* ToolWindow)
+namespace {
+
+TVtrShiftState ShiftState(bool Ctrl, bool Shift) {
+    return static_cast<TVtrShiftState>((Ctrl ? vssCtrl : 0) | (Shift ? vssShift : 0));
+}
+
+// What the toolbar shows, to rebuild it only when that changes.
+String ToolBarState(const TVtrToolWindow& Window) {
+    String State;
+    for (const TVtrToolButton* Button : Window.ToolButtons()) {
+        const bool Enabled = Button->Action == nullptr || Button->Action->Enabled();
+        State += std::to_string(Button->ShownImageIndex()) + (Enabled ? "e" : "d") +
+                 Button->ShownHint() + "|";
+    }
+    return State;
+}
+
+} // namespace
+
+TQtVantorWindow::TQtVantorWindow(ide::TSimIde& Ide, TVtrToolWindow* ToolWindow)
     : FIde(Ide), FToolWindow(ToolWindow) {
     setWindowTitle("Vantor");
     setMinimumSize(MinimumWidth, MinimumHeight);
-    auto Changed = [this] { Refresh(); };
 
     auto* DesignSide = new QWidget;
     auto* DesignLayout = new QVBoxLayout(DesignSide);
@@ -21,7 +40,7 @@ TQtVantorWindow::TQtVantorWindow(ide::TSimIde& Ide, TForm* ToolWindow)
     FForms = new QTabBar;
     DesignLayout->addWidget(FForms);
     auto* DesignArea = new QScrollArea;
-    FDesigner = new TQtDesignerView(Ide, Changed);
+    FDesigner = new TQtDesignerView(Ide, [this] { Refresh(); });
     DesignArea->setWidget(FDesigner);
     DesignArea->setWidgetResizable(true);
     DesignLayout->addWidget(DesignArea, 1);
@@ -45,16 +64,9 @@ TQtVantorWindow::TQtVantorWindow(ide::TSimIde& Ide, TForm* ToolWindow)
     Refresh();
 }
 
-template <class T> T* TQtVantorWindow::FindToolComponent() const {
-    if (FToolWindow == nullptr) return nullptr;
-    for (int32_t I = 0; I < FToolWindow->ComponentCount(); ++I)
-        if (auto* Found = dynamic_cast<T*>(FToolWindow->Components(I))) return Found;
-    return nullptr;
-}
-
 QWidget* TQtVantorWindow::MakeToolSide() {
     auto* Side = new QWidget;
-    Side->setMinimumWidth(280);
+    Side->setMinimumWidth(300);
     auto* Layout = new QVBoxLayout(Side);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(2);
@@ -67,8 +79,9 @@ QWidget* TQtVantorWindow::MakeToolSide() {
     FTreeArea = new QScrollArea;
     FTreeArea->setWidgetResizable(true);
     FTreeArea->setBackgroundRole(QPalette::Base);
-    if (auto* Tree = FindToolComponent<TTreeView>()) {
-        FTree = new TQtTreeView(*Tree, [this] { Refresh(); });
+    if (FToolWindow != nullptr) {
+        FTree = new TQtTreeView(FToolWindow->DataSetView(), [this] { Refresh(); });
+        BindTree();
         FTreeArea->setWidget(FTree);
     }
     Layout->addWidget(FTreeArea, 1);
@@ -76,6 +89,72 @@ QWidget* TQtVantorWindow::MakeToolSide() {
     FStatus->setFrameShape(QFrame::StyledPanel);
     Layout->addWidget(FStatus);
     return Side;
+}
+
+void TQtVantorWindow::BindTree() {
+    TVtrTreeView& Tree = FToolWindow->DataSetView();
+    TTreeInput& Input = FTree->Input();
+    Input.MouseDown = [&Tree](bool Right, bool Ctrl, bool Shift, int32_t X, int32_t Y) {
+        Tree.MouseDown(Right ? TVtrMouseButton::mbRight : TVtrMouseButton::mbLeft,
+                       ShiftState(Ctrl, Shift), X, Y);
+    };
+    Input.ContextMenu = [this, &Tree](int32_t X, int32_t Y, const QPoint& Global) {
+        WithMenus(Global, [&] {
+            if (Tree.DoContextPopup({X, Y})) return;
+            if (TPopupMenu* Menu = FToolWindow->PopupMenu()) Menu->Popup(X, Y);
+        });
+    };
+    Input.DoubleClick = [&Tree](int32_t X, int32_t Y) { Tree.DblClick(X, Y); };
+    Input.StartDrag = [&Tree] { return Tree.StartDrag(); };
+    Input.EndDrag = [&Tree] { Tree.EndDrag(); };
+    Input.DragOver = [&Tree](int32_t X, int32_t Y) { return Tree.DragOver(X, Y); };
+    Input.DragDrop = [&Tree](int32_t X, int32_t Y) { Tree.DragDrop(X, Y); };
+    Input.ControlClick = [this](TSimControl& Control, const QPoint& Global) {
+        if (auto* Button = dynamic_cast<TVtrItemButton*>(&Control))
+            WithMenus(Global, [Button] { Button->Click(); });
+    };
+    Input.KeyDown = [&Tree](uint16_t Key, bool Ctrl, bool Shift) {
+        Tree.KeyDown(Key, ShiftState(Ctrl, Shift));
+    };
+    Input.Look = [&Tree](const TTreeNode& Node, QColor& Colour, bool& Bold) {
+        const TVtrItemDrawing Drawing = Tree.ItemDrawing(&Node);
+        Colour = ToQColor(Drawing.FontColor);
+        Bold = Drawing.Bold;
+    };
+    Input.AfterDraw = [&Tree] { Tree.AfterItemDraw(); };
+}
+
+std::map<TPopupMenu*, int32_t> TQtVantorWindow::PopupCounts() const {
+    std::map<TPopupMenu*, int32_t> Counts;
+    if (FToolWindow == nullptr) return Counts;
+    for (TPopupMenu* Menu : {FToolWindow->PopupMenu(), FToolWindow->LocalMenu(),
+                             FToolWindow->ItemMenu(), FToolWindow->GroupingPopupMenu()})
+        if (Menu != nullptr) Counts[Menu] = Menu->PopupCount();
+    for (int32_t I = 0; I < FToolWindow->ComponentCount(); ++I)
+        if (auto* Menu = dynamic_cast<TPopupMenu*>(FToolWindow->Components(I)))
+            Counts[Menu] = Menu->PopupCount();
+    return Counts;
+}
+
+void TQtVantorWindow::ShowOpenedMenu(const std::map<TPopupMenu*, int32_t>& Before,
+                                     const QPoint& Global) {
+    for (const auto& [Menu, Count] : PopupCounts()) {
+        const auto Old = Before.find(Menu);
+        if (Count <= (Old == Before.end() ? 0 : Old->second)) continue;
+        QMenu Shown;
+        const std::vector<QIcon> Icons =
+            Menu->Images() != nullptr ? ImageListIcons(*Menu->Images()) : std::vector<QIcon>();
+        FillMenu(Shown, Menu->Items(), Icons, [this] { Refresh(); });
+        if (!Shown.isEmpty()) Shown.exec(Global);
+        return;
+    }
+}
+
+void TQtVantorWindow::WithMenus(const QPoint& Global, const std::function<void()>& Input) {
+    const std::map<TPopupMenu*, int32_t> Before = PopupCounts();
+    Input();
+    Refresh();
+    ShowOpenedMenu(Before, Global);
 }
 
 void TQtVantorWindow::Refresh() {
@@ -118,36 +197,57 @@ void TQtVantorWindow::SyncForms() {
 }
 
 void TQtVantorWindow::SyncToolBar() {
-    FToolBar->clear();
-    auto* Actions = FindToolComponent<TActionList>();
-    if (Actions == nullptr) return;
-    const std::vector<QIcon> Icons =
-        Actions->Images() != nullptr ? ImageListIcons(*Actions->Images()) : std::vector<QIcon>();
-    for (int32_t I = 0; I < Actions->ActionCount(); ++I) {
-        TAction* Action = Actions->Actions(I);
-        const int32_t Image = Action->ImageIndex();
-        if (!Action->Visible() || Image < 0 || Image >= static_cast<int32_t>(Icons.size()))
-            continue;
-        QAction* Button = FToolBar->addAction(Icons[static_cast<size_t>(Image)],
-                                              QString::fromStdString(Action->Caption()));
-        Button->setToolTip(QString::fromStdString(Action->Hint()));
-        Button->setEnabled(Action->Enabled());
-        Button->setCheckable(Action->Checked());
-        Button->setChecked(Action->Checked());
-        QObject::connect(Button, &QAction::triggered, [this, Action] {
-            Action->Execute();
-            Refresh();
-        });
+    if (FToolWindow == nullptr) {
+        FToolBar->setVisible(false);
+        return;
     }
-    FToolBar->setVisible(!FToolBar->actions().isEmpty());
+    const String State = ToolBarState(*FToolWindow);
+    if (State == FToolBarState) return;
+    FToolBarState = State;
+    FToolBar->clear();
+    const std::vector<QIcon> Icons = ImageListIcons(FToolWindow->Images());
+    for (TVtrToolButton* Button : FToolWindow->ToolButtons()) {
+        if (Button->Separator) {
+            FToolBar->addSeparator();
+            continue;
+        }
+        const int32_t Image = Button->ShownImageIndex();
+        auto* Tool = new QToolButton;
+        if (Image >= 0 && Image < static_cast<int32_t>(Icons.size()))
+            Tool->setIcon(Icons[static_cast<size_t>(Image)]);
+        Tool->setToolTip(QString::fromStdString(Button->ShownHint()));
+        Tool->setEnabled(Button->Action == nullptr || Button->Action->Enabled());
+        // The refresh may rebuild the toolbar: not while its button is still clicking.
+        QObject::connect(Tool, &QToolButton::clicked, [this, Button] {
+            Button->Click();
+            QMetaObject::invokeMethod(
+                this, [this] { Refresh(); }, Qt::QueuedConnection);
+        });
+        if (TPopupMenu* Menu = Button->DropdownMenu) {
+            auto* Drop = new QMenu(Tool);
+            QObject::connect(Drop, &QMenu::aboutToShow, [this, Drop, Menu] {
+                Drop->clear();
+                FillMenu(*Drop, Menu->Items(),
+                         Menu->Images() != nullptr ? ImageListIcons(*Menu->Images())
+                                                   : std::vector<QIcon>(),
+                         [this] {
+                             QMetaObject::invokeMethod(
+                                 this, [this] { Refresh(); }, Qt::QueuedConnection);
+                         });
+            });
+            Tool->setMenu(Drop);
+            Tool->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+        FToolBar->addWidget(Tool);
+    }
 }
 
 void TQtVantorWindow::SyncStatus() {
     FToolCaption->setText(FToolWindow != nullptr ? QString::fromStdString(FToolWindow->Caption())
                                                  : QString("No tool window"));
-    auto* Bar = FindToolComponent<TStatusBar>();
-    FStatus->setText(Bar != nullptr ? QString::fromStdString(Bar->DisplayText()) : QString());
-    FStatus->setVisible(Bar != nullptr);
+    FStatus->setText(FToolWindow != nullptr
+                         ? QString::fromStdString(FToolWindow->StatusBar().DisplayText())
+                         : QString());
 }
 
 String TQtVantorWindow::LayoutText() const {

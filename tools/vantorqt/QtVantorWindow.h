@@ -1,14 +1,13 @@
 // The one window of vantor-qt: the simulated designer's open forms on the left, the
-// tool window on the right (its actions as a toolbar, its tree, its status bar). The
-// headless models hold every behaviour; after each forwarded input the window handles
-// the posted messages and redraws from the models.
+// tool window on the right (its toolbar, its tree, its status bar, the menus it pops
+// up). The headless models hold every behaviour; after each forwarded input the window
+// handles the posted messages and redraws from the models.
 #pragma once
 
 #include "idesim/SimIde.h"
+#include "vantor/VtrToolWindow.h"
 #include "vantorqt/QtDesignerView.h"
 #include "vantorqt/QtTreeView.h"
-#include "widgets/Forms.h"
-#include "widgets/StatusBar.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -16,16 +15,16 @@
 #include <QToolBar>
 #include <QWidget>
 
+#include <map>
+
 namespace zemfa::qt {
 
 class TQtVantorWindow : public QWidget {
 public:
     // ToolWindow may be nullptr (no package): the right side stays empty.
-    TQtVantorWindow(ide::TSimIde& Ide, TForm* ToolWindow);
+    TQtVantorWindow(ide::TSimIde& Ide, TVtrToolWindow* ToolWindow);
 
     TQtDesignerView& Designer() { return *FDesigner; }
-    // nullptr when the tool window has no tree.
-    TQtTreeView* Tree() { return FTree; }
     // Handles the posted messages and redraws from the models.
     void Refresh();
     // The window's size and the tree's visible area in window coordinates, one
@@ -37,17 +36,24 @@ public:
 
 private:
     QWidget* MakeToolSide();
+    void BindTree();
     void SyncForms();
     void SyncToolBar();
     void SyncStatus();
-    template <class T> T* FindToolComponent() const;
+    // How often each of the tool window's pop-up menus has opened.
+    std::map<TPopupMenu*, int32_t> PopupCounts() const;
+    // Shows the menu that the model opened since Before, if any, at Global.
+    void ShowOpenedMenu(const std::map<TPopupMenu*, int32_t>& Before, const QPoint& Global);
+    // Runs Input, then shows the menu it opened.
+    void WithMenus(const QPoint& Global, const std::function<void()>& Input);
 
     ide::TSimIde& FIde;
-    TForm* FToolWindow;
+    TVtrToolWindow* FToolWindow;
     QTabBar* FForms = nullptr;
     TQtDesignerView* FDesigner = nullptr;
     QLabel* FToolCaption = nullptr;
     QToolBar* FToolBar = nullptr;
+    String FToolBarState;
     QScrollArea* FTreeArea = nullptr;
     TQtTreeView* FTree = nullptr;
     QLabel* FStatus = nullptr;

@@ -69,6 +69,9 @@ TQtDesignerView::TQtDesignerView(ide::TSimIde& Ide, std::function<void()> Change
     : QWidget(Parent), FIde(Ide), FChanged(std::move(Changed)) {
     setAcceptDrops(true);
     setAutoFillBackground(true);
+    QFont Small = font();
+    Small.setPixelSize(11);
+    setFont(Small);
 }
 
 TComponent* TQtDesignerView::Form() const {
@@ -134,8 +137,9 @@ void TQtDesignerView::paintEvent(QPaintEvent*) {
         } else {
             Painter.drawText(Box, Qt::AlignCenter,
                              QString::fromStdString(Item.ClassName()).mid(1, 3));
-            Painter.drawText(QRect(Box.left() - 20, Box.bottom() + 1, Box.width() + 40, 14),
-                             Qt::AlignHCenter | Qt::AlignTop, Name);
+            const QRect Under(Box.left() - 12, Box.bottom() + 1, Box.width() + 24, 14);
+            Painter.drawText(Under, Qt::AlignHCenter | Qt::AlignTop,
+                             Painter.fontMetrics().elidedText(Name, Qt::ElideRight, Under.width()));
         }
         if (SameText(Item.Name(), FSelected)) {
             Painter.setPen(QPen(QColor(0, 0, 0), 1, Qt::DashLine));

@@ -346,11 +346,12 @@ void TVtrTreeView::MouseDown(TVtrMouseButton Button, TVtrShiftState Shift, int32
         ButtonMoveTo(Extend && SelectionCount() == 1 ? Selections(0) : nullptr);
     if (OnSelectComponent) OnSelectComponent(this);
     Focus();
+    // The repaint that follows.
+    AfterItemDraw();
 }
 
 void TVtrTreeView::ClickNode(TTreeNode* Node, TVtrMouseButton Button, TVtrShiftState Shift) {
     if (Node == nullptr) return;
-    Node->Parent() == nullptr ? void() : Node->Parent()->Expand(false);
     for (TTreeNode* P = Node->Parent(); P != nullptr; P = P->Parent())
         P->Expand(false);
     const TRect R = Node->DisplayRect(true);

@@ -18,6 +18,7 @@
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
+#include "vantorqt/QtDialogs.h"
 #include "vantorqt/QtVantorWindow.h"
 #include "widgets/Timers.h"
 
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 using namespace zemfa;
@@ -114,6 +116,21 @@ void RunScript(ide::TSimIde& Ide, const String& FileName) {
     Script.Run(Text.str());
 }
 
+// While the window is open for a user, the models' dialogs and message boxes are Qt's.
+class TInteractiveScope {
+public:
+    explicit TInteractiveScope(QWidget& Window)
+        : FPrevious(TForm::SetGlobalModalHandler(qt::QtModalHandler(&Window))),
+          FBoxes(std::make_shared<qt::TQtMessageSink>(&Window)) {}
+    ~TInteractiveScope() { TForm::SetGlobalModalHandler(std::move(FPrevious)); }
+    TInteractiveScope(const TInteractiveScope&) = delete;
+    TInteractiveScope& operator=(const TInteractiveScope&) = delete;
+
+private:
+    TModalHandler FPrevious;
+    TMessageSinkScope FBoxes;
+};
+
 bool WriteScreenshot(qt::TQtVantorWindow& Window, const TOptions& Options) {
     Window.Refresh();
     if (!Window.grab().save(QString::fromStdString(Options.Screenshot), "PNG")) {
@@ -172,7 +189,9 @@ int Run(QApplication& App, const TOptions& Options) {
         qt::TQtVantorWindow Window(Ide, TVtrToolWindow::FormInstance());
         Window.show();
         QTimer Ticker;
+        std::optional<TInteractiveScope> Interactive;
         if (Options.Screenshot.empty()) {
+            Interactive.emplace(Window);
             QObject::connect(&Ticker, &QTimer::timeout, [&] {
                 Ide.Tick(TickMilliseconds);
                 Window.Refresh();

@@ -15,9 +15,6 @@ namespace zemfa::qt {
 namespace {
 
 constexpr int DesignIconSize = 28;
-// The form's client area starts here, below its caption bar.
-constexpr int FormLeft = 10;
-constexpr int FormTop = 34;
 constexpr int CaptionHeight = 22;
 const char* const NodesMime = "application/x-vantor-nodes";
 

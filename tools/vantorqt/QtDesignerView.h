@@ -30,6 +30,10 @@ public:
     void Sync();
     QSize sizeHint() const override;
 
+    // The form's client area starts here, below its caption bar.
+    static constexpr int FormLeft = 10;
+    static constexpr int FormTop = 34;
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;

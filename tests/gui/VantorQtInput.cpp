@@ -10,18 +10,35 @@
 #include <QApplication>
 #include <QTest>
 
+#include <memory>
+
 using namespace zemfa;
 using namespace zemfa::qt;
 
 namespace {
 
+// The application lives from before the first test to after the last: a static one
+// would go after the libraries it needs at exit.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        FApp = std::make_unique<QApplication>(FArgc, FArgv);
+    }
+    void TearDown() override { FApp.reset(); }
+    static QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+
+private:
+    int FArgc = 1;
+    char FName[14] = "VantorQtInput";
+    char* FArgv[2] = {FName, nullptr};
+    std::unique_ptr<QApplication> FApp;
+};
+// Google Test owns the environment.
+const auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
 QApplication& App() {
-    static int Argc = 1;
-    static char Name[] = "VantorQtInput";
-    static char* Argv[] = {Name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication Instance(Argc, Argv);
-    return Instance;
+    return TQtEnvironment::App();
 }
 
 // Qt's point of the middle of a node's text in a TQtTreeView.

@@ -193,6 +193,10 @@ int Run(QApplication& App, const TOptions& Options) {
         if (Options.Screenshot.empty()) {
             Interactive.emplace(Window);
             QObject::connect(&Ticker, &QTimer::timeout, [&] {
+                // An open menu or dialog shows model items that a timer could replace.
+                if (QApplication::activePopupWidget() != nullptr ||
+                    QApplication::activeModalWidget() != nullptr)
+                    return;
                 Ide.Tick(TickMilliseconds);
                 Window.Refresh();
             });

@@ -1,0 +1,173 @@
+// vantor-qt's widgets hand the user's input to the headless models in the models'
+// coordinates, and show the models' menus as they are. Drawn offscreen: no display needed.
+#include "support/ToolPaths.h"
+#include "vantorqt/QtDesignerView.h"
+#include "vantorqt/QtMenus.h"
+#include "vantorqt/QtTreeView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+using namespace zemfa;
+using namespace zemfa::qt;
+
+namespace {
+
+// The application lives from before the first test to after the last: a static one
+// would go after the libraries it needs at exit.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        FApp = std::make_unique<QApplication>(FArgc, FArgv);
+    }
+    void TearDown() override { FApp.reset(); }
+    static QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+
+private:
+    int FArgc = 1;
+    char FName[14] = "VantorQtInput";
+    char* FArgv[2] = {FName, nullptr};
+    std::unique_ptr<QApplication> FApp;
+};
+// Google Test owns the environment.
+const auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+QApplication& App() {
+    return TQtEnvironment::App();
+}
+
+// Qt's point of the middle of a node's text in a TQtTreeView.
+QPoint TextPoint(const TTreeNode& Node) {
+    const TRect R = Node.DisplayRect(true);
+    return {TQtTreeView::Gutter + R.Left + 3, R.Top + TreeRowHeight / 2};
+}
+
+class VantorQtTree : public ::testing::Test {
+protected:
+    VantorQtTree() {
+        Tree->SetMultiSelect(true);
+        Root = Tree->Items().Add(nullptr, "Root");
+        A = Tree->Items().AddChild(Root, "Alpha");
+        B = Tree->Items().AddChild(Root, "Beta");
+    }
+
+    // Before any widget.
+    QApplication& Application = App();
+    TComponentPtr<TTreeView> Tree = MakeComponent<TTreeView>();
+    TTreeNode* Root;
+    TTreeNode* A;
+    TTreeNode* B;
+    int Changes = 0;
+    TQtTreeView View{*Tree, [this] { ++Changes; }};
+};
+
+} // namespace
+
+TEST_F(VantorQtTree, ClicksExpandAndSelectThroughTheModel) {
+    // The expand button sits in the gutter left of the node's icon.
+    QTest::mouseClick(&View, Qt::LeftButton, {}, QPoint(8, TreeRowHeight / 2));
+    ASSERT_TRUE(Root->Expanded());
+    EXPECT_EQ(Tree->VisibleNodes().size(), 3u);
+
+    QTest::mouseClick(&View, Qt::LeftButton, {}, TextPoint(*B));
+    EXPECT_EQ(Tree->Selected(), B);
+    QTest::mouseClick(&View, Qt::LeftButton, Qt::ControlModifier, TextPoint(*A));
+    EXPECT_EQ(Tree->SelectionCount(), 2);
+    // Below the last row: nothing changes.
+    QTest::mouseClick(&View, Qt::LeftButton, {}, QPoint(60, 5 * TreeRowHeight));
+    EXPECT_EQ(Tree->SelectionCount(), 2);
+    QTest::mouseClick(&View, Qt::LeftButton, {}, QPoint(8, TreeRowHeight / 2));
+    EXPECT_FALSE(Root->Expanded());
+    EXPECT_EQ(Changes, 5);
+}
+
+TEST_F(VantorQtTree, HooksGetModelCoordinatesAndControls) {
+    struct TDown {
+        bool Right, Ctrl, Shift;
+        int32_t X, Y;
+    };
+    std::vector<TDown> Downs;
+    View.Input().MouseDown = [&](bool Right, bool Ctrl, bool Shift, int32_t X, int32_t Y) {
+        Downs.push_back({Right, Ctrl, Shift, X, Y});
+    };
+    std::vector<TSimControl*> Clicked;
+    View.Input().ControlClick = [&](TSimControl& Control, const QPoint&) {
+        Clicked.push_back(&Control);
+    };
+    auto* Button = NewComponent<TSimControl>(Tree.get());
+    Button->SetParent(Tree.get());
+    Button->SetBounds(60, 0, 16, 17);
+
+    QTest::mouseClick(&View, Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 30));
+    QTest::mouseClick(&View, Qt::RightButton, {}, QPoint(TQtTreeView::Gutter, 1));
+    QTest::mouseClick(&View, Qt::LeftButton, {}, QPoint(TQtTreeView::Gutter + 65, 5));
+    ASSERT_EQ(Downs.size(), 2u);
+    EXPECT_TRUE(!Downs[0].Right && !Downs[0].Ctrl && Downs[0].Shift);
+    EXPECT_EQ(Downs[0].X, 40 - TQtTreeView::Gutter);
+    EXPECT_EQ(Downs[0].Y, 30);
+    EXPECT_TRUE(Downs[1].Right);
+    EXPECT_EQ(Downs[1].X, 0);
+    ASSERT_EQ(Clicked.size(), 1u);
+    EXPECT_EQ(Clicked[0], Button);
+    // A hidden control takes no clicks: the click reaches the tree.
+    Button->SetVisible(false);
+    QTest::mouseClick(&View, Qt::LeftButton, {}, QPoint(TQtTreeView::Gutter + 65, 5));
+    EXPECT_EQ(Clicked.size(), 1u);
+    EXPECT_EQ(Downs.size(), 3u);
+}
+
+TEST(VantorQtMenus, MenuShowsTheModelAndClicksIt) {
+    App();
+    TComponentPtr<TPopupMenu> Popup = MakeComponent<TPopupMenu>();
+    std::vector<String> Ran;
+    TMenuItem& Items = Popup->Items();
+    Items.NewItem("&Refresh", [&](TObject*) { Ran.push_back("Refresh"); });
+    Items.NewItem("Hidden")->SetVisible(false);
+    Items.NewLine();
+    TMenuItem* Grid = Items.NewItem("Grid");
+    Grid->SetChecked(true);
+    Items.NewItem("Off")->SetEnabled(false);
+    TMenuItem* Sub = Items.NewItem("More");
+    Sub->NewItem("Inner", [&](TObject*) { Ran.push_back("Inner"); });
+
+    QMenu Menu;
+    int Clicks = 0;
+    FillMenu(Menu, Items, {}, [&] { ++Clicks; });
+    const QList<QAction*> Actions = Menu.actions();
+    ASSERT_EQ(Actions.size(), 5);
+    EXPECT_EQ(Actions[0]->text(), "&Refresh");
+    EXPECT_TRUE(Actions[1]->isSeparator());
+    EXPECT_TRUE(Actions[2]->isChecked());
+    EXPECT_FALSE(Actions[3]->isEnabled());
+    ASSERT_NE(Actions[4]->menu(), nullptr);
+    Actions[0]->trigger();
+    Actions[4]->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(Ran, (std::vector<String>{"Refresh", "Inner"}));
+    EXPECT_EQ(Clicks, 2);
+}
+
+TEST(VantorQtDesigner, ClickSelectsTheComponentUnderThePoint) {
+    App();
+    ide::TSimIde Ide;
+    Ide.OpenProject(test::TestDataPath("vantor/data/Project1.dpr"));
+    Ide.OpenFile("Unit1.pas");
+    Ide.ActivateForm("Form1");
+    TQtDesignerView View(Ide, [] {});
+    View.SetFormName("Form1");
+    const auto* Grid = dynamic_cast<TSimControl*>(Ide.FindComponentPath("Form1.DBGrid1"));
+    ASSERT_NE(Grid, nullptr);
+
+    const QPoint Origin(TQtDesignerView::FormLeft, TQtDesignerView::FormTop);
+    QTest::mouseClick(&View, Qt::LeftButton, {},
+                      Origin + QPoint(Grid->Left() + 5, Grid->Top() + Grid->Height() - 3));
+    EXPECT_EQ(Ide.DumpSelection(), "selection Form1 [DBGrid1]\n");
+    // Just outside the grid, on the form.
+    QTest::mouseClick(&View, Qt::LeftButton, {},
+                      Origin + QPoint(Grid->Left() + 5, Grid->Top() + Grid->Height() + 1));
+    EXPECT_EQ(Ide.DumpSelection(), "selection Form1 []\n");
+}

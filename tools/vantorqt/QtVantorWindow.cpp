@@ -1,0 +1,262 @@
+#include "vantorqt/QtVantorWindow.h"
+
+#include "vantorqt/QtImages.h"
+#include "vantorqt/QtMenus.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zemfa::qt {
+
+namespace {
+
+TVtrShiftState ShiftState(bool Ctrl, bool Shift) {
+    return static_cast<TVtrShiftState>((Ctrl ? vssCtrl : 0) | (Shift ? vssShift : 0));
+}
+
+// What the toolbar shows, to rebuild it only when that changes.
+String ToolBarState(const TVtrToolWindow& Window) {
+    String State;
+    for (const TVtrToolButton* Button : Window.ToolButtons()) {
+        const bool Enabled = Button->Action == nullptr || Button->Action->Enabled();
+        State += std::to_string(Button->ShownImageIndex()) + (Enabled ? "e" : "d") +
+                 Button->ShownHint() + "|";
+    }
+    return State;
+}
+
+} // namespace
+
+TQtVantorWindow::TQtVantorWindow(ide::TSimIde& Ide, TVtrToolWindow* ToolWindow)
+    : FIde(Ide), FToolWindow(ToolWindow) {
+    setWindowTitle("Vantor");
+    setMinimumSize(MinimumWidth, MinimumHeight);
+
+    auto* DesignSide = new QWidget;
+    auto* DesignLayout = new QVBoxLayout(DesignSide);
+    DesignLayout->setContentsMargins(0, 0, 0, 0);
+    FForms = new QTabBar;
+    DesignLayout->addWidget(FForms);
+    auto* DesignArea = new QScrollArea;
+    FDesigner = new TQtDesignerView(Ide, [this] { Refresh(); });
+    DesignArea->setWidget(FDesigner);
+    DesignArea->setWidgetResizable(true);
+    DesignLayout->addWidget(DesignArea, 1);
+    QObject::connect(FForms, &QTabBar::currentChanged, [this](int Index) {
+        if (FSyncing || Index < 0) return;
+        const String Name = FForms->tabText(Index).toStdString();
+        FIde.ActivateForm(Name);
+        FDesigner->SetFormName(Name);
+        Refresh();
+    });
+
+    auto* Splitter = new QSplitter;
+    Splitter->addWidget(DesignSide);
+    Splitter->addWidget(MakeToolSide());
+    Splitter->setStretchFactor(0, 3);
+    Splitter->setStretchFactor(1, 2);
+    auto* Layout = new QHBoxLayout(this);
+    Layout->setContentsMargins(4, 4, 4, 4);
+    Layout->addWidget(Splitter);
+    resize(MinimumWidth, MinimumHeight);
+    Refresh();
+}
+
+QWidget* TQtVantorWindow::MakeToolSide() {
+    auto* Side = new QWidget;
+    Side->setMinimumWidth(300);
+    auto* Layout = new QVBoxLayout(Side);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(2);
+    FToolCaption = new QLabel;
+    FToolCaption->setStyleSheet("font-weight: bold; padding: 3px;");
+    Layout->addWidget(FToolCaption);
+    FToolBar = new QToolBar;
+    FToolBar->setIconSize({16, 16});
+    Layout->addWidget(FToolBar);
+    FTreeArea = new QScrollArea;
+    FTreeArea->setWidgetResizable(true);
+    FTreeArea->setBackgroundRole(QPalette::Base);
+    if (FToolWindow != nullptr) {
+        FTree = new TQtTreeView(FToolWindow->DataSetView(), [this] { Refresh(); });
+        BindTree();
+        FTreeArea->setWidget(FTree);
+    }
+    Layout->addWidget(FTreeArea, 1);
+    FStatus = new QLabel;
+    FStatus->setFrameShape(QFrame::StyledPanel);
+    Layout->addWidget(FStatus);
+    return Side;
+}
+
+void TQtVantorWindow::BindTree() {
+    TVtrTreeView& Tree = FToolWindow->DataSetView();
+    TTreeInput& Input = FTree->Input();
+    Input.MouseDown = [&Tree](bool Right, bool Ctrl, bool Shift, int32_t X, int32_t Y) {
+        Tree.MouseDown(Right ? TVtrMouseButton::mbRight : TVtrMouseButton::mbLeft,
+                       ShiftState(Ctrl, Shift), X, Y);
+    };
+    Input.ContextMenu = [this, &Tree](int32_t X, int32_t Y, const QPoint& Global) {
+        WithMenus(Global, [&] {
+            if (Tree.DoContextPopup({X, Y})) return;
+            if (TPopupMenu* Menu = FToolWindow->PopupMenu()) Menu->Popup(X, Y);
+        });
+    };
+    Input.DoubleClick = [&Tree](int32_t X, int32_t Y) { Tree.DblClick(X, Y); };
+    Input.StartDrag = [&Tree] { return Tree.StartDrag(); };
+    Input.EndDrag = [&Tree] { Tree.EndDrag(); };
+    Input.DragOver = [&Tree](int32_t X, int32_t Y) { return Tree.DragOver(X, Y); };
+    Input.DragDrop = [&Tree](int32_t X, int32_t Y) { Tree.DragDrop(X, Y); };
+    Input.ControlClick = [this](TSimControl& Control, const QPoint& Global) {
+        if (auto* Button = dynamic_cast<TVtrItemButton*>(&Control))
+            WithMenus(Global, [Button] { Button->Click(); });
+    };
+    Input.KeyDown = [&Tree](uint16_t Key, bool Ctrl, bool Shift) {
+        Tree.KeyDown(Key, ShiftState(Ctrl, Shift));
+    };
+    Input.Look = [&Tree](const TTreeNode& Node, QColor& Colour, bool& Bold) {
+        const TVtrItemDrawing Drawing = Tree.ItemDrawing(&Node);
+        Colour = ToQColor(Drawing.FontColor);
+        Bold = Drawing.Bold;
+    };
+    Input.AfterDraw = [&Tree] { Tree.AfterItemDraw(); };
+}
+
+std::map<TPopupMenu*, int32_t> TQtVantorWindow::PopupCounts() const {
+    std::map<TPopupMenu*, int32_t> Counts;
+    if (FToolWindow == nullptr) return Counts;
+    for (TPopupMenu* Menu : {FToolWindow->PopupMenu(), FToolWindow->LocalMenu(),
+                             FToolWindow->ItemMenu(), FToolWindow->GroupingPopupMenu()})
+        if (Menu != nullptr) Counts[Menu] = Menu->PopupCount();
+    for (int32_t I = 0; I < FToolWindow->ComponentCount(); ++I)
+        if (auto* Menu = dynamic_cast<TPopupMenu*>(FToolWindow->Components(I)))
+            Counts[Menu] = Menu->PopupCount();
+    return Counts;
+}
+
+void TQtVantorWindow::ShowOpenedMenu(const std::map<TPopupMenu*, int32_t>& Before,
+                                     const QPoint& Global) {
+    for (const auto& [Menu, Count] : PopupCounts()) {
+        const auto Old = Before.find(Menu);
+        if (Count <= (Old == Before.end() ? 0 : Old->second)) continue;
+        QMenu Shown;
+        const std::vector<QIcon> Icons =
+            Menu->Images() != nullptr ? ImageListIcons(*Menu->Images()) : std::vector<QIcon>();
+        FillMenu(Shown, Menu->Items(), Icons, [this] { Refresh(); });
+        if (!Shown.isEmpty()) Shown.exec(Global);
+        return;
+    }
+}
+
+void TQtVantorWindow::WithMenus(const QPoint& Global, const std::function<void()>& Input) {
+    const std::map<TPopupMenu*, int32_t> Before = PopupCounts();
+    Input();
+    Refresh();
+    ShowOpenedMenu(Before, Global);
+}
+
+void TQtVantorWindow::Refresh() {
+    TForm::ProcessAllMessages();
+    SyncForms();
+    FDesigner->Sync();
+    if (FTree != nullptr) FTree->Sync();
+    SyncToolBar();
+    SyncStatus();
+    // Sizes that changed take effect now, not at the next turn of the event loop.
+    layout()->activate();
+}
+
+void TQtVantorWindow::SyncForms() {
+    std::vector<String> Names;
+    if (ide::TIntf<ide::IProject> Project = FIde.ActiveProject())
+        for (int32_t I = 0; I < Project->GetModuleCount(); ++I) {
+            const String Form = Project->GetModule(I)->GetFormName();
+            if (!Form.empty() && FIde.FindForm(Form) != nullptr) Names.push_back(Form);
+        }
+    std::vector<String> Shown;
+    for (int I = 0; I < FForms->count(); ++I)
+        Shown.push_back(FForms->tabText(I).toStdString());
+    if (Names != Shown) {
+        FSyncing = true;
+        while (FForms->count() > 0)
+            FForms->removeTab(0);
+        for (const String& Name : Names)
+            FForms->addTab(QString::fromStdString(Name));
+        FForms->updateGeometry();
+        FSyncing = false;
+    }
+    const auto Current = std::find(Names.begin(), Names.end(), FDesigner->FormName());
+    if (Current == Names.end()) {
+        FDesigner->SetFormName(Names.empty() ? String() : Names.front());
+        FSyncing = true;
+        FForms->setCurrentIndex(Names.empty() ? -1 : 0);
+        FSyncing = false;
+    }
+}
+
+void TQtVantorWindow::SyncToolBar() {
+    if (FToolWindow == nullptr) {
+        FToolBar->setVisible(false);
+        return;
+    }
+    const String State = ToolBarState(*FToolWindow);
+    if (State == FToolBarState) return;
+    FToolBarState = State;
+    FToolBar->clear();
+    const std::vector<QIcon> Icons = ImageListIcons(FToolWindow->Images());
+    for (TVtrToolButton* Button : FToolWindow->ToolButtons()) {
+        if (Button->Separator) {
+            FToolBar->addSeparator();
+            continue;
+        }
+        const int32_t Image = Button->ShownImageIndex();
+        auto* Tool = new QToolButton;
+        if (Image >= 0 && Image < static_cast<int32_t>(Icons.size()))
+            Tool->setIcon(Icons[static_cast<size_t>(Image)]);
+        Tool->setToolTip(QString::fromStdString(Button->ShownHint()));
+        Tool->setEnabled(Button->Action == nullptr || Button->Action->Enabled());
+        // The refresh may rebuild the toolbar: not while its button is still clicking.
+        QObject::connect(Tool, &QToolButton::clicked, [this, Button] {
+            Button->Click();
+            QMetaObject::invokeMethod(
+                this, [this] { Refresh(); }, Qt::QueuedConnection);
+        });
+        if (TPopupMenu* Menu = Button->DropdownMenu) {
+            auto* Drop = new QMenu(Tool);
+            QObject::connect(Drop, &QMenu::aboutToShow, [this, Drop, Menu] {
+                Drop->clear();
+                FillMenu(*Drop, Menu->Items(),
+                         Menu->Images() != nullptr ? ImageListIcons(*Menu->Images())
+                                                   : std::vector<QIcon>(),
+                         [this] {
+                             QMetaObject::invokeMethod(
+                                 this, [this] { Refresh(); }, Qt::QueuedConnection);
+                         });
+            });
+            Tool->setMenu(Drop);
+            Tool->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+        FToolBar->addWidget(Tool);
+    }
+}
+
+void TQtVantorWindow::SyncStatus() {
+    FToolCaption->setText(FToolWindow != nullptr ? QString::fromStdString(FToolWindow->Caption())
+                                                 : QString("No tool window"));
+    FStatus->setText(FToolWindow != nullptr
+                         ? QString::fromStdString(FToolWindow->StatusBar().DisplayText())
+                         : QString());
+}
+
+String TQtVantorWindow::LayoutText() const {
+    String Out = "window 0 0 " + std::to_string(width()) + " " + std::to_string(height()) + "\n";
+    const QWidget* Viewport = FTreeArea->viewport();
+    const QPoint Origin = Viewport->mapTo(this, QPoint(0, 0));
+    Out += "tree " + std::to_string(Origin.x()) + " " + std::to_string(Origin.y()) + " " +
+           std::to_string(Viewport->width()) + " " + std::to_string(Viewport->height()) + "\n";
+    return Out;
+}
+
+} // namespace zemfa::qt

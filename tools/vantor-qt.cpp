@@ -15,6 +15,7 @@
 #include "idesim/IdeScript.h"
 #include "idesim/SimIde.h"
 #include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrPackage.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
@@ -51,34 +52,6 @@ struct TOptions {
 constexpr int64_t SettleMilliseconds = 2000;
 // How often the environment's clock follows the real one while the window is open.
 constexpr int TickMilliseconds = 100;
-
-// The package while it is loaded: the configuration, the services and the tool window.
-class TVantorQtPackage {
-public:
-    TVantorQtPackage(ide::TSimIde& Ide, TClock& Clock) : FIde(Ide), FClock(Clock) {}
-    ~TVantorQtPackage() { Unregister(); }
-
-    void Register() {
-        FConfig = MakeSharedObject<TVtrConfigurationService>();
-        SetVtrConfigurationService(FConfig);
-        FProxy = std::make_unique<TVtrApiProxy>(FIde.Services(), FConfig, &FClock);
-        TVtrToolWindow::CreateForm(FProxy.get());
-        TVtrToolWindow::ShowForm();
-    }
-    void Unregister() {
-        if (!FProxy) return;
-        TVtrToolWindow::RemoveForm();
-        FProxy.reset();
-        SetVtrConfigurationService(TVtrConfigurationServiceRef());
-        FConfig = TVtrConfigurationServiceRef();
-    }
-
-private:
-    ide::TSimIde& FIde;
-    TClock& FClock;
-    TVtrConfigurationServiceRef FConfig;
-    std::unique_ptr<TVtrApiProxy> FProxy;
-};
 
 // Opens the project and every form of it; the first form becomes the active designer.
 void OpenProject(ide::TSimIde& Ide, const String& FileName) {
@@ -176,11 +149,13 @@ int Run(QApplication& App, const TOptions& Options) {
     VtrEnvironment().ProgramFolder = Options.IdeRoot;
     VtrEnvironment().RegistryFileName = Options.Registry;
     TClock Clock;
+    TVtrPackage Vantor(&Clock); // outlives the environment, which unloads it
     ide::TSimIde Ide;
     Ide.SetClock(Clock);
     Ide.SetRootDirectory(Options.IdeRoot);
-    TVantorQtPackage Package(Ide, Clock);
-    Ide.LoadPackage({"Vantor260.bpl", [&] { Package.Register(); }, [&] { Package.Unregister(); }});
+    const ide::TPackage Loaded = Vantor.ForEnvironment();
+    Ide.LoadPackage(Loaded);
+    TVtrToolWindow::ShowForm();
     if (!Options.Project.empty()) OpenProject(Ide, Options.Project);
     if (!Options.Script.empty()) RunScript(Ide, Options.Script);
     Ide.Tick(SettleMilliseconds);
@@ -208,7 +183,7 @@ int Run(QApplication& App, const TOptions& Options) {
         Result = App.exec();
     }
     if (Ide.ActiveProject()) Ide.CloseProject();
-    Ide.UnloadPackage("Vantor260.bpl");
+    Ide.UnloadPackage(Loaded.FileName);
     return Result;
 }
 

@@ -542,6 +542,15 @@ TTreeNode* TVtrToolWindow::CreateParentNode(const String& Name, const String& Be
 
 TTreeNode* TVtrToolWindow::AddDataSetNode(TTreeNode* Parent, TDataSetAttr* DataSetAttr,
                                           TDsTreeDrawMode DrawMode) {
+    TTreeNode* Node = PutDataSetNode(Parent, DataSetAttr, DrawMode);
+    AddFieldsAndFieldDefs(Node, DataSetAttr, DrawMode);
+    AddMasterNode(Node, DataSetAttr, DrawMode);
+    return Node;
+}
+
+// The dataset's node under Parent, found again on a refresh, with its text and image.
+TTreeNode* TVtrToolWindow::PutDataSetNode(TTreeNode* Parent, TDataSetAttr* DataSetAttr,
+                                          TDsTreeDrawMode DrawMode) {
     const String Text = DataSetAttr->IntfComponentName(IsShowFormName());
     TTreeNode* Node = nullptr;
     if (DrawMode == dmRefresh) Node = FDataSetView->FindChildNodeByDataRef(Parent, DataSetAttr);
@@ -552,8 +561,6 @@ TTreeNode* TVtrToolWindow::AddDataSetNode(TTreeNode* Parent, TDataSetAttr* DataS
     const int32_t Image = GetImageIndex(DataSetAttr);
     Node->SetImageIndex(Image);
     Node->SetSelectedIndex(Image);
-    AddFieldsAndFieldDefs(Node, DataSetAttr, DrawMode);
-    AddMasterNode(Node, DataSetAttr, DrawMode);
     return Node;
 }
 
@@ -568,18 +575,7 @@ void TVtrToolWindow::AddMasterNode(TTreeNode* Node, TDataSetAttr* DataSetAttr,
     }
     if (MasterGroup == nullptr)
         MasterGroup = FDataSetView->AddChildNode(Node, SMasterDataSetNode, ndtBlank, {});
-    const String Text = Master->IntfComponentName(IsShowFormName());
-    TTreeNode* MasterNode = nullptr;
-    if (DrawMode == dmRefresh)
-        MasterNode = FDataSetView->FindChildNodeByDataRef(MasterGroup, Master);
-    if (MasterNode != nullptr)
-        MasterNode->SetText(Text);
-    else
-        MasterNode = FDataSetView->AddChildNode(MasterGroup, Text, ndtDataSet, RefOf(Master));
-    const int32_t Image = GetImageIndex(Master);
-    MasterNode->SetImageIndex(Image);
-    MasterNode->SetSelectedIndex(Image);
-    AddFieldsAndFieldDefs(MasterNode, Master, DrawMode);
+    AddFieldsAndFieldDefs(PutDataSetNode(MasterGroup, Master, DrawMode), Master, DrawMode);
 }
 
 void TVtrToolWindow::AddFieldsAndFieldDefs(TTreeNode* Node, TDataSetAttr* DataSetAttr,

@@ -88,6 +88,8 @@ public:
                  String& GroupName);
     TTreeNode* AddDataSetNode(TTreeNode* Parent, TDataSetAttr* DataSetAttr,
                               TDsTreeDrawMode DrawMode);
+    TTreeNode* PutDataSetNode(TTreeNode* Parent, TDataSetAttr* DataSetAttr,
+                              TDsTreeDrawMode DrawMode);
     void AddFieldsAndFieldDefs(TTreeNode* Node, TDataSetAttr* DataSetAttr,
                                TDsTreeDrawMode DrawMode);
     void AddDataSetFields(TTreeNode* Node, TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode);

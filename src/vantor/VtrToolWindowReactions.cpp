@@ -1,0 +1,102 @@
+// The tool window's reactions to the model's events, its messages and the tree's
+// selection and drag callbacks.
+#include "vantor/VtrToolWindow.h"
+
+#include "rtl/SysUtils.h"
+#include "vantor/VtrDataSetAttr.h"
+#include "vantor/VtrDataSetList.h"
+
+namespace zemfa {
+
+void TVtrToolWindow::OnProjectOpened(TObject* /*Sender*/) {
+    DrawDataSetView(dmLoad);
+    if (FDataSetView->Items().GetFirstNode() != nullptr)
+        FDataSetView->Items().GetFirstNode()->Expand(false);
+    acProperties->SetEnabled(true);
+}
+void TVtrToolWindow::OnProjectClosed() {
+    CleanDataSetView();
+    AddRootNode();
+    acProperties->SetEnabled(false);
+}
+void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {}
+void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr* /*Attr*/) {}
+void TVtrToolWindow::ComponentRenamed(TObject* /*Sender*/, const String& /*OldName*/,
+                                      const String& /*NewName*/, TDataSetAttr* /*DataSetAttr*/) {}
+void TVtrToolWindow::RefreshDataSetList(TObject* /*Sender*/, const String& FileName,
+                                        TVtrRefreshMode RefreshMode, bool Rebuild) {
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return;
+    if (RefreshMode == rmFullRefresh) {
+        if (Rebuild) List->BuildDataSetList(true);
+        DrawDataSetView(dmRefresh);
+        return;
+    }
+    FDataSetView->BeginUpdate();
+    TTreeNode* Parent = FRootNode;
+    String GroupName;
+    for (int32_t I = 0; I < List->GetCount(); ++I) {
+        TDataSetAttr* Attr = List->GetItem(I);
+        if (!SameText(Attr->IntfUnitName(), FileName)) continue;
+        if (RefreshMode == rmAdd) AddItem(Attr, dmLoad, Parent, GroupName);
+    }
+    if (RefreshMode == rmRemove)
+        for (TTreeNode* N = FDataSetView->Items().Item(FDataSetView->Items().Count() - 1);
+             N != nullptr;) {
+            TTreeNode* Prev = N->GetPrev();
+            if (TVtrTreeView::NodeType(N) == ndtDataSet && N->Parent() != nullptr &&
+                TVtrTreeView::NodeType(N->Parent()) != ndtBlank) {
+                auto* Attr = TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>();
+                if (Attr != nullptr && (Attr->IsDeleted() || SameText(Attr->UnitName(), FileName)))
+                    TVtrUtils::DeleteNode(N);
+            }
+            N = Prev;
+        }
+    FDataSetView->Sort();
+    FDataSetView->EndUpdate();
+}
+void TVtrToolWindow::RefreshFields(TObject* /*Sender*/, TDataSetAttr* /*DataSetAttr*/,
+                                   const String& /*ChildName*/, int32_t /*Action*/) {}
+void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, TDataSetAttr* /*DataSetAttr*/) {}
+void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, int32_t /*Index*/) {}
+void TVtrToolWindow::OnFieldIndexModified(TObject* /*Sender*/, TDataSetAttr* /*DataSetAttr*/,
+                                          TFieldAttr* /*FieldAttr*/, int32_t /*OldIndex*/,
+                                          int32_t /*NewIndex*/) {}
+void TVtrToolWindow::OnProjectRenamed(TObject* /*Sender*/, const String& /*NewName*/) {}
+void TVtrToolWindow::OnSessionChanged() {}
+void TVtrToolWindow::OnFormRenamed(const String& /*OldName*/, const String& /*NewName*/) {}
+void TVtrToolWindow::OnSessionRenamed(const String& /*OldName*/, const String& /*NewName*/) {}
+void TVtrToolWindow::OnSelectionChanged() {}
+void TVtrToolWindow::OnFormSelected(const String& /*Name*/) {}
+void TVtrToolWindow::DoRefreshFieldDefs(TTreeNode* /*RootNode*/, TDataSetAttr* /*DataSetAttr*/,
+                                        int32_t /*Action*/, TFieldAttr* /*FieldAttr*/) {}
+void TVtrToolWindow::InternalFieldIndexModified(TObject* /*Sender*/, TTreeNode* /*Node*/,
+                                                TDataSetAttr* /*DataSetAttr*/,
+                                                TFieldAttr* /*FieldAttr*/, int32_t /*OldIndex*/,
+                                                int32_t /*NewIndex*/) {}
+void TVtrToolWindow::OnSelectComponent(TObject* /*Sender*/) {
+    SelectComponent();
+}
+void TVtrToolWindow::SelectComponent() {}
+void TVtrToolWindow::OnTreeViewBeforeChange(TObject* /*Sender*/, TTreeNode* /*OldNode*/,
+                                            TTreeNode* NewNode) {
+    FSelectedNode = NewNode;
+}
+void TVtrToolWindow::OnTreeViewAfterChange(TObject* /*Sender*/, TTreeNode* /*OldNode*/,
+                                           TTreeNode* /*NewNode*/) {}
+void TVtrToolWindow::OnItemMoved(TObject* /*Sender*/, TTreeNode* /*Node*/, TTreeNode* /*Target*/) {}
+bool TVtrToolWindow::OnDataSetViewAcceptDragging(TObject* /*Sender*/, TTreeNode* /*Node*/,
+                                                 TTreeNode* /*Target*/) {
+    return false;
+}
+void TVtrToolWindow::VtrRefreshMsg(TMessage& /*Message*/) {
+    RefreshDataSetList(this, "", rmFullRefresh, false);
+}
+void TVtrToolWindow::VtrShowForm(TMessage& /*Message*/) {
+    if (!ShowOnStart()) return;
+    Show();
+    ShowOnStart() = false;
+}
+void TVtrToolWindow::DoRefreshObjects(TTreeNode* /*Node*/) {}
+
+} // namespace zemfa

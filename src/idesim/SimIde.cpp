@@ -186,7 +186,6 @@ public:
     bool ShowNewFieldDialog(IDataSetDesigner* Designer, int32_t Columns) override;
     void RegisterDragTarget(const String& DragClassName, TDragTargetFactory Factory) override {
         if (!Factory) throw EIdeError("A drag target to register has no factory");
-        Record("drag target registered " + DragClassName);
         for (auto& Entry : FDragTargets)
             if (SameText(Entry.first, DragClassName)) {
                 Entry.second = std::move(Factory);
@@ -195,7 +194,6 @@ public:
         FDragTargets.emplace_back(DragClassName, std::move(Factory));
     }
     void UnregisterDragTarget(const String& DragClassName) override {
-        Record("drag target unregistered " + DragClassName);
         std::erase_if(FDragTargets,
                       [&](const auto& Entry) { return SameText(Entry.first, DragClassName); });
     }

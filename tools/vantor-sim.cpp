@@ -13,6 +13,11 @@
 //   tree click PATH           left click on a node; PATH is a node's text, or texts
 //   tree ctrlclick PATH         joined by "/" each found below the one before
 //   tree rightclick PATH        ("Form1.Query1/Fields/ID"); quote texts with blanks
+//   tree drag PATH... -> FORM[.TARGET] X Y
+//                             selects only these nodes (the first clicked, the others with
+//                             Ctrl), drags them and drops them on the form's designer at X, Y
+//                             (form coordinates, or TARGET's); prints whether it dropped
+//   dump form FORM            the form's components with their places and values
 //   dump model [types]        every dataset with its session, definitions and fields
 //   dump events               the tool window's events since the last dump
 //   dump tree                 the tool window's tree: one node a line, indented by level,
@@ -26,6 +31,7 @@
 #include "rtl/ScopeGuard.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
+#include "vantor/VtrDragAndDropIntf.h"
 #include "vantor/VtrPackage.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrToolWindow.h"
@@ -206,6 +212,34 @@ private:
     void TreeClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbLeft, 0); }
     void TreeCtrlClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbLeft, vssCtrl); }
     void TreeRightClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbRight, 0); }
+    void TreeDrag(const std::vector<String>& A) {
+        const auto Arrow = std::find(A.begin(), A.end(), "->");
+        if (Arrow == A.begin() || A.end() - Arrow != 4)
+            throw ide::EScriptError("usage: tree drag PATH... -> FORM[.TARGET] X Y");
+        TVtrTreeView& Tree = Window().DataSetView();
+        // Only the dragged nodes: a click on a field keeps what was selected before.
+        Tree.ClearSelection();
+        for (auto It = A.begin(); It != Arrow; ++It)
+            Tree.ClickNode(FindTreePath(Tree, *It), TVtrMouseButton::mbLeft,
+                           It == A.begin() ? 0 : vssCtrl);
+        if (!Tree.StartDrag()) {
+            FOut << "drag not started\n";
+            return;
+        }
+        TScopeGuard End([&] { Tree.EndDrag(); });
+        TVtrDragList Items;
+        for (const auto& Item : Tree.DragItems())
+            Items.emplace_back(Item.Get());
+        TVtrDragDBControl Drag(&Tree, std::move(Items));
+        const bool Dropped =
+            FIde.DragDrop(Drag, Arrow[1], ScriptInt(Arrow[2]), ScriptInt(Arrow[3]));
+        FOut << (Dropped ? "drop accepted\n" : "drop refused\n");
+    }
+    static int32_t ScriptInt(const String& Text) {
+        const int32_t Value = StrToIntDef(Text, INT32_MIN);
+        if (Value == INT32_MIN) throw ide::EScriptError(Text + " is not a number");
+        return Value;
+    }
     void DumpModelCommand(const std::vector<String>& A) {
         FOut << DumpModel(VtrApiProxy() ? VtrApiProxy()->DataSetList() : nullptr,
                           !A.empty() && A[0] == "types");
@@ -250,6 +284,7 @@ const TVantorSim::TSimCommand TVantorSim::Commands[] = {
     {"tree click", &TVantorSim::TreeClick},
     {"tree ctrlclick", &TVantorSim::TreeCtrlClick},
     {"tree rightclick", &TVantorSim::TreeRightClick},
+    {"tree drag", &TVantorSim::TreeDrag},
     {"dump model", &TVantorSim::DumpModelCommand},
     {"dump events", &TVantorSim::DumpEvents},
     {"dump tree", &TVantorSim::DumpTreeCommand},

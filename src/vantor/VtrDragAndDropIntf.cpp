@@ -10,12 +10,6 @@ namespace zemfa {
 
 namespace {
 
-// Not deleted, and neither an SQL nor a script component.
-bool IsDataSetWrapper(IVtrCustomComponentAttr& Attr) {
-    return !Attr.IsDeleted() && !Attr.IntfInheritsFrom(SCtrlClassSQL) &&
-           !Attr.IntfInheritsFrom(SCtrlClassScript);
-}
-
 bool IsNativePersonality() {
     ide::IServices* Services = ide::IdeServices();
     auto Project = Services != nullptr ? Services->ModuleServices()->GetActiveProject()
@@ -50,7 +44,7 @@ bool GetDragAndDropAccepted(const TVtrDragList& List) {
     const TCtrlCreationMode Mode = Attr.IntfGetCtrlCreationMode();
     auto* DataSet = dynamic_cast<IVtrDataSetAttr*>(&Attr);
     if (DataSet == nullptr) return Mode != ccmNone;
-    if (!IsDataSetWrapper(Attr)) return false;
+    if (!TVtrUtils::IsDataSetDescendant(&Attr)) return false;
     if (Mode == ccmDetails)
         return DataSet->IntfGetFieldCount() > 0 || DataSet->IntfGetFieldDefCount() > 0;
     return Mode != ccmNone;

@@ -88,6 +88,17 @@ TEST(VantorSimTest, TreeInTheThreeGroupingsMatchesTheGolden) {
     EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/tree-groupings.golden")));
 }
 
+// Tree nodes dragged onto a form: the controls, labels and data source the drops make,
+// and a refused drop.
+TEST(VantorSimTest, TreeDragsOntoAFormMatchTheGolden) {
+    TempDir Dir;
+    CopySample(Dir);
+    fs::copy_file(TestDataPath("idesim/data/tree-drag.txt"), Dir.File("drag.txt"));
+    const TRun Run = RunInSample(Dir, "drag.txt");
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/tree-drag.golden")));
+}
+
 TEST(VantorSimTest, UsageAndScriptErrors) {
     TempDir Dir;
     EXPECT_EQ(RunVantorSim(Dir, "").ExitCode, 2);

@@ -10,8 +10,10 @@
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrComponentAttr.h"
 #include "vantor/VtrConst.h"
 #include "vantor/VtrIDECntrlList.h"
+#include "widgets/Menus.h"
 #include "widgets/TreeView.h"
 #include "winsim/Registry.h"
 #include "winsim/WinPaths.h"
@@ -285,6 +287,24 @@ String TVtrUtils::GetPropNameByClassType(const String& InstanceClassName, const 
 std::unique_ptr<TNodeData> TVtrUtils::CreateNodeData(TNodeDataType NodeType,
                                                      TSharedRef<TSharedObject> DataRef) {
     return std::make_unique<TNodeData>(NodeType, std::move(DataRef));
+}
+
+bool TVtrUtils::IsDataSetDescendant(IVtrCustomComponentAttr* Attr) {
+    if (Attr == nullptr || Attr->IsDeleted()) return false;
+    return !Attr->IntfInheritsFrom(SCtrlClassSQL) && !Attr->IntfInheritsFrom(SCtrlClassScript);
+}
+
+void TVtrUtils::AssignMenuItems(TMenuItem& Dest, const TMenuItem& Source) {
+    for (int32_t I = 0; I < Source.Count(); ++I) {
+        const TMenuItem& From = *Source.Items(I);
+        TMenuItem* Item = Dest.NewItem(From.Caption());
+        Item->SetAction(From.Action());
+        if (From.Action() == nullptr) Item->SetImageIndex(From.ImageIndex());
+        Item->SetCaption(From.Caption());
+        Item->SetTag(From.Tag());
+        Item->OnClick = From.OnClick;
+        AssignMenuItems(*Item, From);
+    }
 }
 
 } // namespace zemfa

@@ -15,6 +15,8 @@ namespace zemfa {
 class TComponent;
 class TCustomKyConnection;
 class TTreeNode;
+class TMenuItem;
+class IVtrCustomComponentAttr;
 
 inline constexpr const char* SNotKyDataSetComponent =
     "Component %s is not descendant TCustomKyDataSet or TCustomKySQL or TKyScript";
@@ -159,6 +161,12 @@ public:
     static String GetPropNameByClassType(const String& InstanceClassName, const String& ClassType);
     static std::unique_ptr<TNodeData> CreateNodeData(TNodeDataType NodeType,
                                                      TSharedRef<TSharedObject> DataRef);
+    // True for a wrapper that is not deleted and whose component is neither an SQL nor a
+    // script component; False for nullptr.
+    static bool IsDataSetDescendant(IVtrCustomComponentAttr* Attr);
+    // Copies Source's sub-items into Dest (action, shortcut, caption, image and name),
+    // recursively; Dest's items are made by Dest's owner.
+    static void AssignMenuItems(TMenuItem& Dest, const TMenuItem& Source);
 };
 
 // Every message given to AddLogMessage since the last call, whatever the debug mode

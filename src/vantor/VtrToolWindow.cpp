@@ -1,0 +1,738 @@
+#include "vantor/VtrToolWindow.h"
+
+#include "rtl/SysUtils.h"
+#include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrComponentAttr.h"
+#include "vantor/VtrDataSetAttr.h"
+#include "vantor/VtrDataSetList.h"
+#include "vantor/VtrFieldAttr.h"
+#include "vantor/VtrIDECntrlList.h"
+#include "vantor/VtrServicesProxy.h"
+
+#include <string>
+
+namespace zemfa {
+
+namespace {
+
+struct TActionRow {
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+    int32_t Image;
+    intptr_t Tag;
+    bool Checked;
+    bool Enabled;
+    void (TVtrToolWindow::*Handler)(TObject*);
+    TAction* TVtrToolWindow::*Field;
+};
+
+using W = TVtrToolWindow;
+const TActionRow ToolWindowActions[] = {
+    {"acGroupByForm", "Group DataSets by Form", "Group DataSets by form", 10, 0, false, true,
+     &W::acGroupByFormExecute, &W::acGroupByForm},
+    {"acGroupByConnection", "Group DataSets by Connection", "Group DataSets by connection", 11, 0,
+     false, true, &W::acGroupByConnectionExecute, &W::acGroupByConnection},
+    {"acGroupByNone", "No grouping", "No grouping", 12, 0, true, true, &W::acGroupByNoneExecute,
+     &W::acGroupByNone},
+    {"acProperties", "Options", "Options", 7, 0, false, false, &W::acPropertiesExecute,
+     &W::acProperties},
+    {"acRefresh", "Refresh", "Refresh", 2, 0, false, true, &W::acRefreshExecute, &W::acRefresh},
+    {"acCreateField", "Create field", "", 7, 0, false, true, &W::acCreateFieldExecute,
+     &W::acCreateField},
+    {"acDeleteField", "Delete field", "", 9, 0, false, true, &W::acDeleteFieldExecute,
+     &W::acDeleteField},
+    {"acDataPreview", "Preview Data", "Preview data", 8, 0, false, true, &W::acDataPreviewExecute,
+     &W::acDataPreview},
+    {"acShowForm", "Show Form", "", 13, 0, false, true, &W::acShowFormExecute, &W::acShowForm},
+    {"acScanAll", "Scan All", "Extract DataSets from all forms in project", 14, 0, false, true,
+     &W::acScanAllExecute, &W::acScanAll},
+    {"acSeparator", "-", "", -1, 0, false, true, nullptr, &W::acSeparator},
+    {"acNewField", "New field", "Add new field", -1, 1, false, true, &W::acAddOrCreateFieldExecute,
+     &W::acNewField},
+    {"acAddAllField", "Add all fields", "Add all fields", -1, 2, false, true,
+     &W::acAddOrCreateFieldExecute, &W::acAddAllField},
+    {"acSeparator1", "-", "", -1, 0, false, true, nullptr, &W::acSeparator1},
+    {"acStayOnTop", "Stay on Top", "", -1, 0, false, true, &W::acStayOnTopExecute, &W::acStayOnTop},
+    {"acHide", "Hide", "", -1, 0, false, true, &W::acHideExecute, &W::acHide},
+    {"acHelp", "Help", "", -1, 0, false, true, &W::acHelpExecute, &W::acHelp},
+    {"acDockable", "Dockable", "", -1, 0, true, true, &W::acDockableExecute, &W::acDockable},
+    {"acDescribeFields", "Describe fields", "", -1, 0, false, true, &W::acDescribeFieldsExecute,
+     &W::acDescribeFields},
+};
+
+// The form's own pictures: any 16 x 16 images do, the indexes are what counts.
+TBitmap FormImage(int32_t Index) {
+    TBitmap Image(16, 16);
+    const TColor Ink = static_cast<TColor>(0x203040 + Index * 0x0B1D07);
+    Image.Fill(clFuchsia);
+    for (int32_t Y = 2; Y < 14; ++Y)
+        for (int32_t X = 2; X < 14; ++X)
+            if ((X + Y + Index) % 3 != 0) Image.SetPixel(X, Y, Ink);
+    return Image;
+}
+
+TComponentPtr<TVtrToolWindow>& FormHolder() {
+    static TComponentPtr<TVtrToolWindow> Holder;
+    return Holder;
+}
+TVtrToolWindow* GFormInstance = nullptr;
+
+template <class T> TSharedRef<TSharedObject> RefOf(T* Attr) {
+    auto* Object = dynamic_cast<TSharedObject*>(Attr);
+    return Object == nullptr ? TSharedRef<TSharedObject>()
+                             : TSharedRef<TSharedObject>::AddRefOf(Object);
+}
+
+} // namespace
+
+// ---- TVtrToolButton ----
+
+void TVtrToolButton::Click() {
+    if (OnClick)
+        OnClick(this);
+    else if (Action != nullptr)
+        Action->Execute();
+}
+
+String TVtrToolButton::ShownHint() const {
+    return Action != nullptr && Hint.empty() ? Action->Hint() : Hint;
+}
+
+int32_t TVtrToolButton::ShownImageIndex() const {
+    return Action != nullptr ? Action->ImageIndex() : ImageIndex;
+}
+
+// ---- Construction ----
+
+TVtrToolWindow::TVtrToolWindow(TComponent* AOwner, TVtrApiProxy* Proxy)
+    : TForm(AOwner), FProxy(Proxy) {
+    SetName("VtrToolWindow");
+    SetCaption("Vantor");
+    SetBounds(0, 0, 334, 515);
+    // Shown by the environment (or the package's start-up), not by being made.
+    SetVisible(false);
+    CreateImages();
+    CreateActions();
+    CreateToolBar();
+    CreateMenus();
+    twStatusBar = NewComponent<TStatusBar>(this);
+    twStatusBar->SetName("twStatusBar");
+    twStatusBar->SetParent(this);
+    twStatusBar->AddPanel({}, 150);
+    if (FProxy != nullptr) {
+        FProxy->RegisterForm(this);
+        if (FProxy->GetIsProjectOpened()) acProperties->SetEnabled(true);
+    }
+    FImageList = NewComponent<TImageList>(this);
+    FImageList->Assign(*ImageList);
+    CreateTree();
+    FPopupMenu = NewComponent<TPopupMenu>(this);
+    FPopupMenu->SetImages(ImageList);
+    TVtrUtils::AssignMenuItems(FPopupMenu->Items(), PopupMenuPrototype->Items());
+    FGroupingPopupMenu = NewComponent<TPopupMenu>(this);
+    FGroupingPopupMenu->SetImages(ImageList);
+    TVtrUtils::AssignMenuItems(FGroupingPopupMenu->Items(), pmGrouping->Items());
+    tbGrouping->DropdownMenu = FGroupingPopupMenu;
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
+    OnHide = [this](TObject* Sender) { FormHide(Sender); };
+}
+
+TVtrToolWindow::~TVtrToolWindow() {
+    if (GFormInstance == this) GFormInstance = nullptr;
+}
+
+void TVtrToolWindow::AfterConstruction() {
+    TForm::AfterConstruction();
+    FormCreate(this);
+}
+
+void TVtrToolWindow::BeforeDestruction() {
+    if (FProxy != nullptr) FProxy->UnRegisterForm();
+    FProxy = nullptr;
+    OnShow = nullptr;
+    OnHide = nullptr;
+    FMenu.reset();
+    FItemMenu.reset();
+    TForm::BeforeDestruction();
+}
+
+void TVtrToolWindow::CreateImages() {
+    ImageList = NewComponent<TImageList>(this);
+    ImageList->SetName("ImageList");
+    for (int32_t I = 0; I < VtrFormImageCount; ++I)
+        ImageList->AddMasked(FormImage(I), clFuchsia);
+}
+
+void TVtrToolWindow::CreateActions() {
+    ActionList = NewComponent<TActionList>(this);
+    ActionList->SetName("ActionList");
+    ActionList->SetImages(ImageList);
+    for (const TActionRow& Row : ToolWindowActions) {
+        TAction* A = ActionList->NewAction(Row.Name, Row.Caption);
+        A->SetHint(Row.Hint);
+        A->SetImageIndex(Row.Image);
+        A->SetActionTag(Row.Tag);
+        A->SetChecked(Row.Checked);
+        A->SetEnabled(Row.Enabled);
+        if (Row.Handler != nullptr)
+            A->OnExecute = [this, Handler = Row.Handler](TObject* Sender) {
+                (this->*Handler)(Sender);
+            };
+        this->*Row.Field = A;
+    }
+}
+
+TVtrToolButton* TVtrToolWindow::AddToolButton(const String& Name, TAction* Action) {
+    auto* Button = NewComponent<TVtrToolButton>(this);
+    Button->SetName(Name);
+    Button->SetParent(ToolBar);
+    Button->Action = Action;
+    Button->Separator = Name.empty();
+    FToolButtons.push_back(Button);
+    return Button;
+}
+
+void TVtrToolWindow::CreateToolBar() {
+    pnlWorkspace = NewComponent<TSimControl>(this);
+    pnlWorkspace->SetName("pnlWorkspace");
+    pnlWorkspace->SetParent(this);
+    pnlWorkspace->SetBounds(0, 0, 326, 462);
+    ToolBar = NewComponent<TSimControl>(this);
+    ToolBar->SetName("ToolBar");
+    ToolBar->SetParent(pnlWorkspace);
+    ToolBar->SetBounds(0, 0, 326, 23);
+    tbRefresh = AddToolButton("tbRefresh", acRefresh);
+    tbPreview = AddToolButton("tbPreview", acScanAll);
+    AddToolButton("", nullptr);
+    tbGrouping = AddToolButton("tbGrouping", nullptr);
+    tbGrouping->Hint = "Grouping mode";
+    tbGrouping->ImageIndex = 12;
+    tbGrouping->OnClick = [this](TObject* Sender) { tbGroupingClick(Sender); };
+    AddToolButton("", nullptr);
+    tbPreferences = AddToolButton("tbPreferences", acProperties);
+}
+
+void TVtrToolWindow::CreateMenus() {
+    PopupMenuPrototype = NewComponent<TPopupMenu>(this);
+    PopupMenuPrototype->SetName("PopupMenuPrototype");
+    PopupMenuPrototype->SetImages(ImageList);
+    TMenuItem& P = PopupMenuPrototype->Items();
+    auto Add = [](TMenuItem& Parent, TAction* Action, const String& Name) {
+        TMenuItem* Item =
+            Parent.NewItem(Action != nullptr ? Action->Caption() : String("-"), {}, Name);
+        if (Action != nullptr) Item->SetAction(Action);
+        return Item;
+    };
+    Add(P, acCreateField, "miCreateField");
+    Add(P, acDeleteField, "miDeletefield");
+    Add(P, acSeparator1, "N2");
+    Add(P, acAddAllField, "Addallfields1");
+    Add(P, acNewField, "NewField1");
+    Add(P, acSeparator, "miSeparator");
+    Add(P, acDescribeFields, "RetrieveFields1");
+    Add(P, acDataPreview, "miDatapreview");
+    Add(P, acShowForm, "miShowForm");
+    TMenuItem* GroupBy = P.NewItem("Group by", {}, "miGroupby");
+    GroupBy->SetImageIndex(6);
+    Add(*GroupBy, acGroupByNone, "miNone");
+    Add(*GroupBy, acGroupByForm, "miForm");
+    Add(*GroupBy, acGroupByConnection, "miConnection");
+    Add(P, nullptr, "N3");
+    Add(P, acStayOnTop, "StayonTop1");
+    Add(P, acHide, "Hide1");
+    Add(P, acHelp, "Help1");
+    Add(P, acDockable, "Dockable1");
+    Add(P, nullptr, "N1");
+    Add(P, acProperties, "miProperties");
+    pmGrouping = NewComponent<TPopupMenu>(this);
+    pmGrouping->SetName("pmGrouping");
+    pmGrouping->SetImages(ImageList);
+    Add(pmGrouping->Items(), acGroupByNone, "None1");
+    Add(pmGrouping->Items(), acGroupByForm, "Form1");
+    Add(pmGrouping->Items(), acGroupByConnection, "Connection1");
+}
+
+void TVtrToolWindow::CreateTree() {
+    FDataSetView = NewComponent<TVtrTreeView>(this, pnlWorkspace);
+    FDataSetView->SetName("DataSetView");
+    FDataSetView->SetBounds(0, 23, 326, 439);
+    FDataSetView->SetImages(FImageList);
+    FDataSetView->OnContextPopup = [this](TObject* S, TPoint P, bool& Handled) {
+        OnTreeViewContextPopup(S, P, Handled);
+    };
+    FDataSetView->OnDblClickEvent = [this](TObject* S) { OnTreeViewDblClick(S); };
+    FDataSetView->OnItemMoved = [this](TObject* S, TTreeNode* N, TTreeNode* T) {
+        OnItemMoved(S, N, T);
+    };
+    FDataSetView->OnAcceptDragging = [this](TObject* S, TTreeNode* N, TTreeNode* T) {
+        return OnDataSetViewAcceptDragging(S, N, T);
+    };
+    FDataSetView->OnItemButtonClick = [this](TObject* S, TTreeNode* N) {
+        OnDataSetViewItemButtonClick(S, N);
+    };
+    FDataSetView->OnBeforeChange = [this](TObject* S, TTreeNode* O, TTreeNode* N) {
+        OnTreeViewBeforeChange(S, O, N);
+    };
+    FDataSetView->OnAfterChange = [this](TObject* S, TTreeNode* O, TTreeNode* N) {
+        OnTreeViewAfterChange(S, O, N);
+    };
+    FDataSetView->OnSelectComponent = [this](TObject* S) { OnSelectComponent(S); };
+    FRootNode = FDataSetView->AddChildNode(nullptr, SNoActiveProjects, ndtRoot, {});
+    FRootNode->SetImageIndex(VtrImageRoot);
+    FRootNode->SetSelectedIndex(VtrImageRoot);
+}
+
+// ---- The one window ----
+
+TVtrToolWindow* TVtrToolWindow::FormInstance() {
+    return GFormInstance;
+}
+
+void TVtrToolWindow::CreateForm(TVtrApiProxy* Proxy) {
+    if (GFormInstance != nullptr) return;
+    FormHolder() = MakeComponent<TVtrToolWindow>(Proxy);
+    GFormInstance = FormHolder().get();
+}
+
+void TVtrToolWindow::ShowForm() {
+    if (GFormInstance != nullptr) GFormInstance->Show();
+}
+
+void TVtrToolWindow::RemoveForm() {
+    FormHolder().reset();
+    GFormInstance = nullptr;
+}
+
+bool& TVtrToolWindow::ShowOnStart() {
+    static bool Value = false;
+    return Value;
+}
+
+TDataSetList* TVtrToolWindow::GetDataSetList() const {
+    return FProxy != nullptr ? FProxy->DataSetList() : nullptr;
+}
+
+TVtrPreferences* TVtrToolWindow::GetPreferences() {
+    TVtrConfigurationService* Service = VtrConfigurationService();
+    return Service != nullptr ? &Service->GetPreferences() : nullptr;
+}
+
+// ---- Form handlers ----
+
+void TVtrToolWindow::FormCreate(TObject* /*Sender*/) {
+    try {
+        TVtrPreferences* Prefs = GetPreferences();
+        if (Prefs == nullptr) throw EConvertError("No configuration");
+        const int32_t Mode = StrToInt(Prefs->GetValueByName("GroupMode"));
+        if (Mode < gmNone || Mode > gmSession) throw EConvertError("GroupMode out of range");
+        FGroupMode = static_cast<TGroupMode>(Mode);
+        InitGroupAction(FGroupingPopupMenu->Items().Items(Mode)->Action(), FGroupMode, false);
+    } catch (const std::exception&) {
+        FGroupMode = gmNone;
+    }
+}
+
+void TVtrToolWindow::FormShow(TObject* /*Sender*/) {
+    ChangeDataSetListState(drmShow);
+}
+
+void TVtrToolWindow::FormHide(TObject* /*Sender*/) {
+    ChangeDataSetListState(drmHide);
+}
+
+void TVtrToolWindow::ChangeDataSetListState(TDormantMode Mode) {
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return;
+    switch (Mode) {
+    case drmShow:
+        List->Resurrect();
+        break;
+    case drmHide:
+        List->GoDormant();
+        break;
+    default:
+        throw EAssertionFailed(String("Unknown dormant mode (") + SToolWindowUnit + ")");
+    }
+}
+
+void TVtrToolWindow::DoDock(TSimControl* NewDockSite) {
+    FDataSetView->SetIsDocking(true);
+    if (NewDockSite != nullptr)
+        FDataSetView->ButtonMoveTo(nullptr);
+    else
+        FDataSetView->ButtonMoveTo(FDataSetView->GetSelectedNode());
+}
+
+void TVtrToolWindow::FormEndDock(TObject* /*Sender*/) {
+    FDataSetView->SetIsDocking(false);
+}
+
+void TVtrToolWindow::WndProc(TMessage& Message) {
+    if (Message.Msg == WM_VTR_REFRESH)
+        VtrRefreshMsg(Message);
+    else if (Message.Msg == WM_VTR_SHOWMAINFORM)
+        VtrShowForm(Message);
+    else
+        TForm::WndProc(Message);
+}
+
+// ---- Grouping ----
+
+void TVtrToolWindow::SetGroupMode(TGroupMode Mode) {
+    FGroupMode = Mode;
+    DrawDataSetView(dmLoad);
+}
+
+void TVtrToolWindow::InitGroupAction(TAction* Action, TGroupMode Mode, bool Save) {
+    if (Action != nullptr) tbGrouping->ImageIndex = Action->ImageIndex();
+    SetGroupMode(Mode);
+    acGroupByForm->SetChecked(Mode == gmForm);
+    acGroupByNone->SetChecked(Mode == gmNone);
+    acGroupByConnection->SetChecked(Mode == gmSession);
+    if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
+    if (Save) {
+        if (TVtrPreferences* Prefs = GetPreferences()) {
+            Prefs->SetValueByName("GroupMode", std::to_string(Mode));
+            VtrConfigurationService()->Save();
+        }
+    }
+    FDataSetView->ClearSelection();
+    SelectComponent();
+}
+
+// ---- Batches ----
+
+void TVtrToolWindow::BeginUpdate() {
+    FDataSetView->BeginUpdate();
+}
+
+void TVtrToolWindow::EndUpdate(bool Sort) {
+    if (Sort) FDataSetView->Sort();
+    if (FDataSetView->Items().UpdateCount() > 0) FDataSetView->EndUpdate();
+}
+
+// ---- Tree building ----
+
+void TVtrToolWindow::CleanDataSetView() {
+    FDataSetView->ClearSelection();
+    FDataSetView->Items().Clear();
+    FRootNode = nullptr;
+    FSelectedNode = nullptr;
+}
+
+void TVtrToolWindow::AddRootNode() {
+    const String Name =
+        FProxy != nullptr && FProxy->GetIsProjectOpened() ? FProxy->GetActiveProjectName() : "";
+    const String Text = Name.empty() ? String(SNoActiveProjects) : Name;
+    FRootNode = FDataSetView->FindNodeByType(ndtRoot);
+    if (FRootNode != nullptr) {
+        FRootNode->SetText(Text);
+        return;
+    }
+    FRootNode = FDataSetView->AddChildNode(nullptr, Text, ndtRoot, {});
+    FRootNode->SetImageIndex(VtrImageRoot);
+    FRootNode->SetSelectedIndex(VtrImageRoot);
+    FRootNode->Expand(false);
+}
+
+void TVtrToolWindow::ResetImages() {
+    FImageList->Clear();
+    FImageList->Assign(*ImageList);
+    FImageClassNames.clear();
+}
+
+void TVtrToolWindow::DrawDataSetView(TDsTreeDrawMode DrawMode) {
+    TDataSetList* List = GetDataSetList();
+    if (FProxy == nullptr || List == nullptr) return;
+    ResetImages();
+    if (DrawMode == dmRefresh) {
+        FDataSetView->SaveSelections();
+    } else {
+        CleanDataSetView();
+        acDataPreview->SetEnabled(false);
+        acShowForm->SetEnabled(false);
+    }
+    AddRootNode();
+    AddStatusText("");
+    FDataSetView->BeginUpdate();
+    auto Finish = [&] {
+        FDataSetView->Sort();
+        if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
+        if (DrawMode == dmRefresh) FDataSetView->RestoreSelections();
+        FDataSetView->EndUpdate();
+    };
+    try {
+        TTreeNode* Parent = FRootNode;
+        String GroupName;
+        if (FGroupMode == gmSession) {
+            for (int32_t I = 0; I < List->GetConnectionCount(); ++I) {
+                TConnectionAttr* Connection = List->GetConnection(I);
+                if (FDataSetView->FindNodeByName(Connection->GetSessionName()) == nullptr)
+                    CreateParentNode(Connection->GetSessionName(), SUnassignedNode, Connection,
+                                     ndtConnection);
+            }
+        }
+        if (FGroupMode != gmNone) Parent = nullptr;
+        for (int32_t I = 0; I < List->GetCount(); ++I)
+            AddItem(List->GetItem(I), DrawMode, Parent, GroupName);
+    } catch (...) {
+        Finish();
+        throw;
+    }
+    Finish();
+}
+
+void TVtrToolWindow::AddItem(TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode,
+                             TTreeNode*& Parent, String& GroupName) {
+    if (FGroupMode == gmNone) {
+        AddDataSetNode(Parent, DataSetAttr, DrawMode);
+        return;
+    }
+    if (FGroupMode != gmForm && FGroupMode != gmSession)
+        throw EAssertionFailed(String("Unknown grouping (") + SToolWindowUnit + ")");
+    const bool ByForm = FGroupMode == gmForm;
+    const String Group = ByForm ? DataSetAttr->IntfFormName() : DataSetAttr->IntfGetSessionName();
+    if (Parent == nullptr || !SameText(Parent->Text(), Group))
+        Parent = FDataSetView->FindNodeByName(Group);
+    if (Group != GroupName) {
+        GroupName = Group;
+        if (Parent == nullptr) {
+            auto* Ref =
+                ByForm ? dynamic_cast<TCustomComponentAttr*>(DataSetAttr->IntfGetFormAttr())
+                       : dynamic_cast<TCustomComponentAttr*>(DataSetAttr->IntfGetConnectionAttr());
+            const bool Blank =
+                !ByForm && (SameText(Group, SUnassignedNode) || SameText(Group, SOthersNode));
+            Parent = CreateParentNode(Group, SUnassignedNode, Blank ? nullptr : Ref,
+                                      ByForm ? ndtForm : (Blank ? ndtBlank : ndtConnection));
+        }
+    }
+    AddDataSetNode(Parent, DataSetAttr, DrawMode);
+}
+
+TTreeNode* TVtrToolWindow::CreateParentNode(const String& Name, const String& BeforeName,
+                                            TCustomComponentAttr* Ref, TNodeDataType NodeType) {
+    auto Data = Ref != nullptr ? TVtrUtils::CreateNodeData(NodeType, RefOf(Ref))
+                               : TVtrUtils::CreateNodeData(ndtBlank, {});
+    TTreeNode* Node = nullptr;
+    if (TTreeNode* Before = FDataSetView->FindNodeByName(BeforeName))
+        Node = FDataSetView->Items().InsertObject(Before, Name, Data.get());
+    else
+        Node = FDataSetView->Items().AddChildObject(FRootNode, Name, Data.get());
+    Data.release();
+    Node->SetImageIndex(tbGrouping->ImageIndex);
+    Node->SetSelectedIndex(tbGrouping->ImageIndex);
+    return Node;
+}
+
+TTreeNode* TVtrToolWindow::AddDataSetNode(TTreeNode* Parent, TDataSetAttr* DataSetAttr,
+                                          TDsTreeDrawMode DrawMode) {
+    const String Text = DataSetAttr->IntfComponentName(IsShowFormName());
+    TTreeNode* Node = nullptr;
+    if (DrawMode == dmRefresh) Node = FDataSetView->FindChildNodeByDataRef(Parent, DataSetAttr);
+    if (Node != nullptr)
+        Node->SetText(Text);
+    else
+        Node = FDataSetView->AddChildNode(Parent, Text, ndtDataSet, RefOf(DataSetAttr));
+    const int32_t Image = GetImageIndex(DataSetAttr);
+    Node->SetImageIndex(Image);
+    Node->SetSelectedIndex(Image);
+    AddFieldsAndFieldDefs(Node, DataSetAttr, DrawMode);
+    AddMasterNode(Node, DataSetAttr, DrawMode);
+    return Node;
+}
+
+void TVtrToolWindow::AddMasterNode(TTreeNode* Node, TDataSetAttr* DataSetAttr,
+                                   TDsTreeDrawMode DrawMode) {
+    TDataSetList* List = GetDataSetList();
+    TDataSetAttr* Master = List != nullptr ? List->IntfGetMasterDataSet(DataSetAttr) : nullptr;
+    TTreeNode* MasterGroup = FDataSetView->FindChildNodeByName(Node, SMasterDataSetNode);
+    if (Master == nullptr) {
+        TVtrUtils::DeleteNode(MasterGroup);
+        return;
+    }
+    if (MasterGroup == nullptr)
+        MasterGroup = FDataSetView->AddChildNode(Node, SMasterDataSetNode, ndtBlank, {});
+    const String Text = Master->IntfComponentName(IsShowFormName());
+    TTreeNode* MasterNode = nullptr;
+    if (DrawMode == dmRefresh)
+        MasterNode = FDataSetView->FindChildNodeByDataRef(MasterGroup, Master);
+    if (MasterNode != nullptr)
+        MasterNode->SetText(Text);
+    else
+        MasterNode = FDataSetView->AddChildNode(MasterGroup, Text, ndtDataSet, RefOf(Master));
+    const int32_t Image = GetImageIndex(Master);
+    MasterNode->SetImageIndex(Image);
+    MasterNode->SetSelectedIndex(Image);
+    AddFieldsAndFieldDefs(MasterNode, Master, DrawMode);
+}
+
+void TVtrToolWindow::AddFieldsAndFieldDefs(TTreeNode* Node, TDataSetAttr* DataSetAttr,
+                                           TDsTreeDrawMode DrawMode) {
+    AddDataSetFields(Node, DataSetAttr, DrawMode);
+    AddDataSetFieldDefs(Node, DataSetAttr);
+}
+
+TTreeNode* TVtrToolWindow::FindOrAddFieldsNode(TTreeNode* Node, bool AddFirst) {
+    TTreeNode* Fields = FDataSetView->FindChildNodeByName(Node, SFieldsNode);
+    if (Fields != nullptr || !AddFirst) return Fields;
+    auto Data = TVtrUtils::CreateNodeData(ndtBlank, {});
+    Fields = FDataSetView->Items().AddChildFirst(Node, SFieldsNode);
+    Fields->SetData(Data.release());
+    return Fields;
+}
+
+void TVtrToolWindow::AddFieldNode(TTreeNode* Parent, TCustomComponentAttr* Field,
+                                  TDsTreeDrawMode DrawMode) {
+    auto* FieldIntf = dynamic_cast<IVtrFieldAttr*>(Field);
+    const String Text =
+        FieldIntf != nullptr ? FieldIntf->IntfGetDisplayName() : Field->ComponentName();
+    TTreeNode* Node = FDataSetView->AddChildNode(Parent, Text, ndtField, RefOf(Field));
+    if (auto* Common = dynamic_cast<IVtrCommonFieldAttr*>(Field); Common && Common->HasChild())
+        for (int32_t I = 0; I < Common->GetChildCount(); ++I)
+            if (auto* Child = dynamic_cast<TCustomComponentAttr*>(Common->GetChild(I)))
+                AddFieldNode(Node, Child, DrawMode);
+    const int32_t Image = GetImageIndex(Field);
+    Node->SetImageIndex(Image);
+    Node->SetSelectedIndex(Image);
+    Field->SetIsInserted(false);
+}
+
+void TVtrToolWindow::AddDataSetFields(TTreeNode* Node, TDataSetAttr* DataSetAttr,
+                                      TDsTreeDrawMode DrawMode) {
+    if (!DataSetAttr->IntfInheritsFrom("TDataSet") || DataSetAttr->IntfGetFieldCount() <= 0) return;
+    TTreeNode* Fields = FindOrAddFieldsNode(Node, false);
+    if (Fields != nullptr) {
+        while (Fields->Count() > 0)
+            TVtrUtils::DeleteNode(Fields->GetLastChild());
+    } else {
+        Fields = FindOrAddFieldsNode(Node, true);
+    }
+    for (int32_t I = 0; I < DataSetAttr->IntfGetFieldCount(); ++I)
+        if (auto* Field = dynamic_cast<TCustomComponentAttr*>(DataSetAttr->IntfGetField(I)))
+            AddFieldNode(Fields, Field, DrawMode);
+}
+
+int32_t TVtrToolWindow::FieldDefImage(TDataSetAttr* DataSetAttr, TCustomComponentAttr* FieldDef) {
+    return DataSetAttr->IntfGetFieldCount() > 0 ? VtrImageFieldDefWithFields
+                                                : GetImageIndex(FieldDef);
+}
+
+void TVtrToolWindow::AddDataSetFieldDefs(TTreeNode* Node, TDataSetAttr* DataSetAttr) {
+    if (!DataSetAttr->IntfInheritsFrom("TDataSet")) return;
+    const int32_t Count = DataSetAttr->IntfGetFieldDefCount();
+    TTreeNode* Fields = Node->Text() == SFieldsNode ? Node : FindOrAddFieldsNode(Node, false);
+    TTreeNode* Selected = FDataSetView->GetSelectedNode();
+    const String SelectedText = Selected != nullptr ? Selected->Text() : String();
+    if (Count == 0) {
+        if (Fields != nullptr) DeleteFieldDefsNodes(Fields);
+        return;
+    }
+    if (Fields == nullptr) Fields = FindOrAddFieldsNode(Node, true);
+    for (int32_t I = 0; I < Count; ++I) {
+        IVtrFieldDefAttr* Def = DataSetAttr->IntfGetFieldDef(I);
+        auto* DefAttr = dynamic_cast<TCustomComponentAttr*>(Def);
+        if (Def == nullptr || DefAttr == nullptr) continue;
+        TTreeNode* DefNode = FDataSetView->FindChildNodeByDataRef(Fields, DefAttr);
+        if (DefNode != nullptr && FDataSetView->NodeType(DefNode) != ndtFieldDef) DefNode = nullptr;
+        const String Display = Def->GetDisplayName(false);
+        if (DefNode != nullptr && !SameText(DefNode->Text(), Display)) DefNode->SetText(Display);
+        const bool HasField =
+            DataSetAttr->IntfFieldByName(Def->GetDisplayName(true), smFieldName) != nullptr;
+        if (DefNode == nullptr && !HasField)
+            AddFieldDefsNode(Fields, DefAttr, SelectedText, DataSetAttr);
+        else if (DefNode != nullptr && HasField)
+            TVtrUtils::DeleteNode(DefNode);
+    }
+    if (FNeedExpand) {
+        Node->Expand(false);
+        Fields->Expand(false);
+    }
+    for (int32_t I = 0; I < Fields->Count(); ++I) {
+        TTreeNode* Child = Fields->Item(I);
+        if (FDataSetView->NodeType(Child) != ndtFieldDef) continue;
+        auto* DefAttr = FDataSetView->NodeData(Child)->DataAs<TCustomComponentAttr>();
+        const int32_t Image = FieldDefImage(DataSetAttr, DefAttr);
+        Child->SetImageIndex(Image);
+        Child->SetSelectedIndex(Image);
+    }
+}
+
+TTreeNode* TVtrToolWindow::AddFieldDefsNode(TTreeNode* Root, TCustomComponentAttr* FieldDef,
+                                            const String& SelectedNodeText,
+                                            TDataSetAttr* DataSetAttr) {
+    auto* Def = dynamic_cast<IVtrFieldDefAttr*>(FieldDef);
+    const String Text = Def != nullptr ? Def->GetDisplayName(false) : FieldDef->ComponentName();
+    TTreeNode* Node = FDataSetView->AddChildNode(Root, Text, ndtFieldDef, RefOf(FieldDef));
+    if (!SelectedNodeText.empty() && SameText(Text, SelectedNodeText))
+        FDataSetView->SetSelected(Node);
+    const int32_t Image = FieldDefImage(DataSetAttr, FieldDef);
+    Node->SetImageIndex(Image);
+    Node->SetSelectedIndex(Image);
+    return Node;
+}
+
+void TVtrToolWindow::DeleteFieldDefs(TTreeNode* Node) {
+    if (Node == nullptr) return;
+    TTreeNode* Child = Node->GetFirstChild();
+    while (Child != nullptr) {
+        TTreeNode* Current = Child;
+        Child = Child->GetNextSibling();
+        if (FDataSetView->NodeType(Current) == ndtFieldDef) TVtrUtils::DeleteNode(Current);
+    }
+}
+
+void TVtrToolWindow::DeleteFieldDefsNodes(TTreeNode* Node) {
+    if (Node == nullptr) return;
+    TTreeNode* Child = FDataSetView->FindChildNodeByType(Node, ndtFieldDef);
+    while (Child != nullptr) {
+        TTreeNode* Current = Child;
+        Child = Child->GetNextSibling();
+        if (FDataSetView->NodeType(Current) == ndtFieldDef) TVtrUtils::DeleteNode(Current);
+    }
+}
+
+// ---- Images and status ----
+
+int32_t TVtrToolWindow::GetImageIndex(TCustomComponentAttr* Attr) {
+    if (Attr == nullptr) return -1;
+    const TControlType Type = Attr->IntfGetControlType();
+    const String ClassName = Attr->IntfGetCurrentCtrlClassName();
+    if (ClassName.empty()) return -1;
+    for (size_t I = 0; I < FImageClassNames.size(); ++I)
+        if (SameText(FImageClassNames[I], ClassName))
+            return static_cast<int32_t>(I) + ImageList->Count();
+    if (!FControlList) FControlList = MakeSharedObject<TIDEControlList>();
+    std::unique_ptr<TBitmap> Image = FControlList->GetImageByClassName(ClassName, Type);
+    if (Image == nullptr || Image->Empty()) return -1;
+    const int32_t Index = FImageList->AddMasked(*Image, Image->TransparentColor());
+    FImageClassNames.push_back(ClassName);
+    return Index;
+}
+
+void TVtrToolWindow::SetNodeImage(TCustomComponentAttr* Attr) {
+    if (Attr == nullptr) return;
+    const int32_t Image = GetImageIndex(Attr);
+    for (TTreeNode* N = FDataSetView->FindNodeByDataRef(Attr); N != nullptr;
+         N = FDataSetView->FindNodeByDataRef(Attr, N)) {
+        N->SetImageIndex(Image);
+        N->SetSelectedIndex(Image);
+    }
+    AddStatusText(Attr->IntfGetCurrentCtrlClassName());
+    FDataSetView->Invalidate();
+}
+
+void TVtrToolWindow::AddStatusText(const String& Text) {
+    String Shown;
+    if (Text.empty())
+        Shown.clear();
+    else if (TIDEControlList::IsVisualControl(Text))
+        Shown = Format(SDragDropControl, {Text});
+    else if (SameText(Text, "Details"))
+        Shown = Format(SDragDropControl, {String(SDetailsChoice)});
+    else
+        Shown = Format(SDragDropControl, {String(SNoneChoice)});
+    twStatusBar->Panel(0).Text = Shown;
+}
+
+} // namespace zemfa

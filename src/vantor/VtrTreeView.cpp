@@ -1,0 +1,494 @@
+#include "vantor/VtrTreeView.h"
+
+#include "rtl/Assertions.h"
+#include "rtl/SysUtils.h"
+#include "vantor/VtrComponentAttr.h"
+#include "vantor/VtrFieldAttr.h"
+
+#include <algorithm>
+
+namespace zemfa {
+
+namespace {
+
+bool IsKind(const TTreeNode* Node, std::initializer_list<TNodeDataType> Kinds) {
+    const TNodeData* Data = TVtrTreeView::NodeData(Node);
+    return Data != nullptr &&
+           std::find(Kinds.begin(), Kinds.end(), Data->GetNodeType()) != Kinds.end();
+}
+
+IVtrCustomComponentAttr* NodeWrapper(const TTreeNode* Node) {
+    const TNodeData* Data = TVtrTreeView::NodeData(Node);
+    return Data == nullptr ? nullptr : Data->DataAs<IVtrCustomComponentAttr>();
+}
+
+bool FieldDefAllowsControl(const TTreeNode* Node) {
+    const TNodeData* Data = TVtrTreeView::NodeData(Node);
+    auto* Def = Data == nullptr ? nullptr : Data->DataAs<IVtrFieldDefAttr>();
+    return Def != nullptr && Def->EnableCreateControl();
+}
+
+std::vector<TTreeNode*> SiblingsOfLevel(const TTreeView& Tree, TTreeNode* RootNode) {
+    std::vector<TTreeNode*> Result;
+    if (RootNode != nullptr) {
+        for (int32_t I = 0; I < RootNode->Count(); ++I)
+            Result.push_back(RootNode->Item(I));
+    } else {
+        for (int32_t I = 0; I < Tree.Items().TopLevelCount(); ++I)
+            Result.push_back(Tree.Items().TopLevelItem(I));
+    }
+    return Result;
+}
+
+} // namespace
+
+// ---- TVtrItemButton ----
+
+TVtrItemButton::TVtrItemButton(TComponent* AOwner) : TSimControl(AOwner) {
+    SetBounds(0, 0, VtrItemButtonWidth, VtrItemButtonHeight);
+    SetVisible(false);
+}
+
+bool TVtrItemButton::Click() {
+    if (!Visible() || !Enabled() || !OnClick) return false;
+    OnClick(this);
+    return true;
+}
+
+// ---- TVtrTreeView ----
+
+TVtrTreeView::TVtrTreeView(TComponent* AOwner, TSimControl* AParent) : TTreeView(AOwner) {
+    SetParent(AParent);
+    SetMultiSelect(true);
+    FSpeedButton = NewComponent<TVtrItemButton>(this);
+    FSpeedButton->SetParent(this);
+    FSpeedButton->OnClick = [this](TObject* Sender) { DoItemButtonClick(Sender); };
+    OnDeletion = [this](TObject*, TTreeNode* Node) { NodeDeleted(Node); };
+    OnChanging = [this](TObject*, TTreeNode* Node, bool&) {
+        try {
+            if (OnBeforeChange) OnBeforeChange(this, GetSelectedNode(), Node);
+        } catch (...) {
+            // A handler's failure must not stop the selection.
+        }
+    };
+    OnChange = [this](TObject*, TTreeNode* Node) { Change(Node); };
+    OnCompare = [](TTreeNode* A, TTreeNode* B) {
+        if (NodeType(A) == ndtField && NodeType(B) == ndtField && NodeData(A) != nullptr &&
+            NodeData(B) != nullptr) {
+            auto* FA = NodeData(A)->DataAs<IVtrFieldAttr>();
+            auto* FB = NodeData(B)->DataAs<IVtrFieldAttr>();
+            if (FA != nullptr && FB != nullptr) {
+                const int32_t IA = FA->IntfGetFieldIndex();
+                const int32_t IB = FB->IntfGetFieldIndex();
+                return IA < IB ? -1 : (IA > IB ? 1 : 0);
+            }
+        }
+        return CompareText(A->Text(), B->Text());
+    };
+}
+
+TVtrTreeView::~TVtrTreeView() = default;
+
+void TVtrTreeView::BeforeDestruction() {
+    // The base deletes every node, last first, and OnDeletion frees each node's data.
+    TTreeView::BeforeDestruction();
+    FDragItems.clear();
+}
+
+void TVtrTreeView::NodeDeleted(TTreeNode* Node) {
+    if (Node == FDragedItem) FDragedItem = nullptr;
+    if (Node == FTopItem) FTopItem = nullptr;
+    TVtrUtils::FreeNodeData(Node);
+}
+
+// ---- Node data ----
+
+TNodeData* TVtrTreeView::NodeData(const TTreeNode* Node) {
+    return Node == nullptr ? nullptr : static_cast<TNodeData*>(Node->Data());
+}
+
+TNodeDataType TVtrTreeView::NodeType(const TTreeNode* Node) {
+    const TNodeData* Data = NodeData(Node);
+    return Data == nullptr ? ndtBlank : Data->GetNodeType();
+}
+
+int32_t TVtrTreeView::NodeGuid(const TTreeNode* Node) {
+    IVtrCustomComponentAttr* Attr = NodeWrapper(Node);
+    return Attr == nullptr ? 0 : Attr->GetGuid();
+}
+
+void TVtrTreeView::SetNodeData(TTreeNode* Node, std::unique_ptr<TNodeData> Data) {
+    TVtrUtils::FreeNodeData(Node);
+    Node->SetData(Data.release());
+}
+
+TTreeNode* TVtrTreeView::AddChildNode(TTreeNode* Parent, const String& Text, TNodeDataType NodeType,
+                                      TSharedRef<TSharedObject> DataRef) {
+    auto Data = TVtrUtils::CreateNodeData(NodeType, std::move(DataRef));
+    TTreeNode* Node = Items().AddChildObject(Parent, Text, Data.get());
+    Data.release();
+    return Node;
+}
+
+// ---- Searches ----
+
+TTreeNode* TVtrTreeView::FindNodeByName(const String& Name, TTreeNode* StartAt) const {
+    for (TTreeNode* N = StartAt != nullptr ? StartAt : Items().GetFirstNode(); N != nullptr;
+         N = N->GetNext())
+        if (N->Text() == Name) return N;
+    return nullptr;
+}
+
+TTreeNode* TVtrTreeView::FindChildNodeByName(TTreeNode* RootNode, const String& ChildName) const {
+    for (TTreeNode* N : SiblingsOfLevel(*this, RootNode))
+        if (SameText(N->Text(), ChildName)) return N;
+    return nullptr;
+}
+
+TTreeNode* TVtrTreeView::FindNodeByType(TNodeDataType Type, TTreeNode* StartAt) const {
+    for (TTreeNode* N = StartAt != nullptr ? StartAt : Items().GetFirstNode(); N != nullptr;
+         N = N->GetNext())
+        if (NodeData(N) != nullptr && NodeType(N) == Type) return N;
+    return nullptr;
+}
+
+TTreeNode* TVtrTreeView::FindChildNodeByType(TTreeNode* RootNode, TNodeDataType Type) const {
+    for (TTreeNode* N : SiblingsOfLevel(*this, RootNode))
+        if (NodeData(N) != nullptr && NodeType(N) == Type) return N;
+    return nullptr;
+}
+
+TTreeNode* TVtrTreeView::FindNodeByDataRef(TSharedObject* DataRef, TTreeNode* StartAt) const {
+    auto* Wanted = dynamic_cast<IVtrCustomComponentAttr*>(DataRef);
+    if (Wanted == nullptr) return nullptr;
+    const int32_t Guid = Wanted->GetGuid();
+    for (TTreeNode* N = StartAt != nullptr ? StartAt->GetNext() : Items().GetFirstNode();
+         N != nullptr; N = N->GetNext())
+        if (NodeWrapper(N) != nullptr && NodeGuid(N) == Guid) return N;
+    return nullptr;
+}
+
+TTreeNode* TVtrTreeView::FindChildNodeByDataRef(TTreeNode* RootNode, TSharedObject* DataRef) const {
+    auto* Wanted = dynamic_cast<IVtrCustomComponentAttr*>(DataRef);
+    const int32_t Guid = Wanted == nullptr ? 0 : Wanted->GetGuid();
+    for (TTreeNode* N : SiblingsOfLevel(*this, RootNode))
+        if (NodeGuid(N) == Guid) return N;
+    return nullptr;
+}
+
+TTreeNode* TVtrTreeView::FindNodeByData(const TNodeData* Data, TTreeNode* StartAt) const {
+    for (TTreeNode* N = StartAt != nullptr ? StartAt->GetNext() : Items().GetFirstNode();
+         N != nullptr; N = N->GetNext())
+        if (NodeData(N) == Data) return N;
+    return nullptr;
+}
+
+TTreeNode* TVtrTreeView::FastFindNodeByName(const String& Name) const {
+    TTreeNode* First = Items().GetFirstNode();
+    if (First == nullptr) return nullptr;
+    int32_t Low = 0;
+    int32_t High = First->Count() - 1;
+    while (Low <= High) {
+        const int32_t Mid = (Low + High) / 2;
+        TTreeNode* Node = First->Item(Mid);
+        int32_t Cmp = 0;
+        try {
+            Cmp = CompareText(Node->Text(), Name);
+        } catch (...) {
+            throw EAssertionFailed(String(SFastFindCompare));
+        }
+        if (Cmp == 0) return Node;
+        if (Cmp < 0)
+            Low = Mid + 1;
+        else
+            High = Mid - 1;
+    }
+    return nullptr;
+}
+
+TTreeNode* TVtrTreeView::GetSelectedNode() const {
+    if (Selected() != nullptr) return Selected();
+    return SelectionCount() == 1 ? Selections(0) : nullptr;
+}
+
+// ---- Operations ----
+
+void TVtrTreeView::MoveItem(TTreeNode* SourceItem, TTreeNode* DestItem) {
+    if (SourceItem == nullptr || DestItem == nullptr || SourceItem == DestItem) return;
+    TTreeNode* Next = DestItem->Parent() != nullptr ? DestItem->GetNextSibling() : nullptr;
+    const bool Down = SourceItem->AbsoluteIndex() < DestItem->AbsoluteIndex();
+    if (Next != nullptr && Next != SourceItem && Down)
+        SourceItem->MoveTo(Next, TNodeAttachMode::naInsert);
+    else if (Next != nullptr && !Down)
+        SourceItem->MoveTo(DestItem, TNodeAttachMode::naInsert);
+    else
+        SourceItem->MoveTo(DestItem, TNodeAttachMode::naAdd);
+}
+
+void TVtrTreeView::RenameNodes(const String& Name, const String& NewName) {
+    if (SameText(Name, NewName)) throw EAssertionFailed(Format(SRenameSameName, {Name}));
+    BeginUpdate();
+    try {
+        for (TTreeNode* N = Items().GetFirstNode(); N != nullptr; N = N->GetNext())
+            if (N->Text() == Name) N->SetText(NewName);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TVtrTreeView::RefreshChildNodes(TTreeNode* Node) {
+    if (Node == nullptr) return;
+    TTreeNode* Child = Node->GetFirstChild();
+    while (Child != nullptr) {
+        TTreeNode* Current = Child;
+        Child = Child->GetNextSibling();
+        if (NodeType(Current) != ndtField || NodeData(Current) == nullptr) continue;
+        auto* Field = NodeData(Current)->DataAs<IVtrFieldAttr>();
+        IVtrCustomComponentAttr* Attr = NodeWrapper(Current);
+        if (Attr != nullptr && Attr->IsDeleted())
+            TVtrUtils::DeleteNode(Current);
+        else if (Field != nullptr)
+            Current->SetText(Field->IntfGetDisplayName());
+    }
+}
+
+void TVtrTreeView::Sort() {
+    AlphaSort(true);
+}
+
+void TVtrTreeView::SaveSelections() {
+    FSelections.clear();
+    for (int32_t I = 0; I < SelectionCount(); ++I)
+        if (NodeWrapper(Selections(I)) != nullptr) FSelections.push_back(NodeGuid(Selections(I)));
+}
+
+void TVtrTreeView::RestoreSelections() {
+    std::vector<TTreeNode*> Found;
+    for (TTreeNode* N = Items().GetFirstNode(); N != nullptr; N = N->GetNext())
+        if (NodeWrapper(N) != nullptr &&
+            std::find(FSelections.begin(), FSelections.end(), NodeGuid(N)) != FSelections.end())
+            Found.push_back(N);
+    ClearSelection();
+    for (TTreeNode* N : Found)
+        Select(N, true);
+}
+
+void TVtrTreeView::ButtonMoveTo(TTreeNode* Node) {
+    TVtrItemButton& B = *FSpeedButton;
+    if (Node == nullptr || !FEnabledMoveButton) {
+        if (B.Visible()) B.SetVisible(false);
+        return;
+    }
+    const TRect R = Node->DisplayRect(true);
+    const int32_t W = Width();
+    const bool AfterText = B.Left() == R.Right && B.Top() + 1 == R.Top && B.Left() + B.Width() < W;
+    const bool AtEdge = B.Left() + B.Width() == W && B.Top() + 1 == R.Top && R.Right >= B.Left();
+    if (B.Visible() && (AfterText || AtEdge)) return;
+    B.SetVisible(false);
+    const int32_t Left = R.Right + B.Width() >= W ? W - B.Width() : R.Right;
+    B.SetBounds(Left, R.Top - 1, B.Width(), B.Height());
+    if (!IsKind(Node, {ndtDataSet, ndtField, ndtFieldDef})) return;
+    if (NodeType(Node) == ndtFieldDef && !FieldDefAllowsControl(Node)) return;
+    if (!TVtrUtils::IsDataSetDescendant(NodeWrapper(Node))) return;
+    if (R.Left + 20 < B.Left()) B.SetVisible(true);
+}
+
+TTreeNode* TVtrTreeView::InternalGetNodeAt(int32_t X, int32_t Y) const {
+    return GetNodeAt(X, Y);
+}
+
+// ---- Input ----
+
+void TVtrTreeView::Focus() {
+    if (Visible()) FFocused = true;
+}
+
+void TVtrTreeView::MouseDown(TVtrMouseButton Button, TVtrShiftState Shift, int32_t X, int32_t Y) {
+    TTreeNode* Node = InternalGetNodeAt(X, Y);
+    const bool Extend = (Shift & (vssShift | vssCtrl)) != 0;
+    if (Button == TVtrMouseButton::mbRight) {
+        ClearSelection();
+        if (Node != nullptr) Select(Node, false);
+    } else if (Node != nullptr) {
+        Select(Node, true);
+        Node->SetFocused(true);
+        SelectionCount() == 1 ? ButtonMoveTo(Node) : ButtonMoveTo(nullptr);
+        if (!Extend && !IsKind(Node, {ndtField, ndtFieldDef})) ClearSelection(true);
+    }
+    FTopItem = TopItem();
+    if (Button == TVtrMouseButton::mbLeft && Node == nullptr)
+        ButtonMoveTo(Extend && SelectionCount() == 1 ? Selections(0) : nullptr);
+    if (OnSelectComponent) OnSelectComponent(this);
+    Focus();
+}
+
+void TVtrTreeView::ClickNode(TTreeNode* Node, TVtrMouseButton Button, TVtrShiftState Shift) {
+    if (Node == nullptr) return;
+    Node->Parent() == nullptr ? void() : Node->Parent()->Expand(false);
+    for (TTreeNode* P = Node->Parent(); P != nullptr; P = P->Parent())
+        P->Expand(false);
+    const TRect R = Node->DisplayRect(true);
+    MouseDown(Button, Shift, (R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
+}
+
+void TVtrTreeView::DblClick(int32_t X, int32_t Y) {
+    FBeginDrag = false;
+    TTreeNode* Node = InternalGetNodeAt(X, Y);
+    if (Node != nullptr && OnDblClickEvent) OnDblClickEvent(this);
+    EndDrag();
+    Focus();
+}
+
+void TVtrTreeView::KeyDown(uint16_t Key, TVtrShiftState Shift) {
+    if (Key == VK_VTR_F1) {
+        // The platform turns F1 into a help request.
+        ++FHelpRequests;
+        TVtrUtils::ShowHelp(VtrHelpContextToolWindow);
+        return;
+    }
+    if (Key == VK_VTR_UP || Key == VK_VTR_DOWN) {
+        const std::vector<TTreeNode*> Rows = VisibleNodes();
+        auto It = std::find(Rows.begin(), Rows.end(), Selected());
+        if (It != Rows.end()) {
+            if (Key == VK_VTR_UP && It != Rows.begin()) Select(*(It - 1), false);
+            if (Key == VK_VTR_DOWN && It + 1 != Rows.end()) Select(*(It + 1), false);
+        }
+    }
+    if (SelectionCount() > 0 && (Shift & (vssShift | vssCtrl)) == 0) ClearSelection(true);
+}
+
+void TVtrTreeView::KeyUp(uint16_t Key, TVtrShiftState /*Shift*/) {
+    if ((Key == VK_VTR_UP || Key == VK_VTR_DOWN) && OnSelectComponent) OnSelectComponent(this);
+    Focus();
+}
+
+void TVtrTreeView::Resize(int32_t AWidth, int32_t AHeight) {
+    SetBounds(Left(), Top(), AWidth, AHeight);
+    if (!FIsDocking) ButtonMoveTo(GetSelectedNode());
+}
+
+bool TVtrTreeView::DoContextPopup(TPoint MousePos) {
+    bool Handled = false;
+    if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
+    if (TTreeNode* Node = Selected()) {
+        Node->SetSelected(true);
+        Node->SetFocused(true);
+    }
+    if (OnAfterChange) OnAfterChange(this, nullptr, GetSelectedNode());
+    return Handled;
+}
+
+void TVtrTreeView::Change(TTreeNode* Node) {
+    try {
+        if (Node != nullptr) Node->SetFocused(Node->Selected());
+        FTopItem = TopItem();
+        if (OnAfterChange) OnAfterChange(this, GetSelectedNode(), Node);
+    } catch (...) {
+        // The selection has changed; a handler's failure is not the tree's.
+    }
+}
+
+void TVtrTreeView::DoItemButtonClick(TObject* Sender) {
+    if (OnItemButtonClick) OnItemButtonClick(Sender, GetSelectedNode());
+}
+
+// ---- Drawing ----
+
+TVtrItemDrawing TVtrTreeView::ItemDrawing(const TTreeNode* Node) const {
+    TVtrItemDrawing Result;
+    if (NodeType(Node) == ndtFieldDef && NodeData(Node) != nullptr)
+        Result.FontColor = VtrFieldDefColor;
+    if (NodeType(Node) == ndtRoot && NodeData(Node) != nullptr) Result.Bold = true;
+    return Result;
+}
+
+void TVtrTreeView::AfterItemDraw() {
+    if (SelectionCount() > 1 || (SelectionCount() == 0 && FSpeedButton->Visible()))
+        FSpeedButton->SetVisible(false);
+    else
+        ButtonMoveTo(GetSelectedNode());
+}
+
+// ---- Dragging ----
+
+bool TVtrTreeView::CollectDragItem(TTreeNode* Node, bool Single, bool& Abort) {
+    const TNodeDataType Kind = NodeType(Node);
+    auto* Attr =
+        NodeData(Node) == nullptr ? nullptr : NodeData(Node)->DataAs<TCustomComponentAttr>();
+    auto Collect = [&] {
+        if (Attr != nullptr) FDragItems.push_back(TSharedRef<TCustomComponentAttr>::AddRefOf(Attr));
+        return true;
+    };
+    switch (Kind) {
+    case ndtField:
+        return Collect();
+    case ndtFieldDef:
+        if (FieldDefAllowsControl(Node)) return Collect();
+        Abort = Single;
+        return false;
+    case ndtRoot:
+        Abort = Single;
+        return false;
+    case ndtDataSet:
+        if (Single) return Collect();
+        Abort = true;
+        return false;
+    default:
+        Abort = true;
+        return false;
+    }
+}
+
+bool TVtrTreeView::StartDrag() {
+    FDragItems.clear();
+    FBeginDrag = false;
+    FDragedItem = GetSelectedNode();
+    if (FDragedItem == nullptr || IsKind(FDragedItem, {ndtBlank, ndtForm, ndtConnection}) ||
+        NodeData(FDragedItem) == nullptr)
+        return false;
+    bool Abort = false;
+    if (SelectionCount() < 2) {
+        CollectDragItem(FDragedItem, true, Abort);
+    } else {
+        std::vector<TTreeNode*> Nodes;
+        for (int32_t I = 0; I < SelectionCount(); ++I)
+            Nodes.push_back(Selections(I));
+        std::sort(Nodes.begin(), Nodes.end(), [](TTreeNode* A, TTreeNode* B) {
+            return A->AbsoluteIndex() < B->AbsoluteIndex();
+        });
+        for (TTreeNode* N : Nodes) {
+            CollectDragItem(N, false, Abort);
+            if (Abort) break;
+        }
+    }
+    if (Abort || FDragItems.empty()) {
+        FDragItems.clear();
+        return false;
+    }
+    FBeginDrag = true;
+    return true;
+}
+
+void TVtrTreeView::EndDrag() {
+    FBeginDrag = false;
+    FDragItems.clear();
+}
+
+bool TVtrTreeView::DragOver(int32_t X, int32_t Y) const {
+    TTreeNode* Node = InternalGetNodeAt(X, Y);
+    return FBeginDrag && Node != nullptr && OnAcceptDragging &&
+           OnAcceptDragging(const_cast<TVtrTreeView*>(this), FDragedItem, Node);
+}
+
+void TVtrTreeView::DragDrop(int32_t X, int32_t Y) {
+    FBeginDrag = false;
+    TTreeNode* Target = InternalGetNodeAt(X, Y);
+    TTreeNode* Dragged = FDragedItem;
+    if (Target == nullptr || Dragged == nullptr) return;
+    if (NodeType(Dragged) != ndtDataSet) MoveItem(Dragged, Target);
+    if (OnItemMoved) OnItemMoved(this, Dragged, Target);
+}
+
+} // namespace zemfa

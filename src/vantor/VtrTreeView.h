@@ -1,0 +1,168 @@
+// The tool window's tree: searches by name, kind and wrapper, a designer-like
+// multi-selection, the item button that opens the control menu, drag rules, field-order
+// sorting and selection save/restore. Every node's Data is a TNodeData the tree frees.
+#pragma once
+
+#include "framework/SharedRef.h"
+#include "vantor/VtrUtils.h"
+#include "widgets/TreeView.h"
+
+#include <functional>
+#include <vector>
+
+namespace zemfa {
+
+class TCustomComponentAttr;
+
+// Keys held during a click or key press.
+using TVtrShiftState = uint8_t;
+inline constexpr TVtrShiftState vssShift = 1;
+inline constexpr TVtrShiftState vssCtrl = 2;
+
+enum class TVtrMouseButton : uint8_t { mbLeft, mbRight };
+
+inline constexpr int32_t VtrItemButtonWidth = 16;
+inline constexpr int32_t VtrItemButtonHeight = 17;
+// Drawing attributes of the items.
+inline constexpr TColor VtrFieldDefColor = 8421504;
+inline constexpr int32_t VtrHelpContextToolWindow = 10001;
+inline constexpr uint16_t VK_VTR_F1 = 112;
+inline constexpr uint16_t VK_VTR_UP = 38;
+inline constexpr uint16_t VK_VTR_DOWN = 40;
+
+inline constexpr const char* SRenameSameName = "Rename of %s to a name equal ignoring case";
+inline constexpr const char* SFastFindCompare = "Node names cannot be compared";
+
+using TNotifyItemButtonClick = std::function<void(TObject* Sender, TTreeNode* Node)>;
+using TNotifyOnChanged =
+    std::function<void(TObject* Sender, TTreeNode* OldNode, TTreeNode* NewNode)>;
+using TNotifyActions =
+    std::function<void(TObject* Sender, uint16_t CharCode, TVtrShiftState ShiftState)>;
+using TAcceptDraggingEvent =
+    std::function<bool(TObject* Sender, TTreeNode* Node, TTreeNode* Target)>;
+
+// How one item is drawn.
+struct TVtrItemDrawing {
+    TColor FontColor = clBlack;
+    bool Bold = false;
+};
+
+// The small button at the end of the selected node's text.
+class TVtrItemButton : public TSimControl {
+public:
+    explicit TVtrItemButton(TComponent* AOwner);
+    bool Click();
+    TNotifyEvent OnClick;
+};
+
+class TVtrTreeView : public TTreeView {
+public:
+    TVtrTreeView(TComponent* AOwner, TSimControl* AParent);
+    ~TVtrTreeView() override;
+    void BeforeDestruction() override;
+
+    // ---- Searches (nullptr when nothing matches) ----
+    TTreeNode* FindNodeByName(const String& Name, TTreeNode* StartAt = nullptr) const;
+    TTreeNode* FindChildNodeByName(TTreeNode* RootNode, const String& ChildName) const;
+    TTreeNode* FindNodeByType(TNodeDataType NodeType, TTreeNode* StartAt = nullptr) const;
+    TTreeNode* FindChildNodeByType(TTreeNode* RootNode, TNodeDataType NodeType) const;
+    // By the wrapper's unique number, from the node after StartAt.
+    TTreeNode* FindNodeByDataRef(TSharedObject* DataRef, TTreeNode* StartAt = nullptr) const;
+    TTreeNode* FindChildNodeByDataRef(TTreeNode* RootNode, TSharedObject* DataRef) const;
+    // By the node's data object, from the node after StartAt.
+    TTreeNode* FindNodeByData(const TNodeData* Data, TTreeNode* StartAt = nullptr) const;
+    // Binary search among the children of the first node, which must be sorted.
+    TTreeNode* FastFindNodeByName(const String& Name) const;
+
+    // ---- Node data ----
+    static TNodeData* NodeData(const TTreeNode* Node);
+    static TNodeDataType NodeType(const TTreeNode* Node);
+    // The wrapper's unique number; 0 for nodes without one.
+    static int32_t NodeGuid(const TTreeNode* Node);
+    // Gives the node its data (owned by the tree from now on).
+    static void SetNodeData(TTreeNode* Node, std::unique_ptr<TNodeData> Data);
+    TTreeNode* AddChildNode(TTreeNode* Parent, const String& Text, TNodeDataType NodeType,
+                            TSharedRef<TSharedObject> DataRef);
+
+    TTreeNode* GetSelectedNode() const;
+    int32_t GetSelectionCount() const { return SelectionCount(); }
+
+    // ---- Operations ----
+    void MoveItem(TTreeNode* SourceItem, TTreeNode* DestItem);
+    void RenameNodes(const String& Name, const String& NewName);
+    void RefreshChildNodes(TTreeNode* Node);
+    void Sort();
+    void SaveSelections();
+    void RestoreSelections();
+    void ButtonMoveTo(TTreeNode* Node);
+    TTreeNode* InternalGetNodeAt(int32_t X, int32_t Y) const;
+
+    // ---- Input (what the platform would deliver) ----
+    void MouseDown(TVtrMouseButton Button, TVtrShiftState Shift, int32_t X, int32_t Y);
+    void DblClick(int32_t X, int32_t Y);
+    void KeyDown(uint16_t Key, TVtrShiftState Shift);
+    void KeyUp(uint16_t Key, TVtrShiftState Shift);
+    void Resize(int32_t AWidth, int32_t AHeight);
+    // A click in the middle of the node's text.
+    void ClickNode(TTreeNode* Node, TVtrMouseButton Button, TVtrShiftState Shift);
+    // The context menu request; Handled as the handlers leave it.
+    bool DoContextPopup(TPoint MousePos);
+    void Change(TTreeNode* Node);
+    void DoItemButtonClick(TObject* Sender);
+
+    // ---- Drawing ----
+    TVtrItemDrawing ItemDrawing(const TTreeNode* Node) const;
+    // What custom drawing does to the item button after each item.
+    void AfterItemDraw();
+
+    // ---- Dragging ----
+    // Starts a drag of the selection; False (silent abort) when it may not start.
+    bool StartDrag();
+    void EndDrag();
+    bool DragOver(int32_t X, int32_t Y) const;
+    void DragDrop(int32_t X, int32_t Y);
+    bool BeginDragState() const { return FBeginDrag; }
+    TTreeNode* DragedItem() const { return FDragedItem; }
+    // The wrappers the running drag carries.
+    const std::vector<TSharedRef<TCustomComponentAttr>>& DragItems() const { return FDragItems; }
+
+    TVtrItemButton& ItemButton() const { return *FSpeedButton; }
+    bool EnabledMoveButton() const { return FEnabledMoveButton; }
+    void SetEnabledMoveButton(bool Value) { FEnabledMoveButton = Value; }
+    bool IsDocking() const { return FIsDocking; }
+    void SetIsDocking(bool Value) { FIsDocking = Value; }
+    TTreeNode* TopItemCached() const { return FTopItem; }
+    bool Focused() const { return FFocused; }
+    int32_t HelpRequests() const { return FHelpRequests; }
+
+    TNotifyOnChanged OnItemMoved;
+    TAcceptDraggingEvent OnAcceptDragging;
+    TNotifyItemButtonClick OnItemButtonClick;
+    TNotifyOnChanged OnBeforeChange;
+    TNotifyOnChanged OnAfterChange;
+    TNotifyEvent OnDblClickEvent;
+    TNotifyEvent OnSelectComponent;
+    TNotifyActions OnActions;
+    // The context menu request: Handled False lets the form's own popup menu open.
+    std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)> OnContextPopup;
+
+private:
+    void NodeDeleted(TTreeNode* Node);
+    void FollowSelected();
+    void Focus();
+    bool CollectDragItem(TTreeNode* Node, bool Single, bool& Abort);
+
+    bool FBeginDrag = false;
+    TTreeNode* FDragedItem = nullptr;
+    std::vector<TSharedRef<TCustomComponentAttr>> FDragItems;
+    // Owned by the tree.
+    TVtrItemButton* FSpeedButton = nullptr;
+    bool FIsDocking = false;
+    TTreeNode* FTopItem = nullptr;
+    bool FEnabledMoveButton = true;
+    std::vector<int32_t> FSelections;
+    bool FFocused = false;
+    int32_t FHelpRequests = 0;
+};
+
+} // namespace zemfa

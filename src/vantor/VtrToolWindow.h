@@ -256,6 +256,14 @@ private:
     int32_t FieldDefImage(TDataSetAttr* DataSetAttr, TCustomComponentAttr* FieldDef);
     void AddMasterNode(TTreeNode* Node, TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode);
     void ResetImages();
+    // ---- Helpers of the reactions and commands ----
+    void RefreshAddFile(TDataSetList& List, const String& FileName);
+    void RefreshRemoveFile(TDataSetList& List, const String& FileName);
+    TTreeNode* InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field);
+    void RefreshInsertedFields(TDataSetAttr* DataSetAttr, TTreeNode* Fields);
+    // The dataset's node moved below its new connection; the node when it was selected.
+    TTreeNode* MoveToNewSession(TDataSetAttr* DataSet);
+    void MoveFieldNode(TObject* Sender, TTreeNode* Node, TTreeNode* Target);
 
     TVtrApiProxy* FProxy;
     // Form components (owned by the form).

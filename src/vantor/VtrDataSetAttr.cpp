@@ -7,6 +7,7 @@
 #include "rtl/DBFields.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/TypInfo.h"
+#include "vantor/VtrDataPreview.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrServicesProxy.h"
 #include "winsim/MessageBox.h"
@@ -295,6 +296,16 @@ TFieldDefsAttr* TDataSetAttr::GetFieldDefs(int32_t Index) const {
 
 int32_t TDataSetAttr::IntfGetFieldDefCount() {
     return GetDataSetComponent() != nullptr ? GetFieldDefsCount() : 0;
+}
+
+void TDataSetAttr::IntfPreviewData() {
+    TDataSet* DataSet = GetDataSetComponent();
+    if (DataSet == nullptr) return;
+    if (!FDataPreview) FDataPreview = MakeComponent<TfmDataPreview>();
+    FDataPreview->SetDataSet(DataSet);
+    FDataPreview->SetCaption(
+        Format(SVtrDataPreviewFmt, {TVtrUtils::GetOwnerName(DataSet), DataSet->Name()}));
+    FDataPreview->Show();
 }
 
 void TDataSetAttr::ClearFieldDefs() {

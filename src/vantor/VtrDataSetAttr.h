@@ -5,9 +5,12 @@
 
 #include "vantor/VtrFieldAttr.h"
 
+#include <memory>
 #include <vector>
 
 namespace zemfa {
+
+class TfmDataPreview;
 
 ZEMFA_EXCEPTION_CLASS(EVtrManagerException, Exception);
 
@@ -41,6 +44,7 @@ public:
     virtual int32_t IntfGetFieldCount() = 0;
     virtual IVtrFieldDefAttr* IntfGetFieldDef(int32_t Index) = 0;
     virtual int32_t IntfGetFieldDefCount() = 0;
+    virtual void IntfPreviewData() = 0;
     virtual void IntfUpdateFields() = 0;
     virtual void IntfShowForm() = 0;
     virtual void IntfSelectParent(bool Show) = 0;
@@ -135,6 +139,10 @@ public:
     int32_t IntfGetFieldCount() override { return GetFieldCount(); }
     IVtrFieldDefAttr* IntfGetFieldDef(int32_t Index) override { return GetFieldDefs(Index); }
     int32_t IntfGetFieldDefCount() override;
+    // Shows the dataset in the wrapper's preview window (made on first use); other
+    // components show nothing.
+    void IntfPreviewData() override;
+    TfmDataPreview* DataPreview() const { return FDataPreview.get(); }
     void IntfUpdateFields() override;
     void IntfShowForm() override;
     void IntfSelectParent(bool Show) override;
@@ -180,6 +188,7 @@ private:
     std::vector<TFieldDefsCache> FList;
     bool FTryExtractAcnestorProp = true;
     bool FSessionChanged = false;
+    std::unique_ptr<TfmDataPreview, TComponentDeleter> FDataPreview;
 };
 
 } // namespace zemfa

@@ -188,6 +188,17 @@ void TDataSetList::IntfRegisterConfigurationService(TVtrConfigurationService* Se
     if (FSvcManager) FSvcManager->RegisterConfigurationService(Service);
 }
 
+void TDataSetList::IntfPreferencesWasChanged() {
+    for (int32_t I = 0; I < GetCount(); ++I) {
+        TDataSetAttr* DataSet = GetItem(I);
+        for (int32_t F = 0; F < DataSet->GetFieldCount(); ++F)
+            DataSet->GetField(F)->EnumDBControlList(true);
+        for (int32_t F = 0; F < DataSet->GetFieldDefsCount(); ++F)
+            DataSet->GetFieldDefs(F)->EnumDBControlList(true);
+        DataSet->EnumDBControlList(true);
+    }
+}
+
 void TDataSetList::EnableEvents(uint8_t Event) {
     if (Event < 32) FDisabledEvents &= ~(1u << Event);
 }

@@ -135,6 +135,8 @@ public:
     // object itself lives on while anyone holds a reference.
     void IntfDestroyObject();
     void IntfRegisterConfigurationService(TVtrConfigurationService* Service);
+    // The wrappers read their control lists again (fields, definitions, then the dataset).
+    void IntfPreferencesWasChanged();
     String GetActiveProjectName();
     bool IsModuleFromProject(const String& FileName) {
         return FSvcManager->IsModuleFromProject(FileName);

@@ -264,7 +264,26 @@ private:
     // The dataset's node moved below its new connection; the node when it was selected.
     TTreeNode* MoveToNewSession(TDataSetAttr* DataSet);
     void MoveFieldNode(TObject* Sender, TTreeNode* Node, TTreeNode* Target);
+    void PopupLocalMenu(TTreeNode* Node, TPoint MousePos);
+    // What deleting the selected fields remembers from one field to the next.
+    struct TDeleteFieldsState {
+        TTreeNode* Fields = nullptr;
+        TTreeNode* DataSetNode = nullptr;
+        TDataSetAttr* DataSet = nullptr;
+        TTreeNode* Candidate = nullptr;
+    };
+    void DeleteFieldAt(int32_t Index, TDeleteFieldsState& State);
+    void TidyAfterFieldDelete(TDeleteFieldsState& State);
+    // The menu that opened last (context, node or control menu), or nullptr.
+    TPopupMenu* FOpenedMenu = nullptr;
 
+public:
+    // A right click's menu as the platform opens it: the node's own menu, or the window's
+    // when the tree leaves it unhandled; the menu that opened, or nullptr.
+    TPopupMenu* ContextPopup(TPoint MousePos);
+    TPopupMenu* OpenedMenu() const { return FOpenedMenu; }
+
+private:
     TVtrApiProxy* FProxy;
     // Form components (owned by the form).
     TSimControl* pnlWorkspace = nullptr;

@@ -56,5 +56,19 @@ TEST(VtrMenuItemListTest, SubItemsBelongToTheirParent) {
     EXPECT_THROW(List.GetTag(2), EListError);
 }
 
+// The component's verbs without the ones the window offers itself: the sub-items of verb 2
+// belong to the second item.
+TEST(VtrMenuItemListTest, SubItemsFindTheirParentByVerb) {
+    TMenuItemList List;
+    List.AddItem("Fields Editor...", "", 0);
+    List.AddItem("Execute", "", 2);
+    List.AddSubItem("Now", "", 0, 2);
+    EXPECT_EQ(List.SubItemsCount(2), 1);
+    EXPECT_EQ(List.GetSubItem(2, 0), "Now");
+    ASSERT_NE(List.SubItems(1), nullptr);
+    EXPECT_EQ(List.SubItems(0), nullptr);
+    EXPECT_THROW(List.SubItemsCount(1), EListError);
+}
+
 } // namespace
 } // namespace zemfa::test

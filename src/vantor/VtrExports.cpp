@@ -34,14 +34,17 @@ TTreeNode* FindDataSetNode(TVtrToolWindow& Window, const String& FormName,
 void ShowVantorNode(const String& FormName, const String& DataSetName) {
     TVtrToolWindow* Window = TVtrToolWindow::FormInstance();
     if (Window == nullptr || Window->GetDataSetList() == nullptr) return;
+    // A hidden window's list sleeps and is rebuilt when shown: the node is looked for in
+    // the tree that the shown window holds.
+    TVtrToolWindow::ShowForm();
     if (TTreeNode* Node = FindDataSetNode(*Window, FormName, DataSetName))
         Window->DataSetView().SetSelected(Node);
-    TVtrToolWindow::ShowForm();
 }
 
 } // namespace
 
-void CreateDefaultControl(TDataSetList& List, const String& FormName, const String& DataSetName) {
+void CreateDataSetDefaultControl(TDataSetList& List, const String& FormName,
+                                 const String& DataSetName) {
     try {
         ide::IDesigner* Designer = List.SvcManager().GetActiveDesigner();
         if (Designer == nullptr) return;
@@ -73,7 +76,7 @@ void CreateDefaultControl(const char16_t* FormName, const char16_t* DataSetName)
         TVtrToolWindow* Window = TVtrToolWindow::FormInstance();
         TDataSetList* List = Window != nullptr ? Window->GetDataSetList() : nullptr;
         if (List != nullptr)
-            CreateDefaultControl(*List, WideToUtf8(FormName), WideToUtf8(DataSetName));
+            CreateDataSetDefaultControl(*List, WideToUtf8(FormName), WideToUtf8(DataSetName));
     } catch (const std::exception& E) {
         LogExportFailure("CreateDefaultControl", E.what());
     }

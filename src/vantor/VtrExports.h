@@ -11,7 +11,8 @@ class TDataSetList;
 
 // The list's default control of the dataset DataSetName of the active designer, put on
 // form FormName; failures are logged.
-void CreateDefaultControl(TDataSetList& List, const String& FormName, const String& DataSetName);
+void CreateDataSetDefaultControl(TDataSetList& List, const String& FormName,
+                                 const String& DataSetName);
 
 } // namespace zemfa
 

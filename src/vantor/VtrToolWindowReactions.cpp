@@ -88,6 +88,8 @@ void TVtrToolWindow::OnProjectOpened(TObject* /*Sender*/) {
 void TVtrToolWindow::OnProjectClosed() {
     CleanDataSetView();
     AddRootNode();
+    // The environment still names the closing project while it tells of the close.
+    if (FRootNode != nullptr) FRootNode->SetText(SNoActiveProjects);
     acProperties->SetEnabled(false);
 }
 

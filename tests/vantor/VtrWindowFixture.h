@@ -23,20 +23,18 @@ namespace zemfa::test {
 class VtrWindowTest : public ::testing::Test {
 protected:
     VtrWindowTest() {
-        VtrEnvironment().ProgramFolder = Dir.Path();
-        VtrEnvironment().RegistryFileName = Dir.File("registry.reg");
         Ide.SetClockHandler([this](int64_t Ms) { Clock.Advance(static_cast<uint64_t>(Ms)); },
                             [this] { return static_cast<int64_t>(Clock.Now()); });
         SetVtrConfigurationService(Config);
         Proxy = std::make_unique<TVtrApiProxy>(Ide.Services(), Config, &Clock);
-        Window = MakeComponent<TVtrToolWindow>(Proxy.get());
+        Owned = MakeComponent<TVtrToolWindow>(Proxy.get());
+        Window = Owned.get();
         Window->Show();
     }
     ~VtrWindowTest() override {
-        Window.reset();
+        Owned.reset();
         Proxy.reset();
         SetVtrConfigurationService({});
-        VtrEnvironment() = TVtrEnvironment();
     }
 
     void OpenSample() {
@@ -100,12 +98,22 @@ protected:
         return Result;
     }
 
-    TempDir Dir;
+    // Vantor.cfg and the registry in a folder of the test's own, set before the
+    // configuration service reads them.
+    struct TEnvironment {
+        TEnvironment() {
+            VtrEnvironment().ProgramFolder = Dir.Path();
+            VtrEnvironment().RegistryFileName = Dir.File("registry.reg");
+        }
+        ~TEnvironment() { VtrEnvironment() = TVtrEnvironment(); }
+        TempDir Dir;
+    } Environment;
     TClock Clock;
     ide::TSimIde Ide;
     TSharedRef<TVtrConfigurationService> Config = MakeSharedObject<TVtrConfigurationService>();
     std::unique_ptr<TVtrApiProxy> Proxy;
-    TComponentPtr<TVtrToolWindow> Window;
+    TComponentPtr<TVtrToolWindow> Owned;
+    TVtrToolWindow* Window = nullptr;
 };
 
 } // namespace zemfa::test

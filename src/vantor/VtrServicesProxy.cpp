@@ -16,7 +16,7 @@ namespace {
 
 const char* const SPersonalityDelphi = "Delphi.Personality";
 const char* const SPersonalityCpp = "CPlusPlusBuilder.Personality";
-const char* const SNoActiveProjects = "<No active projects>";
+const char* const SProxyNoActiveProjects = "<No active projects>";
 // The package's own file: "Vantor" + the environment's package suffix + ".bpl".
 const char* const SVantorPackage = "Vantor260.bpl";
 
@@ -181,7 +181,7 @@ void TVtrApiProxy::UnRegisterForm() {
 String TVtrApiProxy::GetActiveProjectName() {
     String Name;
     if (TDataSetList* List = DataSetList()) Name = List->GetActiveProjectName();
-    return Name.empty() ? String(SNoActiveProjects) : Name;
+    return Name.empty() ? String(SProxyNoActiveProjects) : Name;
 }
 
 String TVtrApiProxy::GetProjectPersonality() {

@@ -282,6 +282,13 @@ public:
     // when the tree leaves it unhandled; the menu that opened, or nullptr.
     TPopupMenu* ContextPopup(TPoint MousePos);
     TPopupMenu* OpenedMenu() const { return FOpenedMenu; }
+    // Clicks the item of the menu that opened last, else of the grouping button's menu,
+    // else of the window's own ("Group by|No grouping" reaches a sub-item); the menu
+    // closes. False when no visible item has that caption.
+    bool ClickMenuItem(const String& CaptionPath);
+    // The selected node's control menu, opened as its item button opens it; nullptr when
+    // the node has none.
+    TPopupMenu* OpenControlMenu();
 
 private:
     TVtrApiProxy* FProxy;

@@ -308,6 +308,22 @@ void TVtrToolWindow::OnConnectionLocalMenu(TObject* Sender) {
         DataSet->IntfExecuteConnectionVerb(static_cast<int32_t>(Component->Tag()));
 }
 
+bool TVtrToolWindow::ClickMenuItem(const String& CaptionPath) {
+    for (TPopupMenu* Menu : {FOpenedMenu, FGroupingPopupMenu, FPopupMenu}) {
+        TMenuItem* Item = Menu != nullptr ? Menu->FindPath(CaptionPath) : nullptr;
+        if (Item == nullptr || !Item->Visible()) continue;
+        FOpenedMenu = nullptr;
+        Item->Click();
+        return true;
+    }
+    return false;
+}
+
+TPopupMenu* TVtrToolWindow::OpenControlMenu() {
+    OnDataSetViewItemButtonClick(FDataSetView, FDataSetView->GetSelectedNode());
+    return FItemMenu.get();
+}
+
 // ---- The control menu ----
 
 void TVtrToolWindow::OnDataSetViewItemButtonClick(TObject* /*Sender*/, TTreeNode* Node) {

@@ -190,6 +190,27 @@ TEST_F(VtrCommandsTest, AddAllFieldsReplacesTheDefinitionsByFields) {
     EXPECT_EQ(TVtrTreeView::NodeType(Fields->Item(1)), ndtField);
 }
 
+// The definition's control choice goes over to its new field, whose node is selected once
+// the model reports it.
+TEST_F(VtrCommandsTest, CreateFieldTurnsTheDefinitionIntoAFieldAndSelectsIt) {
+    TTreeNode* Fields = Child(Node("Form1.Query1"), "Fields");
+    TTreeNode* Def = NodeOfKind(ndtFieldDef, Fields);
+    ASSERT_NE(Def, nullptr);
+    auto* DefAttr = TVtrTreeView::NodeData(Def)->DataAs<TCustomComponentAttr>();
+    Click(Def);
+    DefAttr->IntfSetCtrlIndex(CtrlIndexNone);
+    const String Name = dynamic_cast<IVtrFieldDefAttr*>(DefAttr)->GetDisplayName(true);
+    Window->acCreateField->Execute();
+    Settle();
+    auto* Field = dynamic_cast<TCustomComponentAttr*>(Query1()->IntfFieldByName(Name, smFieldName));
+    ASSERT_NE(Field, nullptr) << DumpTree();
+    EXPECT_EQ(Field->IntfGetCtrlIndex(), CtrlIndexNone);
+    TTreeNode* Selected = Tree().GetSelectedNode();
+    ASSERT_NE(Selected, nullptr) << DumpTree();
+    EXPECT_EQ(TVtrTreeView::NodeData(Selected)->DataAs<TCustomComponentAttr>(), Field);
+    EXPECT_FALSE(Window->NeedSelectNode());
+}
+
 TEST_F(VtrCommandsTest, DeletingSelectedFieldsLeavesTheirNeighbourSelected) {
     Click(Child(Node("Form1.Query1"), "Fields"));
     Window->acAddAllField->Execute();

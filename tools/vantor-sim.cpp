@@ -8,8 +8,17 @@
 //   window show|hide          the tool window's visibility (a hidden window's list sleeps)
 //   pref NAME VALUE           sets a preference in memory
 //   cfg save                  writes Vantor.cfg
+//   group none|form|session   chooses a grouping from the toolbar's grouping menu, as a
+//                             user does (the choice is saved to Vantor.cfg at once)
+//   tree click PATH           left click on a node; PATH is a node's text, or texts
+//   tree ctrlclick PATH         joined by "/" each found below the one before
+//   tree rightclick PATH        ("Form1.Query1/Fields/ID"); quote texts with blanks
 //   dump model [types]        every dataset with its session, definitions and fields
 //   dump events               the tool window's events since the last dump
+//   dump tree                 the tool window's tree: one node a line, indented by level,
+//                             "TEXT [KIND img=N]" and " *" on selected nodes
+//   dump status               the status bar's text
+//   dump actions              the window's actions: name, caption, hint, image, tag, state
 //   dump cfg                  the configuration in memory
 //   dump log                  the debug log lines since the last dump
 #include "idesim/IdeScript.h"
@@ -18,6 +27,7 @@
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
 #include "widgets/Forms.h"
 #include "widgets/Timers.h"
@@ -33,63 +43,6 @@
 using namespace zemfa;
 
 namespace {
-
-// The tool window as the script sees it: every event it receives, with the time.
-class TSimToolWindow : public TForm, public IVtrToolWindow {
-public:
-    TSimToolWindow(TComponent* AOwner, ide::TSimIde& Ide) : TForm(AOwner), FIde(Ide) {}
-
-    std::vector<String> Trace;
-
-    void OnProjectOpened(TObject*) override { Add("ProjectOpened"); }
-    void OnProjectClosed() override { Add("ProjectClosed"); }
-    void ComponentDeleted(TObject*) override { Add("ComponentDeleted"); }
-    void ComponentInserted(TObject*, TCustomComponentAttr* Attr) override {
-        Add("ComponentInserted " + Attr->ComponentName());
-    }
-    void ComponentRenamed(TObject*, const String& OldName, const String& NewName,
-                          TDataSetAttr*) override {
-        Add("ComponentRenamed " + OldName + " -> " + NewName);
-    }
-    void RefreshDataSetList(TObject*, const String& FileName, TVtrRefreshMode Mode, bool) override {
-        Add("RefreshDataSetList " + FileName + " " + std::to_string(Mode));
-    }
-    void RefreshFields(TObject*, TDataSetAttr* Attr, const String& ChildName,
-                       int32_t Action) override {
-        Add("RefreshFields " + Attr->ComponentName() + " '" + ChildName + "' " +
-            std::to_string(Action));
-    }
-    void RefreshFieldDefs(TObject*, TDataSetAttr* Attr) override {
-        Add("RefreshFieldDefs " + Attr->ComponentName());
-    }
-    void OnFieldIndexModified(TObject*, TDataSetAttr*, TFieldAttr*, int32_t OldIndex,
-                              int32_t NewIndex) override {
-        Add("FieldIndexModified " + std::to_string(OldIndex) + " " + std::to_string(NewIndex));
-    }
-    void OnProjectRenamed(TObject*, const String& NewName) override {
-        Add("ProjectRenamed " + NewName);
-    }
-    void OnSessionChanged() override { Add("SessionChanged"); }
-    void OnFormRenamed(const String& OldName, const String& NewName) override {
-        Add("FormRenamed " + OldName + " -> " + NewName);
-    }
-    void OnSessionRenamed(const String& OldName, const String& NewName) override {
-        Add("SessionRenamed " + OldName + " -> " + NewName);
-    }
-    void OnSelectionChanged() override { Add("SelectionChanged"); }
-    void OnFormSelected(const String& Name) override { Add("FormSelected " + Name); }
-    void BeginUpdate() override { Add("BeginUpdate"); }
-    void EndUpdate(bool Sort) override { Add(Sort ? "EndUpdate(True)" : "EndUpdate(False)"); }
-    void BeginDelete() override { Add("BeginDelete"); }
-    void EndDelete() override { Add("EndDelete"); }
-
-private:
-    void Add(const String& Text) {
-        Trace.push_back("[" + std::to_string(FIde.Now()) + "] " + Text);
-    }
-
-    ide::TSimIde& FIde;
-};
 
 // Every dataset by form and name, with its session, definitions and fields.
 String DumpModel(TDataSetList* List, bool ShowFieldType) {
@@ -122,62 +75,166 @@ String DumpModel(TDataSetList* List, bool ShowFieldType) {
     return Out;
 }
 
+const char* NodeKindName(const TTreeNode* Node) {
+    if (TVtrTreeView::NodeData(Node) == nullptr) return "none";
+    switch (TVtrTreeView::NodeType(Node)) {
+    case ndtDataSet:
+        return "dataset";
+    case ndtField:
+        return "field";
+    case ndtFieldDef:
+        return "fielddef";
+    case ndtBlank:
+        return "blank";
+    case ndtRoot:
+        return "root";
+    case ndtForm:
+        return "form";
+    case ndtConnection:
+        return "connection";
+    }
+    return "?";
+}
+
+String DumpTree(const TVtrTreeView& Tree) {
+    String Out;
+    for (TTreeNode* N = Tree.Items().GetFirstNode(); N != nullptr; N = N->GetNext()) {
+        Out += String(2 * N->Level(), ' ') + N->Text() + " [" + NodeKindName(N) +
+               " img=" + std::to_string(N->ImageIndex()) + "]";
+        Out += N->Selected() ? " *\n" : "\n";
+    }
+    return Out;
+}
+
+String DumpActions(const TActionList& List) {
+    String Out;
+    for (int32_t I = 0; I < List.ActionCount(); ++I) {
+        const TAction& A = *List.Actions(I);
+        Out += A.Name() + " \"" + A.Caption() + "\" hint=\"" + A.Hint() +
+               "\" img=" + std::to_string(A.ImageIndex()) + " tag=" + std::to_string(A.Tag());
+        Out += A.Checked() ? " checked" : "";
+        Out += A.Enabled() ? "" : " disabled";
+        Out += A.Visible() ? "" : " hidden";
+        Out += "\n";
+    }
+    return Out;
+}
+
+// A node by its text, or by texts joined with "/" each found below the one before.
+TTreeNode* FindTreePath(const TVtrTreeView& Tree, const String& Path) {
+    TTreeNode* Found = nullptr;
+    size_t From = 0;
+    while (From <= Path.size()) {
+        const size_t Slash = Path.find('/', From);
+        const String Text = Path.substr(From, Slash == String::npos ? String::npos : Slash - From);
+        TTreeNode* Start = Found == nullptr ? Tree.Items().GetFirstNode() : Found->GetFirstChild();
+        TTreeNode* Next = nullptr;
+        for (TTreeNode* N = Start; N != nullptr && (Found == nullptr || N->HasAsParent(Found));
+             N = N->GetNext())
+            if (N->Text() == Text) {
+                Next = N;
+                break;
+            }
+        if (Next == nullptr) throw ide::EScriptError("No tree node " + Path);
+        Found = Next;
+        if (Slash == String::npos) break;
+        From = Slash + 1;
+    }
+    return Found;
+}
+
+String JoinWords(const std::vector<String>& Words) {
+    String Out;
+    for (const String& W : Words)
+        Out += (Out.empty() ? "" : " ") + W;
+    return Out;
+}
+
 // The package and what it keeps while loaded.
 class TVantorSim {
 public:
-    TVantorSim(ide::TSimIde& Ide, TClock& Clock) : FIde(Ide), FClock(Clock) {}
+    TVantorSim(ide::TSimIde& Ide, TClock& Clock, std::ostream& Out)
+        : FIde(Ide), FClock(Clock), FOut(Out) {}
     ~TVantorSim() { Unregister(); }
 
     void Register() {
         FConfig = MakeSharedObject<TVtrConfigurationService>();
         SetVtrConfigurationService(FConfig);
-        FWindow = MakeComponent<TSimToolWindow>(FIde);
-        FWindow->Show();
         FProxy = std::make_unique<TVtrApiProxy>(FIde.Services(), FConfig, &FClock);
-        FProxy->RegisterForm(FWindow.get());
+        FProxy->Events().OnTrace = [this](const String& Text) {
+            if (TVtrToolWindow* W = TVtrToolWindow::FormInstance())
+                W->EventTrace.push_back("[" + std::to_string(FIde.Now()) + "] " + Text);
+        };
+        TVtrToolWindow::CreateForm(FProxy.get());
+        Window().Show();
     }
     void Unregister() {
         if (!FProxy) return;
-        FProxy->UnRegisterForm();
+        TVtrToolWindow::RemoveForm();
         FProxy.reset();
-        FWindow.reset();
         SetVtrConfigurationService(TVtrConfigurationServiceRef());
         FConfig = TVtrConfigurationServiceRef();
     }
 
-    void AddCommands(ide::TIdeScript& Script, std::ostream& Out) {
-        Script.AddCommand("window", [this](const std::vector<String>& A) {
-            if (A.size() != 1 || (A[0] != "show" && A[0] != "hide"))
-                throw ide::EScriptError("usage: window show|hide");
-            A[0] == "show" ? Window().Show() : Window().Hide();
-        });
-        Script.AddCommand("pref", [this](const std::vector<String>& A) {
-            if (A.size() != 2) throw ide::EScriptError("usage: pref NAME VALUE");
-            Config().GetPreferences().SetValueByName(A[0], A[1]);
-        });
-        Script.AddCommand("cfg save", [this](const std::vector<String>&) { Config().Save(); });
-        Script.AddCommand("dump model", [this, &Out](const std::vector<String>& A) {
-            Out << DumpModel(FProxy ? FProxy->DataSetList() : nullptr,
-                             !A.empty() && A[0] == "types");
-        });
-        Script.AddCommand("dump events", [this, &Out](const std::vector<String>&) {
-            for (const String& Line : Window().Trace)
-                Out << Line << "\n";
-            Window().Trace.clear();
-        });
-        Script.AddCommand("dump cfg", [this, &Out](const std::vector<String>&) {
-            Out << DumpConfiguration(Config());
-        });
-        Script.AddCommand("dump log", [&Out](const std::vector<String>&) {
-            for (const String& Line : TakeVtrLogLines())
-                Out << Line << "\n";
-        });
-    }
+    void AddCommands(ide::TIdeScript& Script);
 
 private:
-    TSimToolWindow& Window() const {
-        if (!FWindow) throw ide::EScriptError("The package is not loaded");
-        return *FWindow;
+    struct TSimCommand {
+        const char* Name;
+        void (TVantorSim::*Run)(const std::vector<String>& Args);
+    };
+    static const TSimCommand Commands[];
+
+    void WindowCommand(const std::vector<String>& A) {
+        if (A.size() != 1 || (A[0] != "show" && A[0] != "hide"))
+            throw ide::EScriptError("usage: window show|hide");
+        A[0] == "show" ? Window().Show() : Window().Hide();
+    }
+    void PrefCommand(const std::vector<String>& A) {
+        if (A.size() != 2) throw ide::EScriptError("usage: pref NAME VALUE");
+        Config().GetPreferences().SetValueByName(A[0], A[1]);
+    }
+    void CfgSave(const std::vector<String>&) { Config().Save(); }
+    void GroupCommand(const std::vector<String>& A) {
+        static const char* const Modes[] = {"none", "form", "session"};
+        const auto* It = std::find(std::begin(Modes), std::end(Modes), A.empty() ? "" : A[0]);
+        if (A.size() != 1 || It == std::end(Modes))
+            throw ide::EScriptError("usage: group none|form|session");
+        // The toolbar's drop-down lists the groupings in TGroupMode order.
+        Window().GroupingPopupMenu()->Items().Items(int32_t(It - std::begin(Modes)))->Click();
+    }
+    void Click(const std::vector<String>& A, TVtrMouseButton Button, TVtrShiftState Shift) {
+        if (A.empty()) throw ide::EScriptError("usage: tree click|ctrlclick|rightclick PATH");
+        TVtrTreeView& Tree = Window().DataSetView();
+        Tree.ClickNode(FindTreePath(Tree, JoinWords(A)), Button, Shift);
+        if (Button == TVtrMouseButton::mbRight) Tree.DoContextPopup({0, 0});
+    }
+    void TreeClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbLeft, 0); }
+    void TreeCtrlClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbLeft, vssCtrl); }
+    void TreeRightClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbRight, 0); }
+    void DumpModelCommand(const std::vector<String>& A) {
+        FOut << DumpModel(FProxy ? FProxy->DataSetList() : nullptr, !A.empty() && A[0] == "types");
+    }
+    void DumpEvents(const std::vector<String>&) {
+        for (const String& Line : Window().EventTrace)
+            FOut << Line << "\n";
+        Window().EventTrace.clear();
+    }
+    void DumpTreeCommand(const std::vector<String>&) { FOut << DumpTree(Window().DataSetView()); }
+    void DumpStatus(const std::vector<String>&) {
+        FOut << "status: " << Window().StatusBar().Panel(0).Text << "\n";
+    }
+    void DumpActionsCommand(const std::vector<String>&) { FOut << DumpActions(Window().Actions()); }
+    void DumpCfg(const std::vector<String>&) { FOut << DumpConfiguration(Config()); }
+    void DumpLog(const std::vector<String>&) {
+        for (const String& Line : TakeVtrLogLines())
+            FOut << Line << "\n";
+    }
+
+    TVtrToolWindow& Window() const {
+        TVtrToolWindow* W = TVtrToolWindow::FormInstance();
+        if (W == nullptr) throw ide::EScriptError("The package is not loaded");
+        return *W;
     }
     TVtrConfigurationService& Config() const {
         if (!FConfig) throw ide::EScriptError("The package is not loaded");
@@ -186,10 +243,34 @@ private:
 
     ide::TSimIde& FIde;
     TClock& FClock;
+    std::ostream& FOut;
     TVtrConfigurationServiceRef FConfig;
-    TComponentPtr<TSimToolWindow> FWindow;
     std::unique_ptr<TVtrApiProxy> FProxy;
 };
+
+// The script's commands; a new command is one more row.
+const TVantorSim::TSimCommand TVantorSim::Commands[] = {
+    {"window", &TVantorSim::WindowCommand},
+    {"pref", &TVantorSim::PrefCommand},
+    {"cfg save", &TVantorSim::CfgSave},
+    {"group", &TVantorSim::GroupCommand},
+    {"tree click", &TVantorSim::TreeClick},
+    {"tree ctrlclick", &TVantorSim::TreeCtrlClick},
+    {"tree rightclick", &TVantorSim::TreeRightClick},
+    {"dump model", &TVantorSim::DumpModelCommand},
+    {"dump events", &TVantorSim::DumpEvents},
+    {"dump tree", &TVantorSim::DumpTreeCommand},
+    {"dump status", &TVantorSim::DumpStatus},
+    {"dump actions", &TVantorSim::DumpActionsCommand},
+    {"dump cfg", &TVantorSim::DumpCfg},
+    {"dump log", &TVantorSim::DumpLog},
+};
+
+void TVantorSim::AddCommands(ide::TIdeScript& Script) {
+    for (const TSimCommand& C : Commands)
+        Script.AddCommand(C.Name,
+                          [this, Run = C.Run](const std::vector<String>& A) { (this->*Run)(A); });
+}
 
 int Usage() {
     std::cerr << "usage: vantor-sim [--ide-root DIR] [--registry FILE] SCRIPT\n";
@@ -217,9 +298,9 @@ int main(int argc, char** argv) {
         ide::TSimIde Ide;
         Ide.SetClock(Clock);
         Ide.SetRootDirectory(IdeRoot);
-        TVantorSim Package(Ide, Clock);
+        TVantorSim Package(Ide, Clock, std::cout);
         ide::TIdeScript Script(Ide, std::cout);
-        Package.AddCommands(Script, std::cout);
+        Package.AddCommands(Script);
         // A script that cannot be read stops the run before the package writes anything.
         std::ifstream In(ScriptFile, std::ios::binary);
         if (!In) throw ide::EScriptError("Cannot open script " + ScriptFile);

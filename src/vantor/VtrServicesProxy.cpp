@@ -10,6 +10,8 @@
 #include "vantor/VtrUtils.h"
 #include "widgets/Forms.h"
 
+#include <string>
+
 namespace zemfa {
 
 namespace {
@@ -47,6 +49,10 @@ void TEvents::Forward(const char* Method, const std::function<void(IVtrToolWindo
     }
 }
 
+void TEvents::Trace(const std::function<String()>& Text) const {
+    if (OnTrace && dynamic_cast<IVtrToolWindow*>(FOwner) != nullptr) OnTrace(Text());
+}
+
 void TEvents::Post(const char* Method, uint32_t Msg) {
     if (FOwner == nullptr) return;
     try {
@@ -58,61 +64,84 @@ void TEvents::Post(const char* Method, uint32_t Msg) {
 }
 
 void TEvents::OnProjectOpened() {
+    Trace([&] { return String("ProjectOpened"); });
     Forward("OnProjectOpened", [this](IVtrToolWindow& W) { W.OnProjectOpened(this); });
 }
 void TEvents::OnProjectClosed() {
+    Trace([&] { return String("ProjectClosed"); });
     Forward("OnProjectClosed", [](IVtrToolWindow& W) { W.OnProjectClosed(); });
 }
 void TEvents::OnComponentDelete() {
     if (!IsEventEnabled(deComponentDeleted)) return;
+    Trace([&] { return String("ComponentDeleted"); });
     Forward("OnComponentDelete", [this](IVtrToolWindow& W) { W.ComponentDeleted(this); });
 }
 void TEvents::OnComponentInsert(TCustomComponentAttr* ComponentAttr) {
     if (!IsEventEnabled(deComponentInserted)) return;
+    Trace([&] { return String("ComponentInserted " + ComponentAttr->ComponentName()); });
     Forward("OnComponentInsert",
             [&](IVtrToolWindow& W) { W.ComponentInserted(this, ComponentAttr); });
 }
 void TEvents::OnComponentRename(const String& OldName, const String& NewName,
                                 TDataSetAttr* DataSetAttr) {
+    Trace([&] { return String("ComponentRenamed " + OldName + " -> " + NewName); });
     Forward("OnComponentRename",
             [&](IVtrToolWindow& W) { W.ComponentRenamed(this, OldName, NewName, DataSetAttr); });
 }
 void TEvents::OnRefreshDatasetList(const String& FileName, TVtrRefreshMode RefreshMode) {
+    Trace([&] {
+        return String("RefreshDataSetList " + FileName + " " + std::to_string(RefreshMode));
+    });
     Forward("OnRefreshDatasetList",
             [&](IVtrToolWindow& W) { W.RefreshDataSetList(this, FileName, RefreshMode, false); });
 }
 void TEvents::OnRefershChildObject(TDataSetAttr* DataSetAttr, const String& ChildName,
                                    int32_t Action) {
     if (!IsEventEnabled(deOnRefreshChildObject)) return;
+    Trace([&] {
+        return String("RefreshFields " + DataSetAttr->ComponentName() + " '" + ChildName + "' " +
+                      std::to_string(Action));
+    });
     Forward("OnRefershChildObject",
             [&](IVtrToolWindow& W) { W.RefreshFields(this, DataSetAttr, ChildName, Action); });
 }
 void TEvents::OnRefreshFieldDefs(TDataSetAttr* DataSetAttr) {
+    Trace([&] { return String("RefreshFieldDefs " + DataSetAttr->ComponentName()); });
     Forward("OnRefreshFieldDefs",
             [&](IVtrToolWindow& W) { W.RefreshFieldDefs(this, DataSetAttr); });
 }
 void TEvents::OnFieldIndexModified(TDataSetAttr* DataSetAttr, TFieldAttr* FieldAttr,
                                    int32_t OldIndex, int32_t NewIndex) {
+    Trace([&] {
+        return String("FieldIndexModified " + std::to_string(OldIndex) + " " +
+                      std::to_string(NewIndex));
+    });
     Forward("OnFieldIndexModified", [&](IVtrToolWindow& W) {
         W.OnFieldIndexModified(this, DataSetAttr, FieldAttr, OldIndex, NewIndex);
     });
 }
 void TEvents::OnProjectRenamed(const String& NewName) {
+    Trace([&] { return String("ProjectRenamed " + NewName); });
     Forward("OnProjectRenamed", [&](IVtrToolWindow& W) { W.OnProjectRenamed(this, NewName); });
 }
 void TEvents::OnSessionChanged() {
+    Trace([&] { return String("SessionChanged"); });
     Forward("OnSessionChanged", [](IVtrToolWindow& W) { W.OnSessionChanged(); });
 }
 void TEvents::OnFormRenamed(const String& OldName, const String& NewName) {
+    Trace([&] { return String("FormRenamed " + OldName + " -> " + NewName); });
     Forward("OnFormRenamed", [&](IVtrToolWindow& W) { W.OnFormRenamed(OldName, NewName); });
 }
 void TEvents::OnSessionRenamed(const String& OldName, const String& NewName) {
+    Trace([&] { return String("SessionRenamed " + OldName + " -> " + NewName); });
     Forward("OnSessionRenamed", [&](IVtrToolWindow& W) { W.OnSessionRenamed(OldName, NewName); });
 }
 void TEvents::OnSelectionChanged() {
+    Trace([&] { return String("SelectionChanged"); });
     Forward("OnSelectionChanged", [](IVtrToolWindow& W) { W.OnSelectionChanged(); });
 }
 void TEvents::OnFormSelected(const String& Name) {
+    Trace([&] { return String("FormSelected " + Name); });
     Forward("OnFormSelected", [&](IVtrToolWindow& W) { W.OnFormSelected(Name); });
 }
 void TEvents::SendRefreshMessage(const String& /*FileName*/, TVtrRefreshMode /*RefreshMode*/) {
@@ -128,15 +157,19 @@ void TEvents::EnableEvents(uint8_t Event) {
     if (Event <= deOnRefreshChildObject) FDisabledEvents &= ~(1u << Event);
 }
 void TEvents::BeginUpdate() {
+    Trace([&] { return String("BeginUpdate"); });
     Forward("BeginUpdate", [](IVtrToolWindow& W) { W.BeginUpdate(); });
 }
 void TEvents::EndUpdate(bool Sort) {
+    Trace([&] { return String(Sort ? "EndUpdate(True)" : "EndUpdate(False)"); });
     Forward("EndUpdate", [Sort](IVtrToolWindow& W) { W.EndUpdate(Sort); });
 }
 void TEvents::BeginDelete() {
+    Trace([&] { return String("BeginDelete"); });
     Forward("BeginDelete", [](IVtrToolWindow& W) { W.BeginDelete(); });
 }
 void TEvents::EndDelete() {
+    Trace([&] { return String("EndDelete"); });
     Forward("EndDelete", [](IVtrToolWindow& W) { W.EndDelete(); });
 }
 

@@ -57,6 +57,10 @@ public:
     }
     TForm* Owner() const { return FOwner; }
 
+    // Watches the events that reach a registered tool window (the simulator's trace):
+    // called before the window's method with a one-line description.
+    std::function<void(const String& Text)> OnTrace;
+
 protected:
     ~TEvents() override = default;
 
@@ -65,6 +69,7 @@ private:
     // "TEvents.<Method> - failed!".
     void Forward(const char* Method, const std::function<void(IVtrToolWindow&)>& Action);
     void Post(const char* Method, uint32_t Msg);
+    void Trace(const std::function<String()>& Text) const;
 
     TForm* FOwner = nullptr;
     uint32_t FDisabledEvents = 0;

@@ -28,38 +28,39 @@ struct TActionRow {
     TAction* TVtrToolWindow::*Field;
 };
 
-using W = TVtrToolWindow;
+using TTw = TVtrToolWindow;
 const TActionRow ToolWindowActions[] = {
     {"acGroupByForm", "Group DataSets by Form", "Group DataSets by form", 10, 0, false, true,
-     &W::acGroupByFormExecute, &W::acGroupByForm},
+     &TTw::acGroupByFormExecute, &TTw::acGroupByForm},
     {"acGroupByConnection", "Group DataSets by Connection", "Group DataSets by connection", 11, 0,
-     false, true, &W::acGroupByConnectionExecute, &W::acGroupByConnection},
-    {"acGroupByNone", "No grouping", "No grouping", 12, 0, true, true, &W::acGroupByNoneExecute,
-     &W::acGroupByNone},
-    {"acProperties", "Options", "Options", 7, 0, false, false, &W::acPropertiesExecute,
-     &W::acProperties},
-    {"acRefresh", "Refresh", "Refresh", 2, 0, false, true, &W::acRefreshExecute, &W::acRefresh},
-    {"acCreateField", "Create field", "", 7, 0, false, true, &W::acCreateFieldExecute,
-     &W::acCreateField},
-    {"acDeleteField", "Delete field", "", 9, 0, false, true, &W::acDeleteFieldExecute,
-     &W::acDeleteField},
-    {"acDataPreview", "Preview Data", "Preview data", 8, 0, false, true, &W::acDataPreviewExecute,
-     &W::acDataPreview},
-    {"acShowForm", "Show Form", "", 13, 0, false, true, &W::acShowFormExecute, &W::acShowForm},
+     false, true, &TTw::acGroupByConnectionExecute, &TTw::acGroupByConnection},
+    {"acGroupByNone", "No grouping", "No grouping", 12, 0, true, true, &TTw::acGroupByNoneExecute,
+     &TTw::acGroupByNone},
+    {"acProperties", "Options", "Options", 7, 0, false, false, &TTw::acPropertiesExecute,
+     &TTw::acProperties},
+    {"acRefresh", "Refresh", "Refresh", 2, 0, false, true, &TTw::acRefreshExecute, &TTw::acRefresh},
+    {"acCreateField", "Create field", "", 7, 0, false, true, &TTw::acCreateFieldExecute,
+     &TTw::acCreateField},
+    {"acDeleteField", "Delete field", "", 9, 0, false, true, &TTw::acDeleteFieldExecute,
+     &TTw::acDeleteField},
+    {"acDataPreview", "Preview Data", "Preview data", 8, 0, false, true, &TTw::acDataPreviewExecute,
+     &TTw::acDataPreview},
+    {"acShowForm", "Show Form", "", 13, 0, false, true, &TTw::acShowFormExecute, &TTw::acShowForm},
     {"acScanAll", "Scan All", "Extract DataSets from all forms in project", 14, 0, false, true,
-     &W::acScanAllExecute, &W::acScanAll},
-    {"acSeparator", "-", "", -1, 0, false, true, nullptr, &W::acSeparator},
-    {"acNewField", "New field", "Add new field", -1, 1, false, true, &W::acAddOrCreateFieldExecute,
-     &W::acNewField},
+     &TTw::acScanAllExecute, &TTw::acScanAll},
+    {"acSeparator", "-", "", -1, 0, false, true, nullptr, &TTw::acSeparator},
+    {"acNewField", "New field", "Add new field", -1, 1, false, true,
+     &TTw::acAddOrCreateFieldExecute, &TTw::acNewField},
     {"acAddAllField", "Add all fields", "Add all fields", -1, 2, false, true,
-     &W::acAddOrCreateFieldExecute, &W::acAddAllField},
-    {"acSeparator1", "-", "", -1, 0, false, true, nullptr, &W::acSeparator1},
-    {"acStayOnTop", "Stay on Top", "", -1, 0, false, true, &W::acStayOnTopExecute, &W::acStayOnTop},
-    {"acHide", "Hide", "", -1, 0, false, true, &W::acHideExecute, &W::acHide},
-    {"acHelp", "Help", "", -1, 0, false, true, &W::acHelpExecute, &W::acHelp},
-    {"acDockable", "Dockable", "", -1, 0, true, true, &W::acDockableExecute, &W::acDockable},
-    {"acDescribeFields", "Describe fields", "", -1, 0, false, true, &W::acDescribeFieldsExecute,
-     &W::acDescribeFields},
+     &TTw::acAddOrCreateFieldExecute, &TTw::acAddAllField},
+    {"acSeparator1", "-", "", -1, 0, false, true, nullptr, &TTw::acSeparator1},
+    {"acStayOnTop", "Stay on Top", "", -1, 0, false, true, &TTw::acStayOnTopExecute,
+     &TTw::acStayOnTop},
+    {"acHide", "Hide", "", -1, 0, false, true, &TTw::acHideExecute, &TTw::acHide},
+    {"acHelp", "Help", "", -1, 0, false, true, &TTw::acHelpExecute, &TTw::acHelp},
+    {"acDockable", "Dockable", "", -1, 0, true, true, &TTw::acDockableExecute, &TTw::acDockable},
+    {"acDescribeFields", "Describe fields", "", -1, 0, false, true, &TTw::acDescribeFieldsExecute,
+     &TTw::acDescribeFields},
 };
 
 // The form's own pictures: any 16 x 16 images do, the indexes are what counts.
@@ -446,6 +447,20 @@ void TVtrToolWindow::ResetImages() {
 void TVtrToolWindow::DrawDataSetView(TDsTreeDrawMode DrawMode) {
     TDataSetList* List = GetDataSetList();
     if (FProxy == nullptr || List == nullptr) return;
+    // Reading a wrapper may make the environment open a module, whose events ask for a
+    // redraw while this one runs: this one reads the list to its end anyway.
+    if (FDrawing) return;
+    FDrawing = true;
+    try {
+        InternalDrawDataSetView(List, DrawMode);
+    } catch (...) {
+        FDrawing = false;
+        throw;
+    }
+    FDrawing = false;
+}
+
+void TVtrToolWindow::InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode DrawMode) {
     ResetImages();
     if (DrawMode == dmRefresh) {
         FDataSetView->SaveSelections();

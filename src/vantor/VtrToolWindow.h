@@ -256,6 +256,8 @@ private:
     int32_t FieldDefImage(TDataSetAttr* DataSetAttr, TCustomComponentAttr* FieldDef);
     void AddMasterNode(TTreeNode* Node, TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode);
     void ResetImages();
+    void InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode DrawMode);
+
     // ---- Helpers of the reactions and commands ----
     void RefreshAddFile(TDataSetList& List, const String& FileName);
     void RefreshRemoveFile(TDataSetList& List, const String& FileName);
@@ -324,6 +326,7 @@ private:
     bool FNeedExpand = false;
     bool FStayOnTop = false;
     bool FDockable = true;
+    bool FDrawing = false;
 };
 
 } // namespace zemfa

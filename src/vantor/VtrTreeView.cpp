@@ -6,6 +6,7 @@
 #include "vantor/VtrFieldAttr.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace zemfa {
 
@@ -40,6 +41,25 @@ std::vector<TTreeNode*> SiblingsOfLevel(const TTreeView& Tree, TTreeNode* RootNo
     return Result;
 }
 
+IVtrFieldAttr* FieldOf(const TTreeNode* Node) {
+    const TNodeData* Data = TVtrTreeView::NodeData(Node);
+    return Data != nullptr && Data->GetNodeType() == ndtField ? Data->DataAs<IVtrFieldAttr>()
+                                                              : nullptr;
+}
+
+using TFieldKeys = std::unordered_map<const TTreeNode*, int32_t>;
+
+// Fields by their index; everything else by text ignoring case. Fields come before their
+// siblings of other kinds, so that the order stays one order (the sort needs that).
+int32_t CompareNodes(const TTreeNode* A, const TTreeNode* B, const TFieldKeys& Keys) {
+    auto KA = Keys.find(A);
+    auto KB = Keys.find(B);
+    if (KA != Keys.end() && KB != Keys.end())
+        return KA->second < KB->second ? -1 : (KA->second > KB->second ? 1 : 0);
+    if (KA != Keys.end() || KB != Keys.end()) return KA != Keys.end() ? -1 : 1;
+    return CompareText(A->Text(), B->Text());
+}
+
 } // namespace
 
 // ---- TVtrItemButton ----
@@ -72,19 +92,6 @@ TVtrTreeView::TVtrTreeView(TComponent* AOwner, TSimControl* AParent) : TTreeView
         }
     };
     OnChange = [this](TObject*, TTreeNode* Node) { Change(Node); };
-    OnCompare = [](TTreeNode* A, TTreeNode* B) {
-        if (NodeType(A) == ndtField && NodeType(B) == ndtField && NodeData(A) != nullptr &&
-            NodeData(B) != nullptr) {
-            auto* FA = NodeData(A)->DataAs<IVtrFieldAttr>();
-            auto* FB = NodeData(B)->DataAs<IVtrFieldAttr>();
-            if (FA != nullptr && FB != nullptr) {
-                const int32_t IA = FA->IntfGetFieldIndex();
-                const int32_t IB = FB->IntfGetFieldIndex();
-                return IA < IB ? -1 : (IA > IB ? 1 : 0);
-            }
-        }
-        return CompareText(A->Text(), B->Text());
-    };
 }
 
 TVtrTreeView::~TVtrTreeView() = default;
@@ -255,7 +262,24 @@ void TVtrTreeView::RefreshChildNodes(TTreeNode* Node) {
 }
 
 void TVtrTreeView::Sort() {
-    AlphaSort(true);
+    // The field indexes are read first: reading one may make the environment open a
+    // module, and nothing of that may run while the nodes are being sorted.
+    TFieldKeys Keys;
+    std::vector<std::pair<TTreeNode*, TSharedRef<TSharedObject>>> Fields;
+    for (TTreeNode* N = Items().GetFirstNode(); N != nullptr; N = N->GetNext())
+        if (FieldOf(N) != nullptr)
+            Fields.emplace_back(N, TSharedRef<TSharedObject>::AddRefOf(NodeData(N)->GetDataRef()));
+    for (auto& [Node, Ref] : Fields)
+        if (auto* Field = dynamic_cast<IVtrFieldAttr*>(Ref.Get()))
+            Keys[Node] = Field->IntfGetFieldIndex();
+    OnCompare = [&Keys](TTreeNode* A, TTreeNode* B) { return CompareNodes(A, B, Keys); };
+    try {
+        AlphaSort(true);
+    } catch (...) {
+        OnCompare = nullptr;
+        throw;
+    }
+    OnCompare = nullptr;
 }
 
 void TVtrTreeView::SaveSelections() {
@@ -322,11 +346,12 @@ void TVtrTreeView::MouseDown(TVtrMouseButton Button, TVtrShiftState Shift, int32
         ButtonMoveTo(Extend && SelectionCount() == 1 ? Selections(0) : nullptr);
     if (OnSelectComponent) OnSelectComponent(this);
     Focus();
+    // The repaint that follows.
+    AfterItemDraw();
 }
 
 void TVtrTreeView::ClickNode(TTreeNode* Node, TVtrMouseButton Button, TVtrShiftState Shift) {
     if (Node == nullptr) return;
-    Node->Parent() == nullptr ? void() : Node->Parent()->Expand(false);
     for (TTreeNode* P = Node->Parent(); P != nullptr; P = P->Parent())
         P->Expand(false);
     const TRect R = Node->DisplayRect(true);

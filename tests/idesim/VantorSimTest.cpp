@@ -56,7 +56,13 @@ void CopySample(const TempDir& Dir) {
         if (Entry.is_regular_file())
             fs::copy_file(Entry.path(), fs::path(Dir.Path()) / Entry.path().filename());
     fs::copy_file(TestDataPath("idesim/data/sample-session.txt"), Dir.File("session.txt"));
+    fs::copy_file(TestDataPath("idesim/data/tree-groupings.txt"), Dir.File("tree.txt"));
     fs::create_directory(Dir.File("ide"));
+}
+
+TRun RunInSample(const TempDir& Dir, const std::string& Script) {
+    return RunVantorSim(Dir, "--ide-root '" + Dir.File("ide") + "' --registry '" +
+                                 Dir.File("registry.reg") + "' '" + Dir.File(Script) + "'");
 }
 
 TEST(VantorSimTest, SampleSessionMatchesTheGolden) {
@@ -70,6 +76,16 @@ TEST(VantorSimTest, SampleSessionMatchesTheGolden) {
               ReadText(TestDataPath("idesim/data/sample-session.golden")));
     // The package's configuration lands in the environment's program folder.
     EXPECT_TRUE(fs::exists(Dir.File("ide/Vantor.cfg")));
+}
+
+// Two forms (the second inherited), connections, queries with field definitions (an
+// object, an array of objects) and persistent fields, a master link.
+TEST(VantorSimTest, TreeInTheThreeGroupingsMatchesTheGolden) {
+    TempDir Dir;
+    CopySample(Dir);
+    const TRun Run = RunInSample(Dir, "tree.txt");
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/tree-groupings.golden")));
 }
 
 TEST(VantorSimTest, UsageAndScriptErrors) {

@@ -13,6 +13,13 @@
 //   tree click PATH           left click on a node; PATH is a node's text, or texts
 //   tree ctrlclick PATH         joined by "/" each found below the one before
 //   tree rightclick PATH        ("Form1.Query1/Fields/ID"); quote texts with blanks
+//   menu click CAPTION        clicks an item of the menu that opened last (a right
+//                             click's), else of the toolbar's grouping menu, else of the
+//                             window's own; "Group by|Form" reaches a sub-item
+//   ctrlmenu [CAPTION]        opens the selected node's control menu (its item button)
+//                             and clicks the item with that caption
+//   dump menu                 the menu that opened last: its visible items, sub-items
+//                             indented, "[x] " on checked ones
 //   dump model [types]        every dataset with its session, definitions and fields
 //   dump events               the tool window's events since the last dump
 //   dump tree                 the tool window's tree: one node a line, indented by level,
@@ -26,6 +33,7 @@
 #include "rtl/ScopeGuard.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
+#include "vantor/VtrMenus.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
@@ -207,7 +215,7 @@ private:
         if (A.empty()) throw ide::EScriptError("usage: tree click|ctrlclick|rightclick PATH");
         TVtrTreeView& Tree = Window().DataSetView();
         Tree.ClickNode(FindTreePath(Tree, JoinWords(A)), Button, Shift);
-        if (Button == TVtrMouseButton::mbRight) Tree.DoContextPopup({0, 0});
+        if (Button == TVtrMouseButton::mbRight) Window().ContextPopup({0, 0});
     }
     void TreeClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbLeft, 0); }
     void TreeCtrlClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbLeft, vssCtrl); }
@@ -229,6 +237,29 @@ private:
     void DumpLog(const std::vector<String>&) {
         for (const String& Line : TakeVtrLogLines())
             FOut << Line << "\n";
+    }
+
+    // ---- Menus ----
+    void MenuClick(const std::vector<String>& A) {
+        if (A.empty()) throw ide::EScriptError("usage: menu click CAPTION");
+        const String Caption = JoinWords(A);
+        if (!Window().ClickMenuItem(Caption)) throw ide::EScriptError("No menu item " + Caption);
+    }
+    void CtrlMenu(const std::vector<String>& A) {
+        if (Window().OpenControlMenu() == nullptr)
+            throw ide::EScriptError("The selected node has no control menu");
+        if (!A.empty() && !Window().ClickMenuItem(JoinWords(A)))
+            throw ide::EScriptError("No control menu item " + JoinWords(A));
+    }
+    void DumpMenu(const std::vector<String>&) {
+        TPopupMenu* Menu = Window().OpenedMenu();
+        if (Menu == nullptr) {
+            FOut << "menu: none\n";
+            return;
+        }
+        FOut << "menu:\n";
+        for (const String& Line : MenuLines(Menu->Items()))
+            FOut << "  " << Line << "\n";
     }
 
     TVtrToolWindow& Window() const {
@@ -257,6 +288,9 @@ const TVantorSim::TSimCommand TVantorSim::Commands[] = {
     {"tree click", &TVantorSim::TreeClick},
     {"tree ctrlclick", &TVantorSim::TreeCtrlClick},
     {"tree rightclick", &TVantorSim::TreeRightClick},
+    {"menu click", &TVantorSim::MenuClick},
+    {"ctrlmenu", &TVantorSim::CtrlMenu},
+    {"dump menu", &TVantorSim::DumpMenu},
     {"dump model", &TVantorSim::DumpModelCommand},
     {"dump events", &TVantorSim::DumpEvents},
     {"dump tree", &TVantorSim::DumpTreeCommand},

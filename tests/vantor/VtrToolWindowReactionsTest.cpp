@@ -127,6 +127,44 @@ TEST_F(VtrReactionsTest, ANewConnectionMovesTheDataSetToItsGroup) {
     EXPECT_EQ(Tree().FindNodeByName("{Unassigned}"), nullptr) << DumpTree();
 }
 
+// A field dragged onto another inside "Fields" takes that field's place; the model's echo
+// of the change does not move the node again.
+TEST_F(VtrReactionsTest, FieldDroppedOnAFieldTakesItsPlaceOnce) {
+    DataSetOf("Form1.Query1")->IntfAddAllFields();
+    Settle();
+    TTreeNode* Fields = Child(Node("Form1.Query1"), "Fields");
+    ASSERT_EQ(Fields->Count(), 2);
+    TTreeNode* Id = Fields->Item(0);
+    TTreeNode* Name = Fields->Item(1);
+    EXPECT_TRUE(Window->OnDataSetViewAcceptDragging(nullptr, Id, Name));
+    EXPECT_FALSE(Window->OnDataSetViewAcceptDragging(nullptr, Id, Id));
+    EXPECT_FALSE(Window->OnDataSetViewAcceptDragging(nullptr, Id, Fields));
+    Tree().MoveItem(Id, Name);
+    Window->OnItemMoved(nullptr, Id, Name);
+    Settle();
+    EXPECT_EQ(FieldOrder("Form1.Query1"), (std::vector<String>{"NAME", "ID"})) << DumpTree();
+    EXPECT_TRUE(Window->IsEventEnabled(deOnFieldIndexModified));
+    EXPECT_TRUE(Window->IsEventEnabled(deRefreshFields));
+}
+
+// Grouped by connection a dataset dropped on another connection's group takes that
+// connection; without grouping the drop is refused.
+TEST_F(VtrReactionsTest, DataSetDroppedOnAConnectionTakesIt) {
+    TTreeNode* Query3 = Node("Form1.Query3");
+    TTreeNode* Query1 = Node("Form1.Query1");
+    EXPECT_FALSE(Window->OnDataSetViewAcceptDragging(nullptr, Query3, Query1));
+    Group(gmSession);
+    Query3 = Node("Form1.Query3");
+    TTreeNode* Conn1 = Node("Form1.Query1")->Parent();
+    ASSERT_EQ(TVtrTreeView::NodeType(Conn1), ndtConnection) << DumpTree();
+    EXPECT_TRUE(Window->OnDataSetViewAcceptDragging(nullptr, Query3, Conn1));
+    EXPECT_FALSE(Window->OnDataSetViewAcceptDragging(nullptr, Query3, Tree().Items()[0]));
+    Window->OnItemMoved(nullptr, Query3, Conn1);
+    auto* Component = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query3"));
+    ASSERT_NE(Component->Connection(), nullptr);
+    EXPECT_EQ(Component->Connection()->Name(), "Conn1");
+}
+
 TEST_F(VtrReactionsTest, ClosingTheProjectLeavesTheRootAlone) {
     EXPECT_EQ(Tree().Items().GetFirstNode()->Text(), "Project1.dpr");
     EXPECT_TRUE(Window->acProperties->Enabled());

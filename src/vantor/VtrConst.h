@@ -24,5 +24,7 @@ inline constexpr int32_t ResOptionsTree = 102;
 inline constexpr const char* SVtrConfigFileName = "Vantor.cfg";
 inline constexpr const char* SVtrLogFileName = "Vantor_ErrorEvents.log";
 inline constexpr const char* SVtrHelpTopic = "Work_Vantor.htm";
+// The tool window's root text while no project is open.
+inline constexpr const char* SNoActiveProjects = "<No active projects>";
 
 } // namespace zemfa

@@ -3,6 +3,7 @@
 #include "idesim/IdeIntf.h"
 #include "rtl/SysUtils.h"
 #include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrConst.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrFileNames.h"
 #include "vantor/VtrInteropServices.h"
@@ -18,7 +19,6 @@ namespace {
 
 const char* const SPersonalityDelphi = "Delphi.Personality";
 const char* const SPersonalityCpp = "CPlusPlusBuilder.Personality";
-const char* const SProxyNoActiveProjects = "<No active projects>";
 // The package's own file: "Vantor" + the environment's package suffix + ".bpl".
 const char* const SVantorPackage = "Vantor260.bpl";
 
@@ -214,7 +214,7 @@ void TVtrApiProxy::UnRegisterForm() {
 String TVtrApiProxy::GetActiveProjectName() {
     String Name;
     if (TDataSetList* List = DataSetList()) Name = List->GetActiveProjectName();
-    return Name.empty() ? String(SProxyNoActiveProjects) : Name;
+    return Name.empty() ? String(SNoActiveProjects) : Name;
 }
 
 String TVtrApiProxy::GetProjectPersonality() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/SharedRef.h"
+#include "vantor/VtrConst.h"
 #include "vantor/VtrInterfaces.h"
 #include "vantor/VtrTreeView.h"
 #include "vantor/VtrUtils.h"
@@ -35,7 +36,6 @@ enum TMainFormEvent : uint8_t { deRefreshFields, deOnFieldIndexModified, deSelec
 using TMainFormEvents = uint8_t;
 enum TDormantMode : uint8_t { drmShow, drmHide };
 
-inline constexpr const char* SNoActiveProjects = "<No active projects>";
 inline constexpr const char* SFieldsNode = "Fields";
 inline constexpr const char* SMasterDataSetNode = "Master DataSet";
 inline constexpr const char* SUnassignedNode = "{Unassigned}";

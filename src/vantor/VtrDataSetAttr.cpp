@@ -302,7 +302,8 @@ void TDataSetAttr::IntfPreviewData() {
     TDataSet* DataSet = GetDataSetComponent();
     if (DataSet == nullptr) return;
     if (!FDataPreview) FDataPreview = MakeComponent<TfmDataPreview>();
-    FDataPreview->SetDataSet(DataSet);
+    // A shown window already holds the state to restore: the dataset is open by now.
+    if (!FDataPreview->Visible()) FDataPreview->SetDataSet(DataSet);
     FDataPreview->SetCaption(
         Format(SVtrDataPreviewFmt, {TVtrUtils::GetOwnerName(DataSet), DataSet->Name()}));
     FDataPreview->Show();

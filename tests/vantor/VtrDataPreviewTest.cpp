@@ -73,6 +73,9 @@ TEST_F(VtrDataPreviewTest, PreviewOfAClosedQueryCountsItsRowsAndClosesItAgain) {
 
     Query->Next();
     EXPECT_EQ(Preview->StatusBar().Panel(1).Text, "RecordNo: 2");
+    // Asking again while it is shown keeps what the window restores.
+    Attr->IntfPreviewData();
+    EXPECT_FALSE(Preview->DataSetIsOpened());
 
     Ide.ClearEvents();
     Preview->ExitAction().Execute();

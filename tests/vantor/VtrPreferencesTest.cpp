@@ -1,6 +1,7 @@
 // The options dialog over the configuration file: the assigned and installed lists of
 // the active personality, adding, removing and the default, the display options, and
 // closing with or without saving (a reload that fails keeps the changes in memory).
+#include "VtrAttrFixture.h"
 #include "VtrTestSupport.h"
 
 #include "idesim/SimIde.h"
@@ -106,6 +107,10 @@ TEST_F(VtrPreferencesTest, StringFieldShowsItsGroupsAssignedList) {
     EXPECT_FALSE(Saved);
     EXPECT_TRUE(Sink->Shown().empty());
     EXPECT_EQ(CfgBytes(), Before);
+    // OK without changes writes nothing either.
+    std::remove(Config->ConfigFileName().c_str());
+    EXPECT_FALSE(Show(FtString, [](TfmPreferences&) { return mrOk; }));
+    EXPECT_FALSE(FileThere(Config->ConfigFileName()));
 }
 
 TEST_F(VtrPreferencesTest, DataSetsAndUnknownTypes) {
@@ -301,6 +306,33 @@ TEST_F(VtrPreferencesTest, DoubleClicksDragsAndKeys) {
     });
     EXPECT_TRUE(Saved);
     EXPECT_NE(CfgBytes().find("DefaultClass=\"TZrDBGrid\""), String::npos);
+}
+
+// Kept changes reach the wrappers of the dataset list; dropped ones do not.
+TEST_F(VtrAttrTest, PreferencesTellTheDataSetListWhatTheyKeep) {
+    List->IntfRegisterConfigurationService(VtrConfigurationService());
+    List->BuildDataSetList(true);
+    TDataSetAttr* Attr = List->GetDataSetAttrByObj(Component<TComponent>("Form1.Query2"));
+    ASSERT_NE(Attr, nullptr);
+    Attr->EnumDBControlList(false);
+    EXPECT_EQ(Attr->CtrlClassName(), "TDBGrid");
+    TModalHandler Previous = TForm::SetGlobalModalHandler([](TForm& Form) {
+        dynamic_cast<TfmPreferences&>(Form).SetDefaultControl("TZrDBGrid");
+        return mrOk;
+    });
+    EXPECT_TRUE(ShowVtrPreferences(-1, {nullptr, nullptr, List.Get()}));
+    EXPECT_EQ(Attr->CtrlClassName(), "TZrDBGrid");
+
+    auto Sink = std::make_shared<TScriptedMessageSink>();
+    TMessageSinkScope Scope(Sink);
+    Sink->QueueAnswer(IDNO);
+    TForm::SetGlobalModalHandler([](TForm& Form) {
+        dynamic_cast<TfmPreferences&>(Form).SetDefaultControl("TDBCtrlGrid");
+        return mrCancel;
+    });
+    EXPECT_FALSE(ShowVtrPreferences(-1, {nullptr, nullptr, List.Get()}));
+    TForm::SetGlobalModalHandler(Previous);
+    EXPECT_EQ(Attr->CtrlClassName(), "TZrDBGrid");
 }
 
 } // namespace

@@ -227,5 +227,29 @@ TEST_F(VtrCommandsTest, DeletingSelectedFieldsLeavesTheirNeighbourSelected) {
     EXPECT_EQ(Tree().GetSelectedNode()->Parent(), Fields) << DumpTree();
 }
 
+// A field of the ancestor form cannot go: the environment says so and the node stays.
+TEST_F(VtrWindowTest, AnInheritedFieldIsNotDeleted) {
+    Ide.OpenProject(TestDataPath("vantor/data/Project1.dpr"));
+    Ide.OpenFile("Unit1.pas");
+    Ide.OpenFile("Unit2.pas");
+    Settle();
+    auto Sink = std::make_shared<TScriptedMessageSink>();
+    TMessageSinkScope Scope(Sink);
+    TTreeNode* Fields = Child(Node("Form2.Query2"), "Fields");
+    ASSERT_NE(Fields, nullptr);
+    const int32_t Count = Fields->Count();
+    TTreeNode* Field = Fields->GetFirstChild();
+    const String Text = Field->Text();
+    Click(Field);
+    Window->acDeleteField->Execute();
+    Settle();
+    ASSERT_EQ(Sink->Shown().size(), 1u);
+    EXPECT_EQ(Sink->Shown()[0].Text, SCantDeleteAncestor);
+    EXPECT_EQ(Sink->Shown()[0].Flags, MB_OK | MB_ICONERROR);
+    Fields = Child(Node("Form2.Query2"), "Fields");
+    EXPECT_EQ(Fields->Count(), Count);
+    EXPECT_EQ(Tree().GetSelectedNode(), Child(Fields, Text));
+}
+
 } // namespace
 } // namespace zemfa::test

@@ -18,6 +18,13 @@
 //                             Ctrl), drags them and drops them on the form's designer at X, Y
 //                             (form coordinates, or TARGET's); prints whether it dropped
 //   dump form FORM            the form's components with their places and values
+//   menu click CAPTION        clicks an item of the menu that opened last (a right
+//                             click's), else of the toolbar's grouping menu, else of the
+//                             window's own; "Group by|Form" reaches a sub-item
+//   ctrlmenu [CAPTION]        opens the selected node's control menu (its item button)
+//                             and clicks the item with that caption
+//   dump menu                 the menu that opened last: its visible items, sub-items
+//                             indented, "[x] " on checked ones
 //   dump model [types]        every dataset with its session, definitions and fields
 //   dump events               the tool window's events since the last dump
 //   dump tree                 the tool window's tree: one node a line, indented by level,
@@ -32,6 +39,7 @@
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrDragAndDropIntf.h"
+#include "vantor/VtrMenus.h"
 #include "vantor/VtrPackage.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrToolWindow.h"
@@ -207,7 +215,7 @@ private:
         if (A.empty()) throw ide::EScriptError("usage: tree click|ctrlclick|rightclick PATH");
         TVtrTreeView& Tree = Window().DataSetView();
         Tree.ClickNode(FindTreePath(Tree, JoinWords(A)), Button, Shift);
-        if (Button == TVtrMouseButton::mbRight) Tree.DoContextPopup({0, 0});
+        if (Button == TVtrMouseButton::mbRight) Window().ContextPopup({0, 0});
     }
     void TreeClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbLeft, 0); }
     void TreeCtrlClick(const std::vector<String>& A) { Click(A, TVtrMouseButton::mbLeft, vssCtrl); }
@@ -260,6 +268,29 @@ private:
             FOut << Line << "\n";
     }
 
+    // ---- Menus ----
+    void MenuClick(const std::vector<String>& A) {
+        if (A.empty()) throw ide::EScriptError("usage: menu click CAPTION");
+        const String Caption = JoinWords(A);
+        if (!Window().ClickMenuItem(Caption)) throw ide::EScriptError("No menu item " + Caption);
+    }
+    void CtrlMenu(const std::vector<String>& A) {
+        if (Window().OpenControlMenu() == nullptr)
+            throw ide::EScriptError("The selected node has no control menu");
+        if (!A.empty() && !Window().ClickMenuItem(JoinWords(A)))
+            throw ide::EScriptError("No control menu item " + JoinWords(A));
+    }
+    void DumpMenu(const std::vector<String>&) {
+        TPopupMenu* Menu = Window().OpenedMenu();
+        if (Menu == nullptr) {
+            FOut << "menu: none\n";
+            return;
+        }
+        FOut << "menu:\n";
+        for (const String& Line : MenuLines(Menu->Items()))
+            FOut << "  " << Line << "\n";
+    }
+
     TVtrToolWindow& Window() const {
         TVtrToolWindow* W = TVtrToolWindow::FormInstance();
         if (W == nullptr) throw ide::EScriptError("The package is not loaded");
@@ -285,6 +316,9 @@ const TVantorSim::TSimCommand TVantorSim::Commands[] = {
     {"tree ctrlclick", &TVantorSim::TreeCtrlClick},
     {"tree rightclick", &TVantorSim::TreeRightClick},
     {"tree drag", &TVantorSim::TreeDrag},
+    {"menu click", &TVantorSim::MenuClick},
+    {"ctrlmenu", &TVantorSim::CtrlMenu},
+    {"dump menu", &TVantorSim::DumpMenu},
     {"dump model", &TVantorSim::DumpModelCommand},
     {"dump events", &TVantorSim::DumpEvents},
     {"dump tree", &TVantorSim::DumpTreeCommand},

@@ -677,6 +677,14 @@ void TSimModule::Activate() {
 
 void TSimModule::NotifyModified() {
     TSimDesigner& D = Designer();
+    // A component freed outside the designer (a field its dataset's designer deleted)
+    // leaves the selection, as the designer drops every component it hears freed.
+    std::erase_if(FSelection, [this](const TComponent* Item) {
+        if (Item == FRoot.get()) return false;
+        for (int32_t I = 0; I < FRoot->ComponentCount(); ++I)
+            if (FRoot->Components(I) == Item) return false;
+        return true;
+    });
     FServices->Record("designer " + FormName() + " modified");
     FServices->DesignNotify([&](IDesignNotification& N) { N.ItemsModified(&D); });
     FFormEditor->FNotifiers.ForEach([](IFormNotifier& N) { N.Modified(); });

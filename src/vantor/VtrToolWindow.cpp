@@ -5,6 +5,7 @@
 #include "vantor/VtrComponentAttr.h"
 #include "vantor/VtrDataSetAttr.h"
 #include "vantor/VtrDataSetList.h"
+#include "vantor/VtrExports.h"
 #include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrIDECntrlList.h"
 #include "vantor/VtrServicesProxy.h"
@@ -305,9 +306,9 @@ void TVtrToolWindow::RemoveForm() {
     GFormInstance = nullptr;
 }
 
+// The package's exported flag (VtrExports.h), which other programs set.
 bool& TVtrToolWindow::ShowOnStart() {
-    static bool Value = false;
-    return Value;
+    return ::ShowOnStart;
 }
 
 TDataSetList* TVtrToolWindow::GetDataSetList() const {

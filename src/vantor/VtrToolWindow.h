@@ -260,6 +260,41 @@ private:
     void ResetImages();
     void InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode DrawMode);
 
+    // ---- Helpers of the reactions and commands ----
+    void RefreshAddFile(TDataSetList& List, const String& FileName);
+    void RefreshRemoveFile(TDataSetList& List, const String& FileName);
+    TTreeNode* InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field);
+    void RefreshInsertedFields(TDataSetAttr* DataSetAttr, TTreeNode* Fields);
+    // The dataset's node moved below its new connection; the node when it was selected.
+    TTreeNode* MoveToNewSession(TDataSetAttr* DataSet);
+    void MoveFieldNode(TObject* Sender, TTreeNode* Node, TTreeNode* Target);
+    void PopupLocalMenu(TTreeNode* Node, TPoint MousePos);
+    // What deleting the selected fields remembers from one field to the next.
+    struct TDeleteFieldsState {
+        TTreeNode* Fields = nullptr;
+        TTreeNode* DataSetNode = nullptr;
+        TDataSetAttr* DataSet = nullptr;
+        TTreeNode* Candidate = nullptr;
+    };
+    void DeleteFieldAt(int32_t Index, TDeleteFieldsState& State);
+    void TidyAfterFieldDelete(TDeleteFieldsState& State);
+    // The menu that opened last (context, node or control menu), or nullptr.
+    TPopupMenu* FOpenedMenu = nullptr;
+
+public:
+    // A right click's menu as the platform opens it: the node's own menu, or the window's
+    // when the tree leaves it unhandled; the menu that opened, or nullptr.
+    TPopupMenu* ContextPopup(TPoint MousePos);
+    TPopupMenu* OpenedMenu() const { return FOpenedMenu; }
+    // Clicks the item of the menu that opened last, else of the grouping button's menu,
+    // else of the window's own ("Group by|No grouping" reaches a sub-item); the menu
+    // closes. False when no visible item has that caption.
+    bool ClickMenuItem(const String& CaptionPath);
+    // The selected node's control menu, opened as its item button opens it; nullptr when
+    // the node has none.
+    TPopupMenu* OpenControlMenu();
+
+private:
     TVtrApiProxy* FProxy;
     // Form components (owned by the form).
     TSimControl* pnlWorkspace = nullptr;

@@ -1,102 +1,633 @@
 // The tool window's reactions to the model's events, its messages and the tree's
-// selection and drag callbacks.
+// selection and drag callbacks. Each reaction changes only the part of the tree that the
+// event concerns.
 #include "vantor/VtrToolWindow.h"
 
-#include "rtl/SysUtils.h"
-#include "vantor/VtrDataSetAttr.h"
+#include "rtl/ScopeGuard.h"
 #include "vantor/VtrDataSetList.h"
+#include "vantor/VtrServicesProxy.h"
+
+#include <algorithm>
 
 namespace zemfa {
 
+namespace {
+
+TNodeDataType ReactKindOf(const TTreeNode* Node) {
+    return Node != nullptr && TVtrTreeView::NodeData(Node) != nullptr ? TVtrTreeView::NodeType(Node)
+                                                                      : ndtBlank;
+}
+
+template <class T> T* ReactWrapperOf(const TTreeNode* Node) {
+    TNodeData* Data = Node != nullptr ? TVtrTreeView::NodeData(Node) : nullptr;
+    return Data != nullptr ? Data->DataAs<T>() : nullptr;
+}
+
+TSharedRef<TSharedObject> ReactRefOf(TCustomComponentAttr* Attr) {
+    return Attr == nullptr ? TSharedRef<TSharedObject>()
+                           : TSharedRef<TSharedObject>::AddRefOf(Attr);
+}
+
+// Every node that stands for Attr, of one of the kinds, in tree order.
+std::vector<TTreeNode*> ReactNodesOf(const TVtrTreeView& Tree, TCustomComponentAttr* Attr,
+                                     std::initializer_list<TNodeDataType> Kinds) {
+    std::vector<TTreeNode*> Nodes;
+    if (Attr == nullptr) return Nodes;
+    for (TTreeNode* N = Tree.FindNodeByDataRef(Attr); N != nullptr;
+         N = Tree.FindNodeByDataRef(Attr, N))
+        if (std::find(Kinds.begin(), Kinds.end(), ReactKindOf(N)) != Kinds.end())
+            Nodes.push_back(N);
+    return Nodes;
+}
+
+// A batch update of the tree for the scope.
+class TReactBatch {
+public:
+    explicit TReactBatch(TTreeView& Tree) : FTree(Tree) { FTree.BeginUpdate(); }
+    ~TReactBatch() { FTree.EndUpdate(); }
+    TReactBatch(const TReactBatch&) = delete;
+    TReactBatch& operator=(const TReactBatch&) = delete;
+
+private:
+    TTreeView& FTree;
+};
+
+// One of the dataset list's events switched off for the scope.
+class TReactListEventOff {
+public:
+    TReactListEventOff(TDataSetList* List, TDsListDisabledEvent Event)
+        : FList(List), FEvent(Event) {
+        if (FList != nullptr) FList->DisableEvents(FEvent);
+    }
+    ~TReactListEventOff() {
+        if (FList != nullptr) FList->EnableEvents(FEvent);
+    }
+    TReactListEventOff(const TReactListEventOff&) = delete;
+    TReactListEventOff& operator=(const TReactListEventOff&) = delete;
+
+private:
+    TDataSetList* FList;
+    TDsListDisabledEvent FEvent;
+};
+
+bool ReactIsDataSetClass(TCustomComponentAttr& Attr) {
+    return Attr.IntfInheritsFrom("TCustomKyDataSet") || Attr.IntfInheritsFrom("TCustomKySQL") ||
+           Attr.IntfInheritsFrom("TKyScript");
+}
+
+} // namespace
+
+// ---- Project ----
+
 void TVtrToolWindow::OnProjectOpened(TObject* /*Sender*/) {
     DrawDataSetView(dmLoad);
-    if (FDataSetView->Items().GetFirstNode() != nullptr)
-        FDataSetView->Items().GetFirstNode()->Expand(false);
+    if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
     acProperties->SetEnabled(true);
 }
+
 void TVtrToolWindow::OnProjectClosed() {
     CleanDataSetView();
     AddRootNode();
+    // The environment still names the closing project while it tells of the close.
+    if (FRootNode != nullptr) FRootNode->SetText(SNoActiveProjects);
     acProperties->SetEnabled(false);
 }
-void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {}
-void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr* /*Attr*/) {}
-void TVtrToolWindow::ComponentRenamed(TObject* /*Sender*/, const String& /*OldName*/,
-                                      const String& /*NewName*/, TDataSetAttr* /*DataSetAttr*/) {}
-void TVtrToolWindow::RefreshDataSetList(TObject* /*Sender*/, const String& FileName,
-                                        TVtrRefreshMode RefreshMode, bool Rebuild) {
-    TDataSetList* List = GetDataSetList();
-    if (List == nullptr) return;
-    if (RefreshMode == rmFullRefresh) {
-        if (Rebuild) List->BuildDataSetList(true);
-        DrawDataSetView(dmRefresh);
+
+void TVtrToolWindow::OnProjectRenamed(TObject* /*Sender*/, const String& NewName) {
+    FRootNode = FDataSetView->FindNodeByType(ndtRoot);
+    if (FRootNode == nullptr) {
+        FRootNode = FDataSetView->AddChildNode(nullptr, SNoActiveProjects, ndtRoot, {});
+        FRootNode->SetImageIndex(VtrImageRoot);
+        FRootNode->SetSelectedIndex(VtrImageRoot);
         return;
     }
+    String Name = FProxy != nullptr ? FProxy->GetActiveProjectName() : String();
+    FRootNode->SetText(Name.empty() ? NewName : Name);
+}
+
+// ---- Components ----
+
+void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr* ComponentAttr) {
+    if (ComponentAttr == nullptr) return;
     FDataSetView->BeginUpdate();
+    TScopeGuard Finish([this] {
+        FDataSetView->Sort();
+        FDataSetView->EndUpdate();
+    });
+    if (auto* Connection = dynamic_cast<TConnectionAttr*>(ComponentAttr)) {
+        if (FGroupMode == gmSession)
+            CreateParentNode(Connection->GetSessionName(), SUnassignedNode, Connection,
+                             ndtConnection);
+        return;
+    }
+    auto* DataSet = dynamic_cast<TDataSetAttr*>(ComponentAttr);
+    if (DataSet == nullptr) return;
+    TTreeNode* Parent = FDataSetView->Items().GetFirstNode();
+    if (FGroupMode == gmForm) {
+        const String Name = DataSet->IntfFormName();
+        Parent = FDataSetView->FindNodeByName(Name);
+        if (Parent == nullptr)
+            Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetFormAttr(), ndtForm);
+    } else if (FGroupMode == gmSession) {
+        const String Name = DataSet->IntfGetSessionName();
+        Parent = FDataSetView->FindNodeByName(Name);
+        if (Parent == nullptr)
+            Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetConnectionAttr(),
+                                      ndtConnection);
+    }
+    TTreeNode* Node = FDataSetView->AddChildNode(
+        Parent, DataSet->IntfComponentName(IsShowFormName()), ndtDataSet, ReactRefOf(DataSet));
+    const int32_t Image = GetImageIndex(DataSet);
+    Node->SetImageIndex(Image);
+    Node->SetSelectedIndex(Image);
+}
+
+void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {
+    TReactBatch Batch(*FDataSetView);
+    std::vector<TTreeNode*> Parents;
+    const int32_t Count = FDataSetView->Items().Count();
+    TTreeNode* Node = Count > 0 ? FDataSetView->Items().Item(Count - 1) : nullptr;
+    while (Node != nullptr) {
+        TTreeNode* Prev = Node->GetPrev();
+        const TNodeDataType Kind = ReactKindOf(Node);
+        auto* Attr = ReactWrapperOf<TCustomComponentAttr>(Node);
+        if ((Kind == ndtDataSet || Kind == ndtConnection) && Attr != nullptr && Attr->IsDeleted()) {
+            TTreeNode* Parent = Node->Parent();
+            const bool Remember =
+                Parent != nullptr && (FGroupMode == gmForm ||
+                                      (FGroupMode == gmSession && Kind == ndtDataSet &&
+                                       Parent->Text() == SUnassignedNode) ||
+                                      SameText(Parent->Text(), SOthersNode));
+            // A remembered group inside the removed subtree goes with it.
+            std::erase_if(Parents,
+                          [Node](TTreeNode* P) { return P == Node || P->HasAsParent(Node); });
+            TVtrUtils::DeleteNode(Node);
+            if (Remember && std::find(Parents.begin(), Parents.end(), Parent) == Parents.end())
+                Parents.push_back(Parent);
+        }
+        Node = Prev;
+    }
+    for (TTreeNode* Parent : Parents)
+        if (Parent != FRootNode && Parent->Count() == 0) TVtrUtils::DeleteNode(Parent);
+}
+
+void TVtrToolWindow::ComponentRenamed(TObject* /*Sender*/, const String& /*OldName*/,
+                                      const String& NewName, TDataSetAttr* DataSetAttr) {
+    String Text = NewName;
+    if (!IsShowFormName()) {
+        const size_t Dot = NewName.find('.');
+        if (Dot != String::npos) Text = NewName.substr(Dot + 1);
+    }
+    FDataSetView->BeginUpdate();
+    TScopeGuard Finish([this] {
+        FDataSetView->Sort();
+        FDataSetView->EndUpdate();
+        FDataSetView->ButtonMoveTo(FDataSetView->GetSelectedNode());
+    });
+    if (DataSetAttr == nullptr) return;
+    for (TTreeNode* N = FDataSetView->FindNodeByDataRef(DataSetAttr); N != nullptr;
+         N = FDataSetView->FindNodeByDataRef(DataSetAttr, N))
+        N->SetText(Text);
+}
+
+// ---- The dataset list ----
+
+void TVtrToolWindow::RefreshDataSetList(TObject* /*Sender*/, const String& FileName,
+                                        TVtrRefreshMode RefreshMode, bool Rebuild) {
+    if (FProxy == nullptr) return;
+    if (!FProxy->GetIsProjectOpened()) {
+        FProxy->AttachToProject();
+        return;
+    }
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return;
+    {
+        TReactListEventOff Loading(List, deDataSetListLoad);
+        TReactBatch Batch(*FDataSetView);
+        switch (RefreshMode) {
+        case rmAdd:
+            RefreshAddFile(*List, FileName);
+            break;
+        case rmFullRefresh:
+            if (Rebuild) List->BuildDataSetList(true);
+            DrawDataSetView(dmRefresh);
+            break;
+        case rmRemove:
+            RefreshRemoveFile(*List, FileName);
+            break;
+        }
+    }
+    SelectComponent();
+}
+
+void TVtrToolWindow::RefreshAddFile(TDataSetList& List, const String& FileName) {
     TTreeNode* Parent = FRootNode;
     String GroupName;
-    for (int32_t I = 0; I < List->GetCount(); ++I) {
-        TDataSetAttr* Attr = List->GetItem(I);
-        if (!SameText(Attr->IntfUnitName(), FileName)) continue;
-        if (RefreshMode == rmAdd) AddItem(Attr, dmLoad, Parent, GroupName);
-    }
-    if (RefreshMode == rmRemove)
-        for (TTreeNode* N = FDataSetView->Items().Item(FDataSetView->Items().Count() - 1);
-             N != nullptr;) {
-            TTreeNode* Prev = N->GetPrev();
-            if (TVtrTreeView::NodeType(N) == ndtDataSet && N->Parent() != nullptr &&
-                TVtrTreeView::NodeType(N->Parent()) != ndtBlank) {
-                auto* Attr = TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>();
-                if (Attr != nullptr && (Attr->IsDeleted() || SameText(Attr->UnitName(), FileName)))
-                    TVtrUtils::DeleteNode(N);
-            }
-            N = Prev;
-        }
+    for (int32_t I = 0; I < List.GetCount(); ++I)
+        if (SameText(List.GetItem(I)->IntfUnitName(), FileName))
+            AddItem(List.GetItem(I), dmLoad, Parent, GroupName);
     FDataSetView->Sort();
-    FDataSetView->EndUpdate();
+    if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
 }
-void TVtrToolWindow::RefreshFields(TObject* /*Sender*/, TDataSetAttr* /*DataSetAttr*/,
-                                   const String& /*ChildName*/, int32_t /*Action*/) {}
-void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, TDataSetAttr* /*DataSetAttr*/) {}
-void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, int32_t /*Index*/) {}
-void TVtrToolWindow::OnFieldIndexModified(TObject* /*Sender*/, TDataSetAttr* /*DataSetAttr*/,
-                                          TFieldAttr* /*FieldAttr*/, int32_t /*OldIndex*/,
-                                          int32_t /*NewIndex*/) {}
-void TVtrToolWindow::OnProjectRenamed(TObject* /*Sender*/, const String& /*NewName*/) {}
-void TVtrToolWindow::OnSessionChanged() {}
-void TVtrToolWindow::OnFormRenamed(const String& /*OldName*/, const String& /*NewName*/) {}
-void TVtrToolWindow::OnSessionRenamed(const String& /*OldName*/, const String& /*NewName*/) {}
-void TVtrToolWindow::OnSelectionChanged() {}
-void TVtrToolWindow::OnFormSelected(const String& /*Name*/) {}
-void TVtrToolWindow::DoRefreshFieldDefs(TTreeNode* /*RootNode*/, TDataSetAttr* /*DataSetAttr*/,
-                                        int32_t /*Action*/, TFieldAttr* /*FieldAttr*/) {}
-void TVtrToolWindow::InternalFieldIndexModified(TObject* /*Sender*/, TTreeNode* /*Node*/,
+
+void TVtrToolWindow::RefreshRemoveFile(TDataSetList& List, const String& FileName) {
+    if (FGroupMode == gmNone) {
+        const int32_t Count = FDataSetView->Items().Count();
+        TTreeNode* Node = Count > 0 ? FDataSetView->Items().Item(Count - 1) : nullptr;
+        while (Node != nullptr) {
+            TTreeNode* Prev = Node->GetPrev();
+            auto* Attr = ReactWrapperOf<TCustomComponentAttr>(Node);
+            if (ReactKindOf(Node) == ndtDataSet && Attr != nullptr && Attr->IsDeleted())
+                TVtrUtils::DeleteNode(Node);
+            Node = Prev;
+        }
+        return;
+    }
+    String GroupName;
+    for (int32_t I = 0; I < List.GetCount(); ++I) {
+        TDataSetAttr* DataSet = List.GetItem(I);
+        if (SameText(DataSet->IntfUnitName(), FileName))
+            GroupName =
+                FGroupMode == gmForm ? DataSet->IntfFormName() : DataSet->IntfGetSessionName();
+        if (GroupName.empty() || FRootNode == nullptr) continue;
+        if (TTreeNode* Group = FDataSetView->FindChildNodeByName(FRootNode, GroupName))
+            TVtrUtils::DeleteNode(Group);
+    }
+}
+
+// ---- Fields ----
+
+TTreeNode* TVtrToolWindow::InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field) {
+    const int32_t Index = Field->IntfGetFieldIndex();
+    const String Text = Field->IntfGetDisplayName();
+    auto Data = TVtrUtils::CreateNodeData(ndtField, ReactRefOf(Field));
+    TTreeNode* Node =
+        Index >= 0 && Index < Fields->Count()
+            ? FDataSetView->Items().InsertObject(Fields->Item(Index), Text, Data.get())
+            : FDataSetView->Items().AddChildObject(Fields, Text, Data.get());
+    Data.release();
+    const int32_t Image = GetImageIndex(Field);
+    Node->SetImageIndex(Image);
+    Node->SetSelectedIndex(Image);
+    Field->SetIsInserted(false);
+    return Node;
+}
+
+void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
+                                   const String& ChildName, int32_t Action) {
+    if (!IsEventEnabled(deRefreshFields) || DataSetAttr == nullptr) return;
+    for (TTreeNode* Node : ReactNodesOf(*FDataSetView, DataSetAttr, {ndtDataSet, ndtField})) {
+        TTreeNode* Fields = FDataSetView->FindChildNodeByName(Node, SFieldsNode);
+        bool Expanded = Fields != nullptr && Fields->Expanded();
+        if (DataSetAttr->IntfGetFieldCount() > 0 || DataSetAttr->IntfGetFieldDefCount() > 0) {
+            if (Fields == nullptr) {
+                Fields = FindOrAddFieldsNode(Node, true);
+                Expanded = true;
+            }
+            if (Action != 2 && Action != 4) {
+                DeleteFieldDefs(Fields);
+                AddDataSetFieldDefs(Node, DataSetAttr);
+            }
+        } else {
+            TVtrUtils::DeleteNode(Fields);
+            Fields = nullptr;
+        }
+        auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfFieldByName(ChildName, smName));
+        switch (Action) {
+        case 0:
+            if (Field != nullptr && Fields != nullptr) InsertFieldNode(Fields, Field);
+            break;
+        case 1:
+            if (Field != nullptr && FDataSetView->FindNodeByDataRef(Field, Node) == nullptr)
+                RefreshFields(Sender, DataSetAttr, ChildName, 0);
+            FDataSetView->RefreshChildNodes(Fields);
+            DoRefreshFieldDefs(Node, DataSetAttr, 1, Field);
+            Fields = FDataSetView->FindChildNodeByName(Node, SFieldsNode);
+            break;
+        case 3:
+            RefreshInsertedFields(DataSetAttr, Fields);
+            break;
+        default:
+            FDataSetView->RefreshChildNodes(Fields);
+            if (Fields != nullptr && Fields->Count() == 0) {
+                TVtrUtils::DeleteNode(Fields);
+                Fields = nullptr;
+            }
+            break;
+        }
+        if (Expanded && Fields != nullptr) {
+            Node->Expand(false);
+            Fields->Expand(false);
+        }
+    }
+}
+
+void TVtrToolWindow::RefreshInsertedFields(TDataSetAttr* DataSetAttr, TTreeNode* Fields) {
+    if (Fields == nullptr) return;
+    TTreeNode* Last = nullptr;
+    for (int32_t I = 0; I < DataSetAttr->IntfGetFieldCount(); ++I) {
+        auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfGetField(I));
+        if (Field != nullptr && Field->IsInserted()) Last = InsertFieldNode(Fields, Field);
+    }
+    if (!FNeedSelectNode || Last == nullptr) return;
+    FNeedSelectNode = false;
+    FDataSetView->SetSelected(Last);
+    SelectComponent();
+}
+
+void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, TDataSetAttr* DataSetAttr) {
+    if (DataSetAttr == nullptr) return;
+    if (TTreeNode* Node = FDataSetView->FindNodeByDataRef(DataSetAttr))
+        AddDataSetFieldDefs(Node, DataSetAttr);
+}
+
+void TVtrToolWindow::RefreshFieldDefs(TObject* Sender, int32_t Index) {
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr || Index < 0 || Index >= List->GetCount()) return;
+    RefreshFieldDefs(Sender, List->GetItem(Index));
+}
+
+void TVtrToolWindow::DoRefreshFieldDefs(TTreeNode* RootNode, TDataSetAttr* DataSetAttr,
+                                        int32_t Action, TFieldAttr* FieldAttr) {
+    if (RootNode == nullptr || DataSetAttr == nullptr) return;
+    DataSetAttr->IntfUpdateFieldDefs();
+    TTreeNode* Fields = FDataSetView->FindChildNodeByName(RootNode, SFieldsNode);
+    if (Fields == nullptr) Fields = FDataSetView->AddChildNode(RootNode, SFieldsNode, ndtBlank, {});
+    const String Name = FieldAttr != nullptr ? FieldAttr->IntfGetFieldName() : String();
+    if (Action == 0) {
+        TVtrUtils::DeleteNode(FDataSetView->FindChildNodeByName(Fields, Name));
+    } else if (Action == 2) {
+        auto* Def = dynamic_cast<TCustomComponentAttr*>(DataSetAttr->IntfFieldDefsByName(Name));
+        if (Def == nullptr) return;
+        TTreeNode* Node = FDataSetView->AddChildNode(Fields, Name, ndtFieldDef, ReactRefOf(Def));
+        const int32_t Image = DataSetAttr->IntfGetFieldCount() > 0 ? VtrImageFieldDefWithFields
+                                                                   : GetImageIndex(FieldAttr);
+        Node->SetImageIndex(Image);
+        Node->SetSelectedIndex(Image);
+    }
+}
+
+void TVtrToolWindow::OnFieldIndexModified(TObject* Sender, TDataSetAttr* DataSetAttr,
+                                          TFieldAttr* FieldAttr, int32_t OldIndex,
+                                          int32_t NewIndex) {
+    if (!IsEventEnabled(deOnFieldIndexModified) || DataSetAttr == nullptr) return;
+    for (TTreeNode* Node : ReactNodesOf(*FDataSetView, DataSetAttr, {ndtDataSet}))
+        InternalFieldIndexModified(Sender, Node, DataSetAttr, FieldAttr, OldIndex, NewIndex);
+}
+
+void TVtrToolWindow::InternalFieldIndexModified(TObject* /*Sender*/, TTreeNode* Node,
                                                 TDataSetAttr* /*DataSetAttr*/,
-                                                TFieldAttr* /*FieldAttr*/, int32_t /*OldIndex*/,
-                                                int32_t /*NewIndex*/) {}
+                                                TFieldAttr* FieldAttr, int32_t /*OldIndex*/,
+                                                int32_t NewIndex) {
+    TTreeNode* Fields = FDataSetView->FindChildNodeByName(Node, SFieldsNode);
+    if (Fields == nullptr || FieldAttr == nullptr || NewIndex < 0) return;
+    TTreeNode* FieldNode = FDataSetView->FindChildNodeByDataRef(Fields, FieldAttr);
+    if (FieldNode == nullptr) return;
+    // A field moved to the end may name a place past the last node: it goes last.
+    if (NewIndex >= Fields->Count())
+        FieldNode->MoveTo(Fields, TNodeAttachMode::naAddChild);
+    else
+        FDataSetView->MoveItem(FieldNode, Fields->Item(NewIndex));
+}
+
+// ---- Connections and forms ----
+
+void TVtrToolWindow::OnSessionChanged() {
+    TDataSetList* List = GetDataSetList();
+    if (FGroupMode != gmSession || List == nullptr) return;
+    std::vector<TTreeNode*> Reselect;
+    {
+        TReactBatch Batch(*FDataSetView);
+        // The marks are read once: none may survive a failure half-way.
+        TScopeGuard ClearMarks([List] {
+            for (int32_t I = 0; I < List->GetCount(); ++I)
+                List->GetItem(I)->SetSessionChanged(false);
+        });
+        for (int32_t I = 0; I < List->GetCount(); ++I)
+            if (TTreeNode* Node = MoveToNewSession(List->GetItem(I))) Reselect.push_back(Node);
+        FDataSetView->Sort();
+    }
+    for (TTreeNode* Node : Reselect)
+        FDataSetView->Select(Node, true);
+}
+
+TTreeNode* TVtrToolWindow::MoveToNewSession(TDataSetAttr* DataSet) {
+    if (DataSet->IsDeleted() || !DataSet->IsSessionChanged()) return nullptr;
+    TTreeNode* Node = FDataSetView->FindNodeByDataRef(DataSet);
+    if (Node == nullptr || ReactKindOf(Node) != ndtDataSet) return nullptr;
+    const String Name = DataSet->IntfGetSessionName();
+    TTreeNode* OldParent = Node->Parent();
+    if (OldParent != nullptr && SameText(OldParent->Text(), Name)) return nullptr;
+    TTreeNode* Target = FDataSetView->FindNodeByName(Name);
+    if (Target == nullptr)
+        Target =
+            CreateParentNode(Name, SUnassignedNode, DataSet->GetConnectionAttr(), ndtConnection);
+    const bool Expanded = Node->Expanded();
+    const bool Selected = Node->Selected();
+    Node->MoveTo(Target, TNodeAttachMode::naAddChild);
+    Node->SetExpanded(Expanded);
+    if (OldParent != nullptr && OldParent != FRootNode && OldParent->Count() == 0 &&
+        (SameText(OldParent->Text(), SUnassignedNode) || SameText(OldParent->Text(), SOthersNode)))
+        TVtrUtils::DeleteNode(OldParent);
+    return Selected ? Node : nullptr;
+}
+
+void TVtrToolWindow::OnFormRenamed(const String& OldName, const String& NewName) {
+    FDataSetView->BeginUpdate();
+    TScopeGuard Finish([this] {
+        FDataSetView->Sort();
+        FDataSetView->EndUpdate();
+    });
+    if (FGroupMode == gmForm) {
+        FDataSetView->RenameNodes(OldName, NewName);
+        return;
+    }
+    for (TTreeNode* N = FRootNode != nullptr ? FRootNode->GetNext() : nullptr; N != nullptr;
+         N = N->GetNext()) {
+        String Text;
+        if (ReactKindOf(N) == ndtDataSet) {
+            if (auto* DataSet = ReactWrapperOf<TDataSetAttr>(N))
+                Text = DataSet->IntfComponentName(true);
+        } else if (ReactKindOf(N) == ndtConnection) {
+            if (auto* Connection = ReactWrapperOf<TConnectionAttr>(N))
+                Text = Connection->GetSessionName();
+        }
+        if (!Text.empty()) N->SetText(Text);
+    }
+}
+
+void TVtrToolWindow::OnSessionRenamed(const String& OldName, const String& NewName) {
+    if (FGroupMode == gmSession) FDataSetView->RenameNodes(OldName, NewName);
+}
+
+// ---- Selection ----
+
+void TVtrToolWindow::OnFormSelected(const String& Name) {
+    if (TTreeNode* Node = FDataSetView->FindNodeByName(Name)) FDataSetView->SetSelected(Node);
+}
+
 void TVtrToolWindow::OnSelectComponent(TObject* /*Sender*/) {
     SelectComponent();
 }
-void TVtrToolWindow::SelectComponent() {}
+
+void TVtrToolWindow::SelectComponent() {
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return;
+    const int32_t Count = FDataSetView->GetSelectionCount();
+    if (Count == 0) {
+        List->IntfSetSelections({});
+        return;
+    }
+    TReactListEventOff Quiet(List, deSelectionChanged);
+    std::vector<TCustomComponentAttr*> Items;
+    if (Count > 1) {
+        for (int32_t I = 0; I < Count; ++I) {
+            TTreeNode* N = FDataSetView->Selections(I);
+            const TNodeDataType Kind = ReactKindOf(N);
+            if (Kind != ndtDataSet && Kind != ndtField && Kind != ndtFieldDef &&
+                Kind != ndtConnection)
+                continue;
+            if (auto* Attr = ReactWrapperOf<TCustomComponentAttr>(N)) Items.push_back(Attr);
+        }
+    } else if (auto* Attr = ReactWrapperOf<TCustomComponentAttr>(FDataSetView->Selections(0))) {
+        Items.push_back(Attr);
+    }
+    TTreeNode* Single = Count == 1 ? FDataSetView->Selections(0) : nullptr;
+    auto* SingleAttr = ReactWrapperOf<TCustomComponentAttr>(Single);
+    const TNodeDataType Kind = ReactKindOf(Single);
+    if (SingleAttr != nullptr && (Kind == ndtDataSet || Kind == ndtField) &&
+        !SingleAttr->IsDeleted())
+        AddStatusText(SingleAttr->IntfGetCurrentCtrlClassName());
+    else
+        AddStatusText("");
+    List->IntfSetSelections(Items);
+}
+
+void TVtrToolWindow::OnSelectionChanged() {
+    FDataSetView->ClearSelection();
+    int32_t Added = 0;
+    TTreeNodes& Nodes = FDataSetView->Items();
+    // The batch starts with the second node added.
+    TScopeGuard EndBatch([&] {
+        if (Added > 1) Nodes.EndUpdate();
+    });
+    for (TTreeNode* N = Nodes.GetFirstNode(); N != nullptr; N = N->GetNext()) {
+        const TNodeDataType Kind = ReactKindOf(N);
+        if (Kind != ndtDataSet && Kind != ndtField && Kind != ndtConnection) continue;
+        auto* Attr = ReactWrapperOf<TCustomComponentAttr>(N);
+        if (Attr == nullptr || !Attr->GetSelected() || Attr->IsDeleted() || N->Selected()) continue;
+        if (Added == 1) Nodes.BeginUpdate();
+        FDataSetView->Select(N, true);
+        ++Added;
+    }
+}
+
 void TVtrToolWindow::OnTreeViewBeforeChange(TObject* /*Sender*/, TTreeNode* /*OldNode*/,
                                             TTreeNode* NewNode) {
     FSelectedNode = NewNode;
+    const TNodeDataType Kind = ReactKindOf(NewNode);
+    acDataPreview->SetEnabled(
+        NewNode != nullptr && Kind == ndtDataSet &&
+        TVtrUtils::IsDataSetDescendant(ReactWrapperOf<TCustomComponentAttr>(NewNode)));
+    acShowForm->SetEnabled(NewNode != nullptr &&
+                           (Kind == ndtDataSet || Kind == ndtForm || Kind == ndtConnection));
 }
+
 void TVtrToolWindow::OnTreeViewAfterChange(TObject* /*Sender*/, TTreeNode* /*OldNode*/,
                                            TTreeNode* /*NewNode*/) {}
-void TVtrToolWindow::OnItemMoved(TObject* /*Sender*/, TTreeNode* /*Node*/, TTreeNode* /*Target*/) {}
-bool TVtrToolWindow::OnDataSetViewAcceptDragging(TObject* /*Sender*/, TTreeNode* /*Node*/,
-                                                 TTreeNode* /*Target*/) {
-    return false;
+
+// ---- Dragging inside the tree ----
+
+void TVtrToolWindow::OnItemMoved(TObject* Sender, TTreeNode* Node, TTreeNode* Target) {
+    const TNodeDataType Kind = ReactKindOf(Node);
+    const TNodeDataType TargetKind = ReactKindOf(Target);
+    if (Kind == ndtDataSet) {
+        TConnectionAttr* Connection = nullptr;
+        if (TargetKind == ndtDataSet && ReactKindOf(Target->Parent()) == ndtConnection)
+            Connection = ReactWrapperOf<TConnectionAttr>(Target->Parent());
+        else if (TargetKind == ndtConnection)
+            Connection = ReactWrapperOf<TConnectionAttr>(Target);
+        auto* DataSet = ReactWrapperOf<TDataSetAttr>(Node);
+        if (Connection != nullptr && DataSet != nullptr)
+            DataSet->SetConnection(Connection->IntfFormName(),
+                                   Connection->IntfComponentName(false));
+    } else if (Kind == ndtField && TargetKind == ndtField) {
+        MoveFieldNode(Sender, Node, Target);
+    }
 }
+
+void TVtrToolWindow::MoveFieldNode(TObject* Sender, TTreeNode* Node, TTreeNode* Target) {
+    auto* Field = ReactWrapperOf<TFieldAttr>(Node);
+    auto* TargetField = ReactWrapperOf<TFieldAttr>(Target);
+    if (Field == nullptr || TargetField == nullptr) return;
+    // The model's echo of the move must not move the node a second time.
+    DisableEvents(deOnFieldIndexModified);
+    DisableEvents(deRefreshFields);
+    TScopeGuard Enable([this] {
+        EnableEvents(deOnFieldIndexModified);
+        EnableEvents(deRefreshFields);
+    });
+    const int32_t OldIndex = Field->IntfGetFieldIndex();
+    const int32_t NewIndex = TargetField->IntfGetFieldIndex();
+    Field->IntfSetFieldIndex(NewIndex);
+    if (TDataSetList* List = GetDataSetList()) List->SetActiveDesignerModified();
+    auto Retext = [](TTreeNode* Fields) {
+        for (TTreeNode* C = Fields != nullptr ? Fields->GetFirstChild() : nullptr; C != nullptr;
+             C = C->GetNextSibling())
+            if (auto* F = ReactWrapperOf<TFieldAttr>(C)) C->SetText(F->IntfGetDisplayName());
+    };
+    TTreeNode* Fields = Node->Parent();
+    Retext(Fields);
+    TDataSetAttr* DataSet = Field->GetDataSetAttr();
+    TTreeNode* Own = Fields != nullptr ? Fields->Parent() : nullptr;
+    for (TTreeNode* Other : ReactNodesOf(*FDataSetView, DataSet, {ndtDataSet})) {
+        if (Other == Own) continue;
+        InternalFieldIndexModified(Sender, Other, DataSet, Field, OldIndex, NewIndex);
+        Retext(FDataSetView->FindChildNodeByName(Other, SFieldsNode));
+    }
+}
+
+bool TVtrToolWindow::OnDataSetViewAcceptDragging(TObject* /*Sender*/, TTreeNode* Node,
+                                                 TTreeNode* Target) {
+    if (Node == nullptr || Target == nullptr) return false;
+    const TNodeDataType Kind = ReactKindOf(Node);
+    if (Kind == ndtField)
+        return ReactKindOf(Target) == ndtField && Target != Node &&
+               Target->Parent() == Node->Parent();
+    if (Kind != ndtDataSet || FGroupMode != gmSession) return false;
+    auto* Attr = ReactWrapperOf<TCustomComponentAttr>(Node);
+    return Attr != nullptr && ReactIsDataSetClass(*Attr) && Target->Parent() != Node->Parent() &&
+           Target != FRootNode && ReactKindOf(Target) != ndtRoot;
+}
+
+// ---- Messages ----
+
 void TVtrToolWindow::VtrRefreshMsg(TMessage& /*Message*/) {
     RefreshDataSetList(this, "", rmFullRefresh, false);
 }
+
 void TVtrToolWindow::VtrShowForm(TMessage& /*Message*/) {
     if (!ShowOnStart()) return;
     Show();
     ShowOnStart() = false;
 }
-void TVtrToolWindow::DoRefreshObjects(TTreeNode* /*Node*/) {}
+
+void TVtrToolWindow::DoRefreshObjects(TTreeNode* Node) {
+    for (TTreeNode* N = Node != nullptr ? Node : FDataSetView->Items().GetFirstNode(); N != nullptr;
+         N = N->GetNextSibling()) {
+        if (auto* DataSet =
+                ReactKindOf(N) == ndtDataSet ? ReactWrapperOf<TDataSetAttr>(N) : nullptr) {
+            N->SetText(DataSet->IntfComponentName(IsShowFormName()));
+            DataSet->IntfGetCurrentCtrlClassName();
+            const int32_t Image = GetImageIndex(DataSet);
+            N->SetImageIndex(Image);
+            N->SetSelectedIndex(Image);
+            DataSet->IntfUpdateFieldDefs();
+            AddDataSetFields(N, DataSet, dmRefresh);
+            AddDataSetFieldDefs(N, DataSet);
+        }
+        if (N->GetFirstChild() != nullptr) DoRefreshObjects(N->GetFirstChild());
+    }
+}
 
 } // namespace zemfa

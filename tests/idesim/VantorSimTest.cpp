@@ -99,6 +99,17 @@ TEST(VantorSimTest, TreeDragsOntoAFormMatchTheGolden) {
     EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/tree-drag.golden")));
 }
 
+// Context menus of a definition, "Fields" and a dataset, a control menu before and after
+// choosing "None", and a grouping chosen from the window's menu.
+TEST(VantorSimTest, MenusMatchTheGolden) {
+    TempDir Dir;
+    CopySample(Dir);
+    fs::copy_file(TestDataPath("idesim/data/menus.txt"), Dir.File("menus.txt"));
+    const TRun Run = RunInSample(Dir, "menus.txt");
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/menus.golden")));
+}
+
 TEST(VantorSimTest, UsageAndScriptErrors) {
     TempDir Dir;
     EXPECT_EQ(RunVantorSim(Dir, "").ExitCode, 2);

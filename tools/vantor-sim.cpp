@@ -235,10 +235,7 @@ private:
             return;
         }
         TScopeGuard End([&] { Tree.EndDrag(); });
-        TVtrDragList Items;
-        for (const auto& Item : Tree.DragItems())
-            Items.emplace_back(Item.Get());
-        TVtrDragDBControl Drag(&Tree, std::move(Items));
+        TVtrDragDBControl Drag(&Tree, MakeDragList(Tree.DragItems()));
         const bool Dropped =
             FIde.DragDrop(Drag, Arrow[1], ScriptInt(Arrow[2]), ScriptInt(Arrow[3]));
         FOut << (Dropped ? "drop accepted\n" : "drop refused\n");

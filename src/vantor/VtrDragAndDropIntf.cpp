@@ -38,6 +38,13 @@ void ReportDropFailure(const String& Message) {
 
 } // namespace
 
+TVtrDragList MakeDragList(const std::vector<TSharedRef<TCustomComponentAttr>>& Items) {
+    TVtrDragList List;
+    for (const auto& Item : Items)
+        List.emplace_back(Item.Get());
+    return List;
+}
+
 bool GetDragAndDropAccepted(const TVtrDragList& List) {
     if (List.size() != 1) return !List.empty();
     IVtrCustomComponentAttr& Attr = *List.front();

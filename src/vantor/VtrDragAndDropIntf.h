@@ -15,6 +15,9 @@ namespace zemfa {
 // The dragged wrappers, in the order the tree collected them.
 using TVtrDragList = std::vector<TIntf<IVtrCustomComponentAttr>>;
 
+// The wrappers a tree drag carries, as the drag object holds them.
+TVtrDragList MakeDragList(const std::vector<TSharedRef<TCustomComponentAttr>>& Items);
+
 // The designer's icon of a non-visual component takes no controls.
 inline constexpr const char* SComponentContainer = "TComponentContainer";
 

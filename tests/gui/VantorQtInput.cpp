@@ -1,9 +1,14 @@
 // vantor-qt's widgets hand the user's input to the headless models in the models'
 // coordinates, and show the models' menus as they are. Drawn offscreen: no display needed.
 #include "support/ToolPaths.h"
+#include "vantor/VtrPackage.h"
+#include "vantor/VtrTestSupport.h"
+#include "vantor/VtrToolWindow.h"
 #include "vantorqt/QtDesignerView.h"
 #include "vantorqt/QtMenus.h"
 #include "vantorqt/QtTreeView.h"
+#include "vantorqt/QtVantorWindow.h"
+#include "widgets/Timers.h"
 
 #include <gtest/gtest.h>
 
@@ -170,4 +175,36 @@ TEST(VantorQtDesigner, ClickSelectsTheComponentUnderThePoint) {
     QTest::mouseClick(&View, Qt::LeftButton, {},
                       Origin + QPoint(Grid->Left() + 5, Grid->Top() + Grid->Height() + 1));
     EXPECT_EQ(Ide.DumpSelection(), "selection Form1 []\n");
+}
+
+// The window hands a drag from the tree to the environment's drop target, which the
+// loaded package registered: the dataset becomes a grid with its data source.
+TEST(VantorQtDesigner, TreeDragDropsThroughThePackagesTarget) {
+    App();
+    test::TVtrTestEnvironment Env;
+    TClock Clock;
+    TVtrPackage Vantor(&Clock);
+    ide::TSimIde Ide;
+    Ide.SetClock(Clock);
+    const ide::TPackage Loaded = Vantor.ForEnvironment();
+    Ide.LoadPackage(Loaded);
+    Ide.OpenProject(test::TestDataPath("vantor/data/Project1.dpr"));
+    Ide.OpenFile("Unit1.pas");
+    Ide.ActivateForm("Form1");
+    TVtrToolWindow::ShowForm();
+    {
+        TQtVantorWindow Window(Ide, TVtrToolWindow::FormInstance());
+        TVtrTreeView& Tree = TVtrToolWindow::FormInstance()->DataSetView();
+        Tree.ClickNode(Tree.FindNodeByName("Form1.Query2"), TVtrMouseButton::mbLeft, 0);
+        ASSERT_TRUE(Tree.StartDrag());
+        TComponent* Form1 = Ide.FindForm("Form1");
+        const int32_t Before = Form1->ComponentCount();
+        TDesignerDrop& Drop = Window.Designer().DropInput();
+        EXPECT_TRUE(Drop.Over("Form1", 100, 240));
+        Drop.Drop("Form1", 100, 240);
+        Tree.EndDrag();
+        EXPECT_EQ(Form1->ComponentCount(), Before + 2) << "a grid and its data source";
+    }
+    Ide.CloseProject();
+    Ide.UnloadPackage(Loaded.FileName);
 }

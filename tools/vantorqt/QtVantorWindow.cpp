@@ -1,5 +1,6 @@
 #include "vantorqt/QtVantorWindow.h"
 
+#include "vantor/VtrDragAndDropIntf.h"
 #include "vantorqt/QtImages.h"
 #include "vantorqt/QtMenus.h"
 
@@ -109,6 +110,16 @@ void TQtVantorWindow::BindTree() {
     Input.EndDrag = [&Tree] { Tree.EndDrag(); };
     Input.DragOver = [&Tree](int32_t X, int32_t Y) { return Tree.DragOver(X, Y); };
     Input.DragDrop = [&Tree](int32_t X, int32_t Y) { Tree.DragDrop(X, Y); };
+    // A drag from the tree over the designer: the environment's drop target decides.
+    FDesigner->DropInput().Over = [this, &Tree](const String& Form, int32_t X, int32_t Y) {
+        TVtrDragDBControl Drag(&Tree, MakeDragList(Tree.DragItems()));
+        return FIde.DragOver(Drag, Form, X, Y);
+    };
+    FDesigner->DropInput().Drop = [this, &Tree](const String& Form, int32_t X, int32_t Y) {
+        TVtrDragDBControl Drag(&Tree, MakeDragList(Tree.DragItems()));
+        FIde.DragDrop(Drag, Form, X, Y);
+        Refresh();
+    };
     Input.ControlClick = [this](TSimControl& Control, const QPoint& Global) {
         if (auto* Button = dynamic_cast<TVtrItemButton*>(&Control))
             WithMenus(Global, [Button] { Button->Click(); });

@@ -1,22 +1,40 @@
 #include "rtl/TypInfo.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace zemfa {
 namespace {
 
-struct TLessText {
+// Class names ignore case; the table is hashed, for a look-up runs per designed component.
+struct TClassNameHash {
     using is_transparent = void;
-    bool operator()(std::string_view A, std::string_view B) const { return CompareText(A, B) < 0; }
+    size_t operator()(std::string_view S) const noexcept {
+        size_t H = 1469598103934665603ull;
+        for (char C : S)
+            H = (H ^ static_cast<unsigned char>(C >= 'a' && C <= 'z' ? C - 32 : C)) *
+                1099511628211ull;
+        return H;
+    }
+};
+
+struct TClassNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const noexcept {
+        return SameText(A, B);
+    }
 };
 
 // Entries are kept by pointer so that a found class stays put while others register.
 struct TClassTable {
     std::mutex Lock;
-    std::map<String, std::unique_ptr<TClassInfo>, TLessText> Classes;
+    std::unordered_map<String, std::unique_ptr<TClassInfo>, TClassNameHash, TClassNameEqual>
+        Classes;
+    // Answers of InheritsFrom by "class\nancestor", forgotten when a class registers.
+    std::unordered_map<String, bool, TClassNameHash, TClassNameEqual> Inherits;
+    String InheritsKey;
 };
 
 TClassTable& ClassTable() {
@@ -68,6 +86,7 @@ void RegisterClassInfo(TClassInfo Info) {
             throw EArgumentException(Format(SClassInfoCycle, {Info.Name}));
     if (SameText(Info.ParentName, Info.Name))
         throw EArgumentException(Format(SClassInfoCycle, {Info.Name}));
+    Table.Inherits.clear();
     auto Entry = std::make_unique<TClassInfo>(std::move(Info));
     auto It = Table.Classes.find(Entry->Name);
     if (It != Table.Classes.end()) Table.Classes.erase(It);
@@ -81,15 +100,33 @@ const TClassInfo* FindClassInfo(std::string_view ClassName) {
     return FindLocked(Table, ClassName);
 }
 
-bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
-    auto& Table = ClassTable();
-    std::lock_guard Guard(Table.Lock);
-    for (const TClassInfo* Info : LineageLocked(Table, ClassName)) {
+namespace {
+
+bool InheritsLocked(TClassTable& Table, std::string_view ClassName, std::string_view AncestorName) {
+    for (const TClassInfo* Info = FindLocked(Table, ClassName); Info;
+         Info = FindLocked(Table, Info->ParentName)) {
         if (SameText(Info->Name, AncestorName)) return true;
         // An ancestor that is named but not registered still counts.
         if (SameText(Info->ParentName, AncestorName)) return true;
     }
     return false;
+}
+
+} // namespace
+
+bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
+    auto& Table = ClassTable();
+    std::lock_guard Guard(Table.Lock);
+    // Asked for every designed component: the walk up the ancestry is remembered.
+    String& Key = Table.InheritsKey;
+    Key.assign(ClassName);
+    Key += '\n';
+    Key += AncestorName;
+    auto It = Table.Inherits.find(Key);
+    if (It != Table.Inherits.end()) return It->second;
+    const bool Result = InheritsLocked(Table, ClassName, AncestorName);
+    Table.Inherits.emplace(Key, Result);
+    return Result;
 }
 
 std::vector<TPublishedProp> GetPublishedProps(std::string_view ClassName) {

@@ -16,7 +16,9 @@
 #include "winsim/Registry.h"
 #include "winsim/WinPaths.h"
 
+#include <deque>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -149,21 +151,23 @@ namespace {
 
 constexpr size_t KeptLogLines = 1000;
 
-std::vector<String>& RecentLogLines() {
-    static std::vector<String> lines;
+// A deque: the oldest line goes without moving the others.
+std::deque<String>& RecentLogLines() {
+    static std::deque<String> lines;
     return lines;
 }
 
 } // namespace
 
 std::vector<String> TakeVtrLogLines() {
-    return std::exchange(RecentLogLines(), {});
+    std::deque<String> lines = std::exchange(RecentLogLines(), {});
+    return {std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())};
 }
 
 void TVtrUtils::AddLogMessage(const String& Message) {
     try {
-        std::vector<String>& recent = RecentLogLines();
-        if (recent.size() >= KeptLogLines) recent.erase(recent.begin());
+        std::deque<String>& recent = RecentLogLines();
+        if (recent.size() >= KeptLogLines) recent.pop_front();
         recent.push_back(Message);
         if (VtrConfigurationService() == nullptr || !SameText(VtrPreference("DebugMode"), "True"))
             return;

@@ -387,6 +387,23 @@ TEST_F(SimIdeTest, ReopeningAClosingFileKeepsItOpen) {
     EXPECT_EQ(Ide.Events().back().Text, "file kept open Unit1.pas");
 }
 
+TEST_F(SimIdeTest, FormModulesAreFoundByTheFormsCurrentName) {
+    OpenSample();
+    TIntf<IModuleServices> Modules = IdeServices()->ModuleServices();
+    TIntf<IModule> Unit1 = Modules->FindModule("Unit1.pas");
+    EXPECT_EQ(Modules->FindFormModule("FORM1").Get(), Unit1.Get());
+    EXPECT_FALSE(Modules->FindFormModule("Form2")) << "its unit is not open";
+    Ide.OpenFile("Unit2.pas");
+    EXPECT_EQ(Modules->FindFormModule("form2").Get(), Modules->FindModule("Unit2.pas").Get());
+    // Renamed behind the environment's back: the form is found by its new name only.
+    Ide.FindForm("Form1")->SetName("Main");
+    EXPECT_FALSE(Modules->FindFormModule("Form1"));
+    EXPECT_EQ(Modules->FindFormModule("MAIN").Get(), Unit1.Get());
+    Ide.CloseFile("Unit1.pas");
+    EXPECT_FALSE(Modules->FindFormModule("Main"));
+    EXPECT_FALSE(Modules->FindFormModule(""));
+}
+
 // ---- Designer ----
 
 TEST_F(SimIdeTest, DesignerSelectionAndComponentCreation) {

@@ -43,7 +43,7 @@ TEST_F(VtrModelTest, SecondBuildWithoutClearingKeepsTheWrappers) {
     ASSERT_EQ(List()->GetCount(), static_cast<int32_t>(Before.size()));
     for (int32_t I = 0; I < List()->GetCount(); ++I)
         EXPECT_EQ(List()->GetItem(I), Before[I]);
-    // Look-up by component is a binary search over the sorted list.
+    // Look-up by component finds each wrapper.
     for (TDataSetAttr* Attr : Before)
         EXPECT_EQ(List()->GetDataSetAttrByObj(Attr->Component()), Attr);
 }

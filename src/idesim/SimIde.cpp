@@ -290,6 +290,8 @@ public:
     TIntf<class TSimProject> FProject;
     TIntf<class TSimProjectGroup> FGroup;
     std::vector<TIntf<TSimModule>> FModules;
+    // While the project closes its files, none opens.
+    bool FProjectClosing = false;
     // The first open module of each form name, ignoring case.
     struct TFormNameHash {
         using is_transparent = void;
@@ -1173,7 +1175,13 @@ void TSimIde::OpenProject(const String& DprPath, const String& Personality) {
 
 void TSimIde::CloseProject() {
     if (!FServices->FProject) throw EIdeError("No project is open");
-    // The project's end closes its files whatever the plug-ins ask.
+    // The project's end closes its files whatever the plug-ins ask; one reopening
+    // another file as it closes would otherwise keep the project open forever.
+    FServices->FProjectClosing = true;
+    struct TClosing {
+        bool& Flag;
+        ~TClosing() { Flag = false; }
+    } Closing{FServices->FProjectClosing};
     while (!FServices->FModules.empty())
         CloseModule(FServices->FModules.back()->FFileName, true);
     TIntf<TSimProject> Project = FServices->FProject;
@@ -1195,6 +1203,8 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
         if (Open->FClosing) Open->FKeepOpen = true;
         return IntfOf<IModule>(Open);
     }
+    if (FServices->FProjectClosing)
+        throw EIdeError(Format("%s is not opened: the project is closing", {FileName}));
     // A form file opens its unit.
     const bool IsForm = SameText(ExtOf(FileName), ".dfm");
     const String UnitName = IsForm ? ChangeExt(FilePart(FileName), ".pas") : FilePart(FileName);

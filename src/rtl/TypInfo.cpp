@@ -1,6 +1,7 @@
 #include "rtl/TypInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -32,9 +33,8 @@ struct TClassTable {
     std::mutex Lock;
     std::unordered_map<String, std::unique_ptr<TClassInfo>, TClassNameHash, TClassNameEqual>
         Classes;
-    // Answers of InheritsFrom by "class\nancestor", forgotten when a class registers.
-    std::unordered_map<String, bool, TClassNameHash, TClassNameEqual> Inherits;
-    String InheritsKey;
+    // Counts the registrations: remembered answers of an older count are forgotten.
+    std::atomic<uint64_t> Generation{0};
 };
 
 TClassTable& ClassTable() {
@@ -86,7 +86,7 @@ void RegisterClassInfo(TClassInfo Info) {
             throw EArgumentException(Format(SClassInfoCycle, {Info.Name}));
     if (SameText(Info.ParentName, Info.Name))
         throw EArgumentException(Format(SClassInfoCycle, {Info.Name}));
-    Table.Inherits.clear();
+    Table.Generation.fetch_add(1, std::memory_order_release);
     auto Entry = std::make_unique<TClassInfo>(std::move(Info));
     auto It = Table.Classes.find(Entry->Name);
     if (It != Table.Classes.end()) Table.Classes.erase(It);
@@ -116,16 +116,27 @@ bool InheritsLocked(TClassTable& Table, std::string_view ClassName, std::string_
 
 bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
     auto& Table = ClassTable();
-    std::lock_guard Guard(Table.Lock);
-    // Asked for every designed component: the walk up the ancestry is remembered.
-    String& Key = Table.InheritsKey;
+    // Asked for every designed component: each thread remembers the answers, by
+    // "class\nancestor", until a class registers.
+    thread_local std::unordered_map<String, bool, TClassNameHash, TClassNameEqual> Answers;
+    thread_local uint64_t AnswersGeneration = 0;
+    thread_local String Key;
+    const uint64_t Generation = Table.Generation.load(std::memory_order_acquire);
+    if (Generation != AnswersGeneration) {
+        Answers.clear();
+        AnswersGeneration = Generation;
+    }
     Key.assign(ClassName);
     Key += '\n';
     Key += AncestorName;
-    auto It = Table.Inherits.find(Key);
-    if (It != Table.Inherits.end()) return It->second;
-    const bool Result = InheritsLocked(Table, ClassName, AncestorName);
-    Table.Inherits.emplace(Key, Result);
+    auto It = Answers.find(Key);
+    if (It != Answers.end()) return It->second;
+    bool Result;
+    {
+        std::lock_guard Guard(Table.Lock);
+        Result = InheritsLocked(Table, ClassName, AncestorName);
+    }
+    Answers.emplace(Key, Result);
     return Result;
 }
 

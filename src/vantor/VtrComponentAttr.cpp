@@ -88,12 +88,22 @@ TComponent* TCustomComponentAttr::GetComponent() {
     ide::IFormEditor* FormEditor = Module ? FormEditorOf(*Module, Holder) : nullptr;
     if (FormEditor == nullptr) return FComponent.Get();
     TComponent* Root = RootOf(*FormEditor);
+    TComponent* Known = FComponent.Get();
     if (Root != nullptr && SameText(ide::ComponentName(Root), FComponentName)) {
         StoreComponent(Root);
+    } else if (Known != nullptr && Known->Owner() == Root &&
+               SameText(Known->Name(), FComponentName)) {
+        // The root's only component of that name is the one already known.
     } else if (auto Found = FormEditor->FindComponent(FComponentName)) {
         StoreComponent(Found->GetComponentHandle());
     }
     return FComponent.Get();
+}
+
+void TCustomComponentAttr::SetFormName(const String& Value) {
+    if (Value == FFormName) return;
+    const String Old = std::exchange(FFormName, Value);
+    if (FDataSetList != nullptr) FDataSetList->NoteFormName(this, Old);
 }
 
 void TCustomComponentAttr::SetDeleted(bool Value) {

@@ -115,7 +115,8 @@ public:
     String GetComponentClassName() const { return FClassName; }
     virtual void EnumDBControlList(bool Reset);
     virtual String GetFormName() const { return FFormName; }
-    virtual void SetFormName(const String& Value) { FFormName = Value; }
+    // Renaming a wrapper of the dataset list tells the list.
+    virtual void SetFormName(const String& Value);
     void SetUnitName(const String& Value) { FUnitName = Value; }
     virtual void GetCtrlMenu(IVtrMenu& List);
     TBindableControlInfoRef GetCurrentMenuItem();

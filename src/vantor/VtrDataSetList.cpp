@@ -96,8 +96,12 @@ public:
         for (const auto& Item : Items)
             if (std::find(Forms.begin(), Forms.end(), Item->FormName()) == Forms.end())
                 Forms.push_back(Item->FormName());
+        // Usually none: the forms of a build are new to the list.
+        const bool AnyKnown = std::any_of(Forms.begin(), Forms.end(), [&](const String& Form) {
+            return BaseList.CountOfForm(Form) > 0;
+        });
         std::unordered_map<String, T*> Known;
-        for (int32_t I = 0; I < BaseList.Count(); ++I) {
+        for (int32_t I = 0; AnyKnown && I < BaseList.Count(); ++I) {
             T* Attr = BaseList[I];
             if (std::find(Forms.begin(), Forms.end(), Attr->FormName()) != Forms.end())
                 Known.emplace(Attr->FormName() + '\0' + Attr->ComponentName(), Attr);
@@ -372,6 +376,16 @@ void TDataSetList::NoteDeleted(TCustomComponentAttr* Attr) {
     if ((DataSet != nullptr && FItem.Holds(DataSet)) ||
         (Connection != nullptr && FConnectionItem.Holds(Connection)))
         FMarkedDeleted.push_back(TSharedRef<TCustomComponentAttr>::AddRefOf(Attr));
+}
+
+void TDataSetList::NoteFormName(TCustomComponentAttr* Attr, const String& OldName) {
+    // Field wrappers come by the hundred thousand: no casts for them.
+    if (FItem.Holds(Attr))
+        FItem.FormNameChanged(OldName, Attr->FormName());
+    else if (FConnectionItem.Holds(Attr))
+        FConnectionItem.FormNameChanged(OldName, Attr->FormName());
+    else if (FFormItem.Holds(Attr))
+        FFormItem.FormNameChanged(OldName, Attr->FormName());
 }
 
 void TDataSetList::DeleteItems() {

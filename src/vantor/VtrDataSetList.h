@@ -56,6 +56,7 @@ public:
         Item->SetIndex(Count());
         FItems.push_back({Key(Item), TSharedRef<T>::AddRefOf(Item)});
         FByComponent.emplace(Key(Item), Item);
+        ++FFormCounts[Item->FormName()];
     }
     void Delete(int32_t Index) {
         const TEntry& Gone = FItems.at(Index);
@@ -65,6 +66,7 @@ public:
                 FByComponent.erase(It);
                 break;
             }
+        ForgetFormName(Gone.Attr->FormName());
         TEntry Held = std::move(FItems[Index]);
         if (Index != Count() - 1) {
             FItems[Index] = std::move(FItems.back());
@@ -79,12 +81,25 @@ public:
         Delete(Index);
         return true;
     }
-    bool Holds(const T* Item) const {
+    // Whether Item, seen as its base class B, is one of this list's.
+    template <class B> bool Holds(const B* Item) const {
         const int32_t Index = Item->Index();
-        return Index >= 0 && Index < Count() && FItems[Index].Attr.Get() == Item;
+        return Index >= 0 && Index < Count() &&
+               static_cast<const B*>(FItems[Index].Attr.Get()) == Item;
+    }
+    // How many wrappers carry the form name (exact case).
+    int32_t CountOfForm(const String& FormName) const {
+        auto It = FFormCounts.find(FormName);
+        return It != FFormCounts.end() ? It->second : 0;
+    }
+    // A wrapper of the list took another form name.
+    void FormNameChanged(const String& OldName, const String& NewName) {
+        ForgetFormName(OldName);
+        ++FFormCounts[NewName];
     }
     void Clear() {
         FByComponent.clear();
+        FFormCounts.clear();
         // Wrappers that go may look at the list: it is empty before they do.
         std::vector<TEntry> Gone = std::move(FItems);
         FItems.clear();
@@ -111,8 +126,14 @@ private:
         TSharedRef<T> Attr;
     };
     static uintptr_t Key(const T* Item) { return reinterpret_cast<uintptr_t>(Item->Component()); }
+    void ForgetFormName(const String& FormName) {
+        auto It = FFormCounts.find(FormName);
+        if (It != FFormCounts.end() && --It->second == 0) FFormCounts.erase(It);
+    }
     std::vector<TEntry> FItems;
     std::unordered_multimap<uintptr_t, T*> FByComponent;
+    // Lets a build skip its search for known wrappers of a form that has none.
+    std::unordered_map<String, int32_t> FFormCounts;
 };
 
 class TDataSetList;
@@ -194,6 +215,8 @@ public:
     void DeleteItems();
     // A wrapper marked deleted: when it is one of the list's, DeleteItems removes it.
     void NoteDeleted(TCustomComponentAttr* Attr);
+    // A wrapper's form name changed from OldName.
+    void NoteFormName(TCustomComponentAttr* Attr, const String& OldName);
     void Clear();
 
     // ---- Handlers of the environment's notifications ----

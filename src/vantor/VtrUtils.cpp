@@ -151,24 +151,45 @@ namespace {
 
 constexpr size_t KeptLogLines = 1000;
 
-// A deque: the oldest line goes without moving the others.
-std::deque<String>& RecentLogLines() {
-    static std::deque<String> lines;
+// A ring of the latest lines: a new line overwrites the oldest in place, reusing its
+// storage, for the model logs every wrapper it makes and frees.
+struct TRecentLogLines {
+    std::vector<String> Lines = std::vector<String>(KeptLogLines);
+    size_t First = 0;
+    size_t Count = 0;
+
+    void Add(const String& Line) {
+        if (Count < Lines.size()) {
+            Lines[(First + Count++) % Lines.size()] = Line;
+        } else {
+            Lines[First] = Line;
+            First = (First + 1) % Lines.size();
+        }
+    }
+    std::vector<String> Take() {
+        std::vector<String> Result;
+        Result.reserve(Count);
+        for (size_t I = 0; I < Count; ++I)
+            Result.push_back(Lines[(First + I) % Lines.size()]);
+        First = Count = 0;
+        return Result;
+    }
+};
+
+TRecentLogLines& RecentLogLines() {
+    static TRecentLogLines lines;
     return lines;
 }
 
 } // namespace
 
 std::vector<String> TakeVtrLogLines() {
-    std::deque<String> lines = std::exchange(RecentLogLines(), {});
-    return {std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())};
+    return RecentLogLines().Take();
 }
 
 void TVtrUtils::AddLogMessage(const String& Message) {
     try {
-        std::deque<String>& recent = RecentLogLines();
-        if (recent.size() >= KeptLogLines) recent.pop_front();
-        recent.push_back(Message);
+        RecentLogLines().Add(Message);
         if (VtrConfigurationService() == nullptr || !SameText(VtrPreference("DebugMode"), "True"))
             return;
         const String line =

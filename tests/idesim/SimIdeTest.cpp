@@ -387,6 +387,35 @@ TEST_F(SimIdeTest, ReopeningAClosingFileKeepsItOpen) {
     EXPECT_EQ(Ide.Events().back().Text, "file kept open Unit1.pas");
 }
 
+// A plug-in that opens every unit when one closes (as the tool window does when it
+// scans all forms) must not keep the project from closing.
+TEST_F(SimIdeTest, ClosingTheProjectEndsWhenPluginsReopenItsFiles) {
+    OpenSample();
+    Ide.OpenFile("Unit2.pas");
+    TIntf<TRecordingIdeNotifier> Reopener(new TRecordingIdeNotifier(Trace, "ide"));
+    int Refused = 0;
+    Reopener->OnFile = [&](TFileNotification Code, const String&) {
+        if (Code != ofnFileClosing) return;
+        for (const char* Unit : {"Unit1.pas", "Unit2.pas"}) {
+            try {
+                IdeServices()->ModuleServices()->OpenModule(Unit);
+            } catch (const EIdeError& E) {
+                EXPECT_NE(String(E.what()).find("the project is closing"), String::npos);
+                ++Refused;
+            }
+        }
+    };
+    const int32_t Handle = IdeServices()->AddNotifier(Reopener.Get());
+    Ide.CloseProject();
+    EXPECT_EQ(IdeServices()->ModuleServices()->GetModuleCount(), 0);
+    EXPECT_FALSE(Ide.ActiveProject());
+    EXPECT_GT(Refused, 0);
+    // Files open again once the next project is open.
+    IdeServices()->RemoveNotifier(Handle);
+    Ide.OpenProject(SampleDpr);
+    EXPECT_TRUE(Ide.OpenFile("Unit1.pas"));
+}
+
 TEST_F(SimIdeTest, FormModulesAreFoundByTheFormsCurrentName) {
     OpenSample();
     TIntf<IModuleServices> Modules = IdeServices()->ModuleServices();

@@ -157,6 +157,22 @@ TEST_F(VtrModelTest, ScanAllFormsOpensEveryFormOfTheProject) {
     EXPECT_EQ(List()->GetCount(), 4);
 }
 
+// The model reopens what closes under ScanAllForms; the project's end still ends.
+TEST_F(VtrModelTest, ClosingTheProjectEndsUnderScanAllForms) {
+    Config->GetPreferences().SetValueByName("ScanAllForms", "True");
+    OpenSample();
+    ASSERT_EQ(List()->GetCount(), 4);
+    Ide.CloseProject();
+    EXPECT_FALSE(Ide.ActiveProject());
+    EXPECT_EQ(Ide.FindForm("Form1"), nullptr);
+    EXPECT_EQ(Ide.FindForm("Form2"), nullptr);
+    EXPECT_EQ(List(), nullptr);
+    // The next project opens as usual.
+    Ide.OpenProject(SamplePath("Project1.dpr"));
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetCount(), 4);
+}
+
 TEST_F(VtrModelTest, WithoutScanAllFormsOnlyOpenModulesContribute) {
     Ide.OpenProject(SamplePath("Project1.dpr"));
     ASSERT_NE(List(), nullptr);

@@ -1,6 +1,7 @@
 #include "rtl/TypInfo.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -126,18 +127,41 @@ bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
         Answers.clear();
         AnswersGeneration = Generation;
     }
+    // The same few questions come in turn: the latest answers are checked first.
+    struct TRecent {
+        String ClassName;
+        String AncestorName;
+        bool Result = false;
+    };
+    thread_local std::array<TRecent, 4> Recent;
+    thread_local size_t RecentNext = 0;
+    thread_local uint64_t RecentGeneration = 0;
+    if (RecentGeneration != Generation) {
+        Recent = {};
+        RecentGeneration = Generation;
+    }
+    for (const TRecent& R : Recent)
+        if (!R.ClassName.empty() && R.ClassName == ClassName && R.AncestorName == AncestorName)
+            return R.Result;
     Key.assign(ClassName);
     Key += '\n';
     Key += AncestorName;
+    auto Remember = [&](bool Result) {
+        TRecent& R = Recent[RecentNext++ % Recent.size()];
+        R.ClassName.assign(ClassName);
+        R.AncestorName.assign(AncestorName);
+        R.Result = Result;
+        return Result;
+    };
     auto It = Answers.find(Key);
-    if (It != Answers.end()) return It->second;
+    if (It != Answers.end()) return Remember(It->second);
     bool Result;
     {
         std::lock_guard Guard(Table.Lock);
         Result = InheritsLocked(Table, ClassName, AncestorName);
     }
     Answers.emplace(Key, Result);
-    return Result;
+    return Remember(Result);
 }
 
 std::vector<TPublishedProp> GetPublishedProps(std::string_view ClassName) {

@@ -20,6 +20,8 @@ namespace zemfa {
 using namespace std::placeholders;
 
 bool IsDataSetLike(const TComponent* Component) {
+    // Most of a form's components are fields: one cast that succeeds settles them.
+    if (dynamic_cast<const TField*>(Component) != nullptr) return false;
     return dynamic_cast<const TDataSet*>(Component) != nullptr ||
            dynamic_cast<const TCustomKySQL*>(Component) != nullptr;
 }

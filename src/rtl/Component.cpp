@@ -17,21 +17,6 @@ unsigned char NameFold(char C) {
     return U >= 'a' && U <= 'z' ? static_cast<unsigned char>(U - 32) : U;
 }
 
-struct TNameHash {
-    size_t operator()(std::string_view S) const noexcept {
-        size_t H = 1469598103934665603ull;
-        for (char C : S)
-            H = (H ^ NameFold(C)) * 1099511628211ull;
-        return H;
-    }
-};
-
-struct TNameEqual {
-    bool operator()(std::string_view A, std::string_view B) const noexcept {
-        return SameText(A, B);
-    }
-};
-
 std::atomic<uint64_t> OwnerlessRenames{0};
 
 } // namespace
@@ -39,7 +24,20 @@ std::atomic<uint64_t> OwnerlessRenames{0};
 // Keys are views of the components' own names: a name leaves the index before it
 // changes.
 struct TComponent::TNameIndex {
-    std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual> Names;
+    struct THash {
+        size_t operator()(std::string_view S) const noexcept {
+            size_t H = 1469598103934665603ull;
+            for (char C : S)
+                H = (H ^ NameFold(C)) * 1099511628211ull;
+            return H;
+        }
+    };
+    struct TEqual {
+        bool operator()(std::string_view A, std::string_view B) const noexcept {
+            return SameText(A, B);
+        }
+    };
+    std::unordered_map<std::string_view, TComponent*, THash, TEqual> Names;
 
     void Add(TComponent* Component) {
         if (!Component->FName.empty()) Names.emplace(Component->FName, Component);

@@ -26,6 +26,8 @@ ide::IFormEditor* FormEditorOf(ide::IModule& Module, ide::TIntf<ide::IEditor>& H
 }
 
 TComponent* RootOf(ide::IFormEditor& FormEditor) {
+    // The designer hands the root out as it is; the form editor wraps it first.
+    if (ide::IDesigner* Designer = FormEditor.GetDesigner()) return Designer->GetRoot();
     auto Root = FormEditor.GetRootComponent();
     return Root ? Root->GetComponentHandle() : nullptr;
 }

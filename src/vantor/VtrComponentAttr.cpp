@@ -52,7 +52,7 @@ TCustomComponentAttr::TCustomComponentAttr(TCustomComponentAttr* Owner,
                                            TSvcManager* SvcManager, TDataSetList* DataSetList)
     : FClassName(ComponentClassName), FOwner(Owner), FSvcManager(SvcManager),
       FDataSetList(DataSetList) {
-    TVtrUtils::AddLogMessage("Try Create " + ComponentClassName + " wrapper...");
+    TVtrUtils::AddLogMessage({"Try Create ", ComponentClassName, " wrapper..."});
     if (InheritsFrom(ComponentClassName, SCtrlClassSQL))
         FCtrlClassName = SCtrlClassSQL;
     else if (InheritsFrom(ComponentClassName, SCtrlClassScript))
@@ -62,7 +62,7 @@ TCustomComponentAttr::TCustomComponentAttr(TCustomComponentAttr* Owner,
 }
 
 TCustomComponentAttr::~TCustomComponentAttr() {
-    TVtrUtils::AddLogMessage("Destroy " + FClassName + " wrapper");
+    TVtrUtils::AddLogMessage({"Destroy ", FClassName, " wrapper"});
 }
 
 void TCustomComponentAttr::SetComponent(TComponent* Value) {

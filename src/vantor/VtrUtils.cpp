@@ -158,13 +158,17 @@ struct TRecentLogLines {
     size_t First = 0;
     size_t Count = 0;
 
-    void Add(const String& Line) {
+    // The slot of a new line, emptied: the oldest once the ring is full.
+    String& Next() {
+        String* Slot;
         if (Count < Lines.size()) {
-            Lines[(First + Count++) % Lines.size()] = Line;
+            Slot = &Lines[(First + Count++) % Lines.size()];
         } else {
-            Lines[First] = Line;
+            Slot = &Lines[First];
             First = (First + 1) % Lines.size();
         }
+        Slot->clear();
+        return *Slot;
     }
     std::vector<String> Take() {
         std::vector<String> Result;
@@ -188,13 +192,19 @@ std::vector<String> TakeVtrLogLines() {
 }
 
 void TVtrUtils::AddLogMessage(const String& Message) {
+    AddLogMessage({std::string_view(Message)});
+}
+
+void TVtrUtils::AddLogMessage(std::initializer_list<std::string_view> Parts) {
     try {
-        RecentLogLines().Add(Message);
+        String& Line = RecentLogLines().Next();
+        for (std::string_view Part : Parts)
+            Line += Part;
         if (VtrConfigurationService() == nullptr || !SameText(VtrPreference("DebugMode"), "True"))
             return;
-        const String line =
-            Format("%s\t\t%s\r\n", {FormatDateTime("dd.mm.yyyy hh:mm:ss -", VtrNow()), Message});
-        AppendBytes(LogFileName(), Utf8ToWide(line));
+        const String Written =
+            Format("%s\t\t%s\r\n", {FormatDateTime("dd.mm.yyyy hh:mm:ss -", VtrNow()), Line});
+        AppendBytes(LogFileName(), Utf8ToWide(Written));
     } catch (...) {
         // The log must never disturb the environment.
     }

@@ -61,33 +61,7 @@ namespace {
 
 // Every dataset by form and name, with its session, definitions and fields.
 String DumpModel(TDataSetList* List, bool ShowFieldType) {
-    if (List == nullptr) return "no model\n";
-    // The field names as the tree shows them; with ShowFieldType their types as well.
-    TVtrConfigurationService* Service = VtrConfigurationService();
-    if (Service == nullptr) return "no configuration\n";
-    TVtrPreferences& Prefs = Service->GetPreferences();
-    const String Saved = Prefs.GetValueByName("ShowFieldType");
-    const bool WasModified = Prefs.Modified();
-    Prefs.SetValueByName("ShowFieldType", ShowFieldType ? "True" : "False");
-    TScopeGuard Restore([&] {
-        Prefs.SetValueByName("ShowFieldType", Saved);
-        Prefs.SetModified(WasModified);
-    });
-    std::vector<TDataSetAttr*> Items;
-    for (int32_t I = 0; I < List->GetCount(); ++I)
-        Items.push_back(List->GetItem(I));
-    std::sort(Items.begin(), Items.end(), [](TDataSetAttr* A, TDataSetAttr* B) {
-        return A->FormName() + "." + A->ComponentName() < B->FormName() + "." + B->ComponentName();
-    });
-    String Out;
-    for (TDataSetAttr* Attr : Items) {
-        Out += Attr->FormName() + "." + Attr->ComponentName() + " " + Attr->GetSessionName() + "\n";
-        for (int32_t I = 0; I < Attr->GetFieldDefsCount(); ++I)
-            Out += "  " + Attr->GetFieldDefs(I)->GetDisplayName(true) + "\n";
-        for (int32_t I = 0; I < Attr->GetFieldCount(); ++I)
-            Out += "  " + Attr->GetField(I)->GetDisplayName() + "\n";
-    }
-    return Out;
+    return DumpDataSetList(List, VtrConfigurationService(), ShowFieldType);
 }
 
 const char* NodeKindName(const TTreeNode* Node) {

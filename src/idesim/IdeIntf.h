@@ -299,6 +299,8 @@ public:
     virtual TIntf<IModule> GetModule(int32_t Index) = 0;
     // The open module of a file (case-insensitive), or an empty reference.
     virtual TIntf<IModule> FindModule(const String& FileName) = 0;
+    // The open module whose form is named FormName (case-insensitive), or an empty reference.
+    virtual TIntf<IModule> FindFormModule(const String& FormName) = 0;
     virtual TIntf<IModule> CurrentModule() = 0;
     virtual TIntf<IProjectGroup> MainProjectGroup() = 0;
     virtual TIntf<IProject> GetActiveProject() = 0;

@@ -14,6 +14,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <unordered_map>
 
 namespace zemfa::ide {
 
@@ -256,6 +257,7 @@ public:
     int32_t GetModuleCount() override { return static_cast<int32_t>(FModules.size()); }
     TIntf<IModule> GetModule(int32_t Index) override;
     TIntf<IModule> FindModule(const String& FileName) override;
+    TIntf<IModule> FindFormModule(const String& FormName) override;
     TIntf<IModule> CurrentModule() override;
     TIntf<IProjectGroup> MainProjectGroup() override;
     TIntf<IProject> GetActiveProject() override;
@@ -298,7 +300,10 @@ public:
         return nullptr;
     }
     TSimModule* ModuleOfRoot(const TComponent* Root) const;
+    // By an index of the forms' names: looked up for every wrapper of the tool window.
     TSimModule* ModuleOfForm(const String& FormName) const;
+    // A module opened or closed; a form's rename the index sees by itself.
+    void ModulesChanged() { FFormIndexStale = true; }
     TSimModule* ModuleOfFile(const String& FileName) const;
 
     TSimIde& FIde;
@@ -319,6 +324,28 @@ public:
     TIntf<class TSimProject> FProject;
     TIntf<class TSimProjectGroup> FGroup;
     std::vector<TIntf<TSimModule>> FModules;
+    // While the project closes its files, none opens.
+    bool FProjectClosing = false;
+    // The first open module of each form name, ignoring case.
+    struct TFormNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view S) const noexcept {
+            size_t H = 1469598103934665603ull;
+            for (char C : S)
+                H = (H ^ static_cast<unsigned char>(C >= 'a' && C <= 'z' ? C - 32 : C)) *
+                    1099511628211ull;
+            return H;
+        }
+    };
+    struct TFormNameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view A, std::string_view B) const noexcept {
+            return SameText(A, B);
+        }
+    };
+    mutable std::unordered_map<String, TSimModule*, TFormNameHash, TFormNameEqual> FFormIndex;
+    mutable bool FFormIndexStale = true;
+    mutable uint64_t FFormIndexRenames = 0;
     TSimModule* FCurrent = nullptr;
     std::deque<std::pair<bool, String>> FNewFieldAnswers;
     std::vector<std::pair<String, TDragTargetFactory>> FDragTargets;
@@ -445,6 +472,8 @@ public:
     String FFormFile;
     TComponentPtr<TDesignRoot> FRoot;
     TIntf<TSimFormEditor> FFormEditor;
+    // Made on demand; a new file name makes a new one.
+    TIntf<class TSimSourceEditor> FSourceEditor;
     TIntf<TSimDesigner> FDesigner;
     TRegistrations<IModuleNotifier> FNotifiers;
     std::vector<TComponent*> FSelection;
@@ -467,8 +496,9 @@ public:
 
 class TSimComponent : public TInterfacedObject, public IComponent {
 public:
-    TSimComponent(TSimModule& Module, TComponent* Component)
-        : FModule(IntfOf(&Module)), FComponent(Component) {}
+    // FoundAs: the name the component was just found by, if it was.
+    TSimComponent(TSimModule& Module, TComponent* Component, String FoundAs = String())
+        : FModule(IntfOf(&Module)), FComponent(Component), FFoundAs(std::move(FoundAs)) {}
     String GetComponentType() override { return Component()->ClassName(); }
     TComponent* GetComponentHandle() override { return Component(); }
     String GetName() override { return ComponentName(Component()); }
@@ -492,6 +522,8 @@ private:
         FModule->CheckOpen();
         TDesignRoot* Root = FModule->Root();
         if (FComponent == Root) return FComponent;
+        // Still found by that name: one of the root's own, without a scan.
+        if (!FFoundAs.empty() && Root->FindComponent(FFoundAs) == FComponent) return FComponent;
         for (int32_t I = 0; I < Root->ComponentCount(); ++I)
             if (Root->Components(I) == FComponent) return FComponent;
         throw EIdeError("The component was deleted");
@@ -499,6 +531,7 @@ private:
 
     TIntf<TSimModule> FModule;
     TComponent* FComponent;
+    String FFoundAs;
 };
 
 class TSimFormEditor : public TInterfacedObject, public IFormEditor {
@@ -511,7 +544,7 @@ public:
     TIntf<IComponent> GetRootComponent() override { return Wrap(Module().Root()); }
     TIntf<IComponent> FindComponent(const String& Name) override {
         TComponent* Found = FindComponentByName(Module().Root(), Name);
-        return Found ? Wrap(Found) : TIntf<IComponent>();
+        return Found ? Wrap(Found, Name) : TIntf<IComponent>();
     }
     TIntf<IComponent> GetComponentFromHandle(TComponent* Handle) override {
         TDesignRoot* Root = Module().Root();
@@ -538,8 +571,8 @@ public:
         if (FModule == nullptr) throw EIdeError("The form editor is closed");
         return *FModule;
     }
-    TIntf<IComponent> Wrap(TComponent* Component) {
-        return TIntf<IComponent>(new TSimComponent(Module(), Component));
+    TIntf<IComponent> Wrap(TComponent* Component, const String& FoundAs = String()) {
+        return TIntf<IComponent>(new TSimComponent(Module(), Component, FoundAs));
     }
 
     TSimModule* FModule;
@@ -627,7 +660,10 @@ int32_t TSimModule::GetModuleFileCount() {
 
 TIntf<IEditor> TSimModule::GetModuleFileEditor(int32_t Index) {
     CheckOpen();
-    if (Index == 0) return TIntf<IEditor>(new TSimSourceEditor(*this, FFileName));
+    if (Index == 0) {
+        if (!FSourceEditor) FSourceEditor = MakeIntf<TSimSourceEditor>(*this, FFileName);
+        return IntfOf<IEditor>(FSourceEditor.Get());
+    }
     if (Index == 1 && FFormEditor) return IntfOf<IEditor>(FFormEditor.Get());
     throw EIdeError(Format("%s has no editor %d", {FilePart(FFileName), Index}));
 }
@@ -645,6 +681,7 @@ void TSimModule::SetFileName(const String& NewName) {
     if (NewName.empty()) throw EIdeError("A module needs a file name");
     const String Old = FFileName;
     FFileName = NewName;
+    FSourceEditor = TIntf<TSimSourceEditor>();
     if (!FFormFile.empty()) FFormFile = ChangeExt(NewName, ExtOf(FFormFile));
     FServices->Record("module renamed " + FilePart(Old) + " -> " + FilePart(NewName));
     FNotifiers.ForEach([&](IModuleNotifier& N) { N.ModuleRenamed(NewName); });
@@ -935,9 +972,17 @@ TSimModule* TSimServices::ModuleOfRoot(const TComponent* Root) const {
 }
 
 TSimModule* TSimServices::ModuleOfForm(const String& FormName) const {
-    for (const auto& Module : FModules)
-        if (Module->Root() && SameText(Module->FormName(), FormName)) return Module.Get();
-    return nullptr;
+    // Forms have no owner: their renames are counted.
+    const uint64_t Renames = TComponent::OwnerlessRenameCount();
+    if (FFormIndexStale || FFormIndexRenames != Renames) {
+        FFormIndex.clear();
+        for (const auto& Module : FModules)
+            if (Module->Root()) FFormIndex.emplace(Module->FormName(), Module.Get());
+        FFormIndexStale = false;
+        FFormIndexRenames = Renames;
+    }
+    auto It = FFormIndex.find(std::string_view(FormName));
+    return It != FFormIndex.end() ? It->second : nullptr;
 }
 
 TSimModule* TSimServices::ModuleOfFile(const String& FileName) const {
@@ -968,6 +1013,10 @@ TIntf<IModule> TSimServices::GetModule(int32_t Index) {
 
 TIntf<IModule> TSimServices::FindModule(const String& FileName) {
     return IntfOf<IModule>(ModuleOfFile(FileName));
+}
+
+TIntf<IModule> TSimServices::FindFormModule(const String& FormName) {
+    return IntfOf<IModule>(ModuleOfForm(FormName));
 }
 
 TIntf<IModule> TSimServices::CurrentModule() {
@@ -1174,7 +1223,13 @@ void TSimIde::OpenProject(const String& DprPath, const String& Personality) {
 
 void TSimIde::CloseProject() {
     if (!FServices->FProject) throw EIdeError("No project is open");
-    // The project's end closes its files whatever the plug-ins ask.
+    // The project's end closes its files whatever the plug-ins ask; one reopening
+    // another file as it closes would otherwise keep the project open forever.
+    FServices->FProjectClosing = true;
+    struct TClosing {
+        bool& Flag;
+        ~TClosing() { Flag = false; }
+    } Closing{FServices->FProjectClosing};
     while (!FServices->FModules.empty())
         CloseModule(FServices->FModules.back()->FFileName, true);
     TIntf<TSimProject> Project = FServices->FProject;
@@ -1196,6 +1251,8 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
         if (Open->FClosing) Open->FKeepOpen = true;
         return IntfOf<IModule>(Open);
     }
+    if (FServices->FProjectClosing)
+        throw EIdeError(Format("%s is not opened: the project is closing", {FileName}));
     // A form file opens its unit.
     const bool IsForm = SameText(ExtOf(FileName), ".dfm");
     const String UnitName = IsForm ? ChangeExt(FilePart(FileName), ".pas") : FilePart(FileName);
@@ -1217,6 +1274,7 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
         Module->Load(ResolveFile(ChangeExt(UnitFile, ".dfm")), Ancestor);
     }
     FServices->FModules.push_back(Module);
+    FServices->ModulesChanged();
     FServices->FCurrent = Module.Get();
     FServices->FileNotify(ofnFileOpened, UnitFile);
     if (Module->Root() != nullptr) {
@@ -1275,6 +1333,7 @@ void TSimIde::CloseModule(const String& FileName, bool Force) {
         return;
     }
     std::erase_if(FServices->FModules, [&](const auto& M) { return M.Get() == Module; });
+    FServices->ModulesChanged();
     Module->Shut();
     if (FServices->FCurrent == nullptr && !FServices->FModules.empty())
         FServices->FCurrent = FServices->FModules.back().Get();

@@ -1,8 +1,59 @@
 #include "rtl/Component.h"
 
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
 
 namespace zemfa {
+
+namespace {
+
+// Owners with fewer components, and receivers with fewer requests, are scanned.
+constexpr size_t ComponentIndexFrom = 16;
+constexpr size_t NotifyIndexFrom = 8;
+
+unsigned char NameFold(char C) {
+    const auto U = static_cast<unsigned char>(C);
+    return U >= 'a' && U <= 'z' ? static_cast<unsigned char>(U - 32) : U;
+}
+
+std::atomic<uint64_t> OwnerlessRenames{0};
+
+} // namespace
+
+// Keys are views of the components' own names: a name leaves the index before it
+// changes.
+struct TComponent::TNameIndex {
+    struct THash {
+        size_t operator()(std::string_view S) const noexcept {
+            size_t H = 1469598103934665603ull;
+            for (char C : S)
+                H = (H ^ NameFold(C)) * 1099511628211ull;
+            return H;
+        }
+    };
+    struct TEqual {
+        bool operator()(std::string_view A, std::string_view B) const noexcept {
+            return SameText(A, B);
+        }
+    };
+    std::unordered_map<std::string_view, TComponent*, THash, TEqual> Names;
+
+    void Add(TComponent* Component) {
+        if (!Component->FName.empty()) Names.emplace(Component->FName, Component);
+    }
+    void Remove(TComponent* Component) {
+        if (Component->FName.empty()) return;
+        auto It = Names.find(Component->FName);
+        if (It != Names.end() && It->second == Component) Names.erase(It);
+    }
+};
+
+// Where each request sits in a long list: a removal leaves a hole instead of shifting
+// the rest, and the holes are squeezed out in bulk.
+struct TComponent::TNotifyIndex {
+    std::unordered_map<TComponent*, size_t> Positions;
+};
 
 void TComponentDeleter::operator()(TComponent* Component) const noexcept {
     if (Component == nullptr) return;
@@ -25,6 +76,34 @@ TComponent::~TComponent() {
     DestroyComponents();
     NotifyRemoval();
     if (FOwner != nullptr) FOwner->RemoveComponent(this);
+    // Taken while it was going.
+    ClearWeakReferences();
+}
+
+void TWeakComponent::Reset(TComponent* Component) {
+    if (Component == FTarget) return;
+    if (FTarget != nullptr) {
+        if (FPrev != nullptr)
+            FPrev->FNext = FNext;
+        else
+            FTarget->FWeakReferences = FNext;
+        if (FNext != nullptr) FNext->FPrev = FPrev;
+        FPrev = FNext = nullptr;
+    }
+    FTarget = Component;
+    if (FTarget != nullptr) {
+        FNext = FTarget->FWeakReferences;
+        if (FNext != nullptr) FNext->FPrev = this;
+        FTarget->FWeakReferences = this;
+    }
+}
+
+void TComponent::ClearWeakReferences() noexcept {
+    while (TWeakComponent* Ref = FWeakReferences) {
+        FWeakReferences = Ref->FNext;
+        Ref->FTarget = nullptr;
+        Ref->FPrev = Ref->FNext = nullptr;
+    }
 }
 
 static bool IsComponentIdent(std::string_view S) {
@@ -46,11 +125,28 @@ void TComponent::SetName(const String& NewName) {
         if (Other != nullptr && Other != this)
             throw EComponentError(Format(SDuplicateName, {NewName}));
     }
+    TNameIndex* Index = FOwner != nullptr ? FOwner->FNameIndex.get() : nullptr;
+    if (Index != nullptr) Index->Remove(this);
     FName = NewName;
+    if (Index != nullptr) Index->Add(this);
+    if (FOwner == nullptr) OwnerlessRenames.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t TComponent::OwnerlessRenameCount() {
+    return OwnerlessRenames.load(std::memory_order_relaxed);
 }
 
 TComponent* TComponent::FindComponent(std::string_view AName) const {
     if (AName.empty()) return nullptr;
+    if (!FNameIndex && FComponents.size() >= ComponentIndexFrom) {
+        FNameIndex = std::make_unique<TNameIndex>();
+        for (TComponent* C : FComponents)
+            FNameIndex->Add(C);
+    }
+    if (FNameIndex) {
+        auto It = FNameIndex->Names.find(AName);
+        return It != FNameIndex->Names.end() ? It->second : nullptr;
+    }
     for (TComponent* C : FComponents)
         if (SameText(C->FName, AName)) return C;
     return nullptr;
@@ -93,16 +189,48 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TComponent::FreeNotification(TComponent* Component) {
     if (Component == nullptr || Component == this) return;
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Component) == FFreeNotifies.end())
-        FFreeNotifies.push_back(Component);
-    if (std::find(Component->FFreeNotifies.begin(), Component->FFreeNotifies.end(), this) ==
-        Component->FFreeNotifies.end())
-        Component->FFreeNotifies.push_back(this);
+    AddNotify(Component);
+    Component->AddNotify(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* Component) {
-    std::erase(FFreeNotifies, Component);
-    if (Component != nullptr) std::erase(Component->FFreeNotifies, this);
+    EraseNotify(Component);
+    if (Component != nullptr) Component->EraseNotify(this);
+}
+
+void TComponent::AddNotify(TComponent* Component) {
+    if (HasNotify(Component)) return;
+    FFreeNotifies.push_back(Component);
+    if (FNotifyIndex) {
+        FNotifyIndex->Positions.emplace(Component, FFreeNotifies.size() - 1);
+    } else if (FFreeNotifies.size() > NotifyIndexFrom) {
+        FNotifyIndex = std::make_unique<TNotifyIndex>();
+        for (size_t I = 0; I < FFreeNotifies.size(); ++I)
+            FNotifyIndex->Positions.emplace(FFreeNotifies[I], I);
+    }
+}
+
+void TComponent::EraseNotify(TComponent* Component) noexcept {
+    if (!FNotifyIndex) {
+        auto It = std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Component);
+        if (It != FFreeNotifies.end()) FFreeNotifies.erase(It);
+        return;
+    }
+    auto& Positions = FNotifyIndex->Positions;
+    auto It = Positions.find(Component);
+    if (It == Positions.end()) return;
+    FFreeNotifies[It->second] = nullptr;
+    Positions.erase(It);
+    if (FFreeNotifies.size() <= 2 * Positions.size() + NotifyIndexFrom) return;
+    std::erase(FFreeNotifies, nullptr);
+    for (size_t I = 0; I < FFreeNotifies.size(); ++I)
+        Positions.find(FFreeNotifies[I])->second = I;
+}
+
+bool TComponent::HasNotify(TComponent* Component) const {
+    if (Component == nullptr) return false;
+    if (FNotifyIndex) return FNotifyIndex->Positions.contains(Component);
+    return std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Component) != FFreeNotifies.end();
 }
 
 void TComponent::Free() noexcept {
@@ -117,10 +245,15 @@ void TComponent::BeforeDestruction() {
 
 void TComponent::InsertComponent(TComponent* Component) {
     FComponents.push_back(Component);
+    if (FNameIndex) FNameIndex->Add(Component);
 }
 
 void TComponent::RemoveComponent(TComponent* Component) {
-    std::erase(FComponents, Component);
+    // The latest components are the likeliest to go.
+    auto It = std::find(FComponents.rbegin(), FComponents.rend(), Component);
+    if (It == FComponents.rend()) return;
+    FComponents.erase(std::next(It).base());
+    if (FNameIndex) FNameIndex->Remove(Component);
 }
 
 void TComponent::DestroyComponents() noexcept {
@@ -128,6 +261,7 @@ void TComponent::DestroyComponents() noexcept {
     while (!FComponents.empty()) {
         TComponent* Last = FComponents.back();
         FComponents.pop_back();
+        if (FNameIndex) FNameIndex->Remove(Last);
         Last->FOwner = nullptr;
         Last->Free();
     }
@@ -136,12 +270,13 @@ void TComponent::DestroyComponents() noexcept {
 void TComponent::NotifyRemoval() noexcept {
     if (FRemovalNotified) return;
     FRemovalNotified = true;
+    // Before the receivers run: none of them finds this component through one.
+    ClearWeakReferences();
     // A copy: receivers change the lists while they forget this component.
     const std::vector<TComponent*> Receivers = FFreeNotifies;
     for (TComponent* Receiver : Receivers) {
         // One that an earlier receiver freed has left the list.
-        if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Receiver) == FFreeNotifies.end())
-            continue;
+        if (!HasNotify(Receiver)) continue;
         try {
             Receiver->Notification(this, opRemove);
         } catch (...) {

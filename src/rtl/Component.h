@@ -21,6 +21,32 @@ inline constexpr TComponentState csDestroying = 0x08;
 
 class TComponent;
 
+// A reference to a component that the component's destruction clears. It asks for no
+// free notification: the component keeps its weak references in a list of their own,
+// so that a reference costs neither a receiver component nor a table entry.
+class TWeakComponent {
+public:
+    TWeakComponent() = default;
+    explicit TWeakComponent(TComponent* Component) { Reset(Component); }
+    TWeakComponent(const TWeakComponent& Other) : TWeakComponent(Other.Get()) {}
+    TWeakComponent& operator=(const TWeakComponent& Other) {
+        Reset(Other.Get());
+        return *this;
+    }
+    ~TWeakComponent() { Reset(); }
+
+    TComponent* Get() const { return FTarget; }
+    template <class T> T* As() const { return dynamic_cast<T*>(Get()); }
+    void Reset(TComponent* Component = nullptr);
+
+private:
+    friend class TComponent;
+    TComponent* FTarget = nullptr;
+    // The other references to the same component.
+    TWeakComponent* FPrev = nullptr;
+    TWeakComponent* FNext = nullptr;
+};
+
 ZEMFA_EXCEPTION_CLASS(EComponentError, Exception);
 inline constexpr const char* SInvalidName = "'%s' is not a valid component name";
 inline constexpr const char* SDuplicateName = "A component named %s already exists";
@@ -50,6 +76,9 @@ public:
     void SetTag(intptr_t Value) { FTag = Value; }
     // The owned component of that name (ignoring case), or nullptr.
     TComponent* FindComponent(std::string_view AName) const;
+    // Counts the renames of components without an owner (forms, data modules), so that
+    // an index of their names knows when it is stale.
+    static uint64_t OwnerlessRenameCount();
     int32_t ComponentCount() const { return static_cast<int32_t>(FComponents.size()); }
     TComponent* Components(int32_t Index) const;
 
@@ -85,10 +114,20 @@ protected:
 
 private:
     friend struct TComponentDeleter;
+    friend class TWeakComponent;
     void InsertComponent(TComponent* Component);
     void RemoveComponent(TComponent* Component);
     void DestroyComponents() noexcept;
     void NotifyRemoval() noexcept;
+    void ClearWeakReferences() noexcept;
+    void AddNotify(TComponent* Component);
+    void EraseNotify(TComponent* Component) noexcept;
+    bool HasNotify(TComponent* Component) const;
+
+    // Both kept small unless a component has many: a large form's names and a shared
+    // free-notification receiver must not cost a scan per look-up or removal.
+    struct TNameIndex;
+    struct TNotifyIndex;
 
     TComponent* FOwner = nullptr;
     String FName;
@@ -96,8 +135,16 @@ private:
     TComponentState FComponentState = 0;
     // Owned: freed with this component.
     std::vector<TComponent*> FComponents;
-    // Both directions: each side forgets the other when either goes.
+    // Owned components by name, built once there are many of them.
+    mutable std::unique_ptr<TNameIndex> FNameIndex;
+    // Both directions: each side forgets the other when either goes. Kept in the order
+    // of the requests, which is the order of the notifications; once indexed, removed
+    // ones leave null holes until they are squeezed out.
     std::vector<TComponent*> FFreeNotifies;
+    // Positions in FFreeNotifies, once there are many.
+    std::unique_ptr<TNotifyIndex> FNotifyIndex;
+    // The first of the weak references to this component.
+    TWeakComponent* FWeakReferences = nullptr;
     bool FRemovalNotified = false;
 };
 

@@ -1,22 +1,41 @@
 #include "rtl/TypInfo.h"
 
 #include <algorithm>
-#include <map>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace zemfa {
 namespace {
 
-struct TLessText {
+// Class names ignore case; the table is hashed, for a look-up runs per designed component.
+struct TClassNameHash {
     using is_transparent = void;
-    bool operator()(std::string_view A, std::string_view B) const { return CompareText(A, B) < 0; }
+    size_t operator()(std::string_view S) const noexcept {
+        size_t H = 1469598103934665603ull;
+        for (char C : S)
+            H = (H ^ static_cast<unsigned char>(C >= 'a' && C <= 'z' ? C - 32 : C)) *
+                1099511628211ull;
+        return H;
+    }
+};
+
+struct TClassNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const noexcept {
+        return SameText(A, B);
+    }
 };
 
 // Entries are kept by pointer so that a found class stays put while others register.
 struct TClassTable {
     std::mutex Lock;
-    std::map<String, std::unique_ptr<TClassInfo>, TLessText> Classes;
+    std::unordered_map<String, std::unique_ptr<TClassInfo>, TClassNameHash, TClassNameEqual>
+        Classes;
+    // Counts the registrations: remembered answers of an older count are forgotten.
+    std::atomic<uint64_t> Generation{0};
 };
 
 TClassTable& ClassTable() {
@@ -68,6 +87,7 @@ void RegisterClassInfo(TClassInfo Info) {
             throw EArgumentException(Format(SClassInfoCycle, {Info.Name}));
     if (SameText(Info.ParentName, Info.Name))
         throw EArgumentException(Format(SClassInfoCycle, {Info.Name}));
+    Table.Generation.fetch_add(1, std::memory_order_release);
     auto Entry = std::make_unique<TClassInfo>(std::move(Info));
     auto It = Table.Classes.find(Entry->Name);
     if (It != Table.Classes.end()) Table.Classes.erase(It);
@@ -81,15 +101,67 @@ const TClassInfo* FindClassInfo(std::string_view ClassName) {
     return FindLocked(Table, ClassName);
 }
 
-bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
-    auto& Table = ClassTable();
-    std::lock_guard Guard(Table.Lock);
-    for (const TClassInfo* Info : LineageLocked(Table, ClassName)) {
+namespace {
+
+bool InheritsLocked(TClassTable& Table, std::string_view ClassName, std::string_view AncestorName) {
+    for (const TClassInfo* Info = FindLocked(Table, ClassName); Info;
+         Info = FindLocked(Table, Info->ParentName)) {
         if (SameText(Info->Name, AncestorName)) return true;
         // An ancestor that is named but not registered still counts.
         if (SameText(Info->ParentName, AncestorName)) return true;
     }
     return false;
+}
+
+} // namespace
+
+bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
+    auto& Table = ClassTable();
+    // Asked for every designed component: each thread remembers the answers, by
+    // "class\nancestor", until a class registers.
+    thread_local std::unordered_map<String, bool, TClassNameHash, TClassNameEqual> Answers;
+    thread_local uint64_t AnswersGeneration = 0;
+    thread_local String Key;
+    const uint64_t Generation = Table.Generation.load(std::memory_order_acquire);
+    if (Generation != AnswersGeneration) {
+        Answers.clear();
+        AnswersGeneration = Generation;
+    }
+    // The same few questions come in turn: the latest answers are checked first.
+    struct TRecent {
+        String ClassName;
+        String AncestorName;
+        bool Result = false;
+    };
+    thread_local std::array<TRecent, 4> Recent;
+    thread_local size_t RecentNext = 0;
+    thread_local uint64_t RecentGeneration = 0;
+    if (RecentGeneration != Generation) {
+        Recent = {};
+        RecentGeneration = Generation;
+    }
+    for (const TRecent& R : Recent)
+        if (!R.ClassName.empty() && R.ClassName == ClassName && R.AncestorName == AncestorName)
+            return R.Result;
+    Key.assign(ClassName);
+    Key += '\n';
+    Key += AncestorName;
+    auto Remember = [&](bool Result) {
+        TRecent& R = Recent[RecentNext++ % Recent.size()];
+        R.ClassName.assign(ClassName);
+        R.AncestorName.assign(AncestorName);
+        R.Result = Result;
+        return Result;
+    };
+    auto It = Answers.find(Key);
+    if (It != Answers.end()) return Remember(It->second);
+    bool Result;
+    {
+        std::lock_guard Guard(Table.Lock);
+        Result = InheritsLocked(Table, ClassName, AncestorName);
+    }
+    Answers.emplace(Key, Result);
+    return Remember(Result);
 }
 
 std::vector<TPublishedProp> GetPublishedProps(std::string_view ClassName) {

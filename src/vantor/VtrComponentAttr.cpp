@@ -14,7 +14,8 @@ namespace zemfa {
 namespace {
 
 ide::IFormEditor* FormEditorOf(ide::IModule& Module, ide::TIntf<ide::IEditor>& Holder) {
-    for (int32_t I = 0; I < Module.GetModuleFileCount(); ++I) {
+    // A module has one form editor, after its source: from the end, the first cast hits.
+    for (int32_t I = Module.GetModuleFileCount() - 1; I >= 0; --I) {
         ide::TIntf<ide::IEditor> Editor = Module.GetModuleFileEditor(I);
         if (auto* FormEditor = dynamic_cast<ide::IFormEditor*>(Editor.Get())) {
             Holder = Editor;
@@ -25,24 +26,17 @@ ide::IFormEditor* FormEditorOf(ide::IModule& Module, ide::TIntf<ide::IEditor>& H
 }
 
 TComponent* RootOf(ide::IFormEditor& FormEditor) {
+    // The designer hands the root out as it is; the form editor wraps it first.
+    if (ide::IDesigner* Designer = FormEditor.GetDesigner()) return Designer->GetRoot();
     auto Root = FormEditor.GetRootComponent();
     return Root ? Root->GetComponentHandle() : nullptr;
 }
 
-// The open module whose form's root is named FormName (case-sensitive when asked).
-ide::TIntf<ide::IModule> FindOpenFormModule(const String& FormName, bool CaseSensitive) {
+// The open module whose form's root is named FormName (ignoring case).
+ide::TIntf<ide::IModule> FindOpenFormModule(const String& FormName) {
     ide::IServices* Services = ide::IdeServices();
     if (Services == nullptr || FormName.empty()) return {};
-    auto ModuleServices = Services->ModuleServices();
-    for (int32_t I = 0; I < ModuleServices->GetModuleCount(); ++I) {
-        auto Module = ModuleServices->GetModule(I);
-        ide::TIntf<ide::IEditor> Holder;
-        ide::IFormEditor* FormEditor = Module ? FormEditorOf(*Module, Holder) : nullptr;
-        if (FormEditor == nullptr) continue;
-        const String RootName = ide::ComponentName(RootOf(*FormEditor));
-        if (CaseSensitive ? RootName == FormName : SameText(RootName, FormName)) return Module;
-    }
-    return {};
+    return Services->ModuleServices()->FindFormModule(FormName);
 }
 
 bool IsPseudoName(const String& Name) {
@@ -51,30 +45,14 @@ bool IsPseudoName(const String& Name) {
 
 } // namespace
 
-// ---- Free notification of the live component ----
-
-class TCustomComponentAttr::TFreeWatch : public TComponent {
-public:
-    TFreeWatch(TComponent* AOwner, TCustomComponentAttr* Attr) : TComponent(AOwner), FAttr(Attr) {}
-
-protected:
-    void Notification(TComponent* AComponent, TOperation Operation) override {
-        TComponent::Notification(AComponent, Operation);
-        if (Operation == opRemove && FAttr->FComponent == AComponent) FAttr->ForgetComponent();
-    }
-
-private:
-    TCustomComponentAttr* FAttr;
-};
-
 // ---- TCustomComponentAttr ----
 
 TCustomComponentAttr::TCustomComponentAttr(TCustomComponentAttr* Owner,
                                            const String& ComponentClassName,
                                            TSvcManager* SvcManager, TDataSetList* DataSetList)
     : FClassName(ComponentClassName), FOwner(Owner), FSvcManager(SvcManager),
-      FDataSetList(DataSetList), FWatch(MakeComponent<TFreeWatch>(this)) {
-    TVtrUtils::AddLogMessage("Try Create " + ComponentClassName + " wrapper...");
+      FDataSetList(DataSetList) {
+    TVtrUtils::AddLogMessage({"Try Create ", ComponentClassName, " wrapper..."});
     if (InheritsFrom(ComponentClassName, SCtrlClassSQL))
         FCtrlClassName = SCtrlClassSQL;
     else if (InheritsFrom(ComponentClassName, SCtrlClassScript))
@@ -84,8 +62,7 @@ TCustomComponentAttr::TCustomComponentAttr(TCustomComponentAttr* Owner,
 }
 
 TCustomComponentAttr::~TCustomComponentAttr() {
-    if (FComponent != nullptr) FComponent->RemoveFreeNotification(FWatch.get());
-    TVtrUtils::AddLogMessage("Destroy " + FClassName + " wrapper");
+    TVtrUtils::AddLogMessage({"Destroy ", FClassName, " wrapper"});
 }
 
 void TCustomComponentAttr::SetComponent(TComponent* Value) {
@@ -93,16 +70,13 @@ void TCustomComponentAttr::SetComponent(TComponent* Value) {
 }
 
 void TCustomComponentAttr::StoreComponent(TComponent* Value) {
-    if (Value == FComponent) return;
-    if (FComponent != nullptr) FComponent->RemoveFreeNotification(FWatch.get());
-    FComponent = Value;
-    if (FComponent != nullptr) FComponent->FreeNotification(FWatch.get());
+    FComponent.Reset(Value);
 }
 
 TComponent* TCustomComponentAttr::GetComponent() {
     ide::IServices* Services = ide::IdeServices();
-    if (Services == nullptr) return FComponent;
-    ide::TIntf<ide::IModule> Module = FindOpenFormModule(FFormName, false);
+    if (Services == nullptr) return FComponent.Get();
+    ide::TIntf<ide::IModule> Module = FindOpenFormModule(FFormName);
     if (!Module) {
         auto Project = Services->ModuleServices()->GetActiveProject();
         for (int32_t I = 0; Project && I < Project->GetModuleCount() && !Module; ++I) {
@@ -114,14 +88,30 @@ TComponent* TCustomComponentAttr::GetComponent() {
     }
     ide::TIntf<ide::IEditor> Holder;
     ide::IFormEditor* FormEditor = Module ? FormEditorOf(*Module, Holder) : nullptr;
-    if (FormEditor == nullptr) return FComponent;
+    if (FormEditor == nullptr) return FComponent.Get();
     TComponent* Root = RootOf(*FormEditor);
+    TComponent* Known = FComponent.Get();
     if (Root != nullptr && SameText(ide::ComponentName(Root), FComponentName)) {
         StoreComponent(Root);
+    } else if (Known != nullptr && Known->Owner() == Root &&
+               SameText(Known->Name(), FComponentName)) {
+        // The root's only component of that name is the one already known.
     } else if (auto Found = FormEditor->FindComponent(FComponentName)) {
         StoreComponent(Found->GetComponentHandle());
     }
-    return FComponent;
+    return FComponent.Get();
+}
+
+void TCustomComponentAttr::SetFormName(const String& Value) {
+    if (Value == FFormName) return;
+    const String Old = std::exchange(FFormName, Value);
+    if (FDataSetList != nullptr) FDataSetList->NoteFormName(this, Old);
+}
+
+void TCustomComponentAttr::SetDeleted(bool Value) {
+    const bool Marked = Value && !FDeleted;
+    FDeleted = Value;
+    if (Marked && FDataSetList != nullptr) FDataSetList->NoteDeleted(this);
 }
 
 TBindableControlInfoRef TCustomComponentAttr::GetDefaultMenuItem() {
@@ -283,7 +273,7 @@ void TCustomComponentAttr::IntfSelect(bool AddToSelection) {
 
 int32_t TCustomComponentAttr::IntfCreateControl(const String&, const String& FormName, int32_t,
                                                 int32_t, bool) {
-    ide::TIntf<ide::IModule> Module = FindOpenFormModule(FormName, false);
+    ide::TIntf<ide::IModule> Module = FindOpenFormModule(FormName);
     ide::TIntf<ide::IEditor> Holder;
     if (ide::IFormEditor* FormEditor = Module ? FormEditorOf(*Module, Holder) : nullptr)
         FormEditor->Show();

@@ -98,7 +98,7 @@ public:
     const String& ComponentName() const { return FComponentName; }
     const String& FormName() const { return FFormName; }
     const String& UnitName() const { return FUnitName; }
-    TComponent* Component() const { return FComponent; }
+    TComponent* Component() const { return FComponent.Get(); }
     bool Deleted() const { return FDeleted; }
     bool Selected() const { return FSelected; }
     bool Inserted() const { return FIsInserted; }
@@ -109,13 +109,14 @@ public:
     // the last resolved one while it lives, else nullptr.
     virtual TComponent* GetComponent();
     // The component as last resolved, without a look-up.
-    TComponent* CachedComponent() const { return FComponent; }
+    TComponent* CachedComponent() const { return FComponent.Get(); }
     virtual TBindableControlInfoRef GetDefaultMenuItem();
     void SetCtrlCreationMode(TCtrlCreationMode Value) { FCtrlCreationMode = Value; }
     String GetComponentClassName() const { return FClassName; }
     virtual void EnumDBControlList(bool Reset);
     virtual String GetFormName() const { return FFormName; }
-    virtual void SetFormName(const String& Value) { FFormName = Value; }
+    // Renaming a wrapper of the dataset list tells the list.
+    virtual void SetFormName(const String& Value);
     void SetUnitName(const String& Value) { FUnitName = Value; }
     virtual void GetCtrlMenu(IVtrMenu& List);
     TBindableControlInfoRef GetCurrentMenuItem();
@@ -125,7 +126,8 @@ public:
     int32_t Index() const { return FIndex; }
     void SetIndex(int32_t Value) { FIndex = Value; }
     void SetSelected(bool Value) { FSelected = Value; }
-    void SetDeleted(bool Value) { FDeleted = Value; }
+    // Marking a wrapper of the dataset list tells the list.
+    void SetDeleted(bool Value);
     // The component named TargetName on the open form FormName, or that form's root when
     // TargetName names it; else the root of the active designer (names case-sensitive).
     static TComponent* GetTargetComponent(const String& TargetName, const String& FormName);
@@ -185,14 +187,11 @@ protected:
     bool FIsInserted = false;
 
 private:
-    class TFreeWatch;
-    void ForgetComponent() noexcept { FComponent = nullptr; }
     // Resolving stores without the descendants' reactions to a new component.
     void StoreComponent(TComponent* Value);
 
-    TComponent* FComponent = nullptr;
-    // Watches FComponent's free notification so that a freed component is never handed out.
-    TComponentPtr<TFreeWatch> FWatch;
+    // Cleared when the component is freed, so that a freed component is never handed out.
+    TWeakComponent FComponent;
 };
 
 class TFormAttr : public TCustomComponentAttr, public virtual IVtrFormAttr {

@@ -4,6 +4,7 @@
 #include "dbaccess/KyDataSet.h"
 #include "dbaccess/KySQL.h"
 #include "idesim/SimIde.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "vantor/VtrCfgIntf.h"
@@ -19,6 +20,8 @@ namespace zemfa {
 using namespace std::placeholders;
 
 bool IsDataSetLike(const TComponent* Component) {
+    // Most of a form's components are fields: one cast that succeeds settles them.
+    if (dynamic_cast<const TField*>(Component) != nullptr) return false;
     return dynamic_cast<const TDataSet*>(Component) != nullptr ||
            dynamic_cast<const TCustomKySQL*>(Component) != nullptr;
 }
@@ -95,8 +98,12 @@ public:
         for (const auto& Item : Items)
             if (std::find(Forms.begin(), Forms.end(), Item->FormName()) == Forms.end())
                 Forms.push_back(Item->FormName());
+        // Usually none: the forms of a build are new to the list.
+        const bool AnyKnown = std::any_of(Forms.begin(), Forms.end(), [&](const String& Form) {
+            return BaseList.CountOfForm(Form) > 0;
+        });
         std::unordered_map<String, T*> Known;
-        for (int32_t I = 0; I < BaseList.Count(); ++I) {
+        for (int32_t I = 0; AnyKnown && I < BaseList.Count(); ++I) {
             T* Attr = BaseList[I];
             if (std::find(Forms.begin(), Forms.end(), Attr->FormName()) != Forms.end())
                 Known.emplace(Attr->FormName() + '\0' + Attr->ComponentName(), Attr);
@@ -263,7 +270,6 @@ void TDataSetList::GetDsListFromModule(ide::IModule* Module) {
     TComponentList List(*this, *Editor, Cpp);
     auto DataSets = List.Build<TDataSetAttr>([](TComponent* C) { return IsDataSetLike(C); });
     TComponentList::AddOrReplace(DataSets, FItem);
-    FItem.Sort();
     auto Connections = List.Build<TConnectionAttr>(
         [](TComponent* C) { return dynamic_cast<TCustomKyConnection*>(C) != nullptr; });
     TComponentList::AddOrReplace(Connections, FConnectionItem);
@@ -377,15 +383,38 @@ void TDataSetList::PrepareDelete(const String& FileName) {
         if (SameText(FItem[I]->UnitName(), FileName)) FItem[I]->SetDeleted(true);
 }
 
+void TDataSetList::NoteDeleted(TCustomComponentAttr* Attr) {
+    auto* DataSet = dynamic_cast<TDataSetAttr*>(Attr);
+    auto* Connection = dynamic_cast<TConnectionAttr*>(Attr);
+    if ((DataSet != nullptr && FItem.Holds(DataSet)) ||
+        (Connection != nullptr && FConnectionItem.Holds(Connection)))
+        FMarkedDeleted.push_back(TSharedRef<TCustomComponentAttr>::AddRefOf(Attr));
+}
+
+void TDataSetList::NoteFormName(TCustomComponentAttr* Attr, const String& OldName) {
+    // Field wrappers come by the hundred thousand: no casts for them.
+    if (FItem.Holds(Attr))
+        FItem.FormNameChanged(OldName, Attr->FormName());
+    else if (FConnectionItem.Holds(Attr))
+        FConnectionItem.FormNameChanged(OldName, Attr->FormName());
+    else if (FFormItem.Holds(Attr))
+        FFormItem.FormNameChanged(OldName, Attr->FormName());
+}
+
 void TDataSetList::DeleteItems() {
-    for (int32_t I = FItem.Count() - 1; I >= 0; --I)
-        if (FItem[I]->Deleted()) FItem.Delete(I);
-    FItem.ResyncIndex();
-    for (int32_t I = FConnectionItem.Count() - 1; I >= 0; --I)
-        if (FConnectionItem[I]->Deleted()) FConnectionItem.Delete(I);
+    std::vector<TSharedRef<TCustomComponentAttr>> Marked = std::move(FMarkedDeleted);
+    FMarkedDeleted.clear();
+    for (const auto& Attr : Marked) {
+        if (!Attr->Deleted()) continue;
+        if (auto* DataSet = dynamic_cast<TDataSetAttr*>(Attr.Get()))
+            FItem.Remove(DataSet);
+        else if (auto* Connection = dynamic_cast<TConnectionAttr*>(Attr.Get()))
+            FConnectionItem.Remove(Connection);
+    }
 }
 
 void TDataSetList::Clear() {
+    FMarkedDeleted.clear();
     FItem.Clear();
     FConnectionItem.Clear();
     FFormItem.Clear();
@@ -541,6 +570,34 @@ void TDataSetList::CreateDefaultControl(const String& FormName, const String& Da
         TVtrUtils::AddLogMessage("TDataSetList.CreateDefaultControl - failed!");
         TVtrUtils::AddLogMessage(String("Exception.Message is '") + E.what() + "'");
     }
+}
+
+String DumpDataSetList(TDataSetList* List, TVtrConfigurationService* Config, bool ShowFieldType) {
+    if (List == nullptr) return "no model\n";
+    if (Config == nullptr) return "no configuration\n";
+    TVtrPreferences& Prefs = Config->GetPreferences();
+    const String Saved = Prefs.GetValueByName("ShowFieldType");
+    const bool WasModified = Prefs.Modified();
+    Prefs.SetValueByName("ShowFieldType", ShowFieldType ? "True" : "False");
+    TScopeGuard Restore([&] {
+        Prefs.SetValueByName("ShowFieldType", Saved);
+        Prefs.SetModified(WasModified);
+    });
+    std::vector<TDataSetAttr*> Items;
+    for (int32_t I = 0; I < List->GetCount(); ++I)
+        Items.push_back(List->GetItem(I));
+    std::sort(Items.begin(), Items.end(), [](TDataSetAttr* A, TDataSetAttr* B) {
+        return A->FormName() + "." + A->ComponentName() < B->FormName() + "." + B->ComponentName();
+    });
+    String Out;
+    for (TDataSetAttr* Attr : Items) {
+        Out += Attr->FormName() + "." + Attr->ComponentName() + " " + Attr->GetSessionName() + "\n";
+        for (int32_t I = 0; I < Attr->GetFieldDefsCount(); ++I)
+            Out += "  " + Attr->GetFieldDefs(I)->GetDisplayName(true) + "\n";
+        for (int32_t I = 0; I < Attr->GetFieldCount(); ++I)
+            Out += "  " + Attr->GetField(I)->GetDisplayName() + "\n";
+    }
+    return Out;
 }
 
 } // namespace zemfa

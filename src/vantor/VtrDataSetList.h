@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace zemfa {
@@ -43,7 +44,10 @@ enum TDsListDisabledEvent : uint8_t {
 
 enum TRefreshMode : uint8_t { rmInclude, rmNone };
 
-// Wrappers held by counted reference; Index() of each is its position.
+// Wrappers held by counted reference; Index() of each is its position. Adding appends
+// and removing moves the last wrapper into the gap, so neither costs more in a large
+// project; look-up by component hashes the address each wrapper was added with (kept,
+// so that a component that died since does not upset the index).
 template <class T> class TAttrList {
 public:
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
@@ -51,52 +55,69 @@ public:
     void Add(T* Item) {
         Item->SetIndex(Count());
         FItems.push_back({Key(Item), TSharedRef<T>::AddRefOf(Item)});
-        FSorted = FItems.size() < 2;
+        FByComponent.emplace(Key(Item), Item);
+        ++FFormCounts[Item->FormName()];
     }
-    // Keeps a sorted list sorted without sorting it again: one insertion costs a move of
-    // the entries behind it, whatever the project's size.
-    void InsertSorted(T* Item) {
-        if (!FSorted) {
-            Add(Item);
-            Sort();
-            return;
+    void Delete(int32_t Index) {
+        const TEntry& Gone = FItems.at(Index);
+        auto [First, Last] = FByComponent.equal_range(Gone.Key);
+        for (auto It = First; It != Last; ++It)
+            if (It->second == Gone.Attr.Get()) {
+                FByComponent.erase(It);
+                break;
+            }
+        ForgetFormName(Gone.Attr->FormName());
+        TEntry Held = std::move(FItems[Index]);
+        if (Index != Count() - 1) {
+            FItems[Index] = std::move(FItems.back());
+            FItems[Index].Attr->SetIndex(Index);
         }
-        uintptr_t K = Key(Item);
-        auto It = std::upper_bound(FItems.begin(), FItems.end(), K,
-                                   [](uintptr_t V, const TEntry& E) { return V < E.Key; });
-        auto Pos = static_cast<int32_t>(It - FItems.begin());
-        FItems.insert(It, {K, TSharedRef<T>::AddRefOf(Item)});
-        for (int32_t I = Pos; I < Count(); ++I)
-            FItems[I].Attr->SetIndex(I);
+        FItems.pop_back();
     }
-    void Delete(int32_t Index) { FItems.erase(FItems.begin() + Index); }
-    void Clear() { FItems.clear(); }
+    // Removes Item if this list holds it.
+    bool Remove(T* Item) {
+        const int32_t Index = Item->Index();
+        if (Index < 0 || Index >= Count() || FItems[Index].Attr.Get() != Item) return false;
+        Delete(Index);
+        return true;
+    }
+    // Whether Item, seen as its base class B, is one of this list's.
+    template <class B> bool Holds(const B* Item) const {
+        const int32_t Index = Item->Index();
+        return Index >= 0 && Index < Count() &&
+               static_cast<const B*>(FItems[Index].Attr.Get()) == Item;
+    }
+    // How many wrappers carry the form name (exact case).
+    int32_t CountOfForm(const String& FormName) const {
+        auto It = FFormCounts.find(FormName);
+        return It != FFormCounts.end() ? It->second : 0;
+    }
+    // A wrapper of the list took another form name.
+    void FormNameChanged(const String& OldName, const String& NewName) {
+        ForgetFormName(OldName);
+        ++FFormCounts[NewName];
+    }
+    void Clear() {
+        FByComponent.clear();
+        FFormCounts.clear();
+        // Wrappers that go may look at the list: it is empty before they do.
+        std::vector<TEntry> Gone = std::move(FItems);
+        FItems.clear();
+    }
     void ResyncIndex() {
         for (int32_t I = 0; I < Count(); ++I)
             FItems[I].Attr->SetIndex(I);
     }
-    // By the wrapped component's address, so that look-up by component is a binary
-    // search; the addresses are kept, so a component that died since does not upset
-    // the order.
-    void Sort() {
-        std::stable_sort(FItems.begin(), FItems.end(),
-                         [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; });
-        ResyncIndex();
-        FSorted = true;
-    }
     T* FindByComponent(const TComponent* Component) const {
         if (Component == nullptr) return nullptr;
-        auto Wanted = reinterpret_cast<uintptr_t>(Component);
-        if (!FSorted) {
-            for (const TEntry& E : FItems)
-                if (E.Key == Wanted && E.Attr->Component() == Component) return E.Attr.Get();
-            return nullptr;
-        }
-        auto It = std::lower_bound(FItems.begin(), FItems.end(), Wanted,
-                                   [](const TEntry& E, uintptr_t K) { return E.Key < K; });
-        for (; It != FItems.end() && It->Key == Wanted; ++It)
-            if (It->Attr->Component() == Component) return It->Attr.Get();
-        return nullptr;
+        T* Found = nullptr;
+        auto [First, Last] = FByComponent.equal_range(reinterpret_cast<uintptr_t>(Component));
+        // The earliest in the list, as a scan would find it.
+        for (auto It = First; It != Last; ++It)
+            if (It->second->Component() == Component &&
+                (Found == nullptr || It->second->Index() < Found->Index()))
+                Found = It->second;
+        return Found;
     }
 
 private:
@@ -105,9 +126,22 @@ private:
         TSharedRef<T> Attr;
     };
     static uintptr_t Key(const T* Item) { return reinterpret_cast<uintptr_t>(Item->Component()); }
+    void ForgetFormName(const String& FormName) {
+        auto It = FFormCounts.find(FormName);
+        if (It != FFormCounts.end() && --It->second == 0) FFormCounts.erase(It);
+    }
     std::vector<TEntry> FItems;
-    bool FSorted = true;
+    std::unordered_multimap<uintptr_t, T*> FByComponent;
+    // Lets a build skip its search for known wrappers of a form that has none.
+    std::unordered_map<String, int32_t> FFormCounts;
 };
+
+class TDataSetList;
+
+// Every dataset of List by form and name, with its session, field definitions and
+// fields as the tree names them (with ShowFieldType their types as well), one per line:
+// what scripts and tests compare. Config's preferences are as before afterwards.
+String DumpDataSetList(TDataSetList* List, TVtrConfigurationService* Config, bool ShowFieldType);
 
 class TDataSetList : public TSharedObject {
 public:
@@ -182,7 +216,12 @@ public:
     static String MakeSessionName(const String& Name, const String& OwnerName);
     void PrepareDelete(const String& FileName);
     void PrepareDelete(TDataSetAttr* DataSetAttr) { DataSetAttr->SetDeleted(true); }
+    // Removes the dataset and connection wrappers marked deleted.
     void DeleteItems();
+    // A wrapper marked deleted: when it is one of the list's, DeleteItems removes it.
+    void NoteDeleted(TCustomComponentAttr* Attr);
+    // A wrapper's form name changed from OldName.
+    void NoteFormName(TCustomComponentAttr* Attr, const String& OldName);
     void Clear();
 
     // ---- Handlers of the environment's notifications ----
@@ -233,6 +272,8 @@ private:
     TAttrList<TDataSetAttr> FItem;
     TAttrList<TFormAttr> FFormItem;
     TAttrList<TConnectionAttr> FConnectionItem;
+    // Marked since the last DeleteItems, so that it need not look at every wrapper.
+    std::vector<TSharedRef<TCustomComponentAttr>> FMarkedDeleted;
     std::unique_ptr<TSvcManager> FSvcManager;
     uint32_t FDisabledEvents = 0;
     TSharedRef<TEvents> FEvents;

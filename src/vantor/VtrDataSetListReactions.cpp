@@ -68,7 +68,7 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         Attr->SetComponentName(Name);
         Attr->SetSelected(true);
         Attr->SetInserted(true);
-        FItem.InsertSorted(Attr.Get());
+        FItem.Add(Attr.Get());
         FEvents->OnComponentInsert(Attr.Get());
         return Attr.Get();
     }

@@ -6,7 +6,6 @@
 
 #include "framework/SharedRef.h"
 #include "rtl/Component.h"
-#include "vantor/VtrWeakComponent.h"
 
 #include <vector>
 

@@ -18,7 +18,9 @@
 #include "winsim/Registry.h"
 #include "winsim/WinPaths.h"
 
+#include <deque>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -151,27 +153,60 @@ namespace {
 
 constexpr size_t KeptLogLines = 1000;
 
-std::vector<String>& RecentLogLines() {
-    static std::vector<String> lines;
+// A ring of the latest lines: a new line overwrites the oldest in place, reusing its
+// storage, for the model logs every wrapper it makes and frees.
+struct TRecentLogLines {
+    std::vector<String> Lines = std::vector<String>(KeptLogLines);
+    size_t First = 0;
+    size_t Count = 0;
+
+    // The slot of a new line, emptied: the oldest once the ring is full.
+    String& Next() {
+        String* Slot;
+        if (Count < Lines.size()) {
+            Slot = &Lines[(First + Count++) % Lines.size()];
+        } else {
+            Slot = &Lines[First];
+            First = (First + 1) % Lines.size();
+        }
+        Slot->clear();
+        return *Slot;
+    }
+    std::vector<String> Take() {
+        std::vector<String> Result;
+        Result.reserve(Count);
+        for (size_t I = 0; I < Count; ++I)
+            Result.push_back(Lines[(First + I) % Lines.size()]);
+        First = Count = 0;
+        return Result;
+    }
+};
+
+TRecentLogLines& RecentLogLines() {
+    static TRecentLogLines lines;
     return lines;
 }
 
 } // namespace
 
 std::vector<String> TakeVtrLogLines() {
-    return std::exchange(RecentLogLines(), {});
+    return RecentLogLines().Take();
 }
 
 void TVtrUtils::AddLogMessage(const String& Message) {
+    AddLogMessage({std::string_view(Message)});
+}
+
+void TVtrUtils::AddLogMessage(std::initializer_list<std::string_view> Parts) {
     try {
-        std::vector<String>& recent = RecentLogLines();
-        if (recent.size() >= KeptLogLines) recent.erase(recent.begin());
-        recent.push_back(Message);
+        String& Line = RecentLogLines().Next();
+        for (std::string_view Part : Parts)
+            Line += Part;
         if (VtrConfigurationService() == nullptr || !SameText(VtrPreference("DebugMode"), "True"))
             return;
-        const String line =
-            Format("%s\t\t%s\r\n", {FormatDateTime("dd.mm.yyyy hh:mm:ss -", VtrNow()), Message});
-        AppendBytes(LogFileName(), Utf8ToWide(line));
+        const String Written =
+            Format("%s\t\t%s\r\n", {FormatDateTime("dd.mm.yyyy hh:mm:ss -", VtrNow()), Line});
+        AppendBytes(LogFileName(), Utf8ToWide(Written));
     } catch (...) {
         // The log must never disturb the environment.
     }

@@ -7,7 +7,9 @@
 #include "rtl/System.h"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace zemfa {
@@ -125,6 +127,9 @@ public:
     // Appends one line to the debug log when the preference DebugMode is "True" (any
     // case); never raises.
     static void AddLogMessage(const String& Message);
+    // The message made of Parts, without a string of its own for each message: the
+    // model logs every wrapper it makes and frees.
+    static void AddLogMessage(std::initializer_list<std::string_view> Parts);
     // The debug log's file name for the current preferences (DebugPath, else the
     // program folder); empty when there is no configuration service.
     static String LogFileName();

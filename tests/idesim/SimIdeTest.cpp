@@ -432,6 +432,52 @@ TEST_F(SimIdeTest, ReopeningAClosingFileKeepsItOpen) {
     EXPECT_EQ(Ide.Events().back().Text, "file kept open Unit1.pas");
 }
 
+// A plug-in that opens every unit when one closes (as the tool window does when it
+// scans all forms) must not keep the project from closing.
+TEST_F(SimIdeTest, ClosingTheProjectEndsWhenPluginsReopenItsFiles) {
+    OpenSample();
+    Ide.OpenFile("Unit2.pas");
+    TIntf<TRecordingIdeNotifier> Reopener(new TRecordingIdeNotifier(Trace, "ide"));
+    int Refused = 0;
+    Reopener->OnFile = [&](TFileNotification Code, const String&) {
+        if (Code != ofnFileClosing) return;
+        for (const char* Unit : {"Unit1.pas", "Unit2.pas"}) {
+            try {
+                IdeServices()->ModuleServices()->OpenModule(Unit);
+            } catch (const EIdeError& E) {
+                EXPECT_NE(String(E.what()).find("the project is closing"), String::npos);
+                ++Refused;
+            }
+        }
+    };
+    const int32_t Handle = IdeServices()->AddNotifier(Reopener.Get());
+    Ide.CloseProject();
+    EXPECT_EQ(IdeServices()->ModuleServices()->GetModuleCount(), 0);
+    EXPECT_FALSE(Ide.ActiveProject());
+    EXPECT_GT(Refused, 0);
+    // Files open again once the next project is open.
+    IdeServices()->RemoveNotifier(Handle);
+    Ide.OpenProject(SampleDpr);
+    EXPECT_TRUE(Ide.OpenFile("Unit1.pas"));
+}
+
+TEST_F(SimIdeTest, FormModulesAreFoundByTheFormsCurrentName) {
+    OpenSample();
+    TIntf<IModuleServices> Modules = IdeServices()->ModuleServices();
+    TIntf<IModule> Unit1 = Modules->FindModule("Unit1.pas");
+    EXPECT_EQ(Modules->FindFormModule("FORM1").Get(), Unit1.Get());
+    EXPECT_FALSE(Modules->FindFormModule("Form2")) << "its unit is not open";
+    Ide.OpenFile("Unit2.pas");
+    EXPECT_EQ(Modules->FindFormModule("form2").Get(), Modules->FindModule("Unit2.pas").Get());
+    // Renamed behind the environment's back: the form is found by its new name only.
+    Ide.FindForm("Form1")->SetName("Main");
+    EXPECT_FALSE(Modules->FindFormModule("Form1"));
+    EXPECT_EQ(Modules->FindFormModule("MAIN").Get(), Unit1.Get());
+    Ide.CloseFile("Unit1.pas");
+    EXPECT_FALSE(Modules->FindFormModule("Main"));
+    EXPECT_FALSE(Modules->FindFormModule(""));
+}
+
 // ---- Designer ----
 
 TEST_F(SimIdeTest, DesignerSelectionAndComponentCreation) {

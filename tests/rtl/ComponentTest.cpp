@@ -120,6 +120,124 @@ TEST_F(ComponentTest, LoadingSetsTheStateAndCallsLoadedOnce) {
     EXPECT_EQ(Entries, std::vector<std::string>{"loaded a"});
 }
 
+// Owners with many components look names up through an index; it must follow every
+// way a name comes and goes.
+TEST_F(ComponentTest, ManyComponentsAreFoundByNameThroughRenamesAndFrees) {
+    auto Owner = MakeComponent<TPart>("owner");
+    std::vector<TPart*> Parts;
+    for (int I = 0; I < 40; ++I) {
+        Parts.push_back(NewComponent<TPart>(Owner.get(), "p"));
+        if (I % 10 != 9) Parts.back()->SetName("Part" + std::to_string(I));
+    }
+    EXPECT_EQ(Owner->FindComponent("PART17"), Parts[17]);
+    EXPECT_EQ(Owner->FindComponent("Part9"), nullptr) << "never named";
+    EXPECT_EQ(Owner->FindComponent(""), nullptr);
+
+    Parts[17]->SetName("Moved");
+    EXPECT_EQ(Owner->FindComponent("part17"), nullptr);
+    EXPECT_EQ(Owner->FindComponent("MOVED"), Parts[17]);
+    Parts[17]->SetName("MOVED"); // only the case changes
+    EXPECT_EQ(Owner->FindComponent("moved"), Parts[17]);
+    EXPECT_THROW(Parts[18]->SetName("moved"), EComponentError);
+    EXPECT_EQ(Parts[18]->Name(), "Part18");
+    EXPECT_EQ(Owner->FindComponent("Part18"), Parts[18]);
+    Parts[9]->SetName("Part9");
+    EXPECT_EQ(Owner->FindComponent("part9"), Parts[9]);
+    Parts[5]->SetName("");
+    EXPECT_EQ(Owner->FindComponent("Part5"), nullptr);
+
+    Parts[3]->Free();
+    EXPECT_EQ(Owner->FindComponent("Part3"), nullptr);
+    auto* Again = NewComponent<TPart>(Owner.get(), "again");
+    Again->SetName("Part3"); // the freed component's name is free again
+    EXPECT_EQ(Owner->FindComponent("Part3"), Again);
+    EXPECT_EQ(Owner->ComponentCount(), 40);
+    EXPECT_EQ(Owner->Components(39), Again);
+}
+
+// Tells the log when the component it watches goes.
+class TListener : public TPart {
+public:
+    TListener(TComponent* Owner, std::string Name) : TPart(Owner, Name), FLabel(std::move(Name)) {}
+    void Notification(TComponent* C, TOperation Op) override {
+        if (Op == opRemove && C == Watched && Log) Log->push_back("told " + FLabel);
+        TPart::Notification(C, Op);
+    }
+
+private:
+    std::string FLabel;
+};
+
+// A component with many receivers: removed ones are not told, the others are told in
+// the order they asked, and a receiver may free a later one meanwhile.
+TEST_F(ComponentTest, ManyReceiversAreToldInOrderOnlyWhileTheyListen) {
+    auto Source = MakeComponent<TPart>("source");
+    std::vector<TComponentPtr<TListener>> Receivers;
+    for (int I = 0; I < 30; ++I) {
+        Receivers.push_back(MakeComponent<TListener>("r" + std::to_string(I)));
+        Receivers.back()->Watched = Source.get();
+        Receivers.back()->FreeNotification(Source.get());
+        Receivers.back()->FreeNotification(Source.get()); // asked twice, told once
+    }
+    // Most leave: the list squeezes its holes out on the way.
+    for (int I = 29; I >= 0; --I)
+        if (I % 5 != 0) Source->RemoveFreeNotification(Receivers[I].get());
+    Receivers[15].reset(); // a receiver that goes before the component
+    // The first one frees the one at 10 when it hears.
+    Receivers[0]->Held = std::move(Receivers[10]);
+    Entries.clear();
+    Source.reset();
+    std::vector<std::string> Told;
+    for (const std::string& E : Entries)
+        if (E.rfind("told ", 0) == 0) Told.push_back(E);
+    EXPECT_EQ(Told, (std::vector<std::string>{"told r0", "told r5", "told r20", "told r25"}));
+    EXPECT_EQ(Receivers[0]->Held, nullptr);
+    EXPECT_EQ(std::count(Entries.begin(), Entries.end(), "gone r10"), 1);
+    EXPECT_NE(Receivers[1]->Watched, nullptr) << "a removed receiver is not told";
+}
+
+TEST_F(ComponentTest, WeakReferencesClearWhenTheirComponentGoes) {
+    auto A = MakeComponent<TPart>("a");
+    auto B = MakeComponent<TPart>("b");
+    TWeakComponent First(A.get());
+    TWeakComponent Second = First;
+    auto Third = std::make_unique<TWeakComponent>(A.get());
+    TWeakComponent Moved(B.get());
+    Moved = First; // leaves B for A
+    EXPECT_EQ(Second.As<TPart>(), A.get());
+    Third.reset(); // one that goes before its component
+    {
+        TWeakComponent Short(B.get());
+        EXPECT_EQ(Short.Get(), B.get());
+    }
+    A.reset();
+    EXPECT_EQ(First.Get(), nullptr);
+    EXPECT_EQ(Second.Get(), nullptr);
+    EXPECT_EQ(Moved.Get(), nullptr);
+    First.Reset(B.get());
+    B.reset();
+    EXPECT_EQ(First.Get(), nullptr);
+}
+
+TEST_F(ComponentTest, AReceiverDoesNotFindAGoingComponentThroughAWeakReference) {
+    auto Source = MakeComponent<TPart>("source");
+    TWeakComponent Ref(Source.get());
+    struct TProbe : TPart {
+        using TPart::TPart;
+        void Notification(TComponent* C, TOperation Op) override {
+            TPart::Notification(C, Op);
+            if (Op == opRemove) SeenThroughRef = Ref != nullptr ? Ref->Get() : nullptr;
+        }
+        TWeakComponent* Ref = nullptr;
+        TComponent* SeenThroughRef = this;
+    };
+    auto Probe = MakeComponent<TProbe>("probe");
+    Probe->Ref = &Ref;
+    Probe->FreeNotification(Source.get());
+    Source.reset();
+    EXPECT_EQ(Probe->SeenThroughRef, nullptr);
+}
+
 TEST(CollectionTest, ItemsOfTheFactoryClassCopiedByAssign) {
     TParams Params;
     Params.CreateParam(ftInteger, "ID", ptInput)->SetValue(7);

@@ -44,7 +44,7 @@ TEST_F(VtrModelTest, SecondBuildWithoutClearingKeepsTheWrappers) {
     ASSERT_EQ(List()->GetCount(), static_cast<int32_t>(Before.size()));
     for (int32_t I = 0; I < List()->GetCount(); ++I)
         EXPECT_EQ(List()->GetItem(I), Before[I]);
-    // Look-up by component is a binary search over the sorted list.
+    // Look-up by component finds each wrapper.
     for (TDataSetAttr* Attr : Before)
         EXPECT_EQ(List()->GetDataSetAttrByObj(Attr->Component()), Attr);
 }
@@ -153,6 +153,22 @@ TEST_F(VtrModelTest, DestroyObjectEndsTheWorkButNotTheObject) {
 
 TEST_F(VtrModelTest, ScanAllFormsOpensEveryFormOfTheProject) {
     Config->GetPreferences().SetValueByName("ScanAllForms", "True");
+    Ide.OpenProject(SamplePath("Project1.dpr"));
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetCount(), 4);
+}
+
+// The model reopens what closes under ScanAllForms; the project's end still ends.
+TEST_F(VtrModelTest, ClosingTheProjectEndsUnderScanAllForms) {
+    Config->GetPreferences().SetValueByName("ScanAllForms", "True");
+    OpenSample();
+    ASSERT_EQ(List()->GetCount(), 4);
+    Ide.CloseProject();
+    EXPECT_FALSE(Ide.ActiveProject());
+    EXPECT_EQ(Ide.FindForm("Form1"), nullptr);
+    EXPECT_EQ(Ide.FindForm("Form2"), nullptr);
+    EXPECT_EQ(List(), nullptr);
+    // The next project opens as usual.
     Ide.OpenProject(SamplePath("Project1.dpr"));
     ASSERT_NE(List(), nullptr);
     EXPECT_EQ(List()->GetCount(), 4);

@@ -149,32 +149,7 @@ protected:
 
     // Every dataset by form and name, with its session, definitions and fields.
     String DumpModel(bool ShowFieldType = false) const {
-        // The field names as the tree shows them; with ShowFieldType their types as well.
-        TVtrPreferences& Prefs = Config->GetPreferences();
-        const String Saved = Prefs.GetValueByName("ShowFieldType");
-        const bool WasModified = Prefs.Modified();
-        Prefs.SetValueByName("ShowFieldType", ShowFieldType ? "True" : "False");
-        TScopeGuard Restore([&] {
-            Prefs.SetValueByName("ShowFieldType", Saved);
-            Prefs.SetModified(WasModified);
-        });
-        std::vector<TDataSetAttr*> Items;
-        for (int32_t I = 0; I < List()->GetCount(); ++I)
-            Items.push_back(List()->GetItem(I));
-        std::sort(Items.begin(), Items.end(), [](TDataSetAttr* A, TDataSetAttr* B) {
-            return A->FormName() + "." + A->ComponentName() <
-                   B->FormName() + "." + B->ComponentName();
-        });
-        std::ostringstream Out;
-        for (TDataSetAttr* Attr : Items) {
-            Out << Attr->FormName() << "." << Attr->ComponentName() << " " << Attr->GetSessionName()
-                << "\n";
-            for (int32_t I = 0; I < Attr->GetFieldDefsCount(); ++I)
-                Out << "  " << Attr->GetFieldDefs(I)->GetDisplayName(true) << "\n";
-            for (int32_t I = 0; I < Attr->GetFieldCount(); ++I)
-                Out << "  " << Attr->GetField(I)->GetDisplayName() << "\n";
-        }
-        return Out.str();
+        return DumpDataSetList(List(), Config.Get(), ShowFieldType);
     }
 
     TVtrTestEnvironment Environment;

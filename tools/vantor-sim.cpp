@@ -39,7 +39,8 @@
 //   prefs check fieldtype|objectname|datafieldtype   clicks a display option
 //   prefs reset               the Reset button
 //   dump prefs                the dialog's caption, selected node, the assigned list with
-//                             the default's "<Default>" and the installed list
+//                             the default's "<Default>", the installed list with packages
+//                             (" *" ends selected items)
 //   prefs ok|cancel           ends the lines: the dialog opens as the window's Options
 //                             command opens it (the field type of the selected field node;
 //                             ShowVtrPreferences when the command shows nothing), the lines

@@ -139,6 +139,9 @@ TEST(VantorSimTest, DialogScriptErrors) {
         {"prefs open String\nprefs check fieldtype\nprefs cancel\n",
          "vantor-sim: line 3: No answer for the message box \"Configuration has been changed. "
          "Save changes?\"\n"},
+        {"prefs open String\nprefs check fieldtype\nanswer ok\nprefs cancel\n",
+         "vantor-sim: line 4: The message box \"Configuration has been changed. Save "
+         "changes?\" has no button ok\n"},
         {"preview Form1.Nothing\n", "vantor-sim: line 1: No dataset Form1.Nothing\n"},
         {"dump preview\n", "vantor-sim: line 1: No data preview was opened\n"},
         {"echo ${ZEMFA_NO_SUCH_VARIABLE}\n",

@@ -24,7 +24,8 @@
 //
 // Dialogs. A script answers message boxes and modal forms ahead of time:
 //   answer yes|no|cancel|ok...  queues answers; the next message box or modal form takes
-//                             the first (each box is printed "box CAPTION: TEXT -> ANSWER").
+//                             the first (printed "box CAPTION: TEXT -> ANSWER", "modal
+//                             CAPTION -> ANSWER").
 //                             A box or form with no answer left fails the line that opened
 //                             it, except an OK-only box, which is answered ok. ("answer
 //                             newfield" stays the environment's new-field dialog.)

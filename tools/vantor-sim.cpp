@@ -33,26 +33,66 @@
 //   dump actions              the window's actions: name, caption, hint, image, tag, state
 //   dump cfg                  the configuration in memory
 //   dump log                  the debug log lines since the last dump
+//
+// Dialogs. A script answers message boxes and modal forms ahead of time:
+//   answer yes|no|cancel|ok...  queues answers; the next message box or modal form takes
+//                             the first (printed "box CAPTION: TEXT -> ANSWER", "modal
+//                             CAPTION -> ANSWER").
+//                             A box or form with no answer left fails the line that opened
+//                             it, except an OK-only box, which is answered ok. ("answer
+//                             newfield" stays the environment's new-field dialog.)
+//   palette add GROUP CLASS PACKAGE   a control on the environment's palette
+// The preferences dialog is modal, so its lines are played back while it is shown:
+//   prefs open [NODE]         starts the dialog's lines; NODE is a node of its tree to select
+//   prefs node TEXT           selects a node of the dialog's tree
+//   prefs add CLASS...        selects those installed controls and clicks Add
+//   prefs remove CLASS...     selects those assigned controls and clicks Remove
+//   prefs default CLASS       makes the assigned control the default
+//   prefs column assigned|installed N   clicks column N of a list's header
+//   prefs check fieldtype|objectname|datafieldtype   clicks a display option
+//   prefs reset               the Reset button
+//   dump prefs                the dialog's caption, selected node, the assigned list with
+//                             the default's "<Default>", the installed list with packages
+//                             (" *" ends selected items)
+//   prefs ok|cancel           ends the lines: the dialog opens as the window's Options
+//                             command opens it (the field type of the selected field node;
+//                             ShowVtrPreferences when the command shows nothing), the lines
+//                             run in order and the button closes it. The question asked on
+//                             closing takes a queued answer.
+// A modal preferences dialog opened otherwise (a menu) takes its button from "answer".
+//   preview FORM.DATASET      the dataset's data preview, as the wrapper opens it
+//   preview close             closes that preview (the dataset is left as it was found)
+//   dump preview              its caption, visibility, status panels and dataset state
+// "${NAME}" in a script line is the environment variable NAME (a database path, say).
 #include "idesim/IdeScript.h"
 #include "idesim/SimIde.h"
+#include "rtl/DB.h"
 #include "rtl/ScopeGuard.h"
 #include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrDataPreview.h"
+#include "vantor/VtrDataSetAttr.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrDragAndDropIntf.h"
+#include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrMenus.h"
 #include "vantor/VtrPackage.h"
+#include "vantor/VtrPreferences.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
 #include "widgets/Forms.h"
 #include "widgets/Timers.h"
+#include "winsim/MessageBox.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 using namespace zemfa;
@@ -139,11 +179,109 @@ String JoinWords(const std::vector<String>& Words) {
     return Out;
 }
 
+// ---- Dialogs ----
+
+// The answer names of the script, numbered as both message boxes and modal results are.
+const std::pair<const char*, int32_t> SimAnswers[] = {
+    {"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
+
+String AnswerName(int32_t Answer) {
+    for (const auto& [Name, Value] : SimAnswers)
+        if (Value == Answer) return Name;
+    return std::to_string(Answer);
+}
+
+// Message boxes and modal forms take their answers from one queue, in the order they ask.
+class TSimAnswers : public IMessageSink {
+public:
+    explicit TSimAnswers(std::ostream& Out) : FOut(Out) {}
+
+    void Queue(const String& Name) {
+        for (const auto& [Text, Value] : SimAnswers)
+            if (SameText(Name, Text)) return FAnswers.push_back(Value);
+        throw ide::EScriptError("usage: answer yes|no|cancel|ok...");
+    }
+    int32_t Show(const TMessageBoxRequest& Request) override {
+        const std::vector<int32_t> Buttons = MessageBoxButtons(Request.Flags);
+        int32_t Answer = IDOK;
+        if (!FAnswers.empty()) {
+            Answer = FAnswers.front();
+            FAnswers.pop_front();
+        } else if (Buttons != std::vector<int32_t>{IDOK}) {
+            throw ide::EScriptError("No answer for the message box \"" + Request.Text + "\"");
+        }
+        if (std::find(Buttons.begin(), Buttons.end(), Answer) == Buttons.end())
+            throw ide::EScriptError("The message box \"" + Request.Text + "\" has no button " +
+                                    AnswerName(Answer));
+        FOut << "box " << Request.Caption << ": " << Request.Text << " -> " << AnswerName(Answer)
+             << "\n";
+        return Answer;
+    }
+    // A modal form's result; mrNone (the form raises) when no answer is left.
+    TModalResult Modal(TForm& Form) {
+        if (FAnswers.empty()) return mrNone;
+        const int32_t Answer = FAnswers.front();
+        FAnswers.pop_front();
+        FOut << "modal " << Form.Caption() << " -> " << AnswerName(Answer) << "\n";
+        return Answer;
+    }
+
+private:
+    std::ostream& FOut;
+    std::deque<int32_t> FAnswers;
+};
+
+String NodePath(const TTreeNode* Node) {
+    if (Node == nullptr) return "(none)";
+    return Node->Parent() == nullptr ? Node->Text() : NodePath(Node->Parent()) + "/" + Node->Text();
+}
+
+String DumpListView(const TListView& List) {
+    String Out;
+    for (int32_t I = 0; I < List.Count(); ++I) {
+        Out += "  " + List.Item(I)->Caption();
+        for (const String& Sub : List.Item(I)->SubItems())
+            Out += Sub.empty() ? "" : " " + Sub;
+        Out += List.Item(I)->Selected() ? " *\n" : "\n";
+    }
+    return Out;
+}
+
+String DumpPreferences(const TfmPreferences& Dlg) {
+    return "caption: " + Dlg.Caption() + "\nnode: " + NodePath(Dlg.ComponentTypes().Selected()) +
+           "\nassigned:\n" + DumpListView(Dlg.CurrCtrlList()) + "installed:\n" +
+           DumpListView(Dlg.AviableCtrlList());
+}
+
+// Replaces each "${NAME}" by the environment variable NAME; an unset one is an error.
+String ExpandEnvironment(String Text) {
+    for (size_t At = Text.find("${"); At != String::npos; At = Text.find("${", At)) {
+        const size_t End = Text.find('}', At);
+        if (End == String::npos) throw ide::EScriptError("Unterminated ${ in the script");
+        const String Name = Text.substr(At + 2, End - At - 2);
+        const char* Value = std::getenv(Name.c_str());
+        if (Value == nullptr) throw ide::EScriptError("The environment has no " + Name);
+        Text.replace(At, End - At + 1, Value);
+        At += std::strlen(Value);
+    }
+    return Text;
+}
+
 // What the script keeps beside the loaded package: the event trace of its tool window.
 class TVantorSim {
 public:
-    TVantorSim(ide::TSimIde& Ide, std::ostream& Out) : FIde(Ide), FOut(Out) {}
-    ~TVantorSim() { Unregister(); }
+    TVantorSim(ide::TSimIde& Ide, std::ostream& Out)
+        : FAnswers(std::make_shared<TSimAnswers>(Out)), FAnswerScope(FAnswers),
+          FPreviousModal(TForm::SetGlobalModalHandler([this](TForm& F) { return Modal(F); })),
+          FIde(Ide), FOut(Out) {}
+    ~TVantorSim() {
+        Unregister();
+        TForm::SetGlobalModalHandler(std::move(FPreviousModal));
+    }
+    // A script may not end inside the preferences dialog's lines.
+    void CheckFinished() const {
+        if (FPrefs) throw ide::EScriptError("prefs open without prefs ok|cancel");
+    }
 
     // After the package's Register: its proxy, configuration and window exist.
     void Register() {
@@ -262,6 +400,153 @@ private:
             FOut << "  " << Line << "\n";
     }
 
+    // ---- Dialogs: answers, the preferences dialog, the data preview ----
+    using TPrefsStep = std::function<void(TfmPreferences&)>;
+    struct TPrefsSession {
+        String Node;
+        std::vector<TPrefsStep> Steps;
+    };
+
+    TModalResult Modal(TForm& Form) {
+        auto* Dlg = dynamic_cast<TfmPreferences*>(&Form);
+        if (Dlg == nullptr || !FPlaying) return FAnswers->Modal(Form);
+        TPrefsSession Session = std::move(*FPlaying);
+        FPlaying.reset();
+        if (!Session.Node.empty() && !Dlg->SelectNode(Session.Node))
+            throw ide::EScriptError("The preferences have no node " + Session.Node);
+        for (const TPrefsStep& Step : Session.Steps)
+            Step(*Dlg);
+        return FPrefsResult;
+    }
+    void AnswerCommand(const std::vector<String>& A) {
+        if (A.empty()) throw ide::EScriptError("usage: answer yes|no|cancel|ok...");
+        for (const String& Word : A)
+            FAnswers->Queue(Word);
+    }
+    void PaletteAdd(const std::vector<String>& A) {
+        if (A.size() != 3) throw ide::EScriptError("usage: palette add GROUP CLASS PACKAGE");
+        FIde.AddPaletteItem(A[0], A[1], A[2]);
+    }
+    TPrefsSession& Prefs(const char* Usage) {
+        if (!FPrefs) throw ide::EScriptError(String("prefs open first (") + Usage + ")");
+        return *FPrefs;
+    }
+    void PrefsStep(const char* Usage, TPrefsStep Step) {
+        Prefs(Usage).Steps.push_back(std::move(Step));
+    }
+    void PrefsOpen(const std::vector<String>& A) {
+        if (FPrefs) throw ide::EScriptError("The preferences dialog is already open");
+        FPrefs = TPrefsSession{JoinWords(A), {}};
+    }
+    void PrefsNode(const std::vector<String>& A) {
+        const String Text = JoinWords(A);
+        PrefsStep("prefs node TEXT", [Text](TfmPreferences& Dlg) {
+            if (!Dlg.SelectNode(Text))
+                throw ide::EScriptError("The preferences have no node " + Text);
+        });
+    }
+    void PrefsAdd(const std::vector<String>& A) {
+        PrefsStep("prefs add CLASS...", [A](TfmPreferences& Dlg) { Dlg.AddControls(A); });
+    }
+    void PrefsRemove(const std::vector<String>& A) {
+        PrefsStep("prefs remove CLASS...", [A](TfmPreferences& Dlg) { Dlg.RemoveControls(A); });
+    }
+    void PrefsDefault(const std::vector<String>& A) {
+        if (A.size() != 1) throw ide::EScriptError("usage: prefs default CLASS");
+        PrefsStep("prefs default CLASS",
+                  [Name = A[0]](TfmPreferences& Dlg) { Dlg.SetDefaultControl(Name); });
+    }
+    void PrefsColumn(const std::vector<String>& A) {
+        const char* Usage = "usage: prefs column assigned|installed N";
+        if (A.size() != 2 || (A[0] != "assigned" && A[0] != "installed") || A[1].size() != 1 ||
+            A[1][0] < '0' || A[1][0] > '9')
+            throw ide::EScriptError(Usage);
+        PrefsStep(
+            Usage, [Assigned = A[0] == "assigned", Column = A[1][0] - '0'](TfmPreferences& Dlg) {
+                Dlg.ColumnClick(Assigned ? Dlg.CurrCtrlList() : Dlg.AviableCtrlList(), Column);
+            });
+    }
+    void PrefsCheck(const std::vector<String>& A) {
+        static const char* const Boxes[] = {"fieldtype", "objectname", "datafieldtype"};
+        const auto* It = std::find(std::begin(Boxes), std::end(Boxes), A.empty() ? "" : A[0]);
+        if (A.size() != 1 || It == std::end(Boxes))
+            throw ide::EScriptError("usage: prefs check fieldtype|objectname|datafieldtype");
+        PrefsStep("prefs check", [Which = It - std::begin(Boxes)](TfmPreferences& Dlg) {
+            TCheckBox* Box[] = {&Dlg.FieldsType(), &Dlg.FieldsObjectName(), &Dlg.DataFieldsType()};
+            Box[Which]->Click();
+        });
+    }
+    void PrefsReset(const std::vector<String>&) {
+        PrefsStep("prefs reset", [](TfmPreferences& Dlg) { Dlg.ResetClick(); });
+    }
+    void DumpPrefs(const std::vector<String>&) {
+        PrefsStep("dump prefs", [this](TfmPreferences& Dlg) { FOut << DumpPreferences(Dlg); });
+    }
+    void PrefsOk(const std::vector<String>&) { PrefsClose(mrOk); }
+    void PrefsCancel(const std::vector<String>&) { PrefsClose(mrCancel); }
+    void PrefsClose(TModalResult Result) {
+        Prefs("prefs ok|cancel");
+        FPlaying = std::move(FPrefs);
+        FPrefs.reset();
+        FPrefsResult = Result;
+        TScopeGuard Done([this] { FPlaying.reset(); });
+        // The Options command, as the toolbar's button runs it.
+        TAction* Options = Window().Actions().FindAction("acProperties");
+        if (Options != nullptr && Options->Enabled()) Options->Execute();
+        if (FPlaying)
+            ShowVtrPreferences(SelectedFieldType(),
+                               {nullptr, nullptr, VtrApiProxy()->DataSetList()});
+        if (FPlaying) throw ide::EScriptError("The preferences dialog did not open");
+    }
+    // The field type of the selected field or field-definition node, else -1.
+    int32_t SelectedFieldType() const {
+        const TTreeNode* Node = Window().DataSetView().Selected();
+        const TNodeData* Data = Node != nullptr ? TVtrTreeView::NodeData(Node) : nullptr;
+        if (Data == nullptr) return -1;
+        if (auto* Field = Data->DataAs<IVtrCommonFieldAttr>()) return Field->GetFieldType();
+        if (auto* Def = Data->DataAs<IVtrFieldDefAttr>()) return Def->GetFieldType();
+        return -1;
+    }
+    TDataSetAttr& FindDataSet(const String& Path) const {
+        TDataSetList* List = VtrApiProxy() ? VtrApiProxy()->DataSetList() : nullptr;
+        for (int32_t I = 0; List != nullptr && I < List->GetCount(); ++I) {
+            TDataSetAttr* Attr = List->GetItem(I);
+            if (SameText(Attr->FormName() + "." + Attr->ComponentName(), Path)) return *Attr;
+        }
+        throw ide::EScriptError("No dataset " + Path);
+    }
+    TfmDataPreview& Preview() const {
+        if (FPreviewPath.empty()) throw ide::EScriptError("No data preview was opened");
+        TfmDataPreview* Form = FindDataSet(FPreviewPath).DataPreview();
+        if (Form == nullptr) throw ide::EScriptError("No data preview of " + FPreviewPath);
+        return *Form;
+    }
+    void PreviewCommand(const std::vector<String>& A) {
+        if (A.size() != 1) throw ide::EScriptError("usage: preview FORM.DATASET | preview close");
+        FindDataSet(A[0]).IntfPreviewData();
+        FPreviewPath = A[0];
+    }
+    void PreviewClose(const std::vector<String>&) { Preview().Close(); }
+    void DumpPreview(const std::vector<String>&) {
+        TfmDataPreview& Form = Preview();
+        FOut << "caption: " << Form.Caption() << "\nvisible: " << (Form.Visible() ? "yes" : "no")
+             << "\nstatus:";
+        for (int32_t I = 0; I < Form.StatusBar().PanelCount(); ++I)
+            FOut << " [" << Form.StatusBar().Panel(I).Text << "]";
+        TComponent* DataSet = FIde.FindComponentPath(FPreviewPath);
+        auto* Set = dynamic_cast<TDataSet*>(DataSet);
+        FOut << "\n" << FPreviewPath << ": " << (Set && Set->Active() ? "open" : "closed") << "\n";
+    }
+
+    std::shared_ptr<TSimAnswers> FAnswers;
+    TMessageSinkScope FAnswerScope;
+    TModalHandler FPreviousModal;
+    std::optional<TPrefsSession> FPrefs;
+    std::optional<TPrefsSession> FPlaying;
+    TModalResult FPrefsResult = mrCancel;
+    String FPreviewPath;
+    // ---- end of the dialogs ----
+
     TVtrToolWindow& Window() const {
         TVtrToolWindow* W = TVtrToolWindow::FormInstance();
         if (W == nullptr) throw ide::EScriptError("The package is not loaded");
@@ -297,6 +582,23 @@ const TVantorSim::TSimCommand TVantorSim::Commands[] = {
     {"dump actions", &TVantorSim::DumpActionsCommand},
     {"dump cfg", &TVantorSim::DumpCfg},
     {"dump log", &TVantorSim::DumpLog},
+    // Dialogs
+    {"answer", &TVantorSim::AnswerCommand},
+    {"palette add", &TVantorSim::PaletteAdd},
+    {"prefs open", &TVantorSim::PrefsOpen},
+    {"prefs node", &TVantorSim::PrefsNode},
+    {"prefs add", &TVantorSim::PrefsAdd},
+    {"prefs remove", &TVantorSim::PrefsRemove},
+    {"prefs default", &TVantorSim::PrefsDefault},
+    {"prefs column", &TVantorSim::PrefsColumn},
+    {"prefs check", &TVantorSim::PrefsCheck},
+    {"prefs reset", &TVantorSim::PrefsReset},
+    {"prefs ok", &TVantorSim::PrefsOk},
+    {"prefs cancel", &TVantorSim::PrefsCancel},
+    {"dump prefs", &TVantorSim::DumpPrefs},
+    {"preview", &TVantorSim::PreviewCommand},
+    {"preview close", &TVantorSim::PreviewClose},
+    {"dump preview", &TVantorSim::DumpPreview},
 };
 
 void TVantorSim::AddCommands(ide::TIdeScript& Script) {
@@ -351,7 +653,8 @@ int main(int argc, char** argv) {
             if (Unregister) Unregister();
         };
         Ide.LoadPackage(Loaded);
-        Script.Run(Text.str());
+        Script.Run(ExpandEnvironment(Text.str()));
+        Package.CheckFinished();
         if (Ide.ActiveProject()) Ide.CloseProject();
         Ide.UnloadPackage(Loaded.FileName);
         return 0;

@@ -277,6 +277,11 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
         Connection->SetConnected(Value.Type == TValueType::vaTrue);
         return true;
     }
+    // The live connection opens the database the form names (a data preview, say); the
+    // text stays a design property too, as the form file wrote it.
+    if (auto* Connection = dynamic_cast<TJexConnection*>(&Instance);
+        Connection && SameText(Name, "Database") && IsText(Value))
+        Connection->SetDatabase(Value.Str);
     if (auto* Control = dynamic_cast<TSimControl*>(&Instance))
         return SetControlProperty(*Control, Name, Value, Resolve);
     if (auto* Field = dynamic_cast<TField*>(&Instance)) {

@@ -1,5 +1,7 @@
+// ctest-labels: embedded
 // vantor-sim as a user runs it: the sample project copied to a folder of its own, a
 // script, and the program's output against a golden file.
+#include "support/EmbeddedDatabase.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 
@@ -13,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zemfa::test::EmbeddedDatabase;
 using zemfa::test::TempDir;
 using zemfa::test::TestDataPath;
 using zemfa::test::ToolPath;
@@ -36,11 +39,11 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
     return Text;
 }
 
-// Runs the program in Dir, with its output in files there.
-TRun RunVantorSim(const TempDir& Dir, const std::string& Args) {
-    const std::string Command = "cd '" + Dir.Path() + "' && '" + ToolPath("vantor-sim") + "' " +
-                                Args + " >'" + Dir.File("out.txt") + "' 2>'" + Dir.File("err.txt") +
-                                "'";
+// Runs the program in Dir, with its output in files there; Env: "NAME=VALUE " settings.
+TRun RunVantorSim(const TempDir& Dir, const std::string& Args, const std::string& Env = "") {
+    const std::string Command = "cd '" + Dir.Path() + "' && " + Env + "'" + ToolPath("vantor-sim") +
+                                "' " + Args + " >'" + Dir.File("out.txt") + "' 2>'" +
+                                Dir.File("err.txt") + "'";
     const int Status = std::system(Command.c_str());
     TRun Run;
     Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
@@ -60,9 +63,16 @@ void CopySample(const TempDir& Dir) {
     fs::create_directory(Dir.File("ide"));
 }
 
-TRun RunInSample(const TempDir& Dir, const std::string& Script) {
-    return RunVantorSim(Dir, "--ide-root '" + Dir.File("ide") + "' --registry '" +
-                                 Dir.File("registry.reg") + "' '" + Dir.File(Script) + "'");
+TRun RunInSample(const TempDir& Dir, const std::string& Script, const std::string& Env = "") {
+    return RunVantorSim(Dir,
+                        "--ide-root '" + Dir.File("ide") + "' --registry '" +
+                            Dir.File("registry.reg") + "' '" + Dir.File(Script) + "'",
+                        Env);
+}
+
+// A script of the data folder copied beside the sample.
+void CopyScript(const TempDir& Dir, const std::string& Name) {
+    fs::copy_file(TestDataPath("idesim/data/" + Name), Dir.File(Name));
 }
 
 TEST(VantorSimTest, SampleSessionMatchesTheGolden) {
@@ -108,6 +118,81 @@ TEST(VantorSimTest, MenusMatchTheGolden) {
     const TRun Run = RunInSample(Dir, "menus.txt");
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/menus.golden")));
+}
+
+// The dialog for a string field: the assigned list, an added control before "None";
+// Cancel asks, and "no" keeps Vantor.cfg to the byte while "yes" saves the change.
+TEST(VantorSimTest, PreferencesForAStringFieldCancelAsksToSave) {
+    TempDir Dir;
+    CopySample(Dir);
+    CopyScript(Dir, "prefs-string-field.txt");
+    std::ofstream(Dir.File("load.txt")) << "# loading writes the configuration\n";
+    ASSERT_EQ(RunInSample(Dir, "load.txt").ExitCode, 0);
+    const std::string Before = ReadText(Dir.File("ide/Vantor.cfg"));
+    ASSERT_FALSE(Before.empty());
+
+    const TRun No = RunInSample(Dir, "prefs-string-field.txt", "PREFS_ANSWER=no ");
+    ASSERT_EQ(No.ExitCode, 0) << No.Err;
+    EXPECT_EQ(No.Out, ReadText(TestDataPath("idesim/data/prefs-string-field-no.golden")));
+    EXPECT_EQ(ReadText(Dir.File("ide/Vantor.cfg")), Before);
+
+    const TRun Yes = RunInSample(Dir, "prefs-string-field.txt", "PREFS_ANSWER=yes ");
+    ASSERT_EQ(Yes.ExitCode, 0) << Yes.Err;
+    EXPECT_EQ(Yes.Out, ReadText(TestDataPath("idesim/data/prefs-string-field-yes.golden")));
+    const std::string After = ReadText(Dir.File("ide/Vantor.cfg"));
+    EXPECT_NE(After.find("DBLookupComboBox=\"TDBLookupComboBox\""), std::string::npos);
+}
+
+// Scripted answers and the dialog's lines fail clearly when they do not fit.
+TEST(VantorSimTest, DialogScriptErrors) {
+    struct TCase {
+        const char* Script;
+        const char* Err;
+    };
+    const TCase Cases[] = {
+        {"answer maybe\n", "vantor-sim: line 1: usage: answer yes|no|cancel|ok...\n"},
+        {"prefs add TDBEdit\n", "vantor-sim: line 1: prefs open first (prefs add CLASS...)\n"},
+        {"prefs open\nprefs open\n",
+         "vantor-sim: line 2: The preferences dialog is already open\n"},
+        {"prefs open\ndump prefs\n", "vantor-sim: prefs open without prefs ok|cancel\n"},
+        {"prefs open Nowhere\nprefs ok\n",
+         "vantor-sim: line 2: The preferences have no node Nowhere\n"},
+        // The change makes Cancel ask; no answer is queued.
+        {"prefs open String\nprefs check fieldtype\nprefs cancel\n",
+         "vantor-sim: line 3: No answer for the message box \"Configuration has been changed. "
+         "Save changes?\"\n"},
+        {"prefs open String\nprefs check fieldtype\nanswer ok\nprefs cancel\n",
+         "vantor-sim: line 4: The message box \"Configuration has been changed. Save "
+         "changes?\" has no button ok\n"},
+        {"preview Form1.Nothing\n", "vantor-sim: line 1: No dataset Form1.Nothing\n"},
+        {"dump preview\n", "vantor-sim: line 1: No data preview was opened\n"},
+        {"echo ${ZEMFA_NO_SUCH_VARIABLE}\n",
+         "vantor-sim: The environment has no ZEMFA_NO_SUCH_VARIABLE\n"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Script);
+        TempDir Dir;
+        CopySample(Dir);
+        std::ofstream(Dir.File("s.txt")) << Case.Script;
+        const TRun Run = RunInSample(Dir, "s.txt");
+        EXPECT_EQ(Run.ExitCode, 1);
+        EXPECT_EQ(Run.Err, Case.Err);
+    }
+}
+
+// The preview of a query over a three-row table of the embedded engine, the database
+// named to the script through the environment.
+TEST(VantorSimTest, DataPreviewCountsTheRowsAndLeavesTheQueryClosed) {
+    EmbeddedDatabase Db("preview.fdb");
+    Db.Execute("CREATE TABLE CODES (CODE VARCHAR(10) NOT NULL PRIMARY KEY)");
+    for (const char* Code : {"'A'", "'B'", "'C'"})
+        Db.Execute(std::string("INSERT INTO CODES VALUES (") + Code + ")");
+    TempDir Dir;
+    CopySample(Dir);
+    CopyScript(Dir, "data-preview.txt");
+    const TRun Run = RunInSample(Dir, "data-preview.txt", "PREVIEW_DB='" + Db.Path() + "' ");
+    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/data-preview.golden")));
 }
 
 TEST(VantorSimTest, UsageAndScriptErrors) {

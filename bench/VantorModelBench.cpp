@@ -89,19 +89,29 @@ private:
     std::unique_ptr<TVtrApiProxy> FProxy;
 };
 
+double MsSince(std::chrono::steady_clock::time_point Start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+        .count();
+}
+
+// The build is the model made for the project, as when the project opens: it starts from
+// an empty list. Dropping the previous list is timed on its own (DataSetListClearMs).
 void BM_DataSetListBuild(benchmark::State& State) {
     TBenchModel Model(static_cast<int>(State.range(0)));
     double TotalMs = 0;
+    double ClearMs = 0;
     for (auto _ : State) {
+        auto ClearStart = std::chrono::steady_clock::now();
+        Model.List().Clear();
+        ClearMs += MsSince(ClearStart);
         auto Start = std::chrono::steady_clock::now();
         Model.List().BuildDataSetList(true);
-        TotalMs +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
-                .count();
+        TotalMs += MsSince(Start);
         benchmark::DoNotOptimize(Model.List().GetCount());
         TakeVtrLogLines();
     }
     State.counters["DataSetListBuildMs"] = TotalMs / static_cast<double>(State.iterations());
+    State.counters["DataSetListClearMs"] = ClearMs / static_cast<double>(State.iterations());
     State.counters["DataSets"] = Model.List().GetCount();
 }
 BENCHMARK(BM_DataSetListBuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);

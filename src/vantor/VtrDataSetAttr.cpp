@@ -227,7 +227,7 @@ TFieldAttr* TDataSetAttr::InternalAddField(TCustomComponentAttr* Owner, TField* 
     Attr->SetComponent(Component);
     Attr->SetFieldName(Component->FieldName());
     Attr->SetIsInserted(true);
-    int32_t Index = Attr->GetFieldIndex();
+    int32_t Index = Attr->ReadFieldIndex(Component);
     if (Index == -1 && IsFromAncestor(Component)) {
         auto* OwnerField = dynamic_cast<TFieldAttr*>(Owner);
         Index = OwnerField != nullptr ? OwnerField->GetChildCount() : GetFieldCount();

@@ -335,17 +335,13 @@ TConnectionAttr* TDataSetList::GetConnectionAttrByObj(const TComponent* Obj) con
 
 TConnectionAttr* TDataSetList::GetConnectionAttr(const String& FormName,
                                                  const String& ConnectionName) const {
-    for (int32_t I = 0; I < FConnectionItem.Count(); ++I)
-        if (SameText(FConnectionItem[I]->ComponentName(), ConnectionName) &&
-            SameText(FConnectionItem[I]->FormName(), FormName))
-            return FConnectionItem[I];
-    return nullptr;
+    return FConnectionItem.FindInForm(FormName, [&](TConnectionAttr* Attr) {
+        return SameText(Attr->ComponentName(), ConnectionName);
+    });
 }
 
 TFormAttr* TDataSetList::GetFormAttr(const String& FormName) const {
-    for (int32_t I = 0; I < FFormItem.Count(); ++I)
-        if (SameText(FFormItem[I]->FormName(), FormName)) return FFormItem[I];
-    return nullptr;
+    return FFormItem.FindInForm(FormName, [](TFormAttr*) { return true; });
 }
 
 TFormAttr* TDataSetList::GetFormAttr(const TComponent* Component) const {
@@ -394,11 +390,11 @@ void TDataSetList::NoteDeleted(TCustomComponentAttr* Attr) {
 void TDataSetList::NoteFormName(TCustomComponentAttr* Attr, const String& OldName) {
     // Field wrappers come by the hundred thousand: no casts for them.
     if (FItem.Holds(Attr))
-        FItem.FormNameChanged(OldName, Attr->FormName());
+        FItem.FormNameChanged(Attr->Index(), OldName);
     else if (FConnectionItem.Holds(Attr))
-        FConnectionItem.FormNameChanged(OldName, Attr->FormName());
+        FConnectionItem.FormNameChanged(Attr->Index(), OldName);
     else if (FFormItem.Holds(Attr))
-        FFormItem.FormNameChanged(OldName, Attr->FormName());
+        FFormItem.FormNameChanged(Attr->Index(), OldName);
 }
 
 void TDataSetList::DeleteItems() {

@@ -57,6 +57,7 @@ public:
         FItems.push_back({Key(Item), TSharedRef<T>::AddRefOf(Item)});
         FByComponent.emplace(Key(Item), Item);
         ++FFormCounts[Item->FormName()];
+        FByForm.emplace(UpperCase(Item->FormName()), Item);
     }
     void Delete(int32_t Index) {
         const TEntry& Gone = FItems.at(Index);
@@ -66,7 +67,7 @@ public:
                 FByComponent.erase(It);
                 break;
             }
-        ForgetFormName(Gone.Attr->FormName());
+        ForgetFormName(Gone.Attr.Get(), Gone.Attr->FormName());
         TEntry Held = std::move(FItems[Index]);
         if (Index != Count() - 1) {
             FItems[Index] = std::move(FItems.back());
@@ -92,14 +93,27 @@ public:
         auto It = FFormCounts.find(FormName);
         return It != FFormCounts.end() ? It->second : 0;
     }
-    // A wrapper of the list took another form name.
-    void FormNameChanged(const String& OldName, const String& NewName) {
-        ForgetFormName(OldName);
-        ++FFormCounts[NewName];
+    // The wrapper at Index took another form name.
+    void FormNameChanged(int32_t Index, const String& OldName) {
+        T* Item = FItems.at(Index).Attr.Get();
+        ForgetFormName(Item, OldName);
+        ++FFormCounts[Item->FormName()];
+        FByForm.emplace(UpperCase(Item->FormName()), Item);
+    }
+    // The earliest wrapper whose form name is FormName (ignoring case) and that Match
+    // takes, as a scan would find it.
+    template <class TMatch> T* FindInForm(const String& FormName, TMatch Match) const {
+        T* Found = nullptr;
+        auto [First, Last] = FByForm.equal_range(UpperCase(FormName));
+        for (auto It = First; It != Last; ++It)
+            if ((Found == nullptr || It->second->Index() < Found->Index()) && Match(It->second))
+                Found = It->second;
+        return Found;
     }
     void Clear() {
         FByComponent.clear();
         FFormCounts.clear();
+        FByForm.clear();
         // Wrappers that go may look at the list: it is empty before they do.
         std::vector<TEntry> Gone = std::move(FItems);
         FItems.clear();
@@ -126,14 +140,22 @@ private:
         TSharedRef<T> Attr;
     };
     static uintptr_t Key(const T* Item) { return reinterpret_cast<uintptr_t>(Item->Component()); }
-    void ForgetFormName(const String& FormName) {
+    void ForgetFormName(const T* Item, const String& FormName) {
         auto It = FFormCounts.find(FormName);
         if (It != FFormCounts.end() && --It->second == 0) FFormCounts.erase(It);
+        auto [First, Last] = FByForm.equal_range(UpperCase(FormName));
+        for (auto Entry = First; Entry != Last; ++Entry)
+            if (Entry->second == Item) {
+                FByForm.erase(Entry);
+                break;
+            }
     }
     std::vector<TEntry> FItems;
     std::unordered_multimap<uintptr_t, T*> FByComponent;
     // Lets a build skip its search for known wrappers of a form that has none.
     std::unordered_map<String, int32_t> FFormCounts;
+    // Form names folded to upper case: the look-ups by form and name ignore case.
+    std::unordered_multimap<String, T*> FByForm;
 };
 
 class TDataSetList;

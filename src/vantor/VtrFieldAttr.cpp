@@ -93,9 +93,18 @@ String TFieldAttr::GetDisplayName() {
 }
 
 int32_t TFieldAttr::GetFieldIndex() {
+    TField* Field = nullptr;
     try {
-        TField* Field = GetFieldComponent();
-        if (Field == nullptr) return FFieldIndex;
+        Field = GetFieldComponent();
+    } catch (const Exception&) {
+        FFieldIndex = -1;
+        return FFieldIndex;
+    }
+    return Field != nullptr ? ReadFieldIndex(Field) : FFieldIndex;
+}
+
+int32_t TFieldAttr::ReadFieldIndex(TField* Field) {
+    try {
         int32_t Index = -1;
         if (Field->ParentField() != nullptr)
             Index = Field->ParentField()->Fields().IndexOf(Field);

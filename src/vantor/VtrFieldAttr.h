@@ -116,6 +116,9 @@ public:
     String GetDisplayName();
     // The field's position among its siblings; -1 when it cannot be read.
     int32_t GetFieldIndex();
+    // GetFieldIndex for Field, the component the wrapper was just given: no look-up of
+    // it through the environment.
+    int32_t ReadFieldIndex(TField* Field);
     void SetFieldIndex(int32_t Value);
     // The field's label and data control through the environment; nullptr for none.
     TComponent* CreateControl(TComponent* Target, ide::IDesigner* Designer, int32_t X, int32_t Y,

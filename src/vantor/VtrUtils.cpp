@@ -164,14 +164,17 @@ struct TRecentLogLines {
     String& Next() {
         String* Slot;
         if (Count < Lines.size()) {
-            Slot = &Lines[(First + Count++) % Lines.size()];
+            Slot = &Lines[Wrap(First + Count++)];
         } else {
             Slot = &Lines[First];
-            First = (First + 1) % Lines.size();
+            First = Wrap(First + 1);
         }
         Slot->clear();
         return *Slot;
     }
+    // Position Index, below twice the ring's size, in the ring: no division, for a line
+    // is added for every wrapper made and freed.
+    size_t Wrap(size_t Index) const { return Index < Lines.size() ? Index : Index - Lines.size(); }
     std::vector<String> Take() {
         std::vector<String> Result;
         Result.reserve(Count);

@@ -49,6 +49,29 @@ TEST_F(VtrModelTest, SecondBuildWithoutClearingKeepsTheWrappers) {
         EXPECT_EQ(List()->GetDataSetAttrByObj(Attr->Component()), Attr);
 }
 
+// Forms and connections are found by name ignoring case, and by the new name only once a
+// form is renamed.
+TEST_F(VtrModelTest, FormAndConnectionLookUpsIgnoreCaseAndFollowARenamedForm) {
+    OpenSample();
+    TConnectionAttr* Conn1 = List()->GetConnectionAttr("form1", "CONN1");
+    ASSERT_NE(Conn1, nullptr);
+    EXPECT_EQ(Conn1->Component(), Component<TComponent>("Form1.Conn1"));
+    EXPECT_EQ(List()->GetConnectionAttr("Form2", "Conn1"), nullptr);
+    EXPECT_EQ(List()->GetConnectionAttr("Form1", "Conn2"), nullptr);
+    TFormAttr* Form1 =
+        List()->GetDataSetAttrByObj(Component<TComponent>("Form1.Query1"))->GetFormAttr();
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(List()->GetFormAttr("FORM1"), Form1);
+
+    Ide.Select({"Form1"});
+    Ide.RenameComponent("Form1", "Main");
+    EXPECT_EQ(List()->GetFormAttr("main"), Form1);
+    EXPECT_EQ(List()->GetFormAttr("Form1"), nullptr);
+    EXPECT_EQ(List()->GetConnectionAttr("MAIN", "conn1"), Conn1);
+    EXPECT_EQ(List()->GetConnectionAttr("Form1", "Conn1"), nullptr);
+    EXPECT_NE(List()->GetConnectionAttr("Form2", "Conn2"), nullptr);
+}
+
 TEST_F(VtrModelTest, DeletingThreeSelectedDataSetsClosesOneBracketAtTheDeferredDelete) {
     OpenSample();
     // Without persistent fields, whose deletion has a bracket of its own.

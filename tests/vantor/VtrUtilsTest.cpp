@@ -67,6 +67,23 @@ TEST_F(VtrDebugLogTest, OneMessageAppendsItsLineInUtf16WithoutTruncating) {
                   Utf16Le(u"07.03.2026 09:05:04 -\t\ta\tb\r\nc \u00e9 \U0001F600\r\n"));
 }
 
+// The recent lines are a ring: past its size the oldest go, and the rest come in order,
+// also when the ring is taken half full and then filled past its end again.
+TEST_F(VtrDebugLogTest, RecentLinesKeepTheLatestThousandInOrder) {
+    TakeVtrLogLines();
+    for (int I = 0; I < 300; ++I)
+        TVtrUtils::AddLogMessage("a" + std::to_string(I));
+    EXPECT_EQ(TakeVtrLogLines().size(), 300u);
+    for (int Round = 0; Round < 2; ++Round) {
+        for (int I = 0; I < 2500; ++I)
+            TVtrUtils::AddLogMessage("line " + std::to_string(I));
+        std::vector<String> Lines = TakeVtrLogLines();
+        ASSERT_EQ(Lines.size(), 1000u);
+        for (size_t I = 0; I < Lines.size(); ++I)
+            ASSERT_EQ(Lines[I], "line " + std::to_string(1500 + I)) << I;
+    }
+}
+
 TEST_F(VtrDebugLogTest, OnlyDebugModeTrueInAnyCaseWrites) {
     struct TCase {
         const char* Mode;

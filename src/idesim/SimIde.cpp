@@ -5,6 +5,7 @@
 #include "rtl/ScopeGuard.h"
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TextHash.h"
 #include "rtl/TypInfo.h"
 #include "widgets/DBCtrls.h"
 
@@ -327,23 +328,8 @@ public:
     // While the project closes its files, none opens.
     bool FProjectClosing = false;
     // The first open module of each form name, ignoring case.
-    struct TFormNameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view S) const noexcept {
-            size_t H = 1469598103934665603ull;
-            for (char C : S)
-                H = (H ^ static_cast<unsigned char>(C >= 'a' && C <= 'z' ? C - 32 : C)) *
-                    1099511628211ull;
-            return H;
-        }
-    };
-    struct TFormNameEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view A, std::string_view B) const noexcept {
-            return SameText(A, B);
-        }
-    };
-    mutable std::unordered_map<String, TSimModule*, TFormNameHash, TFormNameEqual> FFormIndex;
+    mutable std::unordered_map<String, TSimModule*, TTextHashIgnoreCase, TTextEqualIgnoreCase>
+        FFormIndex;
     mutable bool FFormIndexStale = true;
     mutable uint64_t FFormIndexRenames = 0;
     TSimModule* FCurrent = nullptr;
@@ -1597,21 +1583,24 @@ TDropPlace TSimIde::FindDropPlace(const String& TargetPath, int32_t X, int32_t Y
     return Place;
 }
 
-bool TSimIde::DragOver(TDragObject& Source, const String& TargetPath, int32_t X, int32_t Y) {
-    const TDropPlace Place = FindDropPlace(TargetPath, X, Y);
-    TIntf<IDragTarget> Target = MakeDragTarget(FServices->FDragTargets, Source, *Place.Designer);
+bool TSimIde::MoveDrag(TDragObject& Source, const TDropPlace& Place, int32_t X, int32_t Y,
+                       TIntf<IDragTarget>& Target) {
+    Target = MakeDragTarget(FServices->FDragTargets, Source, *Place.Designer);
     const bool Accepted =
         Target && Target->DragOver(Place.Target, &Source, Place.X, Place.Y, dsDragMove);
     FServices->FDragCursor = Source.GetDragCursor(Accepted, X, Y);
     return Accepted;
 }
 
+bool TSimIde::DragOver(TDragObject& Source, const String& TargetPath, int32_t X, int32_t Y) {
+    TIntf<IDragTarget> Target;
+    return MoveDrag(Source, FindDropPlace(TargetPath, X, Y), X, Y, Target);
+}
+
 bool TSimIde::DragDrop(TDragObject& Source, const String& TargetPath, int32_t X, int32_t Y) {
     const TDropPlace Place = FindDropPlace(TargetPath, X, Y);
-    TIntf<IDragTarget> Target = MakeDragTarget(FServices->FDragTargets, Source, *Place.Designer);
-    const bool Accepted =
-        Target && Target->DragOver(Place.Target, &Source, Place.X, Place.Y, dsDragMove);
-    FServices->FDragCursor = Source.GetDragCursor(Accepted, X, Y);
+    TIntf<IDragTarget> Target;
+    const bool Accepted = MoveDrag(Source, Place, X, Y, Target);
     FServices->Record(Format("designer %s drop %s at %d,%d %s",
                              {Place.Designer->GetRootName(), Source.ClassName(), X, Y,
                               String(Accepted ? "accepted" : "refused")}));

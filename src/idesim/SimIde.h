@@ -201,6 +201,9 @@ private:
     void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
     // Force closes the module even when a notifier cancels or reopens it.
     void CloseModule(const String& FileName, bool Force);
+    // The drag over Place: the registered target (into Target) asked, the cursor set.
+    bool MoveDrag(TDragObject& Source, const TDropPlace& Place, int32_t X, int32_t Y,
+                  TIntf<IDragTarget>& Target);
 
     TIntf<TSimServices> FServices;
 };

@@ -1,5 +1,7 @@
 #include "rtl/Component.h"
 
+#include "rtl/TextHash.h"
+
 #include <algorithm>
 #include <atomic>
 #include <unordered_map>
@@ -12,11 +14,6 @@ namespace {
 constexpr size_t ComponentIndexFrom = 16;
 constexpr size_t NotifyIndexFrom = 8;
 
-unsigned char NameFold(char C) {
-    const auto U = static_cast<unsigned char>(C);
-    return U >= 'a' && U <= 'z' ? static_cast<unsigned char>(U - 32) : U;
-}
-
 std::atomic<uint64_t> OwnerlessRenames{0};
 
 } // namespace
@@ -24,20 +21,8 @@ std::atomic<uint64_t> OwnerlessRenames{0};
 // Keys are views of the components' own names: a name leaves the index before it
 // changes.
 struct TComponent::TNameIndex {
-    struct THash {
-        size_t operator()(std::string_view S) const noexcept {
-            size_t H = 1469598103934665603ull;
-            for (char C : S)
-                H = (H ^ NameFold(C)) * 1099511628211ull;
-            return H;
-        }
-    };
-    struct TEqual {
-        bool operator()(std::string_view A, std::string_view B) const noexcept {
-            return SameText(A, B);
-        }
-    };
-    std::unordered_map<std::string_view, TComponent*, THash, TEqual> Names;
+    std::unordered_map<std::string_view, TComponent*, TTextHashIgnoreCase, TTextEqualIgnoreCase>
+        Names;
 
     void Add(TComponent* Component) {
         if (!Component->FName.empty()) Names.emplace(Component->FName, Component);

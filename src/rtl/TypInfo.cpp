@@ -1,5 +1,7 @@
 #include "rtl/TypInfo.h"
 
+#include "rtl/TextHash.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -10,29 +12,12 @@
 namespace zemfa {
 namespace {
 
-// Class names ignore case; the table is hashed, for a look-up runs per designed component.
-struct TClassNameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view S) const noexcept {
-        size_t H = 1469598103934665603ull;
-        for (char C : S)
-            H = (H ^ static_cast<unsigned char>(C >= 'a' && C <= 'z' ? C - 32 : C)) *
-                1099511628211ull;
-        return H;
-    }
-};
-
-struct TClassNameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view A, std::string_view B) const noexcept {
-        return SameText(A, B);
-    }
-};
-
-// Entries are kept by pointer so that a found class stays put while others register.
+// Class names ignore case; the table is hashed, for a look-up runs per designed
+// component. Entries are kept by pointer so that a found class stays put while others register.
 struct TClassTable {
     std::mutex Lock;
-    std::unordered_map<String, std::unique_ptr<TClassInfo>, TClassNameHash, TClassNameEqual>
+    std::unordered_map<String, std::unique_ptr<TClassInfo>, TTextHashIgnoreCase,
+                       TTextEqualIgnoreCase>
         Classes;
     // Counts the registrations: remembered answers of an older count are forgotten.
     std::atomic<uint64_t> Generation{0};
@@ -119,7 +104,8 @@ bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
     auto& Table = ClassTable();
     // Asked for every designed component: each thread remembers the answers, by
     // "class\nancestor", until a class registers.
-    thread_local std::unordered_map<String, bool, TClassNameHash, TClassNameEqual> Answers;
+    thread_local std::unordered_map<String, bool, TTextHashIgnoreCase, TTextEqualIgnoreCase>
+        Answers;
     thread_local uint64_t AnswersGeneration = 0;
     thread_local String Key;
     const uint64_t Generation = Table.Generation.load(std::memory_order_acquire);

@@ -88,7 +88,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -615,18 +614,7 @@ int Usage() {
 
 } // namespace
 
-// A script that reached a database leaves the client library loaded to the end of the
-// process: unloading it from the static destructors unloads the embedded engine under
-// the threads and exit handlers it started.
-struct TKeepClientLoaded {
-    ~TKeepClientLoaded() {
-        for (const char* Name : {"libfbclient.so.2", "libfbclient.so"})
-            dlopen(Name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-};
-
 int main(int argc, char** argv) {
-    const TKeepClientLoaded KeepClientLoaded;
     String IdeRoot, Registry, ScriptFile;
     for (int I = 1; I < argc; ++I) {
         const String Arg = argv[I];

@@ -59,7 +59,6 @@ void CopySample(const TempDir& Dir) {
         if (Entry.is_regular_file())
             fs::copy_file(Entry.path(), fs::path(Dir.Path()) / Entry.path().filename());
     fs::copy_file(TestDataPath("idesim/data/sample-session.txt"), Dir.File("session.txt"));
-    fs::copy_file(TestDataPath("idesim/data/tree-groupings.txt"), Dir.File("tree.txt"));
     fs::create_directory(Dir.File("ide"));
 }
 
@@ -88,36 +87,22 @@ TEST(VantorSimTest, SampleSessionMatchesTheGolden) {
     EXPECT_TRUE(fs::exists(Dir.File("ide/Vantor.cfg")));
 }
 
-// Two forms (the second inherited), connections, queries with field definitions (an
-// object, an array of objects) and persistent fields, a master link.
-TEST(VantorSimTest, TreeInTheThreeGroupingsMatchesTheGolden) {
-    TempDir Dir;
-    CopySample(Dir);
-    const TRun Run = RunInSample(Dir, "tree.txt");
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
-    EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/tree-groupings.golden")));
-}
-
-// Tree nodes dragged onto a form: the controls, labels and data source the drops make,
-// and a refused drop.
-TEST(VantorSimTest, TreeDragsOntoAFormMatchTheGolden) {
-    TempDir Dir;
-    CopySample(Dir);
-    fs::copy_file(TestDataPath("idesim/data/tree-drag.txt"), Dir.File("drag.txt"));
-    const TRun Run = RunInSample(Dir, "drag.txt");
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
-    EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/tree-drag.golden")));
-}
-
-// Context menus of a definition, "Fields" and a dataset, a control menu before and after
-// choosing "None", and a grouping chosen from the window's menu.
-TEST(VantorSimTest, MenusMatchTheGolden) {
-    TempDir Dir;
-    CopySample(Dir);
-    fs::copy_file(TestDataPath("idesim/data/menus.txt"), Dir.File("menus.txt"));
-    const TRun Run = RunInSample(Dir, "menus.txt");
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
-    EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/menus.golden")));
+// Scripts over the sample whose output equals their goldens: the tree in the three
+// groupings (two forms, the second inherited; connections, queries with field
+// definitions and persistent fields, a master link); tree nodes dragged onto a form (the
+// controls, labels and data source the drops make, and a refused drop); the context
+// menus of a definition, "Fields" and a dataset, a control menu before and after "None",
+// and a grouping chosen from the window's menu.
+TEST(VantorSimTest, ScriptsMatchTheirGoldens) {
+    for (const char* Name : {"tree-groupings", "tree-drag", "menus"}) {
+        SCOPED_TRACE(Name);
+        TempDir Dir;
+        CopySample(Dir);
+        CopyScript(Dir, std::string(Name) + ".txt");
+        const TRun Run = RunInSample(Dir, std::string(Name) + ".txt");
+        ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+        EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/" + std::string(Name) + ".golden")));
+    }
 }
 
 // The dialog for a string field: the assigned list, an added control before "None";

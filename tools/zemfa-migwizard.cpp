@@ -1,6 +1,7 @@
 // zemfa-migwizard: converts the BDE, IBX or FIBPlus components of a folder of units or of
 // a project to this library's components, with backups and an undo file, and restores
 // the originals from that undo file.
+#include "migwizard/FileFaults.h"
 #include "migwizard/FileUtils.h"
 #include "migwizard/JexReplacer.h"
 #include "migwizard/JexWizard.h"
@@ -164,24 +165,26 @@ String ModuleListOf(const TProjectInfo& Project, const std::vector<String>& Unit
     return List;
 }
 
+// The folders are made absolute first: the undo file must name the same files from
+// wherever the restore is started.
 void FillOptions(const TReplaceArgs& R, TReplaceOptions& Options, TComponentReplacer& Replacer) {
     String Base;
     if (!R.Project.empty()) {
         TProjectInfo Project;
         try {
-            Project = ParseProjectFile(R.Project);
+            Project = ParseProjectFile(AbsolutePath(R.Project));
         } catch (const Exception& E) {
             throw TUsageError{E.Message()}; // no project, no run: nothing was touched
         }
         Options.Dest = sdProject;
         Options.ModuleList = ModuleListOf(Project, R.Units);
-        Base = FolderOf(R.Project);
+        Base = FolderOf(Project.FileName);
         Replacer.SetProject(std::move(Project));
     } else {
         Options.Dest = sdDirectory;
-        Options.Directory = R.Dir;
+        Options.Directory = AbsolutePath(R.Dir);
         Options.IncludeSubDirs = R.SubDirs;
-        Base = R.Dir;
+        Base = Options.Directory;
     }
     Options.MakeBackup = !R.NoBackup;
     String Backup = R.BackupDir.value_or("RBackup");
@@ -202,6 +205,9 @@ int RunReplace(const std::vector<String>& Args) {
             std::cerr << "Replace failed.\n";
             return ExitFailed;
         }
+    } catch (const EBackupInUse& E) {
+        std::cerr << E.Message() << "\nGive --overwrite-backup to write over it and its backups.\n";
+        return ExitUsage;
     } catch (const EReplaceRefused& E) {
         std::cerr << E.Message() << "\n";
         return ExitUsage;
@@ -223,6 +229,8 @@ int RunRestore(const std::vector<String>& Args) {
     } catch (const Exception& E) {
         std::cerr << E.Message() << "\n";
     }
+    for (const String& Error : Replacer->RestoreErrors())
+        std::cerr << Error << "\n";
     if (!Ok) {
         std::cerr << "Failed to restore files.\n";
         return ExitFailed;
@@ -297,6 +305,8 @@ TWizardRun WizardRestore(TJexReplacers& Replacers, const TJexWizardForm& Form) {
     } catch (const Exception& E) {
         MessageBox(E.Message(), Caption, MB_OK | MB_ICONERROR);
     }
+    for (const String& Error : Replacers.Replacer(0).RestoreErrors())
+        MessageBox(Error, Caption, MB_OK | MB_ICONERROR);
     if (Ok)
         MessageBox("Files were succefully restored.", Caption, MB_OK | MB_ICONINFORMATION);
     else
@@ -349,11 +359,23 @@ int RunWizard(const std::vector<String>& Args) {
         throw TUsageError{E.Message()};
     }
 }
+
+// ZEMFA_TEST_FILE_FAULT ("fail:K", "full:K", "stop:K", "kill:K") strikes the K-th file
+// operation: the tests' way to stop or kill a run at every point in turn.
+void UseFileFault() {
+    const char* Text = std::getenv("ZEMFA_TEST_FILE_FAULT");
+    if (!Text || !*Text) return;
+    TFileFault Fault;
+    if (!ParseFileFault(Text, Fault))
+        throw TUsageError{"ZEMFA_TEST_FILE_FAULT must read fail|full|stop|kill:K"};
+    SetFileFault(Fault);
+}
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<String> Args(argv + 1, argv + argc);
     try {
+        UseFileFault();
         if (Args.empty()) throw TUsageError{"no command"};
         String Command = Args.front();
         Args.erase(Args.begin());

@@ -1,5 +1,7 @@
 #include "migwizard/FileUtils.h"
 
+#include "migwizard/FileFaults.h"
+
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
@@ -32,13 +34,33 @@ bool ListFolder(const String& Folder, std::vector<String>& Names) {
     return true;
 }
 
+// Asks the fault-injection point; False (errno set) when the operation must fail.
+bool MayChangeDisk(TFileOp Op) {
+    const int Error = FileOperation(Op);
+    if (Error == 0) return true;
+    errno = Error;
+    return false;
+}
+
 bool MakeFolder(const String& Path) {
-    if (mkdir(Path.c_str(), 0777) == 0) return true;
+    if (IsFolder(Path)) return true;
+    if (MayChangeDisk(TFileOp::MakeFolder) && mkdir(Path.c_str(), 0777) == 0) return true;
     return errno == EEXIST && IsFolder(Path);
+}
+
+bool RemoveEntry(const String& Path, bool Folder) {
+    if (!MayChangeDisk(TFileOp::Remove)) return false;
+    return (Folder ? rmdir(Path.c_str()) : unlink(Path.c_str())) == 0;
+}
+
+int CreateFile(const String& FileName, int Flags, mode_t Mode) {
+    if (!MayChangeDisk(TFileOp::Create)) return -1;
+    return open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | Flags, Mode);
 }
 
 bool WriteAll(int Handle, const char* Data, size_t Size) {
     while (Size > 0) {
+        if (!MayChangeDisk(TFileOp::Write)) return false;
         const ssize_t Written = ::write(Handle, Data, Size);
         if (Written < 0) {
             if (errno == EINTR) continue;
@@ -48,6 +70,60 @@ bool WriteAll(int Handle, const char* Data, size_t Size) {
         Size -= static_cast<size_t>(Written);
     }
     return true;
+}
+
+bool SyncHandle(int Handle) {
+    return MayChangeDisk(TFileOp::Sync) && fsync(Handle) == 0;
+}
+
+String Reason(int Error) {
+    return String(std::strerror(Error));
+}
+
+[[noreturn]] void RaiseWriteError(const String& FileName, int Error) {
+    throw EWriteError(Format("Cannot write file \"%s\". %s", {FileName, Reason(Error)}));
+}
+
+// A file descriptor closed when it goes; Close reports the error a close may give.
+class TFileHandle {
+public:
+    explicit TFileHandle(int Handle) : FHandle(Handle) {}
+    ~TFileHandle() {
+        if (FHandle >= 0) close(FHandle);
+    }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    int Get() const { return FHandle; }
+    bool Close() {
+        const int Handle = FHandle;
+        FHandle = -1;
+        return close(Handle) == 0;
+    }
+
+private:
+    int FHandle;
+};
+
+bool SyncFolderEntries(const String& Folder) {
+    TFileHandle Dir(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Dir.Get() >= 0 && SyncHandle(Dir.Get());
+}
+
+String FolderOfFile(const String& FileName) {
+    const size_t Slash = FileName.rfind('/');
+    if (Slash == String::npos) return ".";
+    return Slash == 0 ? String("/") : FileName.substr(0, Slash);
+}
+
+// The file a link names (the whole chain); FileName itself for anything else.
+String FinalTarget(const String& FileName) {
+    struct stat St;
+    if (lstat(FileName.c_str(), &St) != 0 || !S_ISLNK(St.st_mode)) return FileName;
+    char* Real = realpath(FileName.c_str(), nullptr);
+    if (!Real) return FileName;
+    String Result = Real;
+    std::free(Real);
+    return Result;
 }
 
 } // namespace
@@ -78,7 +154,7 @@ bool DeleteFolderTree(const String& Folder) {
     struct stat St;
     if (lstat(Folder.c_str(), &St) != 0) return false;
     // A link is removed itself: what it points to lies outside the folder.
-    if (!S_ISDIR(St.st_mode)) return unlink(Folder.c_str()) == 0;
+    if (!S_ISDIR(St.st_mode)) return RemoveEntry(Folder, false);
     std::vector<String> Names;
     ListFolder(Folder, Names);
     for (const String& Name : Names) {
@@ -87,9 +163,9 @@ bool DeleteFolderTree(const String& Folder) {
         if (S_ISDIR(St.st_mode))
             DeleteFolderTree(Path);
         else
-            unlink(Path.c_str());
+            RemoveEntry(Path, false);
     }
-    return rmdir(Folder.c_str()) == 0;
+    return RemoveEntry(Folder, true);
 }
 
 bool CopyFolderTree(const String& Source, const String& Dest) {
@@ -109,13 +185,16 @@ bool CopyFolderTree(const String& Source, const String& Dest) {
     return true;
 }
 
-String CreateTempFolder(const String& Prefix, int32_t /*Unique*/) {
+String TempFolderBase() {
     const char* Env = std::getenv("TMPDIR");
-    String Base = Env && *Env ? Env : "/tmp";
-    String Template = JoinPath(Base, Prefix + "XXXXXX");
+    return Env && *Env ? Env : "/tmp";
+}
+
+String CreateTempFolder(const String& Prefix, int32_t /*Unique*/) {
+    String Template = JoinPath(TempFolderBase(), Prefix + "XXXXXX");
     // mkdtemp makes the folder exclusively with mode 0700: no other user can plant
     // files or links in it before the run writes there.
-    if (!mkdtemp(Template.data())) return String();
+    if (!MayChangeDisk(TFileOp::MakeFolder) || !mkdtemp(Template.data())) return String();
     return Template;
 }
 
@@ -129,7 +208,7 @@ String BackupFileName(const String& FileName) {
 bool CopyFileBytes(const String& Source, const String& Dest) {
     const int In = open(Source.c_str(), O_RDONLY | O_CLOEXEC);
     if (In < 0) return false;
-    const int Out = open(Dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int Out = CreateFile(Dest, O_TRUNC, 0666);
     if (Out < 0) {
         close(In);
         return false;
@@ -162,21 +241,104 @@ bool IsFolder(const String& Path) {
     return stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
-// ---- TLogWriter ----
-
-void TLogWriter::TFileCloser::operator()(std::FILE* F) const {
-    std::fclose(F);
+String AbsolutePath(const String& Path) {
+    if (Path.empty() || Path.front() == '/') return Path;
+    String Rest = Path;
+    while (Rest.compare(0, 2, "./") == 0)
+        Rest.erase(0, Rest.find_first_not_of('/', 1));
+    if (Rest == ".") Rest.clear();
+    char* Cwd = getcwd(nullptr, 0);
+    if (!Cwd) return Path;
+    const String Folder = Cwd;
+    std::free(Cwd);
+    return Rest.empty() ? Folder : JoinPath(Folder, Rest);
 }
+
+void WriteWholeFile(const String& FileName, std::string_view Bytes) {
+    TFileHandle Out(CreateFile(FileName, O_TRUNC, 0666));
+    if (Out.Get() < 0) throw EFCreateError(Format(SFCreateErrorEx, {FileName, Reason(errno)}));
+    if (!WriteAll(Out.Get(), Bytes.data(), Bytes.size()) || !Out.Close())
+        RaiseWriteError(FileName, errno);
+}
+
+String TempFileBeside(const String& FileName) {
+    const String Target = FinalTarget(FileName);
+    const size_t Slash = Target.rfind('/');
+    const size_t NameAt = Slash == String::npos ? 0 : Slash + 1;
+    return Target.substr(0, NameAt) + "." + Target.substr(NameAt) + ".zemfa-new";
+}
+
+void WriteFileDurably(const String& FileName, std::string_view Bytes) {
+    const String Target = FinalTarget(FileName);
+    const String Temp = TempFileBeside(Target);
+    struct stat Old;
+    const bool Exists = stat(Target.c_str(), &Old) == 0;
+    // What a stopped run left there is taken over: it never was the file's content.
+    struct stat Stale;
+    if (lstat(Temp.c_str(), &Stale) == 0) RemoveEntry(Temp, false);
+    TFileHandle Out(CreateFile(Temp, O_EXCL | O_NOFOLLOW, 0666));
+    if (Out.Get() < 0) RaiseWriteError(Target, errno);
+    bool Done = true;
+    if (Exists) {
+        // The new file takes the old one's place: it keeps its permissions and owner.
+        Done = fchmod(Out.Get(), Old.st_mode & 07777) == 0;
+        if (Done && (Old.st_uid != geteuid() || Old.st_gid != getegid())) {
+            // Only the superuser may give a file away; anyone else makes it their own.
+            [[maybe_unused]] const int Ignored = fchown(Out.Get(), Old.st_uid, Old.st_gid);
+        }
+    }
+    Done = Done && WriteAll(Out.Get(), Bytes.data(), Bytes.size()) && SyncHandle(Out.Get());
+    Done = Out.Close() && Done;
+    Done = Done && MayChangeDisk(TFileOp::Rename) && rename(Temp.c_str(), Target.c_str()) == 0;
+    if (!Done) {
+        const int Error = errno;
+        RemoveEntry(Temp, false);
+        RaiseWriteError(Target, Error);
+    }
+    if (!SyncFolderEntries(FolderOfFile(Target))) RaiseWriteError(Target, errno);
+}
+
+void CheckReplaceable(const String& FileName) {
+    const String Target = FinalTarget(FileName);
+    struct stat St;
+    if (stat(Target.c_str(), &St) != 0) RaiseWriteError(FileName, errno);
+    // A file nobody may write is kept as it is, also by the superuser (whom the system
+    // would let through): its owner chose so.
+    if (!S_ISREG(St.st_mode) || (St.st_mode & 0222) == 0)
+        throw EWriteError(Format("Cannot write file \"%s\". The file is read-only.", {FileName}));
+    if (access(Target.c_str(), W_OK) != 0) RaiseWriteError(FileName, errno);
+    // The new content goes in through a file beside it.
+    const String Folder = FolderOfFile(Target);
+    if (access(Folder.c_str(), W_OK) != 0)
+        throw EWriteError(Format("Cannot write file \"%s\". Its folder \"%s\": %s.",
+                                 {FileName, Folder, Reason(errno)}));
+}
+
+void SyncFolder(const String& Folder) {
+    if (!SyncFolderEntries(Folder)) RaiseWriteError(Folder, errno);
+}
+
+void RemoveFileDurably(const String& FileName) {
+    struct stat St;
+    if (lstat(FileName.c_str(), &St) != 0) return;
+    if (!RemoveEntry(FileName, false))
+        throw EWriteError(Format("Cannot remove file \"%s\". %s", {FileName, Reason(errno)}));
+    SyncFolder(FolderOfFile(FileName));
+}
+
+// ---- TLogWriter ----
 
 TLogWriter::TLogWriter() : FClock([] { return Now(); }) {}
 
-TLogWriter::~TLogWriter() = default;
+TLogWriter::~TLogWriter() {
+    CloseLogFile();
+}
 
 void TLogWriter::OpenLogFile(const String& FileName) {
     CloseLogFile();
-    std::FILE* F = std::fopen(FileName.c_str(), "wb");
-    if (!F) throw EFCreateError(Format(SFCreateErrorEx, {FileName, String(std::strerror(errno))}));
-    FLogFile.reset(F);
+    FHandle = CreateFile(FileName, O_TRUNC, 0666);
+    if (FHandle < 0) throw EFCreateError(Format(SFCreateErrorEx, {FileName, Reason(errno)}));
+    FFileName = FileName;
     if (!FHeader.empty()) WriteLine(FHeader);
     const TFormatSettings& Settings = FormatSettings();
     WriteLine(FCreationTimeString + " " +
@@ -184,7 +346,7 @@ void TLogWriter::OpenLogFile(const String& FileName) {
 }
 
 void TLogWriter::WriteLine(const String& Str) {
-    if (!FLogFile) return;
+    if (FHandle < 0) return;
     // Text is written as UTF-8, the system's 8-bit code page here, so nothing is cut.
     String Line = Str == " " ? String() : Str;
     if (Line.empty() || (Line.back() != '\r' && Line.back() != '\n')) Line += "\r\n";
@@ -193,11 +355,14 @@ void TLogWriter::WriteLine(const String& Str) {
 }
 
 void TLogWriter::Write(const void* Buffer, int64_t Size) {
-    if (FLogFile && Size > 0) std::fwrite(Buffer, 1, static_cast<size_t>(Size), FLogFile.get());
+    if (FHandle < 0 || Size <= 0) return;
+    if (!WriteAll(FHandle, static_cast<const char*>(Buffer), static_cast<size_t>(Size)))
+        RaiseWriteError(FFileName, errno);
 }
 
 void TLogWriter::CloseLogFile() {
-    FLogFile.reset();
+    if (FHandle >= 0) close(FHandle);
+    FHandle = -1;
 }
 
 } // namespace zemfa

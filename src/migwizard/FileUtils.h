@@ -1,14 +1,14 @@
-// Folder and file-name routines of the migration wizard and the log writer of a run.
-// Paths use "/" as the delimiter; none of the routines raises for a file-system
-// failure, each reports it through its result.
+// Folder and file-name routines of the migration wizard, the writes that replace a file
+// whole, and the log writer of a run. Paths use "/" as the delimiter. The folder routines
+// report a file-system failure through their result; the writes raise. Every operation
+// that changes the disk passes the fault-injection point of FileFaults.h.
 #pragma once
 
 #include "rtl/System.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <memory>
+#include <string_view>
 
 namespace zemfa {
 
@@ -27,6 +27,8 @@ bool CopyFolderTree(const String& Source, const String& Dest);
 // a random part, created exclusively with mode 0700; empty when none could be made.
 // Unique is kept for callers of the original interface and no longer names the folder.
 String CreateTempFolder(const String& Prefix, int32_t Unique);
+// The system's temporary folder that CreateTempFolder makes its folders in.
+String TempFolderBase();
 // "~" in front of the extension: Unit1.pas -> Unit1.~pas; no extension (or ".") -> ".~".
 String BackupFileName(const String& FileName);
 
@@ -35,6 +37,30 @@ bool CopyFileBytes(const String& Source, const String& Dest);
 // Whether Path names an existing regular file (links followed) or folder.
 bool IsRegularFile(const String& Path);
 bool IsFolder(const String& Path);
+// Path itself when absolute, else below the current folder ("./" parts dropped).
+String AbsolutePath(const String& Path);
+
+// The routines below raise on failure (EFCreateError, EWriteError), naming the file and
+// the system's reason.
+// Creates or truncates FileName and writes Bytes: for scratch files, not flushed.
+void WriteWholeFile(const String& FileName, std::string_view Bytes);
+// Puts Bytes in FileName so that a crash at any point leaves either the old content or
+// the new one, never a mix: written to a temporary file beside it, flushed to disk and
+// renamed over it, then the folder flushed. An existing file keeps its permissions; a
+// link is followed to the file it names. A failure leaves the old content, unless only
+// the folder's flush failed.
+void WriteFileDurably(const String& FileName, std::string_view Bytes);
+// The temporary file WriteFileDurably writes beside FileName (beside the file a link
+// names); a run stopped half-way may leave it behind, and the next write of FileName
+// takes it over.
+String TempFileBeside(const String& FileName);
+// Raises unless WriteFileDurably may replace FileName: an existing regular file that may
+// be written, in a folder that may be written.
+void CheckReplaceable(const String& FileName);
+// Flushes a folder's entries (files created, renamed or removed in it) to disk.
+void SyncFolder(const String& Folder);
+// Removes FileName (a missing one is fine) and flushes its folder.
+void RemoveFileDurably(const String& FileName);
 
 // The log of a conversion run: a header line, the creation time, then one line per
 // WriteLine, each ended by CR LF.
@@ -51,11 +77,11 @@ public:
     // Creates (or overwrites) FileName; raises EFCreateError when it cannot be made.
     void OpenLogFile(const String& FileName);
     // " " alone is an empty line; no CR LF is added after a line that ends in CR or LF.
-    // Does nothing while no file is open.
+    // Does nothing while no file is open; a failed write raises EWriteError.
     void WriteLine(const String& Str);
     void Write(const void* Buffer, int64_t Size);
     void CloseLogFile();
-    bool IsOpen() const { return FLogFile != nullptr; }
+    bool IsOpen() const { return FHandle >= 0; }
 
     const String& Header() const { return FHeader; }
     void SetHeader(const String& Value) { FHeader = Value; }
@@ -67,11 +93,8 @@ public:
     void SetClock(TClock Value) { FClock = std::move(Value); }
 
 private:
-    struct TFileCloser {
-        void operator()(std::FILE* F) const;
-    };
-
-    std::unique_ptr<std::FILE, TFileCloser> FLogFile;
+    int FHandle = -1;
+    String FFileName;
     String FHeader;
     String FCreationTimeString = "Log created at:";
     bool FEmptyLineAfterString = false;

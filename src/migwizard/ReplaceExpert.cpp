@@ -195,6 +195,8 @@ bool TCompReplaceExpert::PerformRestore(const String& UndoFile) {
         const TReopenProject Reopen(TIDEUtils::GetProjectName());
         TIDEUtils::CloseProject();
         Restored = GetDefaultReplacer()->PerformRestore(UndoFile);
+        for (const String& Error : GetDefaultReplacer()->RestoreErrors())
+            TIDEUtils::AddMessage(Caption + ": " + Error);
         MessageBox(Restored ? SRestoreSucceeded : SRestoreFailed, Caption,
                    MB_OK | (Restored ? MB_ICONINFORMATION : MB_ICONERROR));
     }

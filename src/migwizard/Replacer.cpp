@@ -2,6 +2,7 @@
 
 #include "migwizard/FormParser.h"
 #include "migwizard/PasParser.h"
+#include "migwizard/UndoFile.h"
 #include "rtl/Assertions.h"
 #include "rtl/Classes.h"
 #include "rtl/Encoding.h"
@@ -109,15 +110,6 @@ String ReadFileBytes(const String& FileName) {
     std::ifstream In(FileName, std::ios::binary);
     if (!In) throw EFOpenError(Format(SFOpenErrorEx, {FileName, String(std::strerror(errno))}));
     return String(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const String& FileName, const String& Bytes) {
-    std::ofstream Out(FileName, std::ios::binary | std::ios::trunc);
-    if (!Out)
-        throw EFCreateError(Format(SFCreateErrorEx, {FileName, String(std::strerror(errno))}));
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-    Out.close();
-    if (!Out) throw EFCreateError(Format(SFCreateErrorEx, {FileName, "write failed"}));
 }
 
 std::vector<String> SplitTextLines(const String& Text) {
@@ -276,6 +268,8 @@ TProjectInfo ParseProjectText(const String& Text, const String& DprFileName) {
 
 struct TComponentReplacer::TRunState {
     String TempFolder;
+    // The files whose converted copy waits in the temporary folder, in processing order.
+    std::vector<String> Changed;
 };
 
 TComponentReplacer::TComponentReplacer(TFormParserFactory FormParserClass,
@@ -336,12 +330,10 @@ String TComponentReplacer::ReplaceIdent(const String& Ident, bool InFieldDeclara
     return GetNewClassText(Ident, NewName, InFieldDeclaration);
 }
 
-bool TComponentReplacer::CommitFile(const String& Source, const String& Dest) {
-    // A file nobody may write is read-only to the wizard too, also for the superuser
-    // (whom the system would let through): its owner chose to keep it as it is.
+void TComponentReplacer::CommitFile(const String& Source, const String& Dest) {
     struct stat St;
-    if (stat(Dest.c_str(), &St) == 0 && (St.st_mode & 0222) == 0) return false;
-    return CopyFileBytes(Source, Dest);
+    if (lstat(Dest.c_str(), &St) == 0) CheckReplaceable(Dest);
+    WriteFileDurably(Dest, ReadFileBytes(Source));
 }
 
 void TComponentReplacer::ViewLogFile(const String& FileName) {
@@ -606,7 +598,7 @@ String TComponentReplacer::ReadTextFile(const String& FileName, TTextEncoding& E
 
 void TComponentReplacer::WriteTextFile(const String& FileName, const String& Text,
                                        TTextEncoding Encoding) {
-    WriteFileBytes(FileName, EncodeText(Text, Encoding));
+    WriteWholeFile(FileName, EncodeText(Text, Encoding));
 }
 
 String TComponentReplacer::ReadFormFile(const String& FileName, TTextEncoding& Encoding,
@@ -640,12 +632,26 @@ void TComponentReplacer::WriteFormFile(const String& FileName, const String& Tex
     }
     String Data = ObjectTextToBinary(Text);
     if (RCData.Resource) Data = WriteFormResource({RCData.Name, RCData.Flags, std::move(Data)});
-    WriteFileBytes(FileName, Data);
+    WriteWholeFile(FileName, Data);
 }
 
 // ---- A run ----
 
 bool TComponentReplacer::PerformReplace() {
+    TScopeGuard CloseLog([&] { FLog.CloseLogFile(); });
+    try {
+        return ReplaceFiles();
+    } catch (const Exception& E) {
+        // The log tells why the run stopped, when it can still be written.
+        try {
+            FLog.WriteLine(E.Message());
+        } catch (const Exception&) { // the first error is the one to report
+        }
+        throw;
+    }
+}
+
+bool TComponentReplacer::ReplaceFiles() {
     TReplaceOptions& Options = *FReplaceOptions;
     FUndoList.clear();
     FUnitList.clear();
@@ -656,27 +662,22 @@ bool TComponentReplacer::PerformReplace() {
         throw EReplaceRefused("No project is open.");
     if (Options.MakeBackup) {
         if (Options.BackupDir.empty()) throw EReplaceRefused("No backup folder is given.");
-        // The backups there are the only copies of the originals of an earlier run.
-        const String OldUndo = JoinPath(Options.BackupDir, UndoFileName);
-        if (!Options.OverwriteBackup && IsRegularFile(OldUndo) &&
-            !Trim(ReadFileBytes(OldUndo)).empty())
-            throw EReplaceRefused(Format("Backup folder \"%s\" already holds the undo file \"%s\" "
-                                         "of an earlier run; choose another backup folder.",
-                                         {Options.BackupDir, String(UndoFileName)}));
+        CheckBackupFolder();
     }
 
     TRunState Run;
     TScopeGuard Cleanup([&] {
         if (!Run.TempFolder.empty()) DeleteFolderTree(Run.TempFolder);
         FUnitList.clear();
-        FLog.CloseLogFile();
     });
     if (Options.WriteLog) FLog.OpenLogFile(LogFileName());
     InitUnitList(Run);
     CreateBackupFolder();
     FLog.WriteLine("Allocating temporary folder");
     Run.TempFolder = CreateTempFolder("$DS", 1);
-    if (Run.TempFolder.empty()) throw EReplaceRefused("Cannot create a temporary folder.");
+    if (Run.TempFolder.empty())
+        throw EReplaceRefused(Format("Cannot create a temporary folder in \"%s\". %s.",
+                                     {TempFolderBase(), String(std::strerror(errno))}));
 
     FDBList.clear();
     const size_t UnitCount = FUnitList.size();
@@ -689,19 +690,41 @@ bool TComponentReplacer::PerformReplace() {
     for (size_t I = UnitCount; I < FUnitList.size(); ++I)
         ProcessFile(Run, String(FUnitList[I]));
 
-    const bool Result = CommitChanges(Run);
-    if (Options.MakeBackup) {
-        SaveUndoFile();
-        FLog.WriteLine(Format("Backup file: %s", {JoinPath(Options.BackupDir, UndoFileName)}));
-    }
+    SecureOriginals(Run);
+    CommitChanges(Run);
+    if (Options.MakeBackup) FLog.WriteLine(Format("Backup file: %s", {UndoFilePath()}));
     FLog.WriteLine("Removing temporary folder");
     DeleteFolderTree(Run.TempFolder);
     Run.TempFolder.clear();
     FUnitList.clear();
-    if (Result) FLog.WriteLine("Replace procedure was performed sucessfully.");
+    FLog.WriteLine("Replace procedure was performed sucessfully.");
     FLog.CloseLogFile();
     if (Options.WriteLog && Options.ViewLog) ViewLogFile(LogFileName());
-    return Result;
+    return true;
+}
+
+String TComponentReplacer::UndoFilePath() const {
+    return JoinPath(FReplaceOptions->BackupDir, UndoFileName);
+}
+
+void TComponentReplacer::CheckBackupFolder() const {
+    const String OldUndo = UndoFilePath();
+    struct stat St;
+    if (FReplaceOptions->OverwriteBackup || lstat(OldUndo.c_str(), &St) != 0) return;
+    // Only an undo file of a run that changed nothing may be written over: the backups
+    // any other one names may be the only copies of the originals. One that cannot be
+    // read may name them too.
+    std::vector<TUndoEntry> Entries;
+    String Error;
+    try {
+        if (S_ISREG(St.st_mode) && ParseUndoFile(ReadFileBytes(OldUndo), Entries, Error) &&
+            Entries.empty())
+            return;
+    } catch (const Exception&) { // unreadable: it may name backups all the same
+    }
+    throw EBackupInUse(Format("Backup folder \"%s\" already holds the undo file \"%s\" of an "
+                              "earlier run; restore from it or choose another backup folder.",
+                              {FReplaceOptions->BackupDir, OldUndo}));
 }
 
 void TComponentReplacer::InitUnitList(TRunState& /*Run*/) {
@@ -765,8 +788,10 @@ void TComponentReplacer::ScanFolder(const String& Folder, bool IncludeSubDirs) {
 void TComponentReplacer::CreateBackupFolder() {
     if (!FReplaceOptions->MakeBackup) return;
     FLog.WriteLine("Creating backup folder");
+    // Folder and cause follow the wizard's text: a full disk is told from a bad name.
     if (!ForceFolders(FReplaceOptions->BackupDir))
-        throw EFCreateError("Failed to create directory.");
+        throw EFCreateError(Format("Failed to create directory. \"%s\": %s.",
+                                   {FReplaceOptions->BackupDir, String(std::strerror(errno))}));
 }
 
 String TComponentReplacer::RelativeName(const String& FileName) const {
@@ -782,7 +807,9 @@ String TComponentReplacer::RelativeName(const String& FileName) const {
 void TComponentReplacer::ProcessFile(TRunState& Run, const String& FileName) {
     FLog.WriteLine(Format("Processing file: %s", {FileName}));
     const String Target = JoinPath(Run.TempFolder, RelativeName(FileName));
-    ForceFolders(FolderOf(Target));
+    if (!ForceFolders(FolderOf(Target)))
+        throw EFCreateError(
+            Format(SFCreateErrorEx, {FolderOf(Target), String(std::strerror(errno))}));
     const int32_t Before = FChangedFilesCount;
     const String Ext = UpperExt(FileName);
     TTextEncoding Encoding;
@@ -810,33 +837,57 @@ void TComponentReplacer::ProcessFile(TRunState& Run, const String& FileName) {
                 FUnitList.push_back(Form);
     }
     FLog.WriteLine(Changes > 0 ? IntToStr(Changes) + " change(s)" : String("No changes"));
-    if (FChangedFilesCount > Before && FReplaceOptions->MakeBackup) BackupFile(Run, FileName);
+    if (FChangedFilesCount > Before) Run.Changed.push_back(FileName);
 }
 
-void TComponentReplacer::BackupFile(TRunState& /*Run*/, const String& FileName) {
-    const String Backup =
-        JoinPath(FReplaceOptions->BackupDir, BackupFileName(RelativeName(FileName)));
-    // Without its backup a converted file could not be restored: stop before any commit.
-    if (!ForceFolders(FolderOf(Backup)) || !CopyFileBytes(FileName, Backup))
-        throw EFCreateError(Format(SFCreateErrorEx, {Backup, String(std::strerror(errno))}));
-    FUndoList.emplace_back(FileName, Backup);
-}
-
-bool TComponentReplacer::CommitChanges(TRunState& Run) {
-    if (FChangedFilesCount > 0) FLog.WriteLine("Replacing original files with changed versions");
-    bool Result = true;
-    for (const String& FileName : FUnitList) {
-        const String Converted = JoinPath(Run.TempFolder, RelativeName(FileName));
-        if (IsRegularFile(Converted) && !CommitFile(Converted, FileName)) Result = false;
+// Everything a stop at any later point needs is on disk before the first original is
+// touched: each file to change may be replaced, its backup is flushed, and so is the
+// undo file that names them all.
+void TComponentReplacer::SecureOriginals(TRunState& Run) {
+    for (const String& FileName : Run.Changed)
+        CheckReplaceable(FileName);
+    if (!FReplaceOptions->MakeBackup) return;
+    // Its backups are about to be overwritten: it could no longer give the originals.
+    if (FReplaceOptions->OverwriteBackup) RemoveFileDurably(UndoFilePath());
+    String Root = AbsolutePath(FReplaceOptions->BackupDir);
+    while (Root.size() > 1 && Root.back() == '/')
+        Root.pop_back();
+    // The backup folder's own entry, and those of the folders made below it, must reach
+    // the disk as well as the backups.
+    std::vector<String> Folders{FolderOf(Root)};
+    for (const String& FileName : Run.Changed) {
+        const String Backup = JoinPath(Root, BackupFileName(RelativeName(FileName)));
+        const String Folder = FolderOf(Backup);
+        if (!ForceFolders(Folder))
+            throw EFCreateError(Format(SFCreateErrorEx, {Folder, String(std::strerror(errno))}));
+        WriteFileDurably(Backup, ReadFileBytes(FileName));
+        FUndoList.emplace_back(AbsolutePath(FileName), Backup);
+        for (String F = Folder; F.size() >= Root.size() && F != Folders.front(); F = FolderOf(F))
+            if (std::find(Folders.begin(), Folders.end(), F) == Folders.end()) Folders.push_back(F);
     }
-    return Result;
+    for (const String& Folder : Folders)
+        if (!Folder.empty()) SyncFolder(Folder);
+    SaveUndoFile();
+}
+
+void TComponentReplacer::CommitChanges(TRunState& Run) {
+    if (FChangedFilesCount > 0) FLog.WriteLine("Replacing original files with changed versions");
+    for (const String& FileName : Run.Changed) {
+        try {
+            CommitFile(JoinPath(Run.TempFolder, RelativeName(FileName)), FileName);
+        } catch (const Exception& E) {
+            if (!FReplaceOptions->MakeBackup) throw;
+            const String Hint = " The files changed so far can be restored from the undo file";
+            throw EWriteError(E.Message() + Format("%s \"%s\".", {Hint, UndoFilePath()}));
+        }
+    }
 }
 
 void TComponentReplacer::SaveUndoFile() {
-    String Text;
+    std::vector<TUndoEntry> Entries;
     for (const auto& [File, Backup] : FUndoList)
-        Text += File + "=" + Backup + "\n";
-    WriteFileBytes(JoinPath(FReplaceOptions->BackupDir, UndoFileName), Text);
+        Entries.push_back({File, Backup});
+    WriteFileDurably(UndoFilePath(), FormatUndoFile(Entries));
 }
 
 void TComponentReplacer::CollectDatabaseAliases(const String& FileName) {
@@ -848,21 +899,48 @@ void TComponentReplacer::CollectDatabaseAliases(const String& FileName) {
 
 bool TComponentReplacer::PerformRestore(const String& UndoFile) {
     FUnitList.clear();
+    FRestoreErrors.clear();
     TScopeGuard Cleanup([&] { FUnitList.clear(); });
-    if (!IsRegularFile(UndoFile)) return false;
-    TNameValueList Pairs;
-    for (const String& Line : SplitTextLines(ReadFileBytes(UndoFile))) {
-        if (Line.empty()) continue;
-        FUnitList.push_back(Line);
-        const size_t Eq = Line.find('=');
-        if (Eq == String::npos) return false;
-        Pairs.emplace_back(Line.substr(0, Eq), Line.substr(Eq + 1));
+    if (!IsRegularFile(UndoFile)) {
+        FRestoreErrors.push_back(Format("Undo file \"%s\" does not exist.", {UndoFile}));
+        return false;
     }
-    for (const auto& Pair : Pairs)
-        if (!IsRegularFile(Pair.second)) return false;
-    for (const auto& [File, Backup] : Pairs)
-        if (!CommitFile(Backup, File)) return false;
-    return !Pairs.empty();
+    std::vector<TUndoEntry> Entries;
+    String Error;
+    if (!ParseUndoFile(ReadFileBytes(UndoFile), Entries, Error)) {
+        FRestoreErrors.push_back(Format("Undo file \"%s\" is damaged: %s.", {UndoFile, Error}));
+        return false;
+    }
+    if (Entries.empty()) {
+        FRestoreErrors.push_back(Format("Undo file \"%s\" names no files.", {UndoFile}));
+        return false;
+    }
+    for (const TUndoEntry& Entry : Entries) {
+        FUnitList.push_back(Entry.File + "=" + Entry.Backup);
+        if (!IsRegularFile(Entry.Backup))
+            FRestoreErrors.push_back(
+                Format("Backup \"%s\" of \"%s\" does not exist.", {Entry.Backup, Entry.File}));
+    }
+    // Without every backup the undo file is not the one of that tree: nothing is copied.
+    if (!FRestoreErrors.empty()) return false;
+    // A file that cannot be written does not keep the others from coming back.
+    for (const TUndoEntry& Entry : Entries) {
+        try {
+            RestoreEntry(Entry.File, Entry.Backup);
+        } catch (const Exception& E) {
+            FRestoreErrors.push_back(
+                Format("\"%s\" was not restored: %s", {Entry.File, E.Message()}));
+        }
+    }
+    return FRestoreErrors.empty();
+}
+
+void TComponentReplacer::RestoreEntry(const String& File, const String& Backup) {
+    // A run stopped while replacing this file may have left its temporary file.
+    RemoveFileDurably(TempFileBeside(File));
+    // A file the run never reached is its original already (and may be read-only).
+    if (IsRegularFile(File) && ReadFileBytes(File) == ReadFileBytes(Backup)) return;
+    CommitFile(Backup, File);
 }
 
 } // namespace zemfa

@@ -21,6 +21,8 @@ class TFormParser;
 // A run that must not start (a backup folder that already holds an undo file, no
 // temporary folder): nothing has been changed when it is raised.
 ZEMFA_EXCEPTION_CLASS(EReplaceRefused, Exception);
+// The backup folder holds the undo file of an earlier run (or a damaged one).
+ZEMFA_EXCEPTION_CLASS(EBackupInUse, EReplaceRefused);
 
 enum TSearchDestination : int32_t { sdProject = 0, sdDirectory = 1 };
 
@@ -113,13 +115,20 @@ public:
     // The new class of OldName (case-insensitive); False when it is no old class.
     bool FindNewClass(std::string_view OldName, String& NewName) const;
 
-    // One conversion run. False when the changed files could not all be copied back;
-    // raises when the run cannot start (EReplaceRefused, EFCreateError "Failed to
-    // create directory.") or a file cannot be read.
+    // One conversion run. Raises when the run cannot start (EReplaceRefused,
+    // EFCreateError "Failed to create directory.") and stops with an exception naming
+    // the file and the cause at the first file that cannot be read or written. The
+    // backups and the undo file are on disk before the first original is replaced, and
+    // each original is replaced whole: whenever the run stops, every file is its
+    // original or comes back from the undo file.
     bool PerformReplace();
-    // Puts the backups of an undo file back; False when a backup is missing (nothing
-    // is copied then), a copy fails, or the undo file has no lines.
+    // Puts the backups of an undo file back. False when the undo file is missing or
+    // damaged, names no file, or names a missing backup (nothing is copied then), and
+    // when a file cannot be written (the others are restored all the same);
+    // RestoreErrors says why.
     bool PerformRestore(const String& UndoFile);
+    // What the last restore could not do, one message a file (or one for the undo file).
+    const std::vector<String>& RestoreErrors() const { return FRestoreErrors; }
 
     TReplaceOptions* ReplaceOptions() const { return FReplaceOptions; }
     // Project mode: the open project.
@@ -159,8 +168,9 @@ protected:
                                    bool InFieldDeclaration);
     // GetNewClassText for an old class name, Ident unchanged otherwise.
     virtual String ReplaceIdent(const String& Ident, bool InFieldDeclaration);
-    // Copies a converted file over its original (the commit step); False on failure.
-    virtual bool CommitFile(const String& Source, const String& Dest);
+    // Puts Source's bytes in Dest, replacing it whole (the commit step and the
+    // restore); raises naming Dest and the cause.
+    virtual void CommitFile(const String& Source, const String& Dest);
     // Shows the log after a run that asked for it (ViewLog); the base hands it to the
     // desktop's opener and ignores a missing one.
     virtual void ViewLogFile(const String& FileName);
@@ -171,13 +181,17 @@ protected:
 private:
     struct TRunState;
 
+    bool ReplaceFiles();
     void InitUnitList(TRunState& Run);
     void ScanFolder(const String& Folder, bool IncludeSubDirs);
     void CreateBackupFolder();
+    void CheckBackupFolder() const;
     void ProcessFile(TRunState& Run, const String& FileName);
-    void BackupFile(TRunState& Run, const String& FileName);
-    bool CommitChanges(TRunState& Run);
+    void SecureOriginals(TRunState& Run);
+    void CommitChanges(TRunState& Run);
     void SaveUndoFile();
+    String UndoFilePath() const;
+    void RestoreEntry(const String& File, const String& Backup);
     void CollectDatabaseAliases(const String& FileName);
     String RelativeName(const String& FileName) const;
     String BaseFolder() const;
@@ -195,6 +209,7 @@ private:
     TLogWriter FLog;
     int32_t FChangedFilesCount = 0;
     TNameValueList FUndoList;
+    std::vector<String> FRestoreErrors;
     TNameValueList FDBList;
     TFormParserFactory FFormParserClass;
     String FOldUsesUnit;

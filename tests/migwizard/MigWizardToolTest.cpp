@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@ constexpr const char* SimNow = "ZEMFA_SIM_NOW=2024-05-06 07:08:09";
 
 struct TRunResult {
     int ExitCode = -1;
+    // The signal that ended the program, 0 when it exited.
+    int Signal = 0;
     std::string Out;
     std::string Err;
 };
@@ -49,9 +52,11 @@ void WriteAll(const fs::path& File, const std::string& Data) {
     std::ofstream(File, std::ios::binary) << Data;
 }
 
-// Runs a program with the simulated clock; Prefix goes before the program (setpriv).
+// Runs a program with the simulated clock; Prefix goes before the program (setpriv), Env
+// before the environment's own variables, and Cwd is its working folder when given.
 TRunResult RunTool(const std::vector<std::string>& Args, const std::string& OutDir,
-                   const std::vector<std::string>& Prefix = {}) {
+                   const std::vector<std::string>& Prefix = {},
+                   const std::vector<std::string>& Env = {}, const std::string& Cwd = {}) {
     std::vector<std::string> Argv = Prefix;
     Argv.push_back(ToolPath("zemfa-migwizard"));
     Argv.insert(Argv.end(), Args.begin(), Args.end());
@@ -59,12 +64,13 @@ TRunResult RunTool(const std::vector<std::string>& Args, const std::string& OutD
     for (std::string& A : Argv)
         CArgv.push_back(A.data());
     CArgv.push_back(nullptr);
-    std::vector<std::string> Env{SimNow};
+    std::vector<std::string> AllEnv = Env;
+    AllEnv.push_back(SimNow);
     for (char** E = environ; *E; ++E) {
-        if (std::string_view(*E).rfind("ZEMFA_SIM_NOW=", 0) != 0) Env.push_back(*E);
+        if (std::string_view(*E).rfind("ZEMFA_SIM_NOW=", 0) != 0) AllEnv.push_back(*E);
     }
     std::vector<char*> CEnv;
-    for (std::string& E : Env)
+    for (std::string& E : AllEnv)
         CEnv.push_back(E.data());
     CEnv.push_back(nullptr);
     std::string OutFile = OutDir + "/stdout.txt", ErrFile = OutDir + "/stderr.txt";
@@ -75,6 +81,7 @@ TRunResult RunTool(const std::vector<std::string>& Args, const std::string& OutD
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!Cwd.empty()) posix_spawn_file_actions_addchdir_np(&Actions, Cwd.c_str());
     pid_t Pid = 0;
     TRunResult R;
     int Rc = posix_spawnp(&Pid, CArgv[0], &Actions, nullptr, CArgv.data(), CEnv.data());
@@ -83,6 +90,7 @@ TRunResult RunTool(const std::vector<std::string>& Args, const std::string& OutD
     int Status = 0;
     waitpid(Pid, &Status, 0);
     R.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    R.Signal = WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
     R.Out = ReadAll(OutFile);
     R.Err = ReadAll(ErrFile);
     return R;
@@ -161,8 +169,9 @@ protected:
     }
 
     TRunResult Tool(const std::vector<std::string>& Args,
-                    const std::vector<std::string>& Prefix = {}) {
-        return RunTool(Args, Temp.Path(), Prefix);
+                    const std::vector<std::string>& Prefix = {},
+                    const std::vector<std::string>& Env = {}, const std::string& Cwd = {}) {
+        return RunTool(Args, Temp.Path(), Prefix, Env, Cwd);
     }
 
     TNormaliser Normalise() const {
@@ -267,8 +276,18 @@ TEST_F(MigWizardTool, SecondRunIntoTheSameBackupFolderIsRefused) {
     TRunResult R = Tool(Args);
     EXPECT_EQ(R.ExitCode, 2);
     EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find("--overwrite-backup"), std::string::npos) << R.Err;
     EXPECT_EQ(ReadTree(Work), Before);
     EXPECT_EQ(ReadTree(Backup), Backups);
+
+    // An empty or damaged undo file may be all that is left of the list of the backups.
+    for (const char* Broken : {"", "garbage"}) {
+        WriteAll(Backup / "RExpert.reu", Broken);
+        R = Tool(Args);
+        EXPECT_EQ(R.ExitCode, 2) << Broken;
+        EXPECT_NE(R.Err.find("--overwrite-backup"), std::string::npos) << R.Err;
+        EXPECT_EQ(ReadTree(Work), Before);
+    }
 
     // asked for explicitly, the run goes ahead
     Args.push_back("--overwrite-backup");
@@ -443,4 +462,142 @@ TEST_F(MigWizardTool, UsageErrorsExitWithTwo) {
         EXPECT_EQ(R.ExitCode, 2) << (Args.empty() ? "" : Args[0]);
         EXPECT_NE(R.Err.find("usage"), std::string::npos);
     }
+}
+
+// The program killed at every file operation in turn (a real SIGKILL from inside the
+// file layer): whatever it left, `restore` gives the original tree byte for byte.
+TEST_F(MigWizardTool, KillAtEveryOperationLeavesARestorableTree) {
+    const auto Original = this->Original("bde");
+    const std::string Scratch = Temp.File("tmp");
+    int64_t K = 1;
+    for (; K < 100000; ++K) {
+        SCOPED_TRACE("killed at operation " + std::to_string(K));
+        fs::remove_all(Work);
+        fs::remove_all(Backup);
+        fs::create_directories(Scratch);
+        CopySample("bde");
+        TRunResult R = Tool(
+            {"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()},
+            {}, {"ZEMFA_TEST_FILE_FAULT=kill:" + std::to_string(K), "TMPDIR=" + Scratch});
+        if (R.Signal == 0) {
+            EXPECT_EQ(R.ExitCode, 0) << R.Err;
+            EXPECT_EQ(R.Out, Success);
+            break;
+        }
+        ASSERT_EQ(R.Signal, SIGKILL) << R.Err;
+        if (fs::exists(Backup / "RExpert.reu")) {
+            TRunResult Restore = Tool({"restore", (Backup / "RExpert.reu").string()});
+            EXPECT_EQ(Restore.ExitCode, 0) << Restore.Err;
+        }
+        auto Tree = ReadTree(Work);
+        Tree.erase("Wiz_Log.txt");
+        EXPECT_EQ(Tree, Original);
+    }
+    EXPECT_GT(K, 50);
+}
+
+// A full disk at any file operation stops the run with the file and the cause, and the
+// tree comes back whole.
+TEST_F(MigWizardTool, FullDiskStopsTheRunNamingTheFileAndTheCause) {
+    const auto Original = this->Original("bde");
+    const std::string Scratch = Temp.File("tmp");
+    int64_t K = 1;
+    for (; K < 100000; ++K) {
+        SCOPED_TRACE("disk full from operation " + std::to_string(K));
+        fs::remove_all(Work);
+        fs::remove_all(Backup);
+        fs::create_directories(Scratch);
+        CopySample("bde");
+        TRunResult R = Tool(
+            {"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()},
+            {}, {"ZEMFA_TEST_FILE_FAULT=full:" + std::to_string(K), "TMPDIR=" + Scratch});
+        if (R.ExitCode == 0) break;
+        // Exit 2: no temporary folder, nothing was started.
+        EXPECT_TRUE(R.ExitCode == 1 || R.ExitCode == 2) << R.ExitCode;
+        EXPECT_NE(R.Err.find("No space left on device"), std::string::npos) << R.Err;
+        EXPECT_NE(R.Err.find("\"" + Temp.Path()), std::string::npos) << R.Err;
+        EXPECT_TRUE(fs::is_empty(Scratch));
+        if (fs::exists(Backup / "RExpert.reu")) {
+            EXPECT_EQ(Tool({"restore", (Backup / "RExpert.reu").string()}).ExitCode, 0);
+        }
+        auto Tree = ReadTree(Work);
+        Tree.erase("Wiz_Log.txt");
+        EXPECT_EQ(Tree, Original);
+    }
+    EXPECT_GT(K, 50);
+}
+
+// Relative folders and names with "=" and "%": the undo file holds absolute paths that
+// restore from any other folder.
+TEST_F(MigWizardTool, UndoFileCarriesAnyPathFromRelativeArguments) {
+    struct TCase {
+        const char* Sample;
+        const char* From;
+        std::vector<std::string> Target;
+    };
+    const TCase Cases[] = {{"bde", "BDE", {"--dir", "a=b%3D/work"}},
+                           {"ibx", "IBX", {"--project", "./a=b%3D/work/IbxDemo.dpr"}}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Sample);
+        const fs::path Root = fs::path(Temp.Path()) / "a=b%3D";
+        const fs::path Tree = Root / "work";
+        const fs::path Backups = Root / "back=up";
+        fs::remove_all(Root);
+        fs::create_directories(Root);
+        fs::copy(TestDataPath("migwizard/data/" + std::string(C.Sample) + "/src"), Tree,
+                 fs::copy_options::recursive);
+        std::vector<std::string> Args{"replace", "--from", C.From, "--backup-dir",
+                                      Backups.string()};
+        Args.insert(Args.end(), C.Target.begin(), C.Target.end());
+        TRunResult R = Tool(Args, {}, {}, Temp.Path());
+        ASSERT_EQ(R.ExitCode, 0) << R.Err;
+        ASSERT_NE(ReadTree(Tree), Original(C.Sample));
+        const std::string Undo = ReadAll(Backups / "RExpert.reu");
+        std::istringstream Lines(Undo);
+        std::string Line;
+        std::getline(Lines, Line); // the header
+        int Entries = 0;
+        while (std::getline(Lines, Line)) {
+            ++Entries;
+            EXPECT_EQ(Line.rfind(Temp.Path() + "/a%3Db%253D/work/", 0), 0u) << Line;
+            EXPECT_NE(Line.find("=" + Temp.Path() + "/a%3Db%253D/back%3Dup/"), std::string::npos)
+                << Line;
+        }
+        EXPECT_EQ(Entries, 4);
+        // restored from the test's own folder, not the one the run started in
+        TRunResult Restore = Tool({"restore", (Backups / "RExpert.reu").string()});
+        EXPECT_EQ(Restore.ExitCode, 0) << Restore.Err;
+        auto Restored = ReadTree(Tree);
+        Restored.erase("Wiz_Log.txt");
+        EXPECT_EQ(Restored, Original(C.Sample));
+    }
+}
+
+// A file it cannot write is named, every other file is restored, and the exit code is 1;
+// an undo file that is not there is named as well.
+TEST_F(MigWizardTool, RestoreNamesWhatItCouldNotDo) {
+    CopySample("bde");
+    ASSERT_EQ(Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir",
+                    Backup.string(), "--no-log"})
+                  .ExitCode,
+              0);
+    const std::string Main = (Work / "Main.pas").string();
+    const std::string Converted = ReadAll(Main);
+    fs::permissions(Main, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    TRunResult R = Tool({"restore", (Backup / "RExpert.reu").string()});
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err, "\"" + Main + "\" was not restored: Cannot write file \"" + Main +
+                         "\". The file is read-only.\nFailed to restore files.\n");
+    auto Tree = ReadTree(Work);
+    EXPECT_EQ(Tree["Main.pas"], Converted);
+    Tree.erase("Main.pas");
+    auto Others = Original("bde");
+    Others.erase("Main.pas");
+    EXPECT_EQ(Tree, Others);
+
+    const std::string Missing = (Backup / "Other.reu").string();
+    R = Tool({"restore", Missing});
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_EQ(R.Err, "Undo file \"" + Missing + "\" does not exist.\nFailed to restore files.\n");
 }

@@ -3,6 +3,7 @@
 // that must be refused or fail without losing anything.
 #include "migwizard/Replacer.h"
 #include "migwizard/FormParser.h"
+#include "migwizard/UndoFile.h"
 #include "rtl/Assertions.h"
 #include "rtl/Classes.h"
 #include "rtl/FormFiles.h"
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zemfa {
 
@@ -109,9 +111,10 @@ protected:
         // The log is complete and closed when it is shown.
         ShownLog = FileName + ": " + ReadAll(FileName).substr(0, 25);
     }
-    bool CommitFile(const String& Source, const String& Dest) override {
-        if (!FailCommitOf.empty() && Dest.find(FailCommitOf) != String::npos) return false;
-        return TComponentReplacer::CommitFile(Source, Dest);
+    void CommitFile(const String& Source, const String& Dest) override {
+        if (!FailCommitOf.empty() && Dest.find(FailCommitOf) != String::npos)
+            throw EWriteError("Cannot write file \"" + Dest + "\". Test failure.");
+        TComponentReplacer::CommitFile(Source, Dest);
     }
 };
 
@@ -412,10 +415,10 @@ TEST_F(TReplacerTest, FolderRunConvertsBacksUpAndRestores) {
     EXPECT_EQ(ReadAll(Tmp.File("backup/sub/Form2.~dfm")), Original.at("sub/Form2.dfm"));
     EXPECT_FALSE(IsRegularFile(Tmp.File("backup/sub/Plain.~pas")));
     EXPECT_EQ(ReadAll(Tmp.File("backup/RExpert.reu")),
-              Src("Data.pas") + "=" + Tmp.File("backup/Data.~pas") + "\n" + Src("sub/Form2.pas") +
-                  "=" + Tmp.File("backup/sub/Form2.~pas") + "\n" + Src("Data.dfm") + "=" +
-                  Tmp.File("backup/Data.~dfm") + "\n" + Src("sub/Form2.dfm") + "=" +
-                  Tmp.File("backup/sub/Form2.~dfm") + "\n");
+              String(UndoFileHeader) + "\n" + Src("Data.pas") + "=" + Tmp.File("backup/Data.~pas") +
+                  "\n" + Src("sub/Form2.pas") + "=" + Tmp.File("backup/sub/Form2.~pas") + "\n" +
+                  Src("Data.dfm") + "=" + Tmp.File("backup/Data.~dfm") + "\n" +
+                  Src("sub/Form2.dfm") + "=" + Tmp.File("backup/sub/Form2.~dfm") + "\n");
     EXPECT_TRUE(Snapshot(Tmp.File("tmp")).empty());
     EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")), LogOf({"Test Migration Wizard log",
                                                   "Created at: 12/09/2025 12:00:00",
@@ -477,33 +480,64 @@ TEST_F(TReplacerTest, SecondRunIntoTheSameBackupFolderIsRefused) {
     Options.OverwriteBackup = true;
     EXPECT_TRUE(Replacer.PerformReplace());
     EXPECT_EQ(Snapshot(Tmp.File("src")), Converted);
-    EXPECT_EQ(ReadAll(Tmp.File("backup/RExpert.reu")), "");
+    EXPECT_EQ(ReadAll(Tmp.File("backup/RExpert.reu")), String(UndoFileHeader) + "\n");
+    // An undo file that names no backup guards nothing: the next run may write over it.
+    Options.OverwriteBackup = false;
+    EXPECT_TRUE(Replacer.PerformReplace());
+
+    // One that is empty or damaged may be what is left of the only list of the backups.
+    for (const char* Broken : {"", "\n", "/src/A.pas\n", "; zemfa-migwizard undo file"}) {
+        WriteAll(Tmp.File("backup/RExpert.reu"), Broken);
+        EXPECT_THROW(Replacer.PerformReplace(), EBackupInUse) << Broken;
+        EXPECT_EQ(ReadAll(Tmp.File("backup/RExpert.reu")), Broken);
+    }
 }
 
-TEST_F(TReplacerTest, FailedCommitIsNoSuccess) {
+// A file that cannot be replaced stops the run there, with the file and the cause in the
+// message and the log; the files replaced before it come back from the undo file.
+TEST_F(TReplacerTest, FailedCommitStopsTheRun) {
     WriteFolderSample(Tmp.File("src"));
-    Replacer.FailCommitOf = "Data.pas";
-    EXPECT_FALSE(Replacer.PerformReplace());
+    const auto Original = Snapshot(Tmp.File("src"));
+    Replacer.FailCommitOf = "Form2.pas";
+    try {
+        Replacer.PerformReplace();
+        FAIL() << "no error";
+    } catch (const EWriteError& E) {
+        EXPECT_EQ(E.Message(), "Cannot write file \"" + Src("sub/Form2.pas") +
+                                   "\". Test failure. The files changed so far can be "
+                                   "restored from the undo file \"" +
+                                   Tmp.File("backup/RExpert.reu") + "\".");
+    }
     const std::string Log = ReadAll(Src("Wiz_Log.txt"));
     EXPECT_EQ(Log.find("sucessfully"), std::string::npos) << Log;
-    EXPECT_NE(Log.find("Removing temporary folder"), std::string::npos);
-    // The files that did change can be put back.
+    EXPECT_NE(Log.find("Test failure."), std::string::npos) << Log;
+    EXPECT_NE(ReadAll(Src("Data.pas")), Original.at("Data.pas"));
+    EXPECT_EQ(ReadAll(Src("sub/Form2.pas")), Original.at("sub/Form2.pas"));
     Replacer.FailCommitOf.clear();
     EXPECT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
+    auto Restored = Snapshot(Tmp.File("src"));
+    Restored.erase("Wiz_Log.txt");
+    EXPECT_EQ(Restored, Original);
 }
 
-TEST_F(TReplacerTest, ReadOnlyUnitFailsTheRun) {
+// A unit that may not be written is found before any file is touched.
+TEST_F(TReplacerTest, ReadOnlyUnitStopsTheRunBeforeAnyChange) {
     WriteFolderSample(Tmp.File("src"));
-    const std::string Original = ReadAll(Src("Data.pas"));
+    const auto Original = Snapshot(Tmp.File("src"));
     ASSERT_EQ(chmod(Src("Data.pas").c_str(), 0444), 0);
-    EXPECT_FALSE(Replacer.PerformReplace());
-    EXPECT_EQ(ReadAll(Src("Data.pas")), Original);
+    try {
+        Replacer.PerformReplace();
+        FAIL() << "no error";
+    } catch (const EWriteError& E) {
+        EXPECT_EQ(E.Message(),
+                  "Cannot write file \"" + Src("Data.pas") + "\". The file is read-only.");
+    }
+    auto After = Snapshot(Tmp.File("src"));
     EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")).find("sucessfully"), std::string::npos);
-    // The other converted files went in and come back from their backups.
-    EXPECT_NE(ReadAll(Src("sub/Form2.pas")).find("TTestTable"), std::string::npos);
+    After.erase("Wiz_Log.txt");
+    EXPECT_EQ(After, Original);
+    EXPECT_FALSE(IsRegularFile(Tmp.File("backup/RExpert.reu")));
     chmod(Src("Data.pas").c_str(), 0644);
-    EXPECT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
-    EXPECT_EQ(ReadAll(Src("sub/Form2.pas")).find("TTestTable"), std::string::npos);
 }
 
 TEST_F(TReplacerTest, NoTemporaryFolderStopsTheRun) {
@@ -525,7 +559,8 @@ TEST_F(TReplacerTest, BackupFolderThatCannotBeMade) {
         Replacer.PerformReplace();
         FAIL() << "no error";
     } catch (const EFCreateError& E) {
-        EXPECT_EQ(E.Message(), "Failed to create directory.");
+        EXPECT_EQ(E.Message(),
+                  "Failed to create directory. \"" + Tmp.File("file/backup") + "\": File exists.");
     }
 }
 
@@ -601,17 +636,63 @@ TEST_F(TReplacerTest, BinaryFormsRoundTripExactly) {
 TEST_F(TReplacerTest, RestoreFailures) {
     WriteAll(Src("A.pas"), "changed");
     WriteAll(Tmp.File("backup/A.~pas"), "original");
-    WriteAll(Tmp.File("backup/empty.reu"), "");
-    EXPECT_FALSE(Replacer.PerformRestore(Tmp.File("backup/empty.reu")));
-    WriteAll(Tmp.File("backup/missing.reu"), Src("A.pas") + "=" + Tmp.File("backup/A.~pas") + "\n" +
-                                                 Src("B.pas") + "=" + Tmp.File("backup/B.~pas") +
-                                                 "\n");
-    EXPECT_FALSE(Replacer.PerformRestore(Tmp.File("backup/missing.reu")));
-    EXPECT_EQ(ReadAll(Src("A.pas")), "changed");
-    EXPECT_FALSE(Replacer.PerformRestore(Tmp.File("backup/none.reu")));
-    WriteAll(Tmp.File("backup/good.reu"), Src("A.pas") + "=" + Tmp.File("backup/A.~pas") + "\r\n");
-    EXPECT_TRUE(Replacer.PerformRestore(Tmp.File("backup/good.reu")));
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        std::string Error;
+    };
+    const std::string Undo = Tmp.File("backup/u.reu");
+    const std::string Line = Src("A.pas") + "=" + Tmp.File("backup/A.~pas") + "\n";
+    const TCase Cases[] = {
+        {"missing", "", "Undo file \"" + Undo + "\" does not exist."},
+        {"empty", "", "Undo file \"" + Undo + "\" is damaged: it is empty."},
+        {"no files", String(UndoFileHeader) + "\n", "Undo file \"" + Undo + "\" names no files."},
+        {"cut off", String(UndoFileHeader) + "\n" + Line.substr(0, 5),
+         "Undo file \"" + Undo + "\" is damaged: its last line is cut off."},
+        {"no =", "x\n", "Undo file \"" + Undo + "\" is damaged: line 1 has no \"=\"."},
+        // Without every backup nothing is copied.
+        {"missing backup", Line + Src("B.pas") + "=" + Tmp.File("backup/B.~pas") + "\n",
+         "Backup \"" + Tmp.File("backup/B.~pas") + "\" of \"" + Src("B.pas") +
+             "\" does not exist."}};
+    for (const TCase& C : Cases) {
+        unlink(Undo.c_str());
+        if (std::string(C.Name) != "missing") WriteAll(Undo, C.Text);
+        EXPECT_FALSE(Replacer.PerformRestore(Undo)) << C.Name;
+        EXPECT_EQ(Replacer.RestoreErrors(), std::vector<String>{C.Error}) << C.Name;
+        EXPECT_EQ(ReadAll(Src("A.pas")), "changed") << C.Name;
+    }
+    // An undo file of the older form (no header, CR LF) restores as well.
+    WriteAll(Undo, Src("A.pas") + "=" + Tmp.File("backup/A.~pas") + "\r\n");
+    EXPECT_TRUE(Replacer.PerformRestore(Undo));
+    EXPECT_TRUE(Replacer.RestoreErrors().empty());
     EXPECT_EQ(ReadAll(Src("A.pas")), "original");
+}
+
+// A file that cannot be written is named; every other file is restored all the same.
+TEST_F(TReplacerTest, RestoreGoesOnPastAFileItCannotWrite) {
+    WriteFolderSample(Tmp.File("src"));
+    const auto Original = Snapshot(Tmp.File("src"));
+    Options.WriteLog = false;
+    ASSERT_TRUE(Replacer.PerformReplace());
+    ASSERT_EQ(chmod(Src("Data.pas").c_str(), 0444), 0);
+    EXPECT_FALSE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
+    EXPECT_EQ(Replacer.RestoreErrors(),
+              std::vector<String>{"\"" + Src("Data.pas") +
+                                  "\" was not restored: Cannot write file \"" + Src("Data.pas") +
+                                  "\". The file is read-only."});
+    auto Restored = Snapshot(Tmp.File("src"));
+    EXPECT_NE(Restored.at("Data.pas"), Original.at("Data.pas"));
+    Restored.erase("Data.pas");
+    auto Others = Original;
+    Others.erase("Data.pas");
+    EXPECT_EQ(Restored, Others);
+    // Writable again, it comes back; a file that is its original already is left alone,
+    // read-only or not.
+    ASSERT_EQ(chmod(Src("Data.pas").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(Src("sub/Form2.pas").c_str(), 0444), 0);
+    EXPECT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
+    EXPECT_EQ(Snapshot(Tmp.File("src")), Original);
+    chmod(Src("sub/Form2.pas").c_str(), 0644);
 }
 
 TEST(ReplacerProjectTest, ProjectUsesClause) {

@@ -224,6 +224,12 @@ TEST_F(ReplaceExpertTest, RestoreClosesTheGroupAndReopensTheProject) {
     EXPECT_EQ(FSink->Shown()[0].Flags & 0xF0, MB_ICONERROR);
     EXPECT_EQ(Trace({"project closed", "project opened"}).size(), 2u);
     EXPECT_TRUE(FIde.ActiveProject());
+    // The messages view names the backup that is missing.
+    ASSERT_EQ(FHost->MessageView().size(), 1u);
+    const String Line = FHost->MessageView()[0];
+    EXPECT_EQ(Line.rfind(String(SCaption) + ": Backup \"", 0), 0u) << Line;
+    EXPECT_NE(Line.find("/RBackup/Main.~pas\" of \""), String::npos) << Line;
+    EXPECT_NE(Line.find("/Main.pas\" does not exist."), String::npos) << Line;
 }
 
 TEST_F(ReplaceExpertTest, ExceptionOfAConversionIsShownNotPassedToTheMenu) {

@@ -601,3 +601,58 @@ TEST_F(MigWizardTool, RestoreNamesWhatItCouldNotDo) {
     EXPECT_EQ(R.ExitCode, 1);
     EXPECT_EQ(R.Err, "Undo file \"" + Missing + "\" does not exist.\nFailed to restore files.\n");
 }
+
+// A real full disk: the tree, the backups and the temporary folder on a small tmpfs of
+// each size in turn (a mount namespace of its own; skipped where none may be made).
+TEST_F(MigWizardTool, SmallFileSystemFillsAtEverySize) {
+    const fs::path Mount = fs::path(Temp.Path()) / "mnt";
+    const fs::path Out = fs::path(Temp.Path()) / "out";
+    fs::create_directories(Mount);
+    // In the namespace: $1 the program, $2 the size in KiB; the tree and the outputs are
+    // copied out before the file system goes with the namespace.
+    const std::string Script =
+        "M=" + Mount.string() + "; O=" + Out.string() +
+        "; S=" + TestDataPath("migwizard/data/bde/src") +
+        "\n"
+        "mount -t tmpfs -o size=\"$2\"k tmpfs \"$M\" || exit 99\n"
+        "[ \"$2\" = 0 ] && exit 0\n"
+        "cp -r \"$S\" \"$M/work\" && mkdir \"$M/tmp\" || exit 98\n"
+        "TMPDIR=$M/tmp \"$1\" replace --from BDE --dir \"$M/work\" --backup-dir \"$M/backup\" "
+        ">\"$O/replace.out\" 2>\"$O/replace.err\"\n"
+        "echo $? >\"$O/replace.rc\"\n"
+        "if [ -e \"$M/backup/RExpert.reu\" ]; then\n"
+        "  \"$1\" restore \"$M/backup/RExpert.reu\" >\"$O/restore.out\" 2>\"$O/restore.err\"\n"
+        "  echo $? >\"$O/restore.rc\"\n"
+        "fi\n"
+        "cp -r \"$M/work\" \"$O/tree\"\n";
+    auto InNamespace = [&](int SizeKiB) {
+        fs::remove_all(Out);
+        fs::create_directories(Out);
+        std::vector<std::string> Prefix{"unshare", "-m", "--propagation", "private",
+                                        "sh",      "-c", Script,          "sh"};
+        // The program's path becomes $1; the size is the first argument after it.
+        return Tool({std::to_string(SizeKiB)}, Prefix);
+    };
+    if (geteuid() != 0 || InNamespace(0).ExitCode != 0)
+        GTEST_SKIP() << "no mount namespace with a tmpfs here";
+    const auto Original = this->Original("bde");
+    int SizeKiB = 32;
+    for (; SizeKiB <= 256; SizeKiB += 4) {
+        SCOPED_TRACE("tmpfs of " + std::to_string(SizeKiB) + " KiB");
+        ASSERT_EQ(InNamespace(SizeKiB).ExitCode, 0);
+        const std::string Rc = ReadAll(Out / "replace.rc");
+        if (Rc == "0\n") break;
+        EXPECT_EQ(Rc, "1\n") << ReadAll(Out / "replace.err");
+        const std::string Err = ReadAll(Out / "replace.err");
+        EXPECT_NE(Err.find("No space left on device"), std::string::npos) << Err;
+        EXPECT_NE(Err.find("\"" + Mount.string() + "/"), std::string::npos) << Err;
+        if (fs::exists(Out / "restore.rc")) {
+            EXPECT_EQ(ReadAll(Out / "restore.rc"), "0\n") << ReadAll(Out / "restore.err");
+        }
+        auto Tree = ReadTree(Out / "tree");
+        Tree.erase("Wiz_Log.txt");
+        EXPECT_EQ(Tree, Original);
+    }
+    EXPECT_GT(SizeKiB, 32) << "the disk was never full";
+    EXPECT_LT(SizeKiB, 256) << "the run never had room enough";
+}

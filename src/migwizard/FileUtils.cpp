@@ -268,7 +268,7 @@ String TempFileBeside(const String& FileName) {
     return Target.substr(0, NameAt) + "." + Target.substr(NameAt) + ".zemfa-new";
 }
 
-void WriteFileDurably(const String& FileName, std::string_view Bytes) {
+String WriteFileDurably(const String& FileName, std::string_view Bytes, bool SyncFolderNow) {
     const String Target = FinalTarget(FileName);
     const String Temp = TempFileBeside(Target);
     struct stat Old;
@@ -295,7 +295,9 @@ void WriteFileDurably(const String& FileName, std::string_view Bytes) {
         RemoveEntry(Temp, false);
         RaiseWriteError(Target, Error);
     }
-    if (!SyncFolderEntries(FolderOfFile(Target))) RaiseWriteError(Target, errno);
+    const String Folder = FolderOfFile(Target);
+    if (SyncFolderNow && !SyncFolderEntries(Folder)) RaiseWriteError(Target, errno);
+    return Folder;
 }
 
 void CheckReplaceable(const String& FileName) {

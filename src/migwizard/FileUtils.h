@@ -46,10 +46,11 @@ String AbsolutePath(const String& Path);
 void WriteWholeFile(const String& FileName, std::string_view Bytes);
 // Puts Bytes in FileName so that a crash at any point leaves either the old content or
 // the new one, never a mix: written to a temporary file beside it, flushed to disk and
-// renamed over it, then the folder flushed. An existing file keeps its permissions; a
-// link is followed to the file it names. A failure leaves the old content, unless only
-// the folder's flush failed.
-void WriteFileDurably(const String& FileName, std::string_view Bytes);
+// renamed over it, then the folder flushed (unless the caller flushes it later, once
+// for many files). An existing file keeps its permissions; a link is followed to the
+// file it names. A failure leaves the old content, unless only the folder's flush
+// failed. Returns the folder that holds the file.
+String WriteFileDurably(const String& FileName, std::string_view Bytes, bool SyncFolderNow = true);
 // The temporary file WriteFileDurably writes beside FileName (beside the file a link
 // names); a run stopped half-way may leave it behind, and the next write of FileName
 // takes it over.

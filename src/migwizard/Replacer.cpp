@@ -333,7 +333,18 @@ String TComponentReplacer::ReplaceIdent(const String& Ident, bool InFieldDeclara
 void TComponentReplacer::CommitFile(const String& Source, const String& Dest) {
     struct stat St;
     if (lstat(Dest.c_str(), &St) == 0) CheckReplaceable(Dest);
-    WriteFileDurably(Dest, ReadFileBytes(Source));
+    // Each file is flushed before it is renamed into place; the folders' entries are
+    // flushed once at the end (SyncPendingFolders).
+    const String Folder = WriteFileDurably(Dest, ReadFileBytes(Source), false);
+    if (std::find(FPendingFolders.begin(), FPendingFolders.end(), Folder) == FPendingFolders.end())
+        FPendingFolders.push_back(Folder);
+}
+
+void TComponentReplacer::SyncPendingFolders() {
+    std::vector<String> Folders;
+    Folders.swap(FPendingFolders);
+    for (const String& Folder : Folders)
+        SyncFolder(Folder);
 }
 
 void TComponentReplacer::ViewLogFile(const String& FileName) {
@@ -860,7 +871,7 @@ void TComponentReplacer::SecureOriginals(TRunState& Run) {
         const String Folder = FolderOf(Backup);
         if (!ForceFolders(Folder))
             throw EFCreateError(Format(SFCreateErrorEx, {Folder, String(std::strerror(errno))}));
-        WriteFileDurably(Backup, ReadFileBytes(FileName));
+        WriteFileDurably(Backup, ReadFileBytes(FileName), false);
         FUndoList.emplace_back(AbsolutePath(FileName), Backup);
         for (String F = Folder; F.size() >= Root.size() && F != Folders.front(); F = FolderOf(F))
             if (std::find(Folders.begin(), Folders.end(), F) == Folders.end()) Folders.push_back(F);
@@ -872,14 +883,15 @@ void TComponentReplacer::SecureOriginals(TRunState& Run) {
 
 void TComponentReplacer::CommitChanges(TRunState& Run) {
     if (FChangedFilesCount > 0) FLog.WriteLine("Replacing original files with changed versions");
-    for (const String& FileName : Run.Changed) {
-        try {
+    FPendingFolders.clear();
+    try {
+        for (const String& FileName : Run.Changed)
             CommitFile(JoinPath(Run.TempFolder, RelativeName(FileName)), FileName);
-        } catch (const Exception& E) {
-            if (!FReplaceOptions->MakeBackup) throw;
-            const String Hint = " The files changed so far can be restored from the undo file";
-            throw EWriteError(E.Message() + Format("%s \"%s\".", {Hint, UndoFilePath()}));
-        }
+        SyncPendingFolders();
+    } catch (const Exception& E) {
+        if (!FReplaceOptions->MakeBackup) throw;
+        const String Hint = " The files changed so far can be restored from the undo file";
+        throw EWriteError(E.Message() + Format("%s \"%s\".", {Hint, UndoFilePath()}));
     }
 }
 
@@ -924,6 +936,7 @@ bool TComponentReplacer::PerformRestore(const String& UndoFile) {
     // Without every backup the undo file is not the one of that tree: nothing is copied.
     if (!FRestoreErrors.empty()) return false;
     // A file that cannot be written does not keep the others from coming back.
+    FPendingFolders.clear();
     for (const TUndoEntry& Entry : Entries) {
         try {
             RestoreEntry(Entry.File, Entry.Backup);
@@ -931,6 +944,11 @@ bool TComponentReplacer::PerformRestore(const String& UndoFile) {
             FRestoreErrors.push_back(
                 Format("\"%s\" was not restored: %s", {Entry.File, E.Message()}));
         }
+    }
+    try {
+        SyncPendingFolders();
+    } catch (const Exception& E) {
+        FRestoreErrors.push_back(E.Message());
     }
     return FRestoreErrors.empty();
 }

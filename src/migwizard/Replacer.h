@@ -192,6 +192,7 @@ private:
     void SaveUndoFile();
     String UndoFilePath() const;
     void RestoreEntry(const String& File, const String& Backup);
+    void SyncPendingFolders();
     void CollectDatabaseAliases(const String& FileName);
     String RelativeName(const String& FileName) const;
     String BaseFolder() const;
@@ -210,6 +211,8 @@ private:
     int32_t FChangedFilesCount = 0;
     TNameValueList FUndoList;
     std::vector<String> FRestoreErrors;
+    // Folders whose new entries CommitFile left to be flushed once for all.
+    std::vector<String> FPendingFolders;
     TNameValueList FDBList;
     TFormParserFactory FFormParserClass;
     String FOldUsesUnit;

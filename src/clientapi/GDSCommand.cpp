@@ -199,14 +199,16 @@ void TGDSCommand::Check(ISC_STATUS Status) {
     if (Status > 0) RaiseStatus(StatusVector());
 }
 
-void TGDSCommand::RaiseStatus(ISC_STATUS* Vector) {
+void TGDSCommand::RaiseStatus(ISC_STATUS* Vector, const std::vector<String>* Statements) {
     try {
         FGDSConnection->JexError(Vector, true, FComponent);
     } catch (const EJexError& E) {
         // The server may quote the statement back (EXECUTE STATEMENT ... ON EXTERNAL):
         // its password literals never reach the error.
         std::vector<TSentSecrets> Sent;
-        MaskSQLSecrets(FSQL, &Sent);
+        if (Statements == nullptr) MaskSQLSecrets(FSQL, &Sent);
+        for (const String& Statement : Statements ? *Statements : std::vector<String>())
+            MaskSQLSecrets(Statement, &Sent);
         if (Sent.empty()) throw;
         throw EJexError(E.ErrorCode(), E.ErrorNumber(), HideSentSecrets(E.Message(), Sent),
                         HideSentSecrets(E.SQLErrorMsg(), Sent));

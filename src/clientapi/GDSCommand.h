@@ -172,8 +172,9 @@ public:
     void CheckActive() const;
     void Check(ISC_STATUS Status);
     void CheckStatusIntf();
-    // Raises the error of Vector, without the password literals of the statement.
-    void RaiseStatus(ISC_STATUS* Vector);
+    // Raises the error of Vector, without the password literals of the statement (or of
+    // Statements, sent instead).
+    void RaiseStatus(ISC_STATUS* Vector, const std::vector<String>* Statements = nullptr);
     [[noreturn]] virtual void RaiseError(const String& Message) const;
 
     // ---- Object interface (Firebird 4 clients) ----

@@ -602,7 +602,7 @@ void TGDSCommand::ExecuteBatch(const std::vector<String>& Statements) {
             static_cast<unsigned short>(FGDSConnection->GetSQLDialect()), Texts.size(),
             Texts.data(), RowCounts.data());
     }
-    Check(Result);
+    if (Result > 0) RaiseStatus(StatusVector(), &Statements);
 }
 
 } // namespace zemfa

@@ -5,7 +5,10 @@
 // dataset post (with and without cached updates), over a UTF8 and a NONE connection.
 // What each road stored is read back untouched (a NONE attachment, raw message bytes,
 // blob contents) and compared column by column with rows the server made from SQL
-// literals sent over an attachment of the same character set.
+// literals sent over an attachment of the same character set. Single values at the edges
+// (too long, Booleans for numbers and text, zero characters, CHAR of 32767 bytes) go the
+// same roads, undescribed and described: each stores what the server makes of its literal,
+// or every road refuses it.
 #include "components/JexConnection.h"
 #include "components/JexDataSet.h"
 

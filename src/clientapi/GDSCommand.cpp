@@ -8,6 +8,7 @@
 #include "clientapi/GDSTransaction.h"
 #include "clientapi/JexGlobals.h"
 #include "clientapi/JexProps.h"
+#include "foundation/SQLSecrets.h"
 #include "framework/KyConsts.h"
 #include "rtl/ScopeGuard.h"
 
@@ -195,7 +196,23 @@ void TGDSCommand::CheckActive() const {
 }
 
 void TGDSCommand::Check(ISC_STATUS Status) {
-    if (Status > 0) FGDSConnection->JexError(StatusVector(), true, FComponent);
+    if (Status > 0) RaiseStatus(StatusVector());
+}
+
+void TGDSCommand::RaiseStatus(ISC_STATUS* Vector, const std::vector<String>* Statements) {
+    try {
+        FGDSConnection->JexError(Vector, true, FComponent);
+    } catch (const EJexError& E) {
+        // The server may quote the statement back (EXECUTE STATEMENT ... ON EXTERNAL):
+        // its password literals never reach the error.
+        std::vector<TSentSecrets> Sent;
+        if (Statements == nullptr) MaskSQLSecrets(FSQL, &Sent);
+        for (const String& Statement : Statements ? *Statements : std::vector<String>())
+            MaskSQLSecrets(Statement, &Sent);
+        if (Sent.empty()) throw;
+        throw EJexError(E.ErrorCode(), E.ErrorNumber(), HideSentSecrets(E.Message(), Sent),
+                        HideSentSecrets(E.SQLErrorMsg(), Sent));
+    }
 }
 
 void TGDSCommand::CheckStatusIntf() {
@@ -209,7 +226,7 @@ void TGDSCommand::CheckStatusIntf() {
     std::array<ISC_STATUS, ISC_STATUS_LENGTH> Copy{};
     for (size_t I = 0; I + 1 < Copy.size() && Vector[I] != isc_arg_end; ++I)
         Copy[I] = Vector[I];
-    FGDSConnection->JexError(Copy.data(), true, FComponent);
+    RaiseStatus(Copy.data());
 }
 
 // ---- Object interface ----

@@ -172,6 +172,9 @@ public:
     void CheckActive() const;
     void Check(ISC_STATUS Status);
     void CheckStatusIntf();
+    // Raises the error of Vector, without the password literals of the statement (or of
+    // Statements, sent instead).
+    void RaiseStatus(ISC_STATUS* Vector, const std::vector<String>* Statements = nullptr);
     [[noreturn]] virtual void RaiseError(const String& Message) const;
 
     // ---- Object interface (Firebird 4 clients) ----
@@ -304,9 +307,11 @@ private:
     const TInputShape* InputIntegerShape(const TJexParamDesc& Param, int32_t Entry);
     static void WriteExactInput(const TJexParamDesc& Param, const Variant& Value, void* Item,
                                 const TInputShape& Shape);
-    // One row's item of a batch parameter, the general way; text in Shape where it fits.
+    // One row's item of a batch parameter, the general way; text in Shape where it fits,
+    // a boolean as a number for an IntegerEntry.
     void BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
-                       bool InputText, const TInputShape* Shape);
+                       bool InputText, const TInputShape* Shape,
+                       const TInputShape* IntegerEntry = nullptr);
     // An input whose entry a value leaves as it is: integers, floating point, Currency,
     // BCD, dates and times, none of them a GUID, time-zone or Firebird 4 number.
     static bool IsPlainInput(const TJexParamDesc& Param);

@@ -39,6 +39,8 @@ constexpr int32_t EntryTextLength = 200;
 constexpr int64_t GroupMessageBudget = 8192;
 // Rows a group keeps however wide its rows are.
 constexpr int32_t MinBudgetRows = 8;
+// The most bytes a VARCHAR argument of the generated block may declare.
+constexpr int32_t MaxVaryingArgument = 32765;
 
 bool IsNumberType(uint16_t T) {
     return T == dtFloat || T == dtBCD || T == dtFMTBCD || T == dtCurrency;
@@ -407,7 +409,8 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
     const int16_t SQLScale = SQLVAR.sqlscale();
     // Numbers keep the statement's own exact type: a scaled column's values would lose
     // digits in DOUBLE PRECISION, and a precision above 18 is refused before Firebird 4.
-    if (IsNumberType(DT)) {
+    // A boolean for an integer or scaled column goes as 1 or 0, as a single row's does.
+    if (IsNumberType(DT) || DT == dtBoolean) {
         if (SQLType == SQL_SHORT || SQLType == SQL_LONG || SQLType == SQL_INT64) {
             if (SQLScale < 0)
                 return "NUMERIC(" + std::to_string(StorageDigits(SQLType)) + "," +
@@ -438,6 +441,9 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
         Precision = Int128 ? BcdInt128Precision : BcdPrecision;
         Scale = std::abs(SQLScale);
     }
+    // Text longer than a VARCHAR holds is declared as the CHAR it is.
+    if (SQLType == SQL_TEXT && IsParamTextType(DT) && Length > MaxVaryingArgument)
+        return "CHAR(" + std::to_string(Length) + ")" + CharsetClause(SQLVAR.sqlsubtype() & 0xFF);
     String Result = DataTypeName(DT, Length, Precision, Scale, SQLType, SQLVAR.sqlsubtype(), false);
     // Text takes the character set the statement's parameter is described with, as a
     // single row's value does: in the database's default set a value for a column of
@@ -497,7 +503,8 @@ String TGDSCommand::GetBatchSQL(int32_t Iters) {
 // ---- Binding of a batch command ----
 
 void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, int32_t BufIndex,
-                                bool InputText, const TInputShape* Shape) {
+                                bool InputText, const TInputShape* Shape,
+                                const TInputShape* IntegerEntry) {
     const int32_t ItemIndex = BufIndex + FBatchOffset;
     bool IsNull = Param.GetItemNull(ItemIndex);
     const Variant& Value = Param.GetItemValue(ItemIndex);
@@ -515,7 +522,7 @@ void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, i
     }
     SQLVAR.sqlind(Param.GetIndicatorPtr(BufIndex));
     SQLVAR.sqlprecision(0);
-    SetBoundType(Param, SQLVAR, IsNull, Value);
+    SetBoundType(Param, SQLVAR, IsNull, Value, IntegerEntry);
     SQLVAR.sqldata(Data);
 }
 
@@ -537,7 +544,9 @@ void TGDSCommand::BindBatchParams() {
         if (Shape != nullptr) MinItemBytes = std::max(MinItemBytes, Shape->SQLLen + 2);
         TSQLVARAccessor& First = FInXSQLDA->Vars(K);
         Param.AllocBindBuffer(Rows, First, MinItemBytes);
-        BindParamItem(Param, First, 0, InputText, Shape);
+        // A boolean for an argument declared as a number goes as the number.
+        const TInputShape* IntegerEntry = DT == dtBoolean ? InputIntegerShape(Param, K) : nullptr;
+        BindParamItem(Param, First, 0, InputText, Shape, IntegerEntry);
         if (IsPlainInput(Param)) {
             BindPlainRows(Param, K, Occurrences, Rows);
             continue;
@@ -547,7 +556,8 @@ void TGDSCommand::BindBatchParams() {
             continue;
         }
         for (int32_t Row = 1; Row < Rows; ++Row)
-            BindParamItem(Param, FInXSQLDA->Vars(Row * Occurrences + K), Row, InputText, Shape);
+            BindParamItem(Param, FInXSQLDA->Vars(Row * Occurrences + K), Row, InputText, Shape,
+                          IntegerEntry);
     }
 }
 
@@ -592,7 +602,7 @@ void TGDSCommand::ExecuteBatch(const std::vector<String>& Statements) {
             static_cast<unsigned short>(FGDSConnection->GetSQLDialect()), Texts.size(),
             Texts.data(), RowCounts.data());
     }
-    Check(Result);
+    if (Result > 0) RaiseStatus(StatusVector(), &Statements);
 }
 
 } // namespace zemfa

@@ -205,6 +205,8 @@ void FitToChars(String& Text, int32_t Chars) {
 // The bytes a text value goes to the server as: UTF-8 on a Unicode connection or when
 // the system code page is UTF-8, else the system code page.
 String TextBytes(const Variant& Value, bool Unicode) {
+    // A boolean reads as the server casts it, not as the variant's own text.
+    if (VarType(Value) == varBoolean) return Value.AsBoolean() ? "TRUE" : "FALSE";
     String Text = Value.AsString();
     if (Unicode || TEncoding::DefaultCodePage() == CodePageUtf8) return Text;
     const TBytes Bytes = DefaultEncodingBytes(Text);
@@ -267,6 +269,12 @@ int32_t StoragePrecision(int16_t SQLType) {
 // A boolean is 1 or 0 for an integer target, whatever the variant's own rule says.
 int64_t IntegerValue(const Variant& Value) {
     return VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInt64();
+}
+
+// A boolean for a number as the server casts it: 1 or 0 (the variant's own rule makes
+// true -1).
+Variant NumberValue(const Variant& Value) {
+    return VarType(Value) == varBoolean ? Variant(IntegerValue(Value)) : Value;
 }
 
 // Value as a scaled int64 of Scale decimals (rounded half away from zero, as the server
@@ -999,8 +1007,9 @@ void WriteInteger(const TJexParamDesc& Param, const Variant& Value, void* Item) 
     }
 }
 
-void WriteFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
+void WriteFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Given, void* Item,
                 TSQLVARAccessor& SQLVAR) {
+    const Variant Value = NumberValue(Given);
     if (Param.GetDataType() == dtSingle) {
         const float V = static_cast<float>(Value.AsDouble());
         std::memcpy(Item, &V, sizeof(V));
@@ -1017,8 +1026,9 @@ void WriteFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value
     Marshal::WriteDouble(Item, Value.AsDouble());
 }
 
-void WriteBcd(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Value, void* Item,
+void WriteBcd(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Given, void* Item,
               TSQLVARAccessor& SQLVAR) {
+    const Variant Value = NumberValue(Given);
     if (Param.GetDataType() != dtFMTBCD) return Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
     const TBcd Bcd = Value.AsBcd();
     if (StrToInt128OrSQLDecFloat(Command, Param, Value, Item)) return;
@@ -1053,9 +1063,8 @@ void WriteBytes(const TJexParamDesc& Param, const Variant& Value, bool Unicode, 
     if (Item == nullptr) return SQLVAR.sqllen(0);
     const bool Varying = Param.GetDataType() == dtVarBytes;
     const TBytes Bytes = InputBytes(Value, Unicode);
-    // Size 0 stands for "as long as the value"; the item was sized for it.
-    size_t N = Param.GetSize() >= 1 ? std::min(Bytes.size(), static_cast<size_t>(Param.GetSize()))
-                                    : Bytes.size();
+    // Every byte goes: a value longer than its column is the server's to refuse, never cut.
+    const size_t N = Bytes.size();
     const size_t Room = static_cast<size_t>(Param.GetBindBufferSize()) - (Varying ? 2 : 0);
     if (N > Room) throw Exception(SValueTooLong(Param, N, static_cast<int32_t>(Room)));
     SQLVAR.sqllen(static_cast<uint16_t>(N));
@@ -1385,7 +1394,7 @@ bool IsPlainValueType(uint16_t T) {
     case dtCurrency:
     case dtBCD:
         // What WriteBcd does for these kinds.
-        return Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
+        return Marshal::WriteInt64(Item, NumberValue(Value).AsCurrency().Raw);
     case dtDateTime:
     case dtSQLTimeStamp:
         // A date-time value is written as it is in every dialect.

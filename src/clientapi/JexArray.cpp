@@ -544,10 +544,12 @@ void TCustomJexArray::SetItemScale(int8_t Value) {
 }
 
 int64_t TCustomJexArray::GetArraySize() const {
-    int64_t Count = 1;
-    for (int32_t D = 0; D < FArrayDimensions; ++D)
-        Count *= int64_t(FArrayHighBounds[size_t(D)]) - FArrayLowBounds[size_t(D)] + 1;
-    return Count * GetItemSize();
+    std::vector<int32_t> Bounds;
+    for (int32_t D = 0; D < FArrayDimensions; ++D) {
+        Bounds.push_back(FArrayLowBounds[size_t(D)]);
+        Bounds.push_back(FArrayHighBounds[size_t(D)]);
+    }
+    return GetItemCount(Bounds) * GetItemSize();
 }
 
 int64_t TCustomJexArray::GetCachedSize() const {
@@ -676,11 +678,51 @@ int64_t TCustomJexArray::GetItemOffset(TArrayIndices Indices) const {
     return RowMajorIndex(Indices, DescBounds()) * GetItemSize();
 }
 
+namespace {
+
+// The product of Factors (each above 0) in decimal, however many digits it has.
+String DecimalProduct(const std::vector<int64_t>& Factors) {
+    constexpr uint32_t Base = 1000000000;
+    std::vector<uint32_t> Limbs{1}; // base 10^9, lowest first
+    // A factor is below 2^33 (an extent of 32-bit bounds, an item size): a limb times it
+    // stays within 64 bits.
+    for (const int64_t Factor : Factors) {
+        uint64_t Carry = 0;
+        for (uint32_t& Limb : Limbs) {
+            const uint64_t V = uint64_t(Limb) * uint64_t(Factor) + Carry;
+            Limb = uint32_t(V % Base);
+            Carry = V / Base;
+        }
+        for (; Carry != 0; Carry /= Base)
+            Limbs.push_back(uint32_t(Carry % Base));
+    }
+    String Result = std::to_string(Limbs.back());
+    for (size_t I = Limbs.size() - 1; I-- > 0;) {
+        const String Part = std::to_string(Limbs[I]);
+        Result += String(9 - Part.size(), '0') + Part;
+    }
+    return Result;
+}
+
+} // namespace
+
 int64_t TCustomJexArray::GetItemCount(TArrayIndices Slice) const {
     int64_t Result = 1;
-    for (size_t D = 0; D < Slice.size() / 2; ++D)
-        Result *= int64_t(Slice[2 * D + 1]) - Slice[2 * D] + 1;
-    return Result;
+    std::vector<int64_t> Factors;
+    bool Overflow = false;
+    for (size_t D = 0; D < Slice.size() / 2; ++D) {
+        const int64_t Extent = int64_t(Slice[2 * D + 1]) - Slice[2 * D] + 1;
+        if (Extent <= 0) return 0;
+        Factors.push_back(Extent);
+        Overflow = Overflow || __builtin_mul_overflow(Result, Extent, &Result);
+    }
+    // Counts and offsets in bytes stay within 64 bits: past them nothing could hold the
+    // array, and a wrapped count would read as a small one.
+    const int64_t ItemSize = std::max(GetItemSize(), 1);
+    int64_t Bytes = 0;
+    if (!Overflow && !__builtin_mul_overflow(Result, ItemSize, &Bytes)) return Result;
+    Factors.push_back(ItemSize);
+    throw Exception(Format(SArrayTooLargeText, {DecimalProduct(Factors), MaxArrayTransfer}));
 }
 
 int32_t TCustomJexArray::TransferSize(int64_t Size) {

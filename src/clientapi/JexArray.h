@@ -35,6 +35,10 @@ inline constexpr const char* SInvalidArrayValue = "Invalid value";
 inline constexpr const char* SArrayTooLarge =
     "The array needs %d bytes, more than the %d bytes that one transfer carries: read it by "
     "slices or elements, uncached";
+// The same, with the bytes needed as text (past 64 bits).
+inline constexpr const char* SArrayTooLargeText =
+    "The array needs %s bytes, more than the %d bytes that one transfer carries: read it by "
+    "slices or elements, uncached";
 // Argument: the descriptor's dimension count.
 inline constexpr const char* SDescDimensionsError =
     "Array descriptor has %d dimensions; an array has at most 16";

@@ -113,7 +113,12 @@ bool TJexArrayField::GetIsNull() const {
 int32_t TJexArrayField::GetSize() const {
     const TCustomJexArray* Array = AsArray();
     // A field's size is 32 bits; an array too large for it is too large to read whole.
-    return Array != nullptr ? int32_t(std::min<int64_t>(Array->GetArraySize(), INT32_MAX)) : 0;
+    if (Array == nullptr) return 0;
+    try {
+        return int32_t(std::min<int64_t>(Array->GetArraySize(), INT32_MAX));
+    } catch (const Exception&) { // more bytes than 64 bits count
+        return INT32_MAX;
+    }
 }
 
 String TJexArrayField::GetAsString() const {

@@ -79,4 +79,43 @@ TNonceHistory::TResult TNonceHistory::AddCounterRange(const TCounterPosition& At
     return hrAdded;
 }
 
+void TKeyedNonceHistory::SelectKey(const TDigest& Digest) {
+    FCurrentForgotten = false;
+    auto Kept = std::find_if(FKeys.begin(), FKeys.end(),
+                             [&Digest](const auto& Entry) { return Entry.first == Digest; });
+    if (Kept != FKeys.end()) {
+        FKeys.splice(FKeys.begin(), FKeys, Kept);
+        return;
+    }
+    if (FForgotten.contains(Digest)) {
+        FCurrentForgotten = true;
+        return;
+    }
+    if (FKeys.size() >= MaxKeys) {
+        // Only a key that encrypted in these modes needs remembering as refused.
+        if (FKeys.back().second.Size() != 0) {
+            if (FForgottenOrder.size() >= MaxForgottenKeys) {
+                FForgotten.erase(FForgottenOrder.front());
+                FForgottenOrder.pop_front();
+            }
+            FForgotten.insert(FKeys.back().first);
+            FForgottenOrder.push_back(FKeys.back().first);
+        }
+        FKeys.pop_back();
+    }
+    FKeys.emplace_front(Digest, TNonceHistory());
+}
+
+TNonceHistory::TResult TKeyedNonceHistory::AddNonce(std::span<const uint8_t> Nonce) {
+    if (FCurrentForgotten || FKeys.empty()) return TNonceHistory::hrForgotten;
+    return FKeys.front().second.AddNonce(Nonce);
+}
+
+TNonceHistory::TResult TKeyedNonceHistory::AddCounterRange(const TCounterPosition& At,
+                                                           const std::array<uint8_t, 16>& NextHigh,
+                                                           uint64_t Blocks) {
+    if (FCurrentForgotten || FKeys.empty()) return TNonceHistory::hrForgotten;
+    return FKeys.front().second.AddCounterRange(At, NextHigh, Blocks);
+}
+
 } // namespace zemfa

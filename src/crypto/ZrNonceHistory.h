@@ -5,7 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <map>
+#include <set>
 #include <span>
 #include <unordered_set>
 #include <utility>
@@ -27,7 +30,8 @@ public:
     // more (a new key starts afresh), since forgetting would let a nonce come back.
     static constexpr size_t MaxEntries = size_t(1) << 16;
 
-    enum TResult : uint8_t { hrAdded, hrReused, hrFull };
+    // hrForgotten: the key's history was dropped to make room for later keys.
+    enum TResult : uint8_t { hrAdded, hrReused, hrFull, hrForgotten };
 
     void Clear();
     // Records a message's nonce.
@@ -52,6 +56,31 @@ private:
 
     std::unordered_set<TNonceKey, TNonceHash> FNonces;
     TRanges FRanges;
+};
+
+// The histories of every key an object was given, each found by its key's digest (the
+// key itself is never kept), so that a key set again still refuses what it used before.
+class TKeyedNonceHistory {
+public:
+    using TDigest = std::array<uint8_t, 32>;
+    // Keys whose histories are kept; past them the least recently set key's history is
+    // dropped and that key refuses to encrypt in these modes from then on.
+    static constexpr size_t MaxKeys = 64;
+    // Dropped keys remembered as refused; past them the oldest is let go.
+    static constexpr size_t MaxForgottenKeys = TNonceHistory::MaxEntries;
+
+    void SelectKey(const TDigest& Digest);
+    TNonceHistory::TResult AddNonce(std::span<const uint8_t> Nonce);
+    TNonceHistory::TResult AddCounterRange(const TCounterPosition& At,
+                                           const std::array<uint8_t, 16>& NextHigh,
+                                           uint64_t Blocks);
+
+private:
+    // Most recently set first.
+    std::list<std::pair<TDigest, TNonceHistory>> FKeys;
+    std::set<TDigest> FForgotten;
+    std::deque<TDigest> FForgottenOrder;
+    bool FCurrentForgotten = false;
 };
 
 } // namespace zemfa

@@ -67,10 +67,9 @@ void TSymmetricAlgorithm::InitBegin(std::span<const uint8_t> Key) {
     // A nonce may repeat only under another key; a digest tells keys apart without
     // keeping a copy of the key.
     const TBytes KeyDigest = THash_SHA256().ComputeHash(Key);
-    if (KeyDigest != FLastKeyDigest) {
-        FLastKeyDigest = KeyDigest;
-        FHistory.Clear();
-    }
+    TKeyedNonceHistory::TDigest Digest{};
+    std::copy_n(KeyDigest.begin(), Digest.size(), Digest.begin());
+    FHistory.SelectKey(Digest);
 }
 
 void TSymmetricAlgorithm::InitEnd(const uint8_t* IV) {
@@ -236,6 +235,8 @@ void TSymmetricAlgorithm::GuardNonce() {
         RaiseWithClassName(SNonceReused);
     case TNonceHistory::hrFull:
         RaiseHistoryFull();
+    case TNonceHistory::hrForgotten:
+        RaiseWithClassName(SKeyHistoryForgotten);
     case TNonceHistory::hrAdded:
         break;
     }
@@ -253,6 +254,8 @@ void TSymmetricAlgorithm::GuardCounter(uint64_t Blocks) {
         RaiseWithClassName(SCounterReused);
     case TNonceHistory::hrFull:
         RaiseHistoryFull();
+    case TNonceHistory::hrForgotten:
+        RaiseWithClassName(SKeyHistoryForgotten);
     case TNonceHistory::hrAdded:
         break;
     }

@@ -51,6 +51,9 @@ inline constexpr const char* SCounterReused =
 inline constexpr const char* SNonceHistoryFull =
     "%s: this key has encrypted %d messages in counter or GCM mode, as many as are remembered "
     "to keep nonces from repeating; set a new key";
+inline constexpr const char* SKeyHistoryForgotten =
+    "%s: this key's nonces were forgotten to make room for those of later keys, so it "
+    "encrypts no more in counter or GCM mode; set a new key";
 inline constexpr const char* SPartialBlock =
     "%s: block-by-block mode needs data whose length is a multiple of %d bytes";
 inline constexpr const char* SMessageTooLong = "%s: the message is too long for this mode";
@@ -208,8 +211,7 @@ private:
     TBytes FCallerIV;
     // What the current key has encrypted in modes 2 and 3; kept while the same key is
     // set again.
-    TNonceHistory FHistory;
-    TBytes FLastKeyDigest;
+    TKeyedNonceHistory FHistory;
     bool FEncodedSinceIV = false;
 };
 

@@ -100,7 +100,7 @@ String MaskSQLSecrets(const String& SQL, std::vector<TSentSecrets>* Sent) {
     if (!ContainsPasswordWord(SQL)) return SQL;
     const std::vector<TToken> List = Tokens(SQL);
     std::vector<TReplacement> Replacements;
-    TSentSecrets Own{SQL, {}};
+    TSentSecrets Own{SQL, {}, {}};
     bool AfterPassword = false;
     for (size_t I = 0; I < List.size(); ++I) {
         const TToken& T = List[I];
@@ -108,6 +108,7 @@ String MaskSQLSecrets(const String& SQL, std::vector<TSentSecrets>* Sent) {
         if (AfterPassword && T.Code == TokenString) {
             Replacements.push_back({T.Start, T.End, String("'") + MaskedSecret + "'"});
             Own.Spans.emplace_back(T.Start, T.End);
+            Own.Masks.push_back(Replacements.back().Text);
             AfterPassword = false;
             continue;
         }
@@ -115,7 +116,12 @@ String MaskSQLSecrets(const String& SQL, std::vector<TSentSecrets>* Sent) {
         // A literal may be a statement that is run later (EXECUTE STATEMENT).
         if (T.Code == TokenString && ContainsPasswordWord(T.Value)) {
             const String Inner = MaskSQLSecrets(T.Value, Sent);
-            if (Inner != T.Value) Replacements.push_back({T.Start, T.End, Requoted(SQL, T, Inner)});
+            if (Inner != T.Value) {
+                // Quoted back, this text holds the nested statement's passwords too.
+                Replacements.push_back({T.Start, T.End, Requoted(SQL, T, Inner)});
+                Own.Spans.emplace_back(T.Start, T.End);
+                Own.Masks.push_back(Replacements.back().Text);
+            }
         }
         AfterPassword = IsPasswordWord(T, SQL);
     }
@@ -142,7 +148,8 @@ String HideSentSecrets(String Message, const std::vector<TSentSecrets>& Sent) {
             // Walk the quote and the sent text side by side, literal by literal.
             size_t J = At + Lead.size();
             size_t From = S.Spans.front().first;
-            for (const auto& [Start, End] : S.Spans) {
+            for (size_t K = 0; K < S.Spans.size(); ++K) {
+                const auto [Start, End] = S.Spans[K];
                 const size_t Between = Start - From;
                 if (Message.compare(J, Between, S.Text, From, Between) != 0) break;
                 J += Between;
@@ -150,11 +157,15 @@ String HideSentSecrets(String Message, const std::vector<TSentSecrets>& Sent) {
                 while (J + Matched < Message.size() && Start + Matched < End &&
                        Message[J + Matched] == S.Text[Start + Matched])
                     ++Matched;
-                if (Matched == 0) break;
-                Message.replace(J, Matched, Mask);
-                J += Mask.size();
+                const bool Whole = Start + Matched == End;
+                // Only the opening quote alike: another literal stands there (the same
+                // words quoted one level deeper, say), none of this one's text.
+                if (Matched == 0 || (Matched == 1 && !Whole && J + 1 < Message.size())) break;
+                const String& Shown = Whole && K < S.Masks.size() ? S.Masks[K] : Mask;
+                Message.replace(J, Matched, Shown);
+                J += Shown.size();
                 From = End;
-                if (Start + Matched < End) break;
+                if (!Whole) break;
             }
             At = std::max(J, At + 1);
         }

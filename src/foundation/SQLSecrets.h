@@ -18,6 +18,9 @@ inline constexpr const char* MaskedSecret = "***";
 struct TSentSecrets {
     String Text;
     std::vector<std::pair<size_t, size_t>> Spans;
+    // What each span reads as masked: '***', or a literal holding a statement with its own
+    // password literals masked.
+    std::vector<String> Masks;
 };
 
 // SQL with every literal that follows the word PASSWORD (optionally after a character-set

@@ -363,6 +363,22 @@ bool TMemDataSet::GetFieldData(const TField* Field, void* Buffer, bool) const {
     return true;
 }
 
+int32_t TMemDataSet::GetFieldTextLength(const TField* Field) const {
+    if (Field->FieldKind() != fkData || FData == nullptr) return -1;
+    const void* Rec = State() == dsBrowse && FEditBuffer != nullptr ? FData->GetCurrentRecord()
+                                                                    : GetActiveRecBuf();
+    if (Rec == nullptr) return -1;
+    const TFieldDescs& Descs = FData->Fields();
+    const int32_t FieldNo = Field->FieldNo();
+    if (FieldNo < 1 || FieldNo > Descs.Count()) return -1;
+    TFieldDesc& Desc = *Descs.begin()[FieldNo - 1];
+    const uint16_t DataType = Desc.GetDataType();
+    if (DataType == dtGuid || (!IsNarrowText(DataType) && !IsWideText(DataType)) ||
+        FData->GetNull(Desc, Rec))
+        return -1;
+    return FData->GetValueLen(Desc, Rec);
+}
+
 TFieldDesc* TMemDataSet::EditedFieldDesc(const TField& Field) const {
     if (State() != dsEdit || FEditBuffer == nullptr || !FEditBuffer->GetActive() ||
         FEditBuffer->GetOldRecBuf() == nullptr || Field.DataSet() != this)
@@ -500,13 +516,17 @@ void TMemDataSet::CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec,
                               const void* Buffer) {
     const uint16_t DataType = Desc.GetDataType();
     const int32_t Room = Field.GetDataSize();
+    // Text a field gave with its length keeps its zero characters.
+    const int32_t Given = WrittenTextField() == &Field ? WrittenTextLength() : -1;
     if (IsNarrowText(DataType)) {
         const auto* Text = static_cast<const char*>(Buffer);
-        FData->PutField(Desc, Rec, Text, int32_t(::strnlen(Text, size_t(Room))));
+        FData->PutField(Desc, Rec, Text,
+                        Given >= 0 ? std::min(Given, Room)
+                                   : int32_t(::strnlen(Text, size_t(Room))));
     } else if (IsWideText(DataType)) {
         const auto* Text = static_cast<const char16_t*>(Buffer);
-        int32_t Len = 0;
-        while (Len < Room / 2 && Text[Len] != 0)
+        int32_t Len = Given >= 0 ? std::min(Given, Room / 2) : 0;
+        while (Given < 0 && Len < Room / 2 && Text[Len] != 0)
             ++Len;
         FData->PutField(Desc, Rec, Text, Len);
     } else if (IsVarBytes(DataType)) {

@@ -95,6 +95,7 @@ public:
 
     bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
     void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
+    int32_t GetFieldTextLength(const TField* Field) const override;
     std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
 
     // Under a filter RecNo counts the records shown up to the current one, and

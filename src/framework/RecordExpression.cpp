@@ -6,6 +6,8 @@ namespace zemfa {
 
 namespace {
 
+constexpr const char* SIntegerOverflow = "integer overflow: the result does not fit in 64 bits";
+
 using TNode = TExpressionNode;
 
 bool IsNullValue(const Variant& V) {
@@ -124,11 +126,25 @@ private:
     }
 
     Variant Arithmetic(TNode::TOp Op, const Variant& Left, const Variant& Right) const {
-        if (IsIntegral(Left) && IsIntegral(Right))
-            return Variant(Apply(Op, Left.AsInt64(), Right.AsInt64()));
+        if (IsIntegral(Left) && IsIntegral(Right)) {
+            const int64_t X = Left.AsInt64(), Y = Right.AsInt64();
+            int64_t Result = 0;
+            const bool Overflow = Op == TNode::opAdd   ? __builtin_add_overflow(X, Y, &Result)
+                                  : Op == TNode::opSub ? __builtin_sub_overflow(X, Y, &Result)
+                                                       : __builtin_mul_overflow(X, Y, &Result);
+            if (Overflow) RaiseOverflow();
+            return Variant(Result);
+        }
         return Variant(Apply(Op, Number(Left), Number(Right)));
     }
 
+public:
+    // As the server does, rather than wrapping around.
+    [[noreturn]] void RaiseOverflow() const {
+        throw EDatabaseError(Format(SInvalidExpression, {FText, SIntegerOverflow}));
+    }
+
+private:
     const String& FText;
     const TParsedExpression& FParsed;
     const std::vector<Variant>& FConstants;
@@ -222,9 +238,13 @@ TRecordExpression::EvaluateAggregate(const std::function<void(const TRecordVisit
             switch (Node.Aggregate) {
             case TNode::agSum:
             case TNode::agAvg:
-                if (Total.Integral && IsIntegral(Value))
-                    Total.IntegerSum += Value.AsInt64();
-                else
+                if (Total.Integral && IsIntegral(Value)) {
+                    // An average goes on in floating point; a sum would be wrong.
+                    if (__builtin_add_overflow(Total.IntegerSum, Value.AsInt64(),
+                                               &Total.IntegerSum) &&
+                        Node.Aggregate == TNode::agSum)
+                        Evaluator.RaiseOverflow();
+                } else
                     Total.Integral = false;
                 Total.Sum += Evaluator.Number(Value);
                 break;

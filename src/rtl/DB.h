@@ -480,6 +480,12 @@ public:
     // Writes Buffer (native format); a null Buffer writes null. The dataset must be in
     // edit or insert mode and the field writable.
     void SetData(const void* Buffer, bool NativeFormat = true);
+    // SetData of Length characters of text, zero characters inside it included, where the
+    // dataset keeps a length.
+    void SetTextData(const void* Buffer, int32_t Length);
+    // Characters of the text GetData gives, where the dataset keeps a length (zero
+    // characters inside it count); -1 where it does not.
+    int32_t DataTextLength() const;
     // Bytes of the native buffer.
     virtual int32_t GetDataSize() const { return 0; }
     virtual bool IsBlob() const { return false; }
@@ -680,6 +686,12 @@ public:
     // Copies a field's value in native format (see TField); false when null.
     virtual bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const;
     virtual void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat);
+    // Characters of a text field's value where the record keeps its length; -1 here.
+    virtual int32_t GetFieldTextLength(const TField* /*Field*/) const { return -1; }
+    // The field whose text SetTextData is writing and its characters (else null and -1):
+    // SetFieldData takes them over the text's first zero.
+    const TField* WrittenTextField() const { return FWrittenTextField; }
+    int32_t WrittenTextLength() const { return FWrittenTextLength; }
     // The value stream of a blob field; the base has none and raises.
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
     // The edit changed something (SetData sets it).
@@ -936,6 +948,8 @@ private:
     bool FBof = true;
     bool FEof = true;
     bool FModified = false;
+    const TField* FWrittenTextField = nullptr;
+    int32_t FWrittenTextLength = -1;
     bool FReadOnly = false;
     bool FDefaultFields = false;
     bool FStreamedActive = false;

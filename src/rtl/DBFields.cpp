@@ -218,8 +218,8 @@ bool TStringField::ReadText(String& Value) const {
     const char* Direct;
     int32_t Len;
     if (const int32_t Read = ReadDirectText(Direct, Len); Read >= 0) {
-        // As the copy below would: up to a zero byte, at most Size bytes.
-        if (Read != 0) Value.assign(Direct, strnlen(Direct, size_t(std::min(Len, Size()))));
+        // The record's own length: a zero byte inside the text stays.
+        if (Read != 0) Value.assign(Direct, size_t(std::min(Len, Size())));
         return Read != 0;
     }
     const auto Bytes = size_t(GetDataSize());
@@ -228,8 +228,11 @@ bool TStringField::ReadText(String& Value) const {
     // The dataset writes the text with its terminating zero.
     Buffer[0] = '\0';
     if (!GetData(Buffer)) return false;
-    // Made, not assigned: the empty text has nothing to replace.
-    Value = String(Buffer, strnlen(Buffer, size_t(Size())));
+    // Made, not assigned: the empty text has nothing to replace. Up to the first zero
+    // where the dataset keeps no length.
+    const int32_t Known = DataTextLength();
+    Value = String(Buffer,
+                   Known >= 0 ? size_t(std::min(Known, Size())) : strnlen(Buffer, size_t(Size())));
     return true;
 }
 
@@ -243,7 +246,7 @@ void TStringField::WriteText(const String& Value) {
     const size_t Len = std::min(Value.size(), Bytes);
     std::memcpy(Buffer, Value.data(), Len);
     if (Len < Bytes) Buffer[Len] = '\0';
-    SetData(Buffer);
+    SetTextData(Buffer, int32_t(Len));
 }
 
 String TStringField::GetAsString() const {
@@ -345,8 +348,9 @@ TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) {
 bool TWideStringField::ReadWide(WideString& Value) const {
     std::vector<char16_t> Buffer(size_t(Size()) + 1, u'\0');
     if (!GetData(Buffer.data())) return false;
-    size_t Length = 0;
-    while (Length < size_t(Size()) && Buffer[Length] != u'\0')
+    const int32_t Known = DataTextLength();
+    size_t Length = Known >= 0 ? size_t(std::min(Known, Size())) : 0;
+    while (Known < 0 && Length < size_t(Size()) && Buffer[Length] != u'\0')
         ++Length;
     Value.assign(Buffer.data(), Length);
     return true;
@@ -357,7 +361,7 @@ void TWideStringField::WriteWide(const WideString& Value) {
         DatabaseError(Format(SFieldTooLong, {int64_t(Value.size() * 2), FieldName(), Size()}));
     std::vector<char16_t> Buffer(size_t(Size()) + 1, u'\0');
     std::memcpy(Buffer.data(), Value.data(), Value.size() * 2);
-    SetData(Buffer.data());
+    SetTextData(Buffer.data(), int32_t(Value.size()));
 }
 
 bool TWideStringField::ReadText(String& Value) const {

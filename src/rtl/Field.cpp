@@ -2,6 +2,7 @@
 #include "rtl/DB.h"
 #include "rtl/DBFields.h"
 #include "rtl/Encoding.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 
@@ -181,6 +182,21 @@ void TField::SetData(const void* Buffer, bool NativeFormat) {
     FDataSet->WriteFieldData(this, Buffer, NativeFormat);
 }
 
+void TField::SetTextData(const void* Buffer, int32_t Length) {
+    if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {FFieldName}));
+    FDataSet->FWrittenTextField = this;
+    FDataSet->FWrittenTextLength = Length;
+    const TScopeGuard Reset([this] {
+        FDataSet->FWrittenTextField = nullptr;
+        FDataSet->FWrittenTextLength = -1;
+    });
+    SetData(Buffer);
+}
+
+int32_t TField::DataTextLength() const {
+    return FDataSet == nullptr ? -1 : FDataSet->GetFieldTextLength(this);
+}
+
 void TField::CheckWritable() const {
     if (FDataSet == nullptr) DatabaseError(Format(SNoDataSet, {FFieldName}));
     FDataSet->CheckFieldWritable(*this);
@@ -303,11 +319,48 @@ Variant TField::GetAsVariant() const {
     AccessError("Variant");
 }
 
+namespace {
+
+// A boolean for a number or text field as SQL casts it: 1 or 0, TRUE or FALSE (the
+// variant's own rule would make true -1 and "True").
+Variant AsSQLCasts(TFieldType Type, const Variant& Value) {
+    if (VarType(Value) != varBoolean) return Value;
+    const bool Flag = Value.AsBoolean();
+    switch (Type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFMTBcd:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftExtended:
+    case ftSingle:
+        return Variant(int32_t(Flag ? 1 : 0));
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+        return Variant(String(Flag ? "TRUE" : "FALSE"));
+    default:
+        return Value;
+    }
+}
+
+} // namespace
+
 void TField::SetAsVariant(const Variant& Value) {
     if (Value.IsNull() || Value.IsEmpty())
         Clear();
     else
-        SetVarValue(Value);
+        SetVarValue(AsSQLCasts(DataType(), Value));
 }
 
 void TField::SetVarValue(const Variant&) {

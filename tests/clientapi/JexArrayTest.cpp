@@ -555,6 +555,36 @@ TEST_F(JexArrayTest, ArrayBeyondThirtyTwoBitsIsSizedExactlyAndReadBySlices) {
     }
 }
 
+// Sixteen dimensions of large bounds need more bytes than 64 bits count: the size is the
+// clear "needs N bytes" error with N exact, never a count wrapped round to 0.
+TEST_F(JexArrayTest, ArrayBeyondSixtyFourBitsRaisesWithItsExactSize) {
+    auto Array = NewArray(Cases()[1], false);
+    Array->SetArrayDimensions(16);
+    std::vector<int32_t> Bounds;
+    for (int32_t D = 0; D < 16; ++D) {
+        Array->SetArrayLowBound(D, 1);
+        Array->SetArrayHighBound(D, 30000);
+        Bounds.insert(Bounds.end(), {1, 30000});
+    }
+    const std::string Expected =
+        "The array needs 1721868840000000000000000000000000000000000000000000000000000000000000000"
+        " bytes, more than the 2147483647 bytes that one transfer carries: read it by slices or "
+        "elements, uncached";
+    const std::function<void()> Calls[] = {
+        [&] { Array->GetArraySize(); },
+        [&] { Array->GetItemCount(Bounds); },
+        [&] { Array->GetCachedSize(); },
+    };
+    for (const auto& Call : Calls) {
+        try {
+            Call();
+            ADD_FAILURE() << "the size was counted";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), Expected);
+        }
+    }
+}
+
 // A descriptor holds 16 dimensions: one that claims more is refused as it comes in and
 // the value keeps the descriptor it had.
 TEST_F(JexArrayTest, DescriptorOfMoreThanSixteenDimensionsIsRefused) {

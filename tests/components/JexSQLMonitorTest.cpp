@@ -275,6 +275,13 @@ TEST_F(JexSQLMonitorTest, AFailedConnectIsReportedInTheServersWordsWhateverThePa
     }
 }
 
+String Doubled(const String& Text) {
+    String Result;
+    for (const char C : Text)
+        Result += C == '\'' ? String("''") : String(1, C);
+    return Result;
+}
+
 TEST_F(JexSQLMonitorTest, PasswordLiteralsOfEveryStatementFormAreMaskedInEveryMessage) {
     // Each statement fails when its inner statement is prepared (the trailing word is
     // not SQL), so that nothing reaches the security database.
@@ -305,6 +312,15 @@ TEST_F(JexSQLMonitorTest, PasswordLiteralsOfEveryStatementFormAreMaskedInEveryMe
         {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'select 1 from rdb$database bogus'" + External +
              "_UTF8 'Pw-External-9'; END",
          "Pw-External-9"},
+        // Quoted back at two levels: the external block, and the statement it ran.
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'EXECUTE STATEMENT ''alter user zemfa_nobody "
+         "password ''''Pw-Deep''''''''10'''' bogus'''" +
+             External + "'Pw-External-8'; END",
+         "Pw-Deep"},
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT "
+         "''alter user zemfa_nobody password ''''Pw-Deep-11'''' bogus''" +
+             Doubled(External) + "''Pw-External-8''; END'" + External + "'Pw-External-8'; END",
+         "Pw-Deep-11"},
     };
     Connection->Connect();
     StartMonitor();
@@ -319,9 +335,13 @@ TEST_F(JexSQLMonitorTest, PasswordLiteralsOfEveryStatementFormAreMaskedInEveryMe
         try {
             SQL->Execute();
             ADD_FAILURE() << "the statement ran";
+        } catch (const EJexError& E) {
+            Message = String(E.what()) + "\n" + E.Message() + "\n" + E.SQLErrorMsg();
         } catch (const std::exception& E) {
             Message = E.what();
         }
+        EXPECT_EQ(Message.find(Case.Password), std::string::npos) << Message;
+        EXPECT_EQ(Message.find("Pw-External-8"), std::string::npos) << Message;
         if (Connection->InTransaction()) Connection->Rollback();
         std::string All = test::AllTexts(Lines, Recorder->Events);
         for (const TKyMonitorEvent& E : Recorder->Events) {

@@ -5,7 +5,10 @@
 // dataset post (with and without cached updates), over a UTF8 and a NONE connection.
 // What each road stored is read back untouched (a NONE attachment, raw message bytes,
 // blob contents) and compared column by column with rows the server made from SQL
-// literals sent over an attachment of the same character set.
+// literals sent over an attachment of the same character set. Single values at the edges
+// (too long, Booleans for numbers and text, zero characters, CHAR of 32767 bytes) go the
+// same roads, undescribed and described: each stores what the server makes of its literal,
+// or every road refuses it.
 #include "components/JexConnection.h"
 #include "components/JexDataSet.h"
 
@@ -577,6 +580,186 @@ INSTANTIATE_TEST_SUITE_P(EveryRoad, JexWritePathsTest,
                          [](const auto& Info) {
                              return Charsets[std::get<0>(Info.param)] + "_" +
                                     RoadName(std::get<1>(Info.param));
+                         });
+
+// ---- Single values at the edges ----
+
+// One value for one column, on every road: what it stores is what the server makes of
+// the literal, or (no literal) every road refuses it and stores nothing.
+struct TEdgeCase {
+    const char* Name;
+    const char* Type;
+    Variant (*Value)();
+    const char* Literal;
+    // What the loader stores instead, where its own rule differs.
+    const char* LoaderLiteral = nullptr;
+};
+
+enum TEdgeRoad { erExecute, erDescribed, erBatch, erLoader, erPost, erCachedPost };
+
+const char* EdgeRoadName(TEdgeRoad Road) {
+    static const char* const Names[] = {"Execute", "Described", "Batch",
+                                        "Loader",  "Post",      "CachedPost"};
+    return Names[Road];
+}
+
+const std::vector<TEdgeCase> EdgeCases = {
+    {"OctetsVarcharTooLong", "VARCHAR(10) CHARACTER SET OCTETS",
+     [] { return Bytes("0123456789A"); }, nullptr},
+    {"OctetsCharTooLong", "CHAR(10) CHARACTER SET OCTETS", [] { return Bytes("0123456789A"); },
+     nullptr},
+    {"TextTooLong", "VARCHAR(3) CHARACTER SET UTF8", [] { return Variant(String("abcd")); },
+     nullptr},
+    {"Char32766None", "CHAR(32766) CHARACTER SET NONE", [] { return Variant(String("abc")); },
+     "'abc'"},
+    {"Char32767None", "CHAR(32767) CHARACTER SET NONE", [] { return Variant(String("abc")); },
+     "'abc'"},
+    {"TrueIntoSmallint", "SMALLINT", [] { return Variant(true); }, "1"},
+    {"FalseIntoInteger", "INTEGER", [] { return Variant(false); }, "0"},
+    {"TrueIntoBigint", "BIGINT", [] { return Variant(true); }, "1"},
+    {"TrueIntoNumeric", "NUMERIC(9,2)", [] { return Variant(true); }, "1"},
+    {"FalseIntoNumeric", "NUMERIC(9,2)", [] { return Variant(false); }, "0"},
+    {"TrueIntoVarchar", "VARCHAR(10) CHARACTER SET UTF8", [] { return Variant(true); },
+     "CAST(TRUE AS VARCHAR(10))"},
+    {"FalseIntoVarchar", "VARCHAR(10) CHARACTER SET UTF8", [] { return Variant(false); },
+     "CAST(FALSE AS VARCHAR(10))"},
+    {"ZeroInsideVarchar", "VARCHAR(10) CHARACTER SET UTF8",
+     [] { return Variant(String("a\0b", 3)); }, "'a' || ASCII_CHAR(0) || 'b'"},
+    {"ZeroInsideChar", "CHAR(5) CHARACTER SET NONE", [] { return Variant(String("a\0b", 3)); },
+     "'a' || ASCII_CHAR(0) || 'b'"},
+    // The loader's rule: an empty value sets the item null.
+    {"EmptyTextBlob", "BLOB SUB_TYPE TEXT CHARACTER SET UTF8", [] { return Variant(String()); },
+     "''", "NULL"},
+};
+
+String EdgeTable(size_t Case) {
+    return "E" + std::to_string(Case);
+}
+
+// Rows Id and Id + 50 (a batch of two rows goes as one group), each holding Value.
+void WriteEdge(TEdgeRoad Road, const String& Path, size_t Case, int32_t Id) {
+    const Variant Value = EdgeCases[Case].Value();
+    const String Table = EdgeTable(Case);
+    if (Road == erPost || Road == erCachedPost) {
+        auto Connection = test::EmbeddedConnection(Path, "UTF8");
+        auto Query = test::QueryOn(*Connection);
+        Query->SetCachedUpdates(Road == erCachedPost);
+        Query->SetText("SELECT ID, V FROM " + Table + " WHERE ID < 0");
+        Query->Open();
+        for (const int32_t Row : {Id, Id + 50}) {
+            Query->Append();
+            Query->FieldByName("ID")->SetValue(Variant(Row));
+            Query->FieldByName("V")->SetValue(Value);
+            Query->Post();
+        }
+        if (Road == erCachedPost) Query->ApplyUpdates();
+        return;
+    }
+    TClientSide Client(Path, "UTF8");
+    if (Road == erLoader) {
+        TGDSLoader Loader;
+        Loader.SetConnection(&Client.Connection);
+        Loader.SetTransaction(&Client.Transaction);
+        Loader.SetTableName(Table);
+        Loader.AddColumn("ID");
+        Loader.AddColumn("V");
+        Loader.Prepare();
+        for (const int32_t Row : {1, 2}) {
+            Loader.PutColumnData(0, Row, Variant(Row == 1 ? Id : Id + 50));
+            Loader.PutColumnData(1, Row, Value);
+        }
+        Loader.Load();
+        Loader.Finish();
+        return Client.Transaction.Commit();
+    }
+    TGDSCommand Command;
+    Command.SetConnection(&Client.Connection);
+    Command.SetTransaction(&Client.Transaction);
+    Command.SetProp(pidDescribeParams, Variant(Road == erDescribed));
+    Command.SetSQL("INSERT INTO " + Table + " (ID, V) VALUES (:ID, :V)");
+    Command.Prepare();
+    if (Road != erDescribed) {
+        // Undescribed, each parameter has its value's type.
+        const bool Text = VarIsStr(Value), Flag = VarType(Value) == varBoolean;
+        Command.Params()[0]->SetDataType(dtInt32);
+        Command.Params()[1]->SetDataType(Flag ? dtBoolean : Text ? dtString : dtVarBytes);
+    }
+    if (Road == erBatch) {
+        Command.Params()[0]->SetArraySize(2);
+        Command.Params()[1]->SetArraySize(2);
+        Command.Params()[0]->SetItemValue(0, Variant(Id));
+        Command.Params()[0]->SetItemValue(1, Variant(Id + 50));
+        Command.Params()[1]->SetItemValue(0, Value);
+        Command.Params()[1]->SetItemValue(1, Value);
+        Command.ExecuteBatch(2, 0);
+    } else {
+        for (const int32_t Row : {Id, Id + 50}) {
+            Command.Params()[0]->SetValue(Variant(Row));
+            Command.Params()[1]->SetValue(Value);
+            Command.Execute();
+        }
+    }
+    Client.Transaction.Commit();
+}
+
+class JexWriteEdgesTest : public ::testing::TestWithParam<std::tuple<size_t, TEdgeRoad>> {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("writeedges.fdb");
+        for (size_t Case = 0; Case < EdgeCases.size(); ++Case) {
+            const TEdgeCase& Edge = EdgeCases[Case];
+            Db->Execute("CREATE TABLE " + EdgeTable(Case) + " (ID INTEGER NOT NULL, V " +
+                        Edge.Type + ")");
+            for (const auto& [Id, Literal] :
+                 {std::pair{0, Edge.Literal},
+                  std::pair{-1, Edge.LoaderLiteral ? Edge.LoaderLiteral : Edge.Literal}})
+                if (Literal != nullptr)
+                    Db->Execute("INSERT INTO " + EdgeTable(Case) + " (ID, V) VALUES (" +
+                                std::to_string(Id) + ", " + Literal + ")");
+        }
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    static std::vector<test::RawRow> Stored(size_t Case, const String& Where) {
+        test::RawAttachment Reader(Db->Path(), {}, "NONE");
+        return Reader.QueryRows("SELECT V FROM " + EdgeTable(Case) + " WHERE " + Where +
+                                " ORDER BY ID");
+    }
+
+    static EmbeddedDatabase* Db;
+};
+
+EmbeddedDatabase* JexWriteEdgesTest::Db = nullptr;
+
+TEST_P(JexWriteEdgesTest, StoresTheServersValueOrRefuses) {
+    const auto [Case, Road] = GetParam();
+    const TEdgeCase& Edge = EdgeCases[Case];
+    const int32_t Id = static_cast<int32_t>(Road) + 1;
+    const String Rows = "ID IN (" + std::to_string(Id) + ", " + std::to_string(Id + 50) + ")";
+    if (Edge.Literal == nullptr) {
+        EXPECT_ANY_THROW(WriteEdge(Road, Db->Path(), Case, Id));
+        EXPECT_TRUE(Stored(Case, Rows).empty()) << "a refused value was stored";
+        return;
+    }
+    ASSERT_NO_THROW(WriteEdge(Road, Db->Path(), Case, Id));
+    const std::vector<test::RawRow> Expected =
+        Stored(Case, Road == erLoader ? String("ID = -1") : String("ID = 0"));
+    const std::vector<test::RawRow> Actual = Stored(Case, Rows);
+    ASSERT_EQ(Expected.size(), 1u);
+    ASSERT_EQ(Actual.size(), 2u);
+    for (const test::RawRow& Row : Actual)
+        EXPECT_EQ(Shown(Row[0]), Shown(Expected[0][0])) << Edge.Type << " from " << Edge.Literal;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRoad, JexWriteEdgesTest,
+                         ::testing::Combine(::testing::Range(size_t{0}, EdgeCases.size()),
+                                            ::testing::Values(erExecute, erDescribed, erBatch,
+                                                              erLoader, erPost, erCachedPost)),
+                         [](const auto& Info) {
+                             return String(EdgeCases[std::get<0>(Info.param)].Name) + "_" +
+                                    EdgeRoadName(std::get<1>(Info.param));
                          });
 
 } // namespace

@@ -210,13 +210,47 @@ TEST(SymmetricAlgorithmTest, AnIVUsedEarlierUnderTheKeyIsRefusedInCounterAndGCMM
         C->SetKey(Case.Key);
         Refused(A);
         Refused(B);
-        // A new key starts a new history, and the old key's comes not back with it.
+        // A new key starts a history of its own; each key keeps its own when another
+        // was set in between.
         C->SetKey(Case.OtherKey);
         Encrypt(A);
         C->SetKey(Case.Key);
-        Encrypt(A);
+        Refused(A);
+        Refused(B);
+        C->SetKey(Case.OtherKey);
+        Refused(A);
         Encrypt(B);
     }
+}
+
+// Histories of as many keys as are kept; the key whose history made room refuses to
+// encrypt rather than let a nonce come back.
+TEST(SymmetricAlgorithmTest, AKeyWhoseHistoryWasDroppedEncryptsNoMore) {
+    TCipher_Rijndael C;
+    C.SetMode(cmGCM);
+    const TBytes IV(12, 1);
+    const auto KeyOf = [](size_t N) {
+        TBytes Key(16, 0);
+        Key[0] = uint8_t(N);
+        Key[1] = uint8_t(N >> 8);
+        return Key;
+    };
+    TBytes Data(16, 5);
+    for (size_t N = 0; N <= TKeyedNonceHistory::MaxKeys; ++N) {
+        C.SetKey(KeyOf(N));
+        C.Set_IV(IV);
+        C.EncodeInPlace(Data.data(), Data.size());
+    }
+    C.SetKey(KeyOf(0));
+    C.Set_IV(TBytes(12, 2));
+    const std::string Message = MessageOf([&] { C.EncodeInPlace(Data.data(), Data.size()); });
+    EXPECT_NE(Message.find("set a new key"), std::string::npos) << Message;
+    // The keys still kept refuse their own nonces and take new ones.
+    C.SetKey(KeyOf(TKeyedNonceHistory::MaxKeys));
+    C.Set_IV(IV);
+    EXPECT_THROW(C.EncodeInPlace(Data.data(), Data.size()), Exception);
+    C.Set_IV(TBytes(12, 2));
+    C.EncodeInPlace(Data.data(), Data.size());
 }
 
 TEST(SymmetricAlgorithmTest, CounterModeRefusesAnIVWhoseBlocksAnEarlierMessageUsed) {

@@ -80,5 +80,28 @@ TEST(SQLSecretsTest, ASentStatementIsMaskedWhereAMessageQuotesItAndNowhereElse) 
         EXPECT_EQ(HideSentSecrets(Message, Sent), Message);
 }
 
+// The server quotes each level of a nested statement as that level ran: the statement
+// one level in has its password literal with doubled quotes.
+TEST(SQLSecretsTest, EveryLevelOfANestedStatementIsMaskedWhereAMessageQuotesIt) {
+    std::vector<TSentSecrets> Sent;
+    MaskSQLSecrets("EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'EXECUTE STATEMENT ''alter user u "
+                   "password ''''s3cr''''''''t'''' bogus''' ON EXTERNAL 'db' AS USER 'u' "
+                   "PASSWORD 'pw2'; END",
+                   &Sent);
+    const String Quoted = "Execute statement error at isc_dsql_prepare :\n"
+                          "Statement : EXECUTE STATEMENT 'alter user u password ''s3cr''''t'' "
+                          "bogus'\n"
+                          "Statement : alter user u password 's3cr''t' bogus\n"
+                          "Data source : Firebird::db";
+    EXPECT_EQ(HideSentSecrets(Quoted, Sent),
+              "Execute statement error at isc_dsql_prepare :\n"
+              "Statement : EXECUTE STATEMENT 'alter user u password ''***'' bogus'\n"
+              "Statement : alter user u password '***' bogus\n"
+              "Data source : Firebird::db");
+    // Cut inside the nested literal: masked as far as it goes.
+    EXPECT_EQ(HideSentSecrets("Statement : EXECUTE STATEMENT 'alter user u password ''s3", Sent),
+              "Statement : EXECUTE STATEMENT '***'");
+}
+
 } // namespace
 } // namespace zemfa

@@ -54,7 +54,10 @@ TEST(RecordExpression, ValuesFollowSqlNulls) {
     EXPECT_TRUE(TRecordExpression::IsFalse(Evaluate("A = 5")));
     EXPECT_FALSE(TRecordExpression::IsFalse(Evaluate("N = 5")));
     // Values that do not combine, and division by zero, raise.
-    for (const char* Bad : {"S + 1", "A / 0", "S AND TRUE"}) {
+    // Integers past 64 bits raise, as the server's do, instead of wrapping around.
+    EXPECT_EQ(VarToStr(Evaluate("9223372036854775806 + 1")), "9223372036854775807");
+    for (const char* Bad : {"S + 1", "A / 0", "S AND TRUE", "9223372036854775807 + A",
+                            "-9223372036854775807 - A", "4611686018427387904 * A"}) {
         SCOPED_TRACE(Bad);
         EXPECT_THROW(Evaluate(Bad), EDatabaseError);
     }
@@ -94,6 +97,7 @@ TEST(RecordExpression, AggregatesGatherOverRecordsAndLeaveOutNulls) {
     EXPECT_EQ(Run("MAX(Q) - MIN(Q) + COUNT(*)", 4).AsInt64(), 10);
     EXPECT_EQ(Run("COUNT(*)", 0).AsInt64(), 0);
     EXPECT_TRUE(VarIsNull(Run("SUM(Q)", 0)));
+    EXPECT_THROW(Run("SUM(Q + 9223372036854775800)", 4), EDatabaseError);
     EXPECT_TRUE(VarIsNull(Run("AVG(Q)", 0)));
     EXPECT_TRUE(VarIsNull(Run("MIN(Q) + COUNT(*)", 0)));
     for (const char* Bad : {"Q", "SUM(Q) + Q", "SUM(SUM(Q))", "AVG(*)", "SUM()"}) {

@@ -209,6 +209,12 @@ int RunReplace(const std::vector<String>& Args) {
         std::cerr << "Replace failed.\n" << E.Message() << "\n";
         return ExitFailed;
     }
+    if (const int32_t Unrebuilt = Replacer->UnrebuiltObjects(); Unrebuilt > 0) {
+        std::cerr << "Warning: " << Unrebuilt
+                  << " object(s) could not be rebuilt; only their class names were changed. "
+                     "The log names them.\n";
+        return ExitFailed;
+    }
     std::cout << "Replace procedure was performed sucessfully.\n";
     return ExitOk;
 }

@@ -4,6 +4,7 @@
 #include "migwizard/FileUtils.h"
 #include "migwizard/JexReplacer.h"
 #include "migwizard/JexWizard.h"
+#include "migwizard/ReplaceExpert.h"
 #include "migwizard/WizardScript.h"
 #include "rtl/DateUtils.h"
 #include "winsim/MessageBox.h"
@@ -210,9 +211,7 @@ int RunReplace(const std::vector<String>& Args) {
         return ExitFailed;
     }
     if (const int32_t Unrebuilt = Replacer->UnrebuiltObjects(); Unrebuilt > 0) {
-        std::cerr << "Warning: " << Unrebuilt
-                  << " object(s) could not be rebuilt; only their class names were changed. "
-                     "The log names them.\n";
+        std::cerr << "Warning: " << Format(SObjectsNotRebuilt, {Unrebuilt}) << "\n";
         return ExitFailed;
     }
     std::cout << "Replace procedure was performed sucessfully.\n";

@@ -183,6 +183,10 @@ bool TCompReplaceExpert::PerformReplace(TComponentReplacer& ComponentReplacer) {
             const String Unit = TIDEUtils::GetUnitName(I);
             if (EndsWithPas(Unit)) TIDEUtils::ReloadFile(Unit);
         }
+    if (const int32_t Unrebuilt = ComponentReplacer.UnrebuiltObjects(); Unrebuilt > 0) {
+        MessageBox(Format(SObjectsNotRebuilt, {Unrebuilt}), Caption, MB_OK | MB_ICONWARNING);
+        return false;
+    }
     MessageBox(SReplaceSucceeded, Caption, MB_OK | MB_ICONINFORMATION);
     return true;
 }

@@ -142,14 +142,7 @@ protected:
     void ResetProps();
 
 private:
-    enum class TCapture : uint8_t {
-        None,
-        ObjName,
-        ObjType,
-        FullPropName,
-        PropValue,
-        Keyword
-    };
+    enum class TCapture : uint8_t { None, ObjName, ObjType, FullPropName, PropValue, Keyword };
 
     void ResolveCaptureRules();
     void Capture(TCapture Kind, std::string_view Text);

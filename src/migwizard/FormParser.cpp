@@ -112,8 +112,8 @@ const std::vector<String>& TFormParser::FormGrammar() {
         "<obj_header>-<keyword><*delim><obj_name><empty_delim>:<empty_delim><obj_type>",
         "<obj_name>-<name>",
         // An inherited form gives a child's creation order after its class: "[2]".
-        "<obj_type>-<name><obj_order>|<name>",
-        "<obj_order>-<empty_delim>[<empty_delim><*digits><empty_delim>]",
+        "<obj_type>-<name><obj_order>|<name>", "<obj_order>-<*delim><order_index>|<order_index>",
+        "<order_index>-[<empty_delim><*digits><empty_delim>]",
         "<object>-<obj_header><*delim><properties>end<empty_delim>|<obj_header><*delim>end<"
         "empty_delim>",
         "<keyword>-object|inherited|inline", "<name>-<*char><char_or_digit_l>",
@@ -130,9 +130,9 @@ const std::vector<String>& TFormParser::FormGrammar() {
         "<number>-<sign><*digits>.<*digits>e<int>|<sign><*digits>e<int>|<sign><*digits>.<*"
         "digits>|<sign><*digits>",
         // Suffixes mark a date ("d"), a currency ("c") or a single ("s") value.
-        "<numeric_date>-<sign><*digits>.<*digits><num_suffix>|<sign><*digits><num_suffix>",
-        "<num_suffix>-d|c|s", "<symbols>-<*symbols>|", "<byte>-#<*digits>",
-        "<bytes>-<byte>|<byte><bytes>",
+        "<numeric_date>-<*digits><num_tail>|-<*digits><num_tail>",
+        "<num_tail>-d|c|s|.<*digits><num_suffix>", "<num_suffix>-d|c|s", "<symbols>-<*symbols>|",
+        "<byte>-#<*digits>", "<bytes>-<byte>|<byte><bytes>",
         "<string>-'<symbols>'|<bytes>|<bytes><string>|'<symbols>'<string>",
         "<string2>-<string>|<empty_delim><string><empty_delim>+<empty_delim><string2>",
         "<const>-<name>", "<number_list>-<number>|<number><*delim><number_list>|",

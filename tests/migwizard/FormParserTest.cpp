@@ -57,7 +57,7 @@ bool Parse(TFormParser& Parser, const String& Text, int32_t& Pos) {
 
 TEST(FormParserTest, GrammarHasItsRulesAndExpandsHeaders) {
     TFormParser Parser;
-    EXPECT_EQ(TFormParser::FormGrammar().size(), 42u);
+    EXPECT_EQ(TFormParser::FormGrammar().size(), 44u);
     int32_t Pos = 0;
     ASSERT_TRUE(Parse(Parser, "object A: B end", Pos));
     EXPECT_EQ(Parser.Alternatives("<obj_type>"),

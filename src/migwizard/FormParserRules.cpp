@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace zemfa {
 
@@ -171,9 +172,16 @@ void MapValue(const TRuleInput& In, std::string_view To, const std::array<TValue
 // An unregistered new class keeps everything: what it publishes is not known.
 bool NewClassPublishes(const TRuleInput& In, bool FullPath = false) {
     if (!FindClassInfo(In.NewClass)) return true;
+    const String Name = FullPath ? In.Name : In.Name.substr(0, In.Name.find('.'));
+    // What a registered class publishes does not change, and looking it up builds the
+    // whole list each time: every answer is kept (property names ignore case).
+    thread_local std::unordered_map<String, bool> Known;
+    String Key = UpperCase(In.NewClass) + '\0' + UpperCase(Name);
+    if (const auto It = Known.find(Key); It != Known.end()) return It->second;
     TPublishedProp Prop;
-    return FindPublishedProp(In.NewClass, FullPath ? In.Name : In.Name.substr(0, In.Name.find('.')),
-                             Prop);
+    const bool Found = FindPublishedProp(In.NewClass, Name, Prop);
+    Known.emplace(std::move(Key), Found);
+    return Found;
 }
 
 // The members of a set value "[a, b]".

@@ -275,7 +275,8 @@ TEST_F(ReplaceExpertTest, FolderModeWithoutProjectAsksNoProjectQuestions) {
     EXPECT_EQ(Setting("Dest"), 1);
 }
 
-// An object that could not be rebuilt is no success: the user is told to look at it.
+// An object that could not be rebuilt is no plain success: the user is told to look at
+// it, and the run's undo file is remembered for a restore.
 TEST_F(ReplaceExpertTest, ObjectThatCannotBeRebuiltIsAWarning) {
     Load();
     String Deep;
@@ -296,6 +297,8 @@ TEST_F(ReplaceExpertTest, ObjectThatCannotBeRebuiltIsAWarning) {
               std::vector<String>{String(SCaption) +
                                   ": 1 object(s) could not be rebuilt; only their class names "
                                   "were changed. The log names them."});
+    TRegistryIniFile Ini("Software\\Tamrok\\Zemfa", HKEY_CURRENT_USER, FDir.File("reg.reg"));
+    EXPECT_EQ(Ini.ReadString(SCaption, "LastUndo", ""), FDir.File("backup/RExpert.reu"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "migwizard/FileUtils.h"
 #include "migwizard/JexReplacer.h"
 #include "migwizard/JexWizard.h"
+#include "migwizard/ReplaceExpert.h"
 #include "migwizard/WizardScript.h"
 #include "rtl/DateUtils.h"
 #include "winsim/MessageBox.h"
@@ -215,6 +216,10 @@ int RunReplace(const std::vector<String>& Args) {
         std::cerr << "Replace failed.\n" << E.Message() << "\n";
         return ExitFailed;
     }
+    if (const int32_t Unrebuilt = Replacer->UnrebuiltObjects(); Unrebuilt > 0) {
+        std::cerr << "Warning: " << Format(SObjectsNotRebuilt, {Unrebuilt}) << "\n";
+        return ExitFailed;
+    }
     std::cout << "Replace procedure was performed sucessfully.\n";
     return ExitOk;
 }
@@ -270,7 +275,8 @@ TWizardArgs ParseWizardArgs(const std::vector<String>& Args) {
 }
 
 // How the run after Finish ended; a declined confirmation is the user's choice, no failure.
-enum class TWizardRun { Done, Failed, Declined };
+// Warned: converted, but objects were left that could not be rebuilt.
+enum class TWizardRun { Done, Warned, Failed, Declined };
 
 TWizardRun WizardReplace(TJexReplacers& Replacers, const TJexWizardForm& Form,
                          const TProjectInfo& Project) {
@@ -291,6 +297,10 @@ TWizardRun WizardReplace(TJexReplacers& Replacers, const TJexWizardForm& Form,
         MessageBox(E.Message(), Caption, MB_OK | MB_ICONERROR);
         MessageBox("Replace failed.", Caption, MB_OK | MB_ICONERROR);
         return TWizardRun::Failed;
+    }
+    if (const int32_t Unrebuilt = Replacer.UnrebuiltObjects(); Unrebuilt > 0) {
+        MessageBox(Format(SObjectsNotRebuilt, {Unrebuilt}), Caption, MB_OK | MB_ICONWARNING);
+        return TWizardRun::Warned;
     }
     MessageBox("Replace procedure was performed sucessfully.", Caption, MB_OK | MB_ICONINFORMATION);
     return TWizardRun::Done;
@@ -350,11 +360,12 @@ int RunWizard(const std::vector<String>& Args) {
         const TWizardRun Run = Form.GetWizardMode() == WizardModeRestore
                                    ? WizardRestore(Replacers, Form)
                                    : WizardReplace(Replacers, Form, Project);
-        Form.RunFinished(Run == TWizardRun::Done);
+        // A run with a warning made its undo file too.
+        Form.RunFinished(Run == TWizardRun::Done || Run == TWizardRun::Warned);
         // The settings are kept after Finish whatever the run gave.
         Options.SaveToIniFile(Ini, Section);
         Form.SaveState(Ini, Section);
-        return Run == TWizardRun::Failed ? ExitFailed : ExitOk;
+        return Run == TWizardRun::Failed || Run == TWizardRun::Warned ? ExitFailed : ExitOk;
     } catch (const EWizardScriptError& E) {
         throw TUsageError{E.Message()};
     }

@@ -139,6 +139,13 @@ std::vector<String> TWizardHost::LoadExperts(const String& BaseKey, const String
     std::vector<String> Loaded;
     if (!Registry.OpenKeyReadOnly(BaseKey + "\\Experts")) return Loaded;
     for (const String& Name : Registry.GetValueNames()) {
+        // One bad value must not keep the other experts from loading.
+        const TRegDataType Type = Registry.GetDataType(Name);
+        if (Type != rdString && Type != rdExpandString) {
+            AddTitleMessage("Expert value " + (Name.empty() ? String("(Default)") : Name) +
+                            " is not a string; skipped");
+            continue;
+        }
         const String Path = Registry.ReadString(Name);
         const String FileName = LibraryFileName(Path);
         auto It = WizardLibraries().find(UpperCase(FileName));

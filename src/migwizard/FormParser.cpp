@@ -2,6 +2,7 @@
 
 #include "migwizard/FormParserRules.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace zemfa {
@@ -59,6 +60,11 @@ void TFormParseState::SetName(std::string_view Value) {
     FTextStamp = NextTextStamp();
 }
 
+void TFormParseState::SetObjOrder(std::string_view Value) {
+    FObjOrder = Value;
+    FTextStamp = NextTextStamp();
+}
+
 void TFormParseState::Assign(const TParseState& Source) {
     TParseState::Assign(Source);
     // Assign runs for every alternative tried: the exact type is checked first.
@@ -74,6 +80,7 @@ void TFormParseState::Assign(const TParseState& Source) {
         FCurPropName = From->FCurPropName;
         FObjKeyWord = From->FObjKeyWord;
         FName = From->FName;
+        FObjOrder = From->FObjOrder;
         FTextStamp = From->FTextStamp;
     }
     FNestedObject = From->FNestedObject;
@@ -86,6 +93,7 @@ void TFormParseState::Assign(const TParseState& Source) {
 void TFormParseState::Reset() {
     FObjKeyWord.clear();
     FName.clear();
+    FObjOrder.clear();
     FTypeName.clear();
     FCurPropName.clear();
     FTextStamp = NextTextStamp();
@@ -103,35 +111,31 @@ const std::vector<String>& TFormParser::FormGrammar() {
     static const std::vector<String> Rules{
         "<obj_header>-<keyword><*delim><obj_name><empty_delim>:<empty_delim><obj_type>",
         "<obj_name>-<name>",
-        "<obj_type>-<name>",
+        // An inherited form gives a child's creation order after its class: "[2]".
+        "<obj_type>-<name><obj_order>|<name>", "<obj_order>-<*delim><order_index>|<order_index>",
+        "<order_index>-[<empty_delim><*digits><empty_delim>]",
         "<object>-<obj_header><*delim><properties>end<empty_delim>|<obj_header><*delim>end<"
         "empty_delim>",
-        "<keyword>-object|inherited|inline",
-        "<name>-<*char><char_or_digit_l>",
+        "<keyword>-object|inherited|inline", "<name>-<*char><char_or_digit_l>",
         "<char_or_digit_l>-<*chars_or_digits>|",
         "<properties>-<prop>|<nested_obj>|<prop><properties>|<nested_obj><properties>",
         "<nested_obj>-<object>",
         "<prop>-<full_prop_name><empty_delim>=<empty_delim><prop_value><*delim>",
-        "<full_prop_name>-<prop_name>",
-        "<prop_value>-<value>",
-        "<prop_name>-<name>|<name>.<prop_name>",
-        "<empty_delim>-<*delim>|",
+        "<full_prop_name>-<prop_name>", "<prop_value>-<value>",
+        "<prop_name>-<name>|<name>.<prop_name>", "<empty_delim>-<*delim>|",
         "<value>-<numeric_date>|<number>|<const>|<string>|<string2>|<strings>|<numbers>|<set>|<"
         "collection>|<binary>|<name>.<name>",
-        "<sign>-+|-|",
-        "<int>-<sign><*digits>",
-        "<fixed_point>-<int>.<*digits>",
+        "<sign>-+|-|", "<int>-<sign><*digits>", "<fixed_point>-<int>.<*digits>",
         "<float>-<fixed_point>e<int>|<int>e<int>",
         "<number>-<sign><*digits>.<*digits>e<int>|<sign><*digits>e<int>|<sign><*digits>.<*"
         "digits>|<sign><*digits>",
-        "<numeric_date>-<*digits>d",
-        "<symbols>-<*symbols>|",
-        "<byte>-#<*digits>",
-        "<bytes>-<byte>|<byte><bytes>",
+        // Suffixes mark a date ("d"), a currency ("c") or a single ("s") value.
+        "<numeric_date>-<*digits><num_tail>|-<*digits><num_tail>",
+        "<num_tail>-d|c|s|.<*digits><num_suffix>", "<num_suffix>-d|c|s", "<symbols>-<*symbols>|",
+        "<byte>-#<*digits>", "<bytes>-<byte>|<byte><bytes>",
         "<string>-'<symbols>'|<bytes>|<bytes><string>|'<symbols>'<string>",
         "<string2>-<string>|<empty_delim><string><empty_delim>+<empty_delim><string2>",
-        "<const>-<name>",
-        "<number_list>-<number>|<number><*delim><number_list>|",
+        "<const>-<name>", "<number_list>-<number>|<number><*delim><number_list>|",
         "<numbers>-(<empty_delim><number_list><empty_delim>)",
         "<string_list>-<string2>|<string2><*delim><string_list>|",
         "<strings>-(<empty_delim><string_list><empty_delim>)",
@@ -139,7 +143,8 @@ const std::vector<String>& TFormParser::FormGrammar() {
         "<set>-[<empty_delim>]|[<empty_delim><set_items><empty_delim>]",
         "<item_prop>-<prop_name><empty_delim>=<empty_delim><value>",
         "<item_props>-<item_prop><*delim><item_props>|<item_prop><*delim>|<*delim>",
-        "<col_item>-item<*delim><item_props>end",
+        "<col_item>-item<*delim><item_props>end|item<empty_delim>[<empty_delim><*digits><"
+        "empty_delim>]<*delim><item_props>end",
         "<col_items>-<col_item><*delim><col_items>|<col_item>|",
         "<collection>-\\60<empty_delim><col_items><empty_delim>\\62",
         "<binary>-{<empty_delim><hex_list><empty_delim>}",
@@ -272,7 +277,14 @@ void TFormParser::Capture(TCapture Kind, std::string_view Text) {
         if (OwnLevel) State.SetName(Text);
         break;
     case TCapture::ObjType:
-        if (OwnLevel) State.SetTypeName(Text);
+        if (OwnLevel) {
+            // The class name, then the creation order if one follows.
+            size_t End = 0;
+            while (End < Text.size() && !IsFormDelimiter(Text[End]) && Text[End] != '[')
+                ++End;
+            State.SetTypeName(Text.substr(0, End));
+            State.SetObjOrder(Trim(String(Text.substr(End))));
+        }
         break;
     case TCapture::FullPropName:
         State.SetCurPropName(Text);
@@ -330,12 +342,39 @@ void TFormParser::ResetProps() {
     FNestedObjects.clear();
 }
 
+void TFormParser::SettleProperties() {
+    const TFormParseState& State = FormState();
+    // Most objects have nothing to settle.
+    const bool Markers =
+        std::any_of(FProps.begin(), FProps.end(),
+                    [](const TFormParserProperty& P) { return IsRuleMarker(P.Name); });
+    if (!Markers && !SameText(State.TypeName(), "TTable") &&
+        !SameText(State.TypeName(), "TIBTable"))
+        return;
+    TRuleProperties Props;
+    Props.reserve(FProps.size());
+    for (const TFormParserProperty& Prop : FProps) {
+        String Value;
+        for (size_t I = 0; I < Prop.Lines.size(); ++I)
+            Value += (I ? FormLineBreak : "") + Prop.Lines[I];
+        Props.push_back({Prop.Name, std::move(Value)});
+    }
+    const TRuleObject Object{State.TypeName(), FNewClassName, State.Name(),
+                             SameText(State.ObjKeyWord(), "inherited")};
+    FProps.clear();
+    for (const TRuleProperty& Prop : FinishRuleObject(Object, Props, FNotes))
+        AddProperty(Prop.Name, Prop.Value);
+}
+
 String TFormParser::MakeObject(int32_t Level) {
+    FNotes.clear();
     const TFormParseState& State = FormState();
     if (State.ObjKeyWord().empty() || State.Name().empty()) return String();
+    SettleProperties();
     const String Indent(static_cast<size_t>(std::max(Level, 0)) * 2, ' ');
     String Text = State.ObjKeyWord() + " " + State.Name() + ": " +
                   (FNewClassName.empty() ? State.TypeName() : FNewClassName);
+    if (!State.ObjOrder().empty()) Text += " " + State.ObjOrder();
     for (const TFormParserProperty& Prop : FProps) {
         Text += FormLineBreak + Indent + "  " + Prop.Name + " = ";
         if (Prop.Lines.empty()) continue;

@@ -40,6 +40,9 @@ public:
     void SetObjKeyWord(std::string_view Value);
     const String& Name() const { return FName; }
     void SetName(std::string_view Value);
+    // The creation order an inherited form gives after the class ("[2]"), as written.
+    const String& ObjOrder() const { return FObjOrder; }
+    void SetObjOrder(std::string_view Value);
     // Nesting depth inside the object, 0 at its own level.
     int32_t NestedObject() const { return FNestedObject; }
     void SetNestedObject(int32_t Value) { FNestedObject = Value; }
@@ -57,6 +60,7 @@ private:
     String FCurPropName;
     String FObjKeyWord;
     String FName;
+    String FObjOrder;
     int32_t FNestedObject = 0;
     int32_t FObjectCount = 0;
     int32_t FObjectPos = -1;
@@ -88,6 +92,9 @@ public:
     // carries no indentation and the last line no line break, so the layout around it
     // stays as it was. Lines are joined by CR LF. Empty when nothing was matched.
     virtual String MakeObject(int32_t Level);
+    // What the user must check about the object rebuilt last (a property without a
+    // counterpart, a guessed database), one line each.
+    const std::vector<String>& Notes() const { return FNotes; }
     // Position just after "end" of the object matched last (the match itself also takes
     // the blanks after it); -1 when the last parse failed.
     int32_t ObjectEnd() const { return FObjectEnd; }
@@ -140,11 +147,14 @@ private:
     void ResolveCaptureRules();
     void Capture(TCapture Kind, std::string_view Text);
     void EndNestedObject();
+    // Puts the properties that rules decide over the whole object in their place.
+    void SettleProperties();
 
     std::vector<String> FNestedObjects;
     String FNewClassName;
     TGetPropertyValue FGetPropertyValue;
     std::vector<TFormParserProperty> FProps;
+    std::vector<String> FNotes;
     String FConnectionDefFileName;
     String FDriverConfFileName;
     // Capture kind of each rule index, filled once the grammar is prepared.

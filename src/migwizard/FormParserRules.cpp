@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace zemfa {
 
@@ -96,6 +97,14 @@ String Unquoted(std::string_view Value) {
     return Value.size() >= 2 ? String(Value.substr(1, Value.size() - 2)) : String();
 }
 
+String MarkerName(std::string_view Kind) {
+    return String(1, RuleMarker) + String(Kind);
+}
+
+void AddMarker(TRuleProperties& Out, std::string_view Kind, const String& Value) {
+    Out.push_back({MarkerName(Kind), Value});
+}
+
 // A parameter list's name=value entries mapped to properties, in the order of Map; each
 // value written back as one form string. An entry without value adds nothing.
 struct TParamMapping {
@@ -163,9 +172,16 @@ void MapValue(const TRuleInput& In, std::string_view To, const std::array<TValue
 // An unregistered new class keeps everything: what it publishes is not known.
 bool NewClassPublishes(const TRuleInput& In, bool FullPath = false) {
     if (!FindClassInfo(In.NewClass)) return true;
+    const String Name = FullPath ? In.Name : In.Name.substr(0, In.Name.find('.'));
+    // What a registered class publishes does not change, and looking it up builds the
+    // whole list each time: every answer is kept (property names ignore case).
+    thread_local std::unordered_map<String, bool> Known;
+    String Key = UpperCase(In.NewClass) + '\0' + UpperCase(Name);
+    if (const auto It = Known.find(Key); It != Known.end()) return It->second;
     TPublishedProp Prop;
-    return FindPublishedProp(In.NewClass, FullPath ? In.Name : In.Name.substr(0, In.Name.find('.')),
-                             Prop);
+    const bool Found = FindPublishedProp(In.NewClass, Name, Prop);
+    Known.emplace(std::move(Key), Found);
+    return Found;
 }
 
 // The members of a set value "[a, b]".
@@ -198,10 +214,19 @@ bool FibTransactionRule(const TRuleInput& In, TRuleProperties& Out) {
         Out.push_back({"DefaultCloseAction", In.Value});
         return true;
     }
+    // With the default mode the parameter list decides the isolation: both are
+    // settled together once the object is complete.
+    if (In.Name == "TRParams.Strings") {
+        AddMarker(Out, "trparams", In.Value);
+        return true;
+    }
     if (In.Name != "TPBMode" || In.Value.empty()) return false;
-    static constexpr std::array<TValueMap, 3> Modes{{{"tpbDefault", "iblSnapshot"},
-                                                     {"tpbRepeatableRead", "iblSnapshot"},
-                                                     {"tpbReadCommitted", "iblReadCommitted"}}};
+    if (In.Value == "tpbDefault") {
+        AddMarker(Out, "tpbmode", In.Value);
+        return true;
+    }
+    static constexpr std::array<TValueMap, 2> Modes{
+        {{"tpbRepeatableRead", "iblSnapshot"}, {"tpbReadCommitted", "iblReadCommitted"}}};
     MapValue(In, "IsolationLevel", Modes, Out);
     return true;
 }
@@ -222,32 +247,66 @@ bool FibDataSetRule(const TRuleInput& In, TRuleProperties& Out) {
     return In.OldClass == "TpFIBDataSet" && ApplyRenames(In, Table, Out);
 }
 
-// FIBPlus keeps dataset and procedure options as set members; the new classes have
-// Boolean properties for them. A member whose property the new class publishes becomes
-// that property set to True; the set itself goes (the new Options is an object).
-bool FibSetOptionsRule(const TRuleInput& In, TRuleProperties& Out) {
-    if (!OneOf(In.OldClass, {"TpFIBDataSet", "TpFIBStoredProc", "TpFIBQuery"}) ||
-        !OneOf(In.Name, {"Options", "PrepareOptions"}) || In.Value.empty() || In.Value[0] != '[')
-        return false;
-    static constexpr std::array<TRename, 9> Members{
-        {{"poImportDefaultValues", "Options.DefaultValues"},
-         {"poSetRequiredFields", "Options.RequiredFields"},
-         {"poSetReadOnlyFields", "Options.SetFieldsReadOnly"},
-         {"poAskRecordCount", "Options.QueryRecCount"},
-         {"poEmptyStrToNull", "Options.SetEmptyStrToNull"},
-         {"oTrimCharFields", "Options.TrimFixedChar"},
-         {"oFetchAll", "FetchAll"},
-         {"qoAutoCommit", "AutoCommit"},
-         {"qoTrimCharFields", "Options.TrimFixedChar"}}};
-    for (const String& Raw : SplitSetMembers(In.Value)) {
-        for (const TRename& M : Members) {
-            if (Raw != M.From) continue;
-            TRuleInput Target{In.OldClass, In.NewClass, String(M.To), "True"};
-            bool Seen = std::any_of(Out.begin(), Out.end(),
-                                    [&](const TRuleProperty& P) { return P.Name == M.To; });
-            if (!Seen && NewClassPublishes(Target, true)) Out.push_back({Target.Name, "True"});
-        }
+// FIBPlus options and the properties of the new classes that stand for them.
+constexpr std::array<TRename, 11> FibOptionTargets{
+    {{"poImportDefaultValues", "Options.DefaultValues"},
+     {"poSetRequiredFields", "Options.RequiredFields"},
+     {"poSetReadOnlyFields", "Options.SetFieldsReadOnly"},
+     {"poAskRecordCount", "Options.QueryRecCount"},
+     {"poEmptyStrToNull", "Options.SetEmptyStrToNull"},
+     {"poTrimCharFields", "Options.TrimFixedChar"},
+     {"oTrimCharFields", "Options.TrimFixedChar"},
+     {"poFetchAll", "FetchAll"},
+     {"oFetchAll", "FetchAll"},
+     {"qoAutoCommit", "AutoCommit"},
+     {"qoTrimCharFields", "Options.TrimFixedChar"}}};
+
+bool IsFibOptionClass(std::string_view OldClass) {
+    return OneOf(OldClass, {"TpFIBDataSet", "TpFIBStoredProc", "TpFIBQuery"});
+}
+
+// An option name as FIBPlus spells them: "po", "ps", "qo" or "o", then a capital.
+bool LooksLikeFibOption(std::string_view Name) {
+    for (std::string_view Prefix : {"po", "psp", "ps", "qo", "o"}) {
+        if (Name.size() > Prefix.size() && Name.substr(0, Prefix.size()) == Prefix &&
+            Name[Prefix.size()] >= 'A' && Name[Prefix.size()] <= 'Z')
+            return true;
     }
+    return false;
+}
+
+// One option with its value: its target property, or a note when it has none.
+void AddFibOption(const TRuleInput& In, std::string_view Option, const String& Value,
+                  TRuleProperties& Out) {
+    for (const TRename& M : FibOptionTargets) {
+        if (Option != M.From) continue;
+        TRuleInput Target{In.OldClass, In.NewClass, String(M.To), Value};
+        if (!NewClassPublishes(Target, true)) break;
+        bool Seen = std::any_of(Out.begin(), Out.end(),
+                                [&](const TRuleProperty& P) { return P.Name == M.To; });
+        if (!Seen) Out.push_back({Target.Name, Value});
+        return;
+    }
+    AddMarker(Out, "note",
+              Format("option %s has no counterpart in %s; it was left out",
+                     {String(Option), In.NewClass}));
+}
+
+// FIBPlus keeps dataset and procedure options as set members or, in many real forms,
+// as Boolean properties of their own; the new classes have Boolean properties for them.
+// A set member becomes its property set to True; the set itself goes (the new Options
+// is an object).
+bool FibOptionsRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (!IsFibOptionClass(In.OldClass)) return false;
+    const size_t Dot = In.Name.rfind('.');
+    const String Last = Dot == String::npos ? In.Name : In.Name.substr(Dot + 1);
+    if (OneOf(In.Name, {"Options", "PrepareOptions"}) && !In.Value.empty() && In.Value[0] == '[') {
+        for (const String& Member : SplitSetMembers(In.Value))
+            AddFibOption(In, Member, "True", Out);
+        return true;
+    }
+    if (!LooksLikeFibOption(Last) || !OneOf(In.Value, {"True", "False"})) return false;
+    AddFibOption(In, Last, In.Value, Out);
     return true;
 }
 
@@ -393,28 +452,44 @@ bool IbMasterSourceRule(const TRuleInput& In, TRuleProperties& Out) {
     return OneOf(In.OldClass, {"TIBQuery", "TIBDataSet"}) && ApplyRenames(In, Table, Out);
 }
 
+// On a table IndexFieldNames is its sort order, which the new table keeps under the
+// same name (a detail link is settled with the whole object).
 bool DetailFieldsRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (In.Name != "IndexFieldNames") return false;
+    if (OneOf(In.OldClass, {"TTable", "TIBTable"})) {
+        Out.push_back({In.Name, In.Value});
+        return true;
+    }
     static constexpr std::array<TRename, 1> Table{{{"IndexFieldNames", "DetailFields"}}};
-    return OneOf(In.OldClass, {"TIBDataSet", "TTable", "TIBTable", "TIBQuery"}) &&
-           ApplyRenames(In, Table, Out);
+    return OneOf(In.OldClass, {"TIBDataSet", "TIBQuery"}) && ApplyRenames(In, Table, Out);
 }
 
 // ---- Base rules ----
 
 bool DatabaseNameRule(const TRuleInput& In, const TRuleContext& Context, TRuleProperties& Out) {
+    if (In.OldClass == "TDatabase" && In.Name == "AliasName") {
+        AddMarker(Out, "alias", Unquoted(In.Value));
+        return true;
+    }
     if (In.Name != "DatabaseName") return false;
-    if (In.OldClass == "TDatabase") return true;
+    if (In.OldClass == "TDatabase") {
+        AddMarker(Out, "dbname", Unquoted(In.Value));
+        return true;
+    }
     String Answer;
     if (Context.GetPropertyValue)
         Answer = Context.GetPropertyValue("DatabaseName", Unquoted(In.Value));
-    if (!Answer.empty()) Out.push_back({"Connection", Answer});
+    if (!Answer.empty())
+        Out.push_back({"Connection", Answer});
+    else
+        AddMarker(Out, "unbound", Unquoted(In.Value));
     return true;
 }
 
 bool BdeParamsRule(const TRuleInput& In, TRuleProperties& Out) {
     if (In.OldClass != "TDatabase" || In.Name != "Params.Strings") return false;
     static constexpr TParamMapping Map[] = {
-        {"USER NAME", "Username"}, {"PASSWORD", "Password"}, {"SERVER NAME", "Server"}};
+        {"USER NAME", "Username"}, {"PASSWORD", "Password"}, {"SERVER NAME", "\x01server"}};
     AddMappedParams(In.Value, Map, std::size(Map), Out);
     return true;
 }
@@ -549,11 +624,11 @@ TRuleProperties ApplyBaseRules(const TRuleInput& In, const TRuleContext& Context
 TRuleProperties ApplyJexRules(const TRuleInput& In, const TRuleContext& Context) {
     TRuleProperties Out;
     bool Decided = FibDatabaseRule(In, Out) || FibTransactionRule(In, Out) ||
-                   FibDataSetRule(In, Out) || FibSetOptionsRule(In, Out) ||
-                   FibScripterRule(In, Out) || ServiceRule(In, Out) || AnyClassRule(In, Out) ||
-                   IbDatabaseRule(In, Out) || ConnectionParamsRule(In, Out) ||
-                   IbTransactionRule(In, Out) || IbDataSetRule(In, Out) || IbScriptRule(In, Out) ||
-                   IbMasterSourceRule(In, Out) || DetailFieldsRule(In, Out);
+                   FibDataSetRule(In, Out) || FibOptionsRule(In, Out) || FibScripterRule(In, Out) ||
+                   ServiceRule(In, Out) || AnyClassRule(In, Out) || IbDatabaseRule(In, Out) ||
+                   ConnectionParamsRule(In, Out) || IbTransactionRule(In, Out) ||
+                   IbDataSetRule(In, Out) || IbScriptRule(In, Out) || IbMasterSourceRule(In, Out) ||
+                   DetailFieldsRule(In, Out);
     return Decided ? Out : ApplyBaseRules(In, Context);
 }
 
@@ -563,6 +638,143 @@ bool NeedsAutoCommit(std::string_view OldClass) {
         "tibquery", "tibtable", "tibstoredproc", "tibdataset", "tibscript", "tibsql"};
     String Lower = LowerCase(OldClass);
     return std::find(Classes.begin(), Classes.end(), Lower) != Classes.end();
+}
+
+// ---- Decisions over the whole object ----
+
+bool IsRuleMarker(std::string_view Name) {
+    return !Name.empty() && Name[0] == RuleMarker;
+}
+
+namespace {
+
+// The markers of one object by kind (the last of a kind counts) and where each stood.
+struct TObjectMarkers {
+    std::vector<std::pair<String, String>> Items;
+
+    const String* Find(std::string_view Kind) const {
+        const String* Found = nullptr;
+        for (const auto& [K, V] : Items)
+            if (K == Kind) Found = &V;
+        return Found;
+    }
+};
+
+String EncodedText(const String& Text) {
+    return EncodeFormString(FormStringOf(Text));
+}
+
+const TRuleProperty* FindProp(const TRuleProperties& Props, std::string_view Name) {
+    for (const TRuleProperty& P : Props)
+        if (P.Name == Name) return &P;
+    return nullptr;
+}
+
+// "srv:/data/x.gdb", "srv/3051:C:\data\x.gdb", "\\srv\c:\x.gdb", "C:\x.gdb", "x.gdb".
+void SplitServerName(const String& Value, TRuleProperties& Out) {
+    String Server;
+    String Path = Value;
+    const bool Drive =
+        Value.size() >= 2 && Value[1] == ':' &&
+        ((Value[0] >= 'A' && Value[0] <= 'Z') || (Value[0] >= 'a' && Value[0] <= 'z'));
+    if (Value.rfind("\\\\", 0) == 0) {
+        const size_t Slash = Value.find('\\', 2);
+        if (Slash != String::npos) {
+            Server = Value.substr(2, Slash - 2);
+            Path = Value.substr(Slash + 1);
+        }
+    } else if (!Drive) {
+        const size_t Colon = Value.find(':');
+        if (Colon != String::npos && Colon > 0) {
+            Server = Value.substr(0, Colon);
+            Path = Value.substr(Colon + 1);
+        }
+    }
+    String Port;
+    const size_t Slash = Server.find('/');
+    if (Slash != String::npos) {
+        Port = Server.substr(Slash + 1);
+        Server.erase(Slash);
+    }
+    if (!Server.empty()) Out.push_back({"Server", EncodedText(Server)});
+    if (!Port.empty()) Out.push_back({"Port", EncodedText(Port)});
+    if (!Path.empty()) Out.push_back({"Database", EncodedText(Path)});
+}
+
+// Where a BDE database connects: its server name parameter, else its alias.
+void FinishDatabase(const TRuleObject& Object, const TObjectMarkers& Markers, std::string_view Kind,
+                    TRuleProperties& Out, std::vector<String>& Notes) {
+    const String* Server = Markers.Find("server");
+    if (Server) {
+        if (Kind == "server") {
+            auto Text = DecodeFormString(*Server);
+            SplitServerName(Text ? FormStringText(*Text) : *Server, Out);
+        }
+        return;
+    }
+    const String* Alias = Markers.Find("alias");
+    const String* Name = Alias && !Alias->empty() ? Alias : Markers.Find("dbname");
+    if (!Name || Name->empty() || Kind != (Name == Alias ? "alias" : "dbname")) return;
+    Out.push_back({"Database", EncodedText(*Name)});
+    Notes.push_back(Format("%s: the BDE alias '%s' became its Database; check that it names "
+                           "the database (a file path or an alias of the server)",
+                           {Object.Name, *Name}));
+}
+
+// The isolation of a FIBPlus transaction whose mode is the default: its parameter list
+// ran it, so the new transaction runs on the same list.
+void FinishTransaction(const TObjectMarkers& Markers, std::string_view Kind, TRuleProperties& Out) {
+    const String* Params = Markers.Find("trparams");
+    const String* Mode = Markers.Find("tpbmode");
+    if (Kind != (Mode ? "tpbmode" : "trparams")) return;
+    if (Params && !FindProp(Out, "IsolationLevel")) {
+        Out.push_back({"IsolationLevel", "iblCustom"});
+        Out.push_back({"Params.Strings", *Params});
+    } else if (Mode) {
+        Out.push_back({"IsolationLevel", "iblSnapshot"});
+    }
+}
+
+} // namespace
+
+TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRuleProperties& Props,
+                                 std::vector<String>& Notes) {
+    TObjectMarkers Markers;
+    for (const TRuleProperty& P : Props)
+        if (IsRuleMarker(P.Name)) Markers.Items.emplace_back(P.Name.substr(1), P.Value);
+    const String* Unbound = Markers.Find("unbound");
+    TRuleProperties Out;
+    for (const TRuleProperty& P : Props) {
+        if (!IsRuleMarker(P.Name)) {
+            // Opening a dataset without a connection fails as the form loads.
+            if (Unbound && P.Name == "Active") continue;
+            Out.push_back(P);
+            continue;
+        }
+        const String Kind = P.Name.substr(1);
+        if (Kind == "note")
+            Notes.push_back(Object.Name + ": " + P.Value);
+        else if (Kind == "server" || Kind == "alias" || Kind == "dbname")
+            FinishDatabase(Object, Markers, Kind, Out, Notes);
+        else if (Kind == "tpbmode" || Kind == "trparams")
+            FinishTransaction(Markers, Kind, Out);
+    }
+    if (Unbound) {
+        const TRuleProperty* Active = FindProp(Props, "Active");
+        Notes.push_back(Format(
+            "%s: DatabaseName '%s' names no database component that was "
+            "converted; set its Connection%s",
+            {Object.Name, *Unbound,
+             String(Active && Active->Value == "True" ? " (Active = True was left out)" : "")}));
+    }
+    // A detail table links its index fields to the master's fields.
+    const TRuleProperty* Index = FindProp(Out, "IndexFieldNames");
+    if (Index && OneOf(Object.OldClass, {"TTable", "TIBTable"}) && FindProp(Out, "MasterFields") &&
+        !FindProp(Out, "DetailFields")) {
+        const String Fields = Index->Value;
+        Out.push_back({"DetailFields", Fields});
+    }
+    return Out;
 }
 
 } // namespace zemfa

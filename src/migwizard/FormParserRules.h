@@ -48,6 +48,30 @@ TRuleProperties ApplyJexRules(const TRuleInput& In, const TRuleContext& Context)
 // Whether a rebuilt object of that old class gets "AutoCommit = True" last.
 bool NeedsAutoCommit(std::string_view OldClass);
 
+// ---- Decisions over the whole object ----
+
+// A rule that needs more than one property (the transaction's mode and parameters, the
+// database's server and alias) or that has something to tell the user hands a marker
+// property: its name starts with this character, which no form name holds. The markers
+// are settled once the object is complete (FinishRuleObject); being properties, they go
+// with the others when the parser backtracks.
+constexpr char RuleMarker = '\x01';
+bool IsRuleMarker(std::string_view Name);
+
+// The object being rebuilt.
+struct TRuleObject {
+    String OldClass;
+    String NewClass;
+    String Name;
+    // An "inherited" block holds only what differs from the ancestor's object.
+    bool Inherited = false;
+};
+
+// Settles the markers of a complete object: the properties they stand for are put in
+// their place and what the user must check is added to Notes, one line each.
+TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRuleProperties& Props,
+                                 std::vector<String>& Notes);
+
 // ---- Form-language strings ----
 
 // One character of a decoded form string. A quoted part gives its bytes as they stand

@@ -11,10 +11,12 @@ void TJexFormParser::ProcessProperty(const String& PropName, const String& PropV
         AddProperty(Prop.Name, Prop.Value);
 }
 
-// The old datasets committed through their database; the new ones are told to.
+// The old datasets committed through their database; the new ones are told to. An
+// inherited block takes it from its ancestor's object.
 String TJexFormParser::MakeObject(int32_t Level) {
     const TFormParseState& State = FormState();
-    if (!State.Name().empty() && NeedsAutoCommit(State.TypeName()))
+    if (!State.Name().empty() && NeedsAutoCommit(State.TypeName()) &&
+        !SameText(State.ObjKeyWord(), "inherited"))
         AddProperty("AutoCommit", "True");
     return TFormParser::MakeObject(Level);
 }

@@ -37,20 +37,23 @@ const TSourceLibrary BdeLibrary{"BDE",
                                  {"TwwStoredProc", "TJexStoredProc"},
                                  {"TUpdateSQL", "TJexUpdateSQL"},
                                  {"EDBEngineError", "EJexError"},
-                                 {"TBatchMove", "TZrBatchMove"}}};
+                                 {"TBatchMove", "TZrBatchMove"}},
+                                {}};
 
-const TSourceLibrary IbxLibrary{"IBX",
-                                "IBDatabase",
-                                ", DBAccess, Jex, JexScript, MemDS, JexError",
-                                {{"TIBDatabase", "TJexConnection"},
-                                 {"TIBTransaction", "TJexTransaction"},
-                                 {"TIBQuery", "TJexQuery"},
-                                 {"TIBSQL", "TJexSQL"},
-                                 {"TIBScript", "TJexScript"},
-                                 {"TIBDataset", "TJexQuery"},
-                                 {"TIBTable", "TJexTable"},
-                                 {"TIBStoredProc", "TJexStoredProc"},
-                                 {"TIBUpdateSQL", "TJexUpdateSQL"}}};
+const TSourceLibrary IbxLibrary{
+    "IBX",
+    "IBDatabase",
+    ", DBAccess, Jex, JexScript, MemDS, JexError",
+    {{"TIBDatabase", "TJexConnection"},
+     {"TIBTransaction", "TJexTransaction"},
+     {"TIBQuery", "TJexQuery"},
+     {"TIBSQL", "TJexSQL"},
+     {"TIBScript", "TJexScript"},
+     {"TIBDataset", "TJexQuery"},
+     {"TIBTable", "TJexTable"},
+     {"TIBStoredProc", "TJexStoredProc"},
+     {"TIBUpdateSQL", "TJexUpdateSQL"}},
+    {"IBCustomDataSet", "IBQuery", "IBTable", "IBSQL", "IBStoredProc", "IBUpdateSQL", "IBScript"}};
 
 const TSourceLibrary FibLibrary{
     "FIBPlus",
@@ -75,7 +78,10 @@ const TSourceLibrary FibLibrary{
      {"TpFIBValidationService", "TJexValidationService"},
      {"TpFIBSecurityService", "TJexSecurityService"},
      {"TpFIBNBackupService", "TJexBackupService"},
-     {"TpFIBNRestoreService", "TJexRestoreService"}}};
+     {"TpFIBNRestoreService", "TJexRestoreService"}},
+    {"pFIBDatabase", "FIBDataSet", "pFIBDataSet", "FIBQuery", "pFIBQuery", "pFIBStoredProc",
+     "pFIBScripter", "pFIBProps", "SIBEABase", "SIBFIBEA", "FIBSQLMonitor", "pFIBErrorHandler",
+     "IB_Services"}};
 
 template <class T> void RegisterOnce(const String& Name) {
     if (!GetClass(Name)) RegisterClass(Name, ComponentFactoryOf<T>());
@@ -140,15 +146,24 @@ TJexComponentReplacer::TJexComponentReplacer(const TSourceLibrary& Library,
     RegisterJexClasses();
     for (const TClassPair& Pair : Library.Pairs)
         AddReplacePair(String(Pair.OldName), String(Pair.NewName));
+    for (std::string_view Unit : Library.MoreUsesUnits)
+        AddOldUsesUnit(String(Unit));
 }
 
 // Only a field declaration gets the transaction field: elsewhere (parameters, locals,
-// TDatabase.Create) a second declaration would not compile.
+// TDatabase.Create) a second declaration would not compile. Where a class declares
+// several databases each gets a transaction named after it, or the fields would clash.
 String TJexComponentReplacer::GetNewClassText(const String& OldName, const String& NewName,
-                                              bool InFieldDeclaration) {
-    if (InFieldDeclaration && OldName == "TDatabase" && NewName == "TJexConnection")
-        return NewName + ";\r\n    Transaction: TJexTransaction";
-    return NewName;
+                                              const TClassTextContext& Context) {
+    if (Context.FieldNames.empty() || OldName != "TDatabase" || NewName != "TJexConnection")
+        return NewName;
+    String Names = "Transaction";
+    if (Context.ScopeFieldCount > 1) {
+        Names.clear();
+        for (const String& Field : Context.FieldNames)
+            Names += (Names.empty() ? "" : ", ") + Field + "Transaction";
+    }
+    return NewName + ";" + Context.LineBreak + "    " + Names + ": TJexTransaction";
 }
 
 std::unique_ptr<TJexComponentReplacer> CreateJexReplacer(const TSourceLibrary& Library,

@@ -20,12 +20,14 @@ struct TClassPair {
 
 // What one source library brings: its name (as the command line and the dialog give
 // it), the unit whose occurrence in a uses clause is extended, the appended text and
-// the class pairs in order.
+// the class pairs in order; then the library's other units, any of which gets the
+// appended text in a clause that lacks the first (a unit that uses only datasets).
 struct TSourceLibrary {
     std::string_view Name;
     std::string_view OldUsesUnit;
     std::string_view NewUsesList;
     std::vector<TClassPair> Pairs;
+    std::vector<std::string_view> MoreUsesUnits;
 };
 
 // BDE, IBX and FIBPlus, in the order of the dialog's list (indexes 0, 1, 2).
@@ -45,7 +47,7 @@ public:
 
 protected:
     String GetNewClassText(const String& OldName, const String& NewName,
-                           bool InFieldDeclaration) override;
+                           const TClassTextContext& Context) override;
 };
 
 // A replacer for the library, with its pairs, using the library's form parser.

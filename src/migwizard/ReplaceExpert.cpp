@@ -183,6 +183,11 @@ bool TCompReplaceExpert::PerformReplace(TComponentReplacer& ComponentReplacer) {
             const String Unit = TIDEUtils::GetUnitName(I);
             if (EndsWithPas(Unit)) TIDEUtils::ReloadFile(Unit);
         }
+    // Done, with objects left to check: the run made its undo file all the same.
+    if (const int32_t Unrebuilt = ComponentReplacer.UnrebuiltObjects(); Unrebuilt > 0) {
+        MessageBox(Format(SObjectsNotRebuilt, {Unrebuilt}), Caption, MB_OK | MB_ICONWARNING);
+        return true;
+    }
     MessageBox(SReplaceSucceeded, Caption, MB_OK | MB_ICONINFORMATION);
     return true;
 }

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,18 +161,72 @@ size_t PrevSolid(const std::vector<TRpToken>& Tokens, size_t I) {
     return Tokens.size();
 }
 
-// "Name: Class;" - the token at I is the class of a field or variable declaration.
-bool IsFieldDeclaration(const std::vector<TRpToken>& Tokens, size_t I) {
+// "A, B: Class;" - the token at I is the class of a field or variable declaration: the
+// names it declares, in order; none elsewhere.
+std::vector<String> FieldDeclarationNames(const std::vector<TRpToken>& Tokens, size_t I) {
     const size_t Next = NextSolid(Tokens, I);
-    if (Next == Tokens.size() || Tokens[Next].Code != lxPasSemicolon) return false;
+    if (Next == Tokens.size() || Tokens[Next].Code != lxPasSemicolon) return {};
     const size_t Colon = PrevSolid(Tokens, I);
-    if (Colon == Tokens.size() || Tokens[Colon].Code != lxPasColon) return false;
-    const size_t Name = PrevSolid(Tokens, Colon);
-    if (Name == Tokens.size() || Tokens[Name].Code != TokenIdent) return false;
-    // "function F: TDatabase;" declares a result type, not a field.
-    const size_t Before = PrevSolid(Tokens, Name);
-    return Before == Tokens.size() || !(SameText(Tokens[Before].Text, "function") ||
-                                        SameText(Tokens[Before].Text, "property"));
+    if (Colon == Tokens.size() || Tokens[Colon].Code != lxPasColon) return {};
+    std::vector<String> Names;
+    size_t Name = PrevSolid(Tokens, Colon);
+    for (;;) {
+        if (Name == Tokens.size() || Tokens[Name].Code != TokenIdent) return {};
+        Names.insert(Names.begin(), String(Tokens[Name].Text));
+        const size_t Before = PrevSolid(Tokens, Name);
+        if (Before != Tokens.size() && Tokens[Before].Code == lxPasComma) {
+            Name = PrevSolid(Tokens, Before);
+            continue;
+        }
+        // "function F: TDatabase;" declares a result type, not a field.
+        if (Before != Tokens.size() && (SameText(Tokens[Before].Text, "function") ||
+                                        SameText(Tokens[Before].Text, "property")))
+            return {};
+        return Names;
+    }
+}
+
+// "= class", "= record", "= interface", "= object" (or a bare "record") opens a scope of
+// fields that "end" closes; "= class;" and "= class of" do not.
+bool OpensFieldScope(const std::vector<TRpToken>& Tokens, size_t I) {
+    const TRpToken& T = Tokens[I];
+    if (T.Code == TokenIdent && SameText(T.Text, "record")) return true;
+    const bool Kind =
+        T.Code == lxPasOBJECT ||
+        (T.Code == TokenIdent && (SameText(T.Text, "class") || SameText(T.Text, "interface")));
+    const size_t Before = PrevSolid(Tokens, I);
+    if (!Kind || Before == Tokens.size() || Tokens[Before].Code != lxPasEquals) return false;
+    size_t Next = NextSolid(Tokens, I);
+    if (Next != Tokens.size() && Tokens[Next].Code == lxPasLeftParen) {
+        while (Next < Tokens.size() && Tokens[Next].Code != lxPasRightParen)
+            ++Next;
+        Next = NextSolid(Tokens, Next);
+    }
+    return Next != Tokens.size() && Tokens[Next].Code != lxPasSemicolon &&
+           !(Tokens[Next].Code == TokenIdent && SameText(Tokens[Next].Text, "of"));
+}
+
+// The field scope of each token: 0 outside any, else a number of its own per scope.
+std::vector<int32_t> FieldScopes(const std::vector<TRpToken>& Tokens) {
+    std::vector<int32_t> Scopes(Tokens.size(), 0);
+    std::vector<int32_t> Open;
+    int32_t Last = 0;
+    for (size_t I = 0; I < Tokens.size(); ++I) {
+        if (OpensFieldScope(Tokens, I))
+            Open.push_back(++Last);
+        else if (Tokens[I].Code == lxPasEND && !Open.empty())
+            Open.pop_back();
+        Scopes[I] = Open.empty() ? 0 : Open.back();
+    }
+    return Scopes;
+}
+
+// The text's own line break: that of its first line.
+String LineBreakOf(std::string_view Text) {
+    const size_t Break = Text.find_first_of("\r\n");
+    if (Break == std::string_view::npos) return "\r\n";
+    if (Text[Break] == '\n') return "\n";
+    return Break + 1 < Text.size() && Text[Break + 1] == '\n' ? "\r\n" : "\r";
 }
 
 String EncodeText(const String& Text, TTextEncoding Encoding) {
@@ -275,7 +330,7 @@ struct TComponentReplacer::TRunState {
 TComponentReplacer::TComponentReplacer(TFormParserFactory FormParserClass,
                                        const String& OldUsesUnit, const String& NewUsesList,
                                        TReplaceOptions* AReplaceOptions)
-    : FFormParserClass(std::move(FormParserClass)), FOldUsesUnit(UpperCase(OldUsesUnit)),
+    : FFormParserClass(std::move(FormParserClass)), FOldUsesUnits{UpperCase(OldUsesUnit)},
       FNewUsesList(NewUsesList), FReplaceOptions(AReplaceOptions) {
     FLog.SetHeader(FReplaceOptions->Caption() + " log");
     FLog.SetCreationTimeString("Created at:");
@@ -320,14 +375,18 @@ bool TComponentReplacer::FindNewClass(std::string_view OldName, String& NewName)
 }
 
 String TComponentReplacer::GetNewClassText(const String& /*OldName*/, const String& NewName,
-                                           bool /*InFieldDeclaration*/) {
+                                           const TClassTextContext& /*Context*/) {
     return NewName;
 }
 
-String TComponentReplacer::ReplaceIdent(const String& Ident, bool InFieldDeclaration) {
+String TComponentReplacer::ReplaceIdent(const String& Ident, const TClassTextContext& Context) {
     String NewName;
     if (!FindNewClass(Ident, NewName)) return Ident;
-    return GetNewClassText(Ident, NewName, InFieldDeclaration);
+    return GetNewClassText(Ident, NewName, Context);
+}
+
+void TComponentReplacer::AddOldUsesUnit(const String& UnitName) {
+    FOldUsesUnits.push_back(UpperCase(UnitName));
 }
 
 void TComponentReplacer::CommitFile(const String& Source, const String& Dest) {
@@ -384,12 +443,45 @@ int32_t TComponentReplacer::RewritePasText(const String& Text, const String& Fil
                                            std::vector<String>* FormFiles) {
     const std::vector<TRpToken> Tokens = Tokenize(Text, true);
     const std::vector<String> NewUnits = UnitNames(FNewUsesList);
+    const String LineBreak = LineBreakOf(Text);
     Out.clear();
     Out.reserve(Text.size() + 64);
     int32_t Changes = 0;
     int32_t Depth = 0;
     bool InUses = false;
     std::vector<String> Clause;
+    // Field declarations of old classes, and how many names each scope declares of each.
+    std::vector<TClassTextContext> Fields;
+    std::vector<size_t> FieldAt(Tokens.size(), SIZE_MAX);
+    std::map<std::pair<int32_t, String>, int32_t> ScopeCounts;
+    std::vector<int32_t> Scopes;
+    for (size_t I = 0; I < Tokens.size(); ++I) {
+        const TRpToken& T = Tokens[I];
+        if (T.Code == lxPasUSES) InUses = true;
+        if (T.Code == lxPasSemicolon) InUses = false;
+        if (T.Code == lxPasLeftParen) ++Depth;
+        if (T.Code == lxPasRightParen) Depth = std::max(0, Depth - 1);
+        if (T.Code != TokenIdent || InUses || Depth > 0) continue;
+        const size_t Next = NextSolid(Tokens, I);
+        String NewName;
+        if (Next == Tokens.size() || Tokens[Next].Code != lxPasSemicolon ||
+            !FindNewClass(T.Text, NewName))
+            continue;
+        std::vector<String> Names = FieldDeclarationNames(Tokens, I);
+        if (Names.empty()) continue;
+        if (Scopes.empty()) Scopes = FieldScopes(Tokens);
+        ScopeCounts[{Scopes[I], UpperCase(T.Text)}] += static_cast<int32_t>(Names.size());
+        FieldAt[I] = Fields.size();
+        Fields.push_back({std::move(Names), 0, LineBreak});
+    }
+    for (size_t I = 0; I < Tokens.size(); ++I) {
+        if (FieldAt[I] != SIZE_MAX)
+            Fields[FieldAt[I]].ScopeFieldCount =
+                ScopeCounts[{Scopes[I], UpperCase(Tokens[I].Text)}];
+    }
+    InUses = false;
+    bool Extended = false;
+    const TClassTextContext Plain{{}, 0, LineBreak};
     for (size_t I = 0; I < Tokens.size(); ++I) {
         const TRpToken& T = Tokens[I];
         if (T.Code == TokenComment) {
@@ -400,16 +492,17 @@ int32_t TComponentReplacer::RewritePasText(const String& Text, const String& Fil
         }
         if (T.Code == lxPasUSES) {
             InUses = true;
+            Extended = false;
             Clause = ClauseUnits(Tokens, I + 1);
         } else if (T.Code == lxPasSemicolon) {
             InUses = false;
-        } else if (T.Code == lxPasLeftParen) {
-            ++Depth;
-        } else if (T.Code == lxPasRightParen) {
-            Depth = std::max(0, Depth - 1);
-        } else if (T.Code == TokenIdent && InUses && UpperCase(T.Text) == FOldUsesUnit) {
+        } else if (T.Code == TokenIdent && InUses && !Extended &&
+                   std::find(FOldUsesUnits.begin(), FOldUsesUnits.end(), UpperCase(T.Text)) !=
+                       FOldUsesUnits.end()) {
             Out += T.Text;
-            // Only the units the clause lacks, so a second run adds nothing.
+            // After the first unit of the old library only, and only the units the
+            // clause lacks, so a second run adds nothing.
+            Extended = true;
             bool Added = false;
             for (const String& Unit : NewUnits) {
                 if (std::find(Clause.begin(), Clause.end(), UpperCase(Unit)) != Clause.end())
@@ -422,8 +515,9 @@ int32_t TComponentReplacer::RewritePasText(const String& Text, const String& Fil
         } else if (T.Code == TokenIdent) {
             String NewName;
             if (FindNewClass(T.Text, NewName)) {
-                const bool Field = !InUses && Depth == 0 && IsFieldDeclaration(Tokens, I);
-                Out += GetNewClassText(String(T.Text), NewName, Field);
+                const TClassTextContext& Context =
+                    FieldAt[I] == SIZE_MAX ? Plain : Fields[FieldAt[I]];
+                Out += GetNewClassText(String(T.Text), NewName, Context);
                 ++Changes;
                 continue;
             }
@@ -496,9 +590,9 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
     int32_t Depth = -1;
     bool ExpectName = false;
     bool ExpectClass = false;
-    bool ExpectRoot = false;
     int32_t KeywordPos = 0;
     size_t OutPos = 0;
+    String ObjectName;
     FCurrentForm.clear();
     const auto Lexer = TPasParser::Create(Text);
     for (;;) {
@@ -507,23 +601,21 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
         const int32_t Code = Lexer->GetNextFormToken();
         if (Code == TokenEnd) break;
         String Piece = Lexer->Lexem();
-        if (Code == lxPasOBJECT) {
+        if (Code == lxPasOBJECT || Code == lxPasINHERITED || Code == lxPasINLINE) {
+            // An inherited block of a converted object is converted like its ancestor's.
             ++Depth;
             ExpectName = true;
             KeywordPos = static_cast<int32_t>(Lexer->PrevPos());
             OutPos = Out.size();
-        } else if (Code == lxPasINHERITED || Code == lxPasINLINE || Code == lxPasITEM) {
+        } else if (Code == lxPasITEM) {
             ++Depth;
-            // An inherited form's root names the form as well.
-            ExpectRoot = Depth == 0 && Code != lxPasITEM;
         } else if (Code == lxPasEND) {
             --Depth;
-        } else if (Code == TokenIdent && ExpectRoot) {
-            ExpectRoot = false;
-            if (FCurrentForm.empty()) FCurrentForm = Piece;
         } else if (Code == TokenIdent && ExpectName) {
             ExpectName = false;
             ExpectClass = true;
+            ObjectName = Piece;
+            // An inherited form's root names the form as well.
             if (Depth == 0 && FCurrentForm.empty()) FCurrentForm = Piece;
         } else if (Code == TokenIdent && ExpectClass) {
             ExpectClass = false;
@@ -535,6 +627,8 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
                 if (Parser.ParseString(Text, "<object>", Pos)) {
                     const int32_t End = Parser.ObjectEnd();
                     String Made = Parser.MakeObject(Depth);
+                    for (const String& Note : Parser.Notes())
+                        FLog.WriteLine(Note);
                     // A form written with LF line breaks keeps them.
                     const std::string_view Original(Text.data() + KeywordPos,
                                                     static_cast<size_t>(End - KeywordPos));
@@ -548,6 +642,11 @@ int32_t TComponentReplacer::RewriteFormText(const String& Text, String& Out) {
                     --Depth;
                     continue;
                 }
+                // Only the class name changes: properties the new class lacks stay.
+                ++FUnrebuiltObjects;
+                FLog.WriteLine(Format("Warning: %s could not be rebuilt; only its class was "
+                                      "changed to %s: check its properties",
+                                      {ObjectName, NewName}));
                 Piece = NewName;
             }
         }
@@ -740,6 +839,7 @@ void TComponentReplacer::CheckBackupFolder() const {
 
 void TComponentReplacer::InitUnitList(TRunState& /*Run*/) {
     TReplaceOptions& Options = *FReplaceOptions;
+    FUnrebuiltObjects = 0;
     FLog.WriteLine("Initializing unit list");
     if (Options.Dest == sdDirectory) {
         ScanFolder(Options.Directory, Options.IncludeSubDirs);

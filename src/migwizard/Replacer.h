@@ -99,6 +99,18 @@ struct TRCData {
 // Name=value pairs in insertion order.
 using TNameValueList = std::vector<std::pair<String, String>>;
 
+// Where an old class name stands in a unit, for the text that replaces it.
+struct TClassTextContext {
+    // The names a field or variable declaration "A, B: OldName;" outside parentheses
+    // declares; empty elsewhere.
+    std::vector<String> FieldNames;
+    // How many such names of the same old class the enclosing class (or the unit's
+    // variables) declares.
+    int32_t ScopeFieldCount = 0;
+    // The unit's own line break, for any line the text adds.
+    String LineBreak = "\r\n";
+};
+
 // Creates the form parser a replacer uses (the library rules give their subclass).
 using TFormParserFactory = std::function<std::unique_ptr<TFormParser>()>;
 
@@ -137,6 +149,9 @@ public:
     // BDE alias = form name + "." + database component name, collected in a run.
     const TNameValueList& DBList() const { return FDBList; }
     TLogWriter& Log() { return FLog; }
+    // Objects of the last run that kept their properties because they could not be
+    // rebuilt (only their class name changed); each is named in the log.
+    int32_t UnrebuiltObjects() const { return FUnrebuiltObjects; }
     // The path of the log file of the run (empty when none is written).
     String LogFileName() const;
     TFormParser& FormParser();
@@ -162,12 +177,14 @@ public:
                               bool IsBinary, const TRCData& RCData);
 
 protected:
-    // The text that replaces an old class name in a unit. InFieldDeclaration is True
-    // for a declaration "Name: OldName;" outside parentheses. The base gives NewName.
+    // The text that replaces an old class name in a unit. The base gives NewName.
     virtual String GetNewClassText(const String& OldName, const String& NewName,
-                                   bool InFieldDeclaration);
+                                   const TClassTextContext& Context);
     // GetNewClassText for an old class name, Ident unchanged otherwise.
-    virtual String ReplaceIdent(const String& Ident, bool InFieldDeclaration);
+    virtual String ReplaceIdent(const String& Ident, const TClassTextContext& Context);
+    // A further unit whose place in a uses clause gets the new units (the first of them
+    // there does), for libraries whose classes live in several units.
+    void AddOldUsesUnit(const String& UnitName);
     // Puts Source's bytes in Dest, replacing it whole (the commit step and the
     // restore); raises naming Dest and the cause.
     virtual void CommitFile(const String& Source, const String& Dest);
@@ -215,8 +232,9 @@ private:
     std::vector<String> FPendingFolders;
     TNameValueList FDBList;
     TFormParserFactory FFormParserClass;
-    String FOldUsesUnit;
+    std::vector<String> FOldUsesUnits;
     String FNewUsesList;
+    int32_t FUnrebuiltObjects = 0;
     TReplaceOptions* FReplaceOptions;
     TProjectInfo FProject;
     std::unique_ptr<TFormParser> FFormParser;

@@ -322,10 +322,15 @@ private:
                     WriteWholeFile(Target, *Source);
                 }
             }
-            if (Remove)
-                RemoveLayoutSection(Target, "VtrToolWindow");
-            else
+            if (!Remove) {
                 AddLayoutSection(Target, "StructureView", "VtrToolWindow");
+                continue;
+            }
+            RemoveLayoutSection(Target, "VtrToolWindow");
+            // A copy that is again the environment's own was made by registering.
+            if (Ide.Version >= 11 && ReadWholeFile(Target) &&
+                ReadWholeFile(Target) == ReadWholeFile(MapPath(Ide.RootDir + "Bin\\" + Name)))
+                std::filesystem::remove(std::filesystem::path(Target));
         }
     }
 
@@ -342,6 +347,7 @@ private:
                                                   ConfigVendorFolder(Ide.Version) + V + "\\";
             WriteRegistryString(SVantorKey + V, "ConfigFilePath", ConfigFolder, HKEY_CURRENT_USER,
                                 true, Remove);
+            if (Remove) DeleteEmptyKeys(SVantorKey + V);
             if (Ide.Version > 8 && O.PNet) InteropServer();
         }
         // Removing leaves desktops alone: it must not create what registering would.
@@ -464,6 +470,9 @@ void FillIdeEntry(TIDE& Ide) {
 
 TSetupOptions ReadCommandLine(const std::vector<String>& Args) {
     TSetupOptions O;
+    // Without a name the wizard's value would be the Experts key's default value.
+    if (SwitchGiven(Args, "-MW") && OptionValue(Args, "-MWN").value_or(String()).empty())
+        throw ECommandLineError(SWizardNeedsName);
     const auto Names = OptionValue(Args, "-CN");
     const auto Versions = OptionValue(Args, "-CV");
     if (!Names || !Versions) return O;

@@ -10,6 +10,8 @@ namespace zemfa::setup {
 inline constexpr const char* SSetupCaption = "KySetup.exe";
 inline constexpr const char* SWarningCaption = "Warning";
 inline constexpr const char* SInvalidIdeList = "Invalid IDE parameters list";
+inline constexpr const char* SWizardNeedsName =
+    "The -MW option needs -MWN, the file name of the wizard";
 inline constexpr const char* SNotInstalled = "%s is not installed.";
 inline constexpr const char* SCannotFindHelp = "Cannot find %s help files.";
 

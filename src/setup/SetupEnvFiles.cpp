@@ -203,13 +203,18 @@ bool UpdateEnvOptionsText(String& Text, const TEnvOptionsEdit& Edit) {
         const std::string_view Item(Upper.data() + Begin, End - Begin);
         if (Item != Wanted && Item != Wanted + "\\") continue;
         if (!Edit.Remove) return false;
-        if (Begin > ListBegin) --Begin;
+        // The separator after the item goes with it where there is one, so a list that
+        // ends in ";" keeps that end.
+        if (End < ListEnd)
+            ++End;
+        else if (Begin > ListBegin)
+            --Begin;
         Text.erase(Begin, End - Begin);
         return true;
     }
     if (Edit.Remove) return false;
     const bool EndsInSeparator = ListEnd > ListBegin && Text[ListEnd - 1] == ';';
-    Text.insert(ListEnd, (EndsInSeparator ? String() : String(";")) + Folder);
+    Text.insert(ListEnd, EndsInSeparator ? Folder + ";" : ";" + Folder);
     return true;
 }
 

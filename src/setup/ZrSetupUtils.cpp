@@ -30,23 +30,39 @@ String ValueText(const TRegistry& Reg, const String& Name) {
     }
 }
 
-std::vector<String> SplitPathList(const String& Text) {
-    std::vector<String> Items;
+// Adds Item to a ";" list or removes it (every copy, compared without case), keeping
+// every other byte, empty items included: an item added to a list that ends in ";" gets
+// one after it too, and a removed item takes the separator after it (else the one
+// before), so adding and removing an item gives the list back as it was. False when
+// nothing changes.
+bool EditPathList(String& Text, const String& Item, bool Remove) {
+    bool Changed = false;
     size_t Start = 0;
     while (Start <= Text.size()) {
         size_t End = Text.find(';', Start);
         if (End == String::npos) End = Text.size();
-        if (End > Start) Items.push_back(Text.substr(Start, End - Start));
-        Start = End + 1;
+        if (End == Start || !SameText(Text.substr(Start, End - Start), Item)) {
+            Start = End + 1;
+            continue;
+        }
+        if (!Remove) return false;
+        if (End < Text.size()) {
+            Text.erase(Start, End + 1 - Start);
+        } else {
+            const size_t From = Start > 0 ? Start - 1 : 0;
+            Text.erase(From, End - From);
+            Start = Text.size() + 1;
+        }
+        Changed = true;
     }
-    return Items;
-}
-
-String JoinPathList(const std::vector<String>& Items) {
-    String Result;
-    for (const String& Item : Items)
-        Result += (Result.empty() ? "" : ";") + Item;
-    return Result;
+    if (Remove || Item.empty()) return Changed;
+    if (Text.empty())
+        Text = Item;
+    else if (Text.back() == ';')
+        Text += Item + ";";
+    else
+        Text += ";" + Item;
+    return true;
 }
 
 bool FileExists(const String& WindowsPath) {
@@ -80,6 +96,25 @@ void WriteRegistryString(const String& Key, const String& Name, const String& Va
     if (!Remove && (!Name.empty() || !Value.empty())) Reg.WriteString(Name, Value);
 }
 
+void DeleteEmptyKeys(const String& Key) {
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
+        String Path = HiveName(HKEY_CURRENT_USER) + "\\" +
+                      (!Key.empty() && Key[0] == '\\' ? Key.substr(1) : Key);
+        bool Changed = false;
+        for (;;) {
+            const size_t Slash = Path.rfind('\\');
+            // The hive's own first level ("Software") stays.
+            if (Slash == String::npos || Path.find('\\') == Slash) break;
+            const TRegKey* K = Tree.Find(Path);
+            if (K == nullptr || !K->Values().empty() || !K->SubKeys().empty()) break;
+            Tree.Delete(Path);
+            Changed = true;
+            Path.erase(Slash);
+        }
+        return Changed;
+    });
+}
+
 void DeleteRegistryValuesContaining(const String& Key, const String& Text) {
     TRegistry Reg;
     Reg.SetRootKey(HKEY_CURRENT_USER);
@@ -89,18 +124,22 @@ void DeleteRegistryValuesContaining(const String& Key, const String& Text) {
 }
 
 void UpdatePathList(const String& Key, const String& ValueName, const String& Item, bool Remove) {
-    TRegistry Reg;
-    Reg.SetRootKey(HKEY_CURRENT_USER);
-    if (!Reg.OpenKey(Key, false)) return;
-    std::vector<String> Items = SplitPathList(ValueText(Reg, ValueName));
-    const auto Same = [&Item](const String& Existing) { return SameText(Existing, Item); };
-    if (Remove) {
-        if (std::erase_if(Items, Same) == 0) return;
-    } else {
-        if (std::any_of(Items.begin(), Items.end(), Same)) return;
-        Items.push_back(Item);
-    }
-    Reg.WriteString(ValueName, JoinPathList(Items));
+    // One locked read-modify-write: another setup run between reading and writing the
+    // list would otherwise lose its entries.
+    const String Path =
+        HiveName(HKEY_CURRENT_USER) + "\\" + (!Key.empty() && Key[0] == '\\' ? Key.substr(1) : Key);
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
+        TRegKey* K = Tree.Find(Path);
+        if (K == nullptr) return false;
+        const TRegValue* Old = K->FindValue(ValueName);
+        const bool IsText = Old && (Old->Type == REG_SZ || Old->Type == REG_EXPAND_SZ);
+        String Text = IsText ? Old->Data : String();
+        if (!EditPathList(Text, Item, Remove)) return false;
+        // A list that held only this item was made by adding it.
+        if (Remove && Text.empty()) return K->DeleteValue(ValueName);
+        K->SetValue({Old ? Old->Name : ValueName, IsText ? Old->Type : REG_SZ, Text});
+        return true;
+    });
 }
 
 String FindRegistryValue(const String& Key, const String& NamePart, HKEY Root) {

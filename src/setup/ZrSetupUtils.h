@@ -14,6 +14,10 @@ namespace zemfa::setup {
 void WriteRegistryString(const String& Key, const String& Name, const String& Value, HKEY Root,
                          bool CanCreate, bool Remove);
 // Current user: deletes every value of Key whose name contains Text (any case).
+// Deletes the key under HKEY_CURRENT_USER when it holds neither values nor sub keys,
+// then each parent left so, down to the hive's first level: a removal leaves no empty
+// key that registering made.
+void DeleteEmptyKeys(const String& Key);
 void DeleteRegistryValuesContaining(const String& Key, const String& Text);
 // Current user: adds Item to, or removes every equal item (any case) from, the ";" list
 // of the string value; empty items are dropped. Nothing is written when the item is there

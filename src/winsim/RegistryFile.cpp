@@ -1,5 +1,7 @@
 #include "winsim/RegistryFile.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,7 @@ constexpr THiveName Hives[] = {{"HKEY_CLASSES_ROOT", "HKCR"},
 class TRegTextReader {
 public:
     TRegTextReader(TRegTree& Tree, std::string_view Text, const String& Source)
-        : FTree(Tree), FText(Text), FSource(Source) {}
+        : FTree(Tree), FText(Text), FSource(Source), FRecordLayout(Tree.Root.SubKeys().empty()) {}
 
     void Run();
 
@@ -53,6 +55,9 @@ private:
     const String& FSource;
     size_t FPos = 0;
     int32_t FLineNo = 0;
+    uint32_t FSections = 0;
+    // A file read into an empty tree: its layout is what the tree is written back in.
+    bool FRecordLayout;
     TRegKey* FKey = nullptr;
     bool FInDeletedKey = false;
 };
@@ -72,6 +77,9 @@ bool TRegTextReader::NextLine(String& Line) {
 void TRegTextReader::Run() {
     String line;
     if (Trim(FText).empty()) return;
+    const size_t Break = FText.find('\n');
+    if (FRecordLayout && Break != std::string_view::npos && Break > 0 && FText[Break - 1] == '\r')
+        FTree.LineBreak = "\r\n";
     while (NextLine(line) && line.empty()) {
     }
     if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
@@ -103,6 +111,10 @@ void TRegTextReader::ReadSection(const String& Line) {
         FKey = nullptr;
     } else {
         FKey = &FTree.Create(path);
+        if (FRecordLayout && FKey->Order() == 0) {
+            FKey->SetOrder(++FSections);
+            FKey->SetSection(path);
+        }
     }
 }
 
@@ -255,6 +267,41 @@ String FormatValue(const TRegValue& Value) {
         line += type + HexBytes(Value.Data);
     }
     return line + "\n";
+}
+
+// Each section of the key and its sub keys, with the place its key had in the file.
+void CollectSections(const TRegKey& Key, const String& Path,
+                     std::vector<std::pair<uint32_t, String>>& Out) {
+    if (!Key.Values().empty() || Key.SubKeys().empty()) {
+        String Text = "\n[" + (Key.Section().empty() ? Path : Key.Section()) + "]\n";
+        for (const TRegValue& value : Key.Values())
+            Text += FormatValue(value);
+        Out.emplace_back(Key.Order() == 0 ? UINT32_MAX : Key.Order(), std::move(Text));
+    }
+    for (const auto& [name, sub] : Key.SubKeys())
+        CollectSections(*sub, Path + "\\" + sub->Name(), Out);
+}
+
+// The file's text: sections in the order the file had them, new keys after them.
+String FormatFileText(const TRegTree& Tree) {
+    std::vector<std::pair<uint32_t, String>> Sections;
+    for (const auto& [name, hive] : Tree.Root.SubKeys())
+        for (const auto& [subName, sub] : hive->SubKeys())
+            CollectSections(*sub, hive->Name() + "\\" + sub->Name(), Sections);
+    std::stable_sort(Sections.begin(), Sections.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    String Out = String(RegHeader) + "\n";
+    for (const auto& Section : Sections)
+        Out += Section.second;
+    // Escapes write line breaks inside values as "\n": every one here ends a line.
+    if (Tree.LineBreak != "\n") {
+        String Converted;
+        Converted.reserve(Out.size() + Out.size() / 16);
+        for (char C : Out)
+            Converted += C == '\n' ? Tree.LineBreak : String(1, C);
+        Out = std::move(Converted);
+    }
+    return Out;
 }
 
 void FormatKey(const TRegKey& Key, const String& Path, String& Out) {
@@ -517,9 +564,14 @@ void TRegistryFile::Modify(const std::function<bool(TRegTree&)>& Change) const {
         if (errno != EINTR) FailFile("lock", lockName);
 
     TRegTree tree = Load();
+    // The file keeps the order of its sections, and a change that changes nothing
+    // leaves it as it was written.
+    const String before = FormatFileText(tree);
     if (!Change(tree)) return;
+    String after = FormatFileText(tree);
+    if (after == before) return;
     String tempName = FFileName + ".tmp";
-    WriteWholeFile(tempName, FormatRegistryText(tree));
+    WriteWholeFile(tempName, after);
     {
         std::lock_guard guard(HookLock());
         if (BeforeRenameHook()) BeforeRenameHook()();

@@ -4,7 +4,9 @@
 // (XDG_CONFIG_HOME defaults to ~/.config). Readers load the whole file; a writer takes an
 // exclusive flock on "<file>.lock", reloads, applies its change, writes "<file>.tmp",
 // fsyncs it and renames it over the file. So two processes never lose each other's
-// writes, and a writer killed at any point leaves the last complete file.
+// writes, and a writer killed at any point leaves the last complete file. The file keeps
+// the order of its sections (new keys go after them), and a change that changes nothing
+// does not rewrite it.
 //
 // Text form:
 //   REGEDIT4
@@ -18,8 +20,9 @@
 // Import also takes "[-KEY]" (delete the key) and "Name"=- (delete the value), ";" comment
 // lines, CRLF line ends and hex data continued over lines ending in "\". Strings may carry
 // "\n" and "\r" escapes (written so, to keep line breaks of a value). Keys are found
-// without regard to ASCII case and keep the case they were created with; they are
-// written sorted, as the system's registry lists them; values keep their creation order.
+// without regard to ASCII case and keep the case they were created with; an export
+// (FormatRegistryText) lists them sorted, as the system's registry does, the file keeps
+// its own order; values keep their creation order.
 #pragma once
 
 #include "rtl/SysUtils.h"
@@ -67,6 +70,13 @@ public:
     bool DeleteSubKey(const String& Name);
 
     const TRegValue* FindValue(const String& Name) const;
+    // The place of the key's section in the file it was read from (1 first), 0 for a
+    // key made since: a file written back keeps the order of its sections.
+    uint32_t Order() const { return FOrder; }
+    void SetOrder(uint32_t Value) { FOrder = Value; }
+    // The key's path as the file's section header spelled it (empty for a new key).
+    const String& Section() const { return FSection; }
+    void SetSection(const String& Value) { FSection = Value; }
     // Replaces the data of an existing value in its place, else appends.
     void SetValue(TRegValue Value);
     bool DeleteValue(const String& Name);
@@ -75,6 +85,8 @@ private:
     void IndexValues();
 
     String FName;
+    uint32_t FOrder = 0;
+    String FSection;
     std::vector<TRegValue> FValues;
     // Position of each value by name, so loading a large key stays linear.
     std::map<String, size_t, TRegNameLess> FValueIndex;
@@ -84,6 +96,8 @@ private:
 // A whole registry: the hives (HKEY_CURRENT_USER, ...) are the sub keys of Root.
 struct TRegTree {
     TRegKey Root{String()};
+    // The line break of the file it was read from, which a file written back keeps.
+    String LineBreak = "\n";
 
     // The key at Path ("HKEY_CURRENT_USER\Software\X"; HKCU, HKLM, HKCR, HKU and HKCC
     // abbreviate the hives), or nullptr.

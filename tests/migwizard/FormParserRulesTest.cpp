@@ -14,7 +14,8 @@ String Render(const TRuleProperties& Props) {
     String Out;
     for (const TRuleProperty& P : Props) {
         if (!Out.empty()) Out += " | ";
-        Out += P.Name + "=" + P.Value;
+        // a marker that the object settles shows as "!kind"
+        Out += (IsRuleMarker(P.Name) ? "!" + P.Name.substr(1) : P.Name) + "=" + P.Value;
     }
     return Out;
 }
@@ -56,8 +57,11 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         // 2. FIBPlus transaction
         {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TimeoutAction", "TARollback",
          "DefaultCloseAction=TARollback"},
+        // the default mode and the parameter list are settled with the whole object
         {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbDefault",
-         "IsolationLevel=iblSnapshot"},
+         "!tpbmode=tpbDefault"},
+        {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TRParams.Strings", "('read_committed')",
+         "!trparams=('read_committed')"},
         {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbRepeatableRead",
          "IsolationLevel=iblSnapshot"},
         {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbReadCommitted",
@@ -88,7 +92,8 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
          "poEmptyStrToNull, oTrimCharFields, oFetchAll, poUnknown]",
          "Options.DefaultValues=True | Options.RequiredFields=True | "
          "Options.SetFieldsReadOnly=True | Options.QueryRecCount=True | "
-         "Options.SetEmptyStrToNull=True | Options.TrimFixedChar=True | FetchAll=True"},
+         "Options.SetEmptyStrToNull=True | Options.TrimFixedChar=True | FetchAll=True | "
+         "!note=option poUnknown has no counterpart in TJexQuery; it was left out"},
         {"fib-opts", "TpFIBDataSet", "TJexQuery", "PrepareOptions", "[poSetRequiredFields]",
          "Options.RequiredFields=True"},
         {"fib-opts", "TpFIBDataSet", "TJexQuery", "Options", "[]", "-"},
@@ -96,7 +101,16 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
          "[qoAutoCommit, qoTrimCharFields]", "AutoCommit=True | Options.TrimFixedChar=True"},
         // the SQL component has AutoCommit but no dataset options
         {"fib-opts", "TpFIBQuery", "TJexSQL", "Options", "[qoAutoCommit, qoTrimCharFields]",
-         "AutoCommit=True"},
+         "AutoCommit=True | !note=option qoTrimCharFields has no counterpart in TJexSQL; it was "
+         "left out"},
+        // 3c. the same options written as Boolean properties
+        {"fib-flag", "TpFIBDataSet", "TJexQuery", "poAskRecordCount", "True",
+         "Options.QueryRecCount=True"},
+        {"fib-flag", "TpFIBDataSet", "TJexQuery", "Options.poTrimCharFields", "False",
+         "Options.TrimFixedChar=False"},
+        {"fib-flag", "TpFIBQuery", "TJexSQL", "qoAutoCommit", "True", "AutoCommit=True"},
+        {"fib-flag", "TpFIBDataSet", "TJexQuery", "poKeepSorting", "True",
+         "!note=option poKeepSorting has no counterpart in TJexQuery; it was left out"},
         // 4. FIBPlus scripter
         {"fib-script", "TpFIBScripter", "TJexScript", "Script.Strings", "('x')",
          "SQL.Strings=('x')"},
@@ -202,19 +216,21 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"ib-master", "TIBDataSet", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
         // 13. detail fields
         {"detail", "TIBDataSet", "TJexQuery", "IndexFieldNames", "'ID'", "DetailFields='ID'"},
-        {"detail", "TTable", "TJexTable", "IndexFieldNames", "'ID'", "DetailFields='ID'"},
-        {"detail", "TIBTable", "TJexTable", "IndexFieldNames", "'ID'", "DetailFields='ID'"},
+        // a table's IndexFieldNames is its sort order
+        {"detail", "TTable", "TJexTable", "IndexFieldNames", "'ID'", "IndexFieldNames='ID'"},
+        {"detail", "TIBTable", "TJexTable", "IndexFieldNames", "'ID'", "IndexFieldNames='ID'"},
         {"detail", "TIBQuery", "TJexQuery", "IndexFieldNames", "'ID'", "DetailFields='ID'"},
         // base 1. BDE alias -> connection of that alias
         {"base-alias", "TQuery", "TJexQuery", "DatabaseName", "'SALES'",
          "Connection=MainForm.Database1"},
-        {"base-alias", "TTable", "TJexTable", "DatabaseName", "'OTHER'", "-"},
-        {"base-alias", "TDatabase", "TJexConnection", "DatabaseName", "'SALES'", "-"},
+        {"base-alias", "TTable", "TJexTable", "DatabaseName", "'OTHER'", "!unbound=OTHER"},
+        {"base-alias", "TDatabase", "TJexConnection", "DatabaseName", "'SALES'", "!dbname=SALES"},
+        {"base-alias", "TDatabase", "TJexConnection", "AliasName", "'IBLOCAL'", "!alias=IBLOCAL"},
         // base 2. BDE parameters
         {"base-params", "TDatabase", "TJexConnection", "Params.Strings",
          "(\r\n      'SERVER NAME=srv:/db.fdb'\r\n      'USER NAME=SYSDBA'\r\n"
          "      'PASSWORD=key'\r\n      'SQLPASSTHRU MODE=SHARED AUTOCOMMIT')",
-         "Username='SYSDBA' | Password='key' | Server='srv:/db.fdb'"},
+         "Username='SYSDBA' | Password='key' | !server='srv:/db.fdb'"},
         // base 3. BDE master source, only with a value
         {"base-master", "TQuery", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
         // base 4. parameter data kept for BDE queries and procedures
@@ -231,6 +247,75 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
     for (const TRuleRow& Row : Rows) {
         SCOPED_TRACE(String(Row.Rule) + ": " + Row.OldClass + "." + Row.Name + " = " + Row.Value);
         EXPECT_EQ(Render(Apply(Row)), Row.Expected);
+    }
+}
+
+// What rules leave to the whole object: the isolation of a default-mode transaction,
+// where a BDE database connects, a dataset without connection, a detail table's link.
+TEST(FormParserRules, ObjectDecisions) {
+    const String M(1, RuleMarker);
+    const struct {
+        const char* OldClass;
+        TRuleProperties Props;
+        const char* Expected;
+        const char* Note;
+    } Rows[] = {
+        {"TpFIBTransaction",
+         {{"DefaultConnection", "Db"},
+          {M + "trparams", "(\r\n'write'\r\n'read_committed')"},
+          {M + "tpbmode", "tpbDefault"}},
+         "DefaultConnection=Db | IsolationLevel=iblCustom | "
+         "Params.Strings=(\r\n'write'\r\n'read_committed')",
+         ""},
+        {"TpFIBTransaction", {{M + "tpbmode", "tpbDefault"}}, "IsolationLevel=iblSnapshot", ""},
+        {"TpFIBTransaction",
+         {{M + "trparams", "('concurrency')"}},
+         "IsolationLevel=iblCustom | Params.Strings=('concurrency')",
+         ""},
+        // another mode decides; FIBPlus rebuilds the list from it
+        {"TpFIBTransaction",
+         {{"IsolationLevel", "iblReadCommitted"}, {M + "trparams", "('read_committed')"}},
+         "IsolationLevel=iblReadCommitted",
+         ""},
+        {"TDatabase",
+         {{M + "dbname", "SALES"}, {"Username", "'U'"}, {M + "server", "'srv:/data/x.gdb'"}},
+         "Username='U' | Server='srv' | Database='/data/x.gdb'",
+         ""},
+        {"TDatabase",
+         {{M + "server", "'srv/3051:C:\\db\\x.gdb'"}},
+         "Server='srv' | Port='3051' | Database='C:\\db\\x.gdb'",
+         ""},
+        {"TDatabase", {{M + "server", "'C:\\db\\x.gdb'"}}, "Database='C:\\db\\x.gdb'", ""},
+        {"TDatabase",
+         {{M + "alias", "IBLOCAL"}, {M + "dbname", "SALES"}},
+         "Database='IBLOCAL'",
+         "Db1: the BDE alias 'IBLOCAL' became its Database; check that it names the database (a "
+         "file path or an alias of the server)"},
+        {"TDatabase",
+         {{M + "dbname", "SALES"}},
+         "Database='SALES'",
+         "Db1: the BDE alias 'SALES' became its Database; check that it names the database (a "
+         "file path or an alias of the server)"},
+        {"TTable",
+         {{"Active", "True"}, {M + "unbound", "C:\\data"}, {"TableName", "'T'"}},
+         "TableName='T'",
+         "Db1: DatabaseName 'C:\\data' names no database component that was converted; set its "
+         "Connection (Active = True was left out)"},
+        {"TTable",
+         {{"IndexFieldNames", "'M_ID'"}, {"MasterFields", "'ID'"}, {"MasterSource", "Src"}},
+         "IndexFieldNames='M_ID' | MasterFields='ID' | MasterSource=Src | DetailFields='M_ID'",
+         ""},
+        {"TpFIBDataSet",
+         {{M + "note", "option poX has no counterpart"}},
+         "-",
+         "Db1: option poX has no counterpart"},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Expected);
+        std::vector<String> Notes;
+        EXPECT_EQ(Render(FinishRuleObject({Row.OldClass, "TNew", "Db1"}, Row.Props, Notes)),
+                  Row.Expected);
+        EXPECT_EQ(Notes, *Row.Note ? std::vector<String>{Row.Note} : std::vector<String>{});
     }
 }
 

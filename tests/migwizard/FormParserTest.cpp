@@ -55,11 +55,13 @@ bool Parse(TFormParser& Parser, const String& Text, int32_t& Pos) {
     return Parser.ParseString(Text, "<object>", Pos);
 }
 
-TEST(FormParserTest, GrammarHasItsFortyRulesAndExpandsHeaders) {
+TEST(FormParserTest, GrammarHasItsRulesAndExpandsHeaders) {
     TFormParser Parser;
-    EXPECT_EQ(TFormParser::FormGrammar().size(), 40u);
+    EXPECT_EQ(TFormParser::FormGrammar().size(), 44u);
     int32_t Pos = 0;
     ASSERT_TRUE(Parse(Parser, "object A: B end", Pos));
+    EXPECT_EQ(Parser.Alternatives("<obj_type>"),
+              (std::vector<String>{"<name><obj_order>", "<name>"}));
     // "<empty_delim>" (a delimiter or nothing) expands into both places of the header.
     EXPECT_EQ(Parser.Alternatives("<obj_header>"),
               (std::vector<String>{"<keyword><*delim><obj_name><*delim>:<obj_type>",
@@ -125,6 +127,39 @@ TEST(FormParserTest, EveryValueKindReachesTheHookVerbatim) {
         EXPECT_EQ(Parser.Props()[I].Name, Cases[I].first);
         EXPECT_EQ(Joined(Parser.Props()[I].Lines), Crlf(Cases[I].second)) << Cases[I].first;
     }
+}
+
+// Values with a type suffix, collection items and children with a creation order (as
+// inherited forms write them) are rebuilt, the order kept after the class.
+TEST(FormParserTest, SuffixedValuesAndCreationOrders) {
+    const String Form = Crlf("inherited Query1: TQuery [2]\n"
+                             "  Price = 45000.5d\n"
+                             "  Limit = 12.5c\n"
+                             "  Rate = -1.5s\n"
+                             "  Count = 7c\n"
+                             "  Params = <\n"
+                             "    item [0]\n"
+                             "      Value = 1.5s\n"
+                             "    end>\n"
+                             "  object Child: TField [1]\n"
+                             "  end\n"
+                             "end\n");
+    TFormParser Parser;
+    Parser.SetNewClassName("TNewQuery");
+    int32_t Pos = 0;
+    ASSERT_TRUE(Parse(Parser, Form, Pos));
+    EXPECT_EQ(Parser.MakeObject(0), Crlf("inherited Query1: TNewQuery [2]\n"
+                                         "  Price = 45000.5d\n"
+                                         "  Limit = 12.5c\n"
+                                         "  Rate = -1.5s\n"
+                                         "  Count = 7c\n"
+                                         "  Params = <\n"
+                                         "        item [0]\n"
+                                         "          Value = 1.5s\n"
+                                         "        end>\n"
+                                         "  object Child: TField [1]\n"
+                                         "  end\n"
+                                         "end"));
 }
 
 TEST(FormParserTest, TextBeyondLatin1IsASymbol) {

@@ -69,8 +69,8 @@ TEST_F(JexFormParser, BdeQueryGetsConnectionAndAutoCommitLast) {
                                                        "  end"));
 }
 
-// A BDE database: the login parameters become properties, the rest of the list and
-// the BDE-only properties go.
+// A BDE database: the login parameters become properties, the server name is split
+// into server and database, the rest of the list and the BDE-only properties go.
 TEST_F(JexFormParser, BdeDatabaseParametersBecomeProperties) {
     String Text = Crlf("object Database1: TDatabase\n"
                        "  AliasName = 'IBLOCAL'\n"
@@ -88,7 +88,8 @@ TEST_F(JexFormParser, BdeDatabaseParametersBecomeProperties) {
                                                             "    LoginPrompt = False\n"
                                                             "    Username = 'SYSDBA'\n"
                                                             "    Password = 'it''s'\n"
-                                                            "    Server = 'srv:/sales.fdb'\n"
+                                                            "    Server = 'srv'\n"
+                                                            "    Database = '/sales.fdb'\n"
                                                             "    Left = 24\n"
                                                             "    Top = 16\n"
                                                             "  end"));
@@ -108,8 +109,9 @@ TEST_F(JexFormParser, FibDataSetGetsNoAutoCommit) {
                                                        "  end"));
 }
 
-// The base parser applies the base rules itself: a BDE database loses its alias and
-// gets its login parameters as properties, without the library's rules.
+// The base parser applies the base rules itself: a BDE database without a server name
+// connects to its alias and gets its login parameters as properties, without the
+// library's rules.
 TEST_F(JexFormParser, BaseParserAppliesTheBaseRules) {
     TFormParser Base;
     Base.SetNewClassName("TJexConnection");
@@ -123,6 +125,7 @@ TEST_F(JexFormParser, BaseParserAppliesTheBaseRules) {
     int32_t Pos = 0;
     ASSERT_TRUE(Base.ParseString(Text, "<object>", Pos));
     EXPECT_EQ(Base.MakeObject(0), Crlf("object Database1: TJexConnection\n"
+                                       "  Database = 'SALES'\n"
                                        "  Username = 'SYSDBA'\n"
                                        "  Left = 24\n"
                                        "end"));

@@ -94,6 +94,39 @@ TEST(JexReplacer, UsesClauseGetsTheLibraryUnits) {
               "JexScript, JexAlerter, JexSQLMonitor, JexError, JexAdmin;");
 }
 
+// A unit that uses only the FIBPlus or IBX dataset units gets the new units after the
+// first of them, once.
+TEST(JexReplacer, DatasetOnlyUnitsGetTheLibraryUnits) {
+    EXPECT_EQ(Convert("FIBPlus", "uses DB, FIBDataSet, pFIBDataSet;"),
+              "uses DB, FIBDataSet, DBAccess, MemDS, KySQLMonitor, KyAlerter, KyScript, Jex, "
+              "JexScript, JexAlerter, JexSQLMonitor, JexError, JexAdmin, pFIBDataSet;");
+    EXPECT_EQ(Convert("IBX", "uses IBQuery, IBDatabase;"),
+              "uses IBQuery, DBAccess, Jex, JexScript, MemDS, JexError, IBDatabase;");
+    EXPECT_EQ(Convert("BDE", "uses DB, Grids;"), "uses DB, Grids;");
+}
+
+// Each database of a class gets a transaction field of its own name, on the unit's own
+// line breaks; a class with one database keeps the field "Transaction".
+TEST(JexReplacer, EachDatabaseGetsItsOwnTransactionField) {
+    const struct {
+        const char* Text;
+        const char* Expected;
+    } Rows[] = {
+        {"type\n  TF = class(TForm)\n    A: TDatabase;\n    B: TDatabase;\n  end;\n",
+         "type\n  TF = class(TForm)\n    A: TJexConnection;\n    ATransaction: TJexTransaction;\n"
+         "    B: TJexConnection;\n    BTransaction: TJexTransaction;\n  end;\n"},
+        {"type\r\n  TF = class\r\n    A, B: TDatabase;\r\n  end;\r\n",
+         "type\r\n  TF = class\r\n    A, B: TJexConnection;\r\n    ATransaction, BTransaction: "
+         "TJexTransaction;\r\n  end;\r\n"},
+        // one database in each of two classes: each keeps the plain name
+        {"type\n  TF = class\n    A: TDatabase;\n  end;\n  TG = class\n    B: TDatabase;\n  end;\n",
+         "type\n  TF = class\n    A: TJexConnection;\n    Transaction: TJexTransaction;\n  end;\n"
+         "  TG = class\n    B: TJexConnection;\n    Transaction: TJexTransaction;\n  end;\n"},
+    };
+    for (const auto& Row : Rows)
+        EXPECT_EQ(Convert("BDE", Row.Text), Row.Expected) << Row.Text;
+}
+
 // A BDE database outside a field declaration gets no transaction field: a parameter
 // or a constructor call with one would not compile.
 TEST(JexReplacer, TransactionFieldOnlyAfterAFieldDeclaration) {

@@ -426,6 +426,85 @@ TEST_F(MigWizardTool, SameNamedFormsInAProjectStayApart) {
     EXPECT_EQ(Tree, Original("twins"));
 }
 
+// FIBPlus shapes of real projects: options written as Boolean properties (a query that
+// committed by itself still does; an option without counterpart is left out and named
+// in the log), a default-mode transaction that runs on its parameter list, and a unit
+// that uses only the dataset units.
+TEST_F(MigWizardTool, FibPlusOptionsTransactionsAndDatasetUnitsConvertToGoldens) {
+    CopySample("fib2");
+    TRunResult R = Tool({"replace", "--from", "FIBPlus", "--project", (Work / "Shop.dpr").string(),
+                         "--backup-dir", Backup.string()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    ExpectTreeEquals(Work, "fib2/expected", Normalise());
+    ExpectBackupsOf("fib2");
+    std::string Orders = ReadAll(Work / "Orders.dfm");
+    for (const char* Line :
+         {"Options.QueryRecCount = True", "Options.TrimFixedChar = True",
+          "Options.DefaultValues = False", "FetchAll = True", "AutoCommit = True",
+          "IsolationLevel = iblCustom", "IsolationLevel = iblSnapshot"})
+        EXPECT_NE(Orders.find(Line), std::string::npos) << Line;
+    EXPECT_EQ(Orders.find("poKeepSorting"), std::string::npos);
+    std::string Log = ReadAll(Work / "Wiz_Log.txt");
+    EXPECT_NE(Log.find("Orders: option poKeepSorting has no counterpart"), std::string::npos);
+    EXPECT_NE(ReadAll(Work / "Lookup.pas").find("DB, FIBDataSet, DBAccess"), std::string::npos);
+}
+
+// BDE shapes of real projects: two databases in one class (a unit with LF line ends),
+// where each connects (server and path split, an alias kept as the database name), a
+// table's sort order and detail link, a table whose path is gone, values with type
+// suffixes, and a descendant form whose inherited block is converted as its ancestor.
+TEST_F(MigWizardTool, BdeDatabasesTablesAndInheritedFormsConvertToGoldens) {
+    CopySample("bde2");
+    TRunResult R =
+        Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out, Success);
+    ExpectTreeEquals(Work, "bde2/expected", Normalise());
+    ExpectBackupsOf("bde2");
+    std::string Data = ReadAll(Work / "Data.pas");
+    EXPECT_EQ(Data.find('\r'), std::string::npos);
+    EXPECT_NE(Data.find("MainDbTransaction: TJexTransaction;\n"), std::string::npos);
+    std::string Form = ReadAll(Work / "Data.dfm");
+    for (const char* Line : {"Server = 'db.example.com'", "Database = '/data/sales.gdb'",
+                             "Database = 'ARCHIVE'", "IndexFieldNames = 'NAME;CITY'",
+                             "DetailFields = 'CUSTOMER_ID'", "Value = 45000.5d", "Value = 12.5c"})
+        EXPECT_NE(Form.find(Line), std::string::npos) << Line;
+    EXPECT_NE(ReadAll(Work / "Child.dfm").find("inherited Query1: TJexQuery"), std::string::npos);
+    std::string Log = ReadAll(Work / "Wiz_Log.txt");
+    EXPECT_NE(Log.find("ArchiveDb: the BDE alias 'ARCHIVE'"), std::string::npos);
+    EXPECT_NE(Log.find("Legacy: DatabaseName"), std::string::npos);
+}
+
+// An object too large for the parser (a very long list, very deep nesting) keeps its
+// properties under the new class: the log names it and the run ends with a warning.
+TEST_F(MigWizardTool, ObjectThatCannotBeRebuiltIsNamedAndWarned) {
+    std::string Lines;
+    for (int I = 0; I < 100000; ++I)
+        Lines += "\r\n      'select ' + '" + std::to_string(I) + "'";
+    std::string Nested;
+    for (int I = 0; I < 100000; ++I)
+        Nested += "object P" + std::to_string(I) + ": TPanel\r\n";
+    for (int I = 0; I < 100000; ++I)
+        Nested += "end\r\n";
+    const std::string Unit = "unit Big;\r\n\r\ninterface\r\n\r\nuses DBTables;\r\n\r\n"
+                             "implementation\r\n\r\n{$R *.dfm}\r\n\r\nend.\r\n";
+    WriteAll(Work / "Big.pas", Unit);
+    WriteAll(Work / "Big.dfm", "object BigForm: TBigForm\r\n  object LongList: TQuery\r\n"
+                               "    SQL.Strings = (" +
+                                   Lines + ")\r\n  end\r\n  object Deep: TQuery\r\n" + Nested +
+                                   "  end\r\nend\r\n");
+    TRunResult R = Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--no-backup"});
+    EXPECT_EQ(R.ExitCode, 1);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find("Warning: 2 object(s) could not be rebuilt"), std::string::npos) << R.Err;
+    std::string Log = ReadAll(Work / "Wiz_Log.txt");
+    EXPECT_NE(Log.find("Warning: LongList could not be rebuilt"), std::string::npos);
+    EXPECT_NE(Log.find("Warning: Deep could not be rebuilt"), std::string::npos);
+    std::string Form = ReadAll(Work / "Big.dfm");
+    EXPECT_NE(Form.find("object LongList: TJexQuery"), std::string::npos);
+    EXPECT_NE(Form.find("object Deep: TJexQuery"), std::string::npos);
+}
+
 // Text -> binary -> text and binary -> text -> binary are identities on every sample
 // form, converted or not.
 TEST_F(MigWizardTool, EverySampleFormRoundTrips) {

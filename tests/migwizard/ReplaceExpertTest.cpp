@@ -281,5 +281,31 @@ TEST_F(ReplaceExpertTest, FolderModeWithoutProjectAsksNoProjectQuestions) {
     EXPECT_EQ(Setting("Dest"), 1);
 }
 
+// An object that could not be rebuilt is no plain success: the user is told to look at
+// it, and the run's undo file is remembered for a restore.
+TEST_F(ReplaceExpertTest, ObjectThatCannotBeRebuiltIsAWarning) {
+    Load();
+    String Deep;
+    for (int I = 0; I < 100000; ++I)
+        Deep += "object P" + std::to_string(I) + ": TPanel\r\n";
+    for (int I = 0; I < 100000; ++I)
+        Deep += "end\r\n";
+    WriteWhole(FDir.File("proj/Main.dfm"),
+               "object MainForm: TMainForm\r\n  object Query1: TQuery\r\n" + Deep +
+                   "  end\r\nend\r\n");
+    fs::create_directories(FDir.File("backup"));
+    Click(FinishWith([&](TWizardForm& Form) {
+        Form.ClickDestFolder();
+        Form.SetDirectory(FDir.File("proj"));
+        Form.SetBackupDirText(FDir.File("backup"));
+    }));
+    EXPECT_EQ(FSink->ShownLines(),
+              std::vector<String>{String(SCaption) +
+                                  ": 1 object(s) could not be rebuilt; only their class names "
+                                  "were changed. The log names them."});
+    TRegistryIniFile Ini("Software\\Tamrok\\Zemfa", HKEY_CURRENT_USER, FDir.File("reg.reg"));
+    EXPECT_EQ(Ini.ReadString(SCaption, "LastUndo", ""), FDir.File("backup/RExpert.reu"));
+}
+
 } // namespace
 } // namespace zemfa::test

@@ -102,8 +102,8 @@ public:
 
 protected:
     String GetNewClassText(const String& OldName, const String& NewName,
-                           bool InFieldDeclaration) override {
-        if (InFieldDeclaration && OldName == "TDatabase")
+                           const TClassTextContext& Context) override {
+        if (!Context.FieldNames.empty() && OldName == "TDatabase")
             return NewName + ";\r\n    Transaction: TTestTransaction";
         return NewName;
     }
@@ -246,7 +246,7 @@ const char* const PanelForm = "object Form1: TForm1\r\n"
 
 TEST_F(TReplacerTest, FormTextRebuildsObjectsAtTheirDepth) {
     String Out;
-    EXPECT_EQ(Replacer.RewriteFormText(PanelForm, Out), 2);
+    EXPECT_EQ(Replacer.RewriteFormText(PanelForm, Out), 3);
     EXPECT_EQ(Out, "object Form1: TForm1\r\n"
                    "  Left = 10\r\n"
                    "  object Panel1: TPanel\r\n"
@@ -265,7 +265,8 @@ TEST_F(TReplacerTest, FormTextRebuildsObjectsAtTheirDepth) {
                    "  object Item: TTestTable\r\n"
                    "    Top = 4\r\n"
                    "  end\r\n"
-                   "  inherited Query2: TQuery\r\n"
+                   // an inherited block is converted as its ancestor's object is
+                   "  inherited Query2: TTestQuery\r\n"
                    "  end\r\n"
                    "end\r\n");
     // Without old classes nothing changes.

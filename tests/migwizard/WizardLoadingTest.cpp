@@ -5,6 +5,7 @@
 #include "migwizard/MigWizardLibrary.h"
 
 #include "winsim/Process.h"
+#include "winsim/RegistryFile.h"
 #include "winsim/WinPaths.h"
 #include "winsim/WinsimTestSupport.h"
 
@@ -59,6 +60,26 @@ TEST_F(WizardLoadingTest, ToolWindowAndWizardFindWhatSetupRegistered) {
     EXPECT_EQ(Product->Items[0].Name, Item->Name);
     ASSERT_NE(MigWizardExpert(), nullptr);
     EXPECT_EQ(MigWizardExpert()->GetIDString(), "Tamrok.BDE/IBX/FibPlusMigrationWizard.Zemfa");
+}
+
+// A value of another type in the Experts key (a number, say) is skipped with a message;
+// the experts after it load.
+TEST_F(WizardLoadingTest, NonStringExpertValueIsSkipped) {
+    TRegistryFile(FDir.File("registry.reg")).Modify([](TRegTree& Tree) {
+        Tree.Create(String("HKEY_CURRENT_USER\\") + SIdeKey + "\\Experts")
+            .SetValue({"Broken", REG_DWORD, std::string("\x01\0\0\0", 4)});
+        return true;
+    });
+    const TProcessResult Setup = RunProcess(
+        {ToolPath("ZemfaSetup"), "-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=Tamrok Zemfa Components",
+         "-PATH=C:\\Zemfa", "-P=Win32", "-MW", "-MWN=jexmigwizard"});
+    ASSERT_EQ(Setup.ExitCode, 0) << Setup.Describe();
+    ide::TSimIde Ide;
+    auto Host = ide::MakeIntf<ide::TWizardHost>(Ide);
+    EXPECT_EQ(Host->LoadExperts(SIdeKey), std::vector<String>{"jexmigwizard260.dll"});
+    EXPECT_EQ(Host->MessageView(),
+              (std::vector<String>{"Cannot load wizard library C:\\GExperts\\GExpertsRS102.dll",
+                                   "Expert value Broken is not a string; skipped"}));
 }
 
 TEST_F(WizardLoadingTest, WithoutRegistrationNothingIsLoaded) {

@@ -194,10 +194,12 @@ TEST(SetupEnvOptionsTest, ListEdges) {
     };
     const TCase Cases[] = {
         {"<A>x;C:\\Z\\Lib;y</A>", "C:\\Z\\Lib", true, "<A>x;y</A>"},
-        {"<A>C:\\Z\\Lib;y</A>", "C:\\Z\\Lib", true, "<A>;y</A>"},
+        {"<A>C:\\Z\\Lib;y</A>", "C:\\Z\\Lib", true, "<A>y</A>"},
+        {"<A>x;C:\\Z\\Lib;</A>", "C:\\Z\\Lib", true, "<A>x;</A>"},
         {"<A>C:\\Z\\Lib</A>", "C:\\Z\\Lib", true, "<A></A>"},
         {"<A>x;C:\\Z\\LibX</A>", "C:\\Z\\Lib", true, nullptr},
-        {"<A>x;</A>", "C:\\Z\\Lib", false, "<A>x;C:\\Z\\Lib</A>"},
+        // a list that ends in ";" keeps that end, so removing gives it back
+        {"<A>x;</A>", "C:\\Z\\Lib", false, "<A>x;C:\\Z\\Lib;</A>"},
         {"<A></A>", "C:\\Z\\Lib", false, "<A>;C:\\Z\\Lib</A>"},
         {"<A>x;C:\\Z\\Lib\\X</A>", "C:\\Z\\Lib", false, "<A>x;C:\\Z\\Lib\\X;C:\\Z\\Lib</A>"},
         {"<A>x", "C:\\Z\\Lib", false, nullptr},

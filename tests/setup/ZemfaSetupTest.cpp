@@ -193,24 +193,35 @@ TEST_F(ZemfaSetupTest, SecondRunChangesNoByte) {
     EXPECT_EQ(Count("C:\\Zemfa\\Include\\Win32"), 1u);
 }
 
-TEST_F(ZemfaSetupTest, RemovalRestoresTheRegistryAndTheLayouts) {
+// Registering and removing again gives back every file byte for byte: a path list that
+// ends in ";" keeps it, the registry file keeps the order of its sections, the empty tool
+// window key and the layout copies that registering made go. The one value left is the
+// one the removal itself writes: the environment is told to reread its options.
+TEST_F(ZemfaSetupTest, RegisterThenRemoveLeavesEveryFileAsItWas) {
+    const std::string Options = std::string(SConfig26) + "EnvOptions.proj";
+    std::string Text = WinFile(Options);
+    const std::string List = "$(BDSLIB)\\$(Platform)\\release;$(BDSUSERDIR)\\Imports<";
+    ASSERT_NE(Text.find(List), std::string::npos);
+    Text.replace(Text.find(List), List.size(),
+                 "$(BDSLIB)\\$(Platform)\\release;$(BDSUSERDIR)\\Imports;<");
+    WriteWhole(MapPath(Options), Text);
+    // a registry file in an order of its own, as another tool may write it
+    const std::string Registry = ReadWhole(FDir.File("registry.reg"));
     const auto Before = Snapshot();
     ASSERT_EQ(Run(Register26()).ExitCode, 0);
+    ASSERT_NE(Snapshot(), Before);
     const TSetupRun R = Run(Register26({"-U"}));
     EXPECT_EQ(R.ExitCode, 0) << R.Errors;
-    // What the setup writes both ways stays: the environment is told to reread its
-    // options, and the tool window's key that the registration created stays, empty.
-    TRegTree Expected = TRegistryFile(TestDataPath("setup/data/registry.reg")).Load();
-    Expected.Create("HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Globals")
-        .SetValue({"ForceEnvOptionsUpdate", REG_SZ, "1"});
-    Expected.Create("HKEY_CURRENT_USER\\Software\\Tamrok\\Vantor\\BDS\\20.0");
-    EXPECT_EQ(Export(), FormatRegistryText(Expected));
-    for (const char* Layout : {"Default Layout.dst", "Classic Undocked.dst"})
-        EXPECT_EQ(WinFile(SConfig26 + std::string(Layout)), WinFile(SIdeBin + std::string(Layout)));
-    const std::string Options = std::string(SConfig26) + "EnvOptions.proj";
-    EXPECT_EQ(
-        WinFile(Options),
-        Before.at("winroot/c/Users/user/AppData/Roaming/Embarcadero/BDS/20.0/EnvOptions.proj"));
+    auto After = Snapshot();
+    After.erase("registry.reg.lock");
+    // the file's own order, case and CR LF line ends
+    EXPECT_EQ(After.at("registry.reg"),
+              Registry + "\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Globals]\r\n"
+                         "\"ForceEnvOptionsUpdate\"=\"1\"\r\n");
+    After.erase("registry.reg");
+    auto Expected = Before;
+    Expected.erase("registry.reg");
+    EXPECT_EQ(After, Expected);
 }
 
 TEST_F(ZemfaSetupTest, RefusedCommandLinesChangeNothing) {
@@ -231,6 +242,12 @@ TEST_F(ZemfaSetupTest, RefusedCommandLinesChangeNothing) {
         {{"-CN=Delphi", "-CV=26", "-N=Zemfa", "-PL=ze\nmfa", "-FN=x", "-PATH=C:\\Zemfa",
           "-P=Win32"},
          "KySetup.exe: Invalid package prefix: ze\nmfa\n"},
+        // The wizard's value needs its name, or it would be the Experts key's default.
+        {{"-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32", "-MW"},
+         "KySetup.exe: The -MW option needs -MWN, the file name of the wizard\n"},
+        {{"-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=x", "-PATH=C:\\Zemfa", "-P=Win32", "-MW",
+          "-MWN="},
+         "KySetup.exe: The -MW option needs -MWN, the file name of the wizard\n"},
     };
     const auto Before = Snapshot();
     for (const TCase& C : Cases) {
@@ -311,8 +328,7 @@ TEST_F(ZemfaSetupTest, SharedCountsGuardBothWays) {
     ASSERT_EQ(Run(Register26({"-U"})).ExitCode, 0);
     EXPECT_EQ(Value(Packages, Bpl), "<none>");
     EXPECT_EQ(Value(Config, "ConfigFilePath"), "<none>");
-    EXPECT_EQ(WinFile(SConfig26 + std::string("Default Layout.dst")),
-              WinFile(SIdeBin + std::string("Default Layout.dst")));
+    EXPECT_FALSE(WinFileExists(SConfig26 + std::string("Default Layout.dst")));
 }
 
 TEST_F(ZemfaSetupTest, OldVersionLayoutValues) {
@@ -506,8 +522,9 @@ TEST_F(ZemfaSetupTest, RegistryRoutines) {
     WriteRegistryString(Key, "Path", "a;;B;A;", HKEY_CURRENT_USER, false, false);
     UpdatePathList(Key, "Path", "A", false); // there already: nothing written
     EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), "a;;B;A;");
+    // every copy goes, each with one separator; the empty item stays
     UpdatePathList(Key, "Path", "a", true);
-    EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), "B");
+    EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), ";B;");
     // A removal neither creates the value nor the key.
     UpdatePathList(Key, "Other", "a", true);
     EXPECT_EQ(Value("HKEY_CURRENT_USER\\" + Key, "Other"), "<none>");
@@ -515,7 +532,7 @@ TEST_F(ZemfaSetupTest, RegistryRoutines) {
     EXPECT_EQ(Export().find("Zemfa Test\\New"), std::string::npos);
     DeleteRegistryValuesContaining(Key, "AM");
     EXPECT_EQ(ReadRegistryValue(Key, "Name", HKEY_CURRENT_USER), "");
-    EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), "B");
+    EXPECT_EQ(ReadRegistryValue(Key, "Path", HKEY_CURRENT_USER), ";B;");
 
     const std::string Dlls = SSharedDlls;
     Change([&](TRegTree& Tree) {
@@ -538,6 +555,36 @@ TEST_F(ZemfaSetupTest, RegistryRoutines) {
     EXPECT_EQ(FindDotNetSdk(1, 1), "C:\\One2\\");
     EXPECT_EQ(FindDotNetSdk(1, 3), std::nullopt);
     EXPECT_EQ(FindDotNetSdk(2, 0), "C:\\Program Files\\Microsoft.NET\\SDK\\v2.0\\");
+}
+
+// Two setup programs at once edit the same search path: each list change is one locked
+// read-modify-write, so neither loses the other's entries.
+TEST_F(ZemfaSetupTest, PathListsOfTwoProcessesAtOnce) {
+    const std::string Key = "Software\\Embarcadero\\BDS\\20.0\\Library\\Win32";
+    constexpr int Rounds = 40;
+    std::vector<pid_t> Children;
+    for (const char* Product : {"Zemfa", "Other"}) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            for (int I = 0; I < Rounds; ++I)
+                setup::UpdatePathList(Key, "Search Path",
+                                      std::string("C:\\") + Product + "\\" + std::to_string(I),
+                                      false);
+            _exit(0);
+        }
+        Children.push_back(Child);
+    }
+    for (const pid_t Child : Children) {
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    }
+    const std::string List = Value("HKEY_CURRENT_USER\\" + Key, "Search Path") + ";";
+    for (const char* Product : {"Zemfa", "Other"})
+        for (int I = 0; I < Rounds; ++I)
+            EXPECT_NE(List.find(std::string("C:\\") + Product + "\\" + std::to_string(I) + ";"),
+                      std::string::npos)
+                << Product << " " << I;
 }
 
 } // namespace

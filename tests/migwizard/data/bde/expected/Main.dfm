@@ -19,7 +19,8 @@ object MainForm: TMainForm
     LoginPrompt = False
     Username = 'SYSDBA'
     Password = 'mast''er#key'
-    Server = 'db.example.com:/data/sales.fdb'
+    Server = 'db.example.com'
+    Database = '/data/sales.fdb'
     Left = 24
     Top = 16
   end

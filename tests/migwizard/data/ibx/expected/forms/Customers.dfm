@@ -43,7 +43,7 @@
   object Regions: TJexTable
     Connection = DM.IBDatabase1
     TableName = 'REGIONS'
-    DetailFields = 'CODE'
+    IndexFieldNames = 'CODE'
     Left = 104
     Top = 24
     AutoCommit = True

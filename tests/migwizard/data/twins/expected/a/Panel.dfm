@@ -1,6 +1,7 @@
 object PanelFormA: TPanelFormA
   Caption = 'Panel A'
   object DatabaseA: TJexConnection
+    Database = 'SALES'
     Left = 8
     Top = 40
   end

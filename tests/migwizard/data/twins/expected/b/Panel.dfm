@@ -1,6 +1,7 @@
 object PanelFormB: TPanelFormB
   Caption = 'Panel B'
   object DatabaseB: TJexConnection
+    Database = 'SALES'
     Left = 8
     Top = 40
   end

@@ -1,0 +1,13 @@
+object BaseForm: TBaseForm
+  Left = 0
+  Top = 0
+  Caption = 'Base'
+  object Query1: TJexQuery
+    Connection = DataMod.MainDb
+    SQL.Strings = (
+            'select * from CUSTOMERS')
+    Left = 8
+    Top = 8
+    AutoCommit = True
+  end
+end

@@ -1,0 +1,17 @@
+unit Base;
+
+interface
+
+uses
+  SysUtils, Classes, Controls, Forms, DB, DBTables;
+
+type
+  TBaseForm = class(TForm)
+    Query1: TQuery;
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -1,0 +1,79 @@
+object DataMod: TDataMod
+  OldCreateOrder = False
+  Height = 200
+  Width = 300
+  object MainDb: TDatabase
+    DatabaseName = 'SALES'
+    DriverName = 'INTRBASE'
+    LoginPrompt = False
+    Params.Strings = (
+      'SERVER NAME=db.example.com:/data/sales.gdb'
+      'USER NAME=CLERK')
+    SessionName = 'Default'
+    Left = 16
+    Top = 16
+  end
+  object ArchiveDb: TDatabase
+    AliasName = 'ARCHIVE'
+    DatabaseName = 'ARCH'
+    LoginPrompt = False
+    SessionName = 'Default'
+    Left = 64
+    Top = 16
+  end
+  object Customers: TTable
+    Active = True
+    DatabaseName = 'SALES'
+    IndexFieldNames = 'NAME;CITY'
+    TableName = 'CUSTOMERS'
+    Left = 16
+    Top = 64
+  end
+  object CustomerSource: TDataSource
+    DataSet = Customers
+    Left = 64
+    Top = 64
+  end
+  object Orders: TTable
+    DatabaseName = 'SALES'
+    IndexFieldNames = 'CUSTOMER_ID'
+    MasterFields = 'ID'
+    MasterSource = CustomerSource
+    TableName = 'ORDERS'
+    Left = 112
+    Top = 64
+  end
+  object Legacy: TTable
+    Active = True
+    DatabaseName = 'C:\Legacy\Tables'
+    TableName = 'stock.db'
+    Left = 160
+    Top = 64
+  end
+  object Prices: TQuery
+    DatabaseName = 'ARCH'
+    SQL.Strings = (
+      'select * from PRICES where VALID_FROM >= :FROM and PRICE < :LIMIT')
+    Left = 16
+    Top = 112
+    ParamData = <
+      item
+        DataType = ftDateTime
+        Name = 'FROM'
+        ParamType = ptInput
+        Value = 45000.5d
+      end
+      item
+        DataType = ftCurrency
+        Name = 'LIMIT'
+        ParamType = ptInput
+        Value = 12.5c
+      end
+      item
+        DataType = ftFloat
+        Name = 'RATE'
+        ParamType = ptInput
+        Value = 1.5s
+      end>
+  end
+end

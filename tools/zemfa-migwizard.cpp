@@ -5,6 +5,7 @@
 #include "migwizard/FileUtils.h"
 #include "migwizard/JexReplacer.h"
 #include "migwizard/JexWizard.h"
+#include "migwizard/WizardRun.h"
 #include "migwizard/WizardScript.h"
 #include "rtl/DateUtils.h"
 #include "winsim/MessageBox.h"
@@ -269,51 +270,6 @@ TWizardArgs ParseWizardArgs(const std::vector<String>& Args) {
     return W;
 }
 
-// How the run after Finish ended; a declined confirmation is the user's choice, no failure.
-enum class TWizardRun { Done, Failed, Declined };
-
-TWizardRun WizardReplace(TJexReplacers& Replacers, const TJexWizardForm& Form,
-                         const TProjectInfo& Project) {
-    TReplaceOptions& Options = Replacers.Options();
-    const String Caption = Options.Caption();
-    const bool ToProject = !Project.FileName.empty() && Options.Dest == sdProject;
-    if (ToProject && !ShowSaveWarning(Caption, true, Form.ProductName(), false))
-        return TWizardRun::Declined;
-    TJexComponentReplacer& Replacer = Replacers.Replacer(Form.GetWizardMode());
-    Replacer.SetProject(Project);
-    UseClock(Replacer);
-    try {
-        if (!Replacer.PerformReplace()) {
-            MessageBox("Replace failed.", Caption, MB_OK | MB_ICONERROR);
-            return TWizardRun::Failed;
-        }
-    } catch (const Exception& E) {
-        MessageBox(E.Message(), Caption, MB_OK | MB_ICONERROR);
-        MessageBox("Replace failed.", Caption, MB_OK | MB_ICONERROR);
-        return TWizardRun::Failed;
-    }
-    MessageBox("Replace procedure was performed sucessfully.", Caption, MB_OK | MB_ICONINFORMATION);
-    return TWizardRun::Done;
-}
-
-TWizardRun WizardRestore(TJexReplacers& Replacers, const TJexWizardForm& Form) {
-    const String Caption = Replacers.Options().Caption();
-    if (!ShowSaveWarning(Caption, false, Form.ProductName(), true)) return TWizardRun::Declined;
-    bool Ok = false;
-    try {
-        Ok = Replacers.Replacer(0).PerformRestore(Form.edUndoFile.Text);
-    } catch (const Exception& E) {
-        MessageBox(E.Message(), Caption, MB_OK | MB_ICONERROR);
-    }
-    for (const String& Error : Replacers.Replacer(0).RestoreErrors())
-        MessageBox(Error, Caption, MB_OK | MB_ICONERROR);
-    if (Ok)
-        MessageBox("Files were succefully restored.", Caption, MB_OK | MB_ICONINFORMATION);
-    else
-        MessageBox("Failed to restore files.", Caption, MB_OK | MB_ICONERROR);
-    return Ok ? TWizardRun::Done : TWizardRun::Failed;
-}
-
 int RunWizard(const std::vector<String>& Args) {
     const TWizardArgs W = ParseWizardArgs(Args);
     TWizardScript Script;
@@ -347,9 +303,7 @@ int RunWizard(const std::vector<String>& Args) {
         }
         Print("Summary:");
         std::cout << Form.Summary();
-        const TWizardRun Run = Form.GetWizardMode() == WizardModeRestore
-                                   ? WizardRestore(Replacers, Form)
-                                   : WizardReplace(Replacers, Form, Project);
+        const TWizardRun Run = RunWizardChoice(Replacers, Form, Project, UseClock);
         Form.RunFinished(Run == TWizardRun::Done);
         // The settings are kept after Finish whatever the run gave.
         Options.SaveToIniFile(Ini, Section);

@@ -15,11 +15,11 @@
 #include "migwizard/FileUtils.h"
 #include "migwizard/WizardRun.h"
 #include "migwizard/WizardScript.h"
+#include "migwizardqt/QtMessages.h"
 #include "migwizardqt/QtSaveWarn.h"
 #include "migwizardqt/QtWizardInput.h"
 #include "migwizardqt/QtWizardWindow.h"
 #include "rtl/Classes.h"
-#include "migwizardqt/QtMessages.h"
 #include "winsim/MessageBox.h"
 
 #include <QApplication>

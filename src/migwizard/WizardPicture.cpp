@@ -21,8 +21,8 @@ TBitmap WizardSideBitmap() {
     for (int32_t Y = 0; Y < WizardPictureHeight; ++Y) {
         const auto Step = static_cast<uint8_t>(Y * 120 / WizardPictureHeight);
         Image.FillRect(TRect{0, Y, WizardPictureWidth, Y + 1},
-                       RGBColor(static_cast<uint8_t>(20 + Step / 2), static_cast<uint8_t>(50 + Step),
-                                static_cast<uint8_t>(120 + Step)));
+                       RGBColor(static_cast<uint8_t>(20 + Step / 2),
+                                static_cast<uint8_t>(50 + Step), static_cast<uint8_t>(120 + Step)));
     }
     DrawPage(Image, 16, 40, RGBColor(160, 160, 160));
     DrawPage(Image, 60, 150, RGBColor(40, 110, 200));

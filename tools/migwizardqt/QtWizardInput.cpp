@@ -142,8 +142,7 @@ void PlayAnswers(TQtWizardWindow& Window, TScriptedChooser& Chooser, const TWiza
     if (AfterEach) AfterEach();
     for (const TWizardAnswer& A : Script.Answers()) {
         try {
-            if (!Play(Window, Chooser, A))
-                Output("disabled: " + ActionOf(A, Chooser).Control);
+            if (!Play(Window, Chooser, A)) Output("disabled: " + ActionOf(A, Chooser).Control);
         } catch (const EWizardScriptError& E) {
             throw EWizardScriptError("answers line " + IntToStr(A.Line) + ": " + E.Message());
         }

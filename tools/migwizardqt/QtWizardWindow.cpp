@@ -160,6 +160,7 @@ TQtWizardWindow::TQtWizardWindow(TJexWizardForm& Form, TChooser Chooser, QWidget
     Main->addWidget(Line);
     BuildPages();
     BuildButtons();
+    move(FForm.Left(), FForm.Top());
     Refresh();
 }
 
@@ -188,6 +189,11 @@ void TQtWizardWindow::Choose(TChooseRequest Request,
 void TQtWizardWindow::reject() {
     FForm.Cancel();
     QDialog::reject();
+}
+
+void TQtWizardWindow::moveEvent(QMoveEvent* Event) {
+    QDialog::moveEvent(Event);
+    if (isVisible()) FForm.SetPosition(x(), y());
 }
 
 void TQtWizardWindow::BuildPages() {
@@ -225,16 +231,16 @@ void TQtWizardWindow::BuildPages() {
     L->addWidget(NewText(PageText(P::Step1Sheet, 1)));
     L->addWidget(NewTitle(PageText(P::Step1Sheet, 2)));
     auto* Replace = new QHBoxLayout;
-    Replace->addWidget(Check(Named(new QRadioButton, "rbModeReplace"),
-                             [&F](bool) { F.ClickModeReplace(); }));
+    Replace->addWidget(
+        Check(Named(new QRadioButton, "rbModeReplace"), [&F](bool) { F.ClickModeReplace(); }));
     auto* Sources = Named(new QComboBox, "cbReplaceComponents");
     connect(Sources, &QComboBox::currentIndexChanged, this,
             [this](int Index) { Act([&] { FForm.SelectSource(Index); }); });
     Replace->addWidget(Sources);
     Replace->addStretch();
     L->addLayout(Replace);
-    L->addWidget(Check(Named(new QRadioButton, "rbModeRestore"),
-                       [&F](bool) { F.ClickModeRestore(); }));
+    L->addWidget(
+        Check(Named(new QRadioButton, "rbModeRestore"), [&F](bool) { F.ClickModeRestore(); }));
     L->addStretch();
 
     L = NewPage(P::Step2RestoreSheet);
@@ -249,7 +255,9 @@ void TQtWizardWindow::BuildPages() {
     UndoRow->addWidget(Undo, 1);
     UndoRow->addWidget(Browse(
         Named(new QPushButton, "btRestoreBrowse"),
-        [&F] { return TChooseRequest{false, String(), UndoFileFilter, FolderOf(F.edUndoFile.Text)}; },
+        [&F] {
+            return TChooseRequest{false, String(), UndoFileFilter, FolderOf(F.edUndoFile.Text)};
+        },
         [&F](const String& File) { F.BrowseUndoFile(File); }));
     L->addLayout(UndoRow);
     L->addWidget(NewText(PageText(P::Step2RestoreSheet, 3)));
@@ -257,8 +265,8 @@ void TQtWizardWindow::BuildPages() {
 
     L = NewPage(P::Step2ReplaceSheet);
     L->addWidget(NewTitle(PageText(P::Step2ReplaceSheet, 0)));
-    L->addWidget(Check(Named(new QRadioButton, "rbDestProject"),
-                       [&F](bool) { F.ClickDestProject(); }));
+    L->addWidget(
+        Check(Named(new QRadioButton, "rbDestProject"), [&F](bool) { F.ClickDestProject(); }));
     L->addWidget(
         Check(Named(new QRadioButton, "rbDestFolder"), [&F](bool) { F.ClickDestFolder(); }));
     L->addWidget(NewText(PageText(P::Step2ReplaceSheet, 3)));
@@ -268,7 +276,9 @@ void TQtWizardWindow::BuildPages() {
     L->addWidget(NewTitle(PageText(P::Step3ProjSheet, 0)));
     auto* Units = Named(new QListWidget, "lbModules");
     connect(Units, &QListWidget::itemChanged, this, [this](QListWidgetItem* Item) {
-        Act([&] { FForm.CheckUnit(Item->text().toStdString(), Item->checkState() == Qt::Checked); });
+        Act([&] {
+            FForm.CheckUnit(Item->text().toStdString(), Item->checkState() == Qt::Checked);
+        });
     });
     L->addWidget(Units, 1);
     auto* Select = new QHBoxLayout;
@@ -288,11 +298,12 @@ void TQtWizardWindow::BuildPages() {
     DirRow->addWidget(Dir, 1);
     DirRow->addWidget(Browse(
         Named(new QPushButton, "btBrowseFolder"),
-        [&F] { return TChooseRequest{true, SelectDirectoryTitle, String(), F.cbDirectory.Text}; },
+        [&F] {
+            return TChooseRequest{true, SelectDirectoryTitle, String(), F.cbDirectory.Text};
+        },
         [&F](const String& Folder) { F.BrowseFolder(Folder); }));
     L->addLayout(DirRow);
-    L->addWidget(
-        Check(Named(new QCheckBox, "chSubDirs"), [&F](bool On) { F.SetSubDirs(On); }));
+    L->addWidget(Check(Named(new QCheckBox, "chSubDirs"), [&F](bool On) { F.SetSubDirs(On); }));
     L->addStretch();
 
     L = NewPage(P::Step4Sheet);
@@ -308,13 +319,14 @@ void TQtWizardWindow::BuildPages() {
     BackupRow->addWidget(BackupDir, 1);
     BackupRow->addWidget(Browse(
         Named(new QPushButton, "btBrowseBackFolder"),
-        [&F] { return TChooseRequest{true, SelectDirectoryTitle, String(), F.cbBackupDir.Text}; },
+        [&F] {
+            return TChooseRequest{true, SelectDirectoryTitle, String(), F.cbBackupDir.Text};
+        },
         [&F](const String& Folder) { F.BrowseBackupFolder(Folder); }));
     L->addLayout(BackupRow);
     auto* Log = Named(new QCheckBox, "chWriteLog");
     L->addWidget(Log);
-    L->addWidget(
-        Check(Named(new QCheckBox, "chViewLog"), [&F](bool On) { F.SetViewLog(On); }));
+    L->addWidget(Check(Named(new QCheckBox, "chViewLog"), [&F](bool On) { F.SetViewLog(On); }));
     L->addWidget(Named(NewText(QString()), "lblLogNote"));
     L->addStretch();
 

@@ -59,6 +59,8 @@ public:
 
 protected:
     void reject() override;
+    // The dialog keeps its position in the model, which remembers it in the registry.
+    void moveEvent(QMoveEvent* Event) override;
 
 private:
     void BuildPages();

@@ -368,6 +368,8 @@ void TQtWizardWindow::BuildButtons() {
                              TButton{"btFinish", "actFinish", &TWizardForm::Finish}}) {
         auto* Action = Named(new QAction(this), B.Action);
         auto* Button = Named(new QPushButton, B.Button);
+        // Enter goes to the next page.
+        Button->setDefault(B.Action == String("actNext"));
         connect(Button, &QPushButton::clicked, Action, &QAction::trigger);
         connect(Action, &QAction::triggered, this,
                 [this, Operation = B.Operation] { Act([&] { (FForm.*Operation)(); }); });
@@ -411,22 +413,27 @@ void TQtWizardWindow::Refresh() {
     SyncCheck(findChild<QCheckBox*>("chViewLog"), F.chViewLog);
     SyncControl(Control("lblLogNote"), F.lblLogNote);
     SyncControl(Control("lSummary"), F.lSummary);
-    Action("actMakeBackup")->setText(Q(F.chMakeBackup.Caption));
-    Action("actMakeBackup")->setChecked(F.chMakeBackup.Checked);
-    Action("actWriteLog")->setText(Q(F.chWriteLog.Caption));
-    Action("actWriteLog")->setChecked(F.chWriteLog.Checked);
-    for (auto [Name, Model] : {std::pair{"Back", &F.btPrev}, std::pair{"Next", &F.btNext},
-                               std::pair{"Finish", &F.btFinish}}) {
-        QAction* Act = Action(("act" + String(Name)).c_str());
-        Act->setText(Q(Model->Caption));
-        Act->setEnabled(Model->Enabled);
-    }
+    SyncActions();
     SyncControl(Control("btPrev"), F.btPrev);
     SyncControl(Control("btNext"), F.btNext);
     SyncControl(Control("btFinish"), F.btFinish);
     SyncControl(Control("btCancel"), F.btCancel);
     if (!F.FocusedControl.empty()) Control(F.FocusedControl)->setFocus();
     FRefreshing = false;
+}
+
+void TQtWizardWindow::SyncActions() {
+    for (auto [Name, Model] : {std::pair{"actMakeBackup", &FForm.chMakeBackup},
+                               std::pair{"actWriteLog", &FForm.chWriteLog}}) {
+        Action(Name)->setText(Q(Model->Caption));
+        Action(Name)->setChecked(Model->Checked);
+    }
+    for (auto [Name, Model] :
+         {std::pair{"actBack", &FForm.btPrev}, std::pair{"actNext", &FForm.btNext},
+          std::pair{"actFinish", &FForm.btFinish}}) {
+        Action(Name)->setText(Q(Model->Caption));
+        Action(Name)->setEnabled(Model->Enabled);
+    }
 }
 
 std::vector<String> TQtWizardWindow::ShownTexts() const {

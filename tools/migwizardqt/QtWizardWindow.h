@@ -65,6 +65,7 @@ protected:
 private:
     void BuildPages();
     void BuildButtons();
+    void SyncActions();
     // Runs a model operation, draws again, and closes when the model closed.
     void Act(const std::function<void()>& Operation);
     void Choose(TChooseRequest Request, const std::function<void(const String&)>& Apply);

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -169,7 +170,8 @@ QAction* TQtWizardWindow::Action(const char* Name) const {
 }
 
 QWidget* TQtWizardWindow::Control(const String& Name) const {
-    return findChild<QWidget*>(Q(Name));
+    // Qt matches any object to an empty name.
+    return Name.empty() ? nullptr : findChild<QWidget*>(Q(Name));
 }
 
 void TQtWizardWindow::Act(const std::function<void()>& Operation) {
@@ -383,10 +385,22 @@ void TQtWizardWindow::BuildButtons() {
 }
 
 void TQtWizardWindow::Refresh() {
-    FRefreshing = true;
+    // The widgets' signals during the update are the model's own changes.
+    const QScopedValueRollback<bool> Refreshing(FRefreshing, true);
+    setWindowTitle(Q(FForm.Caption()));
+    FPages->setCurrentIndex(static_cast<int>(FForm.Page()));
+    SyncFirstPages();
+    SyncLaterPages();
+    SyncActions();
+    SyncControl(Control("btPrev"), FForm.btPrev);
+    SyncControl(Control("btNext"), FForm.btNext);
+    SyncControl(Control("btFinish"), FForm.btFinish);
+    SyncControl(Control("btCancel"), FForm.btCancel);
+    if (QWidget* Focused = Control(FForm.FocusedControl)) Focused->setFocus();
+}
+
+void TQtWizardWindow::SyncFirstPages() {
     TJexWizardForm& F = FForm;
-    setWindowTitle(Q(F.Caption()));
-    FPages->setCurrentIndex(static_cast<int>(F.Page()));
     SyncControl(Control("Label2"), F.Label2);
     SyncCheck(findChild<QRadioButton*>("rbModeReplace"), F.rbModeReplace);
     SyncCheck(findChild<QRadioButton*>("rbModeRestore"), F.rbModeRestore);
@@ -399,6 +413,10 @@ void TQtWizardWindow::Refresh() {
     SyncControl(Control("btRestoreBrowse"), F.btRestoreBrowse);
     SyncCheck(findChild<QRadioButton*>("rbDestProject"), F.rbDestProject);
     SyncCheck(findChild<QRadioButton*>("rbDestFolder"), F.rbDestFolder);
+}
+
+void TQtWizardWindow::SyncLaterPages() {
+    TJexWizardForm& F = FForm;
     SyncList(findChild<QListWidget*>("lbModules"), F.lbModules);
     SyncControl(Control("btSelect"), F.btSelect);
     SyncControl(Control("btDeselect"), F.btDeselect);
@@ -413,13 +431,6 @@ void TQtWizardWindow::Refresh() {
     SyncCheck(findChild<QCheckBox*>("chViewLog"), F.chViewLog);
     SyncControl(Control("lblLogNote"), F.lblLogNote);
     SyncControl(Control("lSummary"), F.lSummary);
-    SyncActions();
-    SyncControl(Control("btPrev"), F.btPrev);
-    SyncControl(Control("btNext"), F.btNext);
-    SyncControl(Control("btFinish"), F.btFinish);
-    SyncControl(Control("btCancel"), F.btCancel);
-    if (!F.FocusedControl.empty()) Control(F.FocusedControl)->setFocus();
-    FRefreshing = false;
 }
 
 void TQtWizardWindow::SyncActions() {

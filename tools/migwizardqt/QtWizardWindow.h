@@ -65,6 +65,8 @@ protected:
 private:
     void BuildPages();
     void BuildButtons();
+    void SyncFirstPages();
+    void SyncLaterPages();
     void SyncActions();
     // Runs a model operation, draws again, and closes when the model closed.
     void Act(const std::function<void()>& Operation);

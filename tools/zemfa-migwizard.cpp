@@ -6,6 +6,7 @@
 #include "migwizard/JexReplacer.h"
 #include "migwizard/JexWizard.h"
 #include "migwizard/ReplaceExpert.h"
+#include "migwizard/WizardRun.h"
 #include "migwizard/WizardScript.h"
 #include "rtl/DateUtils.h"
 #include "winsim/MessageBox.h"
@@ -274,56 +275,6 @@ TWizardArgs ParseWizardArgs(const std::vector<String>& Args) {
     return W;
 }
 
-// How the run after Finish ended; a declined confirmation is the user's choice, no failure.
-// Warned: converted, but objects were left that could not be rebuilt.
-enum class TWizardRun { Done, Warned, Failed, Declined };
-
-TWizardRun WizardReplace(TJexReplacers& Replacers, const TJexWizardForm& Form,
-                         const TProjectInfo& Project) {
-    TReplaceOptions& Options = Replacers.Options();
-    const String Caption = Options.Caption();
-    const bool ToProject = !Project.FileName.empty() && Options.Dest == sdProject;
-    if (ToProject && !ShowSaveWarning(Caption, true, Form.ProductName(), false))
-        return TWizardRun::Declined;
-    TJexComponentReplacer& Replacer = Replacers.Replacer(Form.GetWizardMode());
-    Replacer.SetProject(Project);
-    UseClock(Replacer);
-    try {
-        if (!Replacer.PerformReplace()) {
-            MessageBox("Replace failed.", Caption, MB_OK | MB_ICONERROR);
-            return TWizardRun::Failed;
-        }
-    } catch (const Exception& E) {
-        MessageBox(E.Message(), Caption, MB_OK | MB_ICONERROR);
-        MessageBox("Replace failed.", Caption, MB_OK | MB_ICONERROR);
-        return TWizardRun::Failed;
-    }
-    if (const int32_t Unrebuilt = Replacer.UnrebuiltObjects(); Unrebuilt > 0) {
-        MessageBox(Format(SObjectsNotRebuilt, {Unrebuilt}), Caption, MB_OK | MB_ICONWARNING);
-        return TWizardRun::Warned;
-    }
-    MessageBox("Replace procedure was performed sucessfully.", Caption, MB_OK | MB_ICONINFORMATION);
-    return TWizardRun::Done;
-}
-
-TWizardRun WizardRestore(TJexReplacers& Replacers, const TJexWizardForm& Form) {
-    const String Caption = Replacers.Options().Caption();
-    if (!ShowSaveWarning(Caption, false, Form.ProductName(), true)) return TWizardRun::Declined;
-    bool Ok = false;
-    try {
-        Ok = Replacers.Replacer(0).PerformRestore(Form.edUndoFile.Text);
-    } catch (const Exception& E) {
-        MessageBox(E.Message(), Caption, MB_OK | MB_ICONERROR);
-    }
-    for (const String& Error : Replacers.Replacer(0).RestoreErrors())
-        MessageBox(Error, Caption, MB_OK | MB_ICONERROR);
-    if (Ok)
-        MessageBox("Files were succefully restored.", Caption, MB_OK | MB_ICONINFORMATION);
-    else
-        MessageBox("Failed to restore files.", Caption, MB_OK | MB_ICONERROR);
-    return Ok ? TWizardRun::Done : TWizardRun::Failed;
-}
-
 int RunWizard(const std::vector<String>& Args) {
     const TWizardArgs W = ParseWizardArgs(Args);
     TWizardScript Script;
@@ -357,9 +308,7 @@ int RunWizard(const std::vector<String>& Args) {
         }
         Print("Summary:");
         std::cout << Form.Summary();
-        const TWizardRun Run = Form.GetWizardMode() == WizardModeRestore
-                                   ? WizardRestore(Replacers, Form)
-                                   : WizardReplace(Replacers, Form, Project);
+        const TWizardRun Run = RunWizardChoice(Replacers, Form, Project, UseClock);
         // A run with a warning made its undo file too.
         Form.RunFinished(Run == TWizardRun::Done || Run == TWizardRun::Warned);
         // The settings are kept after Finish whatever the run gave.

@@ -1,0 +1,234 @@
+// zemfa-migwizard-qt: the migration wizard's dialog in a real window, then the
+// conversion or restore it chose, as the IDE's menu item runs them.
+//
+//   zemfa-migwizard-qt [--project P.dpr] [--answers FILE [--output FILE]]
+//                      [--screenshot OUT.png] [--screenshots DIR]
+//
+// --answers plays the answers of `zemfa-migwizard wizard` through the window's widgets
+// (a Browse button gets the command's value as the user's choice) and prints the
+// captions, choices, messages and confirmations instead of asking; a dialog still open
+// after them counts as cancelled. --screenshot draws the window once the answers (if
+// any) are played and exits without a run; --screenshots DIR writes, for every page the
+// window shows, DIR/PAGE.png, DIR/PAGE.txt (the page's texts, one a line) and
+// DIR/PAGE.layout ("NAME X Y WIDTH HEIGHT" of the window, the picture and the page).
+// The settings live in the registry file of ZEMFA_REGISTRY, as for zemfa-migwizard.
+#include "migwizard/FileUtils.h"
+#include "migwizard/WizardRun.h"
+#include "migwizard/WizardScript.h"
+#include "migwizardqt/QtMessages.h"
+#include "migwizardqt/QtSaveWarn.h"
+#include "migwizardqt/QtWizardInput.h"
+#include "migwizardqt/QtWizardWindow.h"
+#include "rtl/Classes.h"
+#include "winsim/MessageBox.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+using namespace zemfa;
+
+namespace {
+
+const String ProductName = "Zemfa";
+
+struct TOptions {
+    String Project;
+    String Answers;
+    String Output;
+    String Screenshot;
+    String Screenshots;
+};
+
+struct TUsageError {
+    String Message;
+};
+
+int Usage() {
+    std::cerr << "usage: zemfa-migwizard-qt [--project P.dpr] [--answers FILE [--output FILE]] "
+                 "[--screenshot OUT.png] [--screenshots DIR]\n";
+    return 2;
+}
+
+bool ParseOptions(int argc, char** argv, TOptions& Options) {
+    for (int I = 1; I < argc; ++I) {
+        const String Arg = argv[I];
+        String* Target = Arg == "--project"       ? &Options.Project
+                         : Arg == "--answers"     ? &Options.Answers
+                         : Arg == "--output"      ? &Options.Output
+                         : Arg == "--screenshot"  ? &Options.Screenshot
+                         : Arg == "--screenshots" ? &Options.Screenshots
+                                                  : nullptr;
+        if (Target == nullptr || I + 1 >= argc) return false;
+        *Target = argv[++I];
+    }
+    return Options.Output.empty() || !Options.Answers.empty();
+}
+
+bool Unattended(const TOptions& Options) {
+    return !Options.Answers.empty() || !Options.Screenshot.empty() || !Options.Screenshots.empty();
+}
+
+// A run that asks nobody needs no screen: without a display Qt draws offscreen.
+void ChoosePlatform(const TOptions& Options) {
+    if (!Unattended(Options) || std::getenv("QT_QPA_PLATFORM") != nullptr) return;
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// Messages of an unattended run are printed and get their default answer.
+class TPrintedMessages : public IMessageSink {
+public:
+    explicit TPrintedMessages(TWizardOutput Output) : FOutput(std::move(Output)) {}
+    int32_t Show(const TMessageBoxRequest& Request) override {
+        FOutput("message: " + Request.Caption + ": " + Request.Text);
+        return DefaultMessageBoxAnswer(Request.Flags);
+    }
+
+private:
+    TWizardOutput FOutput;
+};
+
+// Lays the window out before its picture is taken.
+void Settle() {
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+}
+
+void WritePicture(qt::TQtWizardWindow& Window, const String& FileName) {
+    Settle();
+    if (!Window.grab().save(QString::fromStdString(FileName), "PNG"))
+        throw EFCreateError("cannot write " + FileName);
+}
+
+void WriteText(const String& FileName, const String& Text) {
+    std::ofstream Out(FileName, std::ios::binary);
+    if (!(Out << Text)) throw EFCreateError("cannot write " + FileName);
+}
+
+// DIR/PAGE.png, .txt and .layout of the page shown.
+void WritePage(qt::TQtWizardWindow& Window, const String& Folder) {
+    const String Base = JoinPath(Folder, WizardPageName(Window.Form().Page()));
+    WritePicture(Window, Base + ".png");
+    String Texts;
+    for (const String& Text : Window.ShownTexts())
+        Texts += Text + "\n";
+    WriteText(Base + ".txt", Texts);
+    WriteText(Base + ".layout", Window.LayoutText());
+}
+
+// Plays the answers (if any) and takes the pictures, inside the event loop so that the
+// window is shown and laid out.
+void RunUnattended(qt::TQtWizardWindow& Window, qt::TScriptedChooser& Chooser,
+                   const TWizardScript& Script, const TOptions& Options,
+                   const TWizardOutput& Print) {
+    std::optional<TWizardPage> Pictured;
+    auto AfterEach = [&] {
+        if (Options.Screenshots.empty() || Pictured == Window.Form().Page()) return;
+        Pictured = Window.Form().Page();
+        WritePage(Window, Options.Screenshots);
+    };
+    Settle();
+    qt::PlayAnswers(Window, Chooser, Script, Print, AfterEach);
+    if (!Options.Screenshot.empty()) WritePicture(Window, Options.Screenshot);
+    // Unanswered, the dialog closes: a cancel.
+    if (Window.Form().ModalResult() == mrNone) Window.Form().Cancel();
+}
+
+int Run(QApplication& App, const TOptions& Options) {
+    TWizardScript Script;
+    TProjectInfo Project;
+    try {
+        if (!Options.Answers.empty()) Script = TWizardScript::LoadFromFile(Options.Answers);
+        if (!Options.Project.empty()) Project = ParseProjectFile(Options.Project);
+    } catch (const Exception& E) {
+        throw TUsageError{E.Message()};
+    }
+    std::ofstream OutFile;
+    if (!Options.Output.empty()) {
+        OutFile.open(Options.Output, std::ios::binary);
+        if (!OutFile) throw TUsageError{"cannot write " + Options.Output};
+    }
+    std::ostream& Out = Options.Output.empty() ? std::cout : OutFile;
+    const TWizardOutput Print = [&Out](const String& Line) { Out << Line << "\n" << std::flush; };
+
+    TJexReplacers Replacers;
+    TReplaceOptions& ReplaceOptions = Replacers.Options();
+    const String Section = ReplaceOptions.Caption();
+    TRegistryOptionsIniFile Ini(WizardRegistryKey(ProductName));
+    TJexWizardForm Form;
+    Form.SetProductName(ProductName);
+    Form.SetReplaceOptions(&ReplaceOptions);
+    Form.SetProject(Project);
+    Form.SetLabel2Caption(ReplaceOptions.SourceName(), ProductName);
+    Form.rbModeReplace.Caption = Format("&Replace %s components", {ReplaceOptions.SourceName()});
+    ReplaceOptions.LoadFromIniFile(Ini, Section);
+    Form.LoadState(Ini, Section);
+    Form.FormShow();
+
+    const bool Scripted = Unattended(Options);
+    qt::TScriptedChooser Chooser(Print);
+    qt::TQtWizardWindow Window(Form, Scripted ? Chooser.Chooser() : qt::TChooser());
+    TMessageSinkScope Messages(Scripted ? std::make_shared<TPrintedMessages>(Print)
+                                        : qt::QtMessageBoxes(&Window));
+    TSaveWarnHandlerScope Confirm(Scripted ? Script.ConfirmHandler(Print)
+                                           : qt::QtSaveWarnHandler(&Window));
+    if (Scripted) {
+        App.setQuitOnLastWindowClosed(false);
+        Window.show();
+        std::optional<EWizardScriptError> Error;
+        QTimer::singleShot(0, [&] {
+            try {
+                RunUnattended(Window, Chooser, Script, Options, Print);
+            } catch (const EWizardScriptError& E) {
+                Error = E;
+            }
+            App.exit(0);
+        });
+        App.exec();
+        if (Error) throw TUsageError{Error->Message()};
+    } else {
+        Window.exec();
+    }
+    Form.FormClose();
+    if (Form.ModalResult() != mrOk || !Options.Screenshot.empty()) {
+        Print("cancelled");
+        return 0;
+    }
+    if (Scripted) {
+        Print("Summary:");
+        Out << Form.Summary();
+    }
+    const TWizardRun Result = RunWizardChoice(Replacers, Form, Project);
+    const bool Warned = Result == TWizardRun::Warned;
+    // A run with a warning made its undo file too.
+    Form.RunFinished(Result == TWizardRun::Done || Warned);
+    // The settings are kept after Finish whatever the run gave.
+    ReplaceOptions.SaveToIniFile(Ini, Section);
+    Form.SaveState(Ini, Section);
+    return Result == TWizardRun::Failed || Warned ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOptions Options;
+    if (!ParseOptions(argc, argv, Options)) return Usage();
+    ChoosePlatform(Options);
+    QApplication App(argc, argv);
+    try {
+        return Run(App, Options);
+    } catch (const TUsageError& E) {
+        std::cerr << "zemfa-migwizard-qt: " << E.Message << "\n";
+        return Usage();
+    } catch (const std::exception& E) {
+        std::cerr << "zemfa-migwizard-qt: " << E.what() << "\n";
+        return 1;
+    }
+}

@@ -481,6 +481,11 @@ TKyDataSetService& TCustomKyDataSet::DataSetService() {
     return *FDataSetService;
 }
 
+void TCustomKyDataSet::FreeStatements() noexcept {
+    DropRecordSet();
+    ResetUpdater();
+}
+
 void TCustomKyDataSet::ResetUpdater() noexcept {
     if (FDataSetService != nullptr) FDataSetService->ResetUpdater();
 }

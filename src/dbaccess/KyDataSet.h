@@ -254,6 +254,9 @@ public:
     void RefreshRecord();
 
 protected:
+    // Frees the statements the closed dataset and its updater keep prepared; they would
+    // keep their tables in use.
+    void FreeStatements() noexcept;
     // The SQL dialect of the conditions the dataset adds to its SQL (FilterSQL, a
     // detail's link to its master).
     virtual TSQLParserClass GetParserClass() const { return TSQLParser::Class(); }

@@ -182,8 +182,10 @@ void TCustomJexService::Detach() {
     uint32_t MessageID = 0;
     TJexSQLMonitor::ServiceDetach(this, MessageID, true);
     try {
-        Check(CallClient(*FGDS,
-                         [&] { return FGDS->isc_service_detach(FStatusVector.data(), &FHandle); }));
+        const ISC_STATUS Status = CallClient(
+            *FGDS, [&] { return FGDS->isc_service_detach(FStatusVector.data(), &FHandle); });
+        // An attachment the server already lost has nothing left to end.
+        if (Status <= 0 || !IsAttachmentLost(static_cast<int32_t>(FStatusVector[1]))) Check(Status);
     } catch (...) {
         FHandle = 0;
         throw;
@@ -299,6 +301,8 @@ EJexError TCustomJexService::StatusError() {
 void TCustomJexService::Check(ISC_STATUS Status) {
     if (Status <= 0) return;
     const EJexError Error = StatusError();
+    // A lost attachment leaves the component inactive, as a lost connection does.
+    if (IsAttachmentLost(Error.ErrorNumber())) ReleaseHandle();
     bool Fail = true;
     if (FOnError) FOnError(Error, Fail);
     if (!Fail) Abort();

@@ -222,21 +222,34 @@ void TJexValidationService::ResolveLimbo(const TJexLimboTransactionInfo& Info) {
 
 void TJexValidationService::FixLimboTransactionErrors() {
     if (FLimboTransactionInfoList.empty()) return;
-    // The server resolves one transaction per start: of several items in one block it
-    // takes the last and still answers success.
-    for (const TJexLimboTransactionInfo& Info : FLimboTransactionInfoList)
-        ResolveLimbo(Info);
-    // Its answer does not tell whether the transaction left limbo; the listing does.
-    std::vector<TJexLimboTransactionInfo> Remaining;
-    ListLimbo(Remaining);
-    String Left;
-    for (const TJexLimboTransactionInfo& Still : Remaining) {
-        const bool Ours =
-            std::any_of(FLimboTransactionInfoList.begin(), FLimboTransactionInfoList.end(),
-                        [&](const TJexLimboTransactionInfo& Info) { return Info.ID == Still.ID; });
-        if (Ours) Left += (Left.empty() ? "" : ", ") + IntToStr(Still.ID);
+    // The server lists a limited number per request (146 on Firebird 3), so the rest
+    // appear only once those listed are resolved; the server resolves one transaction
+    // per start and answers success whatever it did, so only the listing tells.
+    std::vector<TJexLimboTransactionInfo> Round = FLimboTransactionInfoList;
+    for (;;) {
+        for (const TJexLimboTransactionInfo& Info : Round)
+            ResolveLimbo(Info);
+        std::vector<TJexLimboTransactionInfo> Remaining;
+        ListLimbo(Remaining);
+        if (Remaining.empty()) return;
+        const auto Listed = [&](int64_t ID) {
+            return std::any_of(
+                Remaining.begin(), Remaining.end(),
+                [&](const TJexLimboTransactionInfo& Still) { return Still.ID == ID; });
+        };
+        if (std::all_of(Round.begin(), Round.end(),
+                        [&](const TJexLimboTransactionInfo& Info) { return Listed(Info.ID); })) {
+            String Left;
+            for (const TJexLimboTransactionInfo& Still : Remaining)
+                Left += (Left.empty() ? "" : ", ") + IntToStr(Still.ID);
+            RaiseError(Format(SLimboNotResolved, {Left}));
+        }
+        // An entry of the fetched list keeps the action the caller gave it.
+        for (TJexLimboTransactionInfo& Still : Remaining)
+            for (const TJexLimboTransactionInfo& Fetched : FLimboTransactionInfoList)
+                if (Fetched.ID == Still.ID) Still.Action = Fetched.Action;
+        Round = std::move(Remaining);
     }
-    if (!Left.empty()) RaiseError(Format(SLimboNotResolved, {Left}));
 }
 
 } // namespace zemfa

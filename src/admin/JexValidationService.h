@@ -71,8 +71,9 @@ public:
     // Firebird 3 cannot upgrade the on-disk structure: "not supported by this server".
     void UpgradeDatabase();
     void FetchLimboTransactionInfo();
-    // Resolves every listed transaction; raises SLimboNotResolved, naming them, when
-    // some stay in limbo. The list stays as it was fetched.
+    // Resolves the listed transactions, then lists and resolves again until none is in
+    // limbo; raises SLimboNotResolved, naming those still listed, when a round resolves
+    // none. The list stays as it was fetched.
     void FixLimboTransactionErrors();
 
 protected:

@@ -9,6 +9,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <mutex>
 
 namespace zemfa {
 
@@ -34,7 +37,23 @@ constexpr int MessageBufferSize = 4096;
 // The version text has no length limit in the API; leave the client plenty of room.
 constexpr size_t VersionBufferSize = 256;
 
+// The client library and the embedded engine convert file names between UTF-8 and the
+// process's character set, which the C locale makes ASCII, and keep the converter they
+// made first: every non-ASCII name (a backup file, a restored database) would fail
+// unless the program had set a locale. A program still in the C locale gets the UTF-8
+// one its texts are in, before the library loads; a locale it chose stays.
+void UseUtf8WhereNoLocaleIsSet() {
+    static std::once_flag Once;
+    std::call_once(Once, [] {
+        const char* Current = std::setlocale(LC_CTYPE, nullptr);
+        if (Current == nullptr || std::strcmp(Current, "C") == 0 ||
+            std::strcmp(Current, "POSIX") == 0)
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+    });
+}
+
 void* OpenLibrary(const String& Name) {
+    UseUtf8WhereNoLocaleIsSet();
     // A bare name goes through the loader's own search.
     return dlopen(Name.c_str(), RTLD_LAZY | RTLD_LOCAL);
 }

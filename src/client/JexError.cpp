@@ -33,4 +33,21 @@ bool IsFatalError(int32_t ErrorNumber) {
     return std::binary_search(FatalErrors.begin(), FatalErrors.end(), ErrorNumber);
 }
 
+bool IsLockConflict(int32_t ErrorNumber) {
+    switch (ErrorNumber) {
+    case 335544336: // isc_deadlock
+    case 335544345: // isc_lock_conflict
+    case 335544451: // isc_update_conflict
+    case 335544510: // isc_lock_timeout
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsAttachmentLost(int32_t ErrorNumber) {
+    constexpr int32_t isc_bad_trans_handle = 335544332;
+    return IsFatalError(ErrorNumber) && ErrorNumber != isc_bad_trans_handle;
+}
+
 } // namespace zemfa

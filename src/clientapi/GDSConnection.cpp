@@ -37,12 +37,6 @@ std::unique_ptr<TZrTransaction> NewGDSTransaction() {
     return std::make_unique<TGDSTransaction>();
 }
 
-// Fatal errors after which the attachment is gone; an invalid transaction handle
-// alone leaves the attachment as it is.
-bool IsAttachmentLost(int32_t ErrorNumber) {
-    return IsFatalError(ErrorNumber) && ErrorNumber != isc_bad_trans_handle;
-}
-
 } // namespace
 
 TGDSConnection::TGDSConnection()

@@ -72,6 +72,8 @@ TCustomJexArray* WritableArray(const TJexArrayField& Field) {
 
 TJexDbKeyField::TJexDbKeyField(TComponent* AOwner) : TBytesField(AOwner) {
     SetDataType(ftBytes);
+    // A table's DB_KEY: 8 bytes, 16 hex digits.
+    SetSizeValue(8);
 }
 
 String TJexDbKeyField::GetAsString() const {

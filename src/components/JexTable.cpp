@@ -143,8 +143,12 @@ void TCustomJexTable::EmptyTable() {
 void TCustomJexTable::DeleteTable() {
     if (FTableName.empty()) DatabaseError(STableNameNotDefined);
     CheckInactive();
-    // A statement still prepared on the table would keep it in use.
-    UnPrepare();
+    // Statements still prepared on the table keep it in use: this component's own, and
+    // the connection's statement of ExecSQL, which may have created or filled it.
+    FreeStatements();
+    if (TCustomKyConnection* Connection = UsedConnection(); Connection != nullptr)
+        if (TCustomKySQL* Own = Connection->GetSQL(); Own != nullptr && Own->Prepared())
+            Own->UnPrepare();
     ExecuteOnTable("DROP TABLE " + SQLTableName());
 }
 

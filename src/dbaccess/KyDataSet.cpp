@@ -22,6 +22,7 @@ public:
 
 protected:
     void DataEvent(TDataEvent Event) override { FDetail.MasterChanged(Event); }
+    void BeforeScroll() override { FDetail.MasterScrolling(); }
 
 private:
     TCustomKyDataSet& FDetail;
@@ -291,6 +292,10 @@ void TCustomKyDataSet::InternalOpen() {
 }
 
 void TCustomKyDataSet::OpenData() {
+    // Reading again after the application ended the transaction (commit, then refresh
+    // to see another user's change) starts it as an open does. The cursor the commit
+    // closed is closed by then without a call.
+    CheckConnection();
     FUpdateKind = TStatementType::stQuery;
     AssignMasterParams();
     FCommand->WriteParams(1, 0);
@@ -474,6 +479,11 @@ TKyDataSetService& TCustomKyDataSet::DataSetService() {
     if (FDataSetService == nullptr) SetDataSetService(GetDataSetServiceClass()(*this));
     if (FDataSetService == nullptr) DatabaseError("The dataset made no dataset service");
     return *FDataSetService;
+}
+
+void TCustomKyDataSet::FreeStatements() noexcept {
+    DropRecordSet();
+    ResetUpdater();
 }
 
 void TCustomKyDataSet::ResetUpdater() noexcept {
@@ -687,11 +697,22 @@ void TCustomKyDataSet::UpdateMasterCondition() {
 }
 
 void TCustomKyDataSet::CheckMasterFields() const {
-    if (MasterSource() == nullptr || FDetailFields.empty()) return;
-    const size_t Masters = SplitFieldList(FMasterFields).size();
+    if (MasterSource() == nullptr) return;
+    const std::vector<String> Masters = SplitFieldList(FMasterFields);
     const size_t Details = SplitFieldList(FDetailFields).size();
-    if (Masters != Details)
-        DatabaseError(Format(SMasterDetailFieldCount, {int32_t(Masters), int32_t(Details)}));
+    if (Details != 0 && Masters.size() != Details)
+        DatabaseError(Format(SMasterDetailFieldCount, {int32_t(Masters.size()), int32_t(Details)}));
+    // A master field that does not exist would match no row, silently. A closed master
+    // without fields or definitions cannot tell yet.
+    const TDataSet* Master = MasterDataSet();
+    if (Master == nullptr) return;
+    const bool ByFields = Master->FieldCount() > 0;
+    if (!ByFields && Master->FieldDefs().Count() == 0) return;
+    for (const String& Name : Masters) {
+        const bool Found = ByFields ? Master->FindField(Name) != nullptr
+                                    : Master->FieldDefs().FindDef(Name) != nullptr;
+        if (!Found) DatabaseError(Format(SMasterFieldNotFound, {Name}));
+    }
 }
 
 // A parameter follows the master when it is named like a master field; a closed master
@@ -755,6 +776,14 @@ bool TCustomKyDataSet::MasterValuesChanged() const {
         if (!IsNull && !VarSameValue(FMasterValues[I], FMasterScratch[I])) return true;
     }
     return false;
+}
+
+void TCustomKyDataSet::MasterScrolling() {
+    if (!Active() || InState(csDestroying)) return;
+    // The move reads the detail again, which would drop the kept changes unasked:
+    // refused before the master leaves its record.
+    CheckBrowseMode();
+    if (UpdatesPending()) DatabaseError(SCachedUpdatesPending);
 }
 
 void TCustomKyDataSet::MasterChanged(TDataEvent Event) {

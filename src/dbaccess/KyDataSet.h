@@ -20,6 +20,9 @@ inline constexpr const char* SCircularMasterSource = "A dataset cannot be its ow
 // Arguments: the counts of master and detail fields.
 inline constexpr const char* SMasterDetailFieldCount =
     "MasterFields names %d fields and DetailFields %d: they must name as many";
+// Argument: the field name.
+inline constexpr const char* SMasterFieldNotFound =
+    "MasterFields names '%s', which the master dataset does not have";
 
 // What reads a record again from the server on its own: before an edit starts, after an
 // inserted or an updated record is posted.
@@ -251,6 +254,9 @@ public:
     void RefreshRecord();
 
 protected:
+    // Frees the statements the closed dataset and its updater keep prepared; they would
+    // keep their tables in use.
+    void FreeStatements() noexcept;
     // The SQL dialect of the conditions the dataset adds to its SQL (FilterSQL, a
     // detail's link to its master).
     virtual TSQLParserClass GetParserClass() const { return TSQLParser::Class(); }
@@ -326,6 +332,8 @@ protected:
 private:
     class TMasterLink;
     void MasterChanged(TDataEvent Event);
+    // Before the master leaves its record.
+    void MasterScrolling();
     // The master dataset while the link has one.
     TDataSet* MasterDataSet() const;
     // The parameters named like master fields get the master's values (null without a

@@ -1,5 +1,6 @@
 #include "dbaccess/KyDataSetUpdater.h"
 
+#include "client/JexError.h"
 #include "dbaccess/KyDataSet.h"
 #include "dbaccess/KyDataSetService.h"
 #include "rtl/ScopeGuard.h"
@@ -305,7 +306,11 @@ void TKyDataSetUpdater::RunLock() {
         // starts from a new query.
         FLockQuery.reset();
         FLockText.clear();
-        E.SetMessage(Format(SRecordNotLocked, {E.Message()}));
+        // Only a row another transaction holds is a lock failure; any other error (a
+        // fault in the statement) keeps its own text.
+        const auto* Server = dynamic_cast<const EJexError*>(&E);
+        if (Server != nullptr && IsLockConflict(Server->ErrorNumber()))
+            E.SetMessage(Format(SRecordNotLocked, {E.Message()}));
         throw;
     }
     FireUpdateExecute(true, TStatementType::stLock, Query.Params());

@@ -175,8 +175,9 @@ inline constexpr const char* SFieldTooLong =
 inline constexpr const char* SInvalidFieldSize = "Invalid field size %d for field '%s'";
 inline constexpr const char* SFieldRequired = "Field '%s' must have a value";
 inline constexpr const char* SFieldReadOnly = "Field '%s' cannot be modified";
+// Arguments: the field's name, its type's name, the name of the data's type.
 inline constexpr const char* SFieldTypeMismatch =
-    "Type mismatch for field '%s', expecting %d, actual %d";
+    "Type mismatch for field '%s', expecting %s, actual %s";
 inline constexpr const char* SUnknownFieldType = "Field '%s' is of an unknown type %d";
 inline constexpr const char* SNoDataSet = "Field '%s' has no dataset";
 inline constexpr const char* SDataSetOpen = "Cannot perform this operation on an open dataset";
@@ -895,7 +896,10 @@ protected:
     }
     virtual void DoBeforeDelete() { Fire(FBeforeDelete); }
     virtual void DoAfterDelete() { Fire(FAfterDelete); }
-    virtual void DoBeforeScroll() { Fire(FBeforeScroll); }
+    virtual void DoBeforeScroll() {
+        LinksBeforeScroll();
+        Fire(FBeforeScroll);
+    }
     virtual void DoAfterScroll() {
         DataEvent(deDataSetScroll);
         Fire(FAfterScroll);
@@ -907,6 +911,8 @@ protected:
 
     // Tells the links of the data sources over this dataset.
     void DataEvent(TDataEvent Event);
+    // Asks the links whether the dataset may leave its record; one that may not raises.
+    void LinksBeforeScroll();
 
 private:
     friend class TField;
@@ -1028,6 +1034,7 @@ private:
     friend class TDataSet;
     friend class TDataLink;
     void NotifyLinks(TDataEvent Event);
+    void NotifyBeforeScroll();
     void LeaveDataSet() noexcept;
 
     TDataSet* FDataSet = nullptr;
@@ -1054,6 +1061,9 @@ public:
 
 protected:
     virtual void DataEvent(TDataEvent Event) = 0;
+    // Before the dataset leaves its record: raising keeps it where it is, for a link
+    // whose own state would be lost by the move.
+    virtual void BeforeScroll() {}
 
 private:
     friend class TDataSource;

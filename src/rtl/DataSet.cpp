@@ -1,6 +1,7 @@
 // TDataSet and TDataSource of Data.DB.
 #include "rtl/DB.h"
 #include "rtl/DBFields.h"
+#include "rtl/FieldTypeNames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -281,10 +282,21 @@ void TDataSet::BindFields(bool Binding) {
     }
 }
 
+namespace {
+
+// The enumerator's name ("ftInteger"); a type of the library's own by its number.
+String FieldTypeText(TFieldType Type) {
+    if (Type < FieldTypeEnumCount) return FieldTypeEnumNames[Type];
+    return "field type " + IntToStr(int32_t(Type));
+}
+
+} // namespace
+
 void TDataSet::CheckFieldCompatibility(const TField& Field, const TFieldDef& Def) const {
     if (Field.DataType() != Def.DataType())
-        DatabaseError(Format(SFieldTypeMismatch, {Field.FieldName(), int32_t(Field.DataType()),
-                                                  int32_t(Def.DataType())}));
+        DatabaseError(
+            Format(SFieldTypeMismatch, {Field.FieldName(), FieldTypeText(Field.DataType()),
+                                        FieldTypeText(Def.DataType())}));
 }
 
 void TDataSet::DestroyFields() {
@@ -689,6 +701,11 @@ void TDataSet::DataEvent(TDataEvent Event) {
         FDataSources[I]->NotifyLinks(Event);
 }
 
+void TDataSet::LinksBeforeScroll() {
+    for (size_t I = 0; I < FDataSources.size(); ++I)
+        FDataSources[I]->NotifyBeforeScroll();
+}
+
 void TDataSet::CheckOperation(const std::function<void()>& Operation,
                               const TDataSetErrorEvent& ErrorEvent) {
     for (;;) {
@@ -760,6 +777,12 @@ void TDataSource::NotifyLinks(TDataEvent Event) {
     if (!FEnabled && Event != deActiveChanged) return;
     for (size_t I = 0; I < FLinks.size(); ++I)
         FLinks[I]->DataEvent(Event);
+}
+
+void TDataSource::NotifyBeforeScroll() {
+    if (!FEnabled) return;
+    for (size_t I = 0; I < FLinks.size(); ++I)
+        FLinks[I]->BeforeScroll();
 }
 
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {

@@ -4,6 +4,7 @@
 #include "AdminTools.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -282,36 +283,71 @@ TEST_F(JexBackupRestoreTest, OursBacksUpGbakRestoresAndTheOtherWay) {
     }
 }
 
+// Backs Source up into Named, restores Named into Restored and backs that up into
+// Plain, all through the services.
+void BackUpAndRestore(const test::ServerLogin* Login, const std::string& Source,
+                      const std::string& Named, const std::string& Restored,
+                      const std::string& Plain) {
+    const auto Backup = [&](const std::string& Database, const std::string& File) {
+        auto B = test::MakeService<TJexBackupService>(Login);
+        B->TCustomJexService::SetDatabase(Database);
+        B->BackupFile().Add(File);
+        B->Attach();
+        B->ServiceStart();
+        ReadLines(*B);
+        EXPECT_GT(FileSize(File), 0);
+    };
+    Backup(Source, Named);
+    auto R = test::MakeService<TJexRestoreService>(Login);
+    R->BackupFile().Add(Named);
+    R->Database().Add(Restored);
+    R->Attach();
+    R->ServiceStart();
+    ReadLines(*R);
+    Backup(Restored, Plain);
+}
+
+// Run in a process of its own by the test below, so that the library is the first to
+// use the client library there; exits with 42 when all went well.
+TEST(JexNonAsciiMaker, DISABLED_BackUpAndRestore) {
+    const char* Paths[4] = {std::getenv("ZEMFA_NA_SOURCE"), std::getenv("ZEMFA_NA_NAMED"),
+                            std::getenv("ZEMFA_NA_RESTORED"), std::getenv("ZEMFA_NA_PLAIN")};
+    for (const char* Path : Paths)
+        ASSERT_NE(Path, nullptr);
+    BackUpAndRestore(nullptr, Paths[0], Paths[1], Paths[2], Paths[3]);
+    if (!::testing::Test::HasFailure()) _exit(42);
+}
+
 // A database and a backup file with non-ASCII names, in a process that never set a
 // locale: backed up, restored, and the restored database backed up again, its rows
-// checked through gbak. On the server only: the embedded engine converts the names to
-// the process's locale, which in the C locale has no such characters.
+// checked through gbak. On the embedded engine in a process of its own: the client
+// library keeps the character set it first converted a name with.
 TEST_F(JexBackupRestoreTest, NonAsciiNamesOfDatabasesAndBackupFiles) {
     for (const test::ServerLogin* Login : test::Targets(Server)) {
-        if (Login == nullptr) continue;
+        SCOPED_TRACE(test::TargetName(Login));
         TPlace Place(Login);
         Place.Fill(100);
-        const auto Backup = [&](const std::string& Database, const std::string& File) {
-            auto B = test::MakeService<TJexBackupService>(Login);
-            B->TCustomJexService::SetDatabase(Database);
-            B->BackupFile().Add(File);
-            B->Attach();
-            B->ServiceStart();
-            ReadLines(*B);
-            EXPECT_GT(FileSize(File), 0);
-        };
         const std::string Named = Place.File("S\xC3\xA4kerung.fbk");
-        Backup(Place.Source(), Named);
         const std::string Restored = Place.File("Wiederhergestellt-\xC3\xBC.fdb");
-        auto R = test::MakeService<TJexRestoreService>(Login);
-        R->BackupFile().Add(Named);
-        R->Database().Add(Restored);
-        R->Attach();
-        R->ServiceStart();
-        ReadLines(*R);
-
         const std::string Plain = Place.File("plain.fbk");
-        Backup(Restored, Plain);
+        if (Login != nullptr) {
+            BackUpAndRestore(Login, Place.Source(), Named, Restored, Plain);
+        } else {
+            setenv("ZEMFA_NA_SOURCE", Place.Source().c_str(), 1);
+            setenv("ZEMFA_NA_NAMED", Named.c_str(), 1);
+            setenv("ZEMFA_NA_RESTORED", Restored.c_str(), 1);
+            setenv("ZEMFA_NA_PLAIN", Plain.c_str(), 1);
+            int Status = -1;
+            const std::string Output =
+                RunTool("/proc/" + std::to_string(getpid()) +
+                            "/exe --gtest_also_run_disabled_tests "
+                            "--gtest_filter=JexNonAsciiMaker.DISABLED_BackUpAndRestore",
+                        Login, &Status);
+            for (const char* Name :
+                 {"ZEMFA_NA_SOURCE", "ZEMFA_NA_NAMED", "ZEMFA_NA_RESTORED", "ZEMFA_NA_PLAIN"})
+                unsetenv(Name);
+            ASSERT_EQ(Status, 42) << Output;
+        }
         const std::string ByGbak = Place.File("plain.fdb");
         Place.Tool("gbak -c " + Plain + " " + Place.Connection(ByGbak));
         EXPECT_EQ(Place.Sums(ByGbak), Place.Sums(Place.Source()));

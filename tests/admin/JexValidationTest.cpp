@@ -117,11 +117,12 @@ public:
         return test::QueryValue(Connection(I), "SELECT COUNT(*) FROM LIMBO_T", Login())
             .value_or("");
     }
-    // A transaction across both databases prepared by another process that then ends
+    // Transactions across both databases prepared by another process that then ends
     // without committing: in limbo in both.
-    void MakeLimbo(bool BothDatabases = true) const {
+    void MakeLimbo(bool BothDatabases = true, int Count = 1) const {
         setenv("ZEMFA_LIMBO_DB0", Connection(0).c_str(), 1);
         if (BothDatabases) setenv("ZEMFA_LIMBO_DB1", Connection(1).c_str(), 1);
+        setenv("ZEMFA_LIMBO_COUNT", std::to_string(Count).c_str(), 1);
         int Status = -1;
         const std::string Output = RunTool(
             "/proc/" + std::to_string(getpid()) +
@@ -129,6 +130,7 @@ public:
             FLogin, &Status);
         unsetenv("ZEMFA_LIMBO_DB0");
         unsetenv("ZEMFA_LIMBO_DB1");
+        unsetenv("ZEMFA_LIMBO_COUNT");
         ASSERT_EQ(Status, 42) << Output;
     }
     TComponentPtr<TJexValidationService> Service(int I) const {
@@ -162,12 +164,14 @@ private:
     std::string FPath[2];
 };
 
-// Run in a process of its own by TPair::MakeLimbo; exits with 42 once the transaction
-// is prepared, without committing or detaching.
+// Run in a process of its own by TPair::MakeLimbo; exits with 42 once the transactions
+// are prepared, without committing or detaching.
 TEST(JexLimboMaker, DISABLED_Make) {
     const char* Db[2] = {std::getenv("ZEMFA_LIMBO_DB0"), std::getenv("ZEMFA_LIMBO_DB1")};
     ASSERT_TRUE(Db[0] != nullptr);
     const short Count = Db[1] == nullptr ? 1 : 2;
+    const char* Transactions = std::getenv("ZEMFA_LIMBO_COUNT");
+    const int Prepared = Transactions == nullptr ? 1 : std::atoi(Transactions);
     const test::ClientApi& Api = test::ClientApi::Get();
     void* Lib = dlopen(Api.LibraryName.c_str(), RTLD_NOW);
     ASSERT_NE(Lib, nullptr);
@@ -192,16 +196,18 @@ TEST(JexLimboMaker, DISABLED_Make) {
         long TpbLength;
         const char* Tpb;
     } Teb[2] = {{&Handles[0], 0, nullptr}, {&Handles[1], 0, nullptr}};
-    isc_tr_handle Tr = 0;
-    StartMultiple(Status, &Tr, Count, Teb);
-    test::CheckStatus(Status, "start");
-    for (int I = 0; I < Count; ++I) {
-        Api.ExecuteImmediate(Status, &Handles[I], &Tr, 0, "INSERT INTO LIMBO_T VALUES (1)", 3,
-                             nullptr);
-        test::CheckStatus(Status, "insert");
+    for (int N = 0; N < Prepared; ++N) {
+        isc_tr_handle Tr = 0;
+        StartMultiple(Status, &Tr, Count, Teb);
+        test::CheckStatus(Status, "start");
+        for (int I = 0; I < Count; ++I) {
+            Api.ExecuteImmediate(Status, &Handles[I], &Tr, 0, "INSERT INTO LIMBO_T VALUES (1)", 3,
+                                 nullptr);
+            test::CheckStatus(Status, "insert");
+        }
+        Prepare(Status, &Tr);
+        test::CheckStatus(Status, "prepare");
     }
-    Prepare(Status, &Tr);
-    test::CheckStatus(Status, "prepare");
     _exit(42);
 }
 
@@ -310,6 +316,35 @@ TEST_F(JexValidationTest, EveryListedLimboTransactionIsResolved) {
     }
 }
 
+// More transactions in limbo than the server lists in one answer (146 on Firebird 3):
+// those listed later are resolved too.
+TEST_F(JexValidationTest, LimboBeyondOneListingIsResolved) {
+    struct TCase {
+        int Prepared;
+        TJexTransactionGlobalAction Action;
+    };
+    const TCase Cases[] = {{150, tgCommitGlobal}, {200, tgRollbackGlobal}};
+    for (const test::ServerLogin* Login : test::Targets(Server)) {
+        SCOPED_TRACE(test::TargetName(Login));
+        TPair Pair(Login);
+        for (const TCase& Case : Cases) {
+            SCOPED_TRACE(Case.Prepared);
+            const int Before = std::stoi(Pair.Count(0));
+            Pair.MakeLimbo(false, Case.Prepared);
+            auto S = Pair.Service(0);
+            S->FetchLimboTransactionInfo();
+            ASSERT_GT(S->LimboTransactionInfoCount(), 0);
+            S->SetGlobalAction(Case.Action);
+            S->FixLimboTransactionErrors();
+            S->FetchLimboTransactionInfo();
+            EXPECT_EQ(S->LimboTransactionInfoCount(), 0);
+            S->Detach();
+            const int Added = Case.Action == tgCommitGlobal ? Case.Prepared : 0;
+            EXPECT_EQ(std::stoi(Pair.Count(0)), Before + Added);
+        }
+    }
+}
+
 // The server recovers only two-phase transactions, and on the embedded engine only (see
 // above): three of them across both databases, all recovered.
 TEST(JexValidationRecoveryTest, ThreeTwoPhaseTransactionsAreRecovered) {
@@ -328,8 +363,8 @@ TEST(JexValidationRecoveryTest, ThreeTwoPhaseTransactionsAreRecovered) {
     }
 }
 
-// A start that answers success and resolves nothing (the client library drops it):
-// the fix says which transaction stays in limbo.
+// Starts that answer success and resolve nothing (the client library drops them): the
+// fix stops after a round that resolved none and says which transactions stay in limbo.
 TEST(JexValidationRecoveryTest, ATransactionLeftInLimboIsReported) {
     TPair Pair(nullptr);
     for (int I = 0; I < 3; ++I)
@@ -341,25 +376,34 @@ TEST(JexValidationRecoveryTest, ATransactionLeftInLimboIsReported) {
     S->Attach();
     S->FetchLimboTransactionInfo();
     ASSERT_EQ(S->LimboTransactionInfoCount(), 3);
-    const int64_t Left = S->LimboTransactionInfo(1).ID;
-    Fake.Function<void (*)(const char*, int, int, ISC_STATUS, int)>("fake_fail")(
-        "isc_service_start", 1, 1, 0, 0);
+    const auto Drop = Fake.Function<void (*)(const char*, int, int, ISC_STATUS, int)>("fake_fail");
     S->SetGlobalAction(tgCommitGlobal);
+    // The second is dropped in the first round and resolved in the next.
+    Drop("isc_service_start", 1, 1, 0, 0);
+    S->FixLimboTransactionErrors();
+    EXPECT_EQ(Pair.Count(0), "3");
+
+    for (int I = 0; I < 2; ++I)
+        Pair.MakeLimbo(false);
+    S->FetchLimboTransactionInfo();
+    ASSERT_EQ(S->LimboTransactionInfoCount(), 2);
+    const String Both =
+        IntToStr(S->LimboTransactionInfo(0).ID) + ", " + IntToStr(S->LimboTransactionInfo(1).ID);
+    Drop("isc_service_start", 0, 2, 0, 0);
     try {
         S->FixLimboTransactionErrors();
         ADD_FAILURE() << "no error";
     } catch (const EJexError& E) {
-        EXPECT_EQ(E.Message(), Format(SLimboNotResolved, {IntToStr(Left)}));
+        EXPECT_EQ(E.Message(), Format(SLimboNotResolved, {Both}));
     }
     EXPECT_TRUE(S->Active());
     const std::string Listed = Pair.Gfix("-list", 0);
-    EXPECT_NE(Listed.find("Transaction " + std::to_string(Left) + " "), std::string::npos)
+    EXPECT_NE(Listed.find("Transaction " + std::to_string(S->LimboTransactionInfo(1).ID) + " "),
+              std::string::npos)
         << Listed;
-    // Fixed again, it is resolved with the others.
-    S->FetchLimboTransactionInfo();
-    ASSERT_EQ(S->LimboTransactionInfoCount(), 1);
+    // Fixed again, they are resolved.
     S->FixLimboTransactionErrors();
-    EXPECT_EQ(Pair.Count(0), "3");
+    EXPECT_EQ(Pair.Count(0), "5");
 }
 
 constexpr long PageSize = 8192;

@@ -19,8 +19,9 @@ const char* const Schema[] = {
     "CONSTRAINT CK_DEPT CHECK (ID > 0))",
     "COMMENT ON TABLE DEPT IS 'Departments'",
     "COMMENT ON COLUMN DEPT.NAME IS 'Name of it'",
+    "CREATE DOMAIN D_GRADE AS SMALLINT NOT NULL",
     "CREATE TABLE EMP (ID INTEGER NOT NULL CONSTRAINT PK_EMP PRIMARY KEY, DEPT_ID INTEGER "
-    "CONSTRAINT FK_EMP_DEPT REFERENCES DEPT (ID), SALARY NUMERIC(12, 2))",
+    "CONSTRAINT FK_EMP_DEPT REFERENCES DEPT (ID), SALARY NUMERIC(12, 2), GRADE D_GRADE)",
     "CREATE DESCENDING INDEX IX_EMP_SAL ON EMP (SALARY)",
     "CREATE VIEW V_EMP AS SELECT ID FROM EMP",
     "CREATE PROCEDURE P_NONE RETURNS (R INTEGER) AS BEGIN R = 1; SUSPEND; END",
@@ -156,6 +157,9 @@ TEST_F(GDSMetaDataTest, Columns) {
     EXPECT_EQ(Get("Columns", {"TABLE_NAME=EMP", "COLUMN_NAME=SALARY"},
                   {"DATA_TYPE", "DATA_PRECISION", "DATA_SCALE"}),
               (Rows{{"16", "12", "-2"}}));
+    // NOT NULL through its domain, as for a column's own constraint.
+    EXPECT_EQ(Get("Columns", {"TABLE_NAME=EMP"}, {"COLUMN_NAME", "NULLABLE"}),
+              (Rows{{"ID", "0"}, {"DEPT_ID", "1"}, {"SALARY", "1"}, {"GRADE", "0"}}));
     EXPECT_EQ(Names("Columns", {}, "COLUMN_NAME").size(),
               Expected("SELECT RDB$FIELD_NAME N FROM RDB$RELATION_FIELDS").size());
 }

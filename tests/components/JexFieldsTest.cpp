@@ -164,6 +164,20 @@ TEST(JexDbKeyField, TextIsTheWholeGroupsOfFourBytesInHex) {
     EXPECT_EQ(K6->Text(), "");
 }
 
+// A persistent DB_KEY field made in code has a table's key size.
+TEST(JexDbKeyField, APersistentFieldHoldsEightBytes) {
+    EXPECT_EQ(MakeComponent<TJexDbKeyField>()->Size(), 8);
+    TComponentPtr<TJexRowDataSet> Data = MakeComponent<TJexRowDataSet>();
+    Data->FieldDefs().Add("K8", ftDbKey, 8);
+    Data->AddRow({{"K8", {0x81, 0, 0, 0, 0x01, 0, 0, 0}}});
+    auto Key = MakeComponent<TJexDbKeyField>();
+    Key->SetFieldName("K8");
+    Key->SetDataSet(Data.get());
+    Data->Open();
+    EXPECT_EQ(Key->AsString(), "0000008100000001");
+    Data->Close();
+}
+
 // ---- Time-zone fields ----
 
 // Dates in time-stamp text follow the format settings.

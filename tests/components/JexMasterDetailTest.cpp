@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace zemfa {
 namespace {
 
@@ -249,6 +252,44 @@ TEST_F(JexMasterDetailTest, BadLinksRaiseAndChangeNothing) {
     EXPECT_EQ(DetailIds(), "10,11");
 }
 
+// A master field the master does not have would match no row: opening raises, naming it,
+// whether the link is DetailFields or a parameter.
+TEST_F(JexMasterDetailTest, AMasterFieldTheMasterDoesNotHaveRaisesAtOpen) {
+    struct TCase {
+        const char* Text;
+        const char* MasterFields;
+        const char* DetailFields;
+    };
+    const TCase Cases[] = {
+        {"SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID", "NOPE", "ORDER_ID"},
+        {"SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID", "ID;NOPE", "ORDER_ID;QTY"},
+        {"SELECT ID, ORDER_ID FROM ITEMS WHERE ORDER_ID = :NOPE ORDER BY ID", "NOPE", ""},
+    };
+    Detail->SetMasterSource(Source.get());
+    Master->Open();
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        Detail->SetText(Case.Text);
+        Detail->SetMasterFields(Case.MasterFields);
+        Detail->SetDetailFields(Case.DetailFields);
+        try {
+            Detail->Open();
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& E) {
+            EXPECT_EQ(E.Message(), Format(SMasterFieldNotFound, {"NOPE"}));
+        }
+        EXPECT_FALSE(Detail->Active());
+    }
+    // Known from the master's field definitions also while it is closed.
+    Master->Close();
+    EXPECT_THROW(Detail->Open(), EDatabaseError);
+    Detail->SetMasterFields("ID");
+    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS WHERE ORDER_ID = :ID ORDER BY ID");
+    Master->Open();
+    Detail->Open();
+    EXPECT_EQ(DetailIds(), "10,11");
+}
+
 TEST_F(JexMasterDetailTest, CachedChangesOfTheDetailAreNotDroppedByAMasterMove) {
     Detail->SetText("SELECT ID, ORDER_ID, QTY FROM ITEMS WHERE ORDER_ID = :ID ORDER BY ID");
     Detail->SetMasterSource(Source.get());
@@ -259,15 +300,30 @@ TEST_F(JexMasterDetailTest, CachedChangesOfTheDetailAreNotDroppedByAMasterMove) 
     Detail->FieldByName("QTY")->SetAsInteger(99);
     Detail->Post();
     EXPECT_THROW(Master->Next(), EDatabaseError);
-    // The change waits, on the records it was made on.
+    // The change waits, on the records it was made on, and the master stays on its
+    // record: a row appended now gets the master's key.
+    EXPECT_EQ(Master->FieldByName("ID")->AsInteger(), 1);
     EXPECT_TRUE(Detail->UpdatesPending());
     EXPECT_EQ(Detail->FieldByName("QTY")->AsInteger(), 99);
+    EXPECT_EQ(DetailIds(), "10,11");
+    // An edit of the detail not yet posted is posted first, then the move refused.
+    Detail->First();
+    Detail->Edit();
+    Detail->FieldByName("QTY")->SetAsInteger(98);
+    for (const auto& Move : std::vector<std::function<void()>>{
+             [&] { Master->Next(); }, [&] { Master->Last(); }, [&] { Master->Append(); }}) {
+        EXPECT_THROW(Move(), EDatabaseError);
+        EXPECT_EQ(Master->State(), dsBrowse);
+        EXPECT_EQ(Master->FieldByName("ID")->AsInteger(), 1);
+    }
+    EXPECT_EQ(Detail->State(), dsBrowse);
+    EXPECT_EQ(Detail->FieldByName("QTY")->AsInteger(), 98);
     Detail->ApplyUpdates();
     Detail->CommitUpdates();
     Master->First();
     Master->Next();
     EXPECT_EQ(DetailIds(), "20");
-    EXPECT_EQ(Value("SELECT QTY FROM ITEMS WHERE ID = 10"), "99");
+    EXPECT_EQ(Value("SELECT QTY FROM ITEMS WHERE ID = 10"), "98");
 }
 
 TEST_F(JexMasterDetailTest, AStoredProcedureTakesItsInputFromTheMasterField) {

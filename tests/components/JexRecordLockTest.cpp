@@ -190,6 +190,35 @@ TEST_F(JexRecordLockTest, SQLLockRunsTheApplicationsStatement) {
     }
 }
 
+// A lock statement the server refuses keeps the server's own text: only a row another
+// transaction holds is reported as a lock failure.
+TEST_F(JexRecordLockTest, ALockStatementWithAnErrorKeepsItsOwnText) {
+    Query->SetSQLLock("SELECT ID FROM L WHERE ID = :OLD_ID WITH LOKC");
+    Query->SetLockMode(lmLockImmediate);
+    Query->Open();
+    try {
+        Query->Edit();
+        ADD_FAILURE() << "no error";
+    } catch (const EJexError& E) {
+        EXPECT_EQ(E.Message().find("cannot be locked"), String::npos) << E.Message();
+        EXPECT_NE(E.Message().find("Token unknown"), String::npos) << E.Message();
+    }
+    EXPECT_EQ(Query->State(), dsBrowse);
+    // The same statement corrected, a held row is a lock failure.
+    Query->SetSQLLock("SELECT ID FROM L WHERE ID = :OLD_ID WITH LOCK");
+    OtherRuns("UPDATE L SET NAME = 'other' WHERE ID = 1");
+    try {
+        Query->Edit();
+        ADD_FAILURE() << "no error";
+    } catch (const EJexError& E) {
+        EXPECT_EQ(
+            E.Message().rfind("The record cannot be locked, another user may be changing it: ", 0),
+            0u)
+            << E.Message();
+    }
+    OtherRollsBack();
+}
+
 // The generated lock quotes the table's and the key's names; a table component and an
 // update object's lock statement take the same road.
 TEST_F(JexRecordLockTest, TablesAndUpdateObjectsLockToo) {

@@ -210,6 +210,26 @@ TEST_F(JexRefreshTest, RefreshReadsEveryRecordAgainAndStaysOnTheSameRecordNumber
     EXPECT_EQ(Field("NAME"), "three");
 }
 
+// Commit, then refresh to see another user's change: the refresh starts the transaction
+// as an open does.
+TEST_F(JexRefreshTest, RefreshAfterTheApplicationCommittedStartsTheTransaction) {
+    for (const char* Keys : {"", "ID"}) {
+        SCOPED_TRACE(Keys);
+        Query->SetKeyFields(Keys);
+        Query->Open();
+        Query->Next();
+        Connection->Commit();
+        Elsewhere("UPDATE R SET NAME = 'zwei' WHERE ID = 2");
+        Query->Refresh();
+        EXPECT_EQ(Field("NAME"), "zwei");
+        EXPECT_EQ(Query->RecNo(), 2);
+        EXPECT_TRUE(Connection->InTransaction());
+        Query->Close();
+        Connection->Commit();
+        Elsewhere("UPDATE R SET NAME = 'two' WHERE ID = 2");
+    }
+}
+
 TEST_F(JexRefreshTest, RefreshStaysOnTheRecordOfTheSameKeyWhenTheKeysAreKnown) {
     Query->SetKeyFields("ID");
     Query->Open();

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace zemfa {
 namespace {
 
@@ -320,6 +324,42 @@ TEST_F(JexTableProcTest, EmptyTableAndDeleteTableAfterAnOpenTakeEffect) {
     Connection->Disconnect();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'SHORT_LIVED'"),
               "0");
+}
+
+// A table the application made and filled through the connection, then used: the
+// statements still prepared on it go before the drop, which then drops it.
+TEST_F(JexTableProcTest, DeleteTableAfterTheTableWasUsedDropsIt) {
+    const std::vector<std::pair<const char*, std::function<void(TJexTable&)>>> Uses = {
+        {"nothing", [](TJexTable&) {}},
+        {"open and close",
+         [](TJexTable& T) {
+             T.Open();
+             T.Close();
+         }},
+        {"Exists", [](TJexTable& T) { EXPECT_TRUE(T.Exists()); }},
+        {"an insert",
+         [](TJexTable& T) {
+             T.Open();
+             T.Append();
+             T.FieldByName("ID")->SetAsInteger(2);
+             T.Post();
+             T.Close();
+         }},
+    };
+    const char* Listed = "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TT1'";
+    for (const auto& [Name, Use] : Uses) {
+        SCOPED_TRACE(Name);
+        Connection->ExecSQL("CREATE TABLE TT1 (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
+        Connection->ExecSQL("INSERT INTO TT1 VALUES (1, 'a')");
+        auto Table = Make<TJexTable>();
+        Table->SetTableName("TT1");
+        Use(*Table);
+        EXPECT_NO_THROW(Table->DeleteTable());
+        EXPECT_EQ(Value(Listed), "0");
+        EXPECT_FALSE(Table->Exists());
+        Connection->Disconnect();
+        if (Value(Listed) != "0") Db->Execute("DROP TABLE TT1");
+    }
 }
 
 // ---- Stored procedures ----

@@ -256,7 +256,13 @@ TEST_F(DataSetTest, AFieldOfTheWrongClassIsRefused) {
     auto Wrong = MakeComponent<TStringField>();
     Wrong->SetFieldName("ID");
     Wrong->SetDataSet(Data.get());
-    EXPECT_THROW(Data->Open(), EDatabaseError);
+    try {
+        Data->Open();
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(),
+                  "Type mismatch for field 'ID', expecting ftString, actual ftInteger");
+    }
     EXPECT_FALSE(Data->Active());
     EXPECT_EQ(Wrong->FieldNo(), 0);
 }

@@ -12,7 +12,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: deps configure build build-asan build-tsan demo test test-asan test-tsan bench format format-check clean
+.PHONY: deps configure build build-asan build-tsan demo tools test test-asan test-tsan bench format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -39,6 +39,10 @@ demo: configure
 	@cmake --build $(BUILD) --target quickstart components
 	@$(BUILD)/examples/quickstart
 	@$(BUILD)/examples/components
+
+# The three tools and the layers they run on, into $(BUILD)/tools.
+tools: configure
+	@cmake --build $(BUILD) --target zemfa_tools
 
 test: build
 	@scripts/run-tests $(BUILD)

@@ -34,11 +34,12 @@ build-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_TSAN=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD)
 
-# The library and the two examples only; the tests and benchmarks build with "make test".
+# The library's layers and the two first programs only: the client API and the datasets.
+# The tools build with "make tools", the tests and benchmarks with "make test".
 demo: configure
-	@cmake --build $(BUILD) --target quickstart components
+	@cmake --build $(BUILD) --target quickstart datasets
 	@$(BUILD)/examples/quickstart
-	@$(BUILD)/examples/components
+	@$(BUILD)/examples/datasets
 
 # The three tools and the layers they run on, into $(BUILD)/tools.
 tools: configure

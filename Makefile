@@ -12,7 +12,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: deps configure build build-asan build-tsan demo test test-asan test-tsan bench format format-check clean
+.PHONY: deps configure build build-asan build-tsan demo tools test test-asan test-tsan bench format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -34,11 +34,16 @@ build-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_TSAN=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD)
 
-# The library and the two examples only; the tests and benchmarks build with "make test".
+# The library's layers and the two first programs only: the client API and the datasets.
+# The tools build with "make tools", the tests and benchmarks with "make test".
 demo: configure
-	@cmake --build $(BUILD) --target quickstart components
+	@cmake --build $(BUILD) --target quickstart datasets
 	@$(BUILD)/examples/quickstart
-	@$(BUILD)/examples/components
+	@$(BUILD)/examples/datasets
+
+# The three tools and the layers they run on, into $(BUILD)/tools.
+tools: configure
+	@cmake --build $(BUILD) --target zemfa_tools
 
 test: build
 	@scripts/run-tests $(BUILD)

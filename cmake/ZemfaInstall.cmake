@@ -1,4 +1,4 @@
-# Installs the layer libraries, their headers under include/zemfa/<layer>/, a CMake
+# Installs the library's layers (static or shared), their headers under include/zemfa/<layer>/, a CMake
 # package (find_package(Zemfa), target zemfa::zemfa) and a pkg-config file (zemfa).
 # Everything follows ZEMFA_LAYERS, so a new layer needs no edit here.
 include(GNUInstallDirs)
@@ -11,13 +11,14 @@ foreach(layer IN LISTS ZEMFA_LAYERS)
   list(APPEND _targets zemfa_${layer})
   get_target_property(_type zemfa_${layer} TYPE)
   if(NOT _type STREQUAL "INTERFACE_LIBRARY")
-    # Static libraries: a layer comes before the layers it uses.
+    # A static layer comes before the layers it uses.
     list(PREPEND _pc_libs -lzemfa_${layer})
   endif()
 endforeach()
 
 install(TARGETS ${_targets} zemfa EXPORT ZemfaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zemfa)
 install(EXPORT ZemfaTargets NAMESPACE zemfa:: DESTINATION ${ZEMFA_CMAKE_DIR})
 

@@ -39,7 +39,7 @@ const char* const UsageText =
     "The backup folder defaults to RBackup in the folder (or the project's folder); a\n"
     "relative one is taken from there too. ZEMFA_SIM_NOW=\"YYYY-MM-DD HH:MM:SS\" fixes the\n"
     "log's time; --view-log opens the log with xdg-open after the run. The wizard keeps its\n"
-    "settings in the registry file of ZEMFA_REGISTRY (see the README for the answers).\n";
+    "settings in the registry file of ZEMFA_REGISTRY (see docs/tools.md for the answers).\n";
 
 struct TUsageError {
     String Message;

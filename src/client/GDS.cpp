@@ -58,6 +58,31 @@ void* OpenLibrary(const String& Name) {
     return dlopen(Name.c_str(), RTLD_LAZY | RTLD_LOCAL);
 }
 
+// Opens Name, or adds the loader's reason for refusing it to Reasons.
+void* OpenLibrary(const String& Name, std::vector<String>& Reasons) {
+    void* Handle = OpenLibrary(Name);
+    if (Handle == nullptr) {
+        const char* Reason = dlerror();
+        String Line = Reason != nullptr ? String(Reason) : Name + ": cannot be opened";
+        // The loader's text starts with the name for a file it could not find.
+        if (Line.rfind(Name, 0) != 0) Line = Name + ": " + Line;
+        Reasons.push_back(std::move(Line));
+    }
+    return Handle;
+}
+
+// What a newcomer needs when no client library opens: the files tried with the
+// loader's reasons, and the two ways out.
+String LoadFailure(const String& Given, const std::vector<String>& Reasons) {
+    String Text = Given.empty() ? String("Cannot load client library")
+                                : "Cannot load client library: " + Given;
+    Text += Reasons.size() == 1 ? " (" : " (tried ";
+    for (size_t Index = 0; Index < Reasons.size(); ++Index)
+        Text += (Index > 0 ? "; " : "") + Reasons[Index];
+    return Text + "). Install the Firebird client library (on Debian: apt-get install "
+                  "libfbclient2), or name the library file with ClientLibrary.";
+}
+
 String DirectoryOf(const String& Path) {
     const size_t Slash = Path.rfind('/');
     return Slash == String::npos ? String() : Path.substr(0, Slash + 1);
@@ -148,6 +173,7 @@ TOOApiVersion TGDS::GetOOApiVersion() const {
 }
 
 void TGDS::LoadGDS() {
+    std::vector<String> Reasons;
     if (GDSDLL.empty()) {
         const TClientLibs Libs = ClientLibs();
         const bool Firebird = FirebirdDatabaseDetected;
@@ -155,7 +181,7 @@ void TGDS::LoadGDS() {
         const std::vector<String>& Others = Firebird ? Libs.InterBase : Libs.Firebird;
         Names.insert(Names.end(), Others.begin(), Others.end());
         for (const String& Name : Names) {
-            hJexLib = OpenLibrary(Name);
+            hJexLib = OpenLibrary(Name, Reasons);
             if (hJexLib != nullptr) {
                 GDSDLL = Name;
                 break;
@@ -163,12 +189,10 @@ void TGDS::LoadGDS() {
         }
     } else {
         // A given name is never replaced by a default.
-        hJexLib = OpenLibrary(GDSDLL);
+        hJexLib = OpenLibrary(GDSDLL, Reasons);
     }
     if (IBXMLDLL.empty()) IBXMLDLL = DirectoryOf(GDSDLL) + XmlLibName;
-    if (hJexLib == nullptr)
-        throw Exception(GDSDLL.empty() ? String("Cannot load client library")
-                                       : "Cannot load client library: " + GDSDLL);
+    if (hJexLib == nullptr) throw Exception(LoadFailure(GDSDLL, Reasons));
     hXMLLib = nullptr;
     if (UpperCase(GDSDLL).find(InterBaseEmbeddedName) != String::npos)
         hXMLLib = OpenLibrary(IBXMLDLL);

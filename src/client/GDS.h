@@ -54,7 +54,8 @@ extern std::atomic<bool> ForceUnloadClientLibrary;
 class TGDS {
 public:
     // Opens and binds the library LibFile, or the default library for an empty name.
-    // Raises Exception "Cannot load client library[: file]" when none can be opened.
+    // Raises Exception "Cannot load client library[: file]" when none can be opened,
+    // followed by the files tried, the loader's reasons and what to do.
     explicit TGDS(const String& LibFile);
     ~TGDS();
     TGDS(const TGDS&) = delete;

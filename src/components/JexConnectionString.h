@@ -1,5 +1,5 @@
 // The connection-string builder of the connection component: the keywords of the
-// library's property ids (listed in the README).
+// library's property ids (listed in docs/components.md).
 #pragma once
 
 #include "dbaccess/ZrConnectionString.h"

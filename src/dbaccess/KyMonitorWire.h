@@ -1,5 +1,5 @@
 // The events an SQL monitor sends to a separate monitoring application, their message
-// format (README: "SQL monitor messages") and the sender over UDP to 127.0.0.1.
+// format (docs/components.md: "SQL monitor messages") and the sender over UDP to 127.0.0.1.
 #pragma once
 
 #include "rtl/System.h"

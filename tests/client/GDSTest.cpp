@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -292,6 +293,11 @@ struct TDefaultCase {
     std::string Expected; // empty: nothing can be loaded
 };
 
+// What a failed load ends with: the loader's reason for a missing file, and the way out.
+const std::string NotFound = ": cannot open shared object file: No such file or directory";
+const std::string Hint = "Install the Firebird client library (on Debian: apt-get install "
+                         "libfbclient2), or name the library file with ClientLibrary.";
+
 TEST_F(GDSTest, DefaultFilesAreTriedInOrder) {
     const std::string Missing = "/nonexistent/libmissing.so";
     const std::string Firebird = FakeLibPath("fakefb4");
@@ -314,7 +320,8 @@ TEST_F(GDSTest, DefaultFilesAreTriedInOrder) {
                 GDSList.GetGDS("");
                 ADD_FAILURE() << "loaded";
             } catch (const Exception& E) {
-                EXPECT_STREQ(E.what(), "Cannot load client library");
+                EXPECT_EQ(E.Message(), "Cannot load client library (tried " + Missing + NotFound +
+                                           "; " + Missing + NotFound + "). " + Hint);
                 EXPECT_STREQ(E.ClassName(), "Exception");
             }
             EXPECT_EQ(GDSList.Count(), 0);
@@ -331,11 +338,33 @@ TEST_F(GDSTest, AGivenFileIsNeverReplacedByADefault) {
             GDSList.GetGDS(" " + Missing + " ");
             ADD_FAILURE() << "loaded";
         } catch (const Exception& E) {
-            EXPECT_EQ(E.Message(), "Cannot load client library: " + Missing);
+            EXPECT_EQ(E.Message(), "Cannot load client library: " + Missing + " (" + Missing +
+                                       NotFound + "). " + Hint);
         }
         EXPECT_EQ(GDSList.Count(), 0);
     }
     EXPECT_NE(GDSList.GetGDS("libfbclient.so.2"), nullptr);
+}
+
+TEST_F(GDSTest, AFileThatIsNoLibraryGivesTheLoadersReason) {
+    char Folder[] = "/tmp/zemfa-gds-XXXXXX";
+    ASSERT_NE(mkdtemp(Folder), nullptr);
+    const std::string File = std::string(Folder) + "/libtext.so";
+    std::FILE* Out = std::fopen(File.c_str(), "w");
+    ASSERT_NE(Out, nullptr);
+    std::fputs("not a library\n", Out);
+    std::fclose(Out);
+    ASSERT_EQ(dlopen(File.c_str(), RTLD_LAZY), nullptr);
+    const std::string Reason = dlerror();
+    try {
+        GDSList.GetGDS(File);
+        ADD_FAILURE() << "loaded";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(),
+                  "Cannot load client library: " + File + " (" + Reason + "). " + Hint);
+    }
+    std::remove(File.c_str());
+    rmdir(Folder);
 }
 
 TEST_F(GDSTest, EmptyNameOnAFilledListGivesTheFirstObject) {

@@ -47,6 +47,7 @@ void TCustomKyDataSet::AfterConstruction() {
 }
 
 void TCustomKyDataSet::BeforeDestruction() {
+    CancelDelayedDetail();
     FMasterLink.reset();
     try {
         Close();
@@ -299,6 +300,7 @@ void TCustomKyDataSet::OpenData() {
 }
 
 void TCustomKyDataSet::CloseData() {
+    CancelDelayedDetail();
     // The fields it knows go with the close; reading again keeps them.
     if (!FReopening) ResetUpdater();
     FServerRecCount = -1;
@@ -349,6 +351,17 @@ void TCustomKyDataSet::SetUniDirectional(bool Value) {
     if (Value == FUniDirectional) return;
     CheckInactive();
     FUniDirectional = Value;
+}
+
+bool TCustomKyDataSet::GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const {
+    if (FDetailPending) [[unlikely]]
+        const_cast<TCustomKyDataSet*>(this)->ApplyDelayedDetail();
+    return TMemDataSet::GetFieldData(Field, Buffer, NativeFormat);
+}
+
+void TCustomKyDataSet::DoBeforeScroll() {
+    ApplyDelayedDetail();
+    TMemDataSet::DoBeforeScroll();
 }
 
 TGetResult TCustomKyDataSet::GetRecord(TGetMode GetMode) {
@@ -492,6 +505,7 @@ void TCustomKyDataSet::BindFields(bool Binding) {
 }
 
 int32_t TCustomKyDataSet::RecordCount() const {
+    if (FDetailPending) const_cast<TCustomKyDataSet*>(this)->ApplyDelayedDetail();
     const int32_t Count = TMemDataSet::RecordCount();
     // The server counts rows the local filter may hide.
     if (Count < 0 || FilterActive() || !FOptions->QueryRecCount() || GetData()->GetFetchedAll())
@@ -771,6 +785,42 @@ void TCustomKyDataSet::MasterChanged(TDataEvent Event) {
     // Reading again would drop the kept changes unasked: they stay, with the records
     // they were made on.
     if (UpdatesPending()) DatabaseError(SCachedUpdatesPending);
+    if (FOptions->DetailDelay() > 0) {
+        DelayDetail();
+        return;
+    }
+    ReadDetailAgain();
+}
+
+// Each move of the master starts the wait again: the master settles once it stays.
+void TCustomKyDataSet::DelayDetail() {
+    // Every read of a field must see that the rows are not yet the master's.
+    if (!FDetailPending) SuspendDirectFieldReads();
+    FDetailPending = true;
+    TKyDelayedCalls* Calls = TKyDelayedCalls::Current();
+    if (FDetailCalls != nullptr) FDetailCalls->Cancel(FDetailCall);
+    FDetailCalls = Calls;
+    if (Calls != nullptr)
+        FDetailCall = Calls->Schedule(uint32_t(FOptions->DetailDelay()), [this] {
+            FDetailCalls = nullptr;
+            ApplyDelayedDetail();
+        });
+}
+
+void TCustomKyDataSet::CancelDelayedDetail() noexcept {
+    FDetailPending = false;
+    if (FDetailCalls != nullptr) FDetailCalls->Cancel(FDetailCall);
+    FDetailCalls = nullptr;
+}
+
+void TCustomKyDataSet::ApplyDelayedDetail() {
+    if (!FDetailPending || State() != dsBrowse) return;
+    CancelDelayedDetail();
+    RestoreDirectFieldReads();
+    ReadDetailAgain();
+}
+
+void TCustomKyDataSet::ReadDetailAgain() {
     if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() ||
         FCommand->FinalSQL() != FRecordSetSQL) {
         Close();
@@ -860,6 +910,7 @@ bool TCustomKyDataSet::RefreshCurrent() {
 }
 
 void TCustomKyDataSet::DoBeforeEdit() {
+    ApplyDelayedDetail();
     // A record that is gone cannot be edited; the edit would go to the next one.
     if ((FRefreshOptions & roBeforeEdit) != 0 && !FLocalUpdate && !RefreshCurrent())
         DatabaseError(SNoRowChanged);

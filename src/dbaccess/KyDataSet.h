@@ -4,6 +4,7 @@
 
 #include "dbaccess/KyDataSetOptions.h"
 #include "dbaccess/KyDataSetService.h"
+#include "dbaccess/KyDelayedCalls.h"
 #include "dbaccess/KyEncryptedField.h"
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/KyMapRules.h"
@@ -291,6 +292,9 @@ protected:
     // The counts of the dataset's own statement; the base has none.
     virtual int32_t CommandRows(TStatementType /*Kind*/) const { return 0; }
     TGetResult GetRecord(TGetMode GetMode) override;
+    // A detail waiting for its master (DetailDelay) reads its rows first.
+    bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
+    void DoBeforeScroll() override;
     // Hides row addresses and, as the options ask, sets number ranges and defaults.
     void BindFields(bool Binding) override;
     // The columns' defaults and a generated key go in before the application's event.
@@ -326,6 +330,13 @@ protected:
 private:
     class TMasterLink;
     void MasterChanged(TDataEvent Event);
+    // Reads the detail's rows again for the master's current record.
+    void ReadDetailAgain();
+    // With the DetailDelay option: the reading waits for the master to stay that long,
+    // or until the detail is read (a field, a move, its count, an edit).
+    void DelayDetail();
+    void ApplyDelayedDetail();
+    void CancelDelayedDetail() noexcept;
     // The master dataset while the link has one.
     TDataSet* MasterDataSet() const;
     // The parameters named like master fields get the master's values (null without a
@@ -408,6 +419,9 @@ private:
     String FMasterFields;
     String FDetailFields;
     std::vector<Variant> FMasterValues;
+    bool FDetailPending = false;
+    TKyDelayedCalls* FDetailCalls = nullptr;
+    uint64_t FDetailCall = 0;
     mutable std::vector<Variant> FMasterScratch;
     String FSQLRefresh;
     TRefreshOptions FRefreshOptions = 0;

@@ -424,10 +424,23 @@ void TKySQLGenerator::KeyShape(std::vector<TShapeField>& Keys) const {
     }
 }
 
-String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys) {
+String TKySQLGenerator::GenerateQualifiedKeyCondition() {
+    FParams.clear();
+    std::vector<TShapeField> Keys;
+    KeyShape(Keys);
+    return KeyCondition(Keys, true);
+}
+
+String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys, bool Qualified) {
     std::vector<String> Terms;
     for (const TShapeField& Key : Keys) {
-        const String Column = ColumnText(*Key.Field);
+        String Column = ColumnText(*Key.Field);
+        const TZrTableInfo* Table =
+            Qualified ? FieldTable(FService->MemDataSet(), *Key.Field) : nullptr;
+        if (Table != nullptr && !Table->GetTableAlias().empty())
+            Column = NormalizeStrValue(Table->GetTableAlias()) + "." + Column;
+        else if (Table != nullptr && !Table->GetTableName().empty())
+            Column = NormalizeStrValue(Table->GetTableName()) + "." + Column;
         if (Key.Null)
             Terms.push_back(Column + " IS NULL");
         else

@@ -212,6 +212,10 @@ protected:
     // such a field turns it off before the open.
     void SetDirectFieldReads(bool Value) { FDirectFieldReads = Value; }
     void BindFields(bool Binding) override;
+    // Bound fields read the long way (through GetFieldData) until restored: a subclass
+    // that must see each read for a while.
+    void SuspendDirectFieldReads();
+    void RestoreDirectFieldReads();
 
     void InternalOpen() override;
     void InternalClose() override;

@@ -199,7 +199,7 @@ TZrRecordSet& TCustomKyDataSet::BindRecordSet() {
     FCommand->SetTransaction(UsedTransaction());
     RecordSet.SetConnection(UsedConnection()->GetIConnection());
     RecordSet.SetTransaction(UsedTransaction()->GetITransaction());
-    const String Text = FCommand->FinalSQL();
+    const String Text = RecordSetText();
     if (Text != FRecordSetSQL || !RecordSet.GetPrepared()) {
         RecordSet.SetSQL(Text);
         FRecordSetSQL = Text;
@@ -297,12 +297,15 @@ void TCustomKyDataSet::OpenData() {
     FCommand->WriteParams(1, 0);
     MonitoredCall([this] { return FCommand->StatementReport(mekExecute, this); },
                   [this] { TMemDataSet::OpenData(); });
+    FSmartKeysDue = FCommand->MeetNoRow();
 }
 
 void TCustomKyDataSet::CloseData() {
     CancelDelayedDetail();
     // The fields it knows go with the close; reading again keeps them.
     if (!FReopening) ResetUpdater();
+    FSmartKeysDue = false;
+    if (FSmartFetcher != nullptr) FSmartFetcher->Clear();
     FServerRecCount = -1;
     FRecCountDelta = 0;
     TMemDataSet::CloseData();
@@ -366,7 +369,12 @@ void TCustomKyDataSet::DoBeforeScroll() {
 
 TGetResult TCustomKyDataSet::GetRecord(TGetMode GetMode) {
     if (GetMode == gmPrior && FUniDirectional) DatabaseError(SUniDirectionalPrior);
-    return TMemDataSet::GetRecord(GetMode);
+    if (FSmartKeysDue) LoadSmartKeys();
+    const bool Waiting = FSmartFetcher != nullptr && FSmartFetcher->Pending();
+    if (Waiting && FilterActive()) FSmartFetcher->FillAll();
+    const TGetResult Result = TMemDataSet::GetRecord(GetMode);
+    if (Result != grOK || !Waiting) return Result;
+    return SmartFetchReached(GetMode, Result);
 }
 
 // ---- Encrypted fields ----
@@ -426,8 +434,51 @@ int32_t TCustomKyDataSet::LastRows(TStatementType Kind) const {
     return FUpdateKind == Kind ? FUpdateRows : 0;
 }
 
-void TCustomKyDataSet::SetSmartFetch(bool Value) {
-    if (Value) NotSupported("SmartFetch");
+// ---- SmartFetch ----
+
+String TCustomKyDataSet::RecordSetText() const {
+    // Switched while closed: an open dataset keeps the way it opened with.
+    if (!Active()) FCommand->SetMeetNoRow(SmartFetchActive(), GetParserClass());
+    return FCommand->FinalSQL();
+}
+
+void TCustomKyDataSet::SetIndexFieldNames(const String& Value) {
+    if (Active() && FSmartFetcher != nullptr && FSmartFetcher->Pending()) FSmartFetcher->FillAll();
+    TMemDataSet::SetIndexFieldNames(Value);
+}
+
+// The key rows come at the first look at the records: the fields exist by then.
+void TCustomKyDataSet::LoadSmartKeys() {
+    FSmartKeysDue = false;
+    if (FSmartFetcher == nullptr) FSmartFetcher = std::make_unique<TKySmartFetcher>(*this);
+    FSmartFetcher->LoadKeys();
+    const bool Sorted = !IndexFieldNames().empty();
+    if (FilterActive() || Sorted || AggregatesActive()) FSmartFetcher->FillAll();
+    if (Sorted) GetData()->SortItems();
+    GetData()->SetToBegin();
+}
+
+TGetResult TCustomKyDataSet::SmartFetchReached(TGetMode GetMode, TGetResult Result) {
+    TMemData& Data = *GetData();
+    while (!FSmartFetcher->FillCurrent()) {
+        // Gone from the server: as a refresh finds it.
+        if (!FOptions->RemoveOnRefresh()) DatabaseError(SNoRowChanged);
+        TItemHeader* Gone = Data.GetCurrentItem();
+        TItemHeader* Next = GetMode == gmPrior ? Gone->Prev : Gone->Next;
+        TItemHeader* Back = GetMode == gmPrior ? Gone->Next : Gone->Prev;
+        FSmartFetcher->Forget(Gone);
+        Data.DeleteRecord();
+        if (Next != nullptr) {
+            Data.SetCurrentItem(Next);
+            continue;
+        }
+        if (Back != nullptr)
+            Data.SetCurrentItem(Back);
+        else
+            Data.SetToBegin();
+        return GetMode == gmPrior ? grBOF : grEOF;
+    }
+    return Result;
 }
 
 // ---- Editing ----
@@ -629,6 +680,7 @@ void TCustomKyDataSet::InstallFetchEvents() {
 }
 
 void TCustomKyDataSet::PerformDelete() {
+    if (FSmartFetcher != nullptr) FSmartFetcher->Forget(GetData()->GetCurrentItem());
     if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stDelete);
     if (FServerRecCount >= 0) --FRecCountDelta;
@@ -821,8 +873,7 @@ void TCustomKyDataSet::ApplyDelayedDetail() {
 }
 
 void TCustomKyDataSet::ReadDetailAgain() {
-    if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() ||
-        FCommand->FinalSQL() != FRecordSetSQL) {
+    if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() || RecordSetText() != FRecordSetSQL) {
         Close();
         Open();
         return;

@@ -9,6 +9,7 @@
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/KyMapRules.h"
 #include "dbaccess/KySQL.h"
+#include "dbaccess/KySmartFetch.h"
 #include "dbaccess/KyUpdateSQL.h"
 #include "framework/MemDataSet.h"
 #include "framework/ZrRecordSet.h"
@@ -214,10 +215,15 @@ public:
     int32_t RowsInserted() const { return LastRows(TStatementType::stInsert); }
     int32_t RowsUpdated() const { return LastRows(TStatementType::stUpdate); }
     int32_t RowsDeleted() const { return LastRows(TStatementType::stDelete); }
-    // Fetching key columns first and whole rows on demand is not built: true raises
-    // EDatabaseError naming it, and the dataset keeps fetching whole rows.
-    bool SmartFetch() const { return false; }
-    void SetSmartFetch(bool Value);
+    // With SmartFetch().Enabled an open fetches only the key fields and the prefetched
+    // ones of every row; a record's other fields are read by key, LiveBlock records at a
+    // time, when the record is first reached (all of them before a filter, a local
+    // order or aggregates look at the records). A row gone from the server by then is
+    // handled as RefreshRecord handles it. Applies from the next open.
+    TSmartFetchOptions& SmartFetch() const { return *FSmartFetch; }
+    void SetSmartFetch(const TSmartFetchOptions& Value) { FSmartFetch->Assign(Value); }
+    // The local order; with SmartFetch every record is read first.
+    void SetIndexFieldNames(const String& Value);
 
     // ---- Master/detail ----
     // The data source of the master dataset. Parameters named like a master field take
@@ -354,6 +360,14 @@ private:
     void FillDetailFields();
     // RefreshRecord; false when the record was gone and left memory.
     bool RefreshCurrent();
+    // The text the record set runs: with SmartFetch the query's, meeting no row (its
+    // fields described as the query's); the key rows come separately.
+    String RecordSetText() const;
+    bool SmartFetchActive() const { return FSmartFetch->Enabled() && !FUniDirectional; }
+    // A record reached: with SmartFetch its other fields are read first. grOK, or the
+    // answer of moving on when the record is gone.
+    TGetResult SmartFetchReached(TGetMode GetMode, TGetResult Result);
+    void LoadSmartKeys();
     void CheckConnection();
     void WatchConnection(TCustomKyConnection* Connection);
     // The record set made, tied to the connection and transaction and holding the SQL.
@@ -378,6 +392,10 @@ private:
     // Declared before the command: the command goes first, then the record set whose
     // client-API command it drives.
     std::unique_ptr<TKyDataSetOptions> FOptions;
+    std::unique_ptr<TSmartFetchOptions> FSmartFetch = std::make_unique<TSmartFetchOptions>();
+    std::unique_ptr<TKySmartFetcher> FSmartFetcher;
+    // The store opened for SmartFetch: the key rows are still to come.
+    bool FSmartKeysDue = false;
     std::unique_ptr<TKyEncryption> FEncryption;
     std::unique_ptr<TZrRecordSet> FIRecordSet;
     TComponentPtr<TCustomKySQL> FCommand;
@@ -444,6 +462,7 @@ private:
     TUpdateExecuteEvent FAfterUpdateExecute;
 
     friend class TKyDataSetUpdater;
+    friend class TKySmartFetcher;
 };
 
 } // namespace zemfa

@@ -424,6 +424,16 @@ void TKySQLGenerator::KeyShape(std::vector<TShapeField>& Keys) const {
     }
 }
 
+String TKySQLGenerator::QualifiedColumnText(const TField& Field) const {
+    const String Column = ColumnText(Field);
+    const TZrTableInfo* Table = FieldTable(FService->MemDataSet(), Field);
+    if (Table != nullptr && !Table->GetTableAlias().empty())
+        return NormalizeStrValue(Table->GetTableAlias()) + "." + Column;
+    if (Table != nullptr && !Table->GetTableName().empty())
+        return NormalizeStrValue(Table->GetTableName()) + "." + Column;
+    return Column;
+}
+
 String TKySQLGenerator::GenerateQualifiedKeyCondition() {
     FParams.clear();
     std::vector<TShapeField> Keys;
@@ -434,13 +444,7 @@ String TKySQLGenerator::GenerateQualifiedKeyCondition() {
 String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys, bool Qualified) {
     std::vector<String> Terms;
     for (const TShapeField& Key : Keys) {
-        String Column = ColumnText(*Key.Field);
-        const TZrTableInfo* Table =
-            Qualified ? FieldTable(FService->MemDataSet(), *Key.Field) : nullptr;
-        if (Table != nullptr && !Table->GetTableAlias().empty())
-            Column = NormalizeStrValue(Table->GetTableAlias()) + "." + Column;
-        else if (Table != nullptr && !Table->GetTableName().empty())
-            Column = NormalizeStrValue(Table->GetTableName()) + "." + Column;
+        const String Column = Qualified ? QualifiedColumnText(*Key.Field) : ColumnText(*Key.Field);
         if (Key.Null)
             Terms.push_back(Column + " IS NULL");
         else

@@ -160,6 +160,9 @@ public:
     // qualified by its table's alias (else its table's name); ParamFields then tells the
     // parameters.
     String GenerateQualifiedKeyCondition();
+    // A field's column qualified by its table's alias (else its table's name; neither
+    // for an expression).
+    String QualifiedColumnText(const TField& Field) const;
     // A parameter of that name as it stands in SQL (":NAME", quoted when not plain).
     String ParamText(const String& Name) const;
     // SELECT COUNT(*) over a query; empty when the text is not one SELECT.

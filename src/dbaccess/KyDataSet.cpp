@@ -850,7 +850,7 @@ void TCustomKyDataSet::DelayDetail() {
     if (!FDetailPending) SuspendDirectFieldReads();
     FDetailPending = true;
     TKyDelayedCalls* Calls = TKyDelayedCalls::Current();
-    if (FDetailCalls != nullptr) FDetailCalls->Cancel(FDetailCall);
+    if (FDetailCalls != nullptr && FDetailCalls == Calls) FDetailCalls->Cancel(FDetailCall);
     FDetailCalls = Calls;
     if (Calls != nullptr)
         FDetailCall = Calls->Schedule(uint32_t(FOptions->DetailDelay()), [this] {
@@ -861,7 +861,9 @@ void TCustomKyDataSet::DelayDetail() {
 
 void TCustomKyDataSet::CancelDelayedDetail() noexcept {
     FDetailPending = false;
-    if (FDetailCalls != nullptr) FDetailCalls->Cancel(FDetailCall);
+    // Only the installed loop is known to be alive; one taken away took its calls along.
+    if (FDetailCalls != nullptr && FDetailCalls == TKyDelayedCalls::Current())
+        FDetailCalls->Cancel(FDetailCall);
     FDetailCalls = nullptr;
 }
 

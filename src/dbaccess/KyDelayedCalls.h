@@ -16,7 +16,8 @@ public:
     // A call not yet run is dropped; an unknown id is ignored.
     virtual void Cancel(uint64_t Id) noexcept = 0;
 
-    // The installed loop, or nullptr; the caller keeps it alive while installed.
+    // The installed loop, or nullptr; the caller keeps it alive while installed, and a
+    // loop taken away drops the calls it still holds (callers then forget them).
     static TKyDelayedCalls* Current();
     static void SetCurrent(TKyDelayedCalls* Value);
 };

@@ -5,6 +5,7 @@
 #include "client/GDSList.h"
 #include "client/JexError.h"
 #include "clientapi/JexDatabaseName.h"
+#include "components/JexLogin.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
 
@@ -152,6 +153,7 @@ void TCustomJexService::GenerateSPB() {
 
 void TCustomJexService::Attach() {
     CheckInactive();
+    if (FLoginPrompt && !Login()) Abort();
     uint32_t MessageID = 0;
     TJexSQLMonitor::ServiceAttach(this, MessageID, true);
     if (FServer.empty() && FProtocol != TJexProtocol::TCP) RaiseError(SServerNameMissing);
@@ -175,6 +177,35 @@ void TCustomJexService::Attach() {
     }
     if (FOnAttach) FOnAttach(this);
     TJexSQLMonitor::ServiceAttach(this, MessageID, false);
+}
+
+void TCustomJexService::SetConnectDialog(TCustomConnectDialog* Value) {
+    if (Value == FConnectDialog) return;
+    if (FConnectDialog != nullptr) RemoveFreeNotification(FConnectDialog);
+    FConnectDialog = Value;
+    if (Value != nullptr) Value->FreeNotification(this);
+}
+
+void TCustomJexService::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FConnectDialog) FConnectDialog = nullptr;
+}
+
+bool TCustomJexService::Login() {
+    TJexLoginSettings Settings{FServer,    FDatabase, FPort,     FProtocol,
+                               FIPVersion, FUsername, FPassword, FTrustedAuthentication};
+    const bool Answer = JexLoginDialog(FConnectDialog, DefaultConnectDialogClass(), Settings);
+    // Through the setters: a changed login rebuilds the parameter block, a changed
+    // server runs DoServerChange.
+    SetServer(Settings.Server);
+    SetDatabase(Settings.Database);
+    SetPort(Settings.Port);
+    SetProtocol(Settings.Protocol);
+    SetIPVersion(Settings.IPVersion);
+    SetUsername(Settings.Username);
+    SetPassword(Settings.Password);
+    SetTrustedAuthentication(Settings.TrustedAuthentication);
+    return Answer;
 }
 
 void TCustomJexService::Detach() {

@@ -44,8 +44,14 @@ public:
     void SetIPVersion(TIPVersion Value);
     TStringList& Params() { return FParams; }
     void SetParams(const TStrings& Value) { FParams.Assign(Value); }
+    // With LoginPrompt, an attach first runs the login: the dialog (ConnectDialog, else
+    // one of the class DefConnectDialogClassProc gives; neither: none shown) edits the
+    // eight login settings on a temporary connection, which come back through the
+    // setters; Cancel ends the attach with the silent EAbort.
     bool LoginPrompt() const { return FLoginPrompt; }
     void SetLoginPrompt(bool Value) { FLoginPrompt = Value; }
+    TCustomConnectDialog* ConnectDialog() const { return FConnectDialog; }
+    void SetConnectDialog(TCustomConnectDialog* Value);
     const String& Username() const override { return FUsername; }
     void SetUsername(const String& Value);
     // Never part of any text the component shows or reports.
@@ -77,6 +83,9 @@ public:
 
 protected:
     void Loaded() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+    // False: the dialog was cancelled.
+    bool Login();
     TGDS* GDS() const { return FGDS; }
     int32_t BufferSize() const { return FBufferSize; }
     void SetBufferSize(int32_t Value);
@@ -137,6 +146,7 @@ private:
     std::array<ISC_STATUS, 20> FStatusVector{};
     int32_t FLastError = 0;
     bool FLoginPrompt = true;
+    TCustomConnectDialog* FConnectDialog = nullptr;
     bool FStreamedActive = false;
     TJexProtocol FProtocol = TJexProtocol::TCP;
     TIPVersion FIPVersion = ivIPBoth;

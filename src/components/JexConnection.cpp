@@ -11,6 +11,7 @@
 #include "components/JexConnectionString.h"
 #include "components/JexDataSet.h"
 #include "components/JexFields.h"
+#include "components/JexLogin.h"
 #include "components/JexSQL.h"
 #include "components/JexSQLMonitor.h"
 #include "components/JexTransaction.h"
@@ -855,6 +856,35 @@ void TJexConnection::AssignTo(TPersistent& Dest) const {
     Other->SetPort(FPort);
     Other->SetDatabase(FDatabase);
     Other->SetSQLDialect(SQLDialect());
+}
+
+// ---- Login ----
+
+TConnectDialogClass TJexConnection::ConnectDialogClass() const {
+    return DefaultConnectDialogClass();
+}
+
+bool TJexConnection::Login() {
+    TJexLoginSettings Settings{Server(),
+                               FDatabase,
+                               FPort,
+                               Options().Protocol(),
+                               Options().IPVersion(),
+                               Username(),
+                               Password(),
+                               Options().TrustedAuthentication()};
+    const bool Answer = JexLoginDialog(ConnectDialog(), ConnectDialogClass(), Settings);
+    // Taken back whatever the answer, through the setters: each drops what it changes.
+    if (Settings.Server != Server()) SetServer(Settings.Server);
+    if (Settings.Database != FDatabase) SetDatabase(Settings.Database);
+    if (Settings.Port != FPort) SetPort(Settings.Port);
+    if (Settings.Protocol != Options().Protocol()) Options().SetProtocol(Settings.Protocol);
+    if (Settings.IPVersion != Options().IPVersion()) Options().SetIPVersion(Settings.IPVersion);
+    if (Settings.Username != Username()) SetUsername(Settings.Username);
+    if (Settings.Password != Password()) SetPassword(Settings.Password);
+    if (Settings.TrustedAuthentication != Options().TrustedAuthentication())
+        Options().SetTrustedAuthentication(Settings.TrustedAuthentication);
+    return Answer;
 }
 
 } // namespace zemfa

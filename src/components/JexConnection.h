@@ -132,6 +132,8 @@ public:
     TZrConnectionParametersClass GetConnectionParametersClass() const override;
     const TZrConnectionPoolManager* GetConnectionPoolingManagerClass() const override;
     const TKySQLMonitorClass* SQLMonitorClass() const override;
+    // The class DefConnectDialogClassProc gives; empty without a provider.
+    TConnectDialogClass ConnectDialogClass() const override;
 
     // ---- Settings ----
     const String& Database() const { return FDatabase; }
@@ -233,6 +235,9 @@ protected:
     TKyMapRulesTarget* GetMapRulesTarget(TZrConnection& C) override;
     void DoConnect() override;
     void DoDisconnect() override;
+    // The dialog (ConnectDialog, else one of ConnectDialogClass) edits the eight login
+    // settings on a temporary connection; they come back through the setters.
+    bool Login() override;
     // The pool key holds every setting that changes the attachment, the SSL options,
     // EnableMemos and CharLength included: a pooled attachment made with other
     // settings is never handed out.

@@ -103,6 +103,7 @@ void TCustomKyConnection::SetConnected(bool Value) {
         return;
     }
     RunEvent(BeforeConnect);
+    if (FLoginPrompt && !Login()) Abort();
     MonitoredCall([this] { return ConnectReport(mekConnect); }, [this] { DoConnect(); });
     RunEvent(AfterConnect);
 }
@@ -392,6 +393,14 @@ void TCustomKyConnection::SetDefaultTransaction(TKyTransaction* Value) {
 void TCustomKyConnection::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == FDefaultTransaction) FDefaultTransaction = nullptr;
+    if (Operation == opRemove && AComponent == FConnectDialog) FConnectDialog = nullptr;
+}
+
+void TCustomKyConnection::SetConnectDialog(TCustomConnectDialog* Value) {
+    if (Value == FConnectDialog) return;
+    if (FConnectDialog != nullptr) RemoveFreeNotification(FConnectDialog);
+    FConnectDialog = Value;
+    if (Value != nullptr) Value->FreeNotification(this);
 }
 
 bool TCustomKyConnection::InTransaction() {

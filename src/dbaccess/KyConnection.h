@@ -3,6 +3,7 @@
 // part in, its internal transaction and its internal SQL command.
 #pragma once
 
+#include "dbaccess/KyConnectDialog.h"
 #include "dbaccess/KyMapRules.h"
 #include "dbaccess/KyPooling.h"
 #include "dbaccess/ZrConnectionString.h"
@@ -117,8 +118,15 @@ public:
     virtual void SetServer(const String& Value);
     bool AutoCommit() const { return FAutoCommit; }
     void SetAutoCommit(bool Value);
+    // With LoginPrompt, a connect first runs the login (Login): a dialog answered with
+    // Cancel ends the connect with the silent EAbort.
     bool LoginPrompt() const { return FLoginPrompt; }
     void SetLoginPrompt(bool Value) { FLoginPrompt = Value; }
+    // The dialog of the login; without one, a new one of ConnectDialogClass.
+    TCustomConnectDialog* ConnectDialog() const { return FConnectDialog; }
+    void SetConnectDialog(TCustomConnectDialog* Value);
+    // The class of the login's dialog when none is set; empty: no dialog.
+    virtual TConnectDialogClass ConnectDialogClass() const { return {}; }
     bool Debug() const { return FDebug; }
     void SetDebug(bool Value) { FDebug = Value; }
     // With Pooling, a connect takes an attachment of the pool of equal settings and a
@@ -198,6 +206,9 @@ protected:
     virtual TComponentPtr<TCustomKySQL> CreateSQL() = 0;
 
     // ---- The road of a connect ----
+    // Asks for the login settings before the attachment; false: cancelled. The base
+    // shows nothing and answers true.
+    virtual bool Login() { return true; }
     virtual void SetIConnection(TZrConnection* Value);
     virtual void SetBaseConnectionProps(TZrConnection& C);
     virtual void SetConnectionProps(TZrConnection& C);
@@ -233,6 +244,7 @@ private:
     String FServer;
     bool FAutoCommit = true;
     bool FLoginPrompt = true;
+    TCustomConnectDialog* FConnectDialog = nullptr;
     bool FDebug = false;
     bool FPooling = false;
     bool FConvertEOL = false;

@@ -48,6 +48,7 @@ void TCustomKyDataSet::AfterConstruction() {
 }
 
 void TCustomKyDataSet::BeforeDestruction() {
+    CancelDelayedDetail();
     FMasterLink.reset();
     try {
         Close();
@@ -199,7 +200,7 @@ TZrRecordSet& TCustomKyDataSet::BindRecordSet() {
     FCommand->SetTransaction(UsedTransaction());
     RecordSet.SetConnection(UsedConnection()->GetIConnection());
     RecordSet.SetTransaction(UsedTransaction()->GetITransaction());
-    const String Text = FCommand->FinalSQL();
+    const String Text = RecordSetText();
     if (Text != FRecordSetSQL || !RecordSet.GetPrepared()) {
         RecordSet.SetSQL(Text);
         FRecordSetSQL = Text;
@@ -301,11 +302,15 @@ void TCustomKyDataSet::OpenData() {
     FCommand->WriteParams(1, 0);
     MonitoredCall([this] { return FCommand->StatementReport(mekExecute, this); },
                   [this] { TMemDataSet::OpenData(); });
+    FSmartKeysDue = FCommand->MeetNoRow();
 }
 
 void TCustomKyDataSet::CloseData() {
+    CancelDelayedDetail();
     // The fields it knows go with the close; reading again keeps them.
     if (!FReopening) ResetUpdater();
+    FSmartKeysDue = false;
+    if (FSmartFetcher != nullptr) FSmartFetcher->Clear();
     FServerRecCount = -1;
     FRecCountDelta = 0;
     TMemDataSet::CloseData();
@@ -356,9 +361,25 @@ void TCustomKyDataSet::SetUniDirectional(bool Value) {
     FUniDirectional = Value;
 }
 
+bool TCustomKyDataSet::GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const {
+    if (FDetailPending) [[unlikely]]
+        const_cast<TCustomKyDataSet*>(this)->ApplyDelayedDetail();
+    return TMemDataSet::GetFieldData(Field, Buffer, NativeFormat);
+}
+
+void TCustomKyDataSet::DoBeforeScroll() {
+    ApplyDelayedDetail();
+    TMemDataSet::DoBeforeScroll();
+}
+
 TGetResult TCustomKyDataSet::GetRecord(TGetMode GetMode) {
     if (GetMode == gmPrior && FUniDirectional) DatabaseError(SUniDirectionalPrior);
-    return TMemDataSet::GetRecord(GetMode);
+    if (FSmartKeysDue) LoadSmartKeys();
+    const bool Waiting = FSmartFetcher != nullptr && FSmartFetcher->Pending();
+    if (Waiting && FilterActive()) FSmartFetcher->FillAll();
+    const TGetResult Result = TMemDataSet::GetRecord(GetMode);
+    if (Result != grOK || !Waiting) return Result;
+    return SmartFetchReached(GetMode, Result);
 }
 
 // ---- Encrypted fields ----
@@ -418,8 +439,51 @@ int32_t TCustomKyDataSet::LastRows(TStatementType Kind) const {
     return FUpdateKind == Kind ? FUpdateRows : 0;
 }
 
-void TCustomKyDataSet::SetSmartFetch(bool Value) {
-    if (Value) NotSupported("SmartFetch");
+// ---- SmartFetch ----
+
+String TCustomKyDataSet::RecordSetText() const {
+    // Switched while closed: an open dataset keeps the way it opened with.
+    if (!Active()) FCommand->SetMeetNoRow(SmartFetchActive(), GetParserClass());
+    return FCommand->FinalSQL();
+}
+
+void TCustomKyDataSet::SetIndexFieldNames(const String& Value) {
+    if (Active() && FSmartFetcher != nullptr && FSmartFetcher->Pending()) FSmartFetcher->FillAll();
+    TMemDataSet::SetIndexFieldNames(Value);
+}
+
+// The key rows come at the first look at the records: the fields exist by then.
+void TCustomKyDataSet::LoadSmartKeys() {
+    FSmartKeysDue = false;
+    if (FSmartFetcher == nullptr) FSmartFetcher = std::make_unique<TKySmartFetcher>(*this);
+    FSmartFetcher->LoadKeys();
+    const bool Sorted = !IndexFieldNames().empty();
+    if (FilterActive() || Sorted || AggregatesActive()) FSmartFetcher->FillAll();
+    if (Sorted) GetData()->SortItems();
+    GetData()->SetToBegin();
+}
+
+TGetResult TCustomKyDataSet::SmartFetchReached(TGetMode GetMode, TGetResult Result) {
+    TMemData& Data = *GetData();
+    while (!FSmartFetcher->FillCurrent()) {
+        // Gone from the server: as a refresh finds it.
+        if (!FOptions->RemoveOnRefresh()) DatabaseError(SNoRowChanged);
+        TItemHeader* Gone = Data.GetCurrentItem();
+        TItemHeader* Next = GetMode == gmPrior ? Gone->Prev : Gone->Next;
+        TItemHeader* Back = GetMode == gmPrior ? Gone->Next : Gone->Prev;
+        FSmartFetcher->Forget(Gone);
+        Data.DeleteRecord();
+        if (Next != nullptr) {
+            Data.SetCurrentItem(Next);
+            continue;
+        }
+        if (Back != nullptr)
+            Data.SetCurrentItem(Back);
+        else
+            Data.SetToBegin();
+        return GetMode == gmPrior ? grBOF : grEOF;
+    }
+    return Result;
 }
 
 // ---- Editing ----
@@ -502,6 +566,7 @@ void TCustomKyDataSet::BindFields(bool Binding) {
 }
 
 int32_t TCustomKyDataSet::RecordCount() const {
+    if (FDetailPending) const_cast<TCustomKyDataSet*>(this)->ApplyDelayedDetail();
     const int32_t Count = TMemDataSet::RecordCount();
     // The server counts rows the local filter may hide.
     if (Count < 0 || FilterActive() || !FOptions->QueryRecCount() || GetData()->GetFetchedAll())
@@ -625,6 +690,7 @@ void TCustomKyDataSet::InstallFetchEvents() {
 }
 
 void TCustomKyDataSet::PerformDelete() {
+    if (FSmartFetcher != nullptr) FSmartFetcher->Forget(GetData()->GetCurrentItem());
     if (FLocalUpdate) return;
     Updater().PerformSQL(TStatementType::stDelete);
     if (FServerRecCount >= 0) --FRecCountDelta;
@@ -800,8 +866,45 @@ void TCustomKyDataSet::MasterChanged(TDataEvent Event) {
     // Reading again would drop the kept changes unasked: they stay, with the records
     // they were made on.
     if (UpdatesPending()) DatabaseError(SCachedUpdatesPending);
-    if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() ||
-        FCommand->FinalSQL() != FRecordSetSQL) {
+    if (FOptions->DetailDelay() > 0) {
+        DelayDetail();
+        return;
+    }
+    ReadDetailAgain();
+}
+
+// Each move of the master starts the wait again: the master settles once it stays.
+void TCustomKyDataSet::DelayDetail() {
+    // Every read of a field must see that the rows are not yet the master's.
+    if (!FDetailPending) SuspendDirectFieldReads();
+    FDetailPending = true;
+    TKyDelayedCalls* Calls = TKyDelayedCalls::Current();
+    if (FDetailCalls != nullptr && FDetailCalls == Calls) FDetailCalls->Cancel(FDetailCall);
+    FDetailCalls = Calls;
+    if (Calls != nullptr)
+        FDetailCall = Calls->Schedule(uint32_t(FOptions->DetailDelay()), [this] {
+            FDetailCalls = nullptr;
+            ApplyDelayedDetail();
+        });
+}
+
+void TCustomKyDataSet::CancelDelayedDetail() noexcept {
+    FDetailPending = false;
+    // Only the installed loop is known to be alive; one taken away took its calls along.
+    if (FDetailCalls != nullptr && FDetailCalls == TKyDelayedCalls::Current())
+        FDetailCalls->Cancel(FDetailCall);
+    FDetailCalls = nullptr;
+}
+
+void TCustomKyDataSet::ApplyDelayedDetail() {
+    if (!FDetailPending || State() != dsBrowse) return;
+    CancelDelayedDetail();
+    RestoreDirectFieldReads();
+    ReadDetailAgain();
+}
+
+void TCustomKyDataSet::ReadDetailAgain() {
+    if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() || RecordSetText() != FRecordSetSQL) {
         Close();
         Open();
         return;
@@ -889,6 +992,7 @@ bool TCustomKyDataSet::RefreshCurrent() {
 }
 
 void TCustomKyDataSet::DoBeforeEdit() {
+    ApplyDelayedDetail();
     // A record that is gone cannot be edited; the edit would go to the next one.
     if ((FRefreshOptions & roBeforeEdit) != 0 && !FLocalUpdate && !RefreshCurrent())
         DatabaseError(SNoRowChanged);

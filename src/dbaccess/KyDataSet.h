@@ -4,10 +4,12 @@
 
 #include "dbaccess/KyDataSetOptions.h"
 #include "dbaccess/KyDataSetService.h"
+#include "dbaccess/KyDelayedCalls.h"
 #include "dbaccess/KyEncryptedField.h"
 #include "dbaccess/KyFieldTypes.h"
 #include "dbaccess/KyMapRules.h"
 #include "dbaccess/KySQL.h"
+#include "dbaccess/KySmartFetch.h"
 #include "dbaccess/KyUpdateSQL.h"
 #include "framework/MemDataSet.h"
 #include "framework/ZrRecordSet.h"
@@ -216,10 +218,15 @@ public:
     int32_t RowsInserted() const { return LastRows(TStatementType::stInsert); }
     int32_t RowsUpdated() const { return LastRows(TStatementType::stUpdate); }
     int32_t RowsDeleted() const { return LastRows(TStatementType::stDelete); }
-    // Fetching key columns first and whole rows on demand is not built: true raises
-    // EDatabaseError naming it, and the dataset keeps fetching whole rows.
-    bool SmartFetch() const { return false; }
-    void SetSmartFetch(bool Value);
+    // With SmartFetch().Enabled an open fetches only the key fields and the prefetched
+    // ones of every row; a record's other fields are read by key, LiveBlock records at a
+    // time, when the record is first reached (all of them before a filter, a local
+    // order or aggregates look at the records). A row gone from the server by then is
+    // handled as RefreshRecord handles it. Applies from the next open.
+    TSmartFetchOptions& SmartFetch() const { return *FSmartFetch; }
+    void SetSmartFetch(const TSmartFetchOptions& Value) { FSmartFetch->Assign(Value); }
+    // The local order; with SmartFetch every record is read first.
+    void SetIndexFieldNames(const String& Value);
 
     // ---- Master/detail ----
     // The data source of the master dataset. Parameters named like a master field take
@@ -297,6 +304,9 @@ protected:
     // The counts of the dataset's own statement; the base has none.
     virtual int32_t CommandRows(TStatementType /*Kind*/) const { return 0; }
     TGetResult GetRecord(TGetMode GetMode) override;
+    // A detail waiting for its master (DetailDelay) reads its rows first.
+    bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
+    void DoBeforeScroll() override;
     // Hides row addresses and, as the options ask, sets number ranges and defaults.
     void BindFields(bool Binding) override;
     // The columns' defaults and a generated key go in before the application's event.
@@ -334,6 +344,13 @@ private:
     void MasterChanged(TDataEvent Event);
     // Before the master leaves its record.
     void MasterScrolling();
+    // Reads the detail's rows again for the master's current record.
+    void ReadDetailAgain();
+    // With the DetailDelay option: the reading waits for the master to stay that long,
+    // or until the detail is read (a field, a move, its count, an edit).
+    void DelayDetail();
+    void ApplyDelayedDetail();
+    void CancelDelayedDetail() noexcept;
     // The master dataset while the link has one.
     TDataSet* MasterDataSet() const;
     // The parameters named like master fields get the master's values (null without a
@@ -351,6 +368,14 @@ private:
     void FillDetailFields();
     // RefreshRecord; false when the record was gone and left memory.
     bool RefreshCurrent();
+    // The text the record set runs: with SmartFetch the query's, meeting no row (its
+    // fields described as the query's); the key rows come separately.
+    String RecordSetText() const;
+    bool SmartFetchActive() const { return FSmartFetch->Enabled() && !FUniDirectional; }
+    // A record reached: with SmartFetch its other fields are read first. grOK, or the
+    // answer of moving on when the record is gone.
+    TGetResult SmartFetchReached(TGetMode GetMode, TGetResult Result);
+    void LoadSmartKeys();
     void CheckConnection();
     void WatchConnection(TCustomKyConnection* Connection);
     // The record set made, tied to the connection and transaction and holding the SQL.
@@ -375,6 +400,10 @@ private:
     // Declared before the command: the command goes first, then the record set whose
     // client-API command it drives.
     std::unique_ptr<TKyDataSetOptions> FOptions;
+    std::unique_ptr<TSmartFetchOptions> FSmartFetch = std::make_unique<TSmartFetchOptions>();
+    std::unique_ptr<TKySmartFetcher> FSmartFetcher;
+    // The store opened for SmartFetch: the key rows are still to come.
+    bool FSmartKeysDue = false;
     std::unique_ptr<TKyEncryption> FEncryption;
     std::unique_ptr<TZrRecordSet> FIRecordSet;
     TComponentPtr<TCustomKySQL> FCommand;
@@ -416,6 +445,9 @@ private:
     String FMasterFields;
     String FDetailFields;
     std::vector<Variant> FMasterValues;
+    bool FDetailPending = false;
+    TKyDelayedCalls* FDetailCalls = nullptr;
+    uint64_t FDetailCall = 0;
     mutable std::vector<Variant> FMasterScratch;
     String FSQLRefresh;
     TRefreshOptions FRefreshOptions = 0;
@@ -438,6 +470,7 @@ private:
     TUpdateExecuteEvent FAfterUpdateExecute;
 
     friend class TKyDataSetUpdater;
+    friend class TKySmartFetcher;
 };
 
 } // namespace zemfa

@@ -101,7 +101,7 @@ std::vector<TField*> TKyDataSetService::DetectHiddenFields() {
 // The query's parameters reach the count by name, unnamed ones by position.
 int32_t TKyDataSetService::GetRecCount() {
     String SQL = Trim(FDataSet.SQLRecCount());
-    if (SQL.empty()) SQL = SQLGenerator().GenerateRecCountSQL(FDataSet.GetCommand().FinalSQL());
+    if (SQL.empty()) SQL = SQLGenerator().GenerateRecCountSQL(FDataSet.GetCommand().QuerySQL());
     if (SQL.empty()) return 0;
     TCustomKyDataSet& Query = Updater().CheckUpdateQuery(TStatementType::stQuery);
     Query.SetText(SQL);

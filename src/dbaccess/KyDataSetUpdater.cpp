@@ -408,7 +408,13 @@ bool TKyDataSetUpdater::RefreshRecord() {
     std::vector<TField*> Targets;
     std::vector<TSQLGenParam>& Roles = FRoles;
     Roles.clear();
-    if (Text.empty()) {
+    String Where;
+    if (Text.empty() && FDataSet.Options().FullRefresh()) {
+        // The dataset's own query for the record's key: joined and computed columns too.
+        Text = FDataSet.GetCommand().ExpandedSQL();
+        Where = Generator().GenerateQualifiedKeyCondition();
+        Roles.assign(Generator().ParamFields().begin(), Generator().ParamFields().end());
+    } else if (Text.empty()) {
         TKySQLGenerator& Gen = Generator();
         Targets = Gen.Service().RefreshFields();
         for (TField* Key : Gen.Service().GetKeyFields())
@@ -423,11 +429,13 @@ bool TKyDataSetUpdater::RefreshRecord() {
     Query.Close();
     Query.SetConnection(FDataSet.UsedConnection());
     Query.SetTransaction(FDataSet.UsedTransaction());
-    if (Text != FRefreshText) {
+    if (Text != FRefreshText || Where != Query.GetCommand().AddedWhere()) {
         Query.SetText(Text);
+        Query.GetCommand().SetAddedWhere(Where, FDataSet.GetParserClass());
         FRefreshText = Text;
     }
     WriteParams(Query.GetCommand(), Roles);
+    if (!Where.empty()) CopyQueryParams(Query.GetCommand(), Roles);
     Query.Open();
     const TScopeGuard Close([&Query] { Query.Close(); });
     if (Query.Eof()) return false;
@@ -441,6 +449,17 @@ bool TKyDataSetUpdater::RefreshRecord() {
         }
     });
     return true;
+}
+
+// The query's own parameters keep the values the dataset opened with.
+void TKyDataSetUpdater::CopyQueryParams(TCustomKySQL& Statement,
+                                        const std::vector<TSQLGenParam>& Roles) const {
+    TKyParams& Params = Statement.Params();
+    for (int32_t I = 0; I < Params.Count(); ++I) {
+        TKyParam& Param = *Params.Items(I);
+        if (FindRole(Roles, Param.Name(), I) != nullptr) continue;
+        if (const TKyParam* Own = FDataSet.FindParam(Param.Name())) Param.Assign(*Own);
+    }
 }
 
 void TKyDataSetUpdater::ReadReturns(TCustomKySQL& Statement,

@@ -101,6 +101,7 @@ private:
     TCustomKySQL& Command(TStatementType Kind, const String& Text);
     void WriteParams(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
     void ReadReturns(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
+    void CopyQueryParams(TCustomKySQL& Statement, const std::vector<TSQLGenParam>& Roles) const;
 
     // One per kind (insert, update, delete), with the text it was given: posts that
     // alternate kinds or repeat one run without preparing again.

@@ -292,6 +292,18 @@ String TCustomKySQL::ExpandedSQL() const {
 }
 
 String TCustomKySQL::FinalSQL() const {
+    if (!FMeetNoRow) return QuerySQL();
+    return _AddWhere(QuerySQL(), "1 = 0", FNoRowParser, false, String());
+}
+
+void TCustomKySQL::SetMeetNoRow(bool Value, TSQLParserClass ParserClass) {
+    if (Value == FMeetNoRow) return;
+    UnPrepare();
+    FMeetNoRow = Value;
+    FNoRowParser = ParserClass;
+}
+
+String TCustomKySQL::QuerySQL() const {
     // A dataset's FilterSQL, then a detail's link to its master.
     String Expanded = ExpandedSQL();
     if (!FAddedCondition.empty())

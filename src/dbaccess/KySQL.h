@@ -34,6 +34,12 @@ public:
     // The text with the macros expanded and the added condition in its WHERE clause:
     // what the command prepares.
     String FinalSQL() const;
+    // FinalSQL without the condition that meets no row.
+    String QuerySQL() const;
+    // The prepared text meets no row (its WHERE gets "1 = 0", read with ParserClass):
+    // a dataset with SmartFetch describes its columns and fetches the rows otherwise.
+    bool MeetNoRow() const { return FMeetNoRow; }
+    void SetMeetNoRow(bool Value, TSQLParserClass ParserClass);
     // FinalSQL without the added condition.
     String ExpandedSQL() const;
     // While the expanded text is From, To is prepared in its place (a dataset selects
@@ -163,6 +169,8 @@ private:
     String FInstead;
     String FAddedWhere;
     TSQLParserClass FAddedWhereParser = TSQLParser::Class();
+    bool FMeetNoRow = false;
+    TSQLParserClass FNoRowParser = TSQLParser::Class();
     // The last text the condition was added to, and the result: a detail reopened for
     // each master record parses its text once.
     mutable String FAddedFrom;

@@ -424,10 +424,27 @@ void TKySQLGenerator::KeyShape(std::vector<TShapeField>& Keys) const {
     }
 }
 
-String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys) {
+String TKySQLGenerator::QualifiedColumnText(const TField& Field) const {
+    const String Column = ColumnText(Field);
+    const TZrTableInfo* Table = FieldTable(FService->MemDataSet(), Field);
+    if (Table != nullptr && !Table->GetTableAlias().empty())
+        return NormalizeStrValue(Table->GetTableAlias()) + "." + Column;
+    if (Table != nullptr && !Table->GetTableName().empty())
+        return NormalizeStrValue(Table->GetTableName()) + "." + Column;
+    return Column;
+}
+
+String TKySQLGenerator::GenerateQualifiedKeyCondition() {
+    FParams.clear();
+    std::vector<TShapeField> Keys;
+    KeyShape(Keys);
+    return KeyCondition(Keys, true);
+}
+
+String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys, bool Qualified) {
     std::vector<String> Terms;
     for (const TShapeField& Key : Keys) {
-        const String Column = ColumnText(*Key.Field);
+        const String Column = Qualified ? QualifiedColumnText(*Key.Field) : ColumnText(*Key.Field);
         if (Key.Null)
             Terms.push_back(Column + " IS NULL");
         else

@@ -90,6 +90,9 @@ public:
     // Whether the field's column is the row's address (RDB$DB_KEY and the like).
     virtual bool IsRowAddress(const TField& Field) const;
 
+    // The dataset when its records can be compared byte by byte (its field descriptions).
+    const TMemDataSet* MemDataSet() const { return FMemDataSet; }
+
 protected:
     TDataSet& CheckedDataSet() const;
 
@@ -153,6 +156,13 @@ public:
     // SELECT of the columns of Fields from the updating table for the current record,
     // found by its key fields' old values; ParamFields then tells the parameters.
     String GenerateRefreshSQL(const std::vector<TField*>& Fields);
+    // The current record's key condition for a query of several tables: each column
+    // qualified by its table's alias (else its table's name); ParamFields then tells the
+    // parameters.
+    String GenerateQualifiedKeyCondition();
+    // A field's column qualified by its table's alias (else its table's name; neither
+    // for an expression).
+    String QualifiedColumnText(const TField& Field) const;
     // A parameter of that name as it stands in SQL (":NAME", quoted when not plain).
     String ParamText(const String& Name) const;
     // SELECT COUNT(*) over a query; empty when the text is not one SELECT.
@@ -218,7 +228,7 @@ private:
     String KeyCondition();
     // The key fields, raising when there are none.
     void KeyShape(std::vector<TShapeField>& Keys) const;
-    String KeyCondition(const std::vector<TShapeField>& Keys);
+    String KeyCondition(const std::vector<TShapeField>& Keys, bool Qualified = false);
     String QuoteText(const String& Name) const;
     String ParserName(const String& Name) const;
 

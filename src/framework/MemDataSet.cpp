@@ -256,6 +256,15 @@ void TMemDataSet::BindFields(bool Binding) {
     if (Binding && FDirectFieldReads && FData != nullptr) NoteDirectSlots();
 }
 
+void TMemDataSet::SuspendDirectFieldReads() {
+    for (int32_t I = 0; I < FieldCount(); ++I)
+        SetDirectSlot(*Fields()[I], TDirectSlot{});
+}
+
+void TMemDataSet::RestoreDirectFieldReads() {
+    if (FDirectFieldReads && FData != nullptr && Active()) NoteDirectSlots();
+}
+
 // The record store's GetNull reads the indicator for every value but complex ones
 // (record sets test those through their objects): text in the string heap is the
 // only complex value read here.

@@ -213,6 +213,13 @@ protected:
     // such a field turns it off before the open.
     void SetDirectFieldReads(bool Value) { FDirectFieldReads = Value; }
     void BindFields(bool Binding) override;
+    // Bound fields read the long way (through GetFieldData) until restored: a subclass
+    // that must see each read for a while.
+    void SuspendDirectFieldReads();
+    void RestoreDirectFieldReads();
+    // A field's value between its native buffer and a record's slot.
+    void CopyFieldOut(const TField& Field, TFieldDesc& Desc, const void* Rec, void* Buffer) const;
+    void CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec, const void* Buffer);
 
     void InternalOpen() override;
     void InternalClose() override;
@@ -249,7 +256,7 @@ private:
     void ResyncCursor();
     // The item a bookmark names when it is still in the record list, else nullptr.
     TItemHeader* BookmarkItem(const TBookmark& Bookmark) const;
-    void CopyFieldOut(const TField& Field, TFieldDesc& Desc, const void* Rec, void* Buffer) const;
+
     // Which fields' values are their slots' bytes, noted at open: reads of numbers and
     // dates then skip the type checks.
     void NotePlainFields();
@@ -257,7 +264,6 @@ private:
     bool IsPlainField(int32_t FieldNo) const;
     // The descriptor of a field of the record being edited; null outside an edit.
     TFieldDesc* EditedFieldDesc(const TField& Field) const;
-    void CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec, const void* Buffer);
     void NoteDirectSlots();
     void CheckConstraints();
 

@@ -504,7 +504,9 @@ TEST_F(JexLocalViewTest, ViewSettingsHaveTheirDefaultsOnEveryDatasetComponent) {
                                        static_cast<TCustomJexDataSet*>(Table.get()),
                                        static_cast<TCustomJexDataSet*>(Proc.get())}) {
         EXPECT_EQ(DataSet->IndexFieldNames(), "");
-        EXPECT_FALSE(DataSet->SmartFetch());
+        EXPECT_FALSE(DataSet->SmartFetch().Enabled());
+        EXPECT_EQ(DataSet->SmartFetch().LiveBlock(), 50);
+        EXPECT_EQ(DataSet->SmartFetch().PrefetchedFields(), "");
         EXPECT_TRUE(DataSet->LocalConstraints());
         EXPECT_FALSE(DataSet->ObjectView());
         EXPECT_TRUE(DataSet->AutoCalcFields());
@@ -516,15 +518,7 @@ TEST_F(JexLocalViewTest, ViewSettingsHaveTheirDefaultsOnEveryDatasetComponent) {
         EXPECT_EQ(DataSet->Cursor(), "");
         EXPECT_FALSE(DataSet->OnCalcFields());
     }
-    // Fetching keys first is not built: asking for it says so and changes nothing.
-    try {
-        Query->SetSmartFetch(true);
-        FAIL() << "SmartFetch taken";
-    } catch (const ENotSupportedException& E) {
-        EXPECT_NE(String(E.what()).find("SmartFetch"), String::npos) << E.what();
-    }
-    EXPECT_FALSE(Query->SmartFetch());
-    Query->SetSmartFetch(false);
+    EXPECT_THROW(Query->SmartFetch().SetLiveBlock(0), EDatabaseError);
     Query->Open();
     EXPECT_THROW(Query->SetObjectView(true), EDatabaseError);
     Query->Close();

@@ -263,7 +263,7 @@ template <class T> std::vector<TPublished<T>> PendingDataSetProperties() {
         ZEMFA_PENDING(SQLRefresh, ZEMFA_EMPTY),
         ZEMFA_PENDING(SQLLock, ZEMFA_EMPTY),
         ZEMFA_PENDING(DataTypeMap, ZEMFA_EMPTY),
-        ZEMFA_PENDING(SmartFetch, ZEMFA_EMPTY),
+        ZEMFA_PUBLISHED(SmartFetch, ZEMFA_OBJECT),
         ZEMFA_PENDING(UpdateTransaction, ZEMFA_EMPTY),
         ZEMFA_PENDING(MasterFields, ZEMFA_EMPTY),
         ZEMFA_PENDING(DetailFields, ZEMFA_EMPTY),

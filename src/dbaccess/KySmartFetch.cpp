@@ -1,0 +1,245 @@
+#include "dbaccess/KySmartFetch.h"
+
+#include "dbaccess/KyConnection.h"
+#include "dbaccess/KyDataSet.h"
+#include "rtl/Assertions.h"
+#include "rtl/ScopeGuard.h"
+#include "rtl/SysUtils.h"
+#include "rtl/Variants.h"
+
+#include <algorithm>
+
+namespace zemfa {
+
+void TSmartFetchOptions::SetLiveBlock(int32_t Value) {
+    if (Value < 1) DatabaseError("LiveBlock must be at least 1");
+    FLiveBlock = Value;
+}
+
+void TSmartFetchOptions::Assign(const TPersistent& Source) {
+    const auto* Other = dynamic_cast<const TSmartFetchOptions*>(&Source);
+    if (Other == nullptr) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    FEnabled = Other->FEnabled;
+    FLiveBlock = Other->FLiveBlock;
+    FPrefetchedFields = Other->FPrefetchedFields;
+}
+
+TKySmartFetcher::TKySmartFetcher(TCustomKyDataSet& DataSet) : FDataSet(DataSet) {}
+
+TKySmartFetcher::~TKySmartFetcher() = default;
+
+namespace {
+// A dataset of the same kind as DataSet: its fields read and write the same formats.
+TComponentPtr<TCustomKyDataSet> SameKind(TCustomKyDataSet& DataSet) {
+    TCustomKyConnection* Connection = DataSet.UsedConnection();
+    if (TCustomKyDataSet* Made = Connection->CreateDataSet(nullptr))
+        return TComponentPtr<TCustomKyDataSet>(Made);
+    return MakeComponent<TCustomKyDataSet>();
+}
+
+// The statement's parameters take the dataset's values of the same names.
+void CopyParams(const TCustomKyDataSet& From, TCustomKyDataSet& To) {
+    TKyParams& Params = To.Params();
+    for (int32_t I = 0; I < Params.Count(); ++I)
+        if (const TKyParam* Own = From.FindParam(Params.Items(I)->Name()))
+            Params.Items(I)->Assign(*Own);
+}
+} // namespace
+
+void TKySmartFetcher::LoadKeys() {
+    TCustomKyDataSet& D = FDataSet;
+    FWaiting.clear();
+    FKeys.clear();
+    if (!D.KeyFields().empty()) {
+        for (const String& Name : SplitFieldList(D.KeyFields()))
+            FKeys.push_back(D.FieldByName(Name));
+    } else {
+        FKeys = D.Updater().Generator().Service().GetKeyFields();
+    }
+    if (FKeys.empty()) DatabaseError(SSmartFetchNoKeys);
+    FLoaded = FKeys;
+    for (const String& Name : SplitFieldList(D.SmartFetch().PrefetchedFields())) {
+        TField* Field = D.FieldByName(Name);
+        if (std::find(FLoaded.begin(), FLoaded.end(), Field) == FLoaded.end())
+            FLoaded.push_back(Field);
+    }
+    TKySQLGenerator& Generator = D.DataSetService().SQLGenerator();
+    String Columns;
+    for (TField* Field : FLoaded) {
+        if (Field->FieldKind() != fkData || Field->IsBlob() ||
+            D.GetData()->IsObjectDataType(D.GetFieldDesc(*Field).GetDataType()))
+            DatabaseError(Format(SSmartFetchField, {Field->FieldName()}));
+        Columns +=
+            (Columns.empty() ? "" : ", ") + String("Q.") + Generator.QuoteName(Field->FieldName());
+    }
+    auto Keys = SameKind(D);
+    Keys->SetConnection(D.UsedConnection());
+    Keys->SetTransaction(D.UsedTransaction());
+    // The line breaks keep a closing line comment of the query from hiding the ")".
+    Keys->SetText("SELECT " + Columns + " FROM (\n" + D.GetCommand().QuerySQL() + "\n) Q");
+    Keys->SetFetchAll(true);
+    CopyParams(D, *Keys);
+    Keys->Open();
+    // Written straight into blocks of the store, as a fetch fills them.
+    TMemData& Data = *D.GetData();
+    constexpr int32_t BlockRows = 1024;
+    TBlockHeader* Block = nullptr;
+    int32_t Used = 0;
+    const auto Flush = [&] {
+        if (Block == nullptr) return;
+        Data.AddBlockItems(Block, Used);
+        for (int32_t I = 0; I < Used; ++I)
+            FWaiting.insert(Data.GetItem(Block, I));
+        Block = nullptr;
+        Used = 0;
+    };
+    std::vector<uint8_t> Buffer;
+    const TFields& Source = Keys->Fields();
+    FWaiting.reserve(size_t(std::max(Keys->RecordCount(), 0)));
+    try {
+        for (Keys->First(); !Keys->Eof(); Keys->Next()) {
+            if (Block == nullptr) Block = Data.AllocBlock(BlockRows, true);
+            void* Rec = TMemData::GetItemRecord(Data.GetItem(Block, Used));
+            // The other fields' value objects, as a fetched record has them.
+            if (Data.HasComplexFields()) Data.CreateComplexFields(Rec, true);
+            ++Used;
+            for (size_t I = 0; I < FLoaded.size(); ++I) {
+                const TField& From = *Source[int32_t(I)];
+                TField& To = *FLoaded[I];
+                Buffer.assign(size_t(std::max(To.GetDataSize(), From.GetDataSize())) + 2, 0);
+                if (!From.GetData(Buffer.data())) continue;
+                TFieldDesc& Desc = D.GetFieldDesc(To);
+                D.CopyFieldIn(To, Desc, Rec, Buffer.data());
+                Data.SetNull(Desc, Rec, false);
+            }
+            if (Used == BlockRows) Flush();
+        }
+        Flush();
+    } catch (...) {
+        if (Block != nullptr) Data.FreeBlock(Block);
+        throw;
+    }
+    Data.SetToBegin();
+}
+
+String TKySmartFetcher::KeyOf(const std::vector<TField*>& Fields) const {
+    String Key;
+    for (const TField* Field : Fields)
+        Key += (Field->IsNull() ? String("\x01") : Field->AsString()) + "\x1f";
+    return Key;
+}
+
+String TKySmartFetcher::BlockSQL(size_t Count) {
+    TKySQLGenerator& Generator = FDataSet.DataSetService().SQLGenerator();
+    String Where;
+    for (size_t Row = 0; Row < Count; ++Row) {
+        String Terms;
+        for (size_t K = 0; K < FKeys.size(); ++K)
+            Terms += (K == 0 ? "" : " AND ") + Generator.QualifiedColumnText(*FKeys[K]) +
+                     " = :SF_" + std::to_string(Row) + "_" + std::to_string(K);
+        Where += (Row == 0 ? "" : " OR ") + (FKeys.size() == 1 ? Terms : "(" + Terms + ")");
+    }
+    return Where;
+}
+
+std::unordered_set<TItemHeader*> TKySmartFetcher::Fill(const std::vector<TItemHeader*>& Items) {
+    TCustomKyDataSet& D = FDataSet;
+    TMemData& Data = *D.GetData();
+    const TMemData::TCursorPlace Place = Data.SaveCursor();
+    const TScopeGuard Back([&] { Data.RestoreCursor(Place); });
+    // A block of the same size each time: the statement stays prepared.
+    const size_t Count = size_t(D.SmartFetch().LiveBlock());
+    const String Where = BlockSQL(Count);
+    if (FQuery == nullptr) FQuery = SameKind(D);
+    TCustomKyDataSet& Query = *FQuery;
+    Query.Close();
+    Query.SetConnection(D.UsedConnection());
+    Query.SetTransaction(D.UsedTransaction());
+    const String Text = D.GetCommand().ExpandedSQL();
+    if (Text != FQueryText || Where != Query.GetCommand().AddedWhere()) {
+        Query.SetText(Text);
+        Query.GetCommand().SetAddedWhere(Where, D.GetParserClass());
+        FQueryText = Text;
+    }
+    CopyParams(D, Query);
+    std::unordered_map<String, TItemHeader*> ByKey;
+    for (size_t Row = 0; Row < Count; ++Row) {
+        TItemHeader* Item = Items[std::min(Row, Items.size() - 1)];
+        Data.SetCurrentItem(Item);
+        for (size_t K = 0; K < FKeys.size(); ++K)
+            D.AssignFieldValue(
+                *Query.ParamByName("SF_" + std::to_string(Row) + "_" + std::to_string(K)),
+                *FKeys[K], false);
+        ByKey.emplace(KeyOf(FKeys), Item);
+    }
+    Query.Open();
+    std::vector<TField*> QueryKeys;
+    for (TField* Key : FKeys)
+        QueryKeys.push_back(Query.FieldByName(Key->FieldName()));
+    std::vector<std::pair<TField*, TField*>> Copies;
+    for (int32_t I = 0; I < D.Fields().Count(); ++I) {
+        TField* Field = D.Fields()[I];
+        if (Field->FieldKind() != fkData ||
+            std::find(FLoaded.begin(), FLoaded.end(), Field) != FLoaded.end())
+            continue;
+        if (TField* From = Query.FindField(Field->FieldName())) Copies.emplace_back(Field, From);
+    }
+    std::unordered_set<TItemHeader*> Got;
+    for (; !Query.Eof(); Query.Next()) {
+        const auto It = ByKey.find(KeyOf(QueryKeys));
+        if (It == ByKey.end() || Got.count(It->second) != 0) continue;
+        Data.SetCurrentItem(It->second);
+        D.WriteCurrentRecord([&] {
+            for (const auto& [To, From] : Copies)
+                D.AssignReturnedValue(*To, From->Value());
+        });
+        Got.insert(It->second);
+        FWaiting.erase(It->second);
+    }
+    Query.Close();
+    return Got;
+}
+
+bool TKySmartFetcher::FillCurrent() {
+    TMemData& Data = *FDataSet.GetData();
+    TItemHeader* Current = Data.GetCurrentItem();
+    if (Current == nullptr || FWaiting.count(Current) == 0) return true;
+    std::vector<TItemHeader*> Items{Current};
+    const size_t Block = size_t(FDataSet.SmartFetch().LiveBlock());
+    for (TItemHeader* Item = Current->Next; Item != nullptr && Items.size() < Block;
+         Item = Item->Next)
+        if (FWaiting.count(Item) != 0) Items.push_back(Item);
+    return Fill(Items).count(Current) != 0;
+}
+
+void TKySmartFetcher::FillAll() {
+    TMemData& Data = *FDataSet.GetData();
+    std::vector<TItemHeader*> All;
+    {
+        const TMemData::TCursorPlace Place = Data.SaveCursor();
+        Data.SetToBegin();
+        while (Data.GetNextRecord(nullptr))
+            if (FWaiting.count(Data.GetCurrentItem()) != 0) All.push_back(Data.GetCurrentItem());
+        Data.RestoreCursor(Place);
+    }
+    const size_t Block = size_t(FDataSet.SmartFetch().LiveBlock());
+    std::vector<TItemHeader*> Gone;
+    for (size_t From = 0; From < All.size(); From += Block) {
+        const std::vector<TItemHeader*> Items(
+            All.begin() + long(From), All.begin() + long(std::min(From + Block, All.size())));
+        const std::unordered_set<TItemHeader*> Got = Fill(Items);
+        for (TItemHeader* Item : Items)
+            if (Got.count(Item) == 0) Gone.push_back(Item);
+    }
+    // Rows the server no longer has leave memory, as a refresh takes them out.
+    if (!Gone.empty() && !FDataSet.Options().RemoveOnRefresh()) DatabaseError(SNoRowChanged);
+    for (TItemHeader* Item : Gone) {
+        FWaiting.erase(Item);
+        Data.ReleaseItem(Item);
+    }
+}
+
+} // namespace zemfa

@@ -1,0 +1,81 @@
+// SmartFetch: an open fetches only the key fields (and the listed ones) of every row;
+// the other fields of a record are read by key, a block of records at a time, when a
+// record is first reached.
+#pragma once
+
+#include "framework/MemData.h"
+#include "rtl/Classes.h"
+#include "rtl/Component.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace zemfa {
+
+class TCustomKyDataSet;
+class TField;
+
+inline constexpr const char* SSmartFetchNoKeys =
+    "SmartFetch needs key fields: set KeyFields or give the updating table a primary key";
+// Argument: the field name.
+inline constexpr const char* SSmartFetchField = "SmartFetch cannot fetch field '%s' with the keys";
+
+class TSmartFetchOptions : public TPersistent {
+public:
+    // Off by default; applies from the next open. A unidirectional dataset fetches
+    // whole rows.
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool Value) { FEnabled = Value; }
+    // Records whose other fields are read by one statement (at least 1, default 50).
+    int32_t LiveBlock() const { return FLiveBlock; }
+    void SetLiveBlock(int32_t Value);
+    // Fields (";"-separated) fetched with the keys at the open.
+    const String& PrefetchedFields() const { return FPrefetchedFields; }
+    void SetPrefetchedFields(const String& Value) { FPrefetchedFields = Value; }
+    void Assign(const TPersistent& Source) override;
+
+private:
+    bool FEnabled = false;
+    int32_t FLiveBlock = 50;
+    String FPrefetchedFields;
+};
+
+// The dataset's side of SmartFetch while it is open.
+class TKySmartFetcher {
+public:
+    explicit TKySmartFetcher(TCustomKyDataSet& DataSet);
+    ~TKySmartFetcher();
+    TKySmartFetcher(const TKySmartFetcher&) = delete;
+    TKySmartFetcher& operator=(const TKySmartFetcher&) = delete;
+
+    // The dataset's store is open and empty: the key rows go into it.
+    void LoadKeys();
+    // Whether records wait for their other fields.
+    bool Pending() const { return !FWaiting.empty(); }
+    // The current record and the waiting ones after it, up to a block; false when the
+    // server no longer has the current record's row.
+    bool FillCurrent();
+    // Every waiting record (a filter, a local order or aggregates look at all); rows
+    // the server no longer has leave memory.
+    void FillAll();
+    // A record that leaves memory.
+    void Forget(TItemHeader* Item) { FWaiting.erase(Item); }
+    void Clear() { FWaiting.clear(); }
+
+private:
+    // Key text of the key fields' values of a record or a row.
+    String KeyOf(const std::vector<TField*>& Fields) const;
+    // Reads the rows of Items; answers the items the server had.
+    std::unordered_set<TItemHeader*> Fill(const std::vector<TItemHeader*>& Items);
+    String BlockSQL(size_t Count);
+
+    TCustomKyDataSet& FDataSet;
+    std::vector<TField*> FKeys;
+    std::vector<TField*> FLoaded;
+    std::unordered_set<TItemHeader*> FWaiting;
+    TComponentPtr<TCustomKyDataSet> FQuery;
+    String FQueryText;
+};
+
+} // namespace zemfa

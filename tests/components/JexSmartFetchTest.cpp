@@ -1,0 +1,245 @@
+// ctest-labels: embedded
+// SmartFetch on the embedded engine: an open fetches the keys (and the prefetched
+// fields) of every row, a record's other fields come by key a block at a time when it is
+// first reached, the values are the same as without it, and filters, local order, edits,
+// cached updates and master/detail see whole records.
+#include "components/Jex.h"
+
+#include "support/EmbeddedComponents.h"
+#include "support/EmbeddedDatabase.h"
+#include "support/MonitorReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zemfa {
+namespace {
+
+using test::EmbeddedDatabase;
+
+constexpr int WideRows = 100000;
+
+class JexSmartFetchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Db = new EmbeddedDatabase("smart.fdb");
+        Db->Execute("CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, S SMALLINT, I INTEGER, "
+                    "B BIGINT, F FLOAT, DP DOUBLE PRECISION, N152 NUMERIC(15,2), "
+                    "N184 NUMERIC(18,4), D92 DECIMAL(9,2), DT DATE, T TIME, TS TIMESTAMP, "
+                    "BO BOOLEAN, C CHAR(10), V VARCHAR(200), WV VARCHAR(1000), "
+                    "M BLOB SUB_TYPE TEXT, BB BLOB SUB_TYPE 0)");
+        Db->Execute("EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= " +
+                    std::to_string(WideRows) +
+                    ") DO BEGIN INSERT INTO W VALUES (:K, MOD(:K, 30000), :K * 7, :K * 1000000007, "
+                    ":K / 8.0, :K / 3.0, :K / 100.0, :K / 10000.0, :K / 100.0, "
+                    "DATEADD(MOD(:K, 5000) DAY TO DATE '2000-01-01'), "
+                    "DATEADD(MOD(:K, 86400) SECOND TO TIME '00:00:00'), "
+                    "DATEADD(:K SECOND TO TIMESTAMP '2020-01-01 00:00:00'), MOD(:K, 2) = 0, "
+                    "'c' || MOD(:K, 97), IIF(MOD(:K, 7) = 0, NULL, 'text ' || :K), "
+                    "LPAD('', 900, 'w' || :K), IIF(MOD(:K, 11) = 0, NULL, 'memo ' || :K), "
+                    "CAST('bytes' || :K AS VARCHAR(20) CHARACTER SET OCTETS)); K = K + 1; END END");
+        Db->Execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
+        Db->Execute("CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, ORDER_ID INTEGER, "
+                    "NAME VARCHAR(20))");
+    }
+    static void TearDownTestSuite() {
+        delete Db;
+        Db = nullptr;
+    }
+    void SetUp() override {
+        Connection = test::EmbeddedConnection(Db->Path(), "UTF8");
+        Query = Smart("SELECT * FROM W WHERE ID <= 30 ORDER BY ID");
+    }
+    void TearDown() override {
+        Monitor.reset();
+        Query.reset();
+        Connection.reset();
+    }
+    TComponentPtr<TJexQuery> Smart(const String& Text, int32_t Block = 10) {
+        auto Q = test::QueryOn(*Connection);
+        Q->SetText(Text);
+        Q->SmartFetch().SetEnabled(true);
+        Q->SmartFetch().SetLiveBlock(Block);
+        return Q;
+    }
+    void StartMonitor() {
+        Monitor = test::MakeRecordingMonitor(Lines);
+        Monitor->SetTraceFlags(TraceFlag(tfQExecute));
+        Monitor->SetTransport(nullptr);
+    }
+    // Executed statements since the last call that contain Part.
+    size_t Executed(const String& Part) {
+        const size_t Count = size_t(std::count_if(Lines.begin(), Lines.end(), [&](const auto& L) {
+            return L.Text.find(Part) != String::npos;
+        }));
+        Lines.clear();
+        return Count;
+    }
+    static String RowText(TDataSet& D) {
+        String Text;
+        for (int32_t I = 0; I < D.Fields().Count(); ++I)
+            Text += (D.Fields()[I]->IsNull() ? "<null>" : D.Fields()[I]->AsString()) + "|";
+        return Text;
+    }
+
+    static EmbeddedDatabase* Db;
+    TComponentPtr<TJexConnection> Connection;
+    TComponentPtr<TJexQuery> Query;
+    TComponentPtr<TJexSQLMonitor> Monitor;
+    std::vector<test::SQLLine> Lines;
+};
+
+EmbeddedDatabase* JexSmartFetchTest::Db = nullptr;
+
+TEST_F(JexSmartFetchTest, EveryRowHasTheValuesOfAPlainOpen) {
+    auto Plain = test::QueryOn(*Connection);
+    Plain->SetText("SELECT * FROM W ORDER BY ID");
+    auto Keys = Smart("SELECT * FROM W ORDER BY ID", 500);
+    Keys->SmartFetch().SetPrefetchedFields("I; V");
+    Plain->Open();
+    Keys->Open();
+    int Rows = 0;
+    for (; !Plain->Eof(); Plain->Next(), Keys->Next(), ++Rows) {
+        ASSERT_FALSE(Keys->Eof());
+        ASSERT_EQ(RowText(*Keys), RowText(*Plain)) << "row " << Rows + 1;
+    }
+    EXPECT_EQ(Rows, WideRows);
+    EXPECT_TRUE(Keys->Eof());
+    EXPECT_EQ(Keys->RecordCount(), WideRows);
+}
+
+TEST_F(JexSmartFetchTest, TheKeysComeFirstAndTheRestByKeyABlockAtATime) {
+    StartMonitor();
+    Query->SmartFetch().SetPrefetchedFields("C");
+    Query->Open();
+    // The query meets no row, the keys and prefetched fields come whole, and the first
+    // record's block by key.
+    // Besides the statements that learn the table's keys.
+    Lines.erase(std::remove_if(Lines.begin(), Lines.end(),
+                               [](const auto& L) { return L.Text.find("RDB$") != String::npos; }),
+                Lines.end());
+    ASSERT_EQ(Lines.size(), 3u);
+    EXPECT_NE(Lines[0].Text.find("1 = 0"), String::npos) << Lines[0].Text;
+    EXPECT_NE(Lines[1].Text.find("SELECT Q.ID, Q.C FROM ("), String::npos) << Lines[1].Text;
+    EXPECT_NE(Lines[2].Text.find("W.ID = :SF_0_0 OR W.ID = :SF_1_0"), String::npos)
+        << Lines[2].Text;
+    Lines.clear();
+    EXPECT_EQ(Query->RecordCount(), 30);
+    EXPECT_EQ(Query->FieldByName("V")->AsString(), "text 1");
+    for (int I = 1; I < 10; ++I)
+        Query->Next();
+    EXPECT_EQ(Executed("SF_"), 0u);
+    Query->Next();
+    EXPECT_EQ(Query->FieldByName("V")->AsString(), "text 11");
+    EXPECT_EQ(Executed("SF_"), 1u);
+    Query->Last();
+    EXPECT_EQ(Query->FieldByName("V")->AsString(), "text 30");
+    EXPECT_EQ(Executed("SF_"), 1u);
+    Query->First();
+    EXPECT_EQ(Executed("SF_"), 0u);
+}
+
+TEST_F(JexSmartFetchTest, ARowDeletedBeforeItsBlockIsHandledAsRefreshHandlesIt) {
+    Query->Open();
+    Db->Execute("DELETE FROM W WHERE ID = 15");
+    String Ids;
+    for (Query->Next(); !Query->Eof(); Query->Next())
+        Ids +=
+            Query->FieldByName("ID")->AsString() + (Query->FieldByName("V")->IsNull() ? "" : ",");
+    EXPECT_EQ(Ids.find("15,"), String::npos) << Ids;
+    EXPECT_EQ(Query->RecordCount(), 29);
+    Query->Close();
+    Db->Execute("DELETE FROM W WHERE ID = 25");
+    Query->Options().SetRemoveOnRefresh(false);
+    Query->Open();
+    Db->Execute("DELETE FROM W WHERE ID = 20");
+    // Record 15 is gone since the first part: 19 is the 18th.
+    for (int I = 1; I < 18; ++I)
+        Query->Next();
+    EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 19);
+    EXPECT_THROW(Query->Next(), EDatabaseError);
+    Db->Execute("INSERT INTO W (ID, V) VALUES (15, 'text 15')");
+    Db->Execute("INSERT INTO W (ID, V) VALUES (20, 'text 20')");
+    Db->Execute("INSERT INTO W (ID, V) VALUES (25, 'text 25')");
+}
+
+TEST_F(JexSmartFetchTest, FiltersLocalOrderEditsAndCachedUpdatesSeeWholeRecords) {
+    Query->Open();
+    Query->SetFilter("V = 'text 27'");
+    Query->SetFiltered(true);
+    EXPECT_EQ(Query->RecordCount(), 1);
+    EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 27);
+    Query->SetFiltered(false);
+    Query->SetIndexFieldNames("C DESC; ID");
+    Query->First();
+    EXPECT_EQ(Query->FieldByName("C")->AsString(), "c9");
+    Query->SetIndexFieldNames("");
+    Query->First();
+    Query->Next();
+    Query->Edit();
+    Query->FieldByName("V")->SetAsString("edited");
+    Query->Post();
+    EXPECT_EQ(Db->QueryValue("SELECT V FROM W WHERE ID = 2"), "edited");
+    Db->Execute("UPDATE W SET V = 'outside' WHERE ID = 3");
+    Query->Refresh();
+    EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 2);
+    Query->Next();
+    EXPECT_EQ(Query->FieldByName("V")->AsString(), "outside");
+    Db->Execute("UPDATE W SET V = 'text 3' WHERE ID = 3");
+    Query->Close();
+    Query->SetCachedUpdates(true);
+    Query->Open();
+    Query->Last();
+    Query->Edit();
+    Query->FieldByName("V")->SetAsString("cached");
+    Query->Post();
+    Query->ApplyUpdates();
+    Query->CommitUpdates();
+    EXPECT_EQ(Db->QueryValue("SELECT V FROM W WHERE ID = 30"), "cached");
+    Db->Execute("UPDATE W SET V = 'text 2' WHERE ID = 2");
+    Db->Execute("UPDATE W SET V = 'text 30' WHERE ID = 30");
+}
+
+TEST_F(JexSmartFetchTest, ATableFetchesItsKeysFirstToo) {
+    auto Table = MakeComponent<TJexTable>();
+    Table->SetConnection(Connection.get());
+    Table->SetTableName("W");
+    Table->SetFilterSQL("ID <= 5");
+    Table->SmartFetch().SetEnabled(true);
+    StartMonitor();
+    Table->Open();
+    EXPECT_EQ(Executed("SELECT Q.ID FROM ("), 1u);
+    EXPECT_EQ(Table->RecordCount(), 5);
+    EXPECT_EQ(Table->FieldByName("V")->AsString(), "text 1");
+}
+
+TEST_F(JexSmartFetchTest, ADetailFetchesItsRowsByKey) {
+    Db->Execute("DELETE FROM ITEMS");
+    Db->Execute("DELETE FROM ORDERS");
+    Db->Execute("INSERT INTO ORDERS VALUES (1, 'one')");
+    Db->Execute("INSERT INTO ORDERS VALUES (2, 'two')");
+    Db->Execute("INSERT INTO ITEMS VALUES (10, 1, 'a')");
+    Db->Execute("INSERT INTO ITEMS VALUES (11, 1, 'b')");
+    Db->Execute("INSERT INTO ITEMS VALUES (20, 2, 'c')");
+    auto Master = test::QueryOn(*Connection);
+    Master->SetText("SELECT * FROM ORDERS ORDER BY ID");
+    auto Source = MakeComponent<TDataSource>();
+    Source->SetDataSet(Master.get());
+    auto Detail = Smart("SELECT * FROM ITEMS ORDER BY ID", 1);
+    Detail->SetMasterSource(Source.get());
+    Detail->SetMasterFields("ID");
+    Detail->SetDetailFields("ORDER_ID");
+    Master->Open();
+    Detail->Open();
+    String Names;
+    for (; !Detail->Eof(); Detail->Next())
+        Names += Detail->FieldByName("NAME")->AsString();
+    Master->Next();
+    for (; !Detail->Eof(); Detail->Next())
+        Names += Detail->FieldByName("NAME")->AsString();
+    EXPECT_EQ(Names, "abc");
+}
+
+} // namespace
+} // namespace zemfa

@@ -9,6 +9,7 @@
 #include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrIDECntrlList.h"
 #include "vantor/VtrServicesProxy.h"
+#include "winsim/MessageBox.h"
 
 #include <string>
 
@@ -396,7 +397,14 @@ void TVtrToolWindow::InitGroupAction(TAction* Action, TGroupMode Mode, bool Save
     if (Save) {
         if (TVtrPreferences* Prefs = GetPreferences()) {
             Prefs->SetValueByName("GroupMode", std::to_string(Mode));
-            VtrConfigurationService()->Save();
+            try {
+                VtrConfigurationService()->Save();
+            } catch (const std::exception& E) {
+                // The mode stays in memory; a later save writes it.
+                TVtrUtils::AddLogMessage("TVtrToolWindow.InitGroupAction - failed!");
+                TVtrUtils::AddLogMessage(String("Exception.Message is '") + E.what() + "'");
+                MessageBox(E.what(), "Vantor", MB_OK | MB_ICONERROR);
+            }
         }
     }
     FDataSetView->ClearSelection();

@@ -264,7 +264,8 @@ private:
     void RefreshAddFile(TDataSetList& List, const String& FileName);
     void RefreshRemoveFile(TDataSetList& List, const String& FileName);
     TTreeNode* InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field);
-    void RefreshInsertedFields(TDataSetAttr* DataSetAttr, TTreeNode* Fields);
+    // Nodes for the new fields below Fields; the last one added, or nullptr.
+    TTreeNode* RefreshInsertedFields(const std::vector<TFieldAttr*>& Inserted, TTreeNode* Fields);
     // The dataset's node moved below its new connection; the node when it was selected.
     TTreeNode* MoveToNewSession(TDataSetAttr* DataSet);
     void MoveFieldNode(TObject* Sender, TTreeNode* Node, TTreeNode* Target);

@@ -70,6 +70,11 @@ private:
     TDsListDisabledEvent FEvent;
 };
 
+// The dataset's node below another dataset's "Master DataSet".
+bool IsMasterOccurrence(const TTreeNode* Node) {
+    return Node->Parent() != nullptr && Node->Parent()->Text() == SMasterDataSetNode;
+}
+
 bool ReactIsDataSetClass(TCustomComponentAttr& Attr) {
     return Attr.IntfInheritsFrom("TCustomKyDataSet") || Attr.IntfInheritsFrom("TCustomKySQL") ||
            Attr.IntfInheritsFrom("TKyScript");
@@ -269,13 +274,25 @@ TTreeNode* TVtrToolWindow::InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field)
     const int32_t Image = GetImageIndex(Field);
     Node->SetImageIndex(Image);
     Node->SetSelectedIndex(Image);
-    Field->SetIsInserted(false);
     return Node;
 }
 
 void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
                                    const String& ChildName, int32_t Action) {
     if (!IsEventEnabled(deRefreshFields) || DataSetAttr == nullptr) return;
+    std::vector<TFieldAttr*> Inserted;
+    for (int32_t I = 0; I < DataSetAttr->IntfGetFieldCount(); ++I)
+        if (auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfGetField(I));
+            Field != nullptr && Field->IsInserted())
+            Inserted.push_back(Field);
+    auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfFieldByName(ChildName, smName));
+    // A dataset may be shown more than once: the marks go after its last node.
+    TScopeGuard ClearMarks([&Inserted, Field, Action] {
+        for (TFieldAttr* F : Inserted)
+            F->SetIsInserted(false);
+        if (Action == 0 && Field != nullptr) Field->SetIsInserted(false);
+    });
+    TTreeNode* NewSelection = nullptr;
     for (TTreeNode* Node : ReactNodesOf(*FDataSetView, DataSetAttr, {ndtDataSet, ndtField})) {
         TTreeNode* Fields = FDataSetView->FindChildNodeByName(Node, SFieldsNode);
         bool Expanded = Fields != nullptr && Fields->Expanded();
@@ -292,7 +309,6 @@ void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
             TVtrUtils::DeleteNode(Fields);
             Fields = nullptr;
         }
-        auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfFieldByName(ChildName, smName));
         switch (Action) {
         case 0:
             if (Field != nullptr && Fields != nullptr) InsertFieldNode(Fields, Field);
@@ -305,7 +321,9 @@ void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
             Fields = FDataSetView->FindChildNodeByName(Node, SFieldsNode);
             break;
         case 3:
-            RefreshInsertedFields(DataSetAttr, Fields);
+            if (TTreeNode* Last = RefreshInsertedFields(Inserted, Fields);
+                Last != nullptr && (NewSelection == nullptr || !IsMasterOccurrence(Node)))
+                NewSelection = Last;
             break;
         default:
             FDataSetView->RefreshChildNodes(Fields);
@@ -320,19 +338,19 @@ void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
             Fields->Expand(false);
         }
     }
+    if (!FNeedSelectNode || NewSelection == nullptr) return;
+    FNeedSelectNode = false;
+    FDataSetView->SetSelected(NewSelection);
+    SelectComponent();
 }
 
-void TVtrToolWindow::RefreshInsertedFields(TDataSetAttr* DataSetAttr, TTreeNode* Fields) {
-    if (Fields == nullptr) return;
+TTreeNode* TVtrToolWindow::RefreshInsertedFields(const std::vector<TFieldAttr*>& Inserted,
+                                                 TTreeNode* Fields) {
     TTreeNode* Last = nullptr;
-    for (int32_t I = 0; I < DataSetAttr->IntfGetFieldCount(); ++I) {
-        auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfGetField(I));
-        if (Field != nullptr && Field->IsInserted()) Last = InsertFieldNode(Fields, Field);
-    }
-    if (!FNeedSelectNode || Last == nullptr) return;
-    FNeedSelectNode = false;
-    FDataSetView->SetSelected(Last);
-    SelectComponent();
+    if (Fields != nullptr)
+        for (TFieldAttr* Field : Inserted)
+            Last = InsertFieldNode(Fields, Field);
+    return Last;
 }
 
 void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, TDataSetAttr* DataSetAttr) {

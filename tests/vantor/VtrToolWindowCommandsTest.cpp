@@ -6,6 +6,8 @@
 #include "winsim/MessageBox.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace zemfa::test {
 namespace {
@@ -225,6 +227,71 @@ TEST_F(VtrCommandsTest, DeletingSelectedFieldsLeavesTheirNeighbourSelected) {
     ASSERT_NE(Fields, nullptr);
     ASSERT_NE(Tree().GetSelectedNode(), nullptr);
     EXPECT_EQ(Tree().GetSelectedNode()->Parent(), Fields) << DumpTree();
+}
+
+// Query2 is shown twice, as itself and as the master of Query1, which sorts first: a new
+// field reaches both nodes, and the one under the dataset's own node is selected.
+TEST_F(VtrCommandsTest, NewFieldsReachEveryNodeOfADataSetShownTwice) {
+    auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));
+    ASSERT_NE(Query2, nullptr);
+    Query2->FieldDefs().Add("ID", ftInteger);
+    Query2->FieldDefs().Add("AMOUNT", ftFloat);
+    Query2->FieldDefs().Add("NOTE", ftString, 10);
+    Ide.InsertComponent("Form1", "TJexDataSource", "Source2", {"DataSet=Query2"});
+    Ide.SetProperty("Form1.Query1", "MasterSource", "Source2");
+    List()->BuildDataSetList(true);
+    Settle();
+    auto OwnNode = [&] { return Child(Tree().Items().GetFirstNode(), "Form1.Query2"); };
+    TTreeNode* Own = OwnNode();
+    TTreeNode* AsMaster = Child(Child(Node("Form1.Query1"), "Master DataSet"), "Form1.Query2");
+    ASSERT_NE(AsMaster, nullptr);
+    auto FieldTexts = [&](TTreeNode* DataSetNode) {
+        std::vector<String> Result;
+        TTreeNode* Fields = Tree().FindChildNodeByName(DataSetNode, "Fields");
+        for (TTreeNode* N = Fields != nullptr ? Fields->GetFirstChild() : nullptr; N != nullptr;
+             N = N->GetNextSibling())
+            if (TVtrTreeView::NodeType(N) == ndtField) Result.push_back(N->Text());
+        return Result;
+    };
+    TTreeNode* Def = NodeOfKind(ndtFieldDef, Child(Own, "Fields"));
+    ASSERT_NE(Def, nullptr);
+    Click(Def);
+    Window->acCreateField->Execute();
+    Settle();
+    Own = OwnNode();
+    AsMaster = Child(Child(Node("Form1.Query1"), "Master DataSet"), "Form1.Query2");
+    EXPECT_EQ(FieldTexts(Own).size(), 2u) << DumpTree();
+    EXPECT_EQ(FieldTexts(AsMaster), FieldTexts(Own)) << DumpTree();
+    ASSERT_NE(Tree().GetSelectedNode(), nullptr);
+    EXPECT_EQ(Tree().GetSelectedNode()->Parent()->Parent(), Own) << DumpTree();
+    Click(Child(Own, "Fields"));
+    Window->acAddAllField->Execute();
+    Settle();
+    Own = OwnNode();
+    AsMaster = Child(Child(Node("Form1.Query1"), "Master DataSet"), "Form1.Query2");
+    EXPECT_EQ(FieldTexts(Own).size(), 3u) << DumpTree();
+    EXPECT_EQ(FieldTexts(AsMaster), FieldTexts(Own)) << DumpTree();
+}
+
+// A grouping click saves at once: a file it cannot write is logged and shown, and the
+// mode holds in memory.
+TEST_F(VtrWindowTest, GroupingSaveThatFailsIsLoggedAndShown) {
+    OpenSample();
+    const String File = Config->ConfigFileName();
+    ASSERT_EQ(std::remove(File.c_str()), 0);
+    ASSERT_EQ(::mkdir(File.c_str(), 0755), 0);
+    TScopeGuard Tidy([&] { ::rmdir(File.c_str()); });
+    auto Sink = std::make_shared<TScriptedMessageSink>();
+    TMessageSinkScope Scope(Sink);
+    TakeVtrLogLines();
+    EXPECT_NO_THROW(Window->GroupingButton()->Click());
+    EXPECT_EQ(Window->GetGroupMode(), gmForm);
+    EXPECT_EQ(Config->GetPreferences().GetValueByName("GroupMode"), "1");
+    ASSERT_EQ(Sink->Shown().size(), 1u);
+    EXPECT_EQ(Sink->Shown()[0].Flags, MB_OK | MB_ICONERROR);
+    const auto Lines = TakeVtrLogLines();
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "TVtrToolWindow.InitGroupAction - failed!"),
+              Lines.end());
 }
 
 // A field of the ancestor form cannot go: the environment says so and the node stays.

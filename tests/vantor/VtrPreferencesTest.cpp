@@ -264,6 +264,21 @@ TEST_F(VtrPreferencesTest, DisplayOptionsAndSamples) {
     EXPECT_FALSE(Config->Modified());
 }
 
+// The list headers and the options page's labels, as a renderer reads them.
+TEST_F(VtrPreferencesTest, FixedTextsOfBothPages) {
+    Show(FtString, [](TfmPreferences& Dlg) {
+        std::vector<String> Texts;
+        for (const TSimControl* Label : Dlg.FixedTexts()) {
+            EXPECT_NE(Label->Parent(), nullptr);
+            Texts.push_back(VarToStr(Label->GetProp("Caption")));
+        }
+        EXPECT_EQ(Texts, (std::vector<String>{"List of assigned DB Controls",
+                                              "List of DB Controls installed in IDE", "Fields ",
+                                              "Sample:", "Data Fields", "Sample:"}));
+        return mrCancel;
+    });
+}
+
 TEST_F(VtrPreferencesTest, FirstColumnClickSortsDescendingOneDirectionForBoth) {
     Show(FtString, [](TfmPreferences& Dlg) {
         Dlg.ColumnClick(Dlg.CurrCtrlList(), 0);

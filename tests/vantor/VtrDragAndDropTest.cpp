@@ -3,8 +3,11 @@
 // the link question, and the drop target's boundary for a wrapper's failure.
 #include "VtrAttrFixture.h"
 
+#include "rtl/ScopeGuard.h"
+#include "rtl/Streaming.h"
 #include "vantor/VtrDragAndDropIntf.h"
 #include "widgets/Controls.h"
+#include "widgets/DBCtrls.h"
 #include "winsim/MessageBox.h"
 
 #include <algorithm>
@@ -261,6 +264,22 @@ TEST_F(VtrDropTest, AWrappersFailureStopsAtTheDropTarget) {
     EXPECT_EQ(Made[0]->Top(), 185);
     // The form still takes drops.
     EXPECT_TRUE(Drop({Query1.Get()}, "Form1", 10, 400));
+}
+
+// A failure that is no std::exception stops there as well.
+TEST_F(VtrDropTest, AFailureOfAnyKindStopsAtTheDropTarget) {
+    UnRegisterClass("TDBGrid");
+    RegisterClass("TDBGrid", [](TComponent*) -> TComponent* { throw 42; });
+    TScopeGuard Restore([] {
+        UnRegisterClass("TDBGrid");
+        RegisterClass("TDBGrid", ComponentFactoryOf<TDBGrid>());
+    });
+    auto Query1 = DataSetAttr("Form1.Query1");
+    TakeVtrLogLines();
+    EXPECT_NO_THROW(Drop({Query1.Get()}, "Form1", 200, 180));
+    EXPECT_EQ(Sink->ShownLines(), std::vector<String>{"Error: unknown exception"});
+    const auto Log = TakeVtrLogLines();
+    EXPECT_NE(std::find(Log.begin(), Log.end(), "TDBControlTarget.DragDrop - failed!"), Log.end());
 }
 
 } // namespace

@@ -400,6 +400,35 @@ TEST_F(VtrToolWindowTest, ImagesComeOncePerControlClassAfterTheFormsImages) {
               Window->GetImageIndex(TVtrTreeView::NodeData(Def)->DataAs<TCustomComponentAttr>()));
 }
 
+// Classes the palette has no picture for get one of ours, one per kind: a user tells a
+// dataset from a field at a glance.
+TEST_F(VtrToolWindowTest, ClassesWithoutPalettePictureShowAPictureOfTheirKind) {
+    OpenSample();
+    // The opaque pixels of an image of the tree, as a renderer draws them.
+    auto Drawn = [this](const TTreeNode* Node) {
+        std::vector<TColor> Pixels;
+        const int32_t Index = Node->ImageIndex();
+        EXPECT_GE(Index, 0) << Node->Text();
+        if (Index < 0) return Pixels;
+        const TBitmap& Image = Window->Images().Image(Index);
+        const TBitmap& Mask = Window->Images().MaskOf(Index);
+        for (int32_t Y = 0; Y < Image.Height(); ++Y)
+            for (int32_t X = 0; X < Image.Width(); ++X)
+                Pixels.push_back((Mask.Pixel(X, Y) & 0xFFFFFF) == clWhite ? TColor(-1)
+                                                                          : Image.Pixel(X, Y));
+        return Pixels;
+    };
+    auto Opaque = [](const std::vector<TColor>& Pixels) {
+        return std::count_if(Pixels.begin(), Pixels.end(),
+                             [](TColor C) { return C != TColor(-1); });
+    };
+    const std::vector<TColor> DataSet = Drawn(Top("Form1.Query2"));
+    const std::vector<TColor> Field = Drawn(FieldsOf("Form1.Query2")->Item(0));
+    EXPECT_GT(Opaque(DataSet), 20);
+    EXPECT_GT(Opaque(Field), 20);
+    EXPECT_NE(DataSet, Field);
+}
+
 TEST_F(VtrToolWindowTest, DefinitionsBesideFieldsShowTheFieldDefinitionImage) {
     OpenSample();
     auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));

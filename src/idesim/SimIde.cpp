@@ -450,6 +450,8 @@ public:
     void SelectOnly(const std::vector<TComponent*>& Items);
     void NotifyModified();
     void NotifyRenamed(TComponent* Component, const String& OldName, const String& NewName);
+    // A component freed outside Delete: the designer tells of it as Delete does.
+    void AnnounceRemoval(TComponent* Item);
     // Ends the module: notifiers hear Destroyed, designers close, components go.
     void Shut();
 
@@ -457,6 +459,8 @@ public:
     String FFileName;
     String FFormFile;
     TComponentPtr<TDesignRoot> FRoot;
+    // True while Delete frees what it has announced already.
+    bool FDeleting = false;
     TIntf<TSimFormEditor> FFormEditor;
     // Made on demand; a new file name makes a new one.
     TIntf<class TSimSourceEditor> FSourceEditor;
@@ -673,6 +677,22 @@ void TSimModule::SetFileName(const String& NewName) {
     FNotifiers.ForEach([&](IModuleNotifier& N) { N.ModuleRenamed(NewName); });
 }
 
+void TDesignRoot::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent->Owner() == this && OnComponentRemoved &&
+        dynamic_cast<TComponentContainer*>(AComponent) == nullptr)
+        OnComponentRemoved(AComponent);
+}
+
+void TSimModule::AnnounceRemoval(TComponent* Item) {
+    if (FDeleting || FServices == nullptr || !FDesigner) return;
+    const String Name = ComponentName(Item);
+    FServices->Record("designer " + FormName() + " deleted " + Name);
+    NotifyRenamed(Item, Name, String());
+    FServices->DesignNotify([&](IDesignNotification& N) { N.ItemDeleted(FDesigner.Get(), Item); });
+    std::erase(FSelection, Item);
+}
+
 void TSimModule::Load(const String& FormFile,
                       const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
     FFormFile = FormFile;
@@ -688,6 +708,8 @@ void TSimModule::Load(const String& FormFile,
         FRoot->Components(I)->SetDesigning(true);
     FFormEditor = MakeIntf<TSimFormEditor>(*this);
     FDesigner = MakeIntf<TSimDesigner>(*this);
+    // The environment announces every removal, not only its own delete command's.
+    FRoot->OnComponentRemoved = [this](TComponent* Item) { AnnounceRemoval(Item); };
 }
 
 void TSimModule::Activate() {
@@ -813,9 +835,13 @@ void TSimModule::Delete(const std::vector<TComponent*>& Items) {
         NotifyRenamed(Item, Name, String());
         FServices->DesignNotify([&](IDesignNotification& N) { N.ItemDeleted(&D, Item); });
     }
-    for (TComponent* Item : Victims) {
-        std::erase(FSelection, Item);
-        Item->Free();
+    {
+        FDeleting = true;
+        TScopeGuard Done([this] { FDeleting = false; });
+        for (TComponent* Item : Victims) {
+            std::erase(FSelection, Item);
+            Item->Free();
+        }
     }
     SelectOnly({FRoot.get()});
     NotifyModified();
@@ -860,6 +886,7 @@ void TSimModule::Shut() {
     FFormEditor = TIntf<TSimFormEditor>();
     FDesigner = TIntf<TSimDesigner>();
     FSelection.clear();
+    if (FRoot) FRoot->OnComponentRemoved = nullptr;
     FRoot.reset();
     if (S.FCurrent == this) S.FCurrent = nullptr;
     FServices = nullptr;

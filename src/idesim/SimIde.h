@@ -30,6 +30,12 @@ public:
     void SetFormClass(const String& Value) { FFormClass = Value; }
     const String& AncestorClass() const { return FAncestorClass; }
     void SetAncestorClass(const String& Value) { FAncestorClass = Value; }
+    // Told of each component of the form that goes while the form stays, however it is
+    // freed.
+    std::function<void(TComponent*)> OnComponentRemoved;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     String FFormClass = "TForm";

@@ -153,10 +153,10 @@ void TDataSetList::DoRefreshChildObject(TObject* /*Sender*/, TDataSetAttr* DataS
                 FEvents->OnRefershChildObject(DataSetAttr, Name, 1);
             }
         } else if (Action == 2) {
-            if (TFieldAttr* FieldAttr = DataSetAttr->FieldAttrByObject(Field)) {
+            if (TFieldAttr* FieldAttr = DataSetAttr->FieldAttrByObject(Field))
                 FieldAttr->SetDeleted(true);
-                FDefferedDeleteField->AddItem(DataSetAttr, false);
-            }
+            // A wrapper that the tool window's own delete took out still has its nodes.
+            FDefferedDeleteField->AddItem(DataSetAttr, false);
         }
     } else if (dynamic_cast<TDataSet*>(Component) != nullptr && Action != 2) {
         if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component)) FEvents->OnRefreshFieldDefs(Attr);

@@ -334,6 +334,23 @@ TEST_F(SimIdeTest, EachScriptCommandSendsItsNotificationsInOrder) {
     IdeServices()->UnregisterDesignNotification(Design.Get());
 }
 
+// A component freed by anyone (a plug-in, a dataset designer) is announced as the delete
+// command announces it; a closing form announces none.
+TEST_F(SimIdeTest, EveryRemovalIsAnnounced) {
+    TIntf<TRecordingDesign> Design(new TRecordingDesign(Trace));
+    IdeServices()->RegisterDesignNotification(Design.Get());
+    RunScript(Ide, "project open " + SampleDpr + "\nfile open Unit1.pas\n");
+    Trace.Calls.clear();
+    Ide.FindComponentPath("Form1.Query2ID")->Free();
+    EXPECT_EQ(Trace.Calls, (std::vector<std::string>{"design deleted Query2ID (0 selected)"}));
+    EXPECT_THROW(Ide.FindComponentPath("Form1.Query2ID"), EIdeError);
+    Trace.Calls.clear();
+    RunScript(Ide, "file close Unit1.pas");
+    for (const std::string& Call : Trace.Calls)
+        EXPECT_EQ(Call.find("design deleted"), std::string::npos) << Call;
+    IdeServices()->UnregisterDesignNotification(Design.Get());
+}
+
 TEST_F(SimIdeTest, PackagesAndTheEnvironmentsOwnTraceAreRecorded) {
     TIntf<TRecordingIdeNotifier> IdeNotifier(new TRecordingIdeNotifier(Trace, "ide"));
     IdeServices()->AddNotifier(IdeNotifier.Get());

@@ -225,6 +225,14 @@ TEST_F(VtrCommandsTest, DeletingSelectedFieldsLeavesTheirNeighbourSelected) {
     EXPECT_EQ(Query1()->IntfGetFieldCount(), 1);
     Fields = Child(Node("Form1.Query1"), "Fields");
     ASSERT_NE(Fields, nullptr);
+    // The freed field's node went with it: no node stands for a deleted wrapper.
+    for (TTreeNode* N = Tree().Items().GetFirstNode(); N != nullptr; N = N->GetNext()) {
+        if (TVtrTreeView::NodeData(N) == nullptr || TVtrTreeView::NodeType(N) != ndtField) continue;
+        EXPECT_FALSE(TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>()->IsDeleted())
+            << N->Text() << "\n"
+            << DumpTree();
+    }
+
     ASSERT_NE(Tree().GetSelectedNode(), nullptr);
     EXPECT_EQ(Tree().GetSelectedNode()->Parent(), Fields) << DumpTree();
 }
@@ -271,6 +279,30 @@ TEST_F(VtrCommandsTest, NewFieldsReachEveryNodeOfADataSetShownTwice) {
     AsMaster = Child(Child(Node("Form1.Query1"), "Master DataSet"), "Form1.Query2");
     EXPECT_EQ(FieldTexts(Own).size(), 3u) << DumpTree();
     EXPECT_EQ(FieldTexts(AsMaster), FieldTexts(Own)) << DumpTree();
+}
+
+// The designer announces the freed field: its node goes, nothing deleted stays selected.
+TEST_F(VtrCommandsTest, DeletedFieldLeavesNoNodeBehind) {
+    TTreeNode* Fields = Child(Node("Form1.Query2"), "Fields");
+    ASSERT_NE(Fields, nullptr);
+    TTreeNode* Field = NodeOfKind(ndtField, Fields);
+    ASSERT_NE(Field, nullptr);
+    const String Text = Field->Text();
+    Click(Field);
+    Window->acDeleteField->Execute();
+    Settle();
+    EXPECT_EQ(Tree().FindNodeByName(Text), nullptr) << DumpTree() << Ide.DumpForm("Form1") << [&] {
+        String T;
+        for (auto& E : Ide.Events())
+            T += E.Text + "\n";
+        return T;
+    }();
+    for (TTreeNode* N = Tree().Items().GetFirstNode(); N != nullptr; N = N->GetNext()) {
+        auto* Attr = TVtrTreeView::NodeData(N) != nullptr
+                         ? TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>()
+                         : nullptr;
+        EXPECT_TRUE(Attr == nullptr || !Attr->IsDeleted()) << N->Text() << "\n" << DumpTree();
+    }
 }
 
 // A grouping click saves at once: a file it cannot write is logged and shown, and the

@@ -291,12 +291,7 @@ TEST_F(VtrCommandsTest, DeletedFieldLeavesNoNodeBehind) {
     Click(Field);
     Window->acDeleteField->Execute();
     Settle();
-    EXPECT_EQ(Tree().FindNodeByName(Text), nullptr) << DumpTree() << Ide.DumpForm("Form1") << [&] {
-        String T;
-        for (auto& E : Ide.Events())
-            T += E.Text + "\n";
-        return T;
-    }();
+    EXPECT_EQ(Tree().FindNodeByName(Text), nullptr) << DumpTree();
     for (TTreeNode* N = Tree().Items().GetFirstNode(); N != nullptr; N = N->GetNext()) {
         auto* Attr = TVtrTreeView::NodeData(N) != nullptr
                          ? TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>()

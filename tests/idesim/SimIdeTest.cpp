@@ -4,9 +4,12 @@
 #include "idesim/SimIde.h"
 #include "components/JexDataSet.h"
 #include "components/JexDataSource.h"
+#include "components/JexStoredProc.h"
+#include "components/JexTable.h"
 #include "idesim/FormLoader.h"
 #include "idesim/IdeScript.h"
 #include "rtl/DBFields.h"
+#include "rtl/FormFiles.h"
 #include "rtl/SysUtils.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
@@ -835,4 +838,53 @@ TEST_F(SimIdeTest, FormDumpShowsWhereControlsAre) {
     EXPECT_NE(Dump.find("  Label2: TLabel\n    Bounds = 2, 3, 10, 10\n    Parent = Panel1\n"),
               String::npos)
         << Dump;
+}
+
+// Each published property of each dataset class that the live components hold reaches
+// them from the form, and reads back from them.
+TEST(FormLoaderTest, DataSetPropertiesReachTheLiveComponents) {
+    RegisterDesignClasses();
+    const String Common = "    MasterFields = 'ID'\n    DetailFields = 'CUST_ID'\n"
+                          "    KeyFields = 'ID'\n    UpdatingTable = 'ORDERS'\n"
+                          "    FilterSQL = 'ID > 0'\n    KeyGenerator = 'GEN_ID'\n"
+                          "    GeneratorStep = 2\n    FetchRows = 50\n    FetchAll = True\n"
+                          "    UniDirectional = True\n    AutoCommit = False\n"
+                          "    LocalUpdate = True\n    DMLRefresh = True\n    ParamCheck = False\n"
+                          "    Debug = True\n    SQLInsert.Strings = (\n      'insert')\n"
+                          "    SQLUpdate.Strings = (\n      'update')\n"
+                          "    SQLDelete.Strings = (\n      'delete')\n"
+                          "    SQLRefresh.Strings = (\n      'refresh')\n"
+                          "    SQLLock.Strings = (\n      'lock')\n"
+                          "    SQLRecCount.Strings = (\n      'count')\n";
+    const String Text = "object Form9: TForm9\n  object Table1: TJexTable\n" + Common +
+                        "    TableName = 'EMPLOYEE'\n    OrderFields = 'EMP_NO'\n  end\n"
+                        "  object Query1: TJexQuery\n" +
+                        Common + "  end\n  object Proc1: TJexStoredProc\n" + Common +
+                        "    StoredProcName = 'GET_EMP'\n  end\nend\n";
+    TComponentPtr<TDesignRoot> Root = MakeComponent<TDesignRoot>();
+    LoadForm(*Root, ReadFormText(Text));
+    const std::vector<std::pair<String, String>> Expected = {
+        {"MasterFields", "ID"},      {"DetailFields", "CUST_ID"}, {"KeyFields", "ID"},
+        {"UpdatingTable", "ORDERS"}, {"FilterSQL", "ID > 0"},     {"KeyGenerator", "GEN_ID"},
+        {"GeneratorStep", "2"},      {"FetchRows", "50"},         {"FetchAll", "True"},
+        {"UniDirectional", "True"},  {"AutoCommit", "False"},     {"LocalUpdate", "True"},
+        {"DMLRefresh", "True"},      {"ParamCheck", "False"},     {"Debug", "True"},
+        {"SQLInsert", "insert\n"},   {"SQLUpdate", "update\n"},   {"SQLDelete", "delete\n"},
+        {"SQLRefresh", "refresh\n"}, {"SQLLock", "lock\n"},       {"SQLRecCount", "count\n"},
+    };
+    for (const char* Name : {"Table1", "Query1", "Proc1"}) {
+        TComponent* Instance = FindComponentByName(Root.get(), Name);
+        ASSERT_NE(Instance, nullptr) << Name;
+        for (const auto& [Prop, Value] : Expected)
+            EXPECT_EQ(GetPropertyText(*Instance, Prop), Value) << Name << "." << Prop;
+    }
+    auto* Table = dynamic_cast<TJexTable*>(FindComponentByName(Root.get(), "Table1"));
+    ASSERT_NE(Table, nullptr);
+    EXPECT_EQ(Table->TableName(), "EMPLOYEE");
+    EXPECT_EQ(Table->OrderFields(), "EMP_NO");
+    EXPECT_EQ(Table->MasterFields(), "ID");
+    EXPECT_EQ(Table->DetailFields(), "CUST_ID");
+    auto* Proc = dynamic_cast<TJexStoredProc*>(FindComponentByName(Root.get(), "Proc1"));
+    ASSERT_NE(Proc, nullptr);
+    EXPECT_EQ(Proc->StoredProcName(), "GET_EMP");
 }

@@ -1549,8 +1549,9 @@ bool IconRect(TComponent* Component, TRect& Rect) {
     return true;
 }
 
-// The deepest visible control under the point among the form's top-level controls
-// (last created first); the point becomes that control's client coordinates.
+// The deepest visible control under the point that can hold controls, among the form's
+// top-level controls (last created first) and their children; the point becomes that
+// control's client coordinates. Nullptr (the form) when none holds controls.
 TSimControl* ControlUnder(TComponent& Root, TPoint& P) {
     TSimControl* Found = nullptr;
     for (int32_t I = Root.ComponentCount() - 1; I >= 0 && Found == nullptr; --I) {
@@ -1560,10 +1561,15 @@ TSimControl* ControlUnder(TComponent& Root, TPoint& P) {
             Found = Control;
     }
     TSimControl* Deepest = nullptr;
-    for (TSimControl* C = Found; C != nullptr && C->Visible(); C = C->ControlAtPos(P)) {
-        P = {P.X - C->Left(), P.Y - C->Top()};
+    TPoint Inside = P;
+    TPoint Q = P;
+    for (TSimControl* C = Found; C != nullptr && C->Visible(); C = C->ControlAtPos(Q)) {
+        Q = {Q.X - C->Left(), Q.Y - C->Top()};
+        if (!AcceptsControls(C->ClassName())) continue;
         Deepest = C;
+        Inside = Q;
     }
+    P = Inside;
     return Deepest;
 }
 

@@ -808,8 +808,20 @@ TEST_F(SimIdeTest, DesignerDropsGoToTheTargetOfTheDragClass) {
     EXPECT_TRUE(Ide.DragOver(Drag, "Form1.Label1", 1, 2));
     EXPECT_EQ(Trace.Calls, (std::vector<std::string>{
                                "over Form1 Form1 300,10", "drop Form1 Form1 300,10",
-                               "finished TForm1 300,10 accepted", "over Form1 DBGrid1 3,4",
+                               "finished TForm1 300,10 accepted", "over Form1 Form1 11,68",
                                "over Form1 TComponentContainer 10,4", "over Form1 Label1 1,2"}));
+    Trace.Calls.clear();
+
+    // A drop lands in the deepest control that holds controls: over a grid inside a
+    // panel, the panel; over a grid on the form, the form.
+    IDesigner* Designer = IdeServices()->FindRootDesigner(Ide.FindForm("Form1"));
+    TComponent* Panel = Designer->CreateComponent("TPanel", nullptr, 10, 240, 200, 100);
+    Designer->CreateComponent("TDBGrid", Panel, 5, 5, 150, 60);
+    Trace.Calls.clear();
+    EXPECT_TRUE(Ide.DragOver(Drag, "Form1", 30, 260));
+    EXPECT_TRUE(Ide.DragOver(Drag, "Form1", 200, 330));
+    EXPECT_EQ(Trace.Calls,
+              (std::vector<std::string>{"over Form1 Panel1 20,20", "over Form1 Panel1 190,90"}));
     Trace.Calls.clear();
 
     // A refusal drops nothing; what the target raises reaches the caller.

@@ -239,6 +239,21 @@ TEST_F(VtrDropTest, OtherPersonalitiesCreateNothing) {
     EXPECT_EQ(CountOf("Form1"), Before);
 }
 
+// A drop over a grid lands on the form: a grid holds no controls.
+TEST_F(VtrDropTest, DropOverAGridLandsOnTheForm) {
+    Ide.InsertComponent("Form1", "TDBGrid", "Grid9",
+                        {"Left=10", "Top=300", "Width=200", "Height=100"});
+    auto Query1 = DataSetAttr("Form1.Query1");
+    const int32_t Before = CountOf("Form1");
+    EXPECT_TRUE(Drop({Query1.Get()}, "Form1", 50, 320));
+    std::vector<TSimControl*> Made;
+    for (TComponent* C : Added("Form1", Before))
+        if (auto* Control = AsControl(C)) Made.push_back(Control);
+    ASSERT_FALSE(Made.empty());
+    for (TSimControl* Control : Made)
+        EXPECT_EQ(Control->Parent(), nullptr) << Control->Name();
+}
+
 // ---- The drop target's boundary ----
 
 TEST_F(VtrDropTest, AWrappersFailureStopsAtTheDropTarget) {

@@ -439,6 +439,8 @@ public:
 
     void Load(const String& FormFile,
               const std::function<void(TDesignRoot&, const String&)>& Ancestor);
+    void LoadFormFile(const String& FormFile,
+                      const std::function<void(TDesignRoot&, const String&)>& Ancestor);
     void Activate();
     TComponent* Create(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y, int32_t W,
                        int32_t H, const String& Name, const std::vector<String>& Props);
@@ -695,6 +697,16 @@ void TSimModule::AnnounceRemoval(TComponent* Item) {
 
 void TSimModule::Load(const String& FormFile,
                       const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
+    try {
+        LoadFormFile(FormFile, Ancestor);
+    } catch (const Exception& E) {
+        // A broken form names its file: a project has many.
+        throw EIdeError(Format("%s: %s", {FilePart(FormFile), E.Message()}));
+    }
+}
+
+void TSimModule::LoadFormFile(const String& FormFile,
+                              const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
     FFormFile = FormFile;
     const String Data = ReadWholeFile(FormFile);
     const TFormObject Form = Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
@@ -1648,6 +1660,13 @@ TCursor TSimIde::DragCursor() const {
 
 void TSimIde::QueueNewFieldAnswer(bool Ok, const String& FieldName) {
     FServices->FNewFieldAnswers.emplace_back(Ok, FieldName);
+}
+
+std::vector<String> TSimIde::UnusedNewFieldAnswers() const {
+    std::vector<String> Result;
+    for (const auto& [Ok, FieldName] : FServices->FNewFieldAnswers)
+        Result.push_back(Ok ? "ok " + FieldName : String("cancel"));
+    return Result;
 }
 
 const std::vector<TIdeEvent>& TSimIde::Events() const {

@@ -183,6 +183,8 @@ public:
     // The next "New Field" dialog answers OK and creates field FieldName of the dataset
     // (false: Cancel).
     void QueueNewFieldAnswer(bool Ok, const String& FieldName = String());
+    // The New Field answers no dialog took, as "ok NAME" or "cancel", in queue order.
+    std::vector<String> UnusedNewFieldAnswers() const;
 
     // ---- Records ----
 

@@ -253,25 +253,34 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
     auto Write = [&](const std::string& Name, const std::string& Text) {
         std::ofstream(Dir.File(Name), std::ios::binary) << Text;
     };
-    Write("P.dpr",
-          "program P;\nuses\n  U1 in 'U1.pas' {F1},\n  U2 in 'U2.pas' {F2};\nbegin\nend.\n");
+    Write("P.dpr", "program P;\nuses\n  U1 in 'U1.pas' {F1},\n  U2 in 'U2.pas' {F2},\n"
+                   "  U3 in 'U3.pas' {F3};\nbegin\nend.\n");
     Write("U1.pas", "unit U1;\n");
     Write("U1.dfm", "object F1: TF1\n  object X1: TNoSuchClass\n  end\nend\n");
     Write("U2.pas", "unit U2;\n");
     Write("U2.dfm",
           "object F2: TF2\n  object Q1: TJexQuery\n    Connection = Missing\n  end\nend\n");
+    Write("U3.pas", "unit U3;\n");
+    Write("U3.dfm", "object F3: TF3\n  Left = \n");
     Ide.OpenProject(Dir.File("P.dpr"));
     try {
         Ide.OpenFile("U1.pas");
         FAIL() << "a form of an unknown class loaded";
     } catch (const EIdeError& E) {
-        EXPECT_EQ(E.Message(), "F1: class TNoSuchClass of X1 is not registered");
+        EXPECT_EQ(E.Message(), "U1.dfm: F1: class TNoSuchClass of X1 is not registered");
     }
     try {
         Ide.OpenFile("U2.pas");
         FAIL() << "a dangling link loaded";
     } catch (const EIdeError& E) {
-        EXPECT_EQ(E.Message(), "Connection: no component named Missing");
+        EXPECT_EQ(E.Message(), "U2.dfm: Connection: no component named Missing");
+    }
+    // A form that does not parse names its file too.
+    try {
+        Ide.OpenFile("U3.pas");
+        FAIL() << "a broken form loaded";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message().rfind("U3.dfm: ", 0), 0u) << E.Message();
     }
     EXPECT_EQ(IdeServices()->ModuleServices()->GetModuleCount(), 0);
     EXPECT_THROW(Ide.OpenFile("Other.pas"), EIdeError);

@@ -288,6 +288,14 @@ private:
     void FollowDescendants(TDataSetAttr* Attr, const String& Session);
     void UpdateFieldsInfo(TDataSetAttr* DataSetAttr);
     void ClearSelectionCache();
+
+public:
+    // The wrappers the designer's last selection named.
+    const std::vector<TSharedRef<TCustomComponentAttr>>& SelectionCache() const {
+        return FSelectionChache;
+    }
+
+private:
     bool ScanAllForms() const;
     void Shutdown() noexcept;
 

@@ -8,6 +8,7 @@
 #include "vantor/VtrServicesProxy.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace zemfa {
 
@@ -114,15 +115,18 @@ void TVtrToolWindow::OnProjectRenamed(TObject* /*Sender*/, const String& NewName
 
 void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr* ComponentAttr) {
     if (ComponentAttr == nullptr) return;
+    // Only the new nodes are out of order: each goes where the sort would put it.
+    std::vector<TTreeNode*> Added;
     FDataSetView->BeginUpdate();
-    TScopeGuard Finish([this] {
-        FDataSetView->Sort();
+    TScopeGuard Finish([this, &Added] {
+        for (TTreeNode* N : Added)
+            FDataSetView->PlaceNode(N);
         FDataSetView->EndUpdate();
     });
     if (auto* Connection = dynamic_cast<TConnectionAttr*>(ComponentAttr)) {
         if (FGroupMode == gmSession)
-            CreateParentNode(Connection->GetSessionName(), SUnassignedNode, Connection,
-                             ndtConnection);
+            Added.push_back(CreateParentNode(Connection->GetSessionName(), SUnassignedNode,
+                                             Connection, ndtConnection));
         return;
     }
     auto* DataSet = dynamic_cast<TDataSetAttr*>(ComponentAttr);
@@ -131,17 +135,22 @@ void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr
     if (FGroupMode == gmForm) {
         const String Name = DataSet->IntfFormName();
         Parent = FDataSetView->FindNodeByName(Name);
-        if (Parent == nullptr)
+        if (Parent == nullptr) {
             Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetFormAttr(), ndtForm);
+            Added.push_back(Parent);
+        }
     } else if (FGroupMode == gmSession) {
         const String Name = DataSet->IntfGetSessionName();
         Parent = FDataSetView->FindNodeByName(Name);
-        if (Parent == nullptr)
+        if (Parent == nullptr) {
             Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetConnectionAttr(),
                                       ndtConnection);
+            Added.push_back(Parent);
+        }
     }
     TTreeNode* Node = FDataSetView->AddChildNode(
         Parent, DataSet->IntfComponentName(IsShowFormName()), ndtDataSet, ReactRefOf(DataSet));
+    Added.push_back(Node);
     const int32_t Image = GetImageIndex(DataSet);
     Node->SetImageIndex(Image);
     Node->SetSelectedIndex(Image);
@@ -150,13 +159,13 @@ void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr
 void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {
     TReactBatch Batch(*FDataSetView);
     std::vector<TTreeNode*> Parents;
-    const int32_t Count = FDataSetView->Items().Count();
-    TTreeNode* Node = Count > 0 ? FDataSetView->Items().Item(Count - 1) : nullptr;
-    while (Node != nullptr) {
-        TTreeNode* Prev = Node->GetPrev();
-        const TNodeDataType Kind = ReactKindOf(Node);
-        auto* Attr = ReactWrapperOf<TCustomComponentAttr>(Node);
-        if ((Kind == ndtDataSet || Kind == ndtConnection) && Attr != nullptr && Attr->IsDeleted()) {
+    // The deleted wrappers' nodes, last first: a node goes before any node it is inside.
+    std::vector<TTreeNode*> Deleted = NodesOfWrappers(
+        [](TCustomComponentAttr& Attr) { return Attr.IsDeleted(); }, {ndtDataSet, ndtConnection});
+    std::reverse(Deleted.begin(), Deleted.end());
+    for (TTreeNode* Node : Deleted) {
+        {
+            const TNodeDataType Kind = ReactKindOf(Node);
             TTreeNode* Parent = Node->Parent();
             const bool Remember =
                 Parent != nullptr && (FGroupMode == gmForm ||
@@ -170,7 +179,6 @@ void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {
             if (Remember && std::find(Parents.begin(), Parents.end(), Parent) == Parents.end())
                 Parents.push_back(Parent);
         }
-        Node = Prev;
     }
     for (TTreeNode* Parent : Parents)
         if (Parent != FRootNode && Parent->Count() == 0) TVtrUtils::DeleteNode(Parent);
@@ -183,15 +191,19 @@ void TVtrToolWindow::ComponentRenamed(TObject* /*Sender*/, const String& /*OldNa
         const size_t Dot = NewName.find('.');
         if (Dot != String::npos) Text = NewName.substr(Dot + 1);
     }
+    // Only the renamed nodes are out of order: each goes where the sort would put it.
+    std::vector<TTreeNode*> Renamed;
     FDataSetView->BeginUpdate();
-    TScopeGuard Finish([this] {
-        FDataSetView->Sort();
+    TScopeGuard Finish([this, &Renamed] {
+        for (TTreeNode* N : Renamed)
+            FDataSetView->PlaceNode(N);
         FDataSetView->EndUpdate();
         FDataSetView->ButtonMoveTo(FDataSetView->GetSelectedNode());
     });
     if (DataSetAttr == nullptr) return;
-    for (TTreeNode* N = FDataSetView->FindNodeByDataRef(DataSetAttr); N != nullptr;
-         N = FDataSetView->FindNodeByDataRef(DataSetAttr, N))
+    Renamed = ReactNodesOf(*FDataSetView, DataSetAttr,
+                           {ndtDataSet, ndtField, ndtFieldDef, ndtConnection, ndtForm, ndtBlank});
+    for (TTreeNode* N : Renamed)
         N->SetText(Text);
 }
 
@@ -521,6 +533,33 @@ void TVtrToolWindow::SelectComponent() {
     List->IntfSetSelections(Items);
 }
 
+// The nodes of the wrappers that pass the test, of the kinds, in tree order: the model's
+// lists and the tree's index are asked, the tree is not walked.
+std::vector<TTreeNode*>
+TVtrToolWindow::NodesOfWrappers(const std::function<bool(TCustomComponentAttr&)>& Test,
+                                std::initializer_list<TNodeDataType> Kinds) const {
+    std::vector<TTreeNode*> Nodes;
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return Nodes;
+    std::vector<TCustomComponentAttr*> Attrs;
+    for (int32_t I = 0; I < List->GetCount(); ++I)
+        Attrs.push_back(List->GetItem(I));
+    for (int32_t I = 0; I < List->GetConnectionCount(); ++I)
+        Attrs.push_back(List->GetConnection(I));
+    for (const auto& Attr : List->SelectionCache())
+        Attrs.push_back(Attr.Get());
+    std::sort(Attrs.begin(), Attrs.end());
+    Attrs.erase(std::unique(Attrs.begin(), Attrs.end()), Attrs.end());
+    for (TCustomComponentAttr* Attr : Attrs) {
+        if (Attr == nullptr || !Test(*Attr)) continue;
+        for (TTreeNode* N : FDataSetView->NodesOfGuid(Attr->GetGuid()))
+            if (std::find(Kinds.begin(), Kinds.end(), ReactKindOf(N)) != Kinds.end())
+                Nodes.push_back(N);
+    }
+    TVtrTreeView::SortInTreeOrder(Nodes);
+    return Nodes;
+}
+
 void TVtrToolWindow::OnSelectionChanged() {
     FDataSetView->ClearSelection();
     int32_t Added = 0;
@@ -529,11 +568,11 @@ void TVtrToolWindow::OnSelectionChanged() {
     TScopeGuard EndBatch([&] {
         if (Added > 1) Nodes.EndUpdate();
     });
-    for (TTreeNode* N = Nodes.GetFirstNode(); N != nullptr; N = N->GetNext()) {
-        const TNodeDataType Kind = ReactKindOf(N);
-        if (Kind != ndtDataSet && Kind != ndtField && Kind != ndtConnection) continue;
-        auto* Attr = ReactWrapperOf<TCustomComponentAttr>(N);
-        if (Attr == nullptr || !Attr->GetSelected() || Attr->IsDeleted() || N->Selected()) continue;
+    const auto Selected = NodesOfWrappers(
+        [](TCustomComponentAttr& Attr) { return Attr.GetSelected() && !Attr.IsDeleted(); },
+        {ndtDataSet, ndtField, ndtConnection});
+    for (TTreeNode* N : Selected) {
+        if (N->Selected()) continue;
         if (Added == 1) Nodes.BeginUpdate();
         FDataSetView->Select(N, true);
         ++Added;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <sys/stat.h>
 
 namespace zemfa::test {
@@ -297,6 +298,49 @@ TEST_F(VtrCommandsTest, DeletedFieldLeavesNoNodeBehind) {
                          ? TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>()
                          : nullptr;
         EXPECT_TRUE(Attr == nullptr || !Attr->IsDeleted()) << N->Text() << "\n" << DumpTree();
+    }
+}
+
+// Inserts, renames and deletes place each changed node where a full sort of the tree
+// would put it, in every grouping.
+TEST_F(VtrWindowTest, ChangedNodesStandWhereAFullSortPutsThem) {
+    OpenSample();
+    std::mt19937 Random(48);
+    std::vector<String> Made;
+    int32_t Serial = 0;
+    auto Pick = [&Random](size_t Count) {
+        return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, Count - 1)(Random));
+    };
+    for (const TGroupMode Mode : {gmNone, gmForm, gmSession}) {
+        Window->SetGroupMode(Mode);
+        for (int32_t Step = 0; Step < 40; ++Step) {
+            const int32_t Action = Made.empty() ? 0 : static_cast<int32_t>(Pick(3));
+            if (Action == 0) {
+                const String Form = Pick(2) == 0 ? "Form1" : "Form2";
+                static const char* const Stems[] = {"Alpha", "beta", "Query", "zeta", "Mid"};
+                const String Name =
+                    Stems[Pick(5)] + std::to_string(Pick(1000)) + "x" + std::to_string(++Serial);
+                Ide.InsertComponent(Form, "TJexQuery", Name,
+                                    Form == "Form1" && Pick(2) == 0
+                                        ? std::vector<String>{"Connection=Conn1"}
+                                        : std::vector<String>{});
+                Made.push_back(Form + "." + Name);
+            } else if (Action == 1) {
+                const size_t At = Pick(Made.size());
+                const String Form = Made[At].substr(0, Made[At].find('.'));
+                const String Name = (Pick(2) == 0 ? "a" : "Z") + std::to_string(++Serial);
+                Ide.RenameComponent(Made[At], Name);
+                Made[At] = Form + "." + Name;
+            } else {
+                const size_t At = Pick(Made.size());
+                Ide.DeleteComponents({Made[At]});
+                Made.erase(Made.begin() + static_cast<std::ptrdiff_t>(At));
+            }
+            Settle();
+            const String Placed = DumpTree();
+            Tree().Sort();
+            ASSERT_EQ(Placed, DumpTree()) << "grouping " << int(Mode) << ", step " << Step;
+        }
     }
 }
 

@@ -404,6 +404,10 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
             Field->SetSize(static_cast<int32_t>(Value.Int));
             return true;
         }
+        if (SameText(Name, "Index") && IsInteger(Value)) {
+            Field->SetIndex(static_cast<int32_t>(Value.Int));
+            return true;
+        }
     }
     return false;
 }
@@ -598,6 +602,8 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
         if (std::optional<String> Text = Prop->Get(*Self)) return *Text;
     if (auto* Field = dynamic_cast<TField*>(Self); Field && SameText(Name, "FieldName"))
         return Field->FieldName();
+    if (auto* Field = dynamic_cast<TField*>(Self); Field && SameText(Name, "Index"))
+        return std::to_string(Field->Index());
     if (auto* Control = dynamic_cast<TSimControl*>(Self)) {
         if (SameText(Name, "Left")) return std::to_string(Control->Left());
         if (SameText(Name, "Top")) return std::to_string(Control->Top());

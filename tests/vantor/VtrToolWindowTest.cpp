@@ -429,6 +429,32 @@ TEST_F(VtrToolWindowTest, ClassesWithoutPalettePictureShowAPictureOfTheirKind) {
     EXPECT_NE(DataSet, Field);
 }
 
+// A field's index set in the designer moves the live field in its dataset's list, and
+// its node follows.
+TEST_F(VtrToolWindowTest, FieldIndexSetInTheDesignerReachesTheTree) {
+    OpenSample();
+    auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));
+    ASSERT_NE(Query2, nullptr);
+    ASSERT_EQ(Query2->Fields().Count(), 2);
+    TField* Amount = Query2->Fields()[1];
+    const String AmountText = FieldsOf("Form1.Query2")->Item(1)->Text();
+    // As in the object inspector: the field is selected, then its index set.
+    Ide.Select({"Form1.Query2AMOUNT"});
+    Ide.SetProperty("Form1.Query2AMOUNT", "Index", "0");
+    Ide.Tick(1000);
+    Window->ProcessMessages();
+    EXPECT_EQ(Amount->Index(), 0);
+    EXPECT_EQ(Query2->Fields()[0], Amount);
+    TTreeNode* Fields = FieldsOf("Form1.Query2");
+    ASSERT_EQ(Fields->Count(), 2);
+    auto* First = TVtrTreeView::NodeData(Fields->Item(0))->DataAs<TFieldAttr>();
+    ASSERT_NE(First, nullptr);
+    EXPECT_EQ(First->GetFieldComponent(), Amount) << ChildTexts(Fields).front();
+    // Past the end: last.
+    Amount->SetIndex(9);
+    EXPECT_EQ(Amount->Index(), 1);
+}
+
 TEST_F(VtrToolWindowTest, DefinitionsBesideFieldsShowTheFieldDefinitionImage) {
     OpenSample();
     auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));

@@ -73,6 +73,26 @@ private:
 
 namespace {
 
+// The component that holds a selected object: itself, or a field definition's dataset.
+TComponent* HolderOf(TPersistent* Item) {
+    if (auto* Component = dynamic_cast<TComponent*>(Item)) return Component;
+    if (auto* Def = dynamic_cast<TFieldDef*>(Item)) return Def->DataSet();
+    return nullptr;
+}
+
+TComponent* OwnerOf(TPersistent* Item) {
+    TComponent* Holder = HolderOf(Item);
+    return Holder != nullptr ? Holder->Owner() : nullptr;
+}
+
+// A selected object's name: a component's, or "DATASET.FieldDefs[NAME]".
+String SelectedName(TPersistent* Item) {
+    if (auto* Component = dynamic_cast<TComponent*>(Item)) return ComponentName(Component);
+    if (auto* Def = dynamic_cast<TFieldDef*>(Item))
+        return ComponentName(HolderOf(Item)) + ".FieldDefs[" + Def->Name() + "]";
+    return Item != nullptr ? Item->ClassName() : String("nil");
+}
+
 String FilePart(const String& Path) {
     return fs::path(Path).filename().string();
 }
@@ -449,7 +469,7 @@ public:
     void Delete(const std::vector<TComponent*>& Items);
     void Rename(TComponent* Component, const String& NewName);
     void SetProp(TComponent* Component, const String& PropName, const String& Value);
-    void SelectOnly(const std::vector<TComponent*>& Items);
+    void SelectOnly(const std::vector<TPersistent*>& Items);
     void NotifyModified();
     void NotifyRenamed(TComponent* Component, const String& OldName, const String& NewName);
     // A component freed outside Delete: the designer tells of it as Delete does.
@@ -468,7 +488,8 @@ public:
     TIntf<class TSimSourceEditor> FSourceEditor;
     TIntf<TSimDesigner> FDesigner;
     TRegistrations<IModuleNotifier> FNotifiers;
-    std::vector<TComponent*> FSelection;
+    // Components, or persistent objects that are no components (a field definition).
+    std::vector<TPersistent*> FSelection;
     bool FClosing = false;
     bool FKeepOpen = false;
 };
@@ -496,7 +517,7 @@ public:
     String GetName() override { return ComponentName(Component()); }
     void Rename(const String& NewName) override { FModule->Rename(Component(), NewName); }
     bool Select(bool AddToSelection) override {
-        std::vector<TComponent*> Items;
+        std::vector<TPersistent*> Items;
         if (AddToSelection) Items = FModule->FSelection;
         Items.push_back(Component());
         FModule->SelectOnly(Items);
@@ -549,7 +570,10 @@ public:
     TIntf<IComponent> GetSelComponent(int32_t Index) override {
         if (Index < 0 || Index >= GetSelCount())
             throw EIdeError(Format("No selected component %d", {Index}));
-        return Wrap(Module().FSelection[static_cast<size_t>(Index)]);
+        auto* Component =
+            dynamic_cast<TComponent*>(Module().FSelection[static_cast<size_t>(Index)]);
+        if (Component == nullptr) throw EIdeError(Format("Selection %d is no component", {Index}));
+        return Wrap(Component);
     }
     TIntf<IComponent> CreateComponent(TComponent* Container, const String& TypeName, int32_t X,
                                       int32_t Y, int32_t W, int32_t H) override {
@@ -577,13 +601,13 @@ public:
     TComponent* GetRoot() override { return Module().Root(); }
     String GetRootName() override { return Module().FormName(); }
     void GetSelections(IDesignerSelections& List) override {
-        for (TComponent* Item : Module().FSelection)
-            List.Add(Item);
+        for (TPersistent* Item : Module().FSelection)
+            List.AddPersistent(Item);
     }
     void SetSelections(const IDesignerSelections& List) override {
-        std::vector<TComponent*> Items;
+        std::vector<TPersistent*> Items;
         for (int32_t I = 0; I < List.Count(); ++I)
-            Items.push_back(List.Get(I));
+            Items.push_back(List.GetPersistent(I));
         Module().SelectOnly(Items);
     }
     void SelectComponent(TComponent* Instance) override { Module().SelectOnly({Instance}); }
@@ -736,10 +760,12 @@ void TSimModule::NotifyModified() {
     TSimDesigner& D = Designer();
     // A component freed outside the designer (a field its dataset's designer deleted)
     // leaves the selection, as the designer drops every component it hears freed.
-    std::erase_if(FSelection, [this](const TComponent* Item) {
+    std::erase_if(FSelection, [this](TPersistent* Item) {
         if (Item == FRoot.get()) return false;
+        // A field definition stays while its dataset does.
+        const TComponent* Holder = HolderOf(Item);
         for (int32_t I = 0; I < FRoot->ComponentCount(); ++I)
-            if (FRoot->Components(I) == Item) return false;
+            if (FRoot->Components(I) == Holder) return false;
         return true;
     });
     FServices->Record("designer " + FormName() + " modified");
@@ -753,19 +779,19 @@ void TSimModule::NotifyRenamed(TComponent* Component, const String& OldName,
         [&](IFormNotifier& N) { N.ComponentRenamed(Component, OldName, NewName); });
 }
 
-void TSimModule::SelectOnly(const std::vector<TComponent*>& Items) {
+void TSimModule::SelectOnly(const std::vector<TPersistent*>& Items) {
     TSimDesigner& D = Designer();
-    for (TComponent* Item : Items)
-        if (Item != FRoot.get() && (Item == nullptr || Item->Owner() != FRoot.get()))
+    for (TPersistent* Item : Items)
+        if (Item != FRoot.get() && (Item == nullptr || OwnerOf(Item) != FRoot.get()))
             throw EIdeError(Format("%s: cannot select a component of another form", {FormName()}));
     FSelection = Items;
     std::vector<String> Names;
-    for (TComponent* Item : Items)
-        Names.push_back(ComponentName(Item));
+    for (TPersistent* Item : Items)
+        Names.push_back(SelectedName(Item));
     FServices->Record("designer " + FormName() + " selection [" + Joined(Names, ", ") + "]");
     TIntf<IDesignerSelections> List = CreateSelectionList();
-    for (TComponent* Item : Items)
-        List->Add(Item);
+    for (TPersistent* Item : Items)
+        List->AddPersistent(Item);
     FServices->DesignNotify([&](IDesignNotification& N) { N.SelectionChanged(&D, List.Get()); });
 }
 
@@ -1448,7 +1474,7 @@ void TSimIde::Select(const std::vector<String>& Paths) {
         return;
     }
     TSimModule* Module = nullptr;
-    std::vector<TComponent*> Items;
+    std::vector<TPersistent*> Items;
     for (const String& Path : Paths) {
         Items.push_back(FindComponentPath(Path));
         TSimModule* Owner = FServices->ModuleOfForm(SplitPath(Path).first);
@@ -1765,8 +1791,8 @@ String TSimIde::DumpSelection() {
     TSimModule* Module = FServices->FCurrent;
     if (Module == nullptr || Module->Root() == nullptr) return "selection none\n";
     std::vector<String> Names;
-    for (TComponent* Item : Module->FSelection)
-        Names.push_back(ComponentName(Item));
+    for (TPersistent* Item : Module->FSelection)
+        Names.push_back(SelectedName(Item));
     return "selection " + Module->FormName() + " [" + Joined(Names, ", ") + "]\n";
 }
 

@@ -344,6 +344,30 @@ TEST_F(VtrWindowTest, ChangedNodesStandWhereAFullSortPutsThem) {
     }
 }
 
+// A field definition is selected in the designer as the persistent object it is (no
+// component), alone or added to the selection, and the designer is marked modified.
+TEST_F(VtrCommandsTest, FieldDefinitionIsSelectedInTheDesigner) {
+    TTreeNode* Def = NodeOfKind(ndtFieldDef, Child(Node("Form1.Query1"), "Fields"));
+    ASSERT_NE(Def, nullptr);
+    auto* DefIntf = dynamic_cast<IVtrFieldDefAttr*>(
+        TVtrTreeView::NodeData(Def)->DataAs<TCustomComponentAttr>());
+    ASSERT_NE(DefIntf, nullptr);
+    const String Name = DefIntf->GetDisplayName(true);
+    Ide.Select({"Form1.Query2"});
+    Ide.ClearEvents();
+    List()->SelectFieldDefs(DefIntf, true);
+    EXPECT_EQ(Ide.DumpSelection(), "selection Form1 [Query2, Query1.FieldDefs[" + Name + "]]\n");
+    List()->SelectFieldDefs(DefIntf, false);
+    EXPECT_EQ(Ide.DumpSelection(), "selection Form1 [Query1.FieldDefs[" + Name + "]]\n");
+    bool Modified = false;
+    for (const auto& E : Ide.Events())
+        Modified = Modified || E.Text == "designer Form1 modified";
+    EXPECT_TRUE(Modified);
+    // The model hears the designer's selection without failing on the definition.
+    Settle();
+    EXPECT_NE(Tree().Items().GetFirstNode(), nullptr);
+}
+
 // A grouping click saves at once: a file it cannot write is logged and shown, and the
 // mode holds in memory.
 TEST_F(VtrWindowTest, GroupingSaveThatFailsIsLoggedAndShown) {

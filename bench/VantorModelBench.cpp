@@ -1,10 +1,12 @@
 // The tool window's model on a generated project: building the dataset list, and one
 // component insert, rename and delete reaching the model. The reaction is measured on a
-// small and a large project: its cost must not grow with the project.
+// small and a large project: its cost must not grow with the project, with or without
+// the tool window shown.
 #include "idesim/SimIde.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
 #include "widgets/Timers.h"
 
@@ -61,24 +63,33 @@ private:
 };
 
 // The environment with every unit open and the services of the project running.
+// With a window the tool window is shown over the model, as a user sees it.
 class TBenchModel {
 public:
-    explicit TBenchModel(int Forms) : FProject(Forms) {
+    explicit TBenchModel(int Forms, bool WithWindow = false) : FProject(Forms) {
         VtrEnvironment().ProgramFolder = FProject.Folder();
         VtrEnvironment().RegistryFileName = FProject.Folder() + "/registry.reg";
         FIde.SetClockHandler([this](int64_t Ms) { FClock.Advance(static_cast<uint64_t>(Ms)); },
                              [this] { return static_cast<int64_t>(FClock.Now()); });
-        FProxy = std::make_unique<TVtrApiProxy>(
-            FIde.Services(), MakeSharedObject<TVtrConfigurationService>(), &FClock);
+        auto Config = MakeSharedObject<TVtrConfigurationService>();
+        SetVtrConfigurationService(Config);
+        FProxy = std::make_unique<TVtrApiProxy>(FIde.Services(), Config, &FClock);
+        if (WithWindow) {
+            FWindow = MakeComponent<TVtrToolWindow>(FProxy.get());
+            FWindow->Show();
+        }
         FIde.OpenProject(FProject.Dpr());
         for (int F = 1; F <= Forms; ++F)
             FIde.OpenFile("Unit" + std::to_string(F) + ".pas");
         TakeVtrLogLines();
     }
     ~TBenchModel() {
+        FWindow.reset();
         FProxy.reset();
+        SetVtrConfigurationService({});
         VtrEnvironment() = TVtrEnvironment();
     }
+    TVtrToolWindow* Window() const { return FWindow.get(); }
     TDataSetList& List() const { return *FProxy->DataSetList(); }
     ide::TSimIde& Ide() { return FIde; }
 
@@ -87,6 +98,7 @@ private:
     TClock FClock;
     ide::TSimIde FIde;
     std::unique_ptr<TVtrApiProxy> FProxy;
+    TComponentPtr<TVtrToolWindow> FWindow;
 };
 
 double MsSince(std::chrono::steady_clock::time_point Start) {
@@ -118,8 +130,8 @@ BENCHMARK(BM_DataSetListBuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterati
 
 // One insert, rename and delete of a dataset through the designer, up to the deferred
 // delete reaching the model.
-void BM_Reaction(benchmark::State& State) {
-    TBenchModel Model(static_cast<int>(State.range(0)));
+void RunReactions(benchmark::State& State, bool WithWindow, const char* Counter) {
+    TBenchModel Model(static_cast<int>(State.range(0)), WithWindow);
     double TotalUs = 0;
     int64_t Round = 0;
     for (auto _ : State) {
@@ -134,10 +146,20 @@ void BM_Reaction(benchmark::State& State) {
                 .count();
         TakeVtrLogLines();
     }
-    State.counters["ReactionUs"] = TotalUs / static_cast<double>(State.iterations());
+    State.counters[Counter] = TotalUs / static_cast<double>(State.iterations());
     State.counters["DataSets"] = Model.List().GetCount();
 }
+
+void BM_Reaction(benchmark::State& State) {
+    RunReactions(State, false, "ReactionUs");
+}
 BENCHMARK(BM_Reaction)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The same with the window shown: the tree takes each change in place.
+void BM_ReactionWithWindow(benchmark::State& State) {
+    RunReactions(State, true, "ReactionWithWindowUs");
+}
+BENCHMARK(BM_ReactionWithWindow)->Arg(2)->Arg(50)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 } // namespace
 } // namespace zemfa

@@ -191,6 +191,21 @@ String AnswerName(int32_t Answer) {
     return std::to_string(Answer);
 }
 
+// A box's text on the script's output: the server's message lines (separated by CR, or
+// CR LF) each on a line of its own, the further ones indented.
+String BoxLines(const String& Text) {
+    String Out;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == '\r' || Text[I] == '\n') {
+            if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
+            Out += "\n    ";
+        } else {
+            Out += Text[I];
+        }
+    }
+    return Out;
+}
+
 // Message boxes and modal forms take their answers from one queue, in the order they ask.
 class TSimAnswers : public IMessageSink {
 public:
@@ -213,9 +228,16 @@ public:
         if (std::find(Buttons.begin(), Buttons.end(), Answer) == Buttons.end())
             throw ide::EScriptError("The message box \"" + Request.Text + "\" has no button " +
                                     AnswerName(Answer));
-        FOut << "box " << Request.Caption << ": " << Request.Text << " -> " << AnswerName(Answer)
-             << "\n";
+        FOut << "box " << Request.Caption << ": " << BoxLines(Request.Text) << " -> "
+             << AnswerName(Answer) << "\n";
         return Answer;
+    }
+    // The answers no box or form took, in queue order.
+    std::vector<String> Unused() const {
+        std::vector<String> Names;
+        for (int32_t Answer : FAnswers)
+            Names.push_back(AnswerName(Answer));
+        return Names;
     }
     // A modal form's result; mrNone (the form raises) when no answer is left.
     TModalResult Modal(TForm& Form) {
@@ -281,6 +303,15 @@ public:
     // A script may not end inside the preferences dialog's lines.
     void CheckFinished() const {
         if (FPrefs) throw ide::EScriptError("prefs open without prefs ok|cancel");
+        // An answer nobody asked for means the script and the run went apart.
+        std::vector<String> Unused = FAnswers->Unused();
+        for (const String& Answer : FIde.UnusedNewFieldAnswers())
+            Unused.push_back("newfield " + Answer);
+        if (Unused.empty()) return;
+        String List;
+        for (const String& Answer : Unused)
+            List += (List.empty() ? "" : ", ") + Answer;
+        throw ide::EScriptError("Queued answers were never used: " + List);
     }
 
     // After the package's Register: its proxy, configuration and window exist.

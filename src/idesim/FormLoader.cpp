@@ -17,6 +17,8 @@
 #include "widgets/DBCtrls.h"
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace zemfa::ide {
 
@@ -246,6 +248,113 @@ bool SetControlProperty(TSimControl& Control, const String& Name, const TFormVal
     }
 }
 
+// A published property of the live datasets: how a form's value sets it and how its
+// current value reads back as text.
+struct TLiveProp {
+    const char* Name;
+    std::function<bool(TComponent&, const TFormValue&)> Set;
+    std::function<std::optional<String>(TComponent&)> Get;
+};
+
+template <class C>
+TLiveProp TextProp(const char* Name, const String& (C::*Get)() const,
+                   void (C::*Set)(const String&)) {
+    return {Name,
+            [Set](TComponent& I, const TFormValue& V) {
+                auto* Self = dynamic_cast<C*>(&I);
+                if (Self == nullptr) return false;
+                (Self->*Set)(LinesText(V));
+                return true;
+            },
+            [Get](TComponent& I) -> std::optional<String> {
+                auto* Self = dynamic_cast<C*>(&I);
+                if (Self == nullptr) return std::nullopt;
+                return (Self->*Get)();
+            }};
+}
+
+template <class C>
+TLiveProp BoolProp(const char* Name, bool (C::*Get)() const, void (C::*Set)(bool)) {
+    return {Name,
+            [Set](TComponent& I, const TFormValue& V) {
+                auto* Self = dynamic_cast<C*>(&I);
+                if (Self == nullptr) return false;
+                if (!IsBoolean(V)) throw EConvertError("True or False expected");
+                (Self->*Set)(V.Type == TValueType::vaTrue);
+                return true;
+            },
+            [Get](TComponent& I) -> std::optional<String> {
+                auto* Self = dynamic_cast<C*>(&I);
+                if (Self == nullptr) return std::nullopt;
+                return String((Self->*Get)() ? "True" : "False");
+            }};
+}
+
+template <class C>
+TLiveProp IntProp(const char* Name, int32_t (C::*Get)() const, void (C::*Set)(int32_t)) {
+    return {Name,
+            [Set](TComponent& I, const TFormValue& V) {
+                auto* Self = dynamic_cast<C*>(&I);
+                if (Self == nullptr) return false;
+                if (!IsInteger(V)) throw EConvertError("An integer expected");
+                (Self->*Set)(static_cast<int32_t>(V.Int));
+                return true;
+            },
+            [Get](TComponent& I) -> std::optional<String> {
+                auto* Self = dynamic_cast<C*>(&I);
+                if (Self == nullptr) return std::nullopt;
+                return std::to_string((Self->*Get)());
+            }};
+}
+
+// The datasets' published properties that their live components hold (beside the
+// links, SQL, field definitions and state, which have setters of their own).
+const std::vector<TLiveProp>& LiveProps() {
+    using DS = TCustomKyDataSet;
+    static const std::vector<TLiveProp> Props = {
+        TextProp<TCustomJexTable>("TableName", &TCustomJexTable::TableName,
+                                  &TCustomJexTable::SetTableName),
+        TextProp<TCustomJexTable>("OrderFields", &TCustomJexTable::OrderFields,
+                                  &TCustomJexTable::SetOrderFields),
+        TextProp<TJexStoredProc>("StoredProcName", &TJexStoredProc::StoredProcName,
+                                 &TJexStoredProc::SetStoredProcName),
+        TextProp<DS>("MasterFields", &DS::MasterFields, &DS::SetMasterFields),
+        TextProp<DS>("DetailFields", &DS::DetailFields, &DS::SetDetailFields),
+        TextProp<DS>("KeyFields", &DS::KeyFields, &DS::SetKeyFields),
+        TextProp<DS>("UpdatingTable", &DS::UpdatingTable, &DS::SetUpdatingTable),
+        TextProp<DS>("FilterSQL", &DS::FilterSQL, &DS::SetFilterSQL),
+        TextProp<TCustomJexDataSet>("KeyGenerator", &TCustomJexDataSet::KeyGenerator,
+                                    &TCustomJexDataSet::SetKeyGenerator),
+        IntProp<TCustomJexDataSet>("GeneratorStep", &TCustomJexDataSet::GeneratorStep,
+                                   &TCustomJexDataSet::SetGeneratorStep),
+        IntProp<DS>("FetchRows", &DS::FetchRows, &DS::SetFetchRows),
+        BoolProp<DS>("FetchAll", &DS::FetchAll, &DS::SetFetchAll),
+        BoolProp<DS>("UniDirectional", &DS::UniDirectional, &DS::SetUniDirectional),
+        BoolProp<DS>("AutoCommit", &DS::AutoCommit, &DS::SetAutoCommit),
+        BoolProp<DS>("LocalUpdate", &DS::LocalUpdate, &DS::SetLocalUpdate),
+        BoolProp<DS>("DMLRefresh", &DS::DMLRefresh, &DS::SetDMLRefresh),
+        BoolProp<DS>("ParamCheck", &DS::ParamCheck, &DS::SetParamCheck),
+        BoolProp<DS>("Debug", &DS::Debug, &DS::SetDebug),
+        TextProp<DS>("SQLInsert", &DS::SQLInsert, &DS::SetSQLInsert),
+        TextProp<DS>("SQLUpdate", &DS::SQLUpdate, &DS::SetSQLUpdate),
+        TextProp<DS>("SQLDelete", &DS::SQLDelete, &DS::SetSQLDelete),
+        TextProp<DS>("SQLRefresh", &DS::SQLRefresh, &DS::SetSQLRefresh),
+        TextProp<DS>("SQLLock", &DS::SQLLock, &DS::SetSQLLock),
+        TextProp<DS>("SQLRecCount", &DS::SQLRecCount, &DS::SetSQLRecCount),
+    };
+    return Props;
+}
+
+// A string list's lines may come as "Name.Strings".
+const TLiveProp* FindLiveProp(String Name) {
+    constexpr std::string_view Lines = ".Strings";
+    if (Name.size() > Lines.size() && SameText(Name.substr(Name.size() - Lines.size()), Lines))
+        Name.resize(Name.size() - Lines.size());
+    for (const TLiveProp& Prop : LiveProps())
+        if (SameText(Prop.Name, Name)) return &Prop;
+    return nullptr;
+}
+
 // The setters of the properties the library's classes model.
 bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Value,
                 const TResolver& Resolve) {
@@ -260,6 +369,8 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
         DataSet->SetMasterSource(LinkOf<TDataSource>(Value, Resolve, Name));
         return true;
     }
+    if (const TLiveProp* Prop = FindLiveProp(Name); Prop != nullptr && Prop->Set(Instance, Value))
+        return true;
     if (auto* DataSet = dynamic_cast<TDataSet*>(&Instance)) {
         if (SameText(Name, "FieldDefs")) {
             LoadFieldDefs(DataSet->FieldDefs(), Value);
@@ -291,6 +402,10 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
         }
         if (SameText(Name, "Size") && IsInteger(Value)) {
             Field->SetSize(static_cast<int32_t>(Value.Int));
+            return true;
+        }
+        if (SameText(Name, "Index") && IsInteger(Value)) {
+            Field->SetIndex(static_cast<int32_t>(Value.Int));
             return true;
         }
     }
@@ -483,8 +598,12 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
     if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Self);
         Connection && SameText(Name, "Connected"))
         return Connection->Connected() ? "True" : "False";
+    if (const TLiveProp* Prop = FindLiveProp(Name))
+        if (std::optional<String> Text = Prop->Get(*Self)) return *Text;
     if (auto* Field = dynamic_cast<TField*>(Self); Field && SameText(Name, "FieldName"))
         return Field->FieldName();
+    if (auto* Field = dynamic_cast<TField*>(Self); Field && SameText(Name, "Index"))
+        return std::to_string(Field->Index());
     if (auto* Control = dynamic_cast<TSimControl*>(Self)) {
         if (SameText(Name, "Left")) return std::to_string(Control->Left());
         if (SameText(Name, "Top")) return std::to_string(Control->Top());

@@ -133,23 +133,27 @@ class TSelectionList : public TInterfacedObject, public IDesignerSelections {
 public:
     int32_t Count() const override { return static_cast<int32_t>(FItems.size()); }
     TComponent* Get(int32_t Index) const override {
+        return dynamic_cast<TComponent*>(GetPersistent(Index));
+    }
+    TPersistent* GetPersistent(int32_t Index) const override {
         if (Index < 0 || Index >= Count())
             throw EListError(Format("List index out of bounds (%d)", {Index}));
         return FItems[static_cast<size_t>(Index)];
     }
-    int32_t Add(TComponent* Item) override {
+    int32_t Add(TComponent* Item) override { return AddPersistent(Item); }
+    int32_t AddPersistent(TPersistent* Item) override {
         FItems.push_back(Item);
         return Count() - 1;
     }
     bool Equals(const IDesignerSelections& Other) const override {
         if (Other.Count() != Count()) return false;
         for (int32_t I = 0; I < Count(); ++I)
-            if (Other.Get(I) != Get(I)) return false;
+            if (Other.GetPersistent(I) != GetPersistent(I)) return false;
         return true;
     }
 
 private:
-    std::vector<TComponent*> FItems;
+    std::vector<TPersistent*> FItems;
 };
 
 } // namespace

@@ -147,12 +147,16 @@ public:
 
 class IDesigner;
 
-// A list of selected components; components are not owned.
+// A list of selected objects, not owned: components, or persistent objects that are no
+// components (a field definition), as the environment's selection may hold.
 class IDesignerSelections : public virtual IInterface {
 public:
     virtual int32_t Count() const = 0;
+    // The component at Index; nullptr for a persistent object that is no component.
     virtual TComponent* Get(int32_t Index) const = 0;
+    virtual TPersistent* GetPersistent(int32_t Index) const = 0;
     virtual int32_t Add(TComponent* Item) = 0;
+    virtual int32_t AddPersistent(TPersistent* Item) = 0;
     virtual bool Equals(const IDesignerSelections& Other) const = 0;
 };
 TIntf<IDesignerSelections> CreateSelectionList();

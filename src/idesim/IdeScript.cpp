@@ -125,8 +125,10 @@ void TIdeScript::RunLine(const String& Line) {
     }
     auto One = FCommands.find(LowerCase(Words[0]));
     if (One == FCommands.end()) {
-        const String Name = Words.size() >= 2 ? Words[0] + " " + Words[1] : Words[0];
-        throw EScriptError(Format("unknown command '%s'", {Name}));
+        String Command = Words[0];
+        for (size_t I = 1; I < Words.size(); ++I)
+            Command += " " + Words[I];
+        throw EScriptError(Format("unknown command '%s'", {Command}));
     }
     One->second(Rest(Words, 1));
 }

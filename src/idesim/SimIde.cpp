@@ -73,6 +73,26 @@ private:
 
 namespace {
 
+// The component that holds a selected object: itself, or a field definition's dataset.
+TComponent* HolderOf(TPersistent* Item) {
+    if (auto* Component = dynamic_cast<TComponent*>(Item)) return Component;
+    if (auto* Def = dynamic_cast<TFieldDef*>(Item)) return Def->DataSet();
+    return nullptr;
+}
+
+TComponent* OwnerOf(TPersistent* Item) {
+    TComponent* Holder = HolderOf(Item);
+    return Holder != nullptr ? Holder->Owner() : nullptr;
+}
+
+// A selected object's name: a component's, or "DATASET.FieldDefs[NAME]".
+String SelectedName(TPersistent* Item) {
+    if (auto* Component = dynamic_cast<TComponent*>(Item)) return ComponentName(Component);
+    if (auto* Def = dynamic_cast<TFieldDef*>(Item))
+        return ComponentName(HolderOf(Item)) + ".FieldDefs[" + Def->Name() + "]";
+    return Item != nullptr ? Item->ClassName() : String("nil");
+}
+
 String FilePart(const String& Path) {
     return fs::path(Path).filename().string();
 }
@@ -439,6 +459,8 @@ public:
 
     void Load(const String& FormFile,
               const std::function<void(TDesignRoot&, const String&)>& Ancestor);
+    void LoadFormFile(const String& FormFile,
+                      const std::function<void(TDesignRoot&, const String&)>& Ancestor);
     void Activate();
     TComponent* Create(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y, int32_t W,
                        int32_t H, const String& Name, const std::vector<String>& Props);
@@ -447,9 +469,11 @@ public:
     void Delete(const std::vector<TComponent*>& Items);
     void Rename(TComponent* Component, const String& NewName);
     void SetProp(TComponent* Component, const String& PropName, const String& Value);
-    void SelectOnly(const std::vector<TComponent*>& Items);
+    void SelectOnly(const std::vector<TPersistent*>& Items);
     void NotifyModified();
     void NotifyRenamed(TComponent* Component, const String& OldName, const String& NewName);
+    // A component freed outside Delete: the designer tells of it as Delete does.
+    void AnnounceRemoval(TComponent* Item);
     // Ends the module: notifiers hear Destroyed, designers close, components go.
     void Shut();
 
@@ -457,12 +481,15 @@ public:
     String FFileName;
     String FFormFile;
     TComponentPtr<TDesignRoot> FRoot;
+    // True while Delete frees what it has announced already.
+    bool FDeleting = false;
     TIntf<TSimFormEditor> FFormEditor;
     // Made on demand; a new file name makes a new one.
     TIntf<class TSimSourceEditor> FSourceEditor;
     TIntf<TSimDesigner> FDesigner;
     TRegistrations<IModuleNotifier> FNotifiers;
-    std::vector<TComponent*> FSelection;
+    // Components, or persistent objects that are no components (a field definition).
+    std::vector<TPersistent*> FSelection;
     bool FClosing = false;
     bool FKeepOpen = false;
 };
@@ -490,7 +517,7 @@ public:
     String GetName() override { return ComponentName(Component()); }
     void Rename(const String& NewName) override { FModule->Rename(Component(), NewName); }
     bool Select(bool AddToSelection) override {
-        std::vector<TComponent*> Items;
+        std::vector<TPersistent*> Items;
         if (AddToSelection) Items = FModule->FSelection;
         Items.push_back(Component());
         FModule->SelectOnly(Items);
@@ -543,7 +570,10 @@ public:
     TIntf<IComponent> GetSelComponent(int32_t Index) override {
         if (Index < 0 || Index >= GetSelCount())
             throw EIdeError(Format("No selected component %d", {Index}));
-        return Wrap(Module().FSelection[static_cast<size_t>(Index)]);
+        auto* Component =
+            dynamic_cast<TComponent*>(Module().FSelection[static_cast<size_t>(Index)]);
+        if (Component == nullptr) throw EIdeError(Format("Selection %d is no component", {Index}));
+        return Wrap(Component);
     }
     TIntf<IComponent> CreateComponent(TComponent* Container, const String& TypeName, int32_t X,
                                       int32_t Y, int32_t W, int32_t H) override {
@@ -571,13 +601,13 @@ public:
     TComponent* GetRoot() override { return Module().Root(); }
     String GetRootName() override { return Module().FormName(); }
     void GetSelections(IDesignerSelections& List) override {
-        for (TComponent* Item : Module().FSelection)
-            List.Add(Item);
+        for (TPersistent* Item : Module().FSelection)
+            List.AddPersistent(Item);
     }
     void SetSelections(const IDesignerSelections& List) override {
-        std::vector<TComponent*> Items;
+        std::vector<TPersistent*> Items;
         for (int32_t I = 0; I < List.Count(); ++I)
-            Items.push_back(List.Get(I));
+            Items.push_back(List.GetPersistent(I));
         Module().SelectOnly(Items);
     }
     void SelectComponent(TComponent* Instance) override { Module().SelectOnly({Instance}); }
@@ -673,8 +703,34 @@ void TSimModule::SetFileName(const String& NewName) {
     FNotifiers.ForEach([&](IModuleNotifier& N) { N.ModuleRenamed(NewName); });
 }
 
+void TDesignRoot::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent->Owner() == this && OnComponentRemoved &&
+        dynamic_cast<TComponentContainer*>(AComponent) == nullptr)
+        OnComponentRemoved(AComponent);
+}
+
+void TSimModule::AnnounceRemoval(TComponent* Item) {
+    if (FDeleting || FServices == nullptr || !FDesigner) return;
+    const String Name = ComponentName(Item);
+    FServices->Record("designer " + FormName() + " deleted " + Name);
+    NotifyRenamed(Item, Name, String());
+    FServices->DesignNotify([&](IDesignNotification& N) { N.ItemDeleted(FDesigner.Get(), Item); });
+    std::erase(FSelection, Item);
+}
+
 void TSimModule::Load(const String& FormFile,
                       const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
+    try {
+        LoadFormFile(FormFile, Ancestor);
+    } catch (const Exception& E) {
+        // A broken form names its file: a project has many.
+        throw EIdeError(Format("%s: %s", {FilePart(FormFile), E.Message()}));
+    }
+}
+
+void TSimModule::LoadFormFile(const String& FormFile,
+                              const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
     FFormFile = FormFile;
     const String Data = ReadWholeFile(FormFile);
     const TFormObject Form = Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
@@ -688,6 +744,8 @@ void TSimModule::Load(const String& FormFile,
         FRoot->Components(I)->SetDesigning(true);
     FFormEditor = MakeIntf<TSimFormEditor>(*this);
     FDesigner = MakeIntf<TSimDesigner>(*this);
+    // The environment announces every removal, not only its own delete command's.
+    FRoot->OnComponentRemoved = [this](TComponent* Item) { AnnounceRemoval(Item); };
 }
 
 void TSimModule::Activate() {
@@ -702,10 +760,12 @@ void TSimModule::NotifyModified() {
     TSimDesigner& D = Designer();
     // A component freed outside the designer (a field its dataset's designer deleted)
     // leaves the selection, as the designer drops every component it hears freed.
-    std::erase_if(FSelection, [this](const TComponent* Item) {
+    std::erase_if(FSelection, [this](TPersistent* Item) {
         if (Item == FRoot.get()) return false;
+        // A field definition stays while its dataset does.
+        const TComponent* Holder = HolderOf(Item);
         for (int32_t I = 0; I < FRoot->ComponentCount(); ++I)
-            if (FRoot->Components(I) == Item) return false;
+            if (FRoot->Components(I) == Holder) return false;
         return true;
     });
     FServices->Record("designer " + FormName() + " modified");
@@ -719,19 +779,19 @@ void TSimModule::NotifyRenamed(TComponent* Component, const String& OldName,
         [&](IFormNotifier& N) { N.ComponentRenamed(Component, OldName, NewName); });
 }
 
-void TSimModule::SelectOnly(const std::vector<TComponent*>& Items) {
+void TSimModule::SelectOnly(const std::vector<TPersistent*>& Items) {
     TSimDesigner& D = Designer();
-    for (TComponent* Item : Items)
-        if (Item != FRoot.get() && (Item == nullptr || Item->Owner() != FRoot.get()))
+    for (TPersistent* Item : Items)
+        if (Item != FRoot.get() && (Item == nullptr || OwnerOf(Item) != FRoot.get()))
             throw EIdeError(Format("%s: cannot select a component of another form", {FormName()}));
     FSelection = Items;
     std::vector<String> Names;
-    for (TComponent* Item : Items)
-        Names.push_back(ComponentName(Item));
+    for (TPersistent* Item : Items)
+        Names.push_back(SelectedName(Item));
     FServices->Record("designer " + FormName() + " selection [" + Joined(Names, ", ") + "]");
     TIntf<IDesignerSelections> List = CreateSelectionList();
-    for (TComponent* Item : Items)
-        List->Add(Item);
+    for (TPersistent* Item : Items)
+        List->AddPersistent(Item);
     FServices->DesignNotify([&](IDesignNotification& N) { N.SelectionChanged(&D, List.Get()); });
 }
 
@@ -813,9 +873,13 @@ void TSimModule::Delete(const std::vector<TComponent*>& Items) {
         NotifyRenamed(Item, Name, String());
         FServices->DesignNotify([&](IDesignNotification& N) { N.ItemDeleted(&D, Item); });
     }
-    for (TComponent* Item : Victims) {
-        std::erase(FSelection, Item);
-        Item->Free();
+    {
+        FDeleting = true;
+        TScopeGuard Done([this] { FDeleting = false; });
+        for (TComponent* Item : Victims) {
+            std::erase(FSelection, Item);
+            Item->Free();
+        }
     }
     SelectOnly({FRoot.get()});
     NotifyModified();
@@ -860,6 +924,7 @@ void TSimModule::Shut() {
     FFormEditor = TIntf<TSimFormEditor>();
     FDesigner = TIntf<TSimDesigner>();
     FSelection.clear();
+    if (FRoot) FRoot->OnComponentRemoved = nullptr;
     FRoot.reset();
     if (S.FCurrent == this) S.FCurrent = nullptr;
     FServices = nullptr;
@@ -1409,7 +1474,7 @@ void TSimIde::Select(const std::vector<String>& Paths) {
         return;
     }
     TSimModule* Module = nullptr;
-    std::vector<TComponent*> Items;
+    std::vector<TPersistent*> Items;
     for (const String& Path : Paths) {
         Items.push_back(FindComponentPath(Path));
         TSimModule* Owner = FServices->ModuleOfForm(SplitPath(Path).first);
@@ -1522,8 +1587,9 @@ bool IconRect(TComponent* Component, TRect& Rect) {
     return true;
 }
 
-// The deepest visible control under the point among the form's top-level controls
-// (last created first); the point becomes that control's client coordinates.
+// The deepest visible control under the point that can hold controls, among the form's
+// top-level controls (last created first) and their children; the point becomes that
+// control's client coordinates. Nullptr (the form) when none holds controls.
 TSimControl* ControlUnder(TComponent& Root, TPoint& P) {
     TSimControl* Found = nullptr;
     for (int32_t I = Root.ComponentCount() - 1; I >= 0 && Found == nullptr; --I) {
@@ -1533,10 +1599,15 @@ TSimControl* ControlUnder(TComponent& Root, TPoint& P) {
             Found = Control;
     }
     TSimControl* Deepest = nullptr;
-    for (TSimControl* C = Found; C != nullptr && C->Visible(); C = C->ControlAtPos(P)) {
-        P = {P.X - C->Left(), P.Y - C->Top()};
+    TPoint Inside = P;
+    TPoint Q = P;
+    for (TSimControl* C = Found; C != nullptr && C->Visible(); C = C->ControlAtPos(Q)) {
+        Q = {Q.X - C->Left(), Q.Y - C->Top()};
+        if (!AcceptsControls(C->ClassName())) continue;
         Deepest = C;
+        Inside = Q;
     }
+    P = Inside;
     return Deepest;
 }
 
@@ -1615,6 +1686,13 @@ TCursor TSimIde::DragCursor() const {
 
 void TSimIde::QueueNewFieldAnswer(bool Ok, const String& FieldName) {
     FServices->FNewFieldAnswers.emplace_back(Ok, FieldName);
+}
+
+std::vector<String> TSimIde::UnusedNewFieldAnswers() const {
+    std::vector<String> Result;
+    for (const auto& [Ok, FieldName] : FServices->FNewFieldAnswers)
+        Result.push_back(Ok ? "ok " + FieldName : String("cancel"));
+    return Result;
 }
 
 const std::vector<TIdeEvent>& TSimIde::Events() const {
@@ -1713,8 +1791,8 @@ String TSimIde::DumpSelection() {
     TSimModule* Module = FServices->FCurrent;
     if (Module == nullptr || Module->Root() == nullptr) return "selection none\n";
     std::vector<String> Names;
-    for (TComponent* Item : Module->FSelection)
-        Names.push_back(ComponentName(Item));
+    for (TPersistent* Item : Module->FSelection)
+        Names.push_back(SelectedName(Item));
     return "selection " + Module->FormName() + " [" + Joined(Names, ", ") + "]\n";
 }
 

@@ -30,6 +30,12 @@ public:
     void SetFormClass(const String& Value) { FFormClass = Value; }
     const String& AncestorClass() const { return FAncestorClass; }
     void SetAncestorClass(const String& Value) { FAncestorClass = Value; }
+    // Told of each component of the form that goes while the form stays, however it is
+    // freed.
+    std::function<void(TComponent*)> OnComponentRemoved;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     String FFormClass = "TForm";
@@ -177,6 +183,8 @@ public:
     // The next "New Field" dialog answers OK and creates field FieldName of the dataset
     // (false: Cancel).
     void QueueNewFieldAnswer(bool Ok, const String& FieldName = String());
+    // The New Field answers no dialog took, as "ok NAME" or "cancel", in queue order.
+    std::vector<String> UnusedNewFieldAnswers() const;
 
     // ---- Records ----
 

@@ -341,6 +341,7 @@ private:
     friend class TDataSet;
     void Add(TField* Field) { FList.push_back(Field); }
     void Remove(TField* Field);
+    void Move(TField* Field, int32_t NewIndex);
 
     TDataSet* FDataSet;
     std::vector<TField*> FList;
@@ -404,6 +405,10 @@ public:
     TObjectField* ParentField() const { return FParentField; }
     // Makes the field a child of an object field (of the same dataset).
     void SetParentField(TObjectField* Value);
+    // The field's place in its dataset's (or parent field's) fields; -1 without one.
+    int32_t Index() const;
+    // Moves the field to that place (clamped to the list); the dataset must be closed.
+    void SetIndex(int32_t Value);
 
     const String& FieldName() const { return FFieldName; }
     void SetFieldName(const String& Value);

@@ -24,6 +24,14 @@ void TFields::Remove(TField* Field) {
     std::erase(FList, Field);
 }
 
+void TFields::Move(TField* Field, int32_t NewIndex) {
+    const auto It = std::find(FList.begin(), FList.end(), Field);
+    if (It == FList.end()) return;
+    FList.erase(It);
+    const auto At = std::clamp<int32_t>(NewIndex, 0, static_cast<int32_t>(FList.size()));
+    FList.insert(FList.begin() + At, Field);
+}
+
 namespace {
 
 TField* FindByFullName(const std::vector<TField*>& List, const String& Name) {
@@ -101,6 +109,19 @@ void TField::SetDataSet(TDataSet* Value) {
     Detach();
     FDataSet = Value;
     if (Value != nullptr) Value->FFields.Add(this);
+}
+
+int32_t TField::Index() const {
+    if (FParentField != nullptr) return FParentField->FFields.IndexOf(this);
+    return FDataSet != nullptr ? FDataSet->FFields.IndexOf(this) : -1;
+}
+
+void TField::SetIndex(int32_t Value) {
+    if (FDataSet != nullptr) FDataSet->CheckInactive();
+    if (FParentField != nullptr)
+        FParentField->FFields.Move(this, Value);
+    else if (FDataSet != nullptr)
+        FDataSet->FFields.Move(this, Value);
 }
 
 void TField::SetParentField(TObjectField* Value) {

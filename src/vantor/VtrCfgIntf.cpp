@@ -8,11 +8,14 @@
 #include "winsim/Registry.h"
 #include "winsim/WinPaths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,9 +44,28 @@ private:
     String FName;
 };
 
+// Where a chain of symbolic links ends (the name itself when it is no link).
+String FollowLinks(String FileName) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(FileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return FileName;
+        String target(size_t(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(FileName.c_str(), target.data(), target.size());
+        if (length <= 0) return FileName;
+        target.resize(size_t(length));
+        const size_t slash = FileName.rfind('/');
+        FileName = target[0] == '/' || slash == String::npos
+                       ? target
+                       : FileName.substr(0, slash + 1) + target;
+    }
+    return FileName;
+}
+
 // Writes through Fill into a new file beside FileName and renames it over FileName, so
-// that readers see the old file or the whole new one, never a part.
-void ReplaceFile(const String& FileName, const std::function<void(StreamWriter&)>& Fill) {
+// that readers see the old file or the whole new one, never a part. A link is written
+// through, not replaced.
+void ReplaceFile(const String& LinkName, const std::function<void(StreamWriter&)>& Fill) {
+    const String FileName = FollowLinks(LinkName);
     String pattern = FileName + ".XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
@@ -64,11 +86,59 @@ void ReplaceFile(const String& FileName, const std::function<void(StreamWriter&)
     guard.Release();
 }
 
-// Raises XmlException when the reader cannot walk the whole text.
-void CheckReadable(const String& XmlText) {
+bool IsBlankText(const String& Text) {
+    return std::all_of(Text.begin(), Text.end(),
+                       [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; });
+}
+
+// The element paths ("Vantor/Preferences") down to a personality's sections; raises
+// XmlException unless the text is one closed root element and nothing else.
+std::set<String> ReadElementPaths(const String& XmlText) {
+    constexpr size_t Depth = 4;
     XmlTextReader reader(XmlText, true);
+    std::vector<String> path;
+    std::set<String> found;
+    bool rootClosed = false;
+    auto leave = [&] {
+        path.pop_back();
+        rootClosed = path.empty();
+    };
     while (reader.Read()) {
+        const XmlNodeType type = reader.GetNodeType();
+        if (type == ntStartElement || type == ntClosedElement) {
+            if (rootClosed) throw XmlException("A second root element: " + reader.GetName());
+            path.push_back(reader.GetName());
+            if (path.size() <= Depth) {
+                String joined = path.front();
+                for (size_t i = 1; i < path.size(); ++i)
+                    joined += "/" + path[i];
+                found.insert(joined);
+            }
+            if (type == ntClosedElement) leave();
+        } else if (type == ntEndElement) {
+            if (path.empty() || path.back() != reader.GetName())
+                throw XmlException("Unexpected end tag: " + reader.GetName());
+            leave();
+        } else if (type == ntText && path.empty() && !IsBlankText(reader.GetValue())) {
+            throw XmlException("Text outside the root element");
+        }
     }
+    if (!rootClosed) throw XmlException("The text ends before its root element does");
+    return found;
+}
+
+// Raises XmlException unless the text holds a whole configuration: the root, the
+// preferences and each personality's dataset and field sections.
+void CheckWholeConfiguration(const String& XmlText) {
+    const std::set<String> found = ReadElementPaths(XmlText);
+    std::vector<String> needed = {"Vantor", "Vantor/Preferences", "Vantor/CustomizeSection"};
+    for (int32_t i = 0; i < PersonalityCount; ++i) {
+        const String section = "Vantor/CustomizeSection/" + PersonalityName(TPersonality(i));
+        needed.push_back(section + "/DatasetSection");
+        needed.push_back(section + "/FieldSection");
+    }
+    for (const String& path : needed)
+        if (found.count(path) == 0) throw XmlException("Not a whole configuration: no " + path);
 }
 
 bool IsStartTag(const XmlTextReader& Reader) {
@@ -141,6 +211,7 @@ TVtrConfigurationService::TVtrConfigurationService() {
         TVtrUtils::AddLogMessage("TVtrConfigurationService.Load - failed!");
         TVtrUtils::AddLogMessage(String("Exception.Message is '") + e.what() + "'");
         LoadDefaultContent();
+        FKeepBrokenFile = true;
     }
 }
 
@@ -208,10 +279,11 @@ String TVtrConfigurationService::ReadConfigText() const {
 
 void TVtrConfigurationService::Load() {
     const String text = ReadConfigText();
-    CheckReadable(text);
+    CheckWholeConfiguration(text);
     FPreferences->InternalLoad(text);
     for (auto& personality : FPersonalityList)
         personality->InternalLoad(text);
+    FKeepBrokenFile = false;
 }
 
 void TVtrConfigurationService::LoadDefault() {
@@ -219,7 +291,17 @@ void TVtrConfigurationService::LoadDefault() {
     FPreferences->LoadDefault();
 }
 
+void TVtrConfigurationService::SaveByUser() {
+    FKeepBrokenFile = false;
+    Save();
+}
+
 void TVtrConfigurationService::Save() {
+    if (FKeepBrokenFile) {
+        TVtrUtils::AddLogMessage("TVtrConfigurationService.Save - " + ConfigFileName() +
+                                 " did not load and is kept until saved from the options");
+        return;
+    }
     ReplaceFile(ConfigFileName(), [this](StreamWriter& Stream) {
         XmlTextWriter writer(Stream);
         writer.SetFormatting(fmtIndented);

@@ -45,7 +45,7 @@ public:
     // Finds the folder (registry value ConfigFilePath of the current environment row,
     // else the program folder), creates a missing Vantor.cfg from the default content
     // and loads it. A file that cannot be read or parsed is logged and the defaults are
-    // kept in memory; the file stays as it is until the next Save.
+    // kept in memory; the file stays as it is until the user saves (SaveByUser).
     TVtrConfigurationService();
     // The default content (resource 101) in memory only, for when the file cannot be
     // had: nothing is read or created; Save writes where the file would be.
@@ -57,13 +57,20 @@ public:
     TVtrPersonality& GetPersonality(TPersonality Personality) {
         return *FPersonalityList[Personality];
     }
-    // Raises the reader's or the file's error.
+    // Raises the reader's or the file's error, or XmlException when the file is not a
+    // whole configuration; the memory copy is then left as it was.
     void Load();
     // The current personality and the preferences take the default content, modified.
     void LoadDefault();
     // Writes a temporary file beside Vantor.cfg and renames it over the old one, so a
-    // failed write leaves the old file whole. Raises EFCreateError / EWriteError.
+    // failed write leaves the old file whole. Raises EFCreateError / EWriteError. A file
+    // that did not load as a whole configuration is kept (logged) until SaveByUser.
     void Save();
+    // The user's own save (the preferences dialog): writes even over a file that did not
+    // load.
+    void SaveByUser();
+    // True while a file that did not load is kept from being overwritten.
+    bool KeepsBrokenFile() const { return FKeepBrokenFile; }
     // The current personality or the preferences.
     bool Modified() const;
     // Raises EArgumentOutOfRangeException outside 0..2.
@@ -86,6 +93,7 @@ private:
     std::unique_ptr<TVtrPreferences> FPreferences;
     TPersonality FActivePersonality = prVCL;
     String FConfigFilePath;
+    bool FKeepBrokenFile = false;
 };
 using TVtrConfigurationServiceRef = TSharedRef<TVtrConfigurationService>;
 

@@ -544,7 +544,11 @@ int32_t TDataSetAttr::IntfDeleteFieldComponent(const String& ComponentName) {
     TSharedRef<TFieldAttr> Keep = TSharedRef<TFieldAttr>::AddRefOf(Attr);
     Attr->SetComponent(nullptr);
     TField* Field = Attr->GetFieldComponent();
-    return Field != nullptr ? DeleteFieldComponent(Field) : 0;
+    if (Field == nullptr) return 0;
+    const int32_t Result = DeleteFieldComponent(Field);
+    // Its nodes go when the designer tells of the removal.
+    if (Result == 0) Attr->SetDeleted(true);
+    return Result;
 }
 
 bool TDataSetAttr::IntfCreateNewField() {

@@ -8,6 +8,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 #include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrFileNames.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrUtils.h"
@@ -527,6 +528,30 @@ void TDataSetList::Select(TComponent* Obj, bool AddToSelection) {
     } catch (const std::exception&) {
         // Nothing selected: the designer keeps its selection.
     }
+}
+
+void TDataSetList::SelectFieldDefs(IVtrFieldDefAttr* Intf, bool AddToSelection) {
+    auto* Def = dynamic_cast<TFieldDefsAttr*>(Intf);
+    TFieldDef* Object = Def != nullptr ? Def->GetFieldDefComponent() : nullptr;
+    if (!FSvcManager || Object == nullptr) return;
+    ide::IDesigner* Designer = FSvcManager->GetActiveDesigner();
+    if (Designer == nullptr) return;
+    {
+        DisableEvents(deSelectionChanged);
+        struct TReenable {
+            TDataSetList& List;
+            ~TReenable() { List.EnableEvents(deSelectionChanged); }
+        } Reenable{*this};
+        try {
+            auto Selections = ide::CreateSelectionList();
+            if (AddToSelection) Designer->GetSelections(*Selections);
+            Selections->AddPersistent(Object);
+            Designer->SetSelections(*Selections);
+        } catch (const std::exception&) {
+            // Nothing selected: the designer keeps its selection.
+        }
+    }
+    SetActiveDesignerModified();
 }
 
 void TDataSetList::IntfSetSelections(const std::vector<TCustomComponentAttr*>& Items) {

@@ -229,6 +229,9 @@ public:
     static void IntfGetClassTypeByName(const String& ClassName, TControlType& ClassType);
     // Selects Obj in the active designer without the list hearing its own selection.
     void Select(TComponent* Obj, bool AddToSelection);
+    // Selects the field definition's object in the active designer (a persistent object,
+    // not a component), then marks the designer modified.
+    void SelectFieldDefs(IVtrFieldDefAttr* Intf, bool AddToSelection);
     // The tool window's selection pushed into the designer; deleted wrappers are skipped.
     void IntfSetSelections(const std::vector<TCustomComponentAttr*>& Items);
     // The default control of the active designer's dataset DataSetName, made as a drop
@@ -288,6 +291,14 @@ private:
     void FollowDescendants(TDataSetAttr* Attr, const String& Session);
     void UpdateFieldsInfo(TDataSetAttr* DataSetAttr);
     void ClearSelectionCache();
+
+public:
+    // The wrappers the designer's last selection named.
+    const std::vector<TSharedRef<TCustomComponentAttr>>& SelectionCache() const {
+        return FSelectionChache;
+    }
+
+private:
     bool ScanAllForms() const;
     void Shutdown() noexcept;
 

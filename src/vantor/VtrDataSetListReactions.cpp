@@ -153,10 +153,10 @@ void TDataSetList::DoRefreshChildObject(TObject* /*Sender*/, TDataSetAttr* DataS
                 FEvents->OnRefershChildObject(DataSetAttr, Name, 1);
             }
         } else if (Action == 2) {
-            if (TFieldAttr* FieldAttr = DataSetAttr->FieldAttrByObject(Field)) {
+            if (TFieldAttr* FieldAttr = DataSetAttr->FieldAttrByObject(Field))
                 FieldAttr->SetDeleted(true);
-                FDefferedDeleteField->AddItem(DataSetAttr, false);
-            }
+            // A wrapper that the tool window's own delete took out still has its nodes.
+            FDefferedDeleteField->AddItem(DataSetAttr, false);
         }
     } else if (dynamic_cast<TDataSet*>(Component) != nullptr && Action != 2) {
         if (TDataSetAttr* Attr = GetDataSetAttrByObj(Component)) FEvents->OnRefreshFieldDefs(Attr);
@@ -177,7 +177,7 @@ void TDataSetList::OnItemModified(TObject* /*Sender*/, ide::IDesigner* Designer)
             TVtrUtils::AddLogMessage("Contents designer selection is: ");
             for (int32_t I = 0; I < Selections->Count(); ++I)
                 TVtrUtils::AddLogMessage(Format("SelectionList[%d].ClassName: ", {I}) +
-                                         Selections->Get(I)->ClassName());
+                                         Selections->GetPersistent(I)->ClassName());
         } catch (...) {
         }
     }
@@ -203,6 +203,8 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
     } Close{*this, UpdateOpened};
     for (int32_t I = 0; I < Selections.Count(); ++I) {
         TComponent* Item = Selections.Get(I);
+        // A field definition the designer holds is no component: nothing to refresh.
+        if (Item == nullptr) continue;
         if (IsDataSetLike(Item)) {
             TDataSetAttr* Attr = GetOrCreateDataSetAttr(Item, Designer);
             if (Attr == nullptr) break;
@@ -411,6 +413,7 @@ void TDataSetList::OnSelectionChanged(TObject* /*Sender*/, ide::IDesignerSelecti
     ClearSelectionCache();
     for (int32_t I = 0; I < Selections->Count(); ++I) {
         TComponent* Item = Selections->Get(I);
+        if (Item == nullptr) continue;
         TCustomComponentAttr* Attr = nullptr;
         if (dynamic_cast<TField*>(Item) != nullptr)
             Attr = GetFieldAttrByObj(Item);

@@ -112,6 +112,9 @@ void TDBControlTarget::DragDrop(TObject* Target, TObject* Source, int32_t X, int
         ReportDropFailure(E.Message());
     } catch (const std::exception& E) {
         ReportDropFailure(E.what());
+    } catch (...) {
+        // Nothing may reach the designer's drop: it is the environment's own code.
+        ReportDropFailure("unknown exception");
     }
 }
 

@@ -53,6 +53,8 @@ void ShowVantor(const char16_t* FormName, const char16_t* DataSetName) {
         ShowVantorNode(WideToUtf8(FormName), WideToUtf8(DataSetName));
     } catch (const std::exception& E) {
         LogExportFailure("ShowVantor", E.what());
+    } catch (...) {
+        LogExportFailure("ShowVantor", "unknown exception");
     }
 }
 
@@ -66,5 +68,7 @@ void CreateDefaultControl(const char16_t* FormName, const char16_t* DataSetName)
             List->CreateDefaultControl(WideToUtf8(FormName), WideToUtf8(DataSetName));
     } catch (const std::exception& E) {
         LogExportFailure("CreateDefaultControl", E.what());
+    } catch (...) {
+        LogExportFailure("CreateDefaultControl", "unknown exception");
     }
 }

@@ -62,10 +62,10 @@ void WriteListAttributes(XmlTextWriter& Writer, const TBindableControlInfoList& 
     bool hasControls = false;
     for (int32_t i = 0; i < List.GetCount(); ++i) {
         const TBindableControlInfoRef item = List.GetItem(i);
-        if (IsPseudoControl(item->GetCaption())) continue;
+        // Only what is written counts: the file must load back as it was saved.
+        if (IsPseudoControl(item->GetCaption()) || !IsXmlNameText(item->GetCaption())) continue;
         hasControls = true;
-        if (IsXmlNameText(item->GetCaption()))
-            Writer.WriteAttributeString(item->GetCaption(), item->GetClassName());
+        Writer.WriteAttributeString(item->GetCaption(), item->GetClassName());
     }
     const TBindableControlInfoRef& def = List.DefaultItem();
     if (def && (hasControls || !DefaultNeedsControls))

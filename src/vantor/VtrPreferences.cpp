@@ -4,6 +4,7 @@
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrIDECntrlList.h"
+#include "widgets/DBCtrls.h"
 #include "winsim/MessageBox.h"
 
 #include <algorithm>
@@ -148,6 +149,19 @@ void TfmPreferences::CreateControls() {
         };
         return List;
     };
+    auto MakeLabel = [this](TSimControl* Parent, const String& Name, const String& Caption,
+                            TRect Bounds) {
+        auto* Label = NewComponent<TLabel>(this);
+        Label->SetName(Name);
+        Label->SetParent(Parent);
+        Label->SetProp("Caption", Variant(Caption));
+        Label->SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+        FFixedTexts.push_back(Label);
+        return Label;
+    };
+    MakeLabel(FPages, "pnAssignedHeader", "List of assigned DB Controls", {200, 28, 610, 48});
+    MakeLabel(FPages, "pnAviableHeader", "List of DB Controls installed in IDE",
+              {200, 228, 610, 248});
     FCurrCtrlList = MakeList(1);
     FCurrCtrlList->AddColumn("Controls", 310);
     FCurrCtrlList->AddColumn("", 87);
@@ -179,9 +193,16 @@ void TfmPreferences::CreateControls() {
         Box->OnClick = [this](TObject*) { cbDisplayFieldsClick(); };
         return Box;
     };
+    MakeLabel(FNotebook, "lbFields", "Fields ", {8, 8, 208, 21});
     FFieldsType = MakeCheck("Field type");
+    FFieldsType->SetBounds(16, 26, 97, 17);
     FFieldsObjectName = MakeCheck("Object name");
+    FFieldsObjectName->SetBounds(16, 46, 97, 17);
+    MakeLabel(FNotebook, "lbFieldsSample", "Sample:", {16, 68, 81, 81});
+    MakeLabel(FNotebook, "lbDataFields", "Data Fields", {8, 124, 208, 137});
     FDataFieldsType = MakeCheck("Field type");
+    FDataFieldsType->SetBounds(16, 142, 97, 17);
+    MakeLabel(FNotebook, "lbDataFieldsSample", "Sample:", {16, 164, 81, 177});
 }
 
 void TfmPreferences::CreateActions() {
@@ -257,10 +278,10 @@ void TfmPreferences::FormCreate() {
     FOptions->FullExpand();
     pcOptionsChange();
     FFieldSample = NewComponent<TVtrSamplePanel>(this);
-    FFieldSample->SetBounds(0, 0, 280, 30);
+    FFieldSample->SetBounds(16, 84, 280, 30);
     FFieldSample->SetParent(FNotebook);
     FDataFieldSample = NewComponent<TVtrSamplePanel>(this);
-    FDataFieldSample->SetBounds(0, 0, 280, 30);
+    FDataFieldSample->SetBounds(16, 180, 280, 30);
     FDataFieldSample->SetParent(FNotebook);
     LoadOptionsPage();
 }
@@ -618,12 +639,12 @@ void TfmPreferences::FormClose() {
     TVtrConfigurationService& Config = *Configuration();
     FIsModified = Config.Modified();
     if (ModalResult() == mrOk && FIsModified) {
-        Config.Save();
+        Config.SaveByUser();
     } else if (FIsModified) {
         const int32_t Answer =
             MessageBox(SVtrConfigurationChanged, SPrefConfirmCaption, MB_YESNO | MB_ICONQUESTION);
         if (Answer == IDYES) {
-            Config.Save();
+            Config.SaveByUser();
         } else {
             FIsModified = false;
             ReloadConfiguration();

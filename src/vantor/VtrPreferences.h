@@ -79,6 +79,9 @@ public:
     TCheckBox& FieldsType() const { return *FFieldsType; }
     TCheckBox& FieldsObjectName() const { return *FFieldsObjectName; }
     TCheckBox& DataFieldsType() const { return *FDataFieldsType; }
+    // The dialog's fixed texts (list headers and the options page's labels, each a
+    // label's "Caption"), in order.
+    const std::vector<TSimControl*>& FixedTexts() const { return FFixedTexts; }
     const String& FieldSample() const { return FFieldSample->Caption(); }
     const String& DataFieldSample() const { return FDataFieldSample->Caption(); }
     TActionList& Actions() const { return *FActions; }
@@ -160,6 +163,7 @@ private:
     TPopupMenu* FAviablePopupMenu = nullptr;
     bool FDisableRadioGroupOnClick = false;
     bool FIsModified = false;
+    std::vector<TSimControl*> FFixedTexts;
     TVtrSamplePanel* FFieldSample = nullptr;
     TVtrSamplePanel* FDataFieldSample = nullptr;
     bool FDisplayFieldsClick = false;

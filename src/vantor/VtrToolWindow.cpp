@@ -9,6 +9,7 @@
 #include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrIDECntrlList.h"
 #include "vantor/VtrServicesProxy.h"
+#include "winsim/MessageBox.h"
 
 #include <string>
 
@@ -71,6 +72,49 @@ TBitmap FormImage(int32_t Index) {
     for (int32_t Y = 2; Y < 14; ++Y)
         for (int32_t X = 2; X < 14; ++X)
             if ((X + Y + Index) % 3 != 0) Image.SetPixel(X, Y, Ink);
+    return Image;
+}
+
+// One colour all over: a class the palette has no picture for.
+bool IsBlankImage(const TBitmap& Image) {
+    if (Image.Empty()) return true;
+    const TColor First = Image.Pixel(0, 0);
+    for (int32_t Y = 0; Y < Image.Height(); ++Y)
+        for (int32_t X = 0; X < Image.Width(); ++X)
+            if (Image.Pixel(X, Y) != First) return false;
+    return true;
+}
+
+// Our own picture of a control kind, for classes without a palette picture: a grid for
+// datasets, an edit box for fields, a plain box for the rest.
+TBitmap KindImage(TControlType Type) {
+    TBitmap Image(16, 16);
+    Image.Fill(clFuchsia);
+    if (Type == ctDataSet) {
+        Image.FillRect({1, 2, 15, 14}, clWhite);
+        Image.FillRect({1, 2, 15, 5}, static_cast<TColor>(0x8B4513));
+        for (int32_t Y = 2; Y < 14; ++Y)
+            for (int32_t X = 1; X < 15; ++X)
+                if (Y == 2 || Y == 13 || X == 1 || X == 14 || X == 6 || Y == 8)
+                    Image.SetPixel(X, Y, static_cast<TColor>(0x603010));
+    } else if (Type == ctField) {
+        Image.FillRect({1, 4, 15, 12}, clWhite);
+        for (int32_t X = 1; X < 15; ++X) {
+            Image.SetPixel(X, 4, static_cast<TColor>(0x207020));
+            Image.SetPixel(X, 11, static_cast<TColor>(0x207020));
+        }
+        for (int32_t Y = 4; Y < 12; ++Y) {
+            Image.SetPixel(1, Y, static_cast<TColor>(0x207020));
+            Image.SetPixel(14, Y, static_cast<TColor>(0x207020));
+        }
+        for (int32_t X = 3; X < 10; ++X)
+            Image.SetPixel(X, 8, clBlack);
+        for (int32_t Y = 6; Y < 11; ++Y)
+            Image.SetPixel(11, Y, clBlack);
+    } else {
+        Image.FillRect({3, 3, 13, 13}, static_cast<TColor>(0x808080));
+        Image.FillRect({5, 5, 11, 11}, static_cast<TColor>(0xC0C0C0));
+    }
     return Image;
 }
 
@@ -396,7 +440,14 @@ void TVtrToolWindow::InitGroupAction(TAction* Action, TGroupMode Mode, bool Save
     if (Save) {
         if (TVtrPreferences* Prefs = GetPreferences()) {
             Prefs->SetValueByName("GroupMode", std::to_string(Mode));
-            VtrConfigurationService()->Save();
+            try {
+                VtrConfigurationService()->Save();
+            } catch (const std::exception& E) {
+                // The mode stays in memory; a later save writes it.
+                TVtrUtils::AddLogMessage("TVtrToolWindow.InitGroupAction - failed!");
+                TVtrUtils::AddLogMessage(String("Exception.Message is '") + E.what() + "'");
+                MessageBox(E.what(), "Vantor", MB_OK | MB_ICONERROR);
+            }
         }
     }
     FDataSetView->ClearSelection();
@@ -716,8 +767,9 @@ int32_t TVtrToolWindow::GetImageIndex(TCustomComponentAttr* Attr) {
             return static_cast<int32_t>(I) + ImageList->Count();
     if (!FControlList) FControlList = MakeSharedObject<TIDEControlList>();
     std::unique_ptr<TBitmap> Image = FControlList->GetImageByClassName(ClassName, Type);
-    if (Image == nullptr || Image->Empty()) return -1;
-    const int32_t Index = FImageList->AddMasked(*Image, Image->TransparentColor());
+    const bool Own = Image == nullptr || IsBlankImage(*Image);
+    const int32_t Index = Own ? FImageList->AddMasked(KindImage(Type), clFuchsia)
+                              : FImageList->AddMasked(*Image, Image->TransparentColor());
     FImageClassNames.push_back(ClassName);
     return Index;
 }

@@ -16,6 +16,8 @@
 #include "widgets/StatusBar.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -264,7 +266,10 @@ private:
     void RefreshAddFile(TDataSetList& List, const String& FileName);
     void RefreshRemoveFile(TDataSetList& List, const String& FileName);
     TTreeNode* InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field);
-    void RefreshInsertedFields(TDataSetAttr* DataSetAttr, TTreeNode* Fields);
+    std::vector<TTreeNode*> NodesOfWrappers(const std::function<bool(TCustomComponentAttr&)>& Test,
+                                            std::initializer_list<TNodeDataType> Kinds) const;
+    // Nodes for the new fields below Fields; the last one added, or nullptr.
+    TTreeNode* RefreshInsertedFields(const std::vector<TFieldAttr*>& Inserted, TTreeNode* Fields);
     // The dataset's node moved below its new connection; the node when it was selected.
     TTreeNode* MoveToNewSession(TDataSetAttr* DataSet);
     void MoveFieldNode(TObject* Sender, TTreeNode* Node, TTreeNode* Target);

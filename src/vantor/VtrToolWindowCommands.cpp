@@ -496,6 +496,10 @@ void TVtrToolWindow::DeleteFieldAt(int32_t Index, TDeleteFieldsState& State) {
         State.Candidate = Node;
         return;
     }
+    // The field is out of the model: its node goes now (the lower indexes still to delete
+    // stay valid) and the neighbour is chosen among the nodes that stay; its other nodes
+    // go when the designer tells of the removal.
+    TVtrUtils::DeleteNode(Node);
     TTreeNode* Last =
         CmdInTree(*FDataSetView, State.Fields) ? State.Fields->GetLastChild() : nullptr;
     if (State.DataSetNode != nullptr && CmdInTree(*FDataSetView, State.DataSetNode) &&

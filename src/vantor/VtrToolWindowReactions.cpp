@@ -8,6 +8,7 @@
 #include "vantor/VtrServicesProxy.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace zemfa {
 
@@ -70,6 +71,11 @@ private:
     TDsListDisabledEvent FEvent;
 };
 
+// The dataset's node below another dataset's "Master DataSet".
+bool IsMasterOccurrence(const TTreeNode* Node) {
+    return Node->Parent() != nullptr && Node->Parent()->Text() == SMasterDataSetNode;
+}
+
 bool ReactIsDataSetClass(TCustomComponentAttr& Attr) {
     return Attr.IntfInheritsFrom("TCustomKyDataSet") || Attr.IntfInheritsFrom("TCustomKySQL") ||
            Attr.IntfInheritsFrom("TKyScript");
@@ -109,15 +115,18 @@ void TVtrToolWindow::OnProjectRenamed(TObject* /*Sender*/, const String& NewName
 
 void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr* ComponentAttr) {
     if (ComponentAttr == nullptr) return;
+    // Only the new nodes are out of order: each goes where the sort would put it.
+    std::vector<TTreeNode*> Added;
     FDataSetView->BeginUpdate();
-    TScopeGuard Finish([this] {
-        FDataSetView->Sort();
+    TScopeGuard Finish([this, &Added] {
+        for (TTreeNode* N : Added)
+            FDataSetView->PlaceNode(N);
         FDataSetView->EndUpdate();
     });
     if (auto* Connection = dynamic_cast<TConnectionAttr*>(ComponentAttr)) {
         if (FGroupMode == gmSession)
-            CreateParentNode(Connection->GetSessionName(), SUnassignedNode, Connection,
-                             ndtConnection);
+            Added.push_back(CreateParentNode(Connection->GetSessionName(), SUnassignedNode,
+                                             Connection, ndtConnection));
         return;
     }
     auto* DataSet = dynamic_cast<TDataSetAttr*>(ComponentAttr);
@@ -126,17 +135,22 @@ void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr
     if (FGroupMode == gmForm) {
         const String Name = DataSet->IntfFormName();
         Parent = FDataSetView->FindNodeByName(Name);
-        if (Parent == nullptr)
+        if (Parent == nullptr) {
             Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetFormAttr(), ndtForm);
+            Added.push_back(Parent);
+        }
     } else if (FGroupMode == gmSession) {
         const String Name = DataSet->IntfGetSessionName();
         Parent = FDataSetView->FindNodeByName(Name);
-        if (Parent == nullptr)
+        if (Parent == nullptr) {
             Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetConnectionAttr(),
                                       ndtConnection);
+            Added.push_back(Parent);
+        }
     }
     TTreeNode* Node = FDataSetView->AddChildNode(
         Parent, DataSet->IntfComponentName(IsShowFormName()), ndtDataSet, ReactRefOf(DataSet));
+    Added.push_back(Node);
     const int32_t Image = GetImageIndex(DataSet);
     Node->SetImageIndex(Image);
     Node->SetSelectedIndex(Image);
@@ -145,13 +159,13 @@ void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr
 void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {
     TReactBatch Batch(*FDataSetView);
     std::vector<TTreeNode*> Parents;
-    const int32_t Count = FDataSetView->Items().Count();
-    TTreeNode* Node = Count > 0 ? FDataSetView->Items().Item(Count - 1) : nullptr;
-    while (Node != nullptr) {
-        TTreeNode* Prev = Node->GetPrev();
-        const TNodeDataType Kind = ReactKindOf(Node);
-        auto* Attr = ReactWrapperOf<TCustomComponentAttr>(Node);
-        if ((Kind == ndtDataSet || Kind == ndtConnection) && Attr != nullptr && Attr->IsDeleted()) {
+    // The deleted wrappers' nodes, last first: a node goes before any node it is inside.
+    std::vector<TTreeNode*> Deleted = NodesOfWrappers(
+        [](TCustomComponentAttr& Attr) { return Attr.IsDeleted(); }, {ndtDataSet, ndtConnection});
+    std::reverse(Deleted.begin(), Deleted.end());
+    for (TTreeNode* Node : Deleted) {
+        {
+            const TNodeDataType Kind = ReactKindOf(Node);
             TTreeNode* Parent = Node->Parent();
             const bool Remember =
                 Parent != nullptr && (FGroupMode == gmForm ||
@@ -165,7 +179,6 @@ void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {
             if (Remember && std::find(Parents.begin(), Parents.end(), Parent) == Parents.end())
                 Parents.push_back(Parent);
         }
-        Node = Prev;
     }
     for (TTreeNode* Parent : Parents)
         if (Parent != FRootNode && Parent->Count() == 0) TVtrUtils::DeleteNode(Parent);
@@ -178,15 +191,19 @@ void TVtrToolWindow::ComponentRenamed(TObject* /*Sender*/, const String& /*OldNa
         const size_t Dot = NewName.find('.');
         if (Dot != String::npos) Text = NewName.substr(Dot + 1);
     }
+    // Only the renamed nodes are out of order: each goes where the sort would put it.
+    std::vector<TTreeNode*> Renamed;
     FDataSetView->BeginUpdate();
-    TScopeGuard Finish([this] {
-        FDataSetView->Sort();
+    TScopeGuard Finish([this, &Renamed] {
+        for (TTreeNode* N : Renamed)
+            FDataSetView->PlaceNode(N);
         FDataSetView->EndUpdate();
         FDataSetView->ButtonMoveTo(FDataSetView->GetSelectedNode());
     });
     if (DataSetAttr == nullptr) return;
-    for (TTreeNode* N = FDataSetView->FindNodeByDataRef(DataSetAttr); N != nullptr;
-         N = FDataSetView->FindNodeByDataRef(DataSetAttr, N))
+    Renamed = ReactNodesOf(*FDataSetView, DataSetAttr,
+                           {ndtDataSet, ndtField, ndtFieldDef, ndtConnection, ndtForm, ndtBlank});
+    for (TTreeNode* N : Renamed)
         N->SetText(Text);
 }
 
@@ -269,13 +286,25 @@ TTreeNode* TVtrToolWindow::InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field)
     const int32_t Image = GetImageIndex(Field);
     Node->SetImageIndex(Image);
     Node->SetSelectedIndex(Image);
-    Field->SetIsInserted(false);
     return Node;
 }
 
 void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
                                    const String& ChildName, int32_t Action) {
     if (!IsEventEnabled(deRefreshFields) || DataSetAttr == nullptr) return;
+    std::vector<TFieldAttr*> Inserted;
+    for (int32_t I = 0; I < DataSetAttr->IntfGetFieldCount(); ++I)
+        if (auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfGetField(I));
+            Field != nullptr && Field->IsInserted())
+            Inserted.push_back(Field);
+    auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfFieldByName(ChildName, smName));
+    // A dataset may be shown more than once: the marks go after its last node.
+    TScopeGuard ClearMarks([&Inserted, Field, Action] {
+        for (TFieldAttr* F : Inserted)
+            F->SetIsInserted(false);
+        if (Action == 0 && Field != nullptr) Field->SetIsInserted(false);
+    });
+    TTreeNode* NewSelection = nullptr;
     for (TTreeNode* Node : ReactNodesOf(*FDataSetView, DataSetAttr, {ndtDataSet, ndtField})) {
         TTreeNode* Fields = FDataSetView->FindChildNodeByName(Node, SFieldsNode);
         bool Expanded = Fields != nullptr && Fields->Expanded();
@@ -292,7 +321,6 @@ void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
             TVtrUtils::DeleteNode(Fields);
             Fields = nullptr;
         }
-        auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfFieldByName(ChildName, smName));
         switch (Action) {
         case 0:
             if (Field != nullptr && Fields != nullptr) InsertFieldNode(Fields, Field);
@@ -305,7 +333,9 @@ void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
             Fields = FDataSetView->FindChildNodeByName(Node, SFieldsNode);
             break;
         case 3:
-            RefreshInsertedFields(DataSetAttr, Fields);
+            if (TTreeNode* Last = RefreshInsertedFields(Inserted, Fields);
+                Last != nullptr && (NewSelection == nullptr || !IsMasterOccurrence(Node)))
+                NewSelection = Last;
             break;
         default:
             FDataSetView->RefreshChildNodes(Fields);
@@ -320,19 +350,19 @@ void TVtrToolWindow::RefreshFields(TObject* Sender, TDataSetAttr* DataSetAttr,
             Fields->Expand(false);
         }
     }
+    if (!FNeedSelectNode || NewSelection == nullptr) return;
+    FNeedSelectNode = false;
+    FDataSetView->SetSelected(NewSelection);
+    SelectComponent();
 }
 
-void TVtrToolWindow::RefreshInsertedFields(TDataSetAttr* DataSetAttr, TTreeNode* Fields) {
-    if (Fields == nullptr) return;
+TTreeNode* TVtrToolWindow::RefreshInsertedFields(const std::vector<TFieldAttr*>& Inserted,
+                                                 TTreeNode* Fields) {
     TTreeNode* Last = nullptr;
-    for (int32_t I = 0; I < DataSetAttr->IntfGetFieldCount(); ++I) {
-        auto* Field = dynamic_cast<TFieldAttr*>(DataSetAttr->IntfGetField(I));
-        if (Field != nullptr && Field->IsInserted()) Last = InsertFieldNode(Fields, Field);
-    }
-    if (!FNeedSelectNode || Last == nullptr) return;
-    FNeedSelectNode = false;
-    FDataSetView->SetSelected(Last);
-    SelectComponent();
+    if (Fields != nullptr)
+        for (TFieldAttr* Field : Inserted)
+            Last = InsertFieldNode(Fields, Field);
+    return Last;
 }
 
 void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, TDataSetAttr* DataSetAttr) {
@@ -503,6 +533,33 @@ void TVtrToolWindow::SelectComponent() {
     List->IntfSetSelections(Items);
 }
 
+// The nodes of the wrappers that pass the test, of the kinds, in tree order: the model's
+// lists and the tree's index are asked, the tree is not walked.
+std::vector<TTreeNode*>
+TVtrToolWindow::NodesOfWrappers(const std::function<bool(TCustomComponentAttr&)>& Test,
+                                std::initializer_list<TNodeDataType> Kinds) const {
+    std::vector<TTreeNode*> Nodes;
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return Nodes;
+    std::vector<TCustomComponentAttr*> Attrs;
+    for (int32_t I = 0; I < List->GetCount(); ++I)
+        Attrs.push_back(List->GetItem(I));
+    for (int32_t I = 0; I < List->GetConnectionCount(); ++I)
+        Attrs.push_back(List->GetConnection(I));
+    for (const auto& Attr : List->SelectionCache())
+        Attrs.push_back(Attr.Get());
+    std::sort(Attrs.begin(), Attrs.end());
+    Attrs.erase(std::unique(Attrs.begin(), Attrs.end()), Attrs.end());
+    for (TCustomComponentAttr* Attr : Attrs) {
+        if (Attr == nullptr || !Test(*Attr)) continue;
+        for (TTreeNode* N : FDataSetView->NodesOfGuid(Attr->GetGuid()))
+            if (std::find(Kinds.begin(), Kinds.end(), ReactKindOf(N)) != Kinds.end())
+                Nodes.push_back(N);
+    }
+    TVtrTreeView::SortInTreeOrder(Nodes);
+    return Nodes;
+}
+
 void TVtrToolWindow::OnSelectionChanged() {
     FDataSetView->ClearSelection();
     int32_t Added = 0;
@@ -511,11 +568,11 @@ void TVtrToolWindow::OnSelectionChanged() {
     TScopeGuard EndBatch([&] {
         if (Added > 1) Nodes.EndUpdate();
     });
-    for (TTreeNode* N = Nodes.GetFirstNode(); N != nullptr; N = N->GetNext()) {
-        const TNodeDataType Kind = ReactKindOf(N);
-        if (Kind != ndtDataSet && Kind != ndtField && Kind != ndtConnection) continue;
-        auto* Attr = ReactWrapperOf<TCustomComponentAttr>(N);
-        if (Attr == nullptr || !Attr->GetSelected() || Attr->IsDeleted() || N->Selected()) continue;
+    const auto Selected = NodesOfWrappers(
+        [](TCustomComponentAttr& Attr) { return Attr.GetSelected() && !Attr.IsDeleted(); },
+        {ndtDataSet, ndtField, ndtConnection});
+    for (TTreeNode* N : Selected) {
+        if (N->Selected()) continue;
         if (Added == 1) Nodes.BeginUpdate();
         FDataSetView->Select(N, true);
         ++Added;

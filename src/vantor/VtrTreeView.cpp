@@ -84,6 +84,7 @@ TVtrTreeView::TVtrTreeView(TComponent* AOwner, TSimControl* AParent) : TTreeView
     FSpeedButton->SetParent(this);
     FSpeedButton->OnClick = [this](TObject* Sender) { DoItemButtonClick(Sender); };
     OnDeletion = [this](TObject*, TTreeNode* Node) { NodeDeleted(Node); };
+    OnAddition = [this](TObject*, TTreeNode* Node) { IndexNode(Node); };
     OnChanging = [this](TObject*, TTreeNode* Node, bool&) {
         try {
             if (OnBeforeChange) OnBeforeChange(this, GetSelectedNode(), Node);
@@ -105,7 +106,63 @@ void TVtrTreeView::BeforeDestruction() {
 void TVtrTreeView::NodeDeleted(TTreeNode* Node) {
     if (Node == FDragedItem) FDragedItem = nullptr;
     if (Node == FTopItem) FTopItem = nullptr;
+    UnindexNode(Node);
     TVtrUtils::FreeNodeData(Node);
+}
+
+void TVtrTreeView::IndexNode(TTreeNode* Node) {
+    const int32_t Guid = NodeGuid(Node);
+    if (Guid == 0) return;
+    UnindexNode(Node);
+    FNodesByGuid[Guid].push_back(Node);
+    FGuidOfNode[Node] = Guid;
+}
+
+void TVtrTreeView::UnindexNode(const TTreeNode* Node) {
+    const auto It = FGuidOfNode.find(Node);
+    if (It == FGuidOfNode.end()) return;
+    const auto Nodes = FNodesByGuid.find(It->second);
+    if (Nodes != FNodesByGuid.end()) {
+        std::erase(Nodes->second, Node);
+        if (Nodes->second.empty()) FNodesByGuid.erase(Nodes);
+    }
+    FGuidOfNode.erase(It);
+}
+
+namespace {
+
+// The node's place as the sibling indexes from the top.
+std::vector<int32_t> TreePath(const TTreeNode* Node) {
+    std::vector<int32_t> Path;
+    for (const TTreeNode* N = Node; N != nullptr; N = N->Parent())
+        Path.push_back(N->Index());
+    std::reverse(Path.begin(), Path.end());
+    return Path;
+}
+
+} // namespace
+
+void TVtrTreeView::SortInTreeOrder(std::vector<TTreeNode*>& Nodes) {
+    std::vector<std::pair<std::vector<int32_t>, TTreeNode*>> Keyed;
+    for (TTreeNode* N : Nodes)
+        Keyed.emplace_back(TreePath(N), N);
+    std::sort(Keyed.begin(), Keyed.end());
+    for (size_t I = 0; I < Keyed.size(); ++I)
+        Nodes[I] = Keyed[I].second;
+}
+
+std::vector<TTreeNode*> TVtrTreeView::NodesOfGuid(int32_t Guid) const {
+    std::vector<std::pair<std::vector<int32_t>, TTreeNode*>> Found;
+    const auto It = FNodesByGuid.find(Guid);
+    if (Guid == 0 || It == FNodesByGuid.end()) return {};
+    for (TTreeNode* N : It->second)
+        // A node whose data was taken before it went no longer counts.
+        if (NodeGuid(N) == Guid) Found.emplace_back(TreePath(N), N);
+    std::sort(Found.begin(), Found.end());
+    std::vector<TTreeNode*> Nodes;
+    for (auto& Entry : Found)
+        Nodes.push_back(Entry.second);
+    return Nodes;
 }
 
 // ---- Node data ----
@@ -127,6 +184,7 @@ int32_t TVtrTreeView::NodeGuid(const TTreeNode* Node) {
 void TVtrTreeView::SetNodeData(TTreeNode* Node, std::unique_ptr<TNodeData> Data) {
     TVtrUtils::FreeNodeData(Node);
     Node->SetData(Data.release());
+    if (auto* Tree = dynamic_cast<TVtrTreeView*>(&Node->TreeView())) Tree->IndexNode(Node);
 }
 
 TTreeNode* TVtrTreeView::AddChildNode(TTreeNode* Parent, const String& Text, TNodeDataType NodeType,
@@ -168,10 +226,11 @@ TTreeNode* TVtrTreeView::FindChildNodeByType(TTreeNode* RootNode, TNodeDataType 
 TTreeNode* TVtrTreeView::FindNodeByDataRef(TSharedObject* DataRef, TTreeNode* StartAt) const {
     auto* Wanted = dynamic_cast<IVtrCustomComponentAttr*>(DataRef);
     if (Wanted == nullptr) return nullptr;
-    const int32_t Guid = Wanted->GetGuid();
-    for (TTreeNode* N = StartAt != nullptr ? StartAt->GetNext() : Items().GetFirstNode();
-         N != nullptr; N = N->GetNext())
-        if (NodeWrapper(N) != nullptr && NodeGuid(N) == Guid) return N;
+    const std::vector<TTreeNode*> Nodes = NodesOfGuid(Wanted->GetGuid());
+    if (StartAt == nullptr) return Nodes.empty() ? nullptr : Nodes.front();
+    const std::vector<int32_t> After = TreePath(StartAt);
+    for (TTreeNode* N : Nodes)
+        if (TreePath(N) > After) return N;
     return nullptr;
 }
 
@@ -280,6 +339,48 @@ void TVtrTreeView::Sort() {
         throw;
     }
     OnCompare = nullptr;
+}
+
+void TVtrTreeView::PlaceNode(TTreeNode* Node) {
+    if (Node == nullptr) return;
+    TTreeNode* Parent = Node->Parent();
+    const int32_t Count = Parent != nullptr ? Parent->Count() : Items().TopLevelCount();
+    auto Sibling = [&](int32_t I) {
+        return Parent != nullptr ? Parent->Item(I) : Items().TopLevelItem(I);
+    };
+    const int32_t Own = Node->Index();
+    // The siblings without Node, in their order.
+    auto Other = [&](int32_t I) { return Sibling(I < Own ? I : I + 1); };
+    TFieldKeys Keys;
+    auto KeyOf = [&Keys](TTreeNode* N) {
+        if (Keys.count(N) != 0) return;
+        if (FieldOf(N) == nullptr) return;
+        auto Ref = TSharedRef<TSharedObject>::AddRefOf(NodeData(N)->GetDataRef());
+        if (auto* Field = dynamic_cast<IVtrFieldAttr*>(Ref.Get()))
+            Keys[N] = Field->IntfGetFieldIndex();
+    };
+    auto Compare = [&](TTreeNode* A, TTreeNode* B) {
+        KeyOf(A);
+        KeyOf(B);
+        return CompareNodes(A, B, Keys);
+    };
+    // A stable sort keeps equal siblings in their order: Node goes after the equal ones
+    // before it and before the equal ones after it.
+    int32_t Low = 0;
+    int32_t High = Count - 1;
+    while (Low < High) {
+        const int32_t Mid = (Low + High) / 2;
+        const int32_t Cmp = Compare(Other(Mid), Node);
+        if (Cmp < 0 || (Cmp == 0 && Other(Mid)->Index() < Own))
+            Low = Mid + 1;
+        else
+            High = Mid;
+    }
+    if (Low == Own) return;
+    if (Low < Count - 1)
+        Node->MoveTo(Other(Low), TNodeAttachMode::naInsert);
+    else
+        Node->MoveTo(Other(Count - 2), TNodeAttachMode::naAdd);
 }
 
 void TVtrTreeView::SaveSelections() {

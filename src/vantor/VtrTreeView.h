@@ -8,6 +8,7 @@
 #include "widgets/TreeView.h"
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace zemfa {
@@ -69,6 +70,11 @@ public:
     // By the wrapper's unique number, from the node after StartAt.
     TTreeNode* FindNodeByDataRef(TSharedObject* DataRef, TTreeNode* StartAt = nullptr) const;
     TTreeNode* FindChildNodeByDataRef(TTreeNode* RootNode, TSharedObject* DataRef) const;
+    // Every node of the wrapper with that unique number, in tree order (an index kept
+    // as nodes come and go: no walk over the tree).
+    std::vector<TTreeNode*> NodesOfGuid(int32_t Guid) const;
+    // The nodes sorted in tree order.
+    static void SortInTreeOrder(std::vector<TTreeNode*>& Nodes);
     // By the node's data object, from the node after StartAt.
     TTreeNode* FindNodeByData(const TNodeData* Data, TTreeNode* StartAt = nullptr) const;
     // Binary search among the children of the first node, which must be sorted.
@@ -92,6 +98,9 @@ public:
     void RenameNodes(const String& Name, const String& NewName);
     void RefreshChildNodes(TTreeNode* Node);
     void Sort();
+    // Moves Node among its siblings to where Sort would put it, the other siblings being
+    // in Sort's order already: a changed node costs a binary search, not a sort.
+    void PlaceNode(TTreeNode* Node);
     void SaveSelections();
     void RestoreSelections();
     void ButtonMoveTo(TTreeNode* Node);
@@ -148,6 +157,11 @@ public:
 
 private:
     void NodeDeleted(TTreeNode* Node);
+    void IndexNode(TTreeNode* Node);
+    void UnindexNode(const TTreeNode* Node);
+    // The nodes of each wrapper unique number, and each indexed node's number.
+    std::unordered_map<int32_t, std::vector<TTreeNode*>> FNodesByGuid;
+    std::unordered_map<const TTreeNode*, int32_t> FGuidOfNode;
     void FollowSelected();
     void Focus();
     bool CollectDragItem(TTreeNode* Node, bool Single, bool& Abort);

@@ -176,6 +176,12 @@ TSize DefaultControlSize(std::string_view ClassName) {
     return {};
 }
 
+bool AcceptsControls(std::string_view ClassName) {
+    for (const char* Name : {"TPanel", "TDBCtrlPanel", "TGroupBox", "TScrollBox", "TTabSheet"})
+        if (SameText(Name, ClassName)) return true;
+    return false;
+}
+
 void RegisterWidgetClasses() {
     static std::mutex Lock;
     std::lock_guard<std::mutex> Guard(Lock);

@@ -13,6 +13,9 @@ class TDataSource;
 // The default size of a new control of that class name (ignoring case); {0, 0} for an
 // unknown class.
 TSize DefaultControlSize(std::string_view ClassName);
+// True for the controls that hold other controls (panels, a control grid's panel),
+// by class name ignoring case; a drop lands in the deepest of them under the point.
+bool AcceptsControls(std::string_view ClassName);
 
 // A control with a data source and, for field controls, a data field.
 class TSimDataControl : public TSimControl {

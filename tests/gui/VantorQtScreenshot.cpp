@@ -88,6 +88,35 @@ TEST(VantorQtScreenshot, SampleProjectShowsDesignerAndTree) {
     EXPECT_GT(OtherColouredPixels(Image, Tree), 100);
 }
 
+// Every kind of node has a picture: a dataset's and a field's image are not blank, and
+// not the same picture.
+TEST(VantorQtScreenshot, DataSetAndFieldIconsAreDrawn) {
+    TempDir Dir;
+    {
+        std::ofstream Script(Dir.File("expand.txt"));
+        Script << "tree expand all\n";
+    }
+    const TProcessResult Run =
+        RunVantorQt(Dir, {"--project", TestDataPath("vantor/data/Project1.dpr"), "--script",
+                          Dir.File("expand.txt"), "--screenshot", Dir.File("out.png"), "--layout",
+                          Dir.File("layout.txt")});
+    ASSERT_TRUE(Run.Succeeded()) << Run.Describe();
+    QImage Image;
+    ASSERT_TRUE(Image.load(QString::fromStdString(Dir.File("out.png")), "PNG"));
+    const std::map<std::string, TArea> Layout = ReadLayout(Dir.File("layout.txt"));
+    ASSERT_TRUE(Layout.count("icon-dataset") && Layout.count("icon-field"));
+    const TArea DataSet = Layout.at("icon-dataset");
+    const TArea Field = Layout.at("icon-field");
+    EXPECT_GT(OtherColouredPixels(Image, DataSet), 20);
+    EXPECT_GT(OtherColouredPixels(Image, Field), 20);
+    bool Differ = false;
+    for (int Y = 0; Y < 16 && !Differ; ++Y)
+        for (int X = 0; X < 16 && !Differ; ++X)
+            Differ =
+                Image.pixel(DataSet.X + X, DataSet.Y + Y) != Image.pixel(Field.X + X, Field.Y + Y);
+    EXPECT_TRUE(Differ);
+}
+
 // Mistakes in the command line or the project end the program with a message, not with
 // a picture of an empty window.
 TEST(VantorQtScreenshot, BadInputFailsWithoutPicture) {

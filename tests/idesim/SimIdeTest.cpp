@@ -4,9 +4,12 @@
 #include "idesim/SimIde.h"
 #include "components/JexDataSet.h"
 #include "components/JexDataSource.h"
+#include "components/JexStoredProc.h"
+#include "components/JexTable.h"
 #include "idesim/FormLoader.h"
 #include "idesim/IdeScript.h"
 #include "rtl/DBFields.h"
+#include "rtl/FormFiles.h"
 #include "rtl/SysUtils.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
@@ -250,25 +253,34 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
     auto Write = [&](const std::string& Name, const std::string& Text) {
         std::ofstream(Dir.File(Name), std::ios::binary) << Text;
     };
-    Write("P.dpr",
-          "program P;\nuses\n  U1 in 'U1.pas' {F1},\n  U2 in 'U2.pas' {F2};\nbegin\nend.\n");
+    Write("P.dpr", "program P;\nuses\n  U1 in 'U1.pas' {F1},\n  U2 in 'U2.pas' {F2},\n"
+                   "  U3 in 'U3.pas' {F3};\nbegin\nend.\n");
     Write("U1.pas", "unit U1;\n");
     Write("U1.dfm", "object F1: TF1\n  object X1: TNoSuchClass\n  end\nend\n");
     Write("U2.pas", "unit U2;\n");
     Write("U2.dfm",
           "object F2: TF2\n  object Q1: TJexQuery\n    Connection = Missing\n  end\nend\n");
+    Write("U3.pas", "unit U3;\n");
+    Write("U3.dfm", "object F3: TF3\n  Left = \n");
     Ide.OpenProject(Dir.File("P.dpr"));
     try {
         Ide.OpenFile("U1.pas");
         FAIL() << "a form of an unknown class loaded";
     } catch (const EIdeError& E) {
-        EXPECT_EQ(E.Message(), "F1: class TNoSuchClass of X1 is not registered");
+        EXPECT_EQ(E.Message(), "U1.dfm: F1: class TNoSuchClass of X1 is not registered");
     }
     try {
         Ide.OpenFile("U2.pas");
         FAIL() << "a dangling link loaded";
     } catch (const EIdeError& E) {
-        EXPECT_EQ(E.Message(), "Connection: no component named Missing");
+        EXPECT_EQ(E.Message(), "U2.dfm: Connection: no component named Missing");
+    }
+    // A form that does not parse names its file too.
+    try {
+        Ide.OpenFile("U3.pas");
+        FAIL() << "a broken form loaded";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message().rfind("U3.dfm: ", 0), 0u) << E.Message();
     }
     EXPECT_EQ(IdeServices()->ModuleServices()->GetModuleCount(), 0);
     EXPECT_THROW(Ide.OpenFile("Other.pas"), EIdeError);
@@ -331,6 +343,23 @@ TEST_F(SimIdeTest, EachScriptCommandSendsItsNotificationsInOrder) {
         RunScript(Ide, Case.Command);
         EXPECT_EQ(Trace.Calls, Case.Calls);
     }
+    IdeServices()->UnregisterDesignNotification(Design.Get());
+}
+
+// A component freed by anyone (a plug-in, a dataset designer) is announced as the delete
+// command announces it; a closing form announces none.
+TEST_F(SimIdeTest, EveryRemovalIsAnnounced) {
+    TIntf<TRecordingDesign> Design(new TRecordingDesign(Trace));
+    IdeServices()->RegisterDesignNotification(Design.Get());
+    RunScript(Ide, "project open " + SampleDpr + "\nfile open Unit1.pas\n");
+    Trace.Calls.clear();
+    Ide.FindComponentPath("Form1.Query2ID")->Free();
+    EXPECT_EQ(Trace.Calls, (std::vector<std::string>{"design deleted Query2ID (0 selected)"}));
+    EXPECT_THROW(Ide.FindComponentPath("Form1.Query2ID"), EIdeError);
+    Trace.Calls.clear();
+    RunScript(Ide, "file close Unit1.pas");
+    for (const std::string& Call : Trace.Calls)
+        EXPECT_EQ(Call.find("design deleted"), std::string::npos) << Call;
     IdeServices()->UnregisterDesignNotification(Design.Get());
 }
 
@@ -788,8 +817,20 @@ TEST_F(SimIdeTest, DesignerDropsGoToTheTargetOfTheDragClass) {
     EXPECT_TRUE(Ide.DragOver(Drag, "Form1.Label1", 1, 2));
     EXPECT_EQ(Trace.Calls, (std::vector<std::string>{
                                "over Form1 Form1 300,10", "drop Form1 Form1 300,10",
-                               "finished TForm1 300,10 accepted", "over Form1 DBGrid1 3,4",
+                               "finished TForm1 300,10 accepted", "over Form1 Form1 11,68",
                                "over Form1 TComponentContainer 10,4", "over Form1 Label1 1,2"}));
+    Trace.Calls.clear();
+
+    // A drop lands in the deepest control that holds controls: over a grid inside a
+    // panel, the panel; over a grid on the form, the form.
+    IDesigner* Designer = IdeServices()->FindRootDesigner(Ide.FindForm("Form1"));
+    TComponent* Panel = Designer->CreateComponent("TPanel", nullptr, 10, 240, 200, 100);
+    Designer->CreateComponent("TDBGrid", Panel, 5, 5, 150, 60);
+    Trace.Calls.clear();
+    EXPECT_TRUE(Ide.DragOver(Drag, "Form1", 30, 260));
+    EXPECT_TRUE(Ide.DragOver(Drag, "Form1", 200, 330));
+    EXPECT_EQ(Trace.Calls,
+              (std::vector<std::string>{"over Form1 Panel1 20,20", "over Form1 Panel1 190,90"}));
     Trace.Calls.clear();
 
     // A refusal drops nothing; what the target raises reaches the caller.
@@ -818,4 +859,53 @@ TEST_F(SimIdeTest, FormDumpShowsWhereControlsAre) {
     EXPECT_NE(Dump.find("  Label2: TLabel\n    Bounds = 2, 3, 10, 10\n    Parent = Panel1\n"),
               String::npos)
         << Dump;
+}
+
+// Each published property of each dataset class that the live components hold reaches
+// them from the form, and reads back from them.
+TEST(FormLoaderTest, DataSetPropertiesReachTheLiveComponents) {
+    RegisterDesignClasses();
+    const String Common = "    MasterFields = 'ID'\n    DetailFields = 'CUST_ID'\n"
+                          "    KeyFields = 'ID'\n    UpdatingTable = 'ORDERS'\n"
+                          "    FilterSQL = 'ID > 0'\n    KeyGenerator = 'GEN_ID'\n"
+                          "    GeneratorStep = 2\n    FetchRows = 50\n    FetchAll = True\n"
+                          "    UniDirectional = True\n    AutoCommit = False\n"
+                          "    LocalUpdate = True\n    DMLRefresh = True\n    ParamCheck = False\n"
+                          "    Debug = True\n    SQLInsert.Strings = (\n      'insert')\n"
+                          "    SQLUpdate.Strings = (\n      'update')\n"
+                          "    SQLDelete.Strings = (\n      'delete')\n"
+                          "    SQLRefresh.Strings = (\n      'refresh')\n"
+                          "    SQLLock.Strings = (\n      'lock')\n"
+                          "    SQLRecCount.Strings = (\n      'count')\n";
+    const String Text = "object Form9: TForm9\n  object Table1: TJexTable\n" + Common +
+                        "    TableName = 'EMPLOYEE'\n    OrderFields = 'EMP_NO'\n  end\n"
+                        "  object Query1: TJexQuery\n" +
+                        Common + "  end\n  object Proc1: TJexStoredProc\n" + Common +
+                        "    StoredProcName = 'GET_EMP'\n  end\nend\n";
+    TComponentPtr<TDesignRoot> Root = MakeComponent<TDesignRoot>();
+    LoadForm(*Root, ReadFormText(Text));
+    const std::vector<std::pair<String, String>> Expected = {
+        {"MasterFields", "ID"},      {"DetailFields", "CUST_ID"}, {"KeyFields", "ID"},
+        {"UpdatingTable", "ORDERS"}, {"FilterSQL", "ID > 0"},     {"KeyGenerator", "GEN_ID"},
+        {"GeneratorStep", "2"},      {"FetchRows", "50"},         {"FetchAll", "True"},
+        {"UniDirectional", "True"},  {"AutoCommit", "False"},     {"LocalUpdate", "True"},
+        {"DMLRefresh", "True"},      {"ParamCheck", "False"},     {"Debug", "True"},
+        {"SQLInsert", "insert\n"},   {"SQLUpdate", "update\n"},   {"SQLDelete", "delete\n"},
+        {"SQLRefresh", "refresh\n"}, {"SQLLock", "lock\n"},       {"SQLRecCount", "count\n"},
+    };
+    for (const char* Name : {"Table1", "Query1", "Proc1"}) {
+        TComponent* Instance = FindComponentByName(Root.get(), Name);
+        ASSERT_NE(Instance, nullptr) << Name;
+        for (const auto& [Prop, Value] : Expected)
+            EXPECT_EQ(GetPropertyText(*Instance, Prop), Value) << Name << "." << Prop;
+    }
+    auto* Table = dynamic_cast<TJexTable*>(FindComponentByName(Root.get(), "Table1"));
+    ASSERT_NE(Table, nullptr);
+    EXPECT_EQ(Table->TableName(), "EMPLOYEE");
+    EXPECT_EQ(Table->OrderFields(), "EMP_NO");
+    EXPECT_EQ(Table->MasterFields(), "ID");
+    EXPECT_EQ(Table->DetailFields(), "CUST_ID");
+    auto* Proc = dynamic_cast<TJexStoredProc*>(FindComponentByName(Root.get(), "Proc1"));
+    ASSERT_NE(Proc, nullptr);
+    EXPECT_EQ(Proc->StoredProcName(), "GET_EMP");
 }

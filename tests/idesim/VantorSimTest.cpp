@@ -153,6 +153,12 @@ TEST(VantorSimTest, DialogScriptErrors) {
         {"dump preview\n", "vantor-sim: line 1: No data preview was opened\n"},
         {"echo ${ZEMFA_NO_SUCH_VARIABLE}\n",
          "vantor-sim: The environment has no ZEMFA_NO_SUCH_VARIABLE\n"},
+        // An unknown command is quoted whole.
+        {"frobnicate the tree now\n",
+         "vantor-sim: line 1: unknown command 'frobnicate the tree now'\n"},
+        // Answers that nothing asked for are told at the end.
+        {"answer yes no\nanswer newfield ok NOTE\n",
+         "vantor-sim: Queued answers were never used: yes, no, newfield ok NOTE\n"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Script);
@@ -178,6 +184,16 @@ TEST(VantorSimTest, DataPreviewCountsTheRowsAndLeavesTheQueryClosed) {
     const TRun Run = RunInSample(Dir, "data-preview.txt", "PREVIEW_DB='" + Db.Path() + "' ");
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_EQ(Run.Out, ReadText(TestDataPath("idesim/data/data-preview.golden")));
+    // The server's message lines of a failed preview each on a line of their own.
+    std::ofstream(Dir.File("bad-preview.txt"))
+        << "project open Project1.dpr\nfile open Unit1.pas Unit2.pas\n"
+           "component set Form2.Conn1 Database '${PREVIEW_DB}'\n"
+           "component set Form2.Query3 SQL 'select X from NOWHERE'\npreview Form2.Query3\n";
+    const TRun Bad = RunInSample(Dir, "bad-preview.txt", "PREVIEW_DB='" + Db.Path() + "' ");
+    ASSERT_EQ(Bad.ExitCode, 0) << Bad.Err;
+    EXPECT_NE(Bad.Out.find("box Error: Dynamic SQL Error\n    SQL error code = -204\n"),
+              std::string::npos)
+        << Bad.Out;
 }
 
 TEST(VantorSimTest, UsageAndScriptErrors) {

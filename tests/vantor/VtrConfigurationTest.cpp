@@ -139,8 +139,10 @@ TEST_F(VtrConfigurationTest, ValuesThatNeedEscapingSurviveLoadAndSave) {
                    "<Note>x</y> &#x26;lt;</Note>\r\n"
                    "</Preferences>\r\n<CustomizeSection>\r\n<prVCL>\r\n"
                    "<DatasetSection Grid=\"T&lt;Grid&gt;&amp;&quot;\" "
-                   "DefaultClass=\"T&lt;Grid&gt;&amp;&quot;\" />\r\n"
-                   "</prVCL>\r\n</CustomizeSection>\r\n</Vantor>\r\n");
+                   "DefaultClass=\"T&lt;Grid&gt;&amp;&quot;\" />\r\n<FieldSection/>\r\n"
+                   "</prVCL>\r\n<prCLR><DatasetSection/><FieldSection/></prCLR>\r\n"
+                   "<prCLX><DatasetSection/><FieldSection/></prCLX>\r\n"
+                   "</CustomizeSection>\r\n</Vantor>\r\n");
     TVtrConfigurationService& service = FEnv.StartService();
     TVtrPreferences& prefs = service.GetPreferences();
     EXPECT_EQ(prefs.GetValueByName("DebugPath"), "/tmp/a&b <c> \"d\" 'e'");
@@ -211,22 +213,113 @@ TEST_F(VtrConfigurationTest, BrokenFileKeepsDefaultsAndStaysUntilSaved) {
     EXPECT_EQ(service.GetCurrentPersonality().GetDataSetCtrlCount(), 5);
 }
 
+// Anything that does not read as a whole configuration: logged, the defaults used in
+// memory, and the file kept until the user saves from the options dialog.
+TEST_F(VtrConfigurationTest, FileThatIsNoWholeConfigurationIsKeptUntilTheUserSaves) {
+    FEnv.SetConfigFilePath(FFolder + "/");
+    const std::string whole = DefaultFileBytes();
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } Cases[] = {
+        {"empty", ""},
+        {"truncated", whole.substr(0, whole.size() / 2)},
+        {"cut after a section", whole.substr(0, whole.find("</prVCL>") + 8)},
+        {"binary", std::string("\x7f"
+                               "ELF\x02\x01\x01\0\0\xff\xfe<\x01>",
+                               16)},
+        {"another root",
+         "<Settings><Preferences><GroupMode>2</GroupMode></Preferences></Settings>"},
+        {"no personalities",
+         "<Vantor><Preferences><GroupMode>2</GroupMode></Preferences></Vantor>"},
+        {"two roots", whole + "<Vantor/>"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFileBytes(CfgFile(), Case.Bytes);
+        TakeVtrLogLines();
+        TVtrConfigurationService& service = FEnv.StartService();
+        const auto lines = TakeVtrLogLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "TVtrConfigurationService.Load - failed!"),
+                  lines.end());
+        EXPECT_TRUE(service.KeepsBrokenFile());
+        EXPECT_EQ(DumpConfiguration(service),
+                  ReadFileBytes(test::TestDataPath("vantor/data/DefaultConfig.dump")));
+        EXPECT_THROW(service.Load(), XmlException);
+        // A save of the program's own (a grouping click) leaves the file alone.
+        service.GetPreferences().SetValueByName("GroupMode", "2");
+        EXPECT_NO_THROW(service.Save());
+        EXPECT_EQ(ReadFileBytes(CfgFile()), Case.Bytes);
+        // The user's save writes the memory copy, which loads whole again.
+        service.SaveByUser();
+        EXPECT_FALSE(service.KeepsBrokenFile());
+        EXPECT_NO_THROW(service.Load());
+        EXPECT_EQ(service.GetPreferences().GetValueByName("GroupMode"), "2");
+        EXPECT_EQ(service.GetCurrentPersonality().GetDataSetCtrlCount(), 5);
+        SetVtrConfigurationService({});
+    }
+}
+
+// A Vantor.cfg that is a link: the file it points to takes the new content.
+TEST_F(VtrConfigurationTest, LinkedFileIsWrittenThrough) {
+    FEnv.SetConfigFilePath(FFolder + "/");
+    ::mkdir((FFolder + "/real").c_str(), 0755);
+    WriteFileBytes(FFolder + "/real/settings.cfg", DefaultFileBytes());
+    ASSERT_EQ(::symlink("real/settings.cfg", CfgFile().c_str()), 0);
+    TVtrConfigurationService& service = FEnv.StartService();
+    service.GetPreferences().SetValueByName("GroupMode", "1");
+    service.Save();
+    struct stat st {};
+    ASSERT_EQ(::lstat(CfgFile().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(ReadFileBytes(FFolder + "/real/settings.cfg").find("<GroupMode>1</GroupMode>"),
+              std::string::npos);
+    EXPECT_EQ(FolderEntries(FFolder + "/real"), std::vector<std::string>{"settings.cfg"});
+}
+
+// Captions that are no XML names are not written, and so do not count as controls: the
+// file loads back to what was saved and saves to the same bytes.
+TEST_F(VtrConfigurationTest, ListOfUnwritableCaptionsSavesTheSameBytesTwice) {
+    FEnv.SetConfigFilePath(FFolder + "/");
+    TVtrConfigurationService& service = FEnv.StartService();
+    TVtrPersonality& personality = service.GetCurrentPersonality();
+    const int32_t group = personality.GetFieldGroupIndex("ftString");
+    TBindableControlInfoList& list = *personality.GetFieldBindCtrlInfoList(group);
+    list.Clear();
+    personality.AddFieldInfo(group, "My Edit", "TMyEdit");
+    personality.SetDefaultFieldInfo(group, "TMyEdit");
+    service.Save();
+    const std::string once = ReadFileBytes(CfgFile());
+    service.Load();
+    service.Save();
+    EXPECT_EQ(ReadFileBytes(CfgFile()), once);
+    service.Load();
+    service.Save();
+    EXPECT_EQ(ReadFileBytes(CfgFile()), once);
+}
+
 TEST_F(VtrConfigurationTest, PreferencesLoadRules) {
     FEnv.SetConfigFilePath(FFolder + "/");
+    std::string sections;
+    for (const char* name : {"prVCL", "prCLR", "prCLX"})
+        sections +=
+            std::string("    <") + name + "><DatasetSection/><FieldSection/></" + name + ">\r\n";
     WriteFileBytes(CfgFile(),
                    "<Vantor>\r\n  <Preferences>\r\n    <GroupMode>2</GroupMode>\r\n"
                    "    <ScanAllForms>True</ScanAllForms>\r\n    <DebugMode/>\r\n"
                    "    <DebugPath></DebugPath>\r\n    <ShowFieldType>True</ShowFieldType>\r\n"
-                   "  </Preferences>\r\n  <Outside>1</Outside>\r\n</Vantor>\r\n");
+                   "  </Preferences>\r\n  <Outside>1</Outside>\r\n  <CustomizeSection>\r\n" +
+                       sections + "  </CustomizeSection>\r\n</Vantor>\r\n");
     TVtrConfigurationService& service = FEnv.StartService();
+    EXPECT_FALSE(service.KeepsBrokenFile());
     const TStringList& params = service.GetPreferences().Params();
     ASSERT_EQ(params.Count(), 3);
     EXPECT_EQ(params[0], "GroupMode=2");
     EXPECT_EQ(params[1], "ScanAllForms=False");
     EXPECT_EQ(params[2], "ShowFieldType=True");
     EXPECT_EQ(service.GetPreferences().GetValueByName("showfieldtype"), "True");
-    // No personality section: empty lists, no pseudo-controls.
-    EXPECT_EQ(service.GetCurrentPersonality().GetDataSetCtrlCount(), 0);
+    // Empty sections: the datasets' pseudo-controls only, no field group holds one.
+    EXPECT_EQ(service.GetCurrentPersonality().GetDataSetCtrlCount(), 2);
     EXPECT_EQ(service.GetCurrentPersonality().GetFieldCtrlCount(1), 0);
 
     // An empty value removes the preference.

@@ -3,8 +3,11 @@
 // the link question, and the drop target's boundary for a wrapper's failure.
 #include "VtrAttrFixture.h"
 
+#include "rtl/ScopeGuard.h"
+#include "rtl/Streaming.h"
 #include "vantor/VtrDragAndDropIntf.h"
 #include "widgets/Controls.h"
+#include "widgets/DBCtrls.h"
 #include "winsim/MessageBox.h"
 
 #include <algorithm>
@@ -236,6 +239,21 @@ TEST_F(VtrDropTest, OtherPersonalitiesCreateNothing) {
     EXPECT_EQ(CountOf("Form1"), Before);
 }
 
+// A drop over a grid lands on the form: a grid holds no controls.
+TEST_F(VtrDropTest, DropOverAGridLandsOnTheForm) {
+    Ide.InsertComponent("Form1", "TDBGrid", "Grid9",
+                        {"Left=10", "Top=300", "Width=200", "Height=100"});
+    auto Query1 = DataSetAttr("Form1.Query1");
+    const int32_t Before = CountOf("Form1");
+    EXPECT_TRUE(Drop({Query1.Get()}, "Form1", 50, 320));
+    std::vector<TSimControl*> Made;
+    for (TComponent* C : Added("Form1", Before))
+        if (auto* Control = AsControl(C)) Made.push_back(Control);
+    ASSERT_FALSE(Made.empty());
+    for (TSimControl* Control : Made)
+        EXPECT_EQ(Control->Parent(), nullptr) << Control->Name();
+}
+
 // ---- The drop target's boundary ----
 
 TEST_F(VtrDropTest, AWrappersFailureStopsAtTheDropTarget) {
@@ -261,6 +279,22 @@ TEST_F(VtrDropTest, AWrappersFailureStopsAtTheDropTarget) {
     EXPECT_EQ(Made[0]->Top(), 185);
     // The form still takes drops.
     EXPECT_TRUE(Drop({Query1.Get()}, "Form1", 10, 400));
+}
+
+// A failure that is no std::exception stops there as well.
+TEST_F(VtrDropTest, AFailureOfAnyKindStopsAtTheDropTarget) {
+    UnRegisterClass("TDBGrid");
+    RegisterClass("TDBGrid", [](TComponent*) -> TComponent* { throw 42; });
+    TScopeGuard Restore([] {
+        UnRegisterClass("TDBGrid");
+        RegisterClass("TDBGrid", ComponentFactoryOf<TDBGrid>());
+    });
+    auto Query1 = DataSetAttr("Form1.Query1");
+    TakeVtrLogLines();
+    EXPECT_NO_THROW(Drop({Query1.Get()}, "Form1", 200, 180));
+    EXPECT_EQ(Sink->ShownLines(), std::vector<String>{"Error: unknown exception"});
+    const auto Log = TakeVtrLogLines();
+    EXPECT_NE(std::find(Log.begin(), Log.end(), "TDBControlTarget.DragDrop - failed!"), Log.end());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "VtrWindowFixture.h"
 
+#include "rtl/ScopeGuard.h"
+#include "rtl/Streaming.h"
 #include "vantor/VtrExports.h"
+#include "widgets/DBCtrls.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -90,6 +93,23 @@ TEST_F(VtrExportsWindowTest, ShowOnStartShowsTheWindowOnce) {
     Window->PostMessage(WM_VTR_SHOWMAINFORM);
     Window->ProcessMessages();
     EXPECT_FALSE(Window->Visible());
+}
+
+// Whatever fails inside, nothing crosses back into the calling program.
+TEST_F(VtrExportsWindowTest, FailuresOfAnyKindStayInside) {
+    Ide.ActivateForm("Form1");
+    UnRegisterClass("TDBGrid");
+    RegisterClass("TDBGrid", [](TComponent*) -> TComponent* { throw 42; });
+    TScopeGuard Restore([] {
+        UnRegisterClass("TDBGrid");
+        RegisterClass("TDBGrid", ComponentFactoryOf<TDBGrid>());
+    });
+    TakeVtrLogLines();
+    EXPECT_NO_THROW(CreateDefaultControl(u"Form1", u"Query1"));
+    const auto Log = TakeVtrLogLines();
+    EXPECT_NE(std::find(Log.begin(), Log.end(), "CreateDefaultControl - failed!"), Log.end());
+    Window->DataSetView().OnChange = [](TObject*, TTreeNode*) { throw 7; };
+    EXPECT_NO_THROW(ShowVantor(u"Form2", u"Orders"));
 }
 
 } // namespace

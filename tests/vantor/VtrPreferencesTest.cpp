@@ -264,6 +264,63 @@ TEST_F(VtrPreferencesTest, DisplayOptionsAndSamples) {
     EXPECT_FALSE(Config->Modified());
 }
 
+// Dropping the changes reloads the lists exactly as the file holds them, whatever the
+// dialog did to the memory copy first.
+TEST_F(VtrPreferencesTest, DroppedChangesLeaveTheListsAsTheFileSays) {
+    // A file that holds one group only: the others have no item at all, not even "None".
+    String Sections;
+    for (const char* Name : {"prVCL", "prCLR", "prCLX"})
+        Sections += String("<") + Name +
+                    "><DatasetSection Grid=\"TDBGrid\" DefaultClass=\"TDBGrid\"/><FieldSection>"
+                    "<ftString><CtrlClassNames DBEdit=\"TDBEdit\"/></ftString></FieldSection></" +
+                    Name + ">";
+    WriteFileBytes(Config->ConfigFileName(),
+                   "<Vantor><Preferences><GroupMode>0</GroupMode></Preferences><CustomizeSection>" +
+                       Sections + "</CustomizeSection></Vantor>");
+    Config->Load();
+    ASSERT_EQ(Config->GetCurrentPersonality().GetFieldCtrlCount(3), 0);
+    const String Before = DumpConfiguration(*Config);
+    const struct {
+        const char* Name;
+        std::function<TModalResult(TfmPreferences&)> Script;
+    } Cases[] = {
+        {"reset",
+         [](TfmPreferences& Dlg) {
+             Dlg.ResetClick();
+             return mrCancel;
+         }},
+        {"visit every group",
+         [](TfmPreferences& Dlg) {
+             for (int32_t I = 0; I < Dlg.ComponentTypes().Items().Count(); ++I)
+                 Dlg.ComponentTypes().SetSelected(Dlg.ComponentTypes().Items()[I]);
+             Dlg.AddControls({"TDBEdit"});
+             Dlg.ResetClick();
+             return mrCancel;
+         }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Sink->QueueAnswer(IDNO);
+        Show(-1, Case.Script);
+        EXPECT_EQ(DumpConfiguration(*Config), Before);
+    }
+}
+
+// The list headers and the options page's labels, as a renderer reads them.
+TEST_F(VtrPreferencesTest, FixedTextsOfBothPages) {
+    Show(FtString, [](TfmPreferences& Dlg) {
+        std::vector<String> Texts;
+        for (const TSimControl* Label : Dlg.FixedTexts()) {
+            EXPECT_NE(Label->Parent(), nullptr);
+            Texts.push_back(VarToStr(Label->GetProp("Caption")));
+        }
+        EXPECT_EQ(Texts, (std::vector<String>{"List of assigned DB Controls",
+                                              "List of DB Controls installed in IDE", "Fields ",
+                                              "Sample:", "Data Fields", "Sample:"}));
+        return mrCancel;
+    });
+}
+
 TEST_F(VtrPreferencesTest, FirstColumnClickSortsDescendingOneDirectionForBoth) {
     Show(FtString, [](TfmPreferences& Dlg) {
         Dlg.ColumnClick(Dlg.CurrCtrlList(), 0);

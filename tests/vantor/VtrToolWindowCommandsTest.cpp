@@ -6,6 +6,9 @@
 #include "winsim/MessageBox.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sys/stat.h>
 
 namespace zemfa::test {
 namespace {
@@ -223,8 +226,167 @@ TEST_F(VtrCommandsTest, DeletingSelectedFieldsLeavesTheirNeighbourSelected) {
     EXPECT_EQ(Query1()->IntfGetFieldCount(), 1);
     Fields = Child(Node("Form1.Query1"), "Fields");
     ASSERT_NE(Fields, nullptr);
+    // The freed field's node went with it: no node stands for a deleted wrapper.
+    for (TTreeNode* N = Tree().Items().GetFirstNode(); N != nullptr; N = N->GetNext()) {
+        if (TVtrTreeView::NodeData(N) == nullptr || TVtrTreeView::NodeType(N) != ndtField) continue;
+        EXPECT_FALSE(TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>()->IsDeleted())
+            << N->Text() << "\n"
+            << DumpTree();
+    }
+
     ASSERT_NE(Tree().GetSelectedNode(), nullptr);
     EXPECT_EQ(Tree().GetSelectedNode()->Parent(), Fields) << DumpTree();
+}
+
+// Query2 is shown twice, as itself and as the master of Query1, which sorts first: a new
+// field reaches both nodes, and the one under the dataset's own node is selected.
+TEST_F(VtrCommandsTest, NewFieldsReachEveryNodeOfADataSetShownTwice) {
+    auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));
+    ASSERT_NE(Query2, nullptr);
+    Query2->FieldDefs().Add("ID", ftInteger);
+    Query2->FieldDefs().Add("AMOUNT", ftFloat);
+    Query2->FieldDefs().Add("NOTE", ftString, 10);
+    Ide.InsertComponent("Form1", "TJexDataSource", "Source2", {"DataSet=Query2"});
+    Ide.SetProperty("Form1.Query1", "MasterSource", "Source2");
+    List()->BuildDataSetList(true);
+    Settle();
+    auto OwnNode = [&] { return Child(Tree().Items().GetFirstNode(), "Form1.Query2"); };
+    TTreeNode* Own = OwnNode();
+    TTreeNode* AsMaster = Child(Child(Node("Form1.Query1"), "Master DataSet"), "Form1.Query2");
+    ASSERT_NE(AsMaster, nullptr);
+    auto FieldTexts = [&](TTreeNode* DataSetNode) {
+        std::vector<String> Result;
+        TTreeNode* Fields = Tree().FindChildNodeByName(DataSetNode, "Fields");
+        for (TTreeNode* N = Fields != nullptr ? Fields->GetFirstChild() : nullptr; N != nullptr;
+             N = N->GetNextSibling())
+            if (TVtrTreeView::NodeType(N) == ndtField) Result.push_back(N->Text());
+        return Result;
+    };
+    TTreeNode* Def = NodeOfKind(ndtFieldDef, Child(Own, "Fields"));
+    ASSERT_NE(Def, nullptr);
+    Click(Def);
+    Window->acCreateField->Execute();
+    Settle();
+    Own = OwnNode();
+    AsMaster = Child(Child(Node("Form1.Query1"), "Master DataSet"), "Form1.Query2");
+    EXPECT_EQ(FieldTexts(Own).size(), 2u) << DumpTree();
+    EXPECT_EQ(FieldTexts(AsMaster), FieldTexts(Own)) << DumpTree();
+    ASSERT_NE(Tree().GetSelectedNode(), nullptr);
+    EXPECT_EQ(Tree().GetSelectedNode()->Parent()->Parent(), Own) << DumpTree();
+    Click(Child(Own, "Fields"));
+    Window->acAddAllField->Execute();
+    Settle();
+    Own = OwnNode();
+    AsMaster = Child(Child(Node("Form1.Query1"), "Master DataSet"), "Form1.Query2");
+    EXPECT_EQ(FieldTexts(Own).size(), 3u) << DumpTree();
+    EXPECT_EQ(FieldTexts(AsMaster), FieldTexts(Own)) << DumpTree();
+}
+
+// The designer announces the freed field: its node goes, nothing deleted stays selected.
+TEST_F(VtrCommandsTest, DeletedFieldLeavesNoNodeBehind) {
+    TTreeNode* Fields = Child(Node("Form1.Query2"), "Fields");
+    ASSERT_NE(Fields, nullptr);
+    TTreeNode* Field = NodeOfKind(ndtField, Fields);
+    ASSERT_NE(Field, nullptr);
+    const String Text = Field->Text();
+    Click(Field);
+    Window->acDeleteField->Execute();
+    Settle();
+    EXPECT_EQ(Tree().FindNodeByName(Text), nullptr) << DumpTree();
+    for (TTreeNode* N = Tree().Items().GetFirstNode(); N != nullptr; N = N->GetNext()) {
+        auto* Attr = TVtrTreeView::NodeData(N) != nullptr
+                         ? TVtrTreeView::NodeData(N)->DataAs<TCustomComponentAttr>()
+                         : nullptr;
+        EXPECT_TRUE(Attr == nullptr || !Attr->IsDeleted()) << N->Text() << "\n" << DumpTree();
+    }
+}
+
+// Inserts, renames and deletes place each changed node where a full sort of the tree
+// would put it, in every grouping.
+TEST_F(VtrWindowTest, ChangedNodesStandWhereAFullSortPutsThem) {
+    OpenSample();
+    std::mt19937 Random(48);
+    std::vector<String> Made;
+    int32_t Serial = 0;
+    auto Pick = [&Random](size_t Count) {
+        return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, Count - 1)(Random));
+    };
+    for (const TGroupMode Mode : {gmNone, gmForm, gmSession}) {
+        Window->SetGroupMode(Mode);
+        for (int32_t Step = 0; Step < 40; ++Step) {
+            const int32_t Action = Made.empty() ? 0 : static_cast<int32_t>(Pick(3));
+            if (Action == 0) {
+                const String Form = Pick(2) == 0 ? "Form1" : "Form2";
+                static const char* const Stems[] = {"Alpha", "beta", "Query", "zeta", "Mid"};
+                const String Name =
+                    Stems[Pick(5)] + std::to_string(Pick(1000)) + "x" + std::to_string(++Serial);
+                Ide.InsertComponent(Form, "TJexQuery", Name,
+                                    Form == "Form1" && Pick(2) == 0
+                                        ? std::vector<String>{"Connection=Conn1"}
+                                        : std::vector<String>{});
+                Made.push_back(Form + "." + Name);
+            } else if (Action == 1) {
+                const size_t At = Pick(Made.size());
+                const String Form = Made[At].substr(0, Made[At].find('.'));
+                const String Name = (Pick(2) == 0 ? "a" : "Z") + std::to_string(++Serial);
+                Ide.RenameComponent(Made[At], Name);
+                Made[At] = Form + "." + Name;
+            } else {
+                const size_t At = Pick(Made.size());
+                Ide.DeleteComponents({Made[At]});
+                Made.erase(Made.begin() + static_cast<std::ptrdiff_t>(At));
+            }
+            Settle();
+            const String Placed = DumpTree();
+            Tree().Sort();
+            ASSERT_EQ(Placed, DumpTree()) << "grouping " << int(Mode) << ", step " << Step;
+        }
+    }
+}
+
+// A field definition is selected in the designer as the persistent object it is (no
+// component), alone or added to the selection, and the designer is marked modified.
+TEST_F(VtrCommandsTest, FieldDefinitionIsSelectedInTheDesigner) {
+    TTreeNode* Def = NodeOfKind(ndtFieldDef, Child(Node("Form1.Query1"), "Fields"));
+    ASSERT_NE(Def, nullptr);
+    auto* DefIntf = dynamic_cast<IVtrFieldDefAttr*>(
+        TVtrTreeView::NodeData(Def)->DataAs<TCustomComponentAttr>());
+    ASSERT_NE(DefIntf, nullptr);
+    const String Name = DefIntf->GetDisplayName(true);
+    Ide.Select({"Form1.Query2"});
+    Ide.ClearEvents();
+    List()->SelectFieldDefs(DefIntf, true);
+    EXPECT_EQ(Ide.DumpSelection(), "selection Form1 [Query2, Query1.FieldDefs[" + Name + "]]\n");
+    List()->SelectFieldDefs(DefIntf, false);
+    EXPECT_EQ(Ide.DumpSelection(), "selection Form1 [Query1.FieldDefs[" + Name + "]]\n");
+    bool Modified = false;
+    for (const auto& E : Ide.Events())
+        Modified = Modified || E.Text == "designer Form1 modified";
+    EXPECT_TRUE(Modified);
+    // The model hears the designer's selection without failing on the definition.
+    Settle();
+    EXPECT_NE(Tree().Items().GetFirstNode(), nullptr);
+}
+
+// A grouping click saves at once: a file it cannot write is logged and shown, and the
+// mode holds in memory.
+TEST_F(VtrWindowTest, GroupingSaveThatFailsIsLoggedAndShown) {
+    OpenSample();
+    const String File = Config->ConfigFileName();
+    ASSERT_EQ(std::remove(File.c_str()), 0);
+    ASSERT_EQ(::mkdir(File.c_str(), 0755), 0);
+    TScopeGuard Tidy([&] { ::rmdir(File.c_str()); });
+    auto Sink = std::make_shared<TScriptedMessageSink>();
+    TMessageSinkScope Scope(Sink);
+    TakeVtrLogLines();
+    EXPECT_NO_THROW(Window->GroupingButton()->Click());
+    EXPECT_EQ(Window->GetGroupMode(), gmForm);
+    EXPECT_EQ(Config->GetPreferences().GetValueByName("GroupMode"), "1");
+    ASSERT_EQ(Sink->Shown().size(), 1u);
+    EXPECT_EQ(Sink->Shown()[0].Flags, MB_OK | MB_ICONERROR);
+    const auto Lines = TakeVtrLogLines();
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "TVtrToolWindow.InitGroupAction - failed!"),
+              Lines.end());
 }
 
 // A field of the ancestor form cannot go: the environment says so and the node stays.

@@ -400,6 +400,61 @@ TEST_F(VtrToolWindowTest, ImagesComeOncePerControlClassAfterTheFormsImages) {
               Window->GetImageIndex(TVtrTreeView::NodeData(Def)->DataAs<TCustomComponentAttr>()));
 }
 
+// Classes the palette has no picture for get one of ours, one per kind: a user tells a
+// dataset from a field at a glance.
+TEST_F(VtrToolWindowTest, ClassesWithoutPalettePictureShowAPictureOfTheirKind) {
+    OpenSample();
+    // The opaque pixels of an image of the tree, as a renderer draws them.
+    auto Drawn = [this](const TTreeNode* Node) {
+        std::vector<TColor> Pixels;
+        const int32_t Index = Node->ImageIndex();
+        EXPECT_GE(Index, 0) << Node->Text();
+        if (Index < 0) return Pixels;
+        const TBitmap& Image = Window->Images().Image(Index);
+        const TBitmap& Mask = Window->Images().MaskOf(Index);
+        for (int32_t Y = 0; Y < Image.Height(); ++Y)
+            for (int32_t X = 0; X < Image.Width(); ++X)
+                Pixels.push_back((Mask.Pixel(X, Y) & 0xFFFFFF) == clWhite ? TColor(-1)
+                                                                          : Image.Pixel(X, Y));
+        return Pixels;
+    };
+    auto Opaque = [](const std::vector<TColor>& Pixels) {
+        return std::count_if(Pixels.begin(), Pixels.end(),
+                             [](TColor C) { return C != TColor(-1); });
+    };
+    const std::vector<TColor> DataSet = Drawn(Top("Form1.Query2"));
+    const std::vector<TColor> Field = Drawn(FieldsOf("Form1.Query2")->Item(0));
+    EXPECT_GT(Opaque(DataSet), 20);
+    EXPECT_GT(Opaque(Field), 20);
+    EXPECT_NE(DataSet, Field);
+}
+
+// A field's index set in the designer moves the live field in its dataset's list, and
+// its node follows.
+TEST_F(VtrToolWindowTest, FieldIndexSetInTheDesignerReachesTheTree) {
+    OpenSample();
+    auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));
+    ASSERT_NE(Query2, nullptr);
+    ASSERT_EQ(Query2->Fields().Count(), 2);
+    TField* Amount = Query2->Fields()[1];
+    const String AmountText = FieldsOf("Form1.Query2")->Item(1)->Text();
+    // As in the object inspector: the field is selected, then its index set.
+    Ide.Select({"Form1.Query2AMOUNT"});
+    Ide.SetProperty("Form1.Query2AMOUNT", "Index", "0");
+    Ide.Tick(1000);
+    Window->ProcessMessages();
+    EXPECT_EQ(Amount->Index(), 0);
+    EXPECT_EQ(Query2->Fields()[0], Amount);
+    TTreeNode* Fields = FieldsOf("Form1.Query2");
+    ASSERT_EQ(Fields->Count(), 2);
+    auto* First = TVtrTreeView::NodeData(Fields->Item(0))->DataAs<TFieldAttr>();
+    ASSERT_NE(First, nullptr);
+    EXPECT_EQ(First->GetFieldComponent(), Amount) << ChildTexts(Fields).front();
+    // Past the end: last.
+    Amount->SetIndex(9);
+    EXPECT_EQ(Amount->Index(), 1);
+}
+
 TEST_F(VtrToolWindowTest, DefinitionsBesideFieldsShowTheFieldDefinitionImage) {
     OpenSample();
     auto* Query2 = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("Form1.Query2"));

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace zemfa::qt {
 
 namespace {
@@ -82,6 +84,14 @@ QSize TQtTreeView::sizeHint() const {
         Width = std::max(Width, Gutter + TreeIndent * (Node->Level() + 1) +
                                     TreeCharWidth * static_cast<int>(Node->Text().size()) + 24);
     return {Width, std::max(TreeRowHeight, TreeRowHeight * static_cast<int>(Nodes.size()))};
+}
+
+QRect TQtTreeView::IconRect(const TTreeNode& Node) const {
+    const std::vector<TTreeNode*> Nodes = FTree.VisibleNodes();
+    const auto At = std::find(Nodes.begin(), Nodes.end(), &Node);
+    if (At == Nodes.end()) return {};
+    const int Row = static_cast<int>(At - Nodes.begin());
+    return {Gutter + TreeIndent * Node.Level(), Row * TreeRowHeight + 1, 16, 16};
 }
 
 void TQtTreeView::paintEvent(QPaintEvent*) {

@@ -46,6 +46,9 @@ public:
     // Re-reads the images and the size after the model changed.
     void Sync();
     QSize sizeHint() const override;
+    // Where the node's image is drawn, in the widget's coordinates; empty when the node
+    // is not shown.
+    QRect IconRect(const TTreeNode& Node) const;
 
     // Left of the model's x = 0.
     static constexpr int Gutter = TreeIndent;

@@ -267,6 +267,21 @@ String TQtVantorWindow::LayoutText() const {
     const QPoint Origin = Viewport->mapTo(this, QPoint(0, 0));
     Out += "tree " + std::to_string(Origin.x()) + " " + std::to_string(Origin.y()) + " " +
            std::to_string(Viewport->width()) + " " + std::to_string(Viewport->height()) + "\n";
+    if (FToolWindow == nullptr || FTree == nullptr) return Out;
+    // The image of the first shown node of each kind that has one.
+    const std::pair<TNodeDataType, const char*> Kinds[] = {
+        {ndtDataSet, "icon-dataset"}, {ndtField, "icon-field"}, {ndtFieldDef, "icon-fielddef"}};
+    for (const auto& [Kind, Name] : Kinds) {
+        for (TTreeNode* Node : FToolWindow->DataSetView().VisibleNodes()) {
+            if (TVtrTreeView::NodeData(Node) == nullptr || TVtrTreeView::NodeType(Node) != Kind)
+                continue;
+            const QRect Icon = FTree->IconRect(*Node);
+            const QPoint At = FTree->mapTo(this, Icon.topLeft());
+            Out += String(Name) + " " + std::to_string(At.x()) + " " + std::to_string(At.y()) +
+                   " " + std::to_string(Icon.width()) + " " + std::to_string(Icon.height()) + "\n";
+            break;
+        }
+    }
     return Out;
 }
 

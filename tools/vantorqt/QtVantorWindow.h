@@ -27,7 +27,8 @@ public:
     TQtDesignerView& Designer() { return *FDesigner; }
     // Handles the posted messages and redraws from the models.
     void Refresh();
-    // The window's size and the tree's visible area in window coordinates, one
+    // The window's size, the tree's visible area and the image of the first shown
+    // dataset, field and field definition node, in window coordinates, one
     // "NAME X Y WIDTH HEIGHT" line each.
     String LayoutText() const;
 

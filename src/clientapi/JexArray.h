@@ -9,6 +9,7 @@
 #include "framework/ObjectTypes.h"
 #include "rtl/Variants.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -179,6 +180,21 @@ private:
 // Element indices: one per dimension. Slice bounds: low and high bound per dimension.
 using TArrayIndices = std::span<const int32_t>;
 
+// A descriptor of either layout, on the stack.
+using TArrayDescBuffer = std::array<uint8_t, 212>;
+
+// The descriptor's bounds and element size, kept beside it: element access then neither
+// decodes the descriptor's layout nor allocates.
+struct TArrayShape {
+    int32_t Dims = 0;
+    int32_t ItemSize = 0;
+    // The blr type of an unscaled number element, else 0: its bytes are the value.
+    uint8_t PlainType = 0;
+    std::array<int32_t, 2 * MaxArrayDimensions> Bounds{};
+
+    TArrayIndices BoundPairs() const { return {Bounds.data(), size_t(2 * Dims)}; }
+};
+
 // One ARRAY value. Its descriptor is either the array type's (read only, shared by every
 // value of the column) or an own copy, made the first time the value changes it; every
 // slice and element transfer narrows a private copy, so the value's bounds stay those of
@@ -316,8 +332,23 @@ private:
     void CheckBounds(TArrayIndices Slice) const;
     void CheckCachedIndices(TArrayIndices Indices) const;
     void CheckArrayIndices(TArrayIndices Indices) const;
-    std::vector<uint8_t> NarrowedDesc(TArrayIndices Slice) const;
-    std::vector<uint8_t> NarrowedDescToItem(TArrayIndices Indices) const;
+    void NarrowedDesc(TArrayIndices Slice, TArrayDescBuffer& Desc) const;
+    void NarrowedDescToItem(TArrayIndices Indices, TArrayDescBuffer& Desc) const;
+    int64_t LowCornerOffset(TArrayIndices Slice) const;
+    void CheckItemIndices(TArrayIndices Indices) const;
+    // The element's bytes: its cached slot, or Scratch (ItemSize bytes) read from the server.
+    const uint8_t* ItemBytes(TArrayIndices Indices, uint8_t* Scratch);
+    // Bytes (ItemSize) become the element, in the cache or on the server; the indices are
+    // checked.
+    void StoreItemBytes(TArrayIndices Indices, uint8_t* Bytes);
+    // Elements whose bytes are the typed value (blr type Type, T's size) go without a
+    // variant; the others through the generic conversion.
+    bool IsPlain(uint8_t Type, size_t Size) const {
+        return FShape.PlainType == Type && size_t(FShape.ItemSize) == Size;
+    }
+    template <typename T> T PlainItem(TArrayIndices Indices);
+    template <typename T> void SetPlainItem(TArrayIndices Indices, T Value);
+    void SyncShape();
     void GetSlice(void* Desc, void* Buffer, int32_t Size);
     void CallGetSlice(void* Desc, void* Buffer, int32_t Size);
     void PutSlice(void* Desc, void* Buffer, int32_t Size);
@@ -327,8 +358,8 @@ private:
     Variant BufItemToVariant(const uint8_t* Slot) const;
     void VariantToBufItem(const Variant& Value, uint8_t* Slot) const;
     Variant BufToVarArray(TArrayIndices Slice, const uint8_t* Buffer,
-                          const std::vector<int32_t>& BufferBounds) const;
-    std::vector<int32_t> DescBounds() const;
+                          TArrayIndices BufferBounds) const;
+    TArrayIndices DescBounds() const { return FShape.BoundPairs(); }
 
     ISC_STATUS FStatusVector[20] = {};
     isc_db_handle FDbHandle = 0;
@@ -350,6 +381,7 @@ private:
     uint16_t FInternalItemType = 0;
     TARRAYDESCType FADType = adGDS;
     TDescAccessor FDescAccessor{adGDS, nullptr};
+    TArrayShape FShape;
 };
 
 // What the client-API layer needs of an array value beyond its public face.

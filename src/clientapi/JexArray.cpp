@@ -1253,37 +1253,37 @@ void TCustomJexArray::SetItemAsWideString(TArrayIndices Indices, const WideStrin
         SetItemValue(Indices, Variant(Value));
 }
 
-int32_t TCustomJexArray::GetItemAsInteger(TArrayIndices Indices) {
+int32_t TCustomJexArray::ItemAsInteger(TArrayIndices Indices) {
     if (FInternalItemType != dtInt32) return 0;
     if (IsPlain(blr_long, 4)) return PlainItem<int32_t>(Indices);
     return GetItemValue(Indices).AsInteger();
 }
 
-void TCustomJexArray::SetItemAsInteger(TArrayIndices Indices, int32_t Value) {
+void TCustomJexArray::SetItemAsIntegerAny(TArrayIndices Indices, int32_t Value) {
     if (FInternalItemType != dtInt32) return;
     if (IsPlain(blr_long, 4)) return SetPlainItem(Indices, Value);
     SetItemValue(Indices, Variant(Value));
 }
 
-int16_t TCustomJexArray::GetItemAsSmallInt(TArrayIndices Indices) {
+int16_t TCustomJexArray::ItemAsSmallInt(TArrayIndices Indices) {
     if (FInternalItemType != dtInt16) return 0;
     if (IsPlain(blr_short, 2)) return PlainItem<int16_t>(Indices);
     return static_cast<int16_t>(GetItemValue(Indices).AsInteger());
 }
 
-void TCustomJexArray::SetItemAsSmallInt(TArrayIndices Indices, int16_t Value) {
+void TCustomJexArray::SetItemAsSmallIntAny(TArrayIndices Indices, int16_t Value) {
     if (FInternalItemType != dtInt16) return;
     if (IsPlain(blr_short, 2)) return SetPlainItem(Indices, Value);
     SetItemValue(Indices, Variant(Value));
 }
 
-double TCustomJexArray::GetItemAsFloat(TArrayIndices Indices) {
+double TCustomJexArray::ItemAsFloat(TArrayIndices Indices) {
     if (FInternalItemType != dtFloat) return 0;
     if (IsPlain(blr_double, 8) || IsPlain(blr_d_float, 8)) return PlainItem<double>(Indices);
     return GetItemValue(Indices).AsDouble();
 }
 
-void TCustomJexArray::SetItemAsFloat(TArrayIndices Indices, double Value) {
+void TCustomJexArray::SetItemAsFloatAny(TArrayIndices Indices, double Value) {
     if (FInternalItemType != dtFloat) return;
     if (IsPlain(blr_double, 8) || IsPlain(blr_d_float, 8)) return SetPlainItem(Indices, Value);
     SetItemValue(Indices, Variant(Value));

@@ -6,11 +6,13 @@
 
 #include "client/GDS.h"
 #include "client/IbaseApi.h"
+#include "framework/MemDataTypes.h"
 #include "framework/ObjectTypes.h"
 #include "rtl/Variants.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -290,12 +292,38 @@ public:
     void SetItemAsString(TArrayIndices Indices, const String& Value);
     WideString GetItemAsWideString(TArrayIndices Indices);
     void SetItemAsWideString(TArrayIndices Indices, const WideString& Value);
-    int32_t GetItemAsInteger(TArrayIndices Indices);
-    void SetItemAsInteger(TArrayIndices Indices, int32_t Value);
-    int16_t GetItemAsSmallInt(TArrayIndices Indices);
-    void SetItemAsSmallInt(TArrayIndices Indices, int16_t Value);
-    double GetItemAsFloat(TArrayIndices Indices);
-    void SetItemAsFloat(TArrayIndices Indices, double Value);
+    // A cached element whose bytes are the value is taken and given inline; the rest
+    // (reads from the server, conversions, errors) goes the out-of-line way.
+    int32_t GetItemAsInteger(TArrayIndices Indices) {
+        if (const uint8_t* Slot = PlainSlot(Indices, dtInt32, blr_long, 4))
+            return LoadPlain<int32_t>(Slot);
+        return ItemAsInteger(Indices);
+    }
+    void SetItemAsInteger(TArrayIndices Indices, int32_t Value) {
+        if (uint8_t* Slot = PlainSlot(Indices, dtInt32, blr_long, 4))
+            return StorePlain(Slot, Value);
+        SetItemAsIntegerAny(Indices, Value);
+    }
+    int16_t GetItemAsSmallInt(TArrayIndices Indices) {
+        if (const uint8_t* Slot = PlainSlot(Indices, dtInt16, blr_short, 2))
+            return LoadPlain<int16_t>(Slot);
+        return ItemAsSmallInt(Indices);
+    }
+    void SetItemAsSmallInt(TArrayIndices Indices, int16_t Value) {
+        if (uint8_t* Slot = PlainSlot(Indices, dtInt16, blr_short, 2))
+            return StorePlain(Slot, Value);
+        SetItemAsSmallIntAny(Indices, Value);
+    }
+    double GetItemAsFloat(TArrayIndices Indices) {
+        if (const uint8_t* Slot = PlainSlot(Indices, dtFloat, blr_double, 8))
+            return LoadPlain<double>(Slot);
+        return ItemAsFloat(Indices);
+    }
+    void SetItemAsFloat(TArrayIndices Indices, double Value) {
+        if (uint8_t* Slot = PlainSlot(Indices, dtFloat, blr_double, 8))
+            return StorePlain(Slot, Value);
+        SetItemAsFloatAny(Indices, Value);
+    }
     TDateTime GetItemAsDateTime(TArrayIndices Indices);
     void SetItemAsDateTime(TArrayIndices Indices, TDateTime Value);
 
@@ -348,6 +376,37 @@ private:
     }
     template <typename T> T PlainItem(TArrayIndices Indices);
     template <typename T> void SetPlainItem(TArrayIndices Indices, T Value);
+    // The cached slot of an element of item type ItemType held as blr type Type in Size
+    // bytes at indices within the bounds; nullptr otherwise.
+    uint8_t* PlainSlot(TArrayIndices Indices, uint16_t ItemType, uint8_t Type, int32_t Size) {
+        if (!FCached || FArrayBuffer.empty() || FInternalItemType != ItemType ||
+            FShape.PlainType != Type || FShape.ItemSize != Size ||
+            int32_t(Indices.size()) != FShape.Dims)
+            return nullptr;
+        int64_t Index = 0;
+        for (size_t D = 0; D < Indices.size(); ++D) {
+            const int32_t Low = FShape.Bounds[2 * D], High = FShape.Bounds[2 * D + 1];
+            const int32_t I = Indices[D];
+            if (I < Low || I > High) return nullptr;
+            Index = Index * (int64_t(High) - Low + 1) + (I - Low);
+        }
+        return FArrayBuffer.data() + Index * Size;
+    }
+    template <typename T> static T LoadPlain(const uint8_t* Slot) {
+        T Value;
+        std::memcpy(&Value, Slot, sizeof Value);
+        return Value;
+    }
+    template <typename T> void StorePlain(uint8_t* Slot, T Value) {
+        std::memcpy(Slot, &Value, sizeof Value);
+        FModified = true;
+    }
+    int32_t ItemAsInteger(TArrayIndices Indices);
+    void SetItemAsIntegerAny(TArrayIndices Indices, int32_t Value);
+    int16_t ItemAsSmallInt(TArrayIndices Indices);
+    void SetItemAsSmallIntAny(TArrayIndices Indices, int16_t Value);
+    double ItemAsFloat(TArrayIndices Indices);
+    void SetItemAsFloatAny(TArrayIndices Indices, double Value);
     void SyncShape();
     void GetSlice(void* Desc, void* Buffer, int32_t Size);
     void CallGetSlice(void* Desc, void* Buffer, int32_t Size);

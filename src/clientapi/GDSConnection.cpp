@@ -291,6 +291,7 @@ namespace {
 
 // The database's creation moment (Firebird 2.5 and later).
 constexpr char InfoCreationDate = 111;
+constexpr char InfoFirebirdVersion = 103;
 
 String HexOf(const uint8_t* Bytes, size_t Count) {
     static constexpr char Digits[] = "0123456789ABCDEF";
@@ -305,8 +306,9 @@ String HexOf(const uint8_t* Bytes, size_t Count) {
 } // namespace
 
 void TGDSConnection::ReadAttachInfo(const String& AttachString) {
-    const char Items[] = {isc_info_db_sql_dialect, InfoCreationDate, isc_info_end};
-    TBytes Reply(64, 0);
+    const char Items[] = {isc_info_db_sql_dialect, InfoCreationDate, InfoFirebirdVersion,
+                          isc_info_end};
+    TBytes Reply(1024, 0);
     const ISC_STATUS Status = CallClient(*FGDS, [&] {
         return FGDS->isc_database_info(StatusVector(), FDatabaseHandle.get(), sizeof Items, Items,
                                        static_cast<short>(Reply.size()),
@@ -322,11 +324,22 @@ void TGDSConnection::ReadAttachInfo(const String& AttachString) {
         else if (Reader.Item() == uint8_t(InfoCreationDate) && Reader.Length() > 0)
             FDatabaseIdentity =
                 AttachString + '\n' + HexOf(Reply.data() + Reader.ValueOffset(), Reader.Length());
+        else if (Reader.Item() == uint8_t(InfoFirebirdVersion))
+            KeepFirebirdVersion(
+                TBytes(Reply.begin() + ptrdiff_t(Reader.ValueOffset() - 3),
+                       Reply.begin() + ptrdiff_t(Reader.ValueOffset() + Reader.Length())));
     }
     if (FDBSQLDialect < FSQLDialect) {
         FSQLDialect = FDBSQLDialect;
         FParamsChanged = true;
     }
+}
+
+void TGDSConnection::KeepFirebirdVersion(const TBytes& Item) {
+    const String Version = TGDSDatabaseInfo::ParseVersionReply(InfoFirebirdVersion, Item);
+    FIsFBServer = !Version.empty();
+    FIsFBServerCached = true;
+    if (FIsFBServer) FServerVersionFull = Version;
 }
 
 void TGDSConnection::Ping() {

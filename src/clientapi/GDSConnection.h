@@ -206,6 +206,8 @@ private:
     // Reads the dialect and the database's creation stamp in one request; the stamp with
     // the attach text names the database whose character-set facts are kept.
     void ReadAttachInfo(const String& AttachString);
+    // The Firebird version from the attach request's reply (its item, length and value).
+    void KeepFirebirdVersion(const TBytes& Item);
     String CharsetFactsKey() const;
     void DropCharsetFacts();
     // Reads the character-set id and bytes per character of the attachment.

@@ -491,9 +491,14 @@ void TCustomJexArray::SyncShape() {
     FShape = {};
     if (FArrayDesc == nullptr) return;
     FShape.Dims = std::clamp<int32_t>(FDescAccessor.GetDimensions(), 0, MaxArrayDimensions);
+    bool Ordered = true;
     for (int32_t D = 0; D < FShape.Dims; ++D) {
-        FShape.Bounds[size_t(2 * D)] = FDescAccessor.GetLowBound(D);
-        FShape.Bounds[size_t(2 * D + 1)] = FDescAccessor.GetHighBound(D);
+        const int32_t Low = FDescAccessor.GetLowBound(D), High = FDescAccessor.GetHighBound(D);
+        FShape.Bounds[size_t(2 * D)] = Low;
+        FShape.Bounds[size_t(2 * D + 1)] = High;
+        FShape.Lows[size_t(D)] = Low;
+        FShape.Spans[size_t(D)] = uint32_t(High - Low);
+        Ordered = Ordered && High >= Low;
     }
     const uint8_t DataType = FDescAccessor.GetDataType();
     if (IsBooleanType(FDescAccessor))
@@ -501,6 +506,10 @@ void TCustomJexArray::SyncShape() {
     else
         FShape.ItemSize = FDescAccessor.GetLength() + (IsVaryingType(DataType) ? 2 : 0);
     if (FDescAccessor.GetScale() == 0 && !IsBooleanType(FDescAccessor)) FShape.PlainType = DataType;
+    // Bounds out of order leave every element to the generic checks.
+    if (FShape.PlainType != 0 && Ordered)
+        FShape.PlainKey =
+            TArrayShape::PlainKeyOf(FInternalItemType, FShape.PlainType, FShape.ItemSize);
 }
 
 void TCustomJexArray::SetArrayDimensions(int32_t Value) {

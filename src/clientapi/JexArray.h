@@ -192,7 +192,16 @@ struct TArrayShape {
     int32_t ItemSize = 0;
     // The blr type of an unscaled number element, else 0: its bytes are the value.
     uint8_t PlainType = 0;
+    // Item type, plain type and size in one word (see PlainKeyOf); 0 when not plain.
+    uint64_t PlainKey = 0;
     std::array<int32_t, 2 * MaxArrayDimensions> Bounds{};
+    // Per dimension: the low bound and the high bound's distance from it.
+    std::array<int32_t, MaxArrayDimensions> Lows{};
+    std::array<uint32_t, MaxArrayDimensions> Spans{};
+
+    static constexpr uint64_t PlainKeyOf(uint16_t ItemType, uint8_t Type, int32_t Size) {
+        return uint64_t(ItemType) << 40 | uint64_t(Type) << 32 | uint32_t(Size);
+    }
 
     TArrayIndices BoundPairs() const { return {Bounds.data(), size_t(2 * Dims)}; }
 };
@@ -379,16 +388,16 @@ private:
     // The cached slot of an element of item type ItemType held as blr type Type in Size
     // bytes at indices within the bounds; nullptr otherwise.
     uint8_t* PlainSlot(TArrayIndices Indices, uint16_t ItemType, uint8_t Type, int32_t Size) {
-        if (!FCached || FArrayBuffer.empty() || FInternalItemType != ItemType ||
-            FShape.PlainType != Type || FShape.ItemSize != Size ||
+        if (!FCached || FArrayBuffer.empty() ||
+            FShape.PlainKey != TArrayShape::PlainKeyOf(ItemType, Type, Size) ||
             int32_t(Indices.size()) != FShape.Dims)
             return nullptr;
         int64_t Index = 0;
         for (size_t D = 0; D < Indices.size(); ++D) {
-            const int32_t Low = FShape.Bounds[2 * D], High = FShape.Bounds[2 * D + 1];
-            const int32_t I = Indices[D];
-            if (I < Low || I > High) return nullptr;
-            Index = Index * (int64_t(High) - Low + 1) + (I - Low);
+            // Below the low bound wraps to above the span: one comparison for both ends.
+            const uint32_t Offset = uint32_t(Indices[D]) - uint32_t(FShape.Lows[D]);
+            if (Offset > FShape.Spans[D]) return nullptr;
+            Index = Index * (int64_t(FShape.Spans[D]) + 1) + Offset;
         }
         return FArrayBuffer.data() + Index * Size;
     }

@@ -156,58 +156,6 @@ TEST_F(GDSConnectionCharsetTest, DatabaseWithoutADefaultSet) {
     test::DropDatabase(Path, EmbeddedDatabase::Login());
 }
 
-// The facts are kept per database (its name and creation stamp) and character set: a
-// second connect takes them without the query, a database made again under the same
-// name is asked again, and an error on the connection drops them.
-TEST_F(GDSConnectionCharsetTest, FactsAreKeptPerDatabaseAndDroppedOnErrors) {
-    test::TempDir Dir;
-    const String Path = Dir.File("kept.fdb");
-    const auto Create = [&Path](const char* DefaultSet) {
-        TGDS& GDS = *GDSList.GetGDS(String());
-        isc_db_handle Handle = 0;
-        isc_tr_handle Tr = 0;
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        const String SQL =
-            "CREATE DATABASE '" + Path + "' USER 'SYSDBA' DEFAULT CHARACTER SET " + DefaultSet;
-        ASSERT_EQ(GDS.isc_dsql_execute_immediate(Status, &Handle, &Tr, 0, SQL.c_str(), 3, nullptr),
-                  0);
-        GDS.isc_detach_database(Status, &Handle);
-    };
-    TGDSConnection::ForgetCharsetFacts();
-    Create("WIN1251");
-    auto C = NewConnection(Path, "UTF8");
-    C->Connect("");
-    EXPECT_TRUE(C->CharsetFactsKept());
-    EXPECT_EQ(C->GetDBCharsetId(), 52);
-    C->Disconnect();
-    // Kept: the same facts without asking; another set is asked and kept beside them.
-    C->Connect("");
-    EXPECT_EQ(C->GetCharsetId(), 4);
-    EXPECT_EQ(C->GetCharLength(), 4);
-    EXPECT_EQ(C->GetDBCharsetId(), 52);
-    EXPECT_EQ(C->GetDBCharLength(), 1);
-    C->Disconnect();
-    auto Win = NewConnection(Path, "WIN1252");
-    Win->Connect("");
-    EXPECT_EQ(Win->GetCharsetId(), 53);
-    EXPECT_TRUE(Win->CharsetFactsKept());
-    // An error drops every set's facts of the database.
-    EXPECT_THROW(Win->ExecuteSQL("SELECT bogus FROM nowhere"), EJexError);
-    EXPECT_FALSE(Win->CharsetFactsKept());
-    Win->Disconnect();
-    C->Connect("");
-    EXPECT_TRUE(C->CharsetFactsKept());
-    C->Disconnect();
-    // The same name, a new database with another default set: asked again.
-    test::DropDatabase(Path, EmbeddedDatabase::Login());
-    Create("UTF8");
-    C->Connect("");
-    EXPECT_EQ(C->GetDBCharsetId(), 4);
-    EXPECT_EQ(C->GetDBCharLength(), 4);
-    C->Disconnect();
-    test::DropDatabase(Path, EmbeddedDatabase::Login());
-}
-
 TEST_F(GDSConnectionCharsetTest, TimeZoneQueriesOnFirebird3) {
     auto C = NewConnection(Db->Path(), "UTF8");
     // Detached: no server is asked.

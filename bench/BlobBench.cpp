@@ -9,7 +9,6 @@
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexClasses.h"
 #include "framework/Blob.h"
-#include "framework/LargeBlockCache.h"
 #include "framework/SharedRef.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +24,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -326,27 +327,6 @@ double CopyOnly(TBenchDatabase& B, std::vector<char>& Out) {
     return Now() - Start;
 }
 
-// The cached paths with no freed pieces kept: fresh memory for every value, as the first
-// large value of a process meets it.
-double ColdRun(TRun Run, TBenchDatabase& B, std::vector<char>& Out) {
-    const int64_t Limit = GetLargeBlockCacheLimit();
-    SetLargeBlockCacheLimit(0);
-    const double Elapsed = Run(B, Out);
-    SetLargeBlockCacheLimit(Limit);
-    // Back to what the other runs meet: the pieces of one value kept (untimed).
-    auto Refill = MakeSharedObject<TJexBlob>(nullptr, nullptr);
-    Refill->Write(0, int64_t(B.Data.size()), B.Data.data());
-    return Elapsed;
-}
-
-double CachedWriteCold(TBenchDatabase& B, std::vector<char>& Out) {
-    return ColdRun(CachedWrite, B, Out);
-}
-
-double CachedReadCold(TBenchDatabase& B, std::vector<char>& Out) {
-    return ColdRun(CachedRead, B, Out);
-}
-
 // An untimed read of the stored value before each timed run: whatever the last run left
 // to the engine (the pages of a rolled-back value, a cold page cache) is done here, so
 // that every run starts from the same state rather than the one after its predecessor.
@@ -358,15 +338,10 @@ struct TNamedRun {
     const char* Name;
     TRun Run;
 };
-const TNamedRun Runs[] = {{"RawWrite", RawWrite},
-                          {"CachedWrite", CachedWrite},
-                          {"DirectWrite", DirectWrite},
-                          {"RawRead", RawRead},
-                          {"CachedRead", CachedRead},
-                          {"DirectRead", DirectRead},
-                          {"Copy", CopyOnly},
-                          {"CachedWriteCold", CachedWriteCold},
-                          {"CachedReadCold", CachedReadCold}};
+const TNamedRun Runs[] = {
+    {"RawWrite", RawWrite}, {"CachedWrite", CachedWrite}, {"DirectWrite", DirectWrite},
+    {"RawRead", RawRead},   {"CachedRead", CachedRead},   {"DirectRead", DirectRead},
+    {"Copy", CopyOnly}};
 constexpr int RunCount = sizeof(Runs) / sizeof(Runs[0]);
 
 void BM_Blob(benchmark::State& State) {
@@ -377,7 +352,7 @@ void BM_Blob(benchmark::State& State) {
         Settle(Db(), Out);
         State.SetIterationTime(R.Run(Db(), Out));
     }
-    if (R.Run == RawRead || R.Run == CachedRead || R.Run == DirectRead || R.Run == CachedReadCold)
+    if (R.Run == RawRead || R.Run == CachedRead || R.Run == DirectRead)
         if (Out != Db().Data) State.SkipWithError("the data read differs");
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(BlobBytes));
 }
@@ -406,12 +381,77 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["BlobDirectReadOverRaw"] = Best[5] / Best[3];
     State.counters["BlobCachedWriteFloor"] = (Best[0] + Best[6]) / Best[0];
     State.counters["BlobCachedReadFloor"] = (Best[3] + Best[6]) / Best[3];
-    State.counters["BlobCachedWriteColdOverRaw"] = Best[7] / Best[0];
-    State.counters["BlobCachedReadColdOverRaw"] = Best[8] / Best[3];
     for (int K = 0; K < RunCount; ++K)
         State.counters[std::string(Runs[K].Name) + "Ms"] = Best[K] * 1e3;
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What a fresh process meets: the first cached write or read of a large value, each in a
+// process of its own (this program again, with ZEMFA_BLOB_COLD naming the path), where
+// no freed memory is kept and every page of the value is met for the first time; the
+// raw paths run the same way, into the caller's buffer that the process filled before.
+// The child prints its time as the line "cold-seconds <s>". Counters
+// BlobCachedWriteColdOverRaw and BlobCachedReadColdOverRaw, the medians' ratios of five
+// fresh processes each; goal at most 3.0.
+constexpr const char* ColdVariable = "ZEMFA_BLOB_COLD";
+constexpr const char* ColdPrefix = "cold-seconds ";
+
+double RunColdChild(const char* Path) {
+    const std::string Command = std::string(ColdVariable) + "=" + Path + " /proc/" +
+                                std::to_string(getpid()) +
+                                "/exe --benchmark_filter=^BM_ColdChild/ 2>/dev/null";
+    FILE* Pipe = popen(Command.c_str(), "r");
+    if (Pipe == nullptr) throw std::runtime_error("cannot start the cold run");
+    double Seconds = -1;
+    char Line[512];
+    while (std::fgets(Line, sizeof Line, Pipe) != nullptr)
+        if (std::strncmp(Line, ColdPrefix, std::strlen(ColdPrefix)) == 0)
+            Seconds = std::atof(Line + std::strlen(ColdPrefix));
+    if (pclose(Pipe) != 0 || Seconds < 0) throw std::runtime_error("the cold run failed");
+    return Seconds;
+}
+
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+void BM_ColdRatio(benchmark::State& State) {
+    const char* Paths[] = {"RawWrite", "CachedWrite", "RawRead", "CachedRead"};
+    std::vector<double> Times[4];
+    for (auto _ : State)
+        for (int K = 0; K < 4; ++K)
+            Times[K].push_back(RunColdChild(Paths[K]));
+    for (int K = 0; K < 4; ++K)
+        State.counters[std::string(Paths[K]) + "ColdMs"] = Median(Times[K]) * 1e3;
+    State.counters["BlobCachedWriteColdOverRaw"] = Median(Times[1]) / Median(Times[0]);
+    State.counters["BlobCachedReadColdOverRaw"] = Median(Times[3]) / Median(Times[2]);
+}
+BENCHMARK(BM_ColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The child's side: one run of the path it was started for, after the untimed settling
+// read that every run has.
+void BM_ColdChild(benchmark::State& State) {
+    const std::string Path = std::getenv(ColdVariable);
+    const auto Found = std::find_if(std::begin(Runs), std::end(Runs),
+                                    [&](const TNamedRun& R) { return Path == R.Name; });
+    if (Found == std::end(Runs)) {
+        State.SkipWithError("no such path");
+        return;
+    }
+    std::vector<char> Out(BlobBytes);
+    double Seconds = 0;
+    for (auto _ : State) {
+        Settle(Db(), Out);
+        Seconds = Found->Run(Db(), Out);
+    }
+    std::printf("%s%.6f\n", ColdPrefix, Seconds);
+}
+const bool ColdChildRegistered = [] {
+    if (std::getenv(ColdVariable) != nullptr)
+        benchmark::RegisterBenchmark("BM_ColdChild", BM_ColdChild)->Iterations(1);
+    return true;
+}();
 
 } // namespace
 

@@ -2,14 +2,17 @@
 // client's attach and detach with the same login and character set, in the same run: on
 // the embedded engine, and over TCP to the test server when its login is in the
 // environment (ZEMFA_TEST_USER, _PASSWORD, _PORT, _DATA_DIR, optional _HOST). Counters
-// ConnectOverRaw and ConnectOverRawTcp (wall clock, the best of interleaved rounds);
-// goal at most 1.05 each. BENCH_CYCLES overrides the 200 cycles of a round.
+// ConnectOverRaw and ConnectOverRawTcp (wall clock, the best of interleaved rounds); goal
+// at most 1.05 each. ConnectRoundTrips counts the calls into the client that go to the
+// server in one connect and disconnect, beside RawRoundTrips of the raw attach and
+// detach. BENCH_CYCLES overrides the 200 cycles of a round.
 #include "BenchDatabase.h"
 #include "components/Jex.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -45,7 +48,7 @@ double RunRaw(const TLogin& L) {
     return Now() - Start;
 }
 
-double RunComponent(const TLogin& L) {
+double RunComponent(const TLogin& L, int32_t Count = Cycles()) {
     auto C = MakeComponent<TJexConnection>();
     C->SetDatabase(L.Connection);
     C->SetUsername(L.User);
@@ -53,14 +56,61 @@ double RunComponent(const TLogin& L) {
     C->Options().SetCharset("UTF8");
     C->SetLoginPrompt(false);
     const double Start = Now();
-    for (int32_t I = 0; I < Cycles(); ++I) {
+    for (int32_t I = 0; I < Count; ++I) {
         C->Connect();
         C->Disconnect();
     }
     return Now() - Start;
 }
 
+// ---- Round trips: the library's calls into the client that ask the server ----
+
+std::atomic<int64_t> ServerCalls{0};
+
+template <auto Member, class Fn> struct TCounted;
+template <auto Member, class R, class... A> struct TCounted<Member, R (*)(A...)> {
+    static inline R (*Original)(A...) = nullptr;
+    static R Call(A... Args) {
+        ++ServerCalls;
+        return Original(Args...);
+    }
+};
+
+template <auto Member> void Count(TGDS& GDS) {
+    using TCall = TCounted<Member, std::remove_reference_t<decltype(GDS.*Member)>>;
+    if (TCall::Original != nullptr) return;
+    TCall::Original = GDS.*Member;
+    GDS.*Member = &TCall::Call;
+}
+
+void CountServerCalls() {
+    TGDS& G = bench::BenchGDS();
+    Count<&TGDS::isc_attach_database>(G);
+    Count<&TGDS::isc_detach_database>(G);
+    Count<&TGDS::isc_database_info>(G);
+    Count<&TGDS::isc_start_multiple>(G);
+    Count<&TGDS::isc_commit_transaction>(G);
+    Count<&TGDS::isc_commit_retaining>(G);
+    Count<&TGDS::isc_rollback_transaction>(G);
+    Count<&TGDS::isc_transaction_info>(G);
+    Count<&TGDS::isc_dsql_alloc_statement2>(G);
+    Count<&TGDS::isc_dsql_prepare>(G);
+    Count<&TGDS::isc_dsql_execute>(G);
+    Count<&TGDS::isc_dsql_execute2>(G);
+    Count<&TGDS::isc_dsql_execute_immediate>(G);
+    Count<&TGDS::isc_dsql_fetch>(G);
+    Count<&TGDS::isc_dsql_free_statement>(G);
+    Count<&TGDS::isc_dsql_sql_info>(G);
+}
+
+template <class F> int64_t CallsOf(F&& Run) {
+    const int64_t Before = ServerCalls;
+    Run();
+    return ServerCalls - Before;
+}
+
 void Ratio(benchmark::State& State, const TLogin& L, const char* Counter) {
+    CountServerCalls();
     double Raw = 1e9, Component = 1e9;
     for (auto _ : State) {
         Raw = std::min(Raw, RunRaw(L));
@@ -69,6 +119,13 @@ void Ratio(benchmark::State& State, const TLogin& L, const char* Counter) {
     State.counters["RawMsPerCycle"] = Raw * 1e3 / Cycles();
     State.counters["ComponentMsPerCycle"] = Component * 1e3 / Cycles();
     State.counters[Counter] = Component / Raw;
+    isc_db_handle Db = 0;
+    State.counters["RawRoundTrips"] = double(CallsOf([&] {
+        Db = bench::AttachAs(L.Connection, L.User, L.Password);
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        bench::BenchGDS().isc_detach_database(Status, &Db);
+    }));
+    State.counters["ConnectRoundTrips"] = double(CallsOf([&] { RunComponent(L, 1); }));
 }
 
 void BM_EmbeddedConnect(benchmark::State& State) {

@@ -2,6 +2,7 @@
 
 #include "client/CharSetMap.h"
 #include "client/GDSList.h"
+#include "client/InfoReader.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
@@ -163,7 +164,7 @@ void TGDSConnection::Connect(const String& ConnectString) {
             FReadOnlyCached = false;
             FIsFBServerCached = false;
         }
-        CheckClientSQLDialect();
+        ReadAttachInfo();
         GetDatabaseParameters();
     } catch (...) {
         // Half a connect is no connect: the attachment goes again.
@@ -277,6 +278,44 @@ void TGDSConnection::CheckClientSQLDialect() {
         FSQLDialect = FDBSQLDialect;
         FParamsChanged = true;
     }
+}
+
+namespace {
+
+constexpr char InfoFirebirdVersion = 103;
+
+} // namespace
+
+void TGDSConnection::ReadAttachInfo() {
+    const char Items[] = {isc_info_db_sql_dialect, InfoFirebirdVersion, isc_info_end};
+    TBytes Reply(1024, 0);
+    const ISC_STATUS Status = CallClient(*FGDS, [&] {
+        return FGDS->isc_database_info(StatusVector(), FDatabaseHandle.get(), sizeof Items, Items,
+                                       static_cast<short>(Reply.size()),
+                                       reinterpret_cast<char*>(Reply.data()));
+    });
+    Check(Status);
+    FDBSQLDialect = 1;
+    TInfoReader Reader(Reply);
+    while (Reader.Next()) {
+        if (Reader.Item() == uint8_t(isc_info_db_sql_dialect))
+            FDBSQLDialect = static_cast<int32_t>(Reader.Value());
+        else if (Reader.Item() == uint8_t(InfoFirebirdVersion))
+            KeepFirebirdVersion(
+                TBytes(Reply.begin() + ptrdiff_t(Reader.ValueOffset() - 3),
+                       Reply.begin() + ptrdiff_t(Reader.ValueOffset() + Reader.Length())));
+    }
+    if (FDBSQLDialect < FSQLDialect) {
+        FSQLDialect = FDBSQLDialect;
+        FParamsChanged = true;
+    }
+}
+
+void TGDSConnection::KeepFirebirdVersion(const TBytes& Item) {
+    const String Version = TGDSDatabaseInfo::ParseVersionReply(InfoFirebirdVersion, Item);
+    FIsFBServer = !Version.empty();
+    FIsFBServerCached = true;
+    if (FIsFBServer) FServerVersionFull = Version;
 }
 
 void TGDSConnection::Ping() {

@@ -198,6 +198,10 @@ private:
     void CreateDPB();
     void Attach(const String& AttachString);
     void CheckClientSQLDialect();
+    // Reads the dialect and the Firebird version in one request.
+    void ReadAttachInfo();
+    // The Firebird version from the attach request's reply (its item, length and value).
+    void KeepFirebirdVersion(const TBytes& Item);
     // Reads the character-set id and bytes per character of the attachment.
     void GetDatabaseParameters();
     void FlushProps();

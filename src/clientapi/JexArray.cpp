@@ -384,6 +384,7 @@ void TCustomJexArray::Init(isc_db_handle DbHandle, isc_tr_handle TrHandle) {
     FArrayDesc = FOwnDesc.get();
     FDescAccessor = TDescAccessor(FADType, FArrayDesc);
     FDescAccessor.Clear();
+    SyncShape();
     SetArrayID(0);
     FFirstWrite = true;
 }
@@ -465,7 +466,7 @@ void TCustomJexArray::SetArrayDesc(void* Desc) {
     FOwnDesc.reset();
     FArrayDesc = Desc;
     FDescAccessor.SetDesc(Desc);
-    if (Desc == nullptr) return;
+    if (Desc == nullptr) return SyncShape();
     if (FDescAccessor.GetDataType() == blr_float) {
         OwnDesc();
         AdaptArrayDesc(FDescAccessor);
@@ -483,6 +484,32 @@ void TCustomJexArray::TakeBoundsFromDesc() {
         FArrayHighBounds[size_t(D)] = FDescAccessor.GetHighBound(D);
     }
     FInternalItemType = GetItemType(FDescAccessor).DataType;
+    SyncShape();
+}
+
+void TCustomJexArray::SyncShape() {
+    FShape = {};
+    if (FArrayDesc == nullptr) return;
+    FShape.Dims = std::clamp<int32_t>(FDescAccessor.GetDimensions(), 0, MaxArrayDimensions);
+    bool Ordered = true;
+    for (int32_t D = 0; D < FShape.Dims; ++D) {
+        const int32_t Low = FDescAccessor.GetLowBound(D), High = FDescAccessor.GetHighBound(D);
+        FShape.Bounds[size_t(2 * D)] = Low;
+        FShape.Bounds[size_t(2 * D + 1)] = High;
+        FShape.Lows[size_t(D)] = Low;
+        FShape.Spans[size_t(D)] = uint32_t(High - Low);
+        Ordered = Ordered && High >= Low;
+    }
+    const uint8_t DataType = FDescAccessor.GetDataType();
+    if (IsBooleanType(FDescAccessor))
+        FShape.ItemSize = DataType == blr_bool ? 1 : FDescAccessor.GetLength();
+    else
+        FShape.ItemSize = FDescAccessor.GetLength() + (IsVaryingType(DataType) ? 2 : 0);
+    if (FDescAccessor.GetScale() == 0 && !IsBooleanType(FDescAccessor)) FShape.PlainType = DataType;
+    // Bounds out of order leave every element to the generic checks.
+    if (FShape.PlainType != 0 && Ordered)
+        FShape.PlainKey =
+            TArrayShape::PlainKeyOf(FInternalItemType, FShape.PlainType, FShape.ItemSize);
 }
 
 void TCustomJexArray::SetArrayDimensions(int32_t Value) {
@@ -492,6 +519,7 @@ void TCustomJexArray::SetArrayDimensions(int32_t Value) {
     FArrayHighBounds.resize(size_t(Value));
     OwnDesc();
     FDescAccessor.SetDimensions(static_cast<int16_t>(Value));
+    SyncShape();
 }
 
 int32_t TCustomJexArray::GetArrayLowBound(int32_t Dim) const {
@@ -504,6 +532,7 @@ void TCustomJexArray::SetArrayLowBound(int32_t Dim, int32_t Value) {
     FArrayLowBounds[size_t(Dim)] = Value;
     OwnDesc();
     FDescAccessor.SetLowBound(Dim, static_cast<int16_t>(Value));
+    SyncShape();
 }
 
 int32_t TCustomJexArray::GetArrayHighBound(int32_t Dim) const {
@@ -516,17 +545,17 @@ void TCustomJexArray::SetArrayHighBound(int32_t Dim, int32_t Value) {
     FArrayHighBounds[size_t(Dim)] = Value;
     OwnDesc();
     FDescAccessor.SetHighBound(Dim, static_cast<int16_t>(Value));
+    SyncShape();
 }
 
 int32_t TCustomJexArray::GetItemSize() const {
-    if (FArrayDesc == nullptr) return 0;
-    if (IsBooleanType(FDescAccessor) && FDescAccessor.GetDataType() == blr_bool) return 1;
-    return FDescAccessor.GetLength() + (IsVaryingType(FDescAccessor.GetDataType()) ? 2 : 0);
+    return FShape.ItemSize;
 }
 
 void TCustomJexArray::SetItemSize(int32_t Value) {
     OwnDesc();
     FDescAccessor.SetLength(static_cast<uint16_t>(Value));
+    SyncShape();
 }
 
 void TCustomJexArray::SetItemDataType(uint8_t DataType, uint16_t Length) {
@@ -536,11 +565,13 @@ void TCustomJexArray::SetItemDataType(uint8_t DataType, uint16_t Length) {
     FDescAccessor.SetDataType(DataType);
     FDescAccessor.SetLength(Length);
     FInternalItemType = GetItemType(FDescAccessor).DataType;
+    SyncShape();
 }
 
 void TCustomJexArray::SetItemScale(int8_t Value) {
     OwnDesc();
     FDescAccessor.SetScale(Value);
+    SyncShape();
 }
 
 int64_t TCustomJexArray::GetArraySize() const {
@@ -565,16 +596,6 @@ int32_t TCustomJexArray::GetCachedLowBound(int32_t Dim) const {
 int32_t TCustomJexArray::GetCachedHighBound(int32_t Dim) const {
     if (Dim < 0 || Dim >= GetCachedDimensions()) throw Exception(SInvalidDimension);
     return FDescAccessor.GetHighBound(Dim);
-}
-
-std::vector<int32_t> TCustomJexArray::DescBounds() const {
-    std::vector<int32_t> Result;
-    const int32_t Dims = FArrayDesc == nullptr ? 0 : FDescAccessor.GetDimensions();
-    for (int32_t D = 0; D < Dims; ++D) {
-        Result.push_back(FDescAccessor.GetLowBound(D));
-        Result.push_back(FDescAccessor.GetHighBound(D));
-    }
-    return Result;
 }
 
 void TCustomJexArray::SetCached(bool Value) {
@@ -624,12 +645,19 @@ void TCustomJexArray::CheckBounds(TArrayIndices Slice) const {
 }
 
 void TCustomJexArray::CheckCachedIndices(TArrayIndices Indices) const {
-    if (int32_t(Indices.size()) != GetCachedDimensions()) throw Exception(SArrayDimensionError);
-    for (int32_t D = 0; D < int32_t(Indices.size()); ++D) {
-        const int32_t I = Indices[size_t(D)];
-        if (I < FDescAccessor.GetLowBound(D) || I > FDescAccessor.GetHighBound(D))
+    if (int32_t(Indices.size()) != FShape.Dims) throw Exception(SArrayDimensionError);
+    for (size_t D = 0; D < Indices.size(); ++D) {
+        const int32_t I = Indices[D];
+        if (I < FShape.Bounds[2 * D] || I > FShape.Bounds[2 * D + 1])
             throw Exception(Format(SArrayIndexError, {I}));
     }
+}
+
+void TCustomJexArray::CheckItemIndices(TArrayIndices Indices) const {
+    if (FCached)
+        CheckCachedIndices(Indices);
+    else
+        CheckArrayIndices(Indices);
 }
 
 void TCustomJexArray::CheckArrayIndices(TArrayIndices Indices) const {
@@ -675,7 +703,16 @@ std::vector<int32_t> LowCorner(TArrayIndices Bounds) {
 } // namespace
 
 int64_t TCustomJexArray::GetItemOffset(TArrayIndices Indices) const {
-    return RowMajorIndex(Indices, DescBounds()) * GetItemSize();
+    return RowMajorIndex(Indices, DescBounds()) * FShape.ItemSize;
+}
+
+int64_t TCustomJexArray::LowCornerOffset(TArrayIndices Slice) const {
+    int64_t Result = 0;
+    for (size_t D = 0; D < Slice.size() / 2; ++D) {
+        const int64_t Extent = int64_t(FShape.Bounds[2 * D + 1]) - FShape.Bounds[2 * D] + 1;
+        Result = Result * Extent + (Slice[2 * D] - FShape.Bounds[2 * D]);
+    }
+    return Result * FShape.ItemSize;
 }
 
 namespace {
@@ -732,26 +769,24 @@ int32_t TCustomJexArray::TransferSize(int64_t Size) {
 
 // ---- Server transfers ----
 
-std::vector<uint8_t> TCustomJexArray::NarrowedDesc(TArrayIndices Slice) const {
-    const size_t Length = size_t(ARRAYDESC_LENGTH(FADType));
-    std::vector<uint8_t> Result(static_cast<const uint8_t*>(FArrayDesc),
-                                static_cast<const uint8_t*>(FArrayDesc) + Length);
-    TDescAccessor Copy(FADType, Result.data());
+void TCustomJexArray::NarrowedDesc(TArrayIndices Slice, TArrayDescBuffer& Desc) const {
+    std::memcpy(Desc.data(), FArrayDesc, size_t(ARRAYDESC_LENGTH(FADType)));
+    TDescAccessor Copy(FADType, Desc.data());
     Copy.SetDimensions(static_cast<int16_t>(Slice.size() / 2));
     for (int32_t D = 0; D < int32_t(Slice.size() / 2); ++D) {
         Copy.SetLowBound(D, static_cast<int16_t>(Slice[size_t(2 * D)]));
         Copy.SetHighBound(D, static_cast<int16_t>(Slice[size_t(2 * D + 1)]));
     }
-    return Result;
 }
 
-std::vector<uint8_t> TCustomJexArray::NarrowedDescToItem(TArrayIndices Indices) const {
-    std::vector<int32_t> Slice;
-    for (const int32_t I : Indices) {
-        Slice.push_back(I);
-        Slice.push_back(I);
+void TCustomJexArray::NarrowedDescToItem(TArrayIndices Indices, TArrayDescBuffer& Desc) const {
+    std::memcpy(Desc.data(), FArrayDesc, size_t(ARRAYDESC_LENGTH(FADType)));
+    TDescAccessor Copy(FADType, Desc.data());
+    Copy.SetDimensions(static_cast<int16_t>(Indices.size()));
+    for (int32_t D = 0; D < int32_t(Indices.size()); ++D) {
+        Copy.SetLowBound(D, static_cast<int16_t>(Indices[size_t(D)]));
+        Copy.SetHighBound(D, static_cast<int16_t>(Indices[size_t(D)]));
     }
-    return NarrowedDesc(Slice);
 }
 
 void TCustomJexArray::GetSlice(void* Desc, void* Buffer, int32_t Size) {
@@ -796,6 +831,7 @@ void TCustomJexArray::GetArrayInfo() {
         return GDS.isc_array_lookup_bounds(FStatusVector, &FDbHandle, &FTrHandle,
                                            FTableName.c_str(), FColumnName.c_str(), FArrayDesc);
     });
+    SyncShape();
     Check(Status);
     CheckDescDimensions(FDescAccessor);
     AdaptArrayDesc(FDescAccessor);
@@ -810,11 +846,12 @@ void TCustomJexArray::ReadArray() {
 
 void TCustomJexArray::ReadArraySlice(TArrayIndices Slice) {
     CheckBounds(Slice);
-    std::vector<uint8_t> Desc = NarrowedDesc(Slice);
+    TArrayDescBuffer Desc;
+    NarrowedDesc(Slice, Desc);
     if (!HasBuffer()) AllocBuffer();
     const int32_t Size = TransferSize(GetItemCount(Slice) * GetItemSize());
     if (IsContiguous(Slice))
-        return GetSlice(Desc.data(), FArrayBuffer.data() + GetItemOffset(LowCorner(Slice)), Size);
+        return GetSlice(Desc.data(), FArrayBuffer.data() + LowCornerOffset(Slice), Size);
     std::vector<uint8_t> Dense(size_t(Size), 0);
     GetSlice(Desc.data(), Dense.data(), Size);
     ScatterSlice(Slice, Dense.data());
@@ -855,9 +892,10 @@ void TCustomJexArray::WriteArray() {
 void TCustomJexArray::WriteArraySlice(TArrayIndices Slice) {
     if (!FCached || !HasBuffer()) return;
     CheckBounds(Slice);
-    std::vector<uint8_t> Desc = NarrowedDesc(Slice);
+    TArrayDescBuffer Desc;
+    NarrowedDesc(Slice, Desc);
     if (IsContiguous(Slice))
-        return PutSlice(Desc.data(), FArrayBuffer.data() + GetItemOffset(LowCorner(Slice)),
+        return PutSlice(Desc.data(), FArrayBuffer.data() + LowCornerOffset(Slice),
                         TransferSize(GetItemCount(Slice) * GetItemSize()));
     std::vector<uint8_t> Dense = GatherSlice(Slice);
     PutSlice(Desc.data(), Dense.data(), int32_t(Dense.size()));
@@ -867,7 +905,7 @@ std::vector<uint8_t> TCustomJexArray::GatherSlice(TArrayIndices Slice) const {
     const int32_t ItemSize = GetItemSize();
     std::vector<uint8_t> Dense(size_t(GetItemCount(Slice) * ItemSize));
     std::vector<int32_t> Indices = LowCorner(Slice);
-    const std::vector<int32_t> Bounds = DescBounds();
+    const TArrayIndices Bounds = DescBounds();
     uint8_t* To = Dense.data();
     do {
         std::memcpy(To, FArrayBuffer.data() + RowMajorIndex(Indices, Bounds) * ItemSize,
@@ -880,7 +918,7 @@ std::vector<uint8_t> TCustomJexArray::GatherSlice(TArrayIndices Slice) const {
 void TCustomJexArray::ScatterSlice(TArrayIndices Slice, const uint8_t* From) {
     const int32_t ItemSize = GetItemSize();
     std::vector<int32_t> Indices = LowCorner(Slice);
-    const std::vector<int32_t> Bounds = DescBounds();
+    const TArrayIndices Bounds = DescBounds();
     do {
         std::memcpy(FArrayBuffer.data() + RowMajorIndex(Indices, Bounds) * ItemSize, From,
                     size_t(ItemSize));
@@ -1087,7 +1125,7 @@ void TCustomJexArray::VariantToBufItem(const Variant& Source, uint8_t* Slot) con
 }
 
 Variant TCustomJexArray::BufToVarArray(TArrayIndices Slice, const uint8_t* Buffer,
-                                       const std::vector<int32_t>& BufferBounds) const {
+                                       TArrayIndices BufferBounds) const {
     Variant Result = VarArrayCreate(Slice, GetItemVarType());
     const int32_t ItemSize = GetItemSize();
     std::vector<int32_t> Indices = LowCorner(Slice);
@@ -1101,7 +1139,7 @@ Variant TCustomJexArray::BufToVarArray(TArrayIndices Slice, const uint8_t* Buffe
 // ---- Values ----
 
 Variant TCustomJexArray::GetItems() {
-    const std::vector<int32_t> Bounds = DescBounds();
+    const std::vector<int32_t> Bounds(DescBounds().begin(), DescBounds().end());
     if (Bounds.empty()) return Null();
     if (!FCached || !HasBuffer()) ReadArray();
     Variant Result = BufToVarArray(Bounds, FArrayBuffer.data(), Bounds);
@@ -1125,7 +1163,7 @@ std::vector<int32_t> VariantBounds(const Variant& Value) {
 void TCustomJexArray::SetItems(const Variant& Value) {
     if (VarIsNull(Value) || VarIsEmpty(Value)) return ClearArray();
     if (!VarIsArray(Value)) throw Exception(SVarIsNotArray);
-    const std::vector<int32_t> Own = DescBounds();
+    const TArrayIndices Own = DescBounds();
     const std::vector<int32_t> Given = VariantBounds(Value);
     if (Given.size() != Own.size()) throw Exception(SArrayDimensionError);
     for (size_t D = 0; D < Own.size(); D += 2)
@@ -1158,10 +1196,11 @@ Variant TCustomJexArray::GetItemsSlice(TArrayIndices Slice) {
         if (!HasBuffer()) ReadArray();
         return BufToVarArray(Slice, FArrayBuffer.data(), DescBounds());
     }
-    std::vector<uint8_t> Desc = NarrowedDesc(Slice);
+    TArrayDescBuffer Desc;
+    NarrowedDesc(Slice, Desc);
     std::vector<uint8_t> Dense(size_t(TransferSize(GetItemCount(Slice) * GetItemSize())), 0);
     GetSlice(Desc.data(), Dense.data(), int32_t(Dense.size()));
-    return BufToVarArray(Slice, Dense.data(), std::vector<int32_t>(Slice.begin(), Slice.end()));
+    return BufToVarArray(Slice, Dense.data(), Slice);
 }
 
 void TCustomJexArray::SetItemsSlice(const Variant& Value) {
@@ -1183,43 +1222,67 @@ void TCustomJexArray::SetItemsSlice(const Variant& Value) {
         FModified = true;
         return;
     }
-    std::vector<uint8_t> Desc = NarrowedDesc(Slice);
+    TArrayDescBuffer Desc;
+    NarrowedDesc(Slice, Desc);
     PutSlice(Desc.data(), Dense.data(), int32_t(Dense.size()));
 }
 
-Variant TCustomJexArray::GetItemValue(TArrayIndices Indices) {
+const uint8_t* TCustomJexArray::ItemBytes(TArrayIndices Indices, uint8_t* Scratch) {
     if (FCached) {
         CheckCachedIndices(Indices);
         if (!HasBuffer()) ReadArray();
-        return BufItemToVariant(FArrayBuffer.data() + GetItemOffset(Indices));
+        return FArrayBuffer.data() + GetItemOffset(Indices);
     }
     CheckArrayIndices(Indices);
-    std::vector<uint8_t> Desc = NarrowedDescToItem(Indices);
-    std::vector<uint8_t> Item(size_t(GetItemSize()), 0);
-    GetSlice(Desc.data(), Item.data(), int32_t(Item.size()));
-    return BufItemToVariant(Item.data());
+    TArrayDescBuffer Desc;
+    NarrowedDescToItem(Indices, Desc);
+    std::memset(Scratch, 0, size_t(FShape.ItemSize));
+    GetSlice(Desc.data(), Scratch, FShape.ItemSize);
+    return Scratch;
 }
 
-void TCustomJexArray::SetItemValue(TArrayIndices Indices, const Variant& Value) {
+void TCustomJexArray::StoreItemBytes(TArrayIndices Indices, uint8_t* Bytes) {
     if (FCached) {
-        CheckCachedIndices(Indices);
-        std::vector<uint8_t> Item(size_t(GetItemSize()), 0);
-        VariantToBufItem(Value, Item.data());
         if (!HasBuffer()) {
             if (GetArrayID() != 0)
                 ReadArray();
             else
                 AllocBuffer();
         }
-        std::memcpy(FArrayBuffer.data() + GetItemOffset(Indices), Item.data(), Item.size());
+        std::memcpy(FArrayBuffer.data() + GetItemOffset(Indices), Bytes, size_t(FShape.ItemSize));
         FModified = true;
         return;
     }
-    CheckArrayIndices(Indices);
-    std::vector<uint8_t> Desc = NarrowedDescToItem(Indices);
-    std::vector<uint8_t> Item(size_t(GetItemSize()), 0);
+    TArrayDescBuffer Desc;
+    NarrowedDescToItem(Indices, Desc);
+    PutSlice(Desc.data(), Bytes, FShape.ItemSize);
+}
+
+template <typename T> T TCustomJexArray::PlainItem(TArrayIndices Indices) {
+    uint8_t Scratch[sizeof(T)];
+    T Value;
+    std::memcpy(&Value, ItemBytes(Indices, Scratch), sizeof Value);
+    return Value;
+}
+
+template <typename T> void TCustomJexArray::SetPlainItem(TArrayIndices Indices, T Value) {
+    CheckItemIndices(Indices);
+    uint8_t Bytes[sizeof(T)];
+    std::memcpy(Bytes, &Value, sizeof Value);
+    StoreItemBytes(Indices, Bytes);
+}
+
+Variant TCustomJexArray::GetItemValue(TArrayIndices Indices) {
+    std::vector<uint8_t> Scratch(FCached ? 0 : size_t(FShape.ItemSize));
+    return BufItemToVariant(ItemBytes(Indices, Scratch.data()));
+}
+
+void TCustomJexArray::SetItemValue(TArrayIndices Indices, const Variant& Value) {
+    CheckItemIndices(Indices);
+    // Converted first, so that a bad value leaves the element as it was.
+    std::vector<uint8_t> Item(size_t(FShape.ItemSize), 0);
     VariantToBufItem(Value, Item.data());
-    PutSlice(Desc.data(), Item.data(), int32_t(Item.size()));
+    StoreItemBytes(Indices, Item.data());
 }
 
 String TCustomJexArray::GetItemAsString(TArrayIndices Indices) {
@@ -1241,29 +1304,40 @@ void TCustomJexArray::SetItemAsWideString(TArrayIndices Indices, const WideStrin
         SetItemValue(Indices, Variant(Value));
 }
 
-int32_t TCustomJexArray::GetItemAsInteger(TArrayIndices Indices) {
-    return FInternalItemType == dtInt32 ? GetItemValue(Indices).AsInteger() : 0;
+int32_t TCustomJexArray::ItemAsInteger(TArrayIndices Indices) {
+    if (FInternalItemType != dtInt32) return 0;
+    if (IsPlain(blr_long, 4)) return PlainItem<int32_t>(Indices);
+    return GetItemValue(Indices).AsInteger();
 }
 
-void TCustomJexArray::SetItemAsInteger(TArrayIndices Indices, int32_t Value) {
-    if (FInternalItemType == dtInt32) SetItemValue(Indices, Variant(Value));
+void TCustomJexArray::SetItemAsIntegerAny(TArrayIndices Indices, int32_t Value) {
+    if (FInternalItemType != dtInt32) return;
+    if (IsPlain(blr_long, 4)) return SetPlainItem(Indices, Value);
+    SetItemValue(Indices, Variant(Value));
 }
 
-int16_t TCustomJexArray::GetItemAsSmallInt(TArrayIndices Indices) {
-    return FInternalItemType == dtInt16 ? static_cast<int16_t>(GetItemValue(Indices).AsInteger())
-                                        : 0;
+int16_t TCustomJexArray::ItemAsSmallInt(TArrayIndices Indices) {
+    if (FInternalItemType != dtInt16) return 0;
+    if (IsPlain(blr_short, 2)) return PlainItem<int16_t>(Indices);
+    return static_cast<int16_t>(GetItemValue(Indices).AsInteger());
 }
 
-void TCustomJexArray::SetItemAsSmallInt(TArrayIndices Indices, int16_t Value) {
-    if (FInternalItemType == dtInt16) SetItemValue(Indices, Variant(Value));
+void TCustomJexArray::SetItemAsSmallIntAny(TArrayIndices Indices, int16_t Value) {
+    if (FInternalItemType != dtInt16) return;
+    if (IsPlain(blr_short, 2)) return SetPlainItem(Indices, Value);
+    SetItemValue(Indices, Variant(Value));
 }
 
-double TCustomJexArray::GetItemAsFloat(TArrayIndices Indices) {
-    return FInternalItemType == dtFloat ? GetItemValue(Indices).AsDouble() : 0;
+double TCustomJexArray::ItemAsFloat(TArrayIndices Indices) {
+    if (FInternalItemType != dtFloat) return 0;
+    if (IsPlain(blr_double, 8) || IsPlain(blr_d_float, 8)) return PlainItem<double>(Indices);
+    return GetItemValue(Indices).AsDouble();
 }
 
-void TCustomJexArray::SetItemAsFloat(TArrayIndices Indices, double Value) {
-    if (FInternalItemType == dtFloat) SetItemValue(Indices, Variant(Value));
+void TCustomJexArray::SetItemAsFloatAny(TArrayIndices Indices, double Value) {
+    if (FInternalItemType != dtFloat) return;
+    if (IsPlain(blr_double, 8) || IsPlain(blr_d_float, 8)) return SetPlainItem(Indices, Value);
+    SetItemValue(Indices, Variant(Value));
 }
 
 TDateTime TCustomJexArray::GetItemAsDateTime(TArrayIndices Indices) {
@@ -1303,8 +1377,8 @@ String ElementText(const Variant& V, uint16_t ItemType) {
     }
 }
 
-void AppendLevel(const Variant& Items, const std::vector<int32_t>& Bounds,
-                 std::vector<int32_t>& Indices, size_t Dim, uint16_t ItemType, String& Out) {
+void AppendLevel(const Variant& Items, TArrayIndices Bounds, std::vector<int32_t>& Indices,
+                 size_t Dim, uint16_t ItemType, String& Out) {
     Out += '(';
     const bool Last = Dim + 1 == Indices.size();
     for (int32_t I = Bounds[2 * Dim]; I <= Bounds[2 * Dim + 1]; ++I) {
@@ -1333,7 +1407,7 @@ String Unquote(const String& Lexem) {
 } // namespace
 
 String TCustomJexArray::GetAsString() {
-    const std::vector<int32_t> Bounds = DescBounds();
+    const std::vector<int32_t> Bounds(DescBounds().begin(), DescBounds().end());
     if (Bounds.empty()) return String();
     const Variant Items = GetItems();
     std::vector<int32_t> Indices = LowCorner(Bounds);
@@ -1410,7 +1484,7 @@ std::vector<TTextToken> ElementTokens(const String& Value) {
 } // namespace
 
 void TCustomJexArray::SetAsString(const String& Value) {
-    const std::vector<int32_t> Bounds = DescBounds();
+    const std::vector<int32_t> Bounds(DescBounds().begin(), DescBounds().end());
     std::vector<int32_t> Indices = LowCorner(Bounds);
     String Sign;
     for (const TTextToken& Token : ElementTokens(Value)) {

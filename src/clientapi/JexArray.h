@@ -6,10 +6,13 @@
 
 #include "client/GDS.h"
 #include "client/IbaseApi.h"
+#include "framework/MemDataTypes.h"
 #include "framework/ObjectTypes.h"
 #include "rtl/Variants.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -183,6 +186,30 @@ private:
 // Element indices: one per dimension. Slice bounds: low and high bound per dimension.
 using TArrayIndices = std::span<const int32_t>;
 
+// A descriptor of either layout, on the stack.
+using TArrayDescBuffer = std::array<uint8_t, 212>;
+
+// The descriptor's bounds and element size, kept beside it: element access then neither
+// decodes the descriptor's layout nor allocates.
+struct TArrayShape {
+    int32_t Dims = 0;
+    int32_t ItemSize = 0;
+    // The blr type of an unscaled number element, else 0: its bytes are the value.
+    uint8_t PlainType = 0;
+    // Item type, plain type and size in one word (see PlainKeyOf); 0 when not plain.
+    uint64_t PlainKey = 0;
+    std::array<int32_t, 2 * MaxArrayDimensions> Bounds{};
+    // Per dimension: the low bound and the high bound's distance from it.
+    std::array<int32_t, MaxArrayDimensions> Lows{};
+    std::array<uint32_t, MaxArrayDimensions> Spans{};
+
+    static constexpr uint64_t PlainKeyOf(uint16_t ItemType, uint8_t Type, int32_t Size) {
+        return uint64_t(ItemType) << 40 | uint64_t(Type) << 32 | uint32_t(Size);
+    }
+
+    TArrayIndices BoundPairs() const { return {Bounds.data(), size_t(2 * Dims)}; }
+};
+
 // One ARRAY value. Its descriptor is either the array type's (read only, shared by every
 // value of the column) or an own copy, made the first time the value changes it; every
 // slice and element transfer narrows a private copy, so the value's bounds stay those of
@@ -278,12 +305,38 @@ public:
     void SetItemAsString(TArrayIndices Indices, const String& Value);
     WideString GetItemAsWideString(TArrayIndices Indices);
     void SetItemAsWideString(TArrayIndices Indices, const WideString& Value);
-    int32_t GetItemAsInteger(TArrayIndices Indices);
-    void SetItemAsInteger(TArrayIndices Indices, int32_t Value);
-    int16_t GetItemAsSmallInt(TArrayIndices Indices);
-    void SetItemAsSmallInt(TArrayIndices Indices, int16_t Value);
-    double GetItemAsFloat(TArrayIndices Indices);
-    void SetItemAsFloat(TArrayIndices Indices, double Value);
+    // A cached element whose bytes are the value is taken and given inline; the rest
+    // (reads from the server, conversions, errors) goes the out-of-line way.
+    int32_t GetItemAsInteger(TArrayIndices Indices) {
+        if (const uint8_t* Slot = PlainSlot(Indices, dtInt32, blr_long, 4))
+            return LoadPlain<int32_t>(Slot);
+        return ItemAsInteger(Indices);
+    }
+    void SetItemAsInteger(TArrayIndices Indices, int32_t Value) {
+        if (uint8_t* Slot = PlainSlot(Indices, dtInt32, blr_long, 4))
+            return StorePlain(Slot, Value);
+        SetItemAsIntegerAny(Indices, Value);
+    }
+    int16_t GetItemAsSmallInt(TArrayIndices Indices) {
+        if (const uint8_t* Slot = PlainSlot(Indices, dtInt16, blr_short, 2))
+            return LoadPlain<int16_t>(Slot);
+        return ItemAsSmallInt(Indices);
+    }
+    void SetItemAsSmallInt(TArrayIndices Indices, int16_t Value) {
+        if (uint8_t* Slot = PlainSlot(Indices, dtInt16, blr_short, 2))
+            return StorePlain(Slot, Value);
+        SetItemAsSmallIntAny(Indices, Value);
+    }
+    double GetItemAsFloat(TArrayIndices Indices) {
+        if (const uint8_t* Slot = PlainSlot(Indices, dtFloat, blr_double, 8))
+            return LoadPlain<double>(Slot);
+        return ItemAsFloat(Indices);
+    }
+    void SetItemAsFloat(TArrayIndices Indices, double Value) {
+        if (uint8_t* Slot = PlainSlot(Indices, dtFloat, blr_double, 8))
+            return StorePlain(Slot, Value);
+        SetItemAsFloatAny(Indices, Value);
+    }
     TDateTime GetItemAsDateTime(TArrayIndices Indices);
     void SetItemAsDateTime(TArrayIndices Indices, TDateTime Value);
 
@@ -320,8 +373,54 @@ private:
     void CheckBounds(TArrayIndices Slice) const;
     void CheckCachedIndices(TArrayIndices Indices) const;
     void CheckArrayIndices(TArrayIndices Indices) const;
-    std::vector<uint8_t> NarrowedDesc(TArrayIndices Slice) const;
-    std::vector<uint8_t> NarrowedDescToItem(TArrayIndices Indices) const;
+    void NarrowedDesc(TArrayIndices Slice, TArrayDescBuffer& Desc) const;
+    void NarrowedDescToItem(TArrayIndices Indices, TArrayDescBuffer& Desc) const;
+    int64_t LowCornerOffset(TArrayIndices Slice) const;
+    void CheckItemIndices(TArrayIndices Indices) const;
+    // The element's bytes: its cached slot, or Scratch (ItemSize bytes) read from the server.
+    const uint8_t* ItemBytes(TArrayIndices Indices, uint8_t* Scratch);
+    // Bytes (ItemSize) become the element, in the cache or on the server; the indices are
+    // checked.
+    void StoreItemBytes(TArrayIndices Indices, uint8_t* Bytes);
+    // Elements whose bytes are the typed value (blr type Type, T's size) go without a
+    // variant; the others through the generic conversion.
+    bool IsPlain(uint8_t Type, size_t Size) const {
+        return FShape.PlainType == Type && size_t(FShape.ItemSize) == Size;
+    }
+    template <typename T> T PlainItem(TArrayIndices Indices);
+    template <typename T> void SetPlainItem(TArrayIndices Indices, T Value);
+    // The cached slot of an element of item type ItemType held as blr type Type in Size
+    // bytes at indices within the bounds; nullptr otherwise.
+    uint8_t* PlainSlot(TArrayIndices Indices, uint16_t ItemType, uint8_t Type, int32_t Size) {
+        if (!FCached || FArrayBuffer.empty() ||
+            FShape.PlainKey != TArrayShape::PlainKeyOf(ItemType, Type, Size) ||
+            int32_t(Indices.size()) != FShape.Dims)
+            return nullptr;
+        int64_t Index = 0;
+        for (size_t D = 0; D < Indices.size(); ++D) {
+            // Below the low bound wraps to above the span: one comparison for both ends.
+            const uint32_t Offset = uint32_t(Indices[D]) - uint32_t(FShape.Lows[D]);
+            if (Offset > FShape.Spans[D]) return nullptr;
+            Index = Index * (int64_t(FShape.Spans[D]) + 1) + Offset;
+        }
+        return FArrayBuffer.data() + Index * Size;
+    }
+    template <typename T> static T LoadPlain(const uint8_t* Slot) {
+        T Value;
+        std::memcpy(&Value, Slot, sizeof Value);
+        return Value;
+    }
+    template <typename T> void StorePlain(uint8_t* Slot, T Value) {
+        std::memcpy(Slot, &Value, sizeof Value);
+        FModified = true;
+    }
+    int32_t ItemAsInteger(TArrayIndices Indices);
+    void SetItemAsIntegerAny(TArrayIndices Indices, int32_t Value);
+    int16_t ItemAsSmallInt(TArrayIndices Indices);
+    void SetItemAsSmallIntAny(TArrayIndices Indices, int16_t Value);
+    double ItemAsFloat(TArrayIndices Indices);
+    void SetItemAsFloatAny(TArrayIndices Indices, double Value);
+    void SyncShape();
     void GetSlice(void* Desc, void* Buffer, int32_t Size);
     void CallGetSlice(void* Desc, void* Buffer, int32_t Size);
     void PutSlice(void* Desc, void* Buffer, int32_t Size);
@@ -331,8 +430,8 @@ private:
     Variant BufItemToVariant(const uint8_t* Slot) const;
     void VariantToBufItem(const Variant& Value, uint8_t* Slot) const;
     Variant BufToVarArray(TArrayIndices Slice, const uint8_t* Buffer,
-                          const std::vector<int32_t>& BufferBounds) const;
-    std::vector<int32_t> DescBounds() const;
+                          TArrayIndices BufferBounds) const;
+    TArrayIndices DescBounds() const { return FShape.BoundPairs(); }
 
     ISC_STATUS FStatusVector[20] = {};
     isc_db_handle FDbHandle = 0;
@@ -354,6 +453,7 @@ private:
     uint16_t FInternalItemType = 0;
     TARRAYDESCType FADType = adGDS;
     TDescAccessor FDescAccessor{adGDS, nullptr};
+    TArrayShape FShape;
 };
 
 // What the client-API layer needs of an array value beyond its public face.

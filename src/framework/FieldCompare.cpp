@@ -1,6 +1,7 @@
 #include "framework/FieldCompare.h"
 
 #include "rtl/Assertions.h"
+#include "rtl/CaseFold.h"
 
 #include <vector>
 
@@ -44,11 +45,15 @@ int32_t CompareArrays(const Variant& Record, const Variant& Value, TCompareOptio
 
 int32_t CompareTexts(const Variant& Record, const Variant& Value, TCompareOptions Options) {
     String RecordText = Record.AsString();
-    const String ValueText = Value.AsString();
+    String ValueText = Value.AsString();
+    // Folding may change a text's length: a partial key is cut after folding.
+    if (Has(Options, coCaseInsensitive)) {
+        RecordText = FoldCase(RecordText);
+        ValueText = FoldCase(ValueText);
+    }
     if (Has(Options, coPartialKey) && RecordText.size() > ValueText.size())
         RecordText.resize(ValueText.size());
-    const int32_t Result = Has(Options, coCaseInsensitive) ? CompareText(RecordText, ValueText)
-                                                           : CompareStr(RecordText, ValueText);
+    const int32_t Result = CompareStr(RecordText, ValueText);
     return Result < 0 ? -1 : (Result > 0 ? 1 : 0);
 }
 

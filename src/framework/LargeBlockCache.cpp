@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <vector>
 
 namespace zemfa {
@@ -42,6 +43,24 @@ TLargeBlockCache& Cache() {
     return *Instance;
 }
 
+// Fresh memory of 2 MiB and more faults in large pages where the system offers them:
+// one fault for 2 MiB instead of 512, which is most of the first fill's cost where free
+// memory is short. Elsewhere, or when the aligned block is refused, plain malloc.
+void* NewLargeBlock(size_t Bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr size_t HugePage = size_t{2} << 20;
+    if (Bytes >= HugePage) {
+        const size_t Rounded = (Bytes + HugePage - 1) / HugePage * HugePage;
+        if (void* Block = std::aligned_alloc(HugePage, Rounded)) {
+            // Advice only: where it is refused the block keeps small pages.
+            madvise(Block, Rounded, MADV_HUGEPAGE);
+            return Block;
+        }
+    }
+#endif
+    return AllocRaw(Bytes);
+}
+
 } // namespace
 
 void* TakeLargeBlock(size_t Bytes) {
@@ -57,7 +76,7 @@ void* TakeLargeBlock(size_t Bytes) {
             return Block;
         }
     }
-    return AllocRaw(Bytes);
+    return NewLargeBlock(Bytes);
 }
 
 void GiveLargeBlock(void* Block, size_t Bytes) {

@@ -256,6 +256,10 @@ private:
     bool SortByIntegers(const std::vector<TSortColumn>& Columns,
                         const std::vector<TCompareOptions>& Options,
                         const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order);
+    // Sorts Order by one integer or text column, typed keys read straight from the
+    // records; false for other columns.
+    bool SortBySingleKey(const TSortColumn& Column, TCompareOptions Options,
+                         const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order);
     // The sort columns' values of a record, one Variant per column.
     void ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf, Variant* Keys);
     // Below 0 when the record of keys A sorts before that of B.

@@ -3,9 +3,11 @@
 #include "framework/MemData.h"
 
 #include "framework/FieldCompare.h"
+#include "rtl/CaseFold.h"
 
 #include <algorithm>
 #include <cctype>
+#include <compare>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
@@ -287,7 +289,10 @@ void TMemData::SortItems() {
     const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
     std::vector<size_t> Order(Items.size());
     std::iota(Order.begin(), Order.end(), size_t(0));
-    if (!Columns.empty() && !SortByIntegers(Columns, Options, Items, Order)) {
+    const bool Typed = Columns.size() == 1
+                           ? SortBySingleKey(Columns[0], Options[0], Items, Order)
+                           : !Columns.empty() && SortByIntegers(Columns, Options, Items, Order);
+    if (!Columns.empty() && !Typed) {
         // Values are read once per record, not once per comparison.
         const size_t Width = Columns.size();
         std::vector<Variant> Keys(Items.size() * Width);
@@ -300,17 +305,26 @@ void TMemData::SortItems() {
     }
 
     // Nothing changed until here: a comparison that raised left the order as it was.
+    // The records are linked in memory order, each told its neighbours in the new
+    // order: their pointers sit in one array, where a walk of the records in the new
+    // order would jump all over memory.
     const int64_t FirstOrder = FFirstItem->Order;
-    TItemHeader* Prev = nullptr;
-    for (size_t I = 0; I < Order.size(); ++I) {
-        TItemHeader* Item = Items[Order[I]];
-        Item->Prev = Prev;
-        Item->Next = nullptr;
-        Item->Order = FirstOrder + int64_t(I);
-        (Prev ? Prev->Next : FFirstItem) = Item;
-        Prev = Item;
+    const size_t Count = Order.size();
+    std::vector<TItemHeader*> Sorted(Count);
+    std::vector<uint32_t> Rank(Count);
+    for (size_t I = 0; I < Count; ++I) {
+        Sorted[I] = Items[Order[I]];
+        Rank[Order[I]] = uint32_t(I);
     }
-    FLastItem = Prev;
+    for (size_t J = 0; J < Count; ++J) {
+        const size_t R = Rank[J];
+        TItemHeader* Item = Items[J];
+        Item->Prev = R > 0 ? Sorted[R - 1] : nullptr;
+        Item->Next = R + 1 < Count ? Sorted[R + 1] : nullptr;
+        Item->Order = FirstOrder + int64_t(R);
+    }
+    FFirstItem = Sorted.front();
+    FLastItem = Sorted.back();
     for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
         Block->Scattered = 1;
 }
@@ -351,7 +365,87 @@ bool ReadIntegerSlot(uint16_t DataType, const void* Slot, int64_t& Value) {
     }
 }
 
+bool IsTextKey(uint16_t DataType) {
+    return DataType == dtString || DataType == dtExtString;
+}
+
+// One record's key of a single-column order, with the record's place in fetching order.
+template <typename K> struct TRowKey {
+    K Key{};
+    uint32_t Row = 0;
+    bool Null = false;
+};
+
+// Sorts Keys as the generic comparison orders their values (equal keys keep their
+// places) and puts the records' places into Order.
+template <typename K>
+void SortRowKeys(std::vector<TRowKey<K>>& Keys, TCompareOptions Options, bool Descending,
+                 std::vector<size_t>& Order) {
+    const bool AnyNull =
+        std::any_of(Keys.begin(), Keys.end(), [](const TRowKey<K>& Key) { return Key.Null; });
+    const auto Less = [](const TRowKey<K>& A, const TRowKey<K>& B) { return A.Key < B.Key; };
+    const auto Greater = [](const TRowKey<K>& A, const TRowKey<K>& B) { return B.Key < A.Key; };
+    if (!AnyNull && !Descending)
+        std::stable_sort(Keys.begin(), Keys.end(), Less);
+    else if (!AnyNull)
+        std::stable_sort(Keys.begin(), Keys.end(), Greater);
+    else
+        std::stable_sort(Keys.begin(), Keys.end(), [&](const TRowKey<K>& A, const TRowKey<K>& B) {
+            int32_t Result;
+            if (A.Null || B.Null) {
+                Result = CompareNulls(A.Null, B.Null, Options);
+            } else {
+                const auto Order3 = A.Key <=> B.Key;
+                Result = Order3 < 0 ? -1 : (Order3 > 0 ? 1 : 0);
+            }
+            return (Descending ? -Result : Result) < 0;
+        });
+    for (size_t I = 0; I < Keys.size(); ++I)
+        Order[I] = Keys[I].Row;
+}
+
 } // namespace
+
+bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Options,
+                               const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order) {
+    TFieldDesc& Desc = *Column.FieldDesc;
+    const uint16_t DataType = Desc.GetDataType();
+    // Integers and text live in the record's slot: its indicator is the null.
+    const auto IsNullSlot = [this](const TFieldDesc& Field, const void* Rec) {
+        return GetIndicator(Field, Rec) == IndicatorNull;
+    };
+    if (IsIntegerKey(DataType)) {
+        std::vector<TRowKey<int64_t>> Keys(Items.size());
+        for (size_t I = 0; I < Items.size(); ++I) {
+            const void* Rec = GetItemRecord(Items[I]);
+            Keys[I].Row = uint32_t(I);
+            Keys[I].Null = IsNullSlot(Desc, Rec);
+            if (!Keys[I].Null) ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Keys[I].Key);
+        }
+        SortRowKeys(Keys, Options, Column.DescendingOrder, Order);
+        return true;
+    }
+    if (!IsTextKey(DataType)) return false;
+    // Text compares as bytes; a case-insensitive order compares the folded texts, each
+    // folded once here.
+    const bool Fold = (Options & CompareOptionBit(coCaseInsensitive)) != 0;
+    std::vector<TRowKey<String>> Keys(Items.size());
+    for (size_t I = 0; I < Items.size(); ++I) {
+        const void* Rec = GetItemRecord(Items[I]);
+        Keys[I].Row = uint32_t(I);
+        Keys[I].Null = IsNullSlot(Desc, Rec);
+        if (Keys[I].Null) continue;
+        const void* Slot = GetFieldSlot(Desc, Rec);
+        if (DataType == dtExtString) Slot = ReadSlotPtr(Slot);
+        const std::string_view Text(static_cast<const char*>(Slot), size_t(GetValueLen(Desc, Rec)));
+        if (Fold)
+            FoldCaseInto(Text, Keys[I].Key);
+        else
+            Keys[I].Key.assign(Text);
+    }
+    SortRowKeys(Keys, Options, Column.DescendingOrder, Order);
+    return true;
+}
 
 // Integer keys, the commonest order, compare as numbers: no Variant per record.
 bool TMemData::SortByIntegers(const std::vector<TSortColumn>& Columns,

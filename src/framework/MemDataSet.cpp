@@ -716,7 +716,8 @@ void TMemDataSet::InternalGotoBookmark(const TBookmark& Bookmark) {
     TItemHeader* Item = BookmarkItem(Bookmark);
     if (Item == nullptr) DatabaseError(SInvalidBookmark);
     if (FilterActive() && !FGotoHidden && !ItemAccepted(Item)) DatabaseError(SBookmarkFiltered);
-    if (!FData->SetRecNo(Item->Order)) DatabaseError(SInvalidBookmark);
+    // The item is linked: it becomes current without a walk of the list to its place.
+    FData->SetCurrentItem(Item);
 }
 
 void TMemDataSet::SetIndexFieldNames(const String& Value) {

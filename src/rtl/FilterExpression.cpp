@@ -1,5 +1,6 @@
 #include "rtl/FilterExpression.h"
 
+#include "rtl/CaseFold.h"
 #include "rtl/DateUtils.h"
 
 #include <cstdio>
@@ -10,10 +11,6 @@ namespace {
 
 bool IsContinuation(char C) {
     return (static_cast<uint8_t>(C) & 0xC0) == 0x80;
-}
-
-char FoldAscii(char C) {
-    return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C;
 }
 
 int32_t Sign(int32_t Value) {
@@ -110,7 +107,7 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
     using K = TFilterValue;
     if (A.Kind == K::fvNull || B.Kind == K::fvNull) return FilterCompareUnknown;
     if (A.Kind == K::fvText && B.Kind == K::fvText)
-        return Sign(CaseInsensitive ? CompareText(A.Text, B.Text) : CompareStr(A.Text, B.Text));
+        return Sign(CaseInsensitive ? CompareFolded(A.Text, B.Text) : CompareStr(A.Text, B.Text));
     if (IsNumeric(A.Kind) && IsNumeric(B.Kind)) return CompareNumbers(A, B);
     if (A.Kind == K::fvBoolean && B.Kind == K::fvBoolean) return OrderOf(A.Boolean, B.Boolean);
     if (B.Kind == K::fvText) return CompareWithText(A, B.Text);
@@ -130,9 +127,13 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
 
 // Backtracks to the last % only: linear in practice, never exponential.
 bool FilterLike(std::string_view Text, std::string_view Pattern, bool CaseInsensitive) {
-    const auto Same = [CaseInsensitive](char A, char B) {
-        return CaseInsensitive ? FoldAscii(A) == FoldAscii(B) : A == B;
-    };
+    if (CaseInsensitive) {
+        thread_local String FoldedText, FoldedPattern;
+        FoldCaseInto(Text, FoldedText);
+        FoldCaseInto(Pattern, FoldedPattern);
+        return FilterLike(FoldedText, FoldedPattern, false);
+    }
+    const auto Same = [](char A, char B) { return A == B; };
     size_t T = 0, P = 0;
     size_t StarP = std::string_view::npos, StarT = 0;
     while (T < Text.size()) {
@@ -216,7 +217,7 @@ TFilterExpression::TTruth TFilterExpression::Truth(int32_t Node, TFilterFieldRea
         const bool Ci = (Options & foCaseInsensitive) != 0;
         const bool Text = L.Kind == TFilterValue::fvText;
         bool Match;
-        if (Text && N.SimpleLike && !(Ci && !N.PrefixLike && !N.SuffixLike))
+        if (Text && N.SimpleLike)
             Match = SimpleLike(N, L.Text, Ci);
         else if (Text && R.Kind == TFilterValue::fvText)
             Match = FilterLike(L.Text, R.Text, Ci);
@@ -230,15 +231,20 @@ TFilterExpression::TTruth TFilterExpression::Truth(int32_t Node, TFilterFieldRea
 }
 
 bool TFilterExpression::SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive) {
-    const std::string_view Part = Node.LikeText;
-    const auto Same = [CaseInsensitive](std::string_view A, std::string_view B) {
-        return CaseInsensitive ? CompareText(A, B) == 0 : A == B;
-    };
-    if (Node.PrefixLike && Node.SuffixLike) return Same(Text, Part);
+    std::string_view Part = Node.LikeText;
+    if (CaseInsensitive) {
+        // Folding may change a text's length: both sides are folded before they are cut.
+        thread_local String FoldedText, FoldedPart;
+        FoldCaseInto(Text, FoldedText);
+        FoldCaseInto(Part, FoldedPart);
+        Text = FoldedText;
+        Part = FoldedPart;
+    }
+    if (Node.PrefixLike && Node.SuffixLike) return Text == Part;
     if (Text.size() < Part.size()) return false;
-    if (Node.PrefixLike) return Same(Text.substr(0, Part.size()), Part);
-    if (Node.SuffixLike) return Same(Text.substr(Text.size() - Part.size()), Part);
-    return Text.find(Part) != std::string_view::npos; // case-sensitive only
+    if (Node.PrefixLike) return Text.substr(0, Part.size()) == Part;
+    if (Node.SuffixLike) return Text.substr(Text.size() - Part.size()) == Part;
+    return Text.find(Part) != std::string_view::npos;
 }
 
 TFilterExpression::TTruth TFilterExpression::Compare(const TNode& Node, TFilterFieldReader& Reader,
@@ -248,9 +254,16 @@ TFilterExpression::TTruth TFilterExpression::Compare(const TNode& Node, TFilterF
     const bool Ci = (Options & foCaseInsensitive) != 0;
     int32_t Result;
     if (Node.Partial && (Options & foNoPartialCompare) == 0 && L.Kind == TFilterValue::fvText) {
-        const std::string_view Prefix(R.Text.data(), R.Text.size() - 1);
-        const std::string_view Start = std::string_view(L.Text).substr(0, Prefix.size());
-        Result = Sign(Ci ? CompareText(Start, Prefix) : CompareStr(Start, Prefix));
+        std::string_view Prefix(R.Text.data(), R.Text.size() - 1);
+        std::string_view Whole = L.Text;
+        if (Ci) {
+            thread_local String FoldedWhole, FoldedPrefix;
+            FoldCaseInto(Whole, FoldedWhole);
+            FoldCaseInto(Prefix, FoldedPrefix);
+            Whole = FoldedWhole;
+            Prefix = FoldedPrefix;
+        }
+        Result = Sign(CompareStr(Whole.substr(0, Prefix.size()), Prefix));
     } else {
         Result = CompareFilterValues(L, R, Ci);
     }

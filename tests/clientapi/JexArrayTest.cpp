@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace zemfa {
@@ -583,6 +584,83 @@ TEST_F(JexArrayTest, ArrayBeyondSixtyFourBitsRaisesWithItsExactSize) {
             EXPECT_EQ(E.Message(), Expected);
         }
     }
+}
+
+// The typed element calls (no variant for integers and doubles) read and write what the
+// generic variant calls do, on cached and uncached values, and raise the same errors.
+TEST_F(JexArrayTest, TypedElementCallsMatchTheGenericOnes) {
+    struct TTyped {
+        size_t Case;
+        std::function<Variant(TCustomJexArray&, TArrayIndices)> Get;
+        std::function<void(TCustomJexArray&, TArrayIndices, int32_t)> Set;
+    };
+    const TTyped Typed[] = {
+        {0, [](TCustomJexArray& A, TArrayIndices I) { return Variant(A.GetItemAsSmallInt(I)); },
+         [](TCustomJexArray& A, TArrayIndices I, int32_t K) {
+             A.SetItemAsSmallInt(I, int16_t(K * 100 - 250));
+         }},
+        {1, [](TCustomJexArray& A, TArrayIndices I) { return Variant(A.GetItemAsInteger(I)); },
+         [](TCustomJexArray& A, TArrayIndices I, int32_t K) {
+             A.SetItemAsInteger(I, K * 1000000 - 7);
+         }},
+        {3, [](TCustomJexArray& A, TArrayIndices I) { return Variant(A.GetItemAsFloat(I)); },
+         [](TCustomJexArray& A, TArrayIndices I, int32_t K) { A.SetItemAsFloat(I, K + 0.5); }},
+        {4, [](TCustomJexArray& A, TArrayIndices I) { return Variant(A.GetItemAsFloat(I)); },
+         [](TCustomJexArray& A, TArrayIndices I, int32_t K) { A.SetItemAsFloat(I, K * 1.25 - 3); }},
+    };
+    const auto Message = [](const std::function<void()>& Call) {
+        try {
+            Call();
+        } catch (const Exception& E) {
+            return std::string(typeid(E).name()) + ": " + E.Message();
+        }
+        return std::string("no error");
+    };
+    for (const TTyped& T : Typed) {
+        const TArrayCase& Case = Cases()[T.Case];
+        for (const bool Cached : {true, false}) {
+            SCOPED_TRACE(std::string(Case.Column) + (Cached ? " cached" : " not cached"));
+            auto Array = NewArray(Case, true);
+            Array->SetItems(ArrayOf(Case, 0));
+            Store(Case, *Array);
+            auto Read = Fetched(Case, Cached);
+            for (const auto& I : AllIndices(Case.Bounds)) {
+                EXPECT_TRUE(SameElement(T.Get(*Read, I), Read->GetItemValue(I))) << IndexText(I);
+                EXPECT_TRUE(SameElement(T.Get(*Read, I), Case.Value(FlatIndex(Case.Bounds, I))));
+            }
+            // Written typed, stored, read back generic: each element takes its
+            // neighbour's value.
+            auto Written = Fetched(Case, Cached);
+            for (const auto& I : AllIndices(Case.Bounds))
+                T.Set(*Written, I, FlatIndex(Case.Bounds, I) + 1);
+            if (Cached) Written->WriteArray();
+            Store(Case, *Written);
+            auto Again = Fetched(Case, true);
+            for (const auto& I : AllIndices(Case.Bounds))
+                EXPECT_TRUE(
+                    SameElement(Again->GetItemValue(I), Case.Value(FlatIndex(Case.Bounds, I) + 1)))
+                    << IndexText(I);
+            // Indices out of bounds and of the wrong count: the same errors both ways.
+            std::vector<int32_t> Outside = AllIndices(Case.Bounds).back();
+            ++Outside.back();
+            std::vector<int32_t> Fewer = Outside;
+            Fewer.pop_back();
+            for (const auto& Bad : {Outside, Fewer, std::vector<int32_t>{}}) {
+                const std::string Generic = Message([&] { Read->GetItemValue(Bad); });
+                EXPECT_NE(Generic, "no error");
+                EXPECT_EQ(Message([&] { T.Get(*Read, Bad); }), Generic);
+                EXPECT_EQ(Message([&] { T.Set(*Read, Bad, 0); }),
+                          Message([&] { Read->SetItemValue(Bad, Case.Value(0)); }));
+            }
+        }
+    }
+    // A typed call of another element type is a no-op, as before.
+    auto Doubles = NewArray(Cases()[4], true);
+    Doubles->SetItems(ArrayOf(Cases()[4], 0));
+    const std::vector<int32_t> First = AllIndices(Cases()[4].Bounds).front();
+    EXPECT_EQ(Doubles->GetItemAsInteger(First), 0);
+    Doubles->SetItemAsInteger(First, 7);
+    EXPECT_TRUE(SameElement(Doubles->GetItemValue(First), Cases()[4].Value(0)));
 }
 
 // A descriptor holds 16 dimensions: one that claims more is refused as it comes in and

@@ -331,6 +331,36 @@ TEST_P(MemDataSetTest, IndexFieldNamesSortsLocally) {
     EXPECT_EQ(Ids(), (std::vector<int32_t>{6, 5, 4, 3, 2, 1}));
 }
 
+// A single column sorts by typed keys read from the records; with a second column the
+// order goes through the generic comparison of values. Both give the same order (the ids
+// follow the fetching order, which equal keys keep), and case-insensitive text folds all
+// of Unicode: 'äpfel' sorts with 'Äpfel' and 'ÄPFEL', 'straße' with 'STRASSE'.
+TEST_P(MemDataSetTest, TypedLocalOrderEqualsTheGenericOrder) {
+    const char* Rows[][2] = {{"'Birne'", "7"},  {"'äpfel'", "-3"},      {"'Apfel'", "NULL"},
+                             {"'Äpfel'", "7"},  {"NULL", "9000000000"}, {"'apfel'", "-3"},
+                             {"'ÄPFEL'", "0"},  {"'b'", "-9000000000"}, {"'Zebra'", "7"},
+                             {"'straße'", "1"}, {"'STRASSE'", "0"}};
+    String SQL;
+    for (size_t I = 0; I < std::size(Rows); ++I)
+        SQL += String(I == 0 ? "" : " UNION ALL ") + "SELECT " + std::to_string(I + 1) +
+               " ID, CAST(" + Rows[I][0] + " AS VARCHAR(10) CHARACTER SET UTF8) NAME, CAST(" +
+               Rows[I][1] + " AS BIGINT) BIG FROM RDB$DATABASE";
+    DataSet->Close();
+    RecordSet.SetSQL("SELECT * FROM (" + SQL + ") ORDER BY ID");
+    DataSet->Open();
+    for (const char* Key : {"NAME", "NAME DESC", "NAME CIS", "NAME CIS DESC", "BIG", "BIG DESC"}) {
+        SCOPED_TRACE(Key);
+        DataSet->SetIndexFieldNames(Key);
+        const std::vector<int32_t> Typed = Ids();
+        DataSet->SetIndexFieldNames(String(Key) + ";ID");
+        EXPECT_EQ(Ids(), Typed);
+    }
+    DataSet->SetIndexFieldNames("NAME CIS");
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3, 6, 8, 1, 10, 11, 9, 2, 4, 7}));
+    DataSet->SetIndexFieldNames("NAME");
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3, 1, 11, 9, 6, 8, 10, 7, 4, 2}));
+}
+
 TEST_P(MemDataSetTest, PersistentFieldTooSmallForAValueRaisesInsteadOfOverrunning) {
     DataSet->Close();
     TComponentPtr<TField> Name(GetParam() ? TComponentPtr<TField>(MakeComponent<TWideStringField>())

@@ -68,6 +68,8 @@ const std::map<String, TFilterValue>& Record() {
         {"CODE", Text("12")},
         {"FIRST NAME", Text("O'Brien")},
         {"GREEK", Text("\xCE\xB1\xCE\xB2\xCE\xB3")}, // three two-byte characters
+        {"FRUIT", Text("Äpfel")},
+        {"STREET", Text("Straße")},
     };
     return Values;
 }
@@ -123,6 +125,19 @@ TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
         {"CITY LIKE 'B_lin'", false},
         {"CITY LIKE 'ber%'", false},
         {"CITY LIKE 'ber%'", true, Ci},
+        // Case folds for all of Unicode, not only for ASCII letters.
+        {"FRUIT = 'äpfel'", false},
+        {"FRUIT = 'äpfel'", true, Ci},
+        {"FRUIT = 'ÄPFEL'", true, Ci},
+        {"FRUIT = 'äp*'", true, Ci},
+        {"FRUIT > 'apfel'", true, Ci},
+        {"FRUIT LIKE 'äp%'", false},
+        {"FRUIT LIKE 'äp%'", true, Ci},
+        {"FRUIT LIKE '%PFEL'", true, Ci},
+        {"FRUIT LIKE '%PF%'", true, Ci},
+        {"FRUIT LIKE '_PFEL'", true, Ci},
+        {"STREET = 'STRASSE'", true, Ci},
+        {"STREET LIKE 'STRASS%'", true, Ci},
         {"CITY NOT LIKE 'X%'", true},
         {"GREEK LIKE '_\xCE\xB2_'", true},
         {"GREEK LIKE '__'", false},

@@ -1,0 +1,89 @@
+#include "rtl/CaseFold.h"
+
+#include <unicode/ucasemap.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace zemfa {
+
+namespace {
+
+bool IsAscii(std::string_view Text) {
+    return std::all_of(Text.begin(), Text.end(),
+                       [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+}
+
+unsigned char LowerAscii(char C) {
+    const auto U = static_cast<unsigned char>(C);
+    return U >= 'A' && U <= 'Z' ? static_cast<unsigned char>(U + 32) : U;
+}
+
+struct TCaseMapClose {
+    void operator()(UCaseMap* Map) const { ucasemap_close(Map); }
+};
+
+// Folding only reads the map: one for the process serves every thread.
+const UCaseMap* FoldMap() {
+    static const std::unique_ptr<UCaseMap, TCaseMapClose> Map = [] {
+        UErrorCode Status = U_ZERO_ERROR;
+        std::unique_ptr<UCaseMap, TCaseMapClose> Result(
+            ucasemap_open("", U_FOLD_CASE_DEFAULT, &Status));
+        if (U_FAILURE(Status)) throw std::runtime_error(u_errorName(Status));
+        return Result;
+    }();
+    return Map.get();
+}
+
+int32_t Sign(int Value) {
+    return Value < 0 ? -1 : (Value > 0 ? 1 : 0);
+}
+
+} // namespace
+
+void FoldCaseInto(std::string_view Text, String& Out) {
+    if (IsAscii(Text)) {
+        Out.assign(Text);
+        for (char& C : Out)
+            C = static_cast<char>(LowerAscii(C));
+        return;
+    }
+    // A folded character takes at most three times its bytes.
+    Out.resize(Text.size() * 3);
+    UErrorCode Status = U_ZERO_ERROR;
+    const int32_t Length = ucasemap_utf8FoldCase(FoldMap(), Out.data(), int32_t(Out.size()),
+                                                 Text.data(), int32_t(Text.size()), &Status);
+    if (Status == U_BUFFER_OVERFLOW_ERROR) {
+        Out.resize(size_t(Length));
+        Status = U_ZERO_ERROR;
+        ucasemap_utf8FoldCase(FoldMap(), Out.data(), int32_t(Out.size()), Text.data(),
+                              int32_t(Text.size()), &Status);
+    }
+    if (U_FAILURE(Status)) throw std::runtime_error(u_errorName(Status));
+    Out.resize(size_t(Length));
+}
+
+String FoldCase(std::string_view Text) {
+    String Result;
+    FoldCaseInto(Text, Result);
+    return Result;
+}
+
+int32_t CompareFolded(std::string_view A, std::string_view B) {
+    if (IsAscii(A) && IsAscii(B)) {
+        const size_t N = std::min(A.size(), B.size());
+        for (size_t I = 0; I < N; ++I) {
+            const int Diff = LowerAscii(A[I]) - LowerAscii(B[I]);
+            if (Diff != 0) return Sign(Diff);
+        }
+        return Sign(int(A.size() > B.size()) - int(A.size() < B.size()));
+    }
+    thread_local String FoldedA, FoldedB;
+    FoldCaseInto(A, FoldedA);
+    FoldCaseInto(B, FoldedB);
+    return Sign(FoldedA.compare(FoldedB));
+}
+
+} // namespace zemfa

@@ -1,6 +1,7 @@
 #include "components/JexTable.h"
 
 #include "components/JexSQLGenerator.h"
+#include "components/JexTransaction.h"
 #include "foundation/JexParser.h"
 #include "framework/KyConsts.h"
 #include "rtl/Assertions.h"
@@ -17,6 +18,10 @@ constexpr const char* SExistsSQL = "SELECT RDB$RELATION_NAME FROM RDB$RELATIONS 
 
 // Argument: the parameter's name.
 constexpr const char* SBadFilterParamName = "Parameter name '%s' cannot be written in SQL";
+
+// How long a drop waits for the table's locks, in seconds: a table another attachment
+// really uses still fails, instead of hanging the application.
+constexpr int32_t DropLockTimeoutSeconds = 10;
 
 // A parameter in a condition: a name the parser reads whole.
 String ParamText(const String& Name) {
@@ -113,6 +118,43 @@ bool TCustomJexTable::Exists() {
     return Found;
 }
 
+bool TCustomJexTable::CommitsAtOnce() {
+    if (!AutoCommit() || UsedConnection() == nullptr || !UsedConnection()->AutoCommit())
+        return false;
+    TKyTransaction* Transaction = UsedTransaction();
+    return Transaction == nullptr || !Transaction->GetActive() || Transaction->StartedImplicitly();
+}
+
+void TCustomJexTable::ExecuteWaiting(const String& Text) {
+    TCustomKyConnection* Connection = UsedConnection();
+    if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
+    if (!Connection->Connected()) Connection->Connect();
+    TComponentPtr<TJexTransaction> Waiting = MakeComponent<TJexTransaction>();
+    Waiting->TKyTransaction::SetDefaultConnection(Connection);
+    Waiting->SetIsolationLevel(iblCustom);
+    for (const char* Line : {"read_committed", "rec_version", "write", "wait"})
+        Waiting->Params().Add(Line);
+    Waiting->Params().Add("lock_timeout=" + std::to_string(DropLockTimeoutSeconds));
+    TComponentPtr<TJexSQL> Statement = MakeComponent<TJexSQL>();
+    Statement->TCustomKySQL::SetConnection(Connection);
+    Statement->TCustomKySQL::SetTransaction(Waiting.get());
+    Statement->SetParamCheck(false);
+    Statement->SetText(Text);
+    Waiting->StartTransaction();
+    try {
+        Statement->Execute();
+        Statement->UnPrepare();
+        Waiting->Commit();
+    } catch (...) {
+        try {
+            Waiting->Rollback();
+        } catch (const Exception&) {
+            // The statement's error is the one to report.
+        }
+        throw;
+    }
+}
+
 void TCustomJexTable::ExecuteOnTable(const String& Text) {
     if (UsedConnection() == nullptr) DatabaseError(SConnectionNotDefined);
     TComponentPtr<TJexSQL> Statement = MakeComponent<TJexSQL>();
@@ -149,7 +191,17 @@ void TCustomJexTable::DeleteTable() {
     if (TCustomKyConnection* Connection = UsedConnection(); Connection != nullptr)
         if (TCustomKySQL* Own = Connection->GetSQL(); Own != nullptr && Own->Prepared())
             Own->UnPrepare();
-    ExecuteOnTable("DROP TABLE " + SQLTableName());
+    const String Drop = "DROP TABLE " + SQLTableName();
+    // An application's own transaction keeps the drop, to end it as it chooses.
+    if (!CommitsAtOnce()) return ExecuteOnTable(Drop);
+    // A transaction holds every table it used until it ends: the one an open started
+    // ends here. The engine's garbage collector holds a table whose rows a committed
+    // change left behind until asked to let go, which a no-wait transaction never does:
+    // the drop waits.
+    if (TKyTransaction* Transaction = UsedTransaction();
+        Transaction != nullptr && Transaction->StartedImplicitly())
+        Transaction->Commit();
+    ExecuteWaiting(Drop);
 }
 
 // ---- Provider ----

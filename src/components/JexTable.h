@@ -51,6 +51,11 @@ private:
     // The service's generator set to the connection's dialect, also before the first open.
     TKySQLGenerator& TableGenerator();
     void ExecuteOnTable(const String& Text);
+    // Whether a statement on the table is committed at once: no transaction of the
+    // application's is running.
+    bool CommitsAtOnce();
+    // The statement in a transaction of its own that waits for the table's locks.
+    void ExecuteWaiting(const String& Text);
 
     String FTableName;
     String FOrderFields;

@@ -56,6 +56,7 @@ void TKyDataSetService::ResetUpdater() {
     Service.SetKeyFields(String());
     Service.SetIdentityField(nullptr);
     Service.SetUpdatingTable(String());
+    Service.SetUpdatingTableInfo(nullptr);
 }
 
 bool TKyDataSetService::SetProp(int32_t Prop, const Variant& Value) {

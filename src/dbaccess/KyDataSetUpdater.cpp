@@ -3,6 +3,7 @@
 #include "client/JexError.h"
 #include "dbaccess/KyDataSet.h"
 #include "dbaccess/KyDataSetService.h"
+#include "framework/ZrRecordSet.h"
 #include "rtl/ScopeGuard.h"
 
 #include "rtl/SysUtils.h"
@@ -47,10 +48,12 @@ TKySQLGenerator& TKyDataSetUpdater::Generator() {
     Service.SetDataSet(&FDataSet);
     Service.SetUpdatingTable(TableName());
     try {
+        Service.SetUpdatingTableInfo(UpdatingTableInfo());
         LearnTable(Service);
     } catch (...) {
         Service.SetKeyFields(String());
         Service.SetIdentityField(nullptr);
+        Service.SetUpdatingTableInfo(nullptr);
         throw;
     }
     FLearned = true;
@@ -92,6 +95,22 @@ String TKyDataSetUpdater::TableName() const {
         Desc->GetTableInfo()->GetTableName().empty())
         DatabaseError(SNoUpdatingTable);
     return Desc->GetTableInfo()->GetTableName();
+}
+
+// The first field's table of the updating table's name: in a self-join, the other
+// occurrence's columns are not the updated row's.
+const TZrTableInfo* TKyDataSetUpdater::UpdatingTableInfo() {
+    const String Table = ExactTableName();
+    const TSQLInfo& Info = FService.SQLGenerator().SQLInfo();
+    const TFields& Fields = FDataSet.Fields();
+    for (int32_t I = 0; I < Fields.Count(); ++I) {
+        if (Fields[I]->FieldNo() < 1) continue;
+        const auto* Desc = dynamic_cast<const TZrFieldDesc*>(&FDataSet.GetFieldDesc(*Fields[I]));
+        const TZrTableInfo* Described = Desc != nullptr ? Desc->GetTableInfo() : nullptr;
+        if (Described != nullptr && Info.UnQuote(Described->GetTableName()) == Table)
+            return Described;
+    }
+    return nullptr;
 }
 
 String TKyDataSetUpdater::ExactTableName() {

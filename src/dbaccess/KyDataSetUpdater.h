@@ -70,6 +70,7 @@ public:
     // it is not known.
     String TableName() const;
     String ExactTableName();
+    const TZrTableInfo* UpdatingTableInfo();
 
 protected:
     // The statement for a change of that kind, and what its parameters stand for

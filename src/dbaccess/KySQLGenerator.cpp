@@ -92,17 +92,6 @@ std::vector<TField*> TKySQLGeneratorService::GetKeyFields() const {
     return Result;
 }
 
-std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
-    std::vector<TField*> Result;
-    const TFields& Fields = CheckedDataSet().Fields();
-    for (int32_t I = 0; I < Fields.Count(); ++I) {
-        TField* Field = Fields[I];
-        if (!Field->ReadOnly() && !Field->Calculated() && !IsRowAddress(*Field))
-            Result.push_back(Field);
-    }
-    return Result;
-}
-
 namespace {
 // The table a field's column comes from, as the record set describes it; nullptr when
 // it does not tell (an expression).
@@ -112,6 +101,21 @@ const TZrTableInfo* FieldTable(const TMemDataSet* DataSet, const TField& Field) 
     return Desc != nullptr ? Desc->GetTableInfo() : nullptr;
 }
 } // namespace
+
+std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
+    std::vector<TField*> Result;
+    const TFields& Fields = CheckedDataSet().Fields();
+    for (int32_t I = 0; I < Fields.Count(); ++I) {
+        TField* Field = Fields[I];
+        if (Field->ReadOnly() || Field->Calculated() || IsRowAddress(*Field)) continue;
+        // The updating table has no such column: the statement would not prepare.
+        const TZrTableInfo* Table =
+            FUpdatingTableInfo != nullptr ? FieldTable(FMemDataSet, *Field) : nullptr;
+        if (Table != nullptr && Table != FUpdatingTableInfo) continue;
+        Result.push_back(Field);
+    }
+    return Result;
+}
 
 std::vector<TField*> TKySQLGeneratorService::RefreshFields() const {
     std::vector<TField*> Result = WritableFields();

@@ -15,6 +15,7 @@
 namespace zemfa {
 
 class TMemDataSet;
+class TZrTableInfo;
 
 // Statement kinds of a dataset; also the index of its update SQL texts.
 enum class TStatementType : uint8_t {
@@ -66,6 +67,10 @@ public:
     // A column filled by the server (identity): read back through RETURNING.
     TField* IdentityField() const { return FIdentityField; }
     void SetIdentityField(TField* Value) { FIdentityField = Value; }
+    // The described table the updating table's columns come from; a field of another
+    // one (a join's, a sub-select's) is neither written nor read back. nullptr: not known.
+    const TZrTableInfo* UpdatingTableInfo() const { return FUpdatingTableInfo; }
+    void SetUpdatingTableInfo(const TZrTableInfo* Value) { FUpdatingTableInfo = Value; }
     // Whether every written row is read back through RETURNING.
     bool DMLRefresh() const { return FDMLRefresh; }
     void SetDMLRefresh(bool Value) { FDMLRefresh = Value; }
@@ -74,8 +79,8 @@ public:
     std::vector<TField*> GetKeyFields() const;
     size_t KeyFieldCount() const { return FKeyNames.size(); }
     TField& KeyField(size_t Index) const;
-    // The fields the statements may write: not read-only and not the row's address.
-    // A dataset over a join marks the other tables' fields read-only.
+    // The fields the statements may write: not read-only, not the row's address and not
+    // a column of another table than the updating one.
     virtual std::vector<TField*> WritableFields() const;
     // The fields a statement reads back from the updating table: the writable ones and
     // the read-only columns of the same table (computed ones), in field order.
@@ -105,6 +110,7 @@ private:
     // FKeyFields split into names: every post looks the key fields up.
     std::vector<String> FKeyNames;
     TField* FIdentityField = nullptr;
+    const TZrTableInfo* FUpdatingTableInfo = nullptr;
     bool FDMLRefresh = false;
 };
 

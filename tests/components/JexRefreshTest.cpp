@@ -27,6 +27,8 @@ protected:
                     "TWICE COMPUTED BY (ID * 2))");
         Db->Execute("CREATE TRIGGER R_STAMP FOR R BEFORE INSERT OR UPDATE AS BEGIN "
                     "NEW.STAMP = UPPER(NEW.NAME) || '!'; END");
+        Db->Execute("CREATE TABLE TAGS (ID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20))");
+        Db->Execute("INSERT INTO TAGS VALUES (1, 'first')");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -243,6 +245,44 @@ TEST_F(JexRefreshTest, RefreshStaysOnTheRecordOfTheSameKeyWhenTheKeysAreKnown) {
     Query->Refresh();
     EXPECT_EQ(Query->RecNo(), 2);
     EXPECT_EQ(Field("ID"), "1");
+}
+
+// A column of another table, a sub-select's or a join's, is no column of the updating
+// table: the generated refresh, INSERT and UPDATE leave it out.
+TEST_F(JexRefreshTest, AColumnOfAnotherTableIsLeftOutOfTheGeneratedStatements) {
+    const char* Texts[] = {
+        "SELECT R.ID, R.NAME, (SELECT T.TITLE FROM TAGS T WHERE T.ID = R.ID) AS TITLE FROM R "
+        "ORDER BY R.ID",
+        "SELECT R.ID, R.NAME, T.TITLE FROM R LEFT JOIN TAGS T ON T.ID = R.ID ORDER BY R.ID",
+    };
+    for (const char* Text : Texts)
+        for (const bool DMLRefresh : {false, true}) {
+            SCOPED_TRACE(std::string(Text) + (DMLRefresh ? " with DMLRefresh" : ""));
+            Query->Close();
+            Query->SetText(Text);
+            Query->SetDMLRefresh(DMLRefresh);
+            Query->Open();
+            Elsewhere("UPDATE R SET NAME = 'uno' WHERE ID = 1");
+            Query->RefreshRecord();
+            EXPECT_EQ(Field("NAME"), "uno");
+            EXPECT_EQ(Field("TITLE"), "first");
+
+            Query->Edit();
+            Query->FieldByName("NAME")->SetAsString("eins");
+            Query->FieldByName("TITLE")->SetAsString("erste");
+            Query->Post();
+            Query->Append();
+            Query->FieldByName("ID")->SetAsInteger(9);
+            Query->FieldByName("NAME")->SetAsString("nine");
+            Query->FieldByName("TITLE")->SetAsString("ninth");
+            Query->Post();
+            Query->Close();
+            Connection->Commit();
+            EXPECT_EQ(Db->QueryValue("SELECT NAME FROM R WHERE ID = 1").value_or(""), "eins");
+            EXPECT_EQ(Db->QueryValue("SELECT NAME FROM R WHERE ID = 9").value_or(""), "nine");
+            EXPECT_EQ(Db->QueryValue("SELECT LIST(TITLE) FROM TAGS").value_or(""), "first");
+            Elsewhere("DELETE FROM R WHERE ID = 9");
+        }
 }
 
 } // namespace

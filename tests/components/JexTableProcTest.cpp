@@ -145,7 +145,8 @@ TEST_F(JexTableProcTest, NamesThatTryToBeSQLAreNamesAndNothingRuns) {
         EXPECT_THROW(Table->EmptyTable(), EDatabaseError);
         EXPECT_THROW(Table->DeleteTable(), EDatabaseError);
     }
-    Connection->DefaultTransaction()->Rollback();
+    // A drop ends the transaction an open started: nothing may have run in it either.
+    if (Connection->InTransaction()) Connection->DefaultTransaction()->Rollback();
     EXPECT_EQ(Value("SELECT COUNT(*) FROM PLAIN"), "3");
 }
 
@@ -327,7 +328,8 @@ TEST_F(JexTableProcTest, EmptyTableAndDeleteTableAfterAnOpenTakeEffect) {
 }
 
 // A table the application made and filled through the connection, then used: the
-// statements still prepared on it go before the drop, which then drops it.
+// statements still prepared on it and the transaction an open started go before the
+// drop, which waits for the engine's garbage collector to let go of the table.
 TEST_F(JexTableProcTest, DeleteTableAfterTheTableWasUsedDropsIt) {
     const std::vector<std::pair<const char*, std::function<void(TJexTable&)>>> Uses = {
         {"nothing", [](TJexTable&) {}},
@@ -345,6 +347,28 @@ TEST_F(JexTableProcTest, DeleteTableAfterTheTableWasUsedDropsIt) {
              T.Post();
              T.Close();
          }},
+        // These leave old row versions, which the engine's garbage collector takes up.
+        {"a post",
+         [](TJexTable& T) {
+             T.Open();
+             T.Edit();
+             T.FieldByName("NAME")->SetAsString("b");
+             T.Post();
+             T.Close();
+         }},
+        {"a delete",
+         [](TJexTable& T) {
+             T.Open();
+             T.Delete();
+             T.Close();
+         }},
+        {"EmptyTable",
+         [](TJexTable& T) {
+             T.Open();
+             T.EmptyTable();
+             T.Close();
+         }},
+        {"EmptyTable of a closed table", [](TJexTable& T) { T.EmptyTable(); }},
     };
     const char* Listed = "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TT1'";
     for (const auto& [Name, Use] : Uses) {

@@ -13,6 +13,8 @@ namespace {
 
 constexpr size_t MaxOptionValue = 9999;
 const char* const SVantorKey = "Software\\Tamrok\\Vantor\\";
+// What registering replaced, to be put back by removing.
+const char* const SSetupKey = "Software\\Tamrok\\Setup\\";
 
 // Names that become parts of registry key paths: a backslash would open another key, a
 // control character breaks the registry file's lines.
@@ -208,10 +210,11 @@ private:
         const TPlatformNames N = Names(ipWin32);
         PathItem(N.LibraryKey, "Search Path", Path + N.Lib);
         PathItem(N.LibraryKey, "Search Path", Path + N.Bin);
-        // The environment rereads its options file; written also when removing.
+        // The environment rereads its options file, after a removal too unless it has not
+        // done so since registering.
         if (Ide.Version >= 11)
-            WriteRegistryString(Key + "\\Globals", "ForceEnvOptionsUpdate", "1", HKEY_CURRENT_USER,
-                                true, false);
+            UpdateOptionsRereadRequest(Key, SSetupKey + ToolWindowVersionFolder(Ide.Version),
+                                       O.ProductName, Remove);
         if (Ide.IsCBuilder()) {
             PathItem(N.LibraryKey, "Search Path", Path + N.Include);
         } else if (Ide.Version == 10) {

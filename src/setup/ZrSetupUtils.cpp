@@ -65,6 +65,108 @@ bool EditPathList(String& Text, const String& Item, bool Remove) {
     return true;
 }
 
+// "HKEY_CURRENT_USER\" + Key, as the registry file's tree names it.
+String CurrentUserPath(const String& Key) {
+    return HiveName(HKEY_CURRENT_USER) + "\\" +
+           (!Key.empty() && Key[0] == '\\' ? Key.substr(1) : Key);
+}
+
+// Deletes the key at Path when it holds neither values nor sub keys, then each parent
+// left so; the hive's own first level ("Software") stays.
+bool DeleteEmptyKeysAt(TRegTree& Tree, String Path) {
+    bool Changed = false;
+    for (;;) {
+        const size_t Slash = Path.rfind('\\');
+        if (Slash == String::npos || Path.find('\\') == Slash) return Changed;
+        const TRegKey* K = Tree.Find(Path);
+        if (K == nullptr || !K->Values().empty() || !K->SubKeys().empty()) return Changed;
+        Tree.Delete(Path);
+        Changed = true;
+        Path.erase(Slash);
+    }
+}
+
+bool DeleteKeyAndEmptyParents(TRegTree& Tree, const String& Path) {
+    if (!Tree.Delete(Path)) return false;
+    DeleteEmptyKeysAt(Tree, Path.substr(0, Path.rfind('\\')));
+    return true;
+}
+
+// ---- the environment's request to reread its options file ----
+
+const char* const SForceEnvOptionsUpdate = "ForceEnvOptionsUpdate";
+// A product whose registration's request pends is named by a value "Product <name>" in
+// the kept state; the state's ForceEnvOptionsUpdate is the value its first one replaced.
+const char* const SPendingPrefix = "Product ";
+
+struct TRereadKeys {
+    String Globals;
+    String State;
+    String Marker;
+};
+
+std::optional<TRegValue> RequestValue(const TRegTree& Tree, const String& Globals) {
+    const TRegKey* K = Tree.Find(Globals);
+    const TRegValue* V = K ? K->FindValue(SForceEnvOptionsUpdate) : nullptr;
+    return V ? std::optional<TRegValue>(*V) : std::nullopt;
+}
+
+// Exactly what a registration writes: the environment has not consumed it.
+bool IsRequest(const std::optional<TRegValue>& Value) {
+    return Value && Value->Type == REG_SZ && Value->Data == "1";
+}
+
+bool HasPendingProduct(const TRegKey& State) {
+    const String Prefix = SPendingPrefix;
+    for (const TRegValue& V : State.Values())
+        if (SameText(std::string_view(V.Name).substr(0, Prefix.size()), Prefix)) return true;
+    return false;
+}
+
+bool RegisterRereadRequest(TRegTree& Tree, const TRereadKeys& Keys) {
+    const std::optional<TRegValue> Current = RequestValue(Tree, Keys.Globals);
+    TRegKey* State = Tree.Find(Keys.State);
+    // Another registration's request still pends: the value it replaced stays kept.
+    if (IsRequest(Current) && State && HasPendingProduct(*State)) {
+        if (State->FindValue(Keys.Marker)) return false;
+        State->SetValue({Keys.Marker, REG_SZ, String()});
+        return true;
+    }
+    // What was kept before the environment last reread its options is stale.
+    Tree.Delete(Keys.State);
+    TRegKey& Kept = Tree.Create(Keys.State);
+    if (Current) Kept.SetValue(*Current);
+    Kept.SetValue({Keys.Marker, REG_SZ, String()});
+    Tree.Create(Keys.Globals).SetValue({SForceEnvOptionsUpdate, REG_SZ, "1"});
+    return true;
+}
+
+bool RemoveRereadRequest(TRegTree& Tree, const TRereadKeys& Keys) {
+    const std::optional<TRegValue> Current = RequestValue(Tree, Keys.Globals);
+    TRegKey* State = Tree.Find(Keys.State);
+    if (!IsRequest(Current) || !State || !State->FindValue(Keys.Marker)) {
+        // The environment reread its options since registering (or nothing was kept):
+        // it knows the paths, so it must reread to drop them, and every kept value is
+        // stale.
+        const bool Dropped = DeleteKeyAndEmptyParents(Tree, Keys.State);
+        if (IsRequest(Current)) return Dropped;
+        Tree.Create(Keys.Globals).SetValue({SForceEnvOptionsUpdate, REG_SZ, "1"});
+        return true;
+    }
+    State->DeleteValue(Keys.Marker);
+    // Another product's request pends still: it stays, and so does the kept value.
+    if (HasPendingProduct(*State)) return true;
+    TRegKey* Globals = Tree.Find(Keys.Globals);
+    if (const TRegValue* Kept = State->FindValue(SForceEnvOptionsUpdate)) {
+        Globals->SetValue(*Kept);
+    } else {
+        Globals->DeleteValue(SForceEnvOptionsUpdate);
+        DeleteEmptyKeysAt(Tree, Keys.Globals);
+    }
+    DeleteKeyAndEmptyParents(Tree, Keys.State);
+    return true;
+}
+
 bool FileExists(const String& WindowsPath) {
     return access(MapPath(WindowsPath).c_str(), F_OK) == 0;
 }
@@ -98,20 +200,7 @@ void WriteRegistryString(const String& Key, const String& Name, const String& Va
 
 void DeleteEmptyKeys(const String& Key) {
     TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
-        String Path = HiveName(HKEY_CURRENT_USER) + "\\" +
-                      (!Key.empty() && Key[0] == '\\' ? Key.substr(1) : Key);
-        bool Changed = false;
-        for (;;) {
-            const size_t Slash = Path.rfind('\\');
-            // The hive's own first level ("Software") stays.
-            if (Slash == String::npos || Path.find('\\') == Slash) break;
-            const TRegKey* K = Tree.Find(Path);
-            if (K == nullptr || !K->Values().empty() || !K->SubKeys().empty()) break;
-            Tree.Delete(Path);
-            Changed = true;
-            Path.erase(Slash);
-        }
-        return Changed;
+        return DeleteEmptyKeysAt(Tree, CurrentUserPath(Key));
     });
 }
 
@@ -126,8 +215,7 @@ void DeleteRegistryValuesContaining(const String& Key, const String& Text) {
 void UpdatePathList(const String& Key, const String& ValueName, const String& Item, bool Remove) {
     // One locked read-modify-write: another setup run between reading and writing the
     // list would otherwise lose its entries.
-    const String Path =
-        HiveName(HKEY_CURRENT_USER) + "\\" + (!Key.empty() && Key[0] == '\\' ? Key.substr(1) : Key);
+    const String Path = CurrentUserPath(Key);
     TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
         TRegKey* K = Tree.Find(Path);
         if (K == nullptr) return false;
@@ -139,6 +227,17 @@ void UpdatePathList(const String& Key, const String& ValueName, const String& It
         if (Remove && Text.empty()) return K->DeleteValue(ValueName);
         K->SetValue({Old ? Old->Name : ValueName, IsText ? Old->Type : REG_SZ, Text});
         return true;
+    });
+}
+
+void UpdateOptionsRereadRequest(const String& IdeKey, const String& StateKey, const String& Product,
+                                bool Remove) {
+    const TRereadKeys Keys{CurrentUserPath(IdeKey + "\\Globals"), CurrentUserPath(StateKey),
+                           SPendingPrefix + Product};
+    // One locked read-modify-write: a second setup run for another product at the same
+    // time must see this one's kept value.
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&Keys, Remove](TRegTree& Tree) {
+        return Remove ? RemoveRereadRequest(Tree, Keys) : RegisterRereadRequest(Tree, Keys);
     });
 }
 

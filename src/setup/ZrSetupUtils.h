@@ -23,6 +23,15 @@ void DeleteRegistryValuesContaining(const String& Key, const String& Text);
 // of the string value; empty items are dropped. Nothing is written when the item is there
 // already (registering) or not there (removing), so a removal never creates the value.
 void UpdatePathList(const String& Key, const String& ValueName, const String& Item, bool Remove);
+// The environment's request to reread its options file, IdeKey + "\Globals"
+// "ForceEnvOptionsUpdate"="1" (current user). Registering writes it and keeps the value it
+// replaced in StateKey, a key for every product of that environment, where each product
+// is marked while its request pends. Removing puts that value back (or deletes the one
+// written, with the keys left empty) when the request still pends and no other
+// product's does; when the environment has consumed the request since, it knows the
+// registered paths and is asked again ("1").
+void UpdateOptionsRereadRequest(const String& IdeKey, const String& StateKey, const String& Product,
+                                bool Remove);
 // The data of the first value whose name contains NamePart (any case); empty when none.
 String FindRegistryValue(const String& Key, const String& NamePart, HKEY Root);
 // A string value as it is, a double word as its number; empty otherwise.

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace zemfa::test {
 namespace {
@@ -106,11 +107,11 @@ protected:
         return fs::exists(MapPath(WindowsPath));
     }
 
-    // Every file of the run's folder with its content.
+    // Every file of the run's folder with its content, but the registry file's lock.
     std::map<std::string, std::string> Snapshot() const {
         std::map<std::string, std::string> Files;
         for (const auto& Entry : fs::recursive_directory_iterator(FDir.Path()))
-            if (Entry.is_regular_file())
+            if (Entry.is_regular_file() && Entry.path().filename() != "registry.reg.lock")
                 Files[fs::relative(Entry.path(), FDir.Path()).string()] =
                     ReadWhole(Entry.path().string());
         return Files;
@@ -193,11 +194,26 @@ TEST_F(ZemfaSetupTest, SecondRunChangesNoByte) {
     EXPECT_EQ(Count("C:\\Zemfa\\Include\\Win32"), 1u);
 }
 
+const char* const SGlobals26 = "HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Globals";
+const char* const SReread = "ForceEnvOptionsUpdate";
+
+// The environment's request to reread its options as a test sets it: nullopt deletes it.
+void SetRereadRequest(TRegTree& Tree, const std::optional<std::string>& Value) {
+    if (Value)
+        Tree.Create(SGlobals26).SetValue({SReread, REG_SZ, *Value});
+    else if (TRegKey* Globals = Tree.Find(SGlobals26))
+        Globals->DeleteValue(SReread);
+}
+
 // Registering and removing again gives back every file byte for byte: a path list that
 // ends in ";" keeps it, the registry file keeps the order of its sections, the empty tool
-// window key and the layout copies that registering made go. The one value left is the
-// one the removal itself writes: the environment is told to reread its options.
-TEST_F(ZemfaSetupTest, RegisterThenRemoveLeavesEveryFileAsItWas) {
+// window key and the layout copies that registering made go, and the request to reread
+// the options, which the environment has not consumed, is what it was before (absent,
+// "0" or "1").
+class ZemfaSetupRoundTripTest : public ZemfaSetupTest,
+                                public ::testing::WithParamInterface<std::optional<std::string>> {};
+
+TEST_P(ZemfaSetupRoundTripTest, RegisterThenRemoveLeavesEveryFileAsItWas) {
     const std::string Options = std::string(SConfig26) + "EnvOptions.proj";
     std::string Text = WinFile(Options);
     const std::string List = "$(BDSLIB)\\$(Platform)\\release;$(BDSUSERDIR)\\Imports<";
@@ -205,23 +221,63 @@ TEST_F(ZemfaSetupTest, RegisterThenRemoveLeavesEveryFileAsItWas) {
     Text.replace(Text.find(List), List.size(),
                  "$(BDSLIB)\\$(Platform)\\release;$(BDSUSERDIR)\\Imports;<");
     WriteWhole(MapPath(Options), Text);
-    // a registry file in an order of its own, as another tool may write it
-    const std::string Registry = ReadWhole(FDir.File("registry.reg"));
+    const std::optional<std::string> Request = GetParam();
+    if (Request) Change([&Request](TRegTree& Tree) { SetRereadRequest(Tree, Request); });
     const auto Before = Snapshot();
     ASSERT_EQ(Run(Register26()).ExitCode, 0);
     ASSERT_NE(Snapshot(), Before);
+    EXPECT_EQ(Value(SGlobals26, SReread), "1");
     const TSetupRun R = Run(Register26({"-U"}));
     EXPECT_EQ(R.ExitCode, 0) << R.Errors;
-    auto After = Snapshot();
-    After.erase("registry.reg.lock");
-    // the file's own order, case and CR LF line ends
-    EXPECT_EQ(After.at("registry.reg"),
-              Registry + "\r\n[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Globals]\r\n"
-                         "\"ForceEnvOptionsUpdate\"=\"1\"\r\n");
-    After.erase("registry.reg");
-    auto Expected = Before;
-    Expected.erase("registry.reg");
-    EXPECT_EQ(After, Expected);
+    // the registry file's own order, case and CR LF line ends included
+    EXPECT_EQ(Snapshot(), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(RequestBefore, ZemfaSetupRoundTripTest,
+                         ::testing::Values(std::nullopt, std::string("0"), std::string("1")));
+
+// Once the environment has consumed the request (reset or deleted it), it knows the
+// registered paths: removing asks it again to reread its options.
+TEST_F(ZemfaSetupTest, RemovingAfterTheRereadAsksForAnother) {
+    for (const std::optional<std::string>& Consumed :
+         {std::optional<std::string>("0"), std::optional<std::string>()}) {
+        ASSERT_EQ(Run(Register26()).ExitCode, 0);
+        Change([&](TRegTree& Tree) { SetRereadRequest(Tree, Consumed); });
+        ASSERT_EQ(Run(Register26({"-U"})).ExitCode, 0);
+        EXPECT_EQ(Value(SGlobals26, SReread), "1") << Consumed.value_or("deleted");
+        // nothing of the kept value is left
+        EXPECT_EQ(Export().find("Tamrok\\Setup"), std::string::npos);
+    }
+}
+
+// Two products in one environment: the first one's removal leaves the request that the
+// second one's registration still needs, and the second one's removal gives back what
+// was there before both.
+TEST_F(ZemfaSetupTest, TwoProductsShareTheRereadRequest) {
+    const std::vector<std::string> Other = {"-CN=Delphi",           "-CV=26",          "-N=Other",
+                                            "-FN=Other Components", "-PATH=C:\\Other", "-P=Win32"};
+    auto Removing = [](std::vector<std::string> Args) {
+        Args.push_back("-U");
+        return Args;
+    };
+    const auto Before = Snapshot();
+    ASSERT_EQ(Run(Register26()).ExitCode, 0);
+    ASSERT_EQ(Run(Other).ExitCode, 0);
+    ASSERT_EQ(Run(Register26({"-U"})).ExitCode, 0);
+    EXPECT_EQ(Value(SGlobals26, SReread), "1");
+    ASSERT_EQ(Run(Removing(Other)).ExitCode, 0);
+    EXPECT_EQ(Snapshot(), Before);
+
+    // The environment rereads between the two registrations: the first removal must ask
+    // again, and so must the second, whatever the second registration kept.
+    ASSERT_EQ(Run(Register26()).ExitCode, 0);
+    Change([](TRegTree& Tree) { SetRereadRequest(Tree, std::string("0")); });
+    ASSERT_EQ(Run(Other).ExitCode, 0);
+    ASSERT_EQ(Run(Register26({"-U"})).ExitCode, 0);
+    EXPECT_EQ(Value(SGlobals26, SReread), "1");
+    ASSERT_EQ(Run(Removing(Other)).ExitCode, 0);
+    EXPECT_EQ(Value(SGlobals26, SReread), "1");
+    EXPECT_EQ(Export().find("Tamrok\\Setup"), std::string::npos);
 }
 
 TEST_F(ZemfaSetupTest, RefusedCommandLinesChangeNothing) {

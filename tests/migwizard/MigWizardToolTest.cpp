@@ -5,6 +5,7 @@
 // ZEMFA_UPDATE_GOLDENS=1 writes the golden files from the run instead of comparing;
 // review the differences before committing them.
 #include "rtl/FormFiles.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 
@@ -39,18 +40,6 @@ struct TRunResult {
     std::string Out;
     std::string Err;
 };
-
-std::string ReadAll(const fs::path& File) {
-    std::ifstream In(File, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-void WriteAll(const fs::path& File, const std::string& Data) {
-    fs::create_directories(File.parent_path());
-    std::ofstream(File, std::ios::binary) << Data;
-}
 
 // Runs a program with the simulated clock; Prefix goes before the program (setpriv), Env
 // before the environment's own variables, and Cwd is its working folder when given.
@@ -94,17 +83,6 @@ TRunResult RunTool(const std::vector<std::string>& Args, const std::string& OutD
     R.Out = ReadAll(OutFile);
     R.Err = ReadAll(ErrFile);
     return R;
-}
-
-// Relative path -> bytes of every file below Root.
-std::map<std::string, std::string> ReadTree(const fs::path& Root) {
-    std::map<std::string, std::string> Files;
-    if (!fs::exists(Root)) return Files;
-    for (const auto& Entry : fs::recursive_directory_iterator(Root)) {
-        if (Entry.is_regular_file())
-            Files[fs::relative(Entry.path(), Root).generic_string()] = ReadAll(Entry.path());
-    }
-    return Files;
 }
 
 std::string Replaced(std::string Text, const std::string& From, const std::string& To) {

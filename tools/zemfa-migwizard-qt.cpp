@@ -158,18 +158,8 @@ int Run(QApplication& App, const TOptions& Options) {
     std::ostream& Out = Options.Output.empty() ? std::cout : OutFile;
     const TWizardOutput Print = [&Out](const String& Line) { Out << Line << "\n" << std::flush; };
 
-    TJexReplacers Replacers;
-    TReplaceOptions& ReplaceOptions = Replacers.Options();
-    const String Section = ReplaceOptions.Caption();
-    TRegistryOptionsIniFile Ini(WizardRegistryKey(ProductName));
-    TJexWizardForm Form;
-    Form.SetProductName(ProductName);
-    Form.SetReplaceOptions(&ReplaceOptions);
-    Form.SetProject(Project);
-    Form.SetLabel2Caption(ReplaceOptions.SourceName(), ProductName);
-    Form.rbModeReplace.Caption = Format("&Replace %s components", {ReplaceOptions.SourceName()});
-    ReplaceOptions.LoadFromIniFile(Ini, Section);
-    Form.LoadState(Ini, Section);
+    TWizardSession Session(ProductName, Project);
+    TJexWizardForm& Form = Session.Form();
     Form.FormShow();
 
     const bool Scripted = Unattended(Options);
@@ -205,14 +195,8 @@ int Run(QApplication& App, const TOptions& Options) {
         Print("Summary:");
         Out << Form.Summary();
     }
-    const TWizardRun Result = RunWizardChoice(Replacers, Form, Project);
-    const bool Warned = Result == TWizardRun::Warned;
-    // A run with a warning made its undo file too.
-    Form.RunFinished(Result == TWizardRun::Done || Warned);
-    // The settings are kept after Finish whatever the run gave.
-    ReplaceOptions.SaveToIniFile(Ini, Section);
-    Form.SaveState(Ini, Section);
-    return Result == TWizardRun::Failed || Warned ? 1 : 0;
+    const TWizardRun Result = Session.Finish();
+    return Result == TWizardRun::Failed || Result == TWizardRun::Warned ? 1 : 0;
 }
 
 } // namespace

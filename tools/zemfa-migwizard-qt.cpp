@@ -20,13 +20,12 @@
 #include "migwizardqt/QtWizardInput.h"
 #include "migwizardqt/QtWizardWindow.h"
 #include "rtl/Classes.h"
+#include "vantorqt/QtProgram.h"
 #include "winsim/MessageBox.h"
 
 #include <QApplication>
-#include <QPixmap>
 #include <QTimer>
 
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -57,29 +56,17 @@ int Usage() {
 }
 
 bool ParseOptions(int argc, char** argv, TOptions& Options) {
-    for (int I = 1; I < argc; ++I) {
-        const String Arg = argv[I];
-        String* Target = Arg == "--project"       ? &Options.Project
-                         : Arg == "--answers"     ? &Options.Answers
-                         : Arg == "--output"      ? &Options.Output
-                         : Arg == "--screenshot"  ? &Options.Screenshot
-                         : Arg == "--screenshots" ? &Options.Screenshots
-                                                  : nullptr;
-        if (Target == nullptr || I + 1 >= argc) return false;
-        *Target = argv[++I];
-    }
-    return Options.Output.empty() || !Options.Answers.empty();
+    return qt::ParseValueOptions(argc, argv,
+                                 {{"--project", &Options.Project},
+                                  {"--answers", &Options.Answers},
+                                  {"--output", &Options.Output},
+                                  {"--screenshot", &Options.Screenshot},
+                                  {"--screenshots", &Options.Screenshots}}) &&
+           (Options.Output.empty() || !Options.Answers.empty());
 }
 
 bool Unattended(const TOptions& Options) {
     return !Options.Answers.empty() || !Options.Screenshot.empty() || !Options.Screenshots.empty();
-}
-
-// A run that asks nobody needs no screen: without a display Qt draws offscreen.
-void ChoosePlatform(const TOptions& Options) {
-    if (!Unattended(Options) || std::getenv("QT_QPA_PLATFORM") != nullptr) return;
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 // Messages of an unattended run are printed and get their default answer.
@@ -103,8 +90,7 @@ void Settle() {
 
 void WritePicture(qt::TQtWizardWindow& Window, const String& FileName) {
     Settle();
-    if (!Window.grab().save(QString::fromStdString(FileName), "PNG"))
-        throw EFCreateError("cannot write " + FileName);
+    if (!qt::SavePicture(Window, FileName)) throw EFCreateError("cannot write " + FileName);
 }
 
 void WriteText(const String& FileName, const String& Text) {
@@ -204,7 +190,8 @@ int Run(QApplication& App, const TOptions& Options) {
 int main(int argc, char** argv) {
     TOptions Options;
     if (!ParseOptions(argc, argv, Options)) return Usage();
-    ChoosePlatform(Options);
+    // A run that asks nobody needs no screen.
+    if (Unattended(Options)) qt::DrawOffscreenWithoutDisplay();
     QApplication App(argc, argv);
     try {
         return Run(App, Options);

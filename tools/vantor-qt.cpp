@@ -20,14 +20,13 @@
 #include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
 #include "vantorqt/QtDialogs.h"
+#include "vantorqt/QtProgram.h"
 #include "vantorqt/QtVantorWindow.h"
 #include "widgets/Timers.h"
 
 #include <QApplication>
-#include <QPixmap>
 #include <QTimer>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -106,7 +105,7 @@ private:
 
 bool WriteScreenshot(qt::TQtVantorWindow& Window, const TOptions& Options) {
     Window.Refresh();
-    if (!Window.grab().save(QString::fromStdString(Options.Screenshot), "PNG")) {
+    if (!qt::SavePicture(Window, Options.Screenshot)) {
         std::cerr << "vantor-qt: cannot write " << Options.Screenshot << "\n";
         return false;
     }
@@ -123,26 +122,14 @@ int Usage() {
 }
 
 bool ParseOptions(int argc, char** argv, TOptions& Options) {
-    for (int I = 1; I < argc; ++I) {
-        const String Arg = argv[I];
-        String* Target = Arg == "--ide-root"     ? &Options.IdeRoot
-                         : Arg == "--registry"   ? &Options.Registry
-                         : Arg == "--project"    ? &Options.Project
-                         : Arg == "--script"     ? &Options.Script
-                         : Arg == "--screenshot" ? &Options.Screenshot
-                         : Arg == "--layout"     ? &Options.Layout
-                                                 : nullptr;
-        if (Target == nullptr || I + 1 >= argc) return false;
-        *Target = argv[++I];
-    }
-    return Options.Layout.empty() || !Options.Screenshot.empty();
-}
-
-// A screenshot needs no screen: without a display Qt draws offscreen.
-void ChoosePlatform(const TOptions& Options) {
-    if (Options.Screenshot.empty() || std::getenv("QT_QPA_PLATFORM") != nullptr) return;
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return qt::ParseValueOptions(argc, argv,
+                                 {{"--ide-root", &Options.IdeRoot},
+                                  {"--registry", &Options.Registry},
+                                  {"--project", &Options.Project},
+                                  {"--script", &Options.Script},
+                                  {"--screenshot", &Options.Screenshot},
+                                  {"--layout", &Options.Layout}}) &&
+           (Options.Layout.empty() || !Options.Screenshot.empty());
 }
 
 int Run(QApplication& App, const TOptions& Options) {
@@ -192,7 +179,8 @@ int Run(QApplication& App, const TOptions& Options) {
 int main(int argc, char** argv) {
     TOptions Options;
     if (!ParseOptions(argc, argv, Options)) return Usage();
-    ChoosePlatform(Options);
+    // A screenshot needs no screen.
+    if (!Options.Screenshot.empty()) qt::DrawOffscreenWithoutDisplay();
     QApplication App(argc, argv);
     try {
         return Run(App, Options);

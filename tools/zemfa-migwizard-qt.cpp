@@ -20,13 +20,12 @@
 #include "migwizardqt/QtWizardInput.h"
 #include "migwizardqt/QtWizardWindow.h"
 #include "rtl/Classes.h"
+#include "vantorqt/QtProgram.h"
 #include "winsim/MessageBox.h"
 
 #include <QApplication>
-#include <QPixmap>
 #include <QTimer>
 
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -57,29 +56,17 @@ int Usage() {
 }
 
 bool ParseOptions(int argc, char** argv, TOptions& Options) {
-    for (int I = 1; I < argc; ++I) {
-        const String Arg = argv[I];
-        String* Target = Arg == "--project"       ? &Options.Project
-                         : Arg == "--answers"     ? &Options.Answers
-                         : Arg == "--output"      ? &Options.Output
-                         : Arg == "--screenshot"  ? &Options.Screenshot
-                         : Arg == "--screenshots" ? &Options.Screenshots
-                                                  : nullptr;
-        if (Target == nullptr || I + 1 >= argc) return false;
-        *Target = argv[++I];
-    }
-    return Options.Output.empty() || !Options.Answers.empty();
+    return qt::ParseValueOptions(argc, argv,
+                                 {{"--project", &Options.Project},
+                                  {"--answers", &Options.Answers},
+                                  {"--output", &Options.Output},
+                                  {"--screenshot", &Options.Screenshot},
+                                  {"--screenshots", &Options.Screenshots}}) &&
+           (Options.Output.empty() || !Options.Answers.empty());
 }
 
 bool Unattended(const TOptions& Options) {
     return !Options.Answers.empty() || !Options.Screenshot.empty() || !Options.Screenshots.empty();
-}
-
-// A run that asks nobody needs no screen: without a display Qt draws offscreen.
-void ChoosePlatform(const TOptions& Options) {
-    if (!Unattended(Options) || std::getenv("QT_QPA_PLATFORM") != nullptr) return;
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 // Messages of an unattended run are printed and get their default answer.
@@ -103,8 +90,7 @@ void Settle() {
 
 void WritePicture(qt::TQtWizardWindow& Window, const String& FileName) {
     Settle();
-    if (!Window.grab().save(QString::fromStdString(FileName), "PNG"))
-        throw EFCreateError("cannot write " + FileName);
+    if (!qt::SavePicture(Window, FileName)) throw EFCreateError("cannot write " + FileName);
 }
 
 void WriteText(const String& FileName, const String& Text) {
@@ -158,18 +144,8 @@ int Run(QApplication& App, const TOptions& Options) {
     std::ostream& Out = Options.Output.empty() ? std::cout : OutFile;
     const TWizardOutput Print = [&Out](const String& Line) { Out << Line << "\n" << std::flush; };
 
-    TJexReplacers Replacers;
-    TReplaceOptions& ReplaceOptions = Replacers.Options();
-    const String Section = ReplaceOptions.Caption();
-    TRegistryOptionsIniFile Ini(WizardRegistryKey(ProductName));
-    TJexWizardForm Form;
-    Form.SetProductName(ProductName);
-    Form.SetReplaceOptions(&ReplaceOptions);
-    Form.SetProject(Project);
-    Form.SetLabel2Caption(ReplaceOptions.SourceName(), ProductName);
-    Form.rbModeReplace.Caption = Format("&Replace %s components", {ReplaceOptions.SourceName()});
-    ReplaceOptions.LoadFromIniFile(Ini, Section);
-    Form.LoadState(Ini, Section);
+    TWizardSession Session(ProductName, Project);
+    TJexWizardForm& Form = Session.Form();
     Form.FormShow();
 
     const bool Scripted = Unattended(Options);
@@ -205,14 +181,8 @@ int Run(QApplication& App, const TOptions& Options) {
         Print("Summary:");
         Out << Form.Summary();
     }
-    const TWizardRun Result = RunWizardChoice(Replacers, Form, Project);
-    const bool Warned = Result == TWizardRun::Warned;
-    // A run with a warning made its undo file too.
-    Form.RunFinished(Result == TWizardRun::Done || Warned);
-    // The settings are kept after Finish whatever the run gave.
-    ReplaceOptions.SaveToIniFile(Ini, Section);
-    Form.SaveState(Ini, Section);
-    return Result == TWizardRun::Failed || Warned ? 1 : 0;
+    const TWizardRun Result = Session.Finish();
+    return Result == TWizardRun::Failed || Result == TWizardRun::Warned ? 1 : 0;
 }
 
 } // namespace
@@ -220,7 +190,8 @@ int Run(QApplication& App, const TOptions& Options) {
 int main(int argc, char** argv) {
     TOptions Options;
     if (!ParseOptions(argc, argv, Options)) return Usage();
-    ChoosePlatform(Options);
+    // A run that asks nobody needs no screen.
+    if (Unattended(Options)) qt::DrawOffscreenWithoutDisplay();
     QApplication App(argc, argv);
     try {
         return Run(App, Options);

@@ -289,18 +289,8 @@ int RunWizard(const std::vector<String>& Args) {
     TMessageSinkScope Sink(std::make_shared<TWizardConsoleSink>());
     auto Print = [](const String& Line) { std::cout << Line << "\n"; };
     TSaveWarnHandlerScope Confirm(Script.ConfirmHandler(Print));
-    TJexReplacers Replacers;
-    TReplaceOptions& Options = Replacers.Options();
-    const String Section = Options.Caption();
-    TRegistryOptionsIniFile Ini(WizardRegistryKey(ProductName));
-    TJexWizardForm Form;
-    Form.SetProductName(ProductName);
-    Form.SetReplaceOptions(&Options);
-    Form.SetProject(Project);
-    Form.SetLabel2Caption(Options.SourceName(), ProductName);
-    Form.rbModeReplace.Caption = Format("&Replace %s components", {Options.SourceName()});
-    Options.LoadFromIniFile(Ini, Section);
-    Form.LoadState(Ini, Section);
+    TWizardSession Session(ProductName, Project);
+    TJexWizardForm& Form = Session.Form();
     try {
         if (Form.ShowModal(Script.Driver(Print)) != mrOk) {
             Print("cancelled");
@@ -308,12 +298,7 @@ int RunWizard(const std::vector<String>& Args) {
         }
         Print("Summary:");
         std::cout << Form.Summary();
-        const TWizardRun Run = RunWizardChoice(Replacers, Form, Project, UseClock);
-        // A run with a warning made its undo file too.
-        Form.RunFinished(Run == TWizardRun::Done || Run == TWizardRun::Warned);
-        // The settings are kept after Finish whatever the run gave.
-        Options.SaveToIniFile(Ini, Section);
-        Form.SaveState(Ini, Section);
+        const TWizardRun Run = Session.Finish(UseClock);
         return Run == TWizardRun::Failed || Run == TWizardRun::Warned ? ExitFailed : ExitOk;
     } catch (const EWizardScriptError& E) {
         throw TUsageError{E.Message()};

@@ -254,6 +254,21 @@ String AbsolutePath(const String& Path) {
     return Rest.empty() ? Folder : JoinPath(Folder, Rest);
 }
 
+std::vector<String> SplitLines(const String& Text) {
+    std::vector<String> Lines;
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find_first_of("\r\n", Start);
+        if (End == String::npos) End = Text.size();
+        Lines.push_back(Text.substr(Start, End - Start));
+        if (End < Text.size() && Text[End] == '\r' && End + 1 < Text.size() &&
+            Text[End + 1] == '\n')
+            ++End;
+        Start = End + 1;
+    }
+    return Lines;
+}
+
 void WriteWholeFile(const String& FileName, std::string_view Bytes) {
     TFileHandle Out(CreateFile(FileName, O_TRUNC, 0666));
     if (Out.Get() < 0) throw EFCreateError(Format(SFCreateErrorEx, {FileName, Reason(errno)}));

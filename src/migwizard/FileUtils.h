@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace zemfa {
 
@@ -39,6 +40,10 @@ bool IsRegularFile(const String& Path);
 bool IsFolder(const String& Path);
 // Path itself when absolute, else below the current folder ("./" parts dropped).
 String AbsolutePath(const String& Path);
+
+// The lines of a text as a string list reads them: CR LF, CR or LF ends a line, and a
+// break at the very end opens no further line.
+std::vector<String> SplitLines(const String& Text);
 
 // The routines below raise on failure (EFCreateError, EWriteError), naming the file and
 // the system's reason.

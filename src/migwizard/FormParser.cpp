@@ -1,5 +1,6 @@
 #include "migwizard/FormParser.h"
 
+#include "migwizard/FileUtils.h"
 #include "migwizard/FormParserRules.h"
 
 #include <algorithm>
@@ -13,21 +14,6 @@ const char* const FormLineBreak = "\r\n";
 
 bool IsFormDelimiter(char C) {
     return C == '\t' || C == '\n' || C == '\r' || C == ' ';
-}
-
-// The lines of a value as a string list reads them: CR LF, CR or LF ends a line, and a
-// break at the very end opens no further line.
-std::vector<String> SplitLines(const String& Text) {
-    std::vector<String> Lines;
-    size_t Start = 0;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] != '\r' && Text[I] != '\n') continue;
-        Lines.push_back(Text.substr(Start, I - Start));
-        if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n') ++I;
-        Start = I + 1;
-    }
-    if (Start < Text.size()) Lines.push_back(Text.substr(Start));
-    return Lines;
 }
 
 // Source of text stamps: distinct for every text set anywhere in the thread.

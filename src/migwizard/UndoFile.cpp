@@ -54,16 +54,8 @@ bool Unescape(const String& Text, String& Out) {
 
 // Lines without their CR LF, LF or CR ends; empty lines dropped.
 std::vector<String> Lines(const String& Text) {
-    std::vector<String> Result;
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find_first_of("\r\n", Start);
-        if (End == String::npos) End = Text.size();
-        if (End > Start) Result.push_back(Text.substr(Start, End - Start));
-        Start = End;
-        if (Start < Text.size() && Text[Start] == '\r') ++Start;
-        if (Start < Text.size() && Text[Start] == '\n') ++Start;
-    }
+    std::vector<String> Result = SplitLines(Text);
+    std::erase(Result, String());
     return Result;
 }
 

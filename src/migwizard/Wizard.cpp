@@ -37,21 +37,6 @@ String JoinHistoryLines(const std::vector<String>& Items) {
     return Text;
 }
 
-std::vector<String> SplitHistoryLines(const String& Text) {
-    std::vector<String> Lines;
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find_first_of("\r\n", Start);
-        if (End == String::npos) End = Text.size();
-        Lines.push_back(Text.substr(Start, End - Start));
-        if (End < Text.size() && Text[End] == '\r' && End + 1 < Text.size() &&
-            Text[End + 1] == '\n')
-            ++End;
-        Start = End + 1;
-    }
-    return Lines;
-}
-
 bool ContainsText(const std::vector<String>& Items, const String& Text) {
     return std::any_of(Items.begin(), Items.end(),
                        [&](const String& Item) { return SameText(Item, Text); });
@@ -617,8 +602,8 @@ void TWizardForm::BuildRestoreSummary() {
 void TWizardForm::LoadState(TOptionsIniFile& IniFile, const String& Section) {
     FLeft = IniFile.ReadInteger(Section, "Left", FLeft);
     FTop = IniFile.ReadInteger(Section, "Top", FTop);
-    cbDirectory.Items = SplitHistoryLines(IniFile.ReadString(Section, "DirHistory", String()));
-    cbBackupDir.Items = SplitHistoryLines(IniFile.ReadString(Section, "BackDirHistory", String()));
+    cbDirectory.Items = SplitLines(IniFile.ReadString(Section, "DirHistory", String()));
+    cbBackupDir.Items = SplitLines(IniFile.ReadString(Section, "BackDirHistory", String()));
     rbModeReplace.Checked = IniFile.ReadBool(Section, "ReplaceMode", rbModeReplace.Checked);
     rbModeRestore.Checked = !rbModeReplace.Checked;
     edUndoFile.Text = IniFile.ReadString(Section, "LastUndo", String());

@@ -59,4 +59,26 @@ TWizardRun RunWizardChoice(TJexReplacers& Replacers, const TJexWizardForm& Form,
                : WizardReplace(Replacers, Form, Project, Setup);
 }
 
+TWizardSession::TWizardSession(const String& ProductName, const TProjectInfo& Project)
+    : FProject(Project), FSection(FReplacers.Options().Caption()),
+      FIni(WizardRegistryKey(ProductName)) {
+    TReplaceOptions& Options = FReplacers.Options();
+    FForm.SetProductName(ProductName);
+    FForm.SetReplaceOptions(&Options);
+    FForm.SetProject(Project);
+    FForm.SetLabel2Caption(Options.SourceName(), ProductName);
+    FForm.rbModeReplace.Caption = Format("&Replace %s components", {Options.SourceName()});
+    Options.LoadFromIniFile(FIni, FSection);
+    FForm.LoadState(FIni, FSection);
+}
+
+TWizardRun TWizardSession::Finish(const TReplacerSetup& Setup) {
+    const TWizardRun Result = RunWizardChoice(FReplacers, FForm, FProject, Setup);
+    // A run with a warning made its undo file too.
+    FForm.RunFinished(Result == TWizardRun::Done || Result == TWizardRun::Warned);
+    FReplacers.Options().SaveToIniFile(FIni, FSection);
+    FForm.SaveState(FIni, FSection);
+    return Result;
+}
+
 } // namespace zemfa

@@ -24,4 +24,25 @@ TWizardRun WizardRestore(TJexReplacers& Replacers, const TJexWizardForm& Form);
 TWizardRun RunWizardChoice(TJexReplacers& Replacers, const TJexWizardForm& Form,
                            const TProjectInfo& Project, const TReplacerSetup& Setup = {});
 
+// The wizard's dialog in a program of its own (command line or window): the form over
+// the replacers with the settings of the product's registry key loaded, and what
+// follows Finish.
+class TWizardSession {
+public:
+    TWizardSession(const String& ProductName, const TProjectInfo& Project);
+    TWizardSession(const TWizardSession&) = delete;
+    TWizardSession& operator=(const TWizardSession&) = delete;
+
+    TJexWizardForm& Form() { return FForm; }
+    // Runs the dialog's choice and keeps the settings whatever the run gave.
+    TWizardRun Finish(const TReplacerSetup& Setup = {});
+
+private:
+    TJexReplacers FReplacers;
+    TProjectInfo FProject;
+    String FSection;
+    TRegistryOptionsIniFile FIni;
+    TJexWizardForm FForm;
+};
+
 } // namespace zemfa

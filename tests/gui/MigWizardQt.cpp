@@ -1,11 +1,11 @@
 // zemfa-migwizard-qt in a real X server (xvfb-run): every page of the wizard's window is
 // drawn (not blank, with the page's texts from the model), and a folder conversion and
-// its restore go through the window's widgets. Pictures are checked for content only:
-// fonts differ between machines.
+// its restore go through the window's widgets.
+#include "gui/QtTestSupport.h"
 #include "migwizard/Wizard.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
-#include "winsim/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -24,48 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TArea {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
-
-std::string Slurp(const fs::path& File) {
-    std::ifstream In(File, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
 std::vector<std::string> Lines(const fs::path& File) {
     std::vector<std::string> Result;
-    std::istringstream In(Slurp(File));
+    std::istringstream In(ReadAll(File));
     std::string Line;
     while (std::getline(In, Line))
         Result.push_back(Line);
     return Result;
-}
-
-// The "NAME X Y WIDTH HEIGHT" lines of a page's layout file.
-std::map<std::string, TArea> ReadLayout(const fs::path& File) {
-    std::map<std::string, TArea> Areas;
-    for (const std::string& Line : Lines(File)) {
-        std::istringstream Fields(Line);
-        std::string Name;
-        TArea A;
-        if (Fields >> Name >> A.X >> A.Y >> A.Width >> A.Height) Areas[Name] = A;
-    }
-    return Areas;
-}
-
-// How many of the area's pixels differ from its most frequent colour.
-int OtherColouredPixels(const QImage& Image, const TArea& A) {
-    std::map<QRgb, int> Counts;
-    for (int Y = A.Y; Y < A.Y + A.Height; ++Y)
-        for (int X = A.X; X < A.X + A.Width; ++X)
-            ++Counts[Image.pixel(X, Y)];
-    int Most = 0;
-    for (const auto& [Colour, Count] : Counts)
-        Most = std::max(Most, Count);
-    return A.Width * A.Height - Most;
 }
 
 // The units, forms and project of a folder by name, without the backups.
@@ -74,7 +38,7 @@ std::map<std::string, std::string> Sources(const fs::path& Root) {
     for (const auto& Entry : fs::directory_iterator(Root)) {
         const std::string Ext = Entry.path().extension().string();
         if (Entry.is_regular_file() && (Ext == ".pas" || Ext == ".dfm" || Ext == ".dpr"))
-            Files[Entry.path().filename().string()] = Slurp(Entry.path());
+            Files[Entry.path().filename().string()] = ReadAll(Entry.path());
     }
     return Files;
 }
@@ -91,23 +55,14 @@ protected:
     }
     void TearDown() override { unsetenv("ZEMFA_REGISTRY"); }
 
-    // A server that resets when its last client leaves signals xvfb-run again, and a
-    // signal during xvfb-run's clean-up turns the program's exit code into xvfb-run's 5.
     TProcessResult Run(const std::string& Answers, std::vector<String> Args = {}) {
-        std::ofstream(Dir.File("answers.txt"), std::ios::binary) << Answers;
-        std::vector<String> Argv{"xvfb-run",
-                                 "-a",
-                                 "-s",
-                                 "-screen 0 1280x1024x24 -noreset",
-                                 ToolPath("zemfa-migwizard-qt"),
-                                 "--answers",
-                                 Dir.File("answers.txt"),
-                                 "--output",
-                                 Dir.File("out.txt")};
+        WriteAll(Dir.File("answers.txt"), Answers);
+        std::vector<String> Argv{ToolPath("zemfa-migwizard-qt"), "--answers",
+                                 Dir.File("answers.txt"), "--output", Dir.File("out.txt")};
         Argv.insert(Argv.end(), Args.begin(), Args.end());
-        return RunProcess(Argv, std::chrono::seconds(120));
+        return RunUnderXvfb(Argv);
     }
-    std::string Output() const { return Slurp(Dir.File("out.txt")); }
+    std::string Output() const { return ReadAll(Dir.File("out.txt")); }
 
     TempDir Dir;
     std::string App = Dir.File("app");
@@ -154,13 +109,13 @@ TEST_F(MigWizardQt, EveryPageIsDrawnWithItsTexts) {
     const std::vector<std::string> First = Lines(Pages + "/Step1Sheet.txt");
     for (const char* Text : {"Replace BDE components", "FIBPlus"})
         EXPECT_NE(std::find(First.begin(), First.end(), Text), First.end()) << Text;
-    EXPECT_TRUE(Contains(Slurp(Pages + "/Step1Sheet.txt"),
+    EXPECT_TRUE(Contains(ReadAll(Pages + "/Step1Sheet.txt"),
                          "Wizard facilitates converting your application to Zemfa."));
     const std::vector<std::string> Units = Lines(Pages + "/Step3ProjSheet.txt");
     for (const char* Unit : {"Main.pas", "Orders.pas", "Util.pas"})
         EXPECT_NE(std::find(Units.begin(), Units.end(), Unit), Units.end()) << Unit;
     EXPECT_TRUE(
-        Contains(Slurp(Pages + "/FinalStepSheet.txt"), "Scan destination: Folder \"" + App));
+        Contains(ReadAll(Pages + "/FinalStepSheet.txt"), "Scan destination: Folder \"" + App));
 }
 
 TEST_F(MigWizardQt, FolderConversionAndRestoreGoThroughTheWindow) {

@@ -1,5 +1,6 @@
 // The wizard window's widgets hand every click, choice and text to the dialog model and
 // show what the model made of it. Drawn offscreen: no display needed.
+#include "gui/QtTestSupport.h"
 #include "migwizard/JexWizard.h"
 #include "migwizardqt/QtWizardWindow.h"
 #include "support/TempDir.h"
@@ -25,24 +26,8 @@ using namespace zemfa::qt;
 
 namespace {
 
-// The application lives from before the first test to after the last: a static one
-// would go after the libraries it needs at exit.
-class TQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        FApp = std::make_unique<QApplication>(FArgc, FArgv);
-    }
-    void TearDown() override { FApp.reset(); }
-
-private:
-    int FArgc = 1;
-    char FName[17] = "MigWizardQtInput";
-    char* FArgv[2] = {FName, nullptr};
-    std::unique_ptr<QApplication> FApp;
-};
-// Google Test owns the environment.
-const auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+const auto* const QtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new test::TOffscreenQtEnvironment("MigWizardQtInput"));
 
 class MigWizardQtInput : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // vantor-qt's widgets hand the user's input to the headless models in the models'
 // coordinates, and show the models' menus as they are. Drawn offscreen: no display needed.
+#include "gui/QtTestSupport.h"
 #include "support/ToolPaths.h"
 #include "vantor/VtrPackage.h"
 #include "vantor/VtrTestSupport.h"
@@ -22,28 +23,11 @@ using namespace zemfa::qt;
 
 namespace {
 
-// The application lives from before the first test to after the last: a static one
-// would go after the libraries it needs at exit.
-class TQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        FApp = std::make_unique<QApplication>(FArgc, FArgv);
-    }
-    void TearDown() override { FApp.reset(); }
-    static QApplication& App() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
-
-private:
-    int FArgc = 1;
-    char FName[14] = "VantorQtInput";
-    char* FArgv[2] = {FName, nullptr};
-    std::unique_ptr<QApplication> FApp;
-};
-// Google Test owns the environment.
-const auto* const QtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+const auto* const QtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new test::TOffscreenQtEnvironment("VantorQtInput"));
 
 QApplication& App() {
-    return TQtEnvironment::App();
+    return test::TOffscreenQtEnvironment::App();
 }
 
 // Qt's point of the middle of a node's text in a TQtTreeView.

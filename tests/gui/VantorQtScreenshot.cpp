@@ -1,11 +1,10 @@
 // vantor-qt in a real X server (xvfb-run): the window comes up with the sample project,
 // its screenshot is at least the window's minimum size, and the tool window's tree
-// shows something. Pictures are compared by size and content only: fonts differ
-// between machines.
+// shows something.
+#include "gui/QtTestSupport.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "vantorqt/QtVantorWindow.h"
-#include "winsim/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,52 +12,17 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 
 using namespace zemfa;
 using namespace zemfa::test;
 
 namespace {
 
-struct TArea {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
-
-// The "NAME X Y WIDTH HEIGHT" lines of --layout.
-std::map<std::string, TArea> ReadLayout(const std::string& FileName) {
-    std::map<std::string, TArea> Areas;
-    std::ifstream In(FileName);
-    std::string Line;
-    while (std::getline(In, Line)) {
-        std::istringstream Fields(Line);
-        std::string Name;
-        TArea A;
-        if (Fields >> Name >> A.X >> A.Y >> A.Width >> A.Height) Areas[Name] = A;
-    }
-    return Areas;
-}
-
-// How many of the area's pixels differ from its most frequent colour.
-int OtherColouredPixels(const QImage& Image, const TArea& A) {
-    std::map<QRgb, int> Counts;
-    for (int Y = A.Y; Y < A.Y + A.Height; ++Y)
-        for (int X = A.X; X < A.X + A.Width; ++X)
-            ++Counts[Image.pixel(X, Y)];
-    int Most = 0;
-    for (const auto& [Colour, Count] : Counts)
-        Most = std::max(Most, Count);
-    return A.Width * A.Height - Most;
-}
-
-// A server that resets when its last client leaves signals xvfb-run again, and a signal
-// during xvfb-run's clean-up turns the program's exit code into xvfb-run's 5.
 TProcessResult RunVantorQt(const TempDir& Dir, std::vector<String> Args) {
-    std::vector<String> Argv{"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset"};
-    for (const String& Arg : {ToolPath("vantor-qt"), String("--ide-root"), Dir.Path(),
-                              String("--registry"), Dir.File("registry.reg")})
-        Argv.push_back(Arg);
+    std::vector<String> Argv{ToolPath("vantor-qt"), "--ide-root", Dir.Path(), "--registry",
+                             Dir.File("registry.reg")};
     Argv.insert(Argv.end(), Args.begin(), Args.end());
-    return RunProcess(Argv, std::chrono::seconds(120));
+    return RunUnderXvfb(Argv);
 }
 
 } // namespace

@@ -40,6 +40,19 @@ TEST(FileUtilsTest, JoinPathAndBackupNames) {
     EXPECT_EQ(BackupFileName("/a/name."), "/a/name.~");
 }
 
+TEST(FileUtilsTest, SplitLinesEndsLinesAtEveryKindOfBreak) {
+    const std::pair<String, std::vector<String>> Cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"a\r\n", {"a"}},
+        {"a\n\nb\r\r", {"a", "", "b", ""}},
+        {"\n", {""}},
+    };
+    for (const auto& [Text, Lines] : Cases)
+        EXPECT_EQ(SplitLines(Text), Lines) << Text;
+}
+
 TEST(FileUtilsTest, ForceFoldersCreatesEveryLevel) {
     test::TempDir Tmp;
     EXPECT_TRUE(ForceFolders("/"));

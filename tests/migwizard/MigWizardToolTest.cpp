@@ -5,6 +5,7 @@
 // ZEMFA_UPDATE_GOLDENS=1 writes the golden files from the run instead of comparing;
 // review the differences before committing them.
 #include "rtl/FormFiles.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 
@@ -39,18 +40,6 @@ struct TRunResult {
     std::string Out;
     std::string Err;
 };
-
-std::string ReadAll(const fs::path& File) {
-    std::ifstream In(File, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-void WriteAll(const fs::path& File, const std::string& Data) {
-    fs::create_directories(File.parent_path());
-    std::ofstream(File, std::ios::binary) << Data;
-}
 
 // Runs a program with the simulated clock; Prefix goes before the program (setpriv), Env
 // before the environment's own variables, and Cwd is its working folder when given.
@@ -94,17 +83,6 @@ TRunResult RunTool(const std::vector<std::string>& Args, const std::string& OutD
     R.Out = ReadAll(OutFile);
     R.Err = ReadAll(ErrFile);
     return R;
-}
-
-// Relative path -> bytes of every file below Root.
-std::map<std::string, std::string> ReadTree(const fs::path& Root) {
-    std::map<std::string, std::string> Files;
-    if (!fs::exists(Root)) return Files;
-    for (const auto& Entry : fs::recursive_directory_iterator(Root)) {
-        if (Entry.is_regular_file())
-            Files[fs::relative(Entry.path(), Root).generic_string()] = ReadAll(Entry.path());
-    }
-    return Files;
 }
 
 std::string Replaced(std::string Text, const std::string& From, const std::string& To) {
@@ -162,6 +140,7 @@ protected:
     TempDir Temp;
     fs::path Work = fs::path(Temp.Path()) / "work";
     fs::path Backup = fs::path(Temp.Path()) / "backup";
+    fs::path Scratch = fs::path(Temp.Path()) / "tmp";
 
     void CopySample(const std::string& Sample) {
         fs::copy(TestDataPath("migwizard/data/" + Sample + "/src"), Work,
@@ -172,6 +151,30 @@ protected:
                     const std::vector<std::string>& Prefix = {},
                     const std::vector<std::string>& Env = {}, const std::string& Cwd = {}) {
         return RunTool(Args, Temp.Path(), Prefix, Env, Cwd);
+    }
+
+    // A fresh copy of the bde sample converted with ZEMFA_TEST_FILE_FAULT=Fault, its
+    // temporary files in Scratch.
+    TRunResult ReplaceWithFault(const std::string& Fault) {
+        fs::remove_all(Work);
+        fs::remove_all(Backup);
+        fs::create_directories(Scratch);
+        CopySample("bde");
+        return Tool(
+            {"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()},
+            {}, {"ZEMFA_TEST_FILE_FAULT=" + Fault, "TMPDIR=" + Scratch.string()});
+    }
+
+    // Whatever the stopped run left, restoring its undo file (if any) gives the bde
+    // sample back, with nothing else in it but the log.
+    void ExpectRestoresToOriginal() {
+        if (fs::exists(Backup / "RExpert.reu")) {
+            TRunResult Restore = Tool({"restore", (Backup / "RExpert.reu").string()});
+            EXPECT_EQ(Restore.ExitCode, 0) << Restore.Err;
+        }
+        auto Tree = ReadTree(Work);
+        Tree.erase("Wiz_Log.txt");
+        EXPECT_EQ(Tree, Original("bde"));
     }
 
     TNormaliser Normalise() const {
@@ -546,31 +549,17 @@ TEST_F(MigWizardTool, UsageErrorsExitWithTwo) {
 // The program killed at every file operation in turn (a real SIGKILL from inside the
 // file layer): whatever it left, `restore` gives the original tree byte for byte.
 TEST_F(MigWizardTool, KillAtEveryOperationLeavesARestorableTree) {
-    const auto Original = this->Original("bde");
-    const std::string Scratch = Temp.File("tmp");
     int64_t K = 1;
     for (; K < 100000; ++K) {
         SCOPED_TRACE("killed at operation " + std::to_string(K));
-        fs::remove_all(Work);
-        fs::remove_all(Backup);
-        fs::create_directories(Scratch);
-        CopySample("bde");
-        TRunResult R = Tool(
-            {"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()},
-            {}, {"ZEMFA_TEST_FILE_FAULT=kill:" + std::to_string(K), "TMPDIR=" + Scratch});
+        TRunResult R = ReplaceWithFault("kill:" + std::to_string(K));
         if (R.Signal == 0) {
             EXPECT_EQ(R.ExitCode, 0) << R.Err;
             EXPECT_EQ(R.Out, Success);
             break;
         }
         ASSERT_EQ(R.Signal, SIGKILL) << R.Err;
-        if (fs::exists(Backup / "RExpert.reu")) {
-            TRunResult Restore = Tool({"restore", (Backup / "RExpert.reu").string()});
-            EXPECT_EQ(Restore.ExitCode, 0) << Restore.Err;
-        }
-        auto Tree = ReadTree(Work);
-        Tree.erase("Wiz_Log.txt");
-        EXPECT_EQ(Tree, Original);
+        ExpectRestoresToOriginal();
     }
     EXPECT_GT(K, 50);
 }
@@ -578,30 +567,17 @@ TEST_F(MigWizardTool, KillAtEveryOperationLeavesARestorableTree) {
 // A full disk at any file operation stops the run with the file and the cause, and the
 // tree comes back whole.
 TEST_F(MigWizardTool, FullDiskStopsTheRunNamingTheFileAndTheCause) {
-    const auto Original = this->Original("bde");
-    const std::string Scratch = Temp.File("tmp");
     int64_t K = 1;
     for (; K < 100000; ++K) {
         SCOPED_TRACE("disk full from operation " + std::to_string(K));
-        fs::remove_all(Work);
-        fs::remove_all(Backup);
-        fs::create_directories(Scratch);
-        CopySample("bde");
-        TRunResult R = Tool(
-            {"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()},
-            {}, {"ZEMFA_TEST_FILE_FAULT=full:" + std::to_string(K), "TMPDIR=" + Scratch});
+        TRunResult R = ReplaceWithFault("full:" + std::to_string(K));
         if (R.ExitCode == 0) break;
         // Exit 2: no temporary folder, nothing was started.
         EXPECT_TRUE(R.ExitCode == 1 || R.ExitCode == 2) << R.ExitCode;
         EXPECT_NE(R.Err.find("No space left on device"), std::string::npos) << R.Err;
         EXPECT_NE(R.Err.find("\"" + Temp.Path()), std::string::npos) << R.Err;
         EXPECT_TRUE(fs::is_empty(Scratch));
-        if (fs::exists(Backup / "RExpert.reu")) {
-            EXPECT_EQ(Tool({"restore", (Backup / "RExpert.reu").string()}).ExitCode, 0);
-        }
-        auto Tree = ReadTree(Work);
-        Tree.erase("Wiz_Log.txt");
-        EXPECT_EQ(Tree, Original);
+        ExpectRestoresToOriginal();
     }
     EXPECT_GT(K, 50);
 }

@@ -5,6 +5,7 @@
 #include "migwizard/FileUtils.h"
 #include "migwizard/JexReplacer.h"
 #include "rtl/Classes.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 
@@ -24,27 +25,9 @@ namespace zemfa {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& File) {
-    std::ifstream In(File, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-void WriteAll(const fs::path& File, const std::string& Data) {
-    std::ofstream(File, std::ios::binary) << Data;
-}
-
-// Relative path -> bytes of every file below Root, hidden ones included.
-std::map<std::string, std::string> ReadTree(const fs::path& Root) {
-    std::map<std::string, std::string> Files;
-    if (!fs::exists(Root)) return Files;
-    for (const auto& Entry : fs::recursive_directory_iterator(Root))
-        if (Entry.is_regular_file())
-            Files[fs::relative(Entry.path(), Root).generic_string()] = ReadAll(Entry.path());
-    return Files;
-}
+using test::ReadAll;
+using test::ReadTree;
+using test::WriteAll;
 
 // Switches a fault on for one scope; off again whatever happens.
 class TFaultScope {

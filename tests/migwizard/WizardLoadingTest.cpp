@@ -30,6 +30,15 @@ protected:
         RegisterMigWizardLibrary();
     }
 
+    // ZemfaSetup registers the wizard for version 26 on the copied installation.
+    void RegisterWithSetup() {
+        const TProcessResult Setup =
+            RunProcess({ToolPath("ZemfaSetup"), "-CN=Delphi", "-CV=26", "-N=Zemfa",
+                        "-FN=Tamrok Zemfa Components", "-PATH=C:\\Zemfa", "-P=Win32", "-MW",
+                        "-MWN=jexmigwizard"});
+        ASSERT_EQ(Setup.ExitCode, 0) << Setup.Describe();
+    }
+
     TempDir FDir;
     TEnvSetting FRegistry{"ZEMFA_REGISTRY", FDir.File("registry.reg")};
     TEnvSetting FWinRoot{"ZEMFA_WINROOT", FDir.File("winroot")};
@@ -40,10 +49,7 @@ protected:
 };
 
 TEST_F(WizardLoadingTest, ToolWindowAndWizardFindWhatSetupRegistered) {
-    const TProcessResult Setup = RunProcess(
-        {ToolPath("ZemfaSetup"), "-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=Tamrok Zemfa Components",
-         "-PATH=C:\\Zemfa", "-P=Win32", "-MW", "-MWN=jexmigwizard"});
-    ASSERT_EQ(Setup.ExitCode, 0) << Setup.Describe();
+    ASSERT_NO_FATAL_FAILURE(RegisterWithSetup());
 
     ide::TSimIde Ide;
     auto Host = ide::MakeIntf<ide::TWizardHost>(Ide);
@@ -70,10 +76,7 @@ TEST_F(WizardLoadingTest, NonStringExpertValueIsSkipped) {
             .SetValue({"Broken", REG_DWORD, std::string("\x01\0\0\0", 4)});
         return true;
     });
-    const TProcessResult Setup = RunProcess(
-        {ToolPath("ZemfaSetup"), "-CN=Delphi", "-CV=26", "-N=Zemfa", "-FN=Tamrok Zemfa Components",
-         "-PATH=C:\\Zemfa", "-P=Win32", "-MW", "-MWN=jexmigwizard"});
-    ASSERT_EQ(Setup.ExitCode, 0) << Setup.Describe();
+    ASSERT_NO_FATAL_FAILURE(RegisterWithSetup());
     ide::TSimIde Ide;
     auto Host = ide::MakeIntf<ide::TWizardHost>(Ide);
     EXPECT_EQ(Host->LoadExperts(SIdeKey), std::vector<String>{"jexmigwizard260.dll"});

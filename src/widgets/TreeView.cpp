@@ -171,10 +171,15 @@ void TTreeNode::SetFocused(bool Value) {
 }
 
 TRect TTreeNode::DisplayRect(bool TextOnly) const {
-    const std::vector<TTreeNode*> Rows = FOwner.VisibleNodes();
-    auto It = std::find(Rows.begin(), Rows.end(), this);
-    if (It == Rows.end()) return {};
-    const int32_t Top = (static_cast<int32_t>(It - Rows.begin()) - FOwner.TopRow()) * TreeRowHeight;
+    for (const TTreeNode* P = FParent; P != nullptr; P = P->FParent)
+        if (!P->FExpanded) return {};
+    // The rows above it are counted, not listed: a reaction asks this of a large tree.
+    int32_t Row = 0;
+    const TTreeNode* N = FOwner.FItems.GetFirstNode();
+    for (; N != nullptr && N != this; N = N->GetNextVisible())
+        ++Row;
+    if (N == nullptr) return {};
+    const int32_t Top = (Row - FOwner.TopRow()) * TreeRowHeight;
     if (!TextOnly) return {0, Top, FOwner.Width(), Top + TreeRowHeight};
     const int32_t Left = TreeIndent + TreeIndent * Level();
     return {Left, Top, Left + TreeCharWidth * TreeTextChars(FText), Top + TreeRowHeight};
@@ -485,10 +490,12 @@ void TTreeView::SetTopRow(int32_t Value) {
     Invalidate();
 }
 
+// Walks to the top row only: the rows below it may be many.
 TTreeNode* TTreeView::TopItem() const {
-    const std::vector<TTreeNode*> Rows = VisibleNodes();
-    return FTopRow < static_cast<int32_t>(Rows.size()) ? Rows[static_cast<size_t>(FTopRow)]
-                                                       : nullptr;
+    TTreeNode* N = FItems.GetFirstNode();
+    for (int32_t Row = 0; N != nullptr && Row < FTopRow; ++Row)
+        N = N->GetNextVisible();
+    return N;
 }
 
 TTreeNode* TTreeView::GetNodeAt(int32_t X, int32_t Y) const {

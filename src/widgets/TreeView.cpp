@@ -57,7 +57,13 @@ int32_t TTreeNode::Level() const {
     return L;
 }
 
+// A node added or removed before it leaves its stored position stale; the position is
+// checked against the level and the level renumbered only when it is wrong, so that a
+// change of a wide level costs no pass over it.
 int32_t TTreeNode::Index() const {
+    auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
+    const auto At = static_cast<size_t>(FIndex);
+    if (At >= Siblings.size() || Siblings[At].get() != this) TTreeNodes::Renumber(Siblings, 0);
     return FIndex;
 }
 
@@ -187,11 +193,9 @@ TRect TTreeNode::DisplayRect(bool TextOnly) const {
 
 std::unique_ptr<TTreeNode> TTreeNode::Detach() {
     auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
-    auto It = Siblings.begin() + FIndex;
+    auto It = Siblings.begin() + Index();
     std::unique_ptr<TTreeNode> Self = std::move(*It);
-    const auto From = static_cast<size_t>(It - Siblings.begin());
     Siblings.erase(It);
-    TTreeNodes::Renumber(Siblings, From);
     return Self;
 }
 
@@ -200,7 +204,7 @@ void TTreeNode::Attach(TTreeNode* NewParent, int32_t Index, std::unique_ptr<TTre
     auto& Siblings = FOwner.FItems.SiblingsOf(NewParent);
     Index = std::clamp(Index, 0, static_cast<int32_t>(Siblings.size()));
     Siblings.insert(Siblings.begin() + Index, std::move(Self));
-    TTreeNodes::Renumber(Siblings, static_cast<size_t>(Index));
+    FIndex = Index;
 }
 
 void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {

@@ -159,7 +159,12 @@ BENCHMARK(BM_Reaction)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond)->Iterati
 void BM_ReactionWithWindow(benchmark::State& State) {
     RunReactions(State, true, "ReactionWithWindowUs");
 }
-BENCHMARK(BM_ReactionWithWindow)->Arg(2)->Arg(50)->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(BM_ReactionWithWindow)
+    ->Arg(2)
+    ->Arg(50)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100);
 
 } // namespace
 } // namespace zemfa

@@ -180,6 +180,7 @@ constexpr TClassRow ClassRows[] = {
     {"TKyPoolingOptions", "TPersistent",
      "MaxPoolSize:i MinPoolSize:i ConnectionLifetime:i WaitTimeout:i Validate:b"},
     {"TKyGlimmerOptions", "TPersistent", ""},
+    {"TSmartFetchOptions", "TPersistent", "Enabled:b LiveBlock:i PrefetchedFields:s"},
     {"TKyMapRules", "TCollection", ""},
     {"TKyConnectionMapRules", "TKyMapRules", ""},
     {"TKyDataSetMapRules", "TKyMapRules", ""},

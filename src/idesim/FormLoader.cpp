@@ -1,8 +1,10 @@
 #include "idesim/FormLoader.h"
 
+#include "components/JexClassInfo.h"
 #include "components/JexConnection.h"
 #include "components/JexDataSet.h"
 #include "components/JexDataSource.h"
+#include "components/JexEncryption.h"
 #include "components/JexFields.h"
 #include "components/JexSQL.h"
 #include "components/JexStoredProc.h"
@@ -14,6 +16,7 @@
 #include "rtl/FieldTypeNames.h"
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 #include "widgets/DBCtrls.h"
 
 #include <cstdio>
@@ -248,111 +251,329 @@ bool SetControlProperty(TSimControl& Control, const String& Name, const TFormVal
     }
 }
 
+// How a form's value becomes a property's value and how that value reads back as text.
+template <class T> struct TCodec {
+    std::function<T(const TFormValue&)> Read;
+    std::function<String(const T&)> Write;
+};
+
+TCodec<bool> BoolCodec() {
+    return {[](const TFormValue& V) {
+                if (!IsBoolean(V)) throw EConvertError("True or False expected");
+                return V.Type == TValueType::vaTrue;
+            },
+            [](const bool& V) { return String(V ? "True" : "False"); }};
+}
+
+template <class T> TCodec<T> IntCodec() {
+    return {[](const TFormValue& V) {
+                if (!IsInteger(V)) throw EConvertError("An integer expected");
+                return static_cast<T>(V.Int);
+            },
+            [](const T& V) { return std::to_string(V); }};
+}
+
+TCodec<String> TextCodec() {
+    return {[](const TFormValue& V) { return LinesText(V); }, [](const String& V) { return V; }};
+}
+
+// An enumeration whose values are its names' positions.
+template <class E> TCodec<E> EnumCodec(std::vector<const char*> Names) {
+    return {[Names](const TFormValue& V) {
+                for (size_t I = 0; I < Names.size(); ++I)
+                    if (V.Type == TValueType::vaIdent && SameText(V.Str, Names[I]))
+                        return static_cast<E>(I);
+                throw EConvertError(Format("%s is not a value of this property", {ValueText(V)}));
+            },
+            [Names](const E& V) {
+                const auto I = static_cast<size_t>(V);
+                return I < Names.size() ? String(Names[I]) : std::to_string(I);
+            }};
+}
+
+// A set whose members are the bits of their names' positions.
+TCodec<uint8_t> SetCodec(std::vector<const char*> Names) {
+    return {[Names](const TFormValue& V) {
+                if (V.Type != TValueType::vaSet) throw EConvertError("A set expected");
+                uint8_t Bits = 0;
+                for (const String& Member : V.Set) {
+                    size_t I = 0;
+                    while (I < Names.size() && !SameText(Member, Names[I]))
+                        ++I;
+                    if (I == Names.size())
+                        throw EConvertError(Format("%s is not a member of this set", {Member}));
+                    Bits |= static_cast<uint8_t>(1U << I);
+                }
+                return Bits;
+            },
+            [Names](const uint8_t& V) {
+                String Text = "[";
+                for (size_t I = 0; I < Names.size(); ++I)
+                    if (V & (1U << I)) Text += (Text.size() > 1 ? ", " : "") + String(Names[I]);
+                return Text + "]";
+            }};
+}
+
 // A published property of the live datasets: how a form's value sets it and how its
 // current value reads back as text.
 struct TLiveProp {
     const char* Name;
-    std::function<bool(TComponent&, const TFormValue&)> Set;
+    std::function<bool(TComponent&, const TFormValue&, const TResolver&)> Set;
     std::function<std::optional<String>(TComponent&)> Get;
 };
 
-template <class C>
-TLiveProp TextProp(const char* Name, const String& (C::*Get)() const,
-                   void (C::*Set)(const String&)) {
+// The object that holds a property: the component itself or one of its sub-objects.
+template <class O> using TTarget = O* (*)(TComponent&);
+
+template <class C> C* SelfOf(TComponent& I) {
+    return dynamic_cast<C*>(&I);
+}
+TKyDataSetOptions* KyOptionsOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&I);
+    return DataSet ? &DataSet->Options() : nullptr;
+}
+TJexDataSetOptions* JexOptionsOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TCustomJexDataSet*>(&I);
+    return DataSet ? &DataSet->Options() : nullptr;
+}
+TSmartFetchOptions* SmartFetchOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&I);
+    return DataSet ? &DataSet->SmartFetch() : nullptr;
+}
+TFieldOptions* FieldOptionsOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&I);
+    return DataSet ? &DataSet->FieldOptions() : nullptr;
+}
+TJexEncryption* EncryptionOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TCustomJexDataSet*>(&I);
+    return DataSet ? &DataSet->Encryption() : nullptr;
+}
+
+template <class O, class G, class S, class T>
+TLiveProp Live(const char* Name, TTarget<O> Target, G Get, S Set, TCodec<T> Codec) {
     return {Name,
-            [Set](TComponent& I, const TFormValue& V) {
-                auto* Self = dynamic_cast<C*>(&I);
-                if (Self == nullptr) return false;
-                (Self->*Set)(LinesText(V));
+            [Target, Set, Codec](TComponent& I, const TFormValue& V, const TResolver&) {
+                O* Holder = Target(I);
+                if (Holder == nullptr) return false;
+                std::invoke(Set, *Holder, Codec.Read(V));
                 return true;
             },
-            [Get](TComponent& I) -> std::optional<String> {
-                auto* Self = dynamic_cast<C*>(&I);
-                if (Self == nullptr) return std::nullopt;
-                return (Self->*Get)();
+            [Target, Get, Codec](TComponent& I) -> std::optional<String> {
+                O* Holder = Target(I);
+                if (Holder == nullptr) return std::nullopt;
+                return Codec.Write(std::invoke(Get, *Holder));
             }};
 }
 
-template <class C>
-TLiveProp BoolProp(const char* Name, bool (C::*Get)() const, void (C::*Set)(bool)) {
+// A reference to another component of the form, read back as its name.
+template <class O, class L, class G, class S>
+TLiveProp Link(const char* Name, TTarget<O> Target, G Get, S Set) {
     return {Name,
-            [Set](TComponent& I, const TFormValue& V) {
-                auto* Self = dynamic_cast<C*>(&I);
-                if (Self == nullptr) return false;
-                if (!IsBoolean(V)) throw EConvertError("True or False expected");
-                (Self->*Set)(V.Type == TValueType::vaTrue);
+            [Target, Set, Name](TComponent& I, const TFormValue& V, const TResolver& Resolve) {
+                O* Holder = Target(I);
+                if (Holder == nullptr) return false;
+                std::invoke(Set, *Holder, LinkOf<L>(V, Resolve, Name));
                 return true;
             },
-            [Get](TComponent& I) -> std::optional<String> {
-                auto* Self = dynamic_cast<C*>(&I);
-                if (Self == nullptr) return std::nullopt;
-                return String((Self->*Get)() ? "True" : "False");
+            [Target, Get](TComponent& I) -> std::optional<String> {
+                O* Holder = Target(I);
+                if (Holder == nullptr) return std::nullopt;
+                return ComponentName(std::invoke(Get, *Holder));
             }};
 }
 
-template <class C>
-TLiveProp IntProp(const char* Name, int32_t (C::*Get)() const, void (C::*Set)(int32_t)) {
-    return {Name,
-            [Set](TComponent& I, const TFormValue& V) {
-                auto* Self = dynamic_cast<C*>(&I);
-                if (Self == nullptr) return false;
-                if (!IsInteger(V)) throw EConvertError("An integer expected");
-                (Self->*Set)(static_cast<int32_t>(V.Int));
-                return true;
-            },
-            [Get](TComponent& I) -> std::optional<String> {
-                auto* Self = dynamic_cast<C*>(&I);
-                if (Self == nullptr) return std::nullopt;
-                return std::to_string((Self->*Get)());
-            }};
-}
-
-// The datasets' published properties that their live components hold (beside the
-// links, SQL, field definitions and state, which have setters of their own).
+// The datasets' published properties that their live components hold (beside
+// Connection, SQL, MasterSource, field definitions and state, which have setters of their
+// own). Events stay design properties: the simulated environment has no code to bind.
 const std::vector<TLiveProp>& LiveProps() {
     using DS = TCustomKyDataSet;
+    using JDS = TCustomJexDataSet;
+    using KO = TKyDataSetOptions;
+    using JO = TJexDataSetOptions;
     static const std::vector<TLiveProp> Props = {
-        TextProp<TCustomJexTable>("TableName", &TCustomJexTable::TableName,
-                                  &TCustomJexTable::SetTableName),
-        TextProp<TCustomJexTable>("OrderFields", &TCustomJexTable::OrderFields,
-                                  &TCustomJexTable::SetOrderFields),
-        TextProp<TJexStoredProc>("StoredProcName", &TJexStoredProc::StoredProcName,
-                                 &TJexStoredProc::SetStoredProcName),
-        TextProp<DS>("MasterFields", &DS::MasterFields, &DS::SetMasterFields),
-        TextProp<DS>("DetailFields", &DS::DetailFields, &DS::SetDetailFields),
-        TextProp<DS>("KeyFields", &DS::KeyFields, &DS::SetKeyFields),
-        TextProp<DS>("UpdatingTable", &DS::UpdatingTable, &DS::SetUpdatingTable),
-        TextProp<DS>("FilterSQL", &DS::FilterSQL, &DS::SetFilterSQL),
-        TextProp<TCustomJexDataSet>("KeyGenerator", &TCustomJexDataSet::KeyGenerator,
-                                    &TCustomJexDataSet::SetKeyGenerator),
-        IntProp<TCustomJexDataSet>("GeneratorStep", &TCustomJexDataSet::GeneratorStep,
-                                   &TCustomJexDataSet::SetGeneratorStep),
-        IntProp<DS>("FetchRows", &DS::FetchRows, &DS::SetFetchRows),
-        BoolProp<DS>("FetchAll", &DS::FetchAll, &DS::SetFetchAll),
-        BoolProp<DS>("UniDirectional", &DS::UniDirectional, &DS::SetUniDirectional),
-        BoolProp<DS>("AutoCommit", &DS::AutoCommit, &DS::SetAutoCommit),
-        BoolProp<DS>("LocalUpdate", &DS::LocalUpdate, &DS::SetLocalUpdate),
-        BoolProp<DS>("DMLRefresh", &DS::DMLRefresh, &DS::SetDMLRefresh),
-        BoolProp<DS>("ParamCheck", &DS::ParamCheck, &DS::SetParamCheck),
-        BoolProp<DS>("Debug", &DS::Debug, &DS::SetDebug),
-        TextProp<DS>("SQLInsert", &DS::SQLInsert, &DS::SetSQLInsert),
-        TextProp<DS>("SQLUpdate", &DS::SQLUpdate, &DS::SetSQLUpdate),
-        TextProp<DS>("SQLDelete", &DS::SQLDelete, &DS::SetSQLDelete),
-        TextProp<DS>("SQLRefresh", &DS::SQLRefresh, &DS::SetSQLRefresh),
-        TextProp<DS>("SQLLock", &DS::SQLLock, &DS::SetSQLLock),
-        TextProp<DS>("SQLRecCount", &DS::SQLRecCount, &DS::SetSQLRecCount),
+        Live("TableName", SelfOf<TCustomJexTable>, &TCustomJexTable::TableName,
+             &TCustomJexTable::SetTableName, TextCodec()),
+        Live("OrderFields", SelfOf<TCustomJexTable>, &TCustomJexTable::OrderFields,
+             &TCustomJexTable::SetOrderFields, TextCodec()),
+        Live("StoredProcName", SelfOf<TJexStoredProc>, &TJexStoredProc::StoredProcName,
+             &TJexStoredProc::SetStoredProcName, TextCodec()),
+        Live("MasterFields", SelfOf<DS>, &DS::MasterFields, &DS::SetMasterFields, TextCodec()),
+        Live("DetailFields", SelfOf<DS>, &DS::DetailFields, &DS::SetDetailFields, TextCodec()),
+        Live("KeyFields", SelfOf<DS>, &DS::KeyFields, &DS::SetKeyFields, TextCodec()),
+        Live("UpdatingTable", SelfOf<DS>, &DS::UpdatingTable, &DS::SetUpdatingTable, TextCodec()),
+        Live("FilterSQL", SelfOf<DS>, &DS::FilterSQL, &DS::SetFilterSQL, TextCodec()),
+        Live("Filter", SelfOf<DS>, &DS::Filter, &DS::SetFilter, TextCodec()),
+        Live("Filtered", SelfOf<DS>, &DS::Filtered, &DS::SetFiltered, BoolCodec()),
+        Live("FilterOptions", SelfOf<DS>, &DS::FilterOptions, &DS::SetFilterOptions,
+             SetCodec({"foCaseInsensitive", "foNoPartialCompare"})),
+        Live("IndexFieldNames", SelfOf<DS>, &DS::IndexFieldNames, &DS::SetIndexFieldNames,
+             TextCodec()),
+        Live("KeyGenerator", SelfOf<JDS>, &JDS::KeyGenerator, &JDS::SetKeyGenerator, TextCodec()),
+        Live("GeneratorMode", SelfOf<JDS>, &JDS::GeneratorMode, &JDS::SetGeneratorMode,
+             EnumCodec<TGeneratorMode>({"gmInsert", "gmPost"})),
+        Live("GeneratorStep", SelfOf<JDS>, &JDS::GeneratorStep, &JDS::SetGeneratorStep,
+             IntCodec<int32_t>()),
+        Live("CheckMode", SelfOf<JDS>, &JDS::CheckMode, &JDS::SetCheckMode,
+             EnumCodec<TCheckMode>({"cmNone", "cmException", "cmRefresh"})),
+        Live("LockMode", SelfOf<DS>, &DS::LockMode, &DS::SetLockMode,
+             EnumCodec<TLockMode>({"lmNone", "lmLockImmediate", "lmLockDelayed"})),
+        Live("RefreshOptions", SelfOf<DS>, &DS::RefreshOptions, &DS::SetRefreshOptions,
+             SetCodec({"roBeforeEdit", "roAfterInsert", "roAfterUpdate"})),
+        Live("FetchRows", SelfOf<DS>, &DS::FetchRows, &DS::SetFetchRows, IntCodec<int32_t>()),
+        Live("FetchAll", SelfOf<DS>, &DS::FetchAll, &DS::SetFetchAll, BoolCodec()),
+        Live("UniDirectional", SelfOf<DS>, &DS::UniDirectional, &DS::SetUniDirectional,
+             BoolCodec()),
+        Live("ReadOnly", SelfOf<DS>, &DS::ReadOnly, &DS::SetReadOnly, BoolCodec()),
+        Live("CachedUpdates", SelfOf<DS>, &DS::CachedUpdates, &DS::SetCachedUpdates, BoolCodec()),
+        Live("AutoCommit", SelfOf<DS>, &DS::AutoCommit, &DS::SetAutoCommit, BoolCodec()),
+        Live("AutoCalcFields", SelfOf<DS>, &DS::AutoCalcFields, &DS::SetAutoCalcFields,
+             BoolCodec()),
+        Live("AggregatesActive", SelfOf<DS>, &DS::AggregatesActive, &DS::SetAggregatesActive,
+             BoolCodec()),
+        Live("LocalConstraints", SelfOf<DS>, &DS::LocalConstraints, &DS::SetLocalConstraints,
+             BoolCodec()),
+        Live("ObjectView", SelfOf<DS>, &DS::ObjectView, &DS::SetObjectView, BoolCodec()),
+        Live("LocalUpdate", SelfOf<DS>, &DS::LocalUpdate, &DS::SetLocalUpdate, BoolCodec()),
+        Live("DMLRefresh", SelfOf<DS>, &DS::DMLRefresh, &DS::SetDMLRefresh, BoolCodec()),
+        Live("ParamCheck", SelfOf<DS>, &DS::ParamCheck, &DS::SetParamCheck, BoolCodec()),
+        Live("Debug", SelfOf<DS>, &DS::Debug, &DS::SetDebug, BoolCodec()),
+        Live("Tag", SelfOf<DS>, &DS::Tag, &DS::SetTag, IntCodec<intptr_t>()),
+        Live("SQLInsert", SelfOf<DS>, &DS::SQLInsert, &DS::SetSQLInsert, TextCodec()),
+        Live("SQLUpdate", SelfOf<DS>, &DS::SQLUpdate, &DS::SetSQLUpdate, TextCodec()),
+        Live("SQLDelete", SelfOf<DS>, &DS::SQLDelete, &DS::SetSQLDelete, TextCodec()),
+        Live("SQLRefresh", SelfOf<DS>, &DS::SQLRefresh, &DS::SetSQLRefresh, TextCodec()),
+        Live("SQLLock", SelfOf<DS>, &DS::SQLLock, &DS::SetSQLLock, TextCodec()),
+        Live("SQLRecCount", SelfOf<DS>, &DS::SQLRecCount, &DS::SetSQLRecCount, TextCodec()),
+        Link<JDS, TJexTransaction>("Transaction", SelfOf<JDS>, &JDS::Transaction,
+                                   &JDS::SetTransaction),
+        Link<JDS, TJexTransaction>("UpdateTransaction", SelfOf<JDS>, &JDS::UpdateTransaction,
+                                   &JDS::SetUpdateTransaction),
+        Link<JDS, TJexUpdateSQL>("UpdateObject", SelfOf<JDS>, &JDS::UpdateObject,
+                                 &JDS::SetUpdateObject),
+        Live("Encryption.Fields", EncryptionOf, &TJexEncryption::Fields, &TJexEncryption::SetFields,
+             TextCodec()),
+        Link<TJexEncryption, TJexEncryptor>("Encryption.Encryptor", EncryptionOf,
+                                            &TJexEncryption::Encryptor,
+                                            &TJexEncryption::SetEncryptor),
+        Live("SmartFetch.Enabled", SmartFetchOf, &TSmartFetchOptions::Enabled,
+             &TSmartFetchOptions::SetEnabled, BoolCodec()),
+        Live("SmartFetch.LiveBlock", SmartFetchOf, &TSmartFetchOptions::LiveBlock,
+             &TSmartFetchOptions::SetLiveBlock, IntCodec<int32_t>()),
+        Live("SmartFetch.PrefetchedFields", SmartFetchOf, &TSmartFetchOptions::PrefetchedFields,
+             &TSmartFetchOptions::SetPrefetchedFields, TextCodec()),
+        Live("FieldOptions.AutoCreateMode", FieldOptionsOf, &TFieldOptions::AutoCreateMode,
+             &TFieldOptions::SetAutoCreateMode,
+             EnumCodec<TFieldsAutoCreateMode>(
+                 {"acExclusive", "acCombineComputed", "acCombineAlways"})),
+        Live("FieldOptions.PositionMode", FieldOptionsOf, &TFieldOptions::PositionMode,
+             &TFieldOptions::SetPositionMode,
+             EnumCodec<TFieldsPositionMode>({"poLast", "poFirst", "poFieldNo"})),
+        Live("FieldOptions.UpdatePersistent", FieldOptionsOf, &TFieldOptions::UpdatePersistent,
+             &TFieldOptions::SetUpdatePersistent, BoolCodec()),
+        Live("Options.AutoClose", JexOptionsOf, &JO::AutoClose, &JO::SetAutoClose, BoolCodec()),
+        Live("Options.FieldsAsString", JexOptionsOf, &JO::FieldsAsString, &JO::SetFieldsAsString,
+             BoolCodec()),
+        Live("Options.DeferredBlobRead", JexOptionsOf, &JO::DeferredBlobRead,
+             &JO::SetDeferredBlobRead, BoolCodec()),
+        Live("Options.CacheBlobs", JexOptionsOf, &JO::CacheBlobs, &JO::SetCacheBlobs, BoolCodec()),
+        Live("Options.StreamedBlobs", JexOptionsOf, &JO::StreamedBlobs, &JO::SetStreamedBlobs,
+             BoolCodec()),
+        Live("Options.ComplexArrayFields", JexOptionsOf, &JO::ComplexArrayFields,
+             &JO::SetComplexArrayFields, BoolCodec()),
+        Live("Options.DeferredArrayRead", JexOptionsOf, &JO::DeferredArrayRead,
+             &JO::SetDeferredArrayRead, BoolCodec()),
+        Live("Options.CacheArrays", JexOptionsOf, &JO::CacheArrays, &JO::SetCacheArrays,
+             BoolCodec()),
+        Live("Options.BooleanDomainFields", JexOptionsOf, &JO::BooleanDomainFields,
+             &JO::SetBooleanDomainFields, BoolCodec()),
+        Live("Options.DescribeParams", JexOptionsOf, &JO::DescribeParams, &JO::SetDescribeParams,
+             BoolCodec()),
+        Live("Options.SetDomainNames", JexOptionsOf, &JO::SetDomainNames, &JO::SetSetDomainNames,
+             BoolCodec()),
+        Live("Options.QueryRowsAffected", JexOptionsOf, &JO::QueryRowsAffected,
+             &JO::SetQueryRowsAffected, BoolCodec()),
+        Live("Options.SetFieldsReadOnly", KyOptionsOf, &KO::SetFieldsReadOnly,
+             &KO::SetSetFieldsReadOnly, BoolCodec()),
+        Live("Options.RequiredFields", KyOptionsOf, &KO::RequiredFields, &KO::SetRequiredFields,
+             BoolCodec()),
+        Live("Options.FieldOrigins", KyOptionsOf, &KO::FieldOrigins, &KO::SetFieldOrigins,
+             EnumCodec<TFieldOrigins>(
+                 {"foNone", "foField", "foTableAndField", "foTableAliasAndField"})),
+        Live("Options.DefaultValues", KyOptionsOf, &KO::DefaultValues, &KO::SetDefaultValues,
+             BoolCodec()),
+        Live("Options.StrictUpdate", KyOptionsOf, &KO::StrictUpdate, &KO::SetStrictUpdate,
+             BoolCodec()),
+        Live("Options.NumberRange", KyOptionsOf, &KO::NumberRange, &KO::SetNumberRange,
+             BoolCodec()),
+        Live("Options.QueryRecCount", KyOptionsOf, &KO::QueryRecCount, &KO::SetQueryRecCount,
+             BoolCodec()),
+        Live("Options.AutoPrepare", KyOptionsOf, &KO::AutoPrepare, &KO::SetAutoPrepare,
+             BoolCodec()),
+        Live("Options.TrimFixedChar", KyOptionsOf, &KO::TrimFixedChar, &KO::SetTrimFixedChar,
+             BoolCodec()),
+        Live("Options.SetEmptyStrToNull", KyOptionsOf, &KO::SetEmptyStrToNull,
+             &KO::SetSetEmptyStrToNull, BoolCodec()),
+        Live("Options.LongStrings", KyOptionsOf, &KO::LongStrings, &KO::SetLongStrings,
+             BoolCodec()),
+        Live("Options.RemoveOnRefresh", KyOptionsOf, &KO::RemoveOnRefresh, &KO::SetRemoveOnRefresh,
+             BoolCodec()),
+        Live("Options.FlatBuffers", KyOptionsOf, &KO::FlatBuffers, &KO::SetFlatBuffers,
+             BoolCodec()),
+        Live("Options.DetailDelay", KyOptionsOf, &KO::DetailDelay, &KO::SetDetailDelay,
+             IntCodec<int32_t>()),
+        Live("Options.LocalMasterDetail", KyOptionsOf, &KO::LocalMasterDetail,
+             &KO::SetLocalMasterDetail, BoolCodec()),
+        Live("Options.CacheCalcFields", KyOptionsOf, &KO::CacheCalcFields, &KO::SetCacheCalcFields,
+             BoolCodec()),
+        Live("Options.FullRefresh", KyOptionsOf, &KO::FullRefresh, &KO::SetFullRefresh,
+             BoolCodec()),
+        Live("Options.QuoteNames", KyOptionsOf, &KO::QuoteNames, &KO::SetQuoteNames, BoolCodec()),
+        Live("Options.ReturnParams", KyOptionsOf, &KO::ReturnParams, &KO::SetReturnParams,
+             BoolCodec()),
+        Live("Options.CompressBlobMode", KyOptionsOf, &KO::CompressBlobMode,
+             &KO::SetCompressBlobMode,
+             EnumCodec<TCompressBlobMode>({"cbNone", "cbClient", "cbServer", "cbClientServer"})),
+        Live("Options.UpdateAllFields", KyOptionsOf, &KO::UpdateAllFields, &KO::SetUpdateAllFields,
+             BoolCodec()),
+        Live("Options.PrepareUpdateSQL", KyOptionsOf, &KO::PrepareUpdateSQL,
+             &KO::SetPrepareUpdateSQL, BoolCodec()),
+        Live("Options.MasterFieldsNullable", KyOptionsOf, &KO::MasterFieldsNullable,
+             &KO::SetMasterFieldsNullable, BoolCodec()),
+        Live("Options.InsertAllSetFields", KyOptionsOf, &KO::InsertAllSetFields,
+             &KO::SetInsertAllSetFields, BoolCodec()),
+        Live("Options.ExtendedFieldsInfo", KyOptionsOf, &KO::ExtendedFieldsInfo,
+             &KO::SetExtendedFieldsInfo, BoolCodec()),
     };
     return Props;
 }
 
 // A string list's lines may come as "Name.Strings".
-const TLiveProp* FindLiveProp(String Name) {
+String WithoutLines(String Name) {
     constexpr std::string_view Lines = ".Strings";
     if (Name.size() > Lines.size() && SameText(Name.substr(Name.size() - Lines.size()), Lines))
         Name.resize(Name.size() - Lines.size());
+    return Name;
+}
+
+const TLiveProp* FindLiveProp(const String& Name) {
+    const String Plain = WithoutLines(Name);
     for (const TLiveProp& Prop : LiveProps())
-        if (SameText(Prop.Name, Name)) return &Prop;
+        if (SameText(Prop.Name, Plain)) return &Prop;
     return nullptr;
+}
+
+// A dataset's property that its class does not publish is a fault of the form, not a
+// value to keep; Left and Top are where the designer shows it.
+void CheckPublished(const TComponent& Instance, const String& Name) {
+    if (dynamic_cast<const TCustomKyDataSet*>(&Instance) == nullptr) return;
+    const String ClassName = Instance.ClassName();
+    if (FindClassInfo(ClassName) == nullptr) return;
+    if (SameText(Name, "Left") || SameText(Name, "Top")) return;
+    const String Published = WithoutLines(Name);
+    TPublishedProp Prop;
+    if (!FindPublishedProp(ClassName, Published, Prop))
+        throw EIdeError(Format("%s.%s: %s has no published property %s",
+                               {ComponentName(&Instance), Name, ClassName, Published}));
 }
 
 // The setters of the properties the library's classes model.
@@ -369,7 +590,8 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
         DataSet->SetMasterSource(LinkOf<TDataSource>(Value, Resolve, Name));
         return true;
     }
-    if (const TLiveProp* Prop = FindLiveProp(Name); Prop != nullptr && Prop->Set(Instance, Value))
+    if (const TLiveProp* Prop = FindLiveProp(Name);
+        Prop != nullptr && Prop->Set(Instance, Value, Resolve))
         return true;
     if (auto* DataSet = dynamic_cast<TDataSet*>(&Instance)) {
         if (SameText(Name, "FieldDefs")) {
@@ -417,6 +639,7 @@ void ApplyProperty(TComponent& Instance, const TFormProperty& Prop, const TResol
         for (const TPropertySetter& Setter : ExtraSetters())
             if (Setter(Instance, Prop.Name, Prop.Value, Resolve)) return;
         if (SetBuiltIn(Instance, Prop.Name, Prop.Value, Resolve)) return;
+        CheckPublished(Instance, Prop.Name);
     } catch (const EIdeError&) {
         throw;
     } catch (const Exception& E) {
@@ -539,6 +762,7 @@ void RegisterDesignClasses() {
     RegisterDesignClass<TJexUpdateSQL>("TJexUpdateSQL");
     RegisterDesignClass<TJexDataSource>("TJexDataSource");
     RegisterDesignClass<TDataSource>("TDataSource");
+    RegisterDesignClass<TJexEncryptor>("TJexEncryptor");
     RegisterDesignClass<TStringField>("TStringField");
     RegisterDesignClass<TWideStringField>("TWideStringField");
     RegisterDesignClass<TSmallintField>("TSmallintField");
@@ -559,6 +783,7 @@ void RegisterDesignClasses() {
     RegisterDesignClass<TADTField>("TADTField");
     RegisterFieldClasses();
     RegisterWidgetClasses();
+    RegisterJexClassInfo();
 }
 
 void LoadForm(TDesignRoot& Root, const TFormObject& Form) {
@@ -584,7 +809,7 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
         if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self))
             return ComponentName(Sql->GetConnection());
     }
-    if (SameText(Name, "SQL")) {
+    if (SameText(WithoutLines(Name), "SQL")) {
         if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self)) return DataSet->SQL().Text();
         if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self)) return Sql->SQL().Text();
     }

@@ -108,6 +108,12 @@ void TCustomComponentAttr::SetFormName(const String& Value) {
     if (FDataSetList != nullptr) FDataSetList->NoteFormName(this, Old);
 }
 
+void TCustomComponentAttr::SetSelected(bool Value) {
+    const bool Marked = Value && !FSelected;
+    FSelected = Value;
+    if (Marked && FDataSetList != nullptr) FDataSetList->NoteSelected(this);
+}
+
 void TCustomComponentAttr::SetDeleted(bool Value) {
     const bool Marked = Value && !FDeleted;
     FDeleted = Value;

@@ -125,8 +125,8 @@ public:
     TDataSetList* DataSetList() const { return FDataSetList; }
     int32_t Index() const { return FIndex; }
     void SetIndex(int32_t Value) { FIndex = Value; }
-    void SetSelected(bool Value) { FSelected = Value; }
-    // Marking a wrapper of the dataset list tells the list.
+    // Selecting or marking a wrapper of the dataset list tells the list.
+    void SetSelected(bool Value);
     void SetDeleted(bool Value);
     // The component named TargetName on the open form FormName, or that form's root when
     // TargetName names it; else the root of the active designer (names case-sensitive).

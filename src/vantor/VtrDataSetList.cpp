@@ -388,6 +388,44 @@ void TDataSetList::NoteDeleted(TCustomComponentAttr* Attr) {
         FMarkedDeleted.push_back(TSharedRef<TCustomComponentAttr>::AddRefOf(Attr));
 }
 
+void TDataSetList::NoteSelected(TCustomComponentAttr* Attr) {
+    FMarkedSelected.push_back(TSharedRef<TCustomComponentAttr>::AddRefOf(Attr));
+}
+
+namespace {
+
+// The wrappers once, in a fixed order.
+std::vector<TCustomComponentAttr*> Distinct(std::vector<TCustomComponentAttr*> Attrs) {
+    std::sort(Attrs.begin(), Attrs.end());
+    Attrs.erase(std::unique(Attrs.begin(), Attrs.end()), Attrs.end());
+    return Attrs;
+}
+
+} // namespace
+
+std::vector<TCustomComponentAttr*> TDataSetList::DeletedWrappers() const {
+    std::vector<TCustomComponentAttr*> Attrs;
+    for (const auto& Attr : FMarkedDeleted)
+        if (Attr->Deleted()) Attrs.push_back(Attr.Get());
+    for (const auto& Attr : FSelectionChache)
+        if (Attr->Deleted()) Attrs.push_back(Attr.Get());
+    return Distinct(std::move(Attrs));
+}
+
+std::vector<TCustomComponentAttr*> TDataSetList::SelectedWrappers() const {
+    std::vector<TCustomComponentAttr*> Attrs;
+    for (const auto& Attr : FMarkedSelected) {
+        auto* DataSet = dynamic_cast<TDataSetAttr*>(Attr.Get());
+        auto* Connection = dynamic_cast<TConnectionAttr*>(Attr.Get());
+        if (Attr->Selected() && ((DataSet != nullptr && FItem.Holds(DataSet)) ||
+                                 (Connection != nullptr && FConnectionItem.Holds(Connection))))
+            Attrs.push_back(Attr.Get());
+    }
+    for (const auto& Attr : FSelectionChache)
+        if (Attr->Selected()) Attrs.push_back(Attr.Get());
+    return Distinct(std::move(Attrs));
+}
+
 void TDataSetList::NoteFormName(TCustomComponentAttr* Attr, const String& OldName) {
     // Field wrappers come by the hundred thousand: no casts for them.
     if (FItem.Holds(Attr))
@@ -412,6 +450,7 @@ void TDataSetList::DeleteItems() {
 
 void TDataSetList::Clear() {
     FMarkedDeleted.clear();
+    FMarkedSelected.clear();
     FItem.Clear();
     FConnectionItem.Clear();
     FFormItem.Clear();
@@ -421,6 +460,8 @@ void TDataSetList::ClearSelectionCache() {
     for (auto& Attr : FSelectionChache)
         Attr->SetSelected(false);
     FSelectionChache.clear();
+    // What is no longer selected is forgotten, so that the list stays short.
+    std::erase_if(FMarkedSelected, [](const auto& Attr) { return !Attr->Selected(); });
 }
 
 void TDataSetList::CloseDeleteBracket() {

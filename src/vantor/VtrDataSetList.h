@@ -245,6 +245,13 @@ public:
     void DeleteItems();
     // A wrapper marked deleted: when it is one of the list's, DeleteItems removes it.
     void NoteDeleted(TCustomComponentAttr* Attr);
+    // A wrapper selected: SelectedWrappers hands it out while it stays selected.
+    void NoteSelected(TCustomComponentAttr* Attr);
+    // The dataset and connection wrappers marked deleted since the last DeleteItems, and
+    // the deleted ones of the last selection: a delete costs what it removes, not the list.
+    std::vector<TCustomComponentAttr*> DeletedWrappers() const;
+    // The selected dataset and connection wrappers and the last selection's wrappers.
+    std::vector<TCustomComponentAttr*> SelectedWrappers() const;
     // A wrapper's form name changed from OldName.
     void NoteFormName(TCustomComponentAttr* Attr, const String& OldName);
     void Clear();
@@ -307,6 +314,8 @@ private:
     TAttrList<TConnectionAttr> FConnectionItem;
     // Marked since the last DeleteItems, so that it need not look at every wrapper.
     std::vector<TSharedRef<TCustomComponentAttr>> FMarkedDeleted;
+    // Selected since they were last seen unselected (may repeat or have lost it since).
+    std::vector<TSharedRef<TCustomComponentAttr>> FMarkedSelected;
     std::unique_ptr<TSvcManager> FSvcManager;
     uint32_t FDisabledEvents = 0;
     TSharedRef<TEvents> FEvents;

@@ -266,7 +266,7 @@ private:
     void RefreshAddFile(TDataSetList& List, const String& FileName);
     void RefreshRemoveFile(TDataSetList& List, const String& FileName);
     TTreeNode* InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field);
-    std::vector<TTreeNode*> NodesOfWrappers(const std::function<bool(TCustomComponentAttr&)>& Test,
+    std::vector<TTreeNode*> NodesOfWrappers(const std::vector<TCustomComponentAttr*>& Attrs,
                                             std::initializer_list<TNodeDataType> Kinds) const;
     // Nodes for the new fields below Fields; the last one added, or nullptr.
     TTreeNode* RefreshInsertedFields(const std::vector<TFieldAttr*>& Inserted, TTreeNode* Fields);

@@ -160,8 +160,10 @@ void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {
     TReactBatch Batch(*FDataSetView);
     std::vector<TTreeNode*> Parents;
     // The deleted wrappers' nodes, last first: a node goes before any node it is inside.
-    std::vector<TTreeNode*> Deleted = NodesOfWrappers(
-        [](TCustomComponentAttr& Attr) { return Attr.IsDeleted(); }, {ndtDataSet, ndtConnection});
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return;
+    std::vector<TTreeNode*> Deleted =
+        NodesOfWrappers(List->DeletedWrappers(), {ndtDataSet, ndtConnection});
     std::reverse(Deleted.begin(), Deleted.end());
     for (TTreeNode* Node : Deleted) {
         {
@@ -533,29 +535,16 @@ void TVtrToolWindow::SelectComponent() {
     List->IntfSetSelections(Items);
 }
 
-// The nodes of the wrappers that pass the test, of the kinds, in tree order: the model's
-// lists and the tree's index are asked, the tree is not walked.
+// The nodes of the wrappers the model handed over, of the kinds, in tree order: the tree's
+// index is asked, neither the tree nor the model's lists are walked.
 std::vector<TTreeNode*>
-TVtrToolWindow::NodesOfWrappers(const std::function<bool(TCustomComponentAttr&)>& Test,
+TVtrToolWindow::NodesOfWrappers(const std::vector<TCustomComponentAttr*>& Attrs,
                                 std::initializer_list<TNodeDataType> Kinds) const {
     std::vector<TTreeNode*> Nodes;
-    TDataSetList* List = GetDataSetList();
-    if (List == nullptr) return Nodes;
-    std::vector<TCustomComponentAttr*> Attrs;
-    for (int32_t I = 0; I < List->GetCount(); ++I)
-        Attrs.push_back(List->GetItem(I));
-    for (int32_t I = 0; I < List->GetConnectionCount(); ++I)
-        Attrs.push_back(List->GetConnection(I));
-    for (const auto& Attr : List->SelectionCache())
-        Attrs.push_back(Attr.Get());
-    std::sort(Attrs.begin(), Attrs.end());
-    Attrs.erase(std::unique(Attrs.begin(), Attrs.end()), Attrs.end());
-    for (TCustomComponentAttr* Attr : Attrs) {
-        if (Attr == nullptr || !Test(*Attr)) continue;
+    for (TCustomComponentAttr* Attr : Attrs)
         for (TTreeNode* N : FDataSetView->NodesOfGuid(Attr->GetGuid()))
             if (std::find(Kinds.begin(), Kinds.end(), ReactKindOf(N)) != Kinds.end())
                 Nodes.push_back(N);
-    }
     TVtrTreeView::SortInTreeOrder(Nodes);
     return Nodes;
 }
@@ -568,9 +557,11 @@ void TVtrToolWindow::OnSelectionChanged() {
     TScopeGuard EndBatch([&] {
         if (Added > 1) Nodes.EndUpdate();
     });
-    const auto Selected = NodesOfWrappers(
-        [](TCustomComponentAttr& Attr) { return Attr.GetSelected() && !Attr.IsDeleted(); },
-        {ndtDataSet, ndtField, ndtConnection});
+    TDataSetList* List = GetDataSetList();
+    if (List == nullptr) return;
+    std::vector<TCustomComponentAttr*> Attrs = List->SelectedWrappers();
+    std::erase_if(Attrs, [](TCustomComponentAttr* Attr) { return Attr->IsDeleted(); });
+    const auto Selected = NodesOfWrappers(Attrs, {ndtDataSet, ndtField, ndtConnection});
     for (TTreeNode* N : Selected) {
         if (N->Selected()) continue;
         if (Added == 1) Nodes.BeginUpdate();

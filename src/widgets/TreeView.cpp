@@ -57,7 +57,13 @@ int32_t TTreeNode::Level() const {
     return L;
 }
 
+// A node added or removed before it leaves its stored position stale; the position is
+// checked against the level and the level renumbered only when it is wrong, so that a
+// change of a wide level costs no pass over it.
 int32_t TTreeNode::Index() const {
+    auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
+    const auto At = static_cast<size_t>(FIndex);
+    if (At >= Siblings.size() || Siblings[At].get() != this) TTreeNodes::Renumber(Siblings, 0);
     return FIndex;
 }
 
@@ -171,10 +177,15 @@ void TTreeNode::SetFocused(bool Value) {
 }
 
 TRect TTreeNode::DisplayRect(bool TextOnly) const {
-    const std::vector<TTreeNode*> Rows = FOwner.VisibleNodes();
-    auto It = std::find(Rows.begin(), Rows.end(), this);
-    if (It == Rows.end()) return {};
-    const int32_t Top = (static_cast<int32_t>(It - Rows.begin()) - FOwner.TopRow()) * TreeRowHeight;
+    for (const TTreeNode* P = FParent; P != nullptr; P = P->FParent)
+        if (!P->FExpanded) return {};
+    // The rows above it are counted, not listed: a reaction asks this of a large tree.
+    int32_t Row = 0;
+    const TTreeNode* N = FOwner.FItems.GetFirstNode();
+    for (; N != nullptr && N != this; N = N->GetNextVisible())
+        ++Row;
+    if (N == nullptr) return {};
+    const int32_t Top = (Row - FOwner.TopRow()) * TreeRowHeight;
     if (!TextOnly) return {0, Top, FOwner.Width(), Top + TreeRowHeight};
     const int32_t Left = TreeIndent + TreeIndent * Level();
     return {Left, Top, Left + TreeCharWidth * TreeTextChars(FText), Top + TreeRowHeight};
@@ -182,11 +193,9 @@ TRect TTreeNode::DisplayRect(bool TextOnly) const {
 
 std::unique_ptr<TTreeNode> TTreeNode::Detach() {
     auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
-    auto It = Siblings.begin() + FIndex;
+    auto It = Siblings.begin() + Index();
     std::unique_ptr<TTreeNode> Self = std::move(*It);
-    const auto From = static_cast<size_t>(It - Siblings.begin());
     Siblings.erase(It);
-    TTreeNodes::Renumber(Siblings, From);
     return Self;
 }
 
@@ -195,7 +204,7 @@ void TTreeNode::Attach(TTreeNode* NewParent, int32_t Index, std::unique_ptr<TTre
     auto& Siblings = FOwner.FItems.SiblingsOf(NewParent);
     Index = std::clamp(Index, 0, static_cast<int32_t>(Siblings.size()));
     Siblings.insert(Siblings.begin() + Index, std::move(Self));
-    TTreeNodes::Renumber(Siblings, static_cast<size_t>(Index));
+    FIndex = Index;
 }
 
 void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
@@ -485,10 +494,12 @@ void TTreeView::SetTopRow(int32_t Value) {
     Invalidate();
 }
 
+// Walks to the top row only: the rows below it may be many.
 TTreeNode* TTreeView::TopItem() const {
-    const std::vector<TTreeNode*> Rows = VisibleNodes();
-    return FTopRow < static_cast<int32_t>(Rows.size()) ? Rows[static_cast<size_t>(FTopRow)]
-                                                       : nullptr;
+    TTreeNode* N = FItems.GetFirstNode();
+    for (int32_t Row = 0; N != nullptr && Row < FTopRow; ++Row)
+        N = N->GetNextVisible();
+    return N;
 }
 
 TTreeNode* TTreeView::GetNodeAt(int32_t X, int32_t Y) const {

@@ -99,7 +99,8 @@ private:
 
     TTreeView& FOwner;
     TTreeNode* FParent;
-    // Position among the siblings, kept up to date so that walking a wide level is linear.
+    // Position among the siblings when last known: Index() checks it and renumbers the
+    // level when it is stale.
     int32_t FIndex = 0;
     std::vector<std::unique_ptr<TTreeNode>> FChildren;
     String FText;

@@ -11,6 +11,7 @@
 #include "rtl/DBFields.h"
 #include "rtl/FormFiles.h"
 #include "rtl/SysUtils.h"
+#include "rtl/TypInfo.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "widgets/DBCtrls.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace zemfa;
@@ -254,7 +256,7 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
         std::ofstream(Dir.File(Name), std::ios::binary) << Text;
     };
     Write("P.dpr", "program P;\nuses\n  U1 in 'U1.pas' {F1},\n  U2 in 'U2.pas' {F2},\n"
-                   "  U3 in 'U3.pas' {F3};\nbegin\nend.\n");
+                   "  U3 in 'U3.pas' {F3},\n  U4 in 'U4.pas' {F4};\nbegin\nend.\n");
     Write("U1.pas", "unit U1;\n");
     Write("U1.dfm", "object F1: TF1\n  object X1: TNoSuchClass\n  end\nend\n");
     Write("U2.pas", "unit U2;\n");
@@ -262,6 +264,9 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
           "object F2: TF2\n  object Q1: TJexQuery\n    Connection = Missing\n  end\nend\n");
     Write("U3.pas", "unit U3;\n");
     Write("U3.dfm", "object F3: TF3\n  Left = \n");
+    Write("U4.pas", "unit U4;\n");
+    Write("U4.dfm", "object F4: TF4\n  object Q1: TJexQuery\n    Options.NoSuchOption = True\n"
+                    "  end\nend\n");
     Ide.OpenProject(Dir.File("P.dpr"));
     try {
         Ide.OpenFile("U1.pas");
@@ -281,6 +286,14 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
         FAIL() << "a broken form loaded";
     } catch (const EIdeError& E) {
         EXPECT_EQ(E.Message().rfind("U3.dfm: ", 0), 0u) << E.Message();
+    }
+    // A property its class does not publish is not kept silently.
+    try {
+        Ide.OpenFile("U4.pas");
+        FAIL() << "an unknown property loaded";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message(), "U4.dfm: Q1.Options.NoSuchOption: TJexQuery has no published "
+                               "property Options.NoSuchOption");
     }
     EXPECT_EQ(IdeServices()->ModuleServices()->GetModuleCount(), 0);
     EXPECT_THROW(Ide.OpenFile("Other.pas"), EIdeError);
@@ -861,51 +874,127 @@ TEST_F(SimIdeTest, FormDumpShowsWhereControlsAre) {
         << Dump;
 }
 
-// Each published property of each dataset class that the live components hold reaches
-// them from the form, and reads back from them.
+namespace {
+
+// A published property of a dataset as a form sets it: its dotted name, the form's value
+// and the text it reads back as.
+struct TFormSetting {
+    String Name;
+    String FormValue;
+    String ReadBack;
+};
+
+// Collections the form loader keeps as design properties.
+bool IsDesignCollection(const String& ClassName) {
+    for (const char* Name :
+         {"TJexParams", "TMacros", "TAggregates", "TCheckConstraints", "TJexDataSetMapRules"})
+        if (SameText(ClassName, Name)) return true;
+    return false;
+}
+
+// A value unlike the default for each published leaf of ClassName (sub-objects followed,
+// events and collections left out), Fresh giving the defaults.
+void CollectSettings(const String& ClassName, const String& Prefix, const TComponent& Fresh,
+                     std::vector<TFormSetting>& Settings) {
+    const std::map<String, String> Members = {
+        {"GeneratorMode", "gmInsert"},
+        {"LockMode", "lmLockDelayed"},
+        {"CheckMode", "cmRefresh"},
+        {"RefreshOptions", "[roAfterInsert, roAfterUpdate]"},
+        {"FilterOptions", "[foCaseInsensitive]"},
+        {"Options.FieldOrigins", "foTableAndField"},
+        {"Options.CompressBlobMode", "cbServer"},
+        {"FieldOptions.AutoCreateMode", "acCombineAlways"},
+        {"FieldOptions.PositionMode", "poFirst"},
+    };
+    // The form's components that links name, by the property's class.
+    const std::map<String, String> Targets = {
+        {"TJexConnection", "Conn1"}, {"TJexTransaction", "Tr1"}, {"TJexUpdateSQL", "Upd1"},
+        {"TDataSource", "Src1"},     {"TJexEncryptor", "Enc1"},
+    };
+    for (const TPublishedProp& Prop : GetPublishedProps(ClassName)) {
+        const String Name = Prefix + Prop.Name;
+        if (Name == "Name" || Name == "Active" || Prop.Kind == TPropKind::pkMethod) continue;
+        switch (Prop.Kind) {
+        case TPropKind::pkBoolean: {
+            const String Value = GetPropertyText(Fresh, Name) == "True" ? "False" : "True";
+            Settings.push_back({Name, Value, Value});
+            break;
+        }
+        case TPropKind::pkInteger: {
+            const String Value = std::to_string(std::stoi(GetPropertyText(Fresh, Name)) + 2);
+            Settings.push_back({Name, Value, Value});
+            break;
+        }
+        case TPropKind::pkString: {
+            // A name, as field lists, tables and generators need.
+            const String Value = "F" + std::to_string(Settings.size());
+            Settings.push_back({Name, "'" + Value + "'", Value});
+            break;
+        }
+        case TPropKind::pkEnumeration:
+        case TPropKind::pkSet:
+            if (!Members.contains(Name)) {
+                ADD_FAILURE() << "no test value for " << ClassName << "." << Name;
+                break;
+            }
+            Settings.push_back({Name, Members.at(Name), Members.at(Name)});
+            break;
+        case TPropKind::pkClass:
+            if (Prop.ClassName == "TStrings")
+                Settings.push_back(
+                    {Name + ".Strings", "(\n      'line " + Name + "')", "line " + Name + "\n"});
+            else if (Targets.contains(Prop.ClassName))
+                Settings.push_back({Name, Targets.at(Prop.ClassName), Targets.at(Prop.ClassName)});
+            else if (!IsDesignCollection(Prop.ClassName))
+                CollectSettings(Prop.ClassName, Name + ".", Fresh, Settings);
+            break;
+        default:
+            ADD_FAILURE() << "no test value for " << ClassName << "." << Name;
+        }
+    }
+}
+
+} // namespace
+
+// Each published property of each dataset class reaches its live component from the
+// form, and reads back from it, not from the design properties.
 TEST(FormLoaderTest, DataSetPropertiesReachTheLiveComponents) {
     RegisterDesignClasses();
-    const String Common = "    MasterFields = 'ID'\n    DetailFields = 'CUST_ID'\n"
-                          "    KeyFields = 'ID'\n    UpdatingTable = 'ORDERS'\n"
-                          "    FilterSQL = 'ID > 0'\n    KeyGenerator = 'GEN_ID'\n"
-                          "    GeneratorStep = 2\n    FetchRows = 50\n    FetchAll = True\n"
-                          "    UniDirectional = True\n    AutoCommit = False\n"
-                          "    LocalUpdate = True\n    DMLRefresh = True\n    ParamCheck = False\n"
-                          "    Debug = True\n    SQLInsert.Strings = (\n      'insert')\n"
-                          "    SQLUpdate.Strings = (\n      'update')\n"
-                          "    SQLDelete.Strings = (\n      'delete')\n"
-                          "    SQLRefresh.Strings = (\n      'refresh')\n"
-                          "    SQLLock.Strings = (\n      'lock')\n"
-                          "    SQLRecCount.Strings = (\n      'count')\n";
-    const String Text = "object Form9: TForm9\n  object Table1: TJexTable\n" + Common +
-                        "    TableName = 'EMPLOYEE'\n    OrderFields = 'EMP_NO'\n  end\n"
-                        "  object Query1: TJexQuery\n" +
-                        Common + "  end\n  object Proc1: TJexStoredProc\n" + Common +
-                        "    StoredProcName = 'GET_EMP'\n  end\nend\n";
-    TComponentPtr<TDesignRoot> Root = MakeComponent<TDesignRoot>();
-    LoadForm(*Root, ReadFormText(Text));
-    const std::vector<std::pair<String, String>> Expected = {
-        {"MasterFields", "ID"},      {"DetailFields", "CUST_ID"}, {"KeyFields", "ID"},
-        {"UpdatingTable", "ORDERS"}, {"FilterSQL", "ID > 0"},     {"KeyGenerator", "GEN_ID"},
-        {"GeneratorStep", "2"},      {"FetchRows", "50"},         {"FetchAll", "True"},
-        {"UniDirectional", "True"},  {"AutoCommit", "False"},     {"LocalUpdate", "True"},
-        {"DMLRefresh", "True"},      {"ParamCheck", "False"},     {"Debug", "True"},
-        {"SQLInsert", "insert\n"},   {"SQLUpdate", "update\n"},   {"SQLDelete", "delete\n"},
-        {"SQLRefresh", "refresh\n"}, {"SQLLock", "lock\n"},       {"SQLRecCount", "count\n"},
-    };
-    for (const char* Name : {"Table1", "Query1", "Proc1"}) {
-        TComponent* Instance = FindComponentByName(Root.get(), Name);
-        ASSERT_NE(Instance, nullptr) << Name;
-        for (const auto& [Prop, Value] : Expected)
-            EXPECT_EQ(GetPropertyText(*Instance, Prop), Value) << Name << "." << Prop;
+    TComponentPtr<TDesignRoot> Scratch = MakeComponent<TDesignRoot>();
+    for (const char* ClassName : {"TJexQuery", "TJexTable", "TJexStoredProc"}) {
+        SCOPED_TRACE(ClassName);
+        TComponent* Fresh = GetClass(ClassName)(Scratch.get());
+        std::vector<TFormSetting> Settings;
+        CollectSettings(ClassName, "", *Fresh, Settings);
+        String Text = "object Form9: TForm9\n  object Conn1: TJexConnection\n  end\n"
+                      "  object Tr1: TJexTransaction\n  end\n  object Upd1: TJexUpdateSQL\n"
+                      "  end\n  object Enc1: TJexEncryptor\n  end\n"
+                      "  object Src1: TDataSource\n  end\n"
+                      "  object Set1: " +
+                      String(ClassName) + "\n";
+        for (const TFormSetting& Setting : Settings)
+            Text += "    " + Setting.Name + " = " + Setting.FormValue + "\n";
+        Text += "  end\nend\n";
+        TComponentPtr<TDesignRoot> Root = MakeComponent<TDesignRoot>();
+        LoadForm(*Root, ReadFormText(Text));
+        TComponent* Instance = FindComponentByName(Root.get(), "Set1");
+        ASSERT_NE(Instance, nullptr);
+        for (const TFormSetting& Setting : Settings) {
+            EXPECT_EQ(GetPropertyText(*Instance, Setting.Name), Setting.ReadBack) << Setting.Name;
+            EXPECT_EQ(DesignProperty(Instance, Setting.Name), "") << Setting.Name;
+        }
     }
+    // Set alone: a unidirectional dataset refuses cached updates.
+    TComponentPtr<TDesignRoot> Root = MakeComponent<TDesignRoot>();
+    LoadForm(*Root, ReadFormText("object Form9: TForm9\n  object Table1: TJexTable\n"
+                                 "    TableName = 'EMPLOYEE'\n    MasterFields = 'DEPT_NO'\n"
+                                 "    DetailFields = 'DEPT_NO'\n    UniDirectional = True\n"
+                                 "  end\nend\n"));
     auto* Table = dynamic_cast<TJexTable*>(FindComponentByName(Root.get(), "Table1"));
     ASSERT_NE(Table, nullptr);
     EXPECT_EQ(Table->TableName(), "EMPLOYEE");
-    EXPECT_EQ(Table->OrderFields(), "EMP_NO");
-    EXPECT_EQ(Table->MasterFields(), "ID");
-    EXPECT_EQ(Table->DetailFields(), "CUST_ID");
-    auto* Proc = dynamic_cast<TJexStoredProc*>(FindComponentByName(Root.get(), "Proc1"));
-    ASSERT_NE(Proc, nullptr);
-    EXPECT_EQ(Proc->StoredProcName(), "GET_EMP");
+    EXPECT_EQ(Table->MasterFields(), "DEPT_NO");
+    EXPECT_EQ(Table->DetailFields(), "DEPT_NO");
+    EXPECT_TRUE(Table->UniDirectional());
 }

@@ -94,6 +94,44 @@ TEST_F(VtrModelTest, DeletingThreeSelectedDataSetsClosesOneBracketAtTheDeferredD
     EXPECT_EQ(Window.Only("SelectionChanged").size(), 1u);
 }
 
+// The wrappers a pass over every dataset and connection finds, in the order the list
+// hands its own out.
+std::vector<TCustomComponentAttr*> ScanWrappers(TDataSetList& List,
+                                                bool (TCustomComponentAttr::*Test)() const) {
+    std::vector<TCustomComponentAttr*> Found;
+    for (int32_t I = 0; I < List.GetCount(); ++I)
+        if ((List.GetItem(I)->*Test)()) Found.push_back(List.GetItem(I));
+    for (int32_t I = 0; I < List.GetConnectionCount(); ++I)
+        if ((List.GetConnection(I)->*Test)()) Found.push_back(List.GetConnection(I));
+    std::sort(Found.begin(), Found.end());
+    return Found;
+}
+
+// The window is handed the selected and the deleted wrappers instead of looking through
+// the whole list: what it is handed is what that look would find.
+TEST_F(VtrModelTest, SelectedAndDeletedWrappersAreWhatAFullPassFinds) {
+    OpenSample();
+    auto Check = [this](const char* When) {
+        EXPECT_EQ(List()->SelectedWrappers(),
+                  ScanWrappers(*List(), &TCustomComponentAttr::Selected))
+            << When;
+        EXPECT_EQ(List()->DeletedWrappers(), ScanWrappers(*List(), &TCustomComponentAttr::Deleted))
+            << When;
+    };
+    Ide.InsertComponent("Form1", "TJexQuery", "Fresh");
+    EXPECT_EQ(List()->SelectedWrappers().size(), 1u);
+    Check("inserted");
+    Ide.Select({"Form1.Query1", "Form1.Conn1"});
+    EXPECT_EQ(List()->SelectedWrappers().size(), 2u);
+    Check("selected");
+    Ide.DeleteComponents({"Form1.Fresh", "Form1.Query3"});
+    EXPECT_EQ(List()->DeletedWrappers().size(), 2u);
+    Check("deleted");
+    Ide.Tick(500);
+    EXPECT_TRUE(List()->DeletedWrappers().empty());
+    Check("removed");
+}
+
 TEST_F(VtrModelTest, RenamingAConnectionRenamesEverySessionItNames) {
     OpenSample();
     Ide.Select({"Form1.Conn1"});

@@ -201,6 +201,27 @@ TEST_F(TreeFixture, MoveAndSort) {
     EXPECT_EQ(N.TopLevelItem(3)->Text(), "C");
 }
 
+// Positions after a level changes are right whichever node is asked first: a node added,
+// moved or deleted before others leaves their stored position stale until asked.
+TEST_F(TreeFixture, PositionsStayRightAfterAWideLevelChanges) {
+    TTreeNodes& N = Tree->Items();
+    N.Clear();
+    for (const char* T : {"a", "b", "c", "d", "e", "f"})
+        N.Add(nullptr, T);
+    TTreeNode* Last = N.TopLevelItem(5);
+    N.TopLevelItem(1)->Delete();
+    EXPECT_EQ(Last->Index(), 4);
+    N.Insert(N.TopLevelItem(0), "z");
+    Last->MoveTo(N.TopLevelItem(1), TNodeAttachMode::naInsert);
+    String Order;
+    for (TTreeNode* Node = N.GetFirstNode(); Node != nullptr; Node = Node->GetNextSibling())
+        Order += Node->Text();
+    EXPECT_EQ(Order, "zfacde");
+    for (int32_t I = 0; I < N.TopLevelCount(); ++I)
+        EXPECT_EQ(N.TopLevelItem(I)->Index(), I);
+    EXPECT_EQ(N.TopLevelItem(4)->GetPrevSibling()->Text(), "c");
+}
+
 TEST_F(TreeFixture, ImagesAndExpansionEvents) {
     auto Images = MakeComponent<TImageList>();
     Tree->SetImages(Images.get());

@@ -2,11 +2,15 @@
 // client's attach and detach with the same login and character set, in the same run: on
 // the embedded engine, and over TCP to the test server when its login is in the
 // environment (ZEMFA_TEST_USER, _PASSWORD, _PORT, _DATA_DIR, optional _HOST). Counters
-// ConnectOverRaw and ConnectOverRawTcp (wall clock, the best of interleaved rounds); goal
-// at most 1.05 each. ConnectRoundTrips counts the calls into the client that go to the
-// server in one connect and disconnect, beside RawRoundTrips of the raw attach and
-// detach. BENCH_CYCLES overrides the 200 cycles of a round.
+// ConnectOverRaw and ConnectOverRawTcp (wall clock, the best of interleaved rounds) for
+// connects that find the database's character-set facts kept, goal at most 1.05 each;
+// ConnectFirstOverRaw and ConnectFirstOverRawTcp beside them for first connects (the
+// facts forgotten before each). ConnectRoundTrips and ConnectFirstRoundTrips count the
+// calls into the client that go to the server in one connect and disconnect, beside
+// RawRoundTrips of the raw attach and detach; goal ConnectRoundTrips at most
+// RawRoundTrips + 1. BENCH_CYCLES overrides the 200 cycles of a round.
 #include "BenchDatabase.h"
+#include "clientapi/GDSConnection.h"
 #include "components/Jex.h"
 
 #include <benchmark/benchmark.h>
@@ -48,7 +52,8 @@ double RunRaw(const TLogin& L) {
     return Now() - Start;
 }
 
-double RunComponent(const TLogin& L, int32_t Count = Cycles()) {
+// First: the character-set facts are forgotten before each connect.
+double RunComponent(const TLogin& L, bool First, int32_t Count = Cycles()) {
     auto C = MakeComponent<TJexConnection>();
     C->SetDatabase(L.Connection);
     C->SetUsername(L.User);
@@ -57,6 +62,7 @@ double RunComponent(const TLogin& L, int32_t Count = Cycles()) {
     C->SetLoginPrompt(false);
     const double Start = Now();
     for (int32_t I = 0; I < Count; ++I) {
+        if (First) TGDSConnection::ForgetCharsetFacts();
         C->Connect();
         C->Disconnect();
     }
@@ -109,28 +115,33 @@ template <class F> int64_t CallsOf(F&& Run) {
     return ServerCalls - Before;
 }
 
-void Ratio(benchmark::State& State, const TLogin& L, const char* Counter) {
+void Ratio(benchmark::State& State, const TLogin& L, const char* Counter,
+           const char* FirstCounter) {
     CountServerCalls();
-    double Raw = 1e9, Component = 1e9;
+    double Raw = 1e9, Component = 1e9, First = 1e9;
     for (auto _ : State) {
         Raw = std::min(Raw, RunRaw(L));
-        Component = std::min(Component, RunComponent(L));
+        Component = std::min(Component, RunComponent(L, false));
+        First = std::min(First, RunComponent(L, true));
     }
     State.counters["RawMsPerCycle"] = Raw * 1e3 / Cycles();
     State.counters["ComponentMsPerCycle"] = Component * 1e3 / Cycles();
+    State.counters["FirstMsPerCycle"] = First * 1e3 / Cycles();
     State.counters[Counter] = Component / Raw;
+    State.counters[FirstCounter] = First / Raw;
     isc_db_handle Db = 0;
     State.counters["RawRoundTrips"] = double(CallsOf([&] {
         Db = bench::AttachAs(L.Connection, L.User, L.Password);
         ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
         bench::BenchGDS().isc_detach_database(Status, &Db);
     }));
-    State.counters["ConnectRoundTrips"] = double(CallsOf([&] { RunComponent(L, 1); }));
+    State.counters["ConnectFirstRoundTrips"] = double(CallsOf([&] { RunComponent(L, true, 1); }));
+    State.counters["ConnectRoundTrips"] = double(CallsOf([&] { RunComponent(L, false, 1); }));
 }
 
 void BM_EmbeddedConnect(benchmark::State& State) {
     static const bench::TBenchDatabase Db("connect.fdb", {"CREATE TABLE T (ID INTEGER)"});
-    Ratio(State, TLogin{Db.Path(), "SYSDBA", ""}, "ConnectOverRaw");
+    Ratio(State, TLogin{Db.Path(), "SYSDBA", ""}, "ConnectOverRaw", "ConnectFirstOverRaw");
 }
 BENCHMARK(BM_EmbeddedConnect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -142,7 +153,8 @@ void BM_TcpConnect(benchmark::State& State) {
     }
     static const bench::TServerBenchDatabase Db(S->Connection, S->User, S->Password,
                                                 {"CREATE TABLE T (ID INTEGER)"});
-    Ratio(State, TLogin{S->Connection, S->User, S->Password}, "ConnectOverRawTcp");
+    Ratio(State, TLogin{S->Connection, S->User, S->Password}, "ConnectOverRawTcp",
+          "ConnectFirstOverRawTcp");
 }
 BENCHMARK(BM_TcpConnect)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -164,7 +164,7 @@ void TGDSConnection::Connect(const String& ConnectString) {
             FReadOnlyCached = false;
             FIsFBServerCached = false;
         }
-        ReadAttachInfo();
+        ReadAttachInfo(AttachString);
         GetDatabaseParameters();
     } catch (...) {
         // Half a connect is no connect: the attachment goes again.
@@ -181,6 +181,7 @@ void TGDSConnection::Attach(const String& AttachString) {
     if (Name.size() > MaxAttachLength) RaiseError("The database name is too long");
     if (FDPB.size() > MaxAttachLength) RaiseError("The database parameter block is too long");
     *FDatabaseHandle = 0;
+    FDatabaseIdentity.clear();
     // Failover handling included: without an attachment there is nothing to go on with.
     TScopeGuard Reset([&] { *FDatabaseHandle = 0; });
     const ISC_STATUS Status = CallClient(*FGDS, [&] {
@@ -282,12 +283,25 @@ void TGDSConnection::CheckClientSQLDialect() {
 
 namespace {
 
+// The database's creation moment (Firebird 2.5 and later).
+constexpr char InfoCreationDate = 111;
 constexpr char InfoFirebirdVersion = 103;
+
+String HexOf(const uint8_t* Bytes, size_t Count) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    String Result;
+    for (size_t I = 0; I < Count; ++I) {
+        Result += Digits[Bytes[I] >> 4];
+        Result += Digits[Bytes[I] & 15];
+    }
+    return Result;
+}
 
 } // namespace
 
-void TGDSConnection::ReadAttachInfo() {
-    const char Items[] = {isc_info_db_sql_dialect, InfoFirebirdVersion, isc_info_end};
+void TGDSConnection::ReadAttachInfo(const String& AttachString) {
+    const char Items[] = {isc_info_db_sql_dialect, InfoCreationDate, InfoFirebirdVersion,
+                          isc_info_end};
     TBytes Reply(1024, 0);
     const ISC_STATUS Status = CallClient(*FGDS, [&] {
         return FGDS->isc_database_info(StatusVector(), FDatabaseHandle.get(), sizeof Items, Items,
@@ -296,10 +310,14 @@ void TGDSConnection::ReadAttachInfo() {
     });
     Check(Status);
     FDBSQLDialect = 1;
+    FDatabaseIdentity.clear();
     TInfoReader Reader(Reply);
     while (Reader.Next()) {
         if (Reader.Item() == uint8_t(isc_info_db_sql_dialect))
             FDBSQLDialect = static_cast<int32_t>(Reader.Value());
+        else if (Reader.Item() == uint8_t(InfoCreationDate) && Reader.Length() > 0)
+            FDatabaseIdentity =
+                AttachString + '\n' + HexOf(Reply.data() + Reader.ValueOffset(), Reader.Length());
         else if (Reader.Item() == uint8_t(InfoFirebirdVersion))
             KeepFirebirdVersion(
                 TBytes(Reply.begin() + ptrdiff_t(Reader.ValueOffset() - 3),
@@ -394,6 +412,8 @@ void TGDSConnection::SetDatabaseHandle(isc_db_handle Handle) {
         Disconnect();
     *FDatabaseHandle = Handle;
     ++FAttachmentNumber;
+    // An adopted attachment asks for its facts: its database is not known here.
+    FDatabaseIdentity.clear();
     FNativeConnection = Handle == 0;
     FConnected = Handle != 0;
     if (Handle != 0 && FGDS == nullptr) {
@@ -827,6 +847,9 @@ void TGDSConnection::JexError(ISC_STATUS* Vector, bool /*UseFlag*/, TObject* /*C
     // Read before anything else: marking the connection lost reuses the status vector.
     EJexError Error = StatusError(*FGDS, Vector, {this});
     FLastError = Error.ErrorCode();
+    // An error may come from facts that changed (a new default character set, another
+    // database under the name): the next connect asks again.
+    DropCharsetFacts();
     if (FConnected && IsAttachmentLost(Error.ErrorNumber())) MarkLost();
     throw Error;
 }

@@ -176,6 +176,11 @@ public:
     uint16_t GetCharsetId() const { return FCharsetId; }
     uint16_t GetDBCharsetId() const { return FDBCharsetId; }
     uint16_t GetDBCharLength() const { return FDBCharLength; }
+    // The character-set facts of this connection's database and character set are kept
+    // for the process: a later connect to the same database takes them without asking.
+    bool CharsetFactsKept() const;
+    // Forgets every kept fact of every database.
+    static void ForgetCharsetFacts();
     bool GetParamsChanged() const { return FParamsChanged; }
     // Data-type map rules of every record set of this connection; a record set's own
     // rules come first.
@@ -198,10 +203,13 @@ private:
     void CreateDPB();
     void Attach(const String& AttachString);
     void CheckClientSQLDialect();
-    // Reads the dialect and the Firebird version in one request.
-    void ReadAttachInfo();
+    // Reads the dialect and the database's creation stamp in one request; the stamp with
+    // the attach text names the database whose character-set facts are kept.
+    void ReadAttachInfo(const String& AttachString);
     // The Firebird version from the attach request's reply (its item, length and value).
     void KeepFirebirdVersion(const TBytes& Item);
+    String CharsetFactsKey() const;
+    void DropCharsetFacts();
     // Reads the character-set id and bytes per character of the attachment.
     void GetDatabaseParameters();
     void FlushProps();
@@ -249,6 +257,8 @@ private:
     uint16_t FCharLength = 0;
     uint16_t FDBCharLength = 0;
     bool FQueryCharLength = true;
+    // The attach text and creation stamp of the attached database; empty when unknown.
+    String FDatabaseIdentity;
     bool FUseUnicode = false;
     String FClientLibrary;
     std::unique_ptr<TStringList> FParams;

@@ -11,7 +11,10 @@
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace zemfa {
 
@@ -108,14 +111,87 @@ private:
     bool FStarted = false;
 };
 
+// What the character-set query tells of one database and connection character set.
+struct TCharsetFacts {
+    uint16_t CharsetId = 0;
+    uint16_t CharLength = 1;
+    uint16_t DBCharsetId = 0;
+    uint16_t DBCharLength = 1;
+};
+
+// The facts kept for the process, by database identity and character set.
+class TCharsetFactsCache {
+public:
+    std::optional<TCharsetFacts> Find(const String& Key) {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        const auto It = FFacts.find(Key);
+        if (It == FFacts.end()) return std::nullopt;
+        return It->second;
+    }
+    void Keep(const String& Key, const TCharsetFacts& Facts) {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        FFacts[Key] = Facts;
+    }
+    // Every character set of the database whose keys start with Prefix.
+    void Drop(const String& Prefix) {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        for (auto It = FFacts.lower_bound(Prefix);
+             It != FFacts.end() && It->first.compare(0, Prefix.size(), Prefix) == 0;)
+            It = FFacts.erase(It);
+    }
+    void Clear() {
+        const std::lock_guard<std::mutex> Lock(FMutex);
+        FFacts.clear();
+    }
+
+private:
+    std::mutex FMutex;
+    std::map<String, TCharsetFacts> FFacts;
+};
+
+TCharsetFactsCache& CharsetFacts() {
+    static TCharsetFactsCache Cache;
+    return Cache;
+}
+
 } // namespace
+
+String TGDSConnection::CharsetFactsKey() const {
+    if (FDatabaseIdentity.empty()) return String();
+    const String Charset = EffectiveCharset(FCharset, FUseUnicode, HasUtf8Charset());
+    return FDatabaseIdentity + '\t' + UpperCase(Charset);
+}
+
+bool TGDSConnection::CharsetFactsKept() const {
+    const String Key = CharsetFactsKey();
+    return !Key.empty() && CharsetFacts().Find(Key).has_value();
+}
+
+void TGDSConnection::ForgetCharsetFacts() {
+    CharsetFacts().Clear();
+}
+
+void TGDSConnection::DropCharsetFacts() {
+    if (!FDatabaseIdentity.empty()) CharsetFacts().Drop(FDatabaseIdentity + '\t');
+}
 
 void TGDSConnection::GetDatabaseParameters() {
     if (!FConnected) return;
     const String Charset = EffectiveCharset(FCharset, FUseUnicode, HasUtf8Charset());
+    const String Key = CharsetFactsKey();
+    std::optional<TCharsetFacts> Kept;
+    if (!Key.empty()) Kept = CharsetFacts().Find(Key);
     TZrTransaction* Internal = GetInternalTransaction();
-    TOwnTransaction Own(*Internal);
-    {
+    // Kept facts need neither the query nor its transaction.
+    std::optional<TOwnTransaction> Own;
+    if (Kept) {
+        FCharsetId = Charset.empty() ? 0 : Kept->CharsetId;
+        if (FQueryCharLength) FCharLength = Kept->CharLength;
+        FDBCharsetId = Kept->DBCharsetId;
+        FDBCharLength = Kept->DBCharLength;
+    } else {
+        Own.emplace(*Internal);
+        TCharsetFacts Facts;
         String SQL = String(CharsetSQL) + "\r\n" +
                      (Charset.empty() ? DatabaseCharsetCondition : NamedCharsetCondition);
         std::unique_ptr<TGDSRecordSet> Query = NewQuery(*this, Internal, SQL);
@@ -134,10 +210,10 @@ void TGDSConnection::GetDatabaseParameters() {
         while (Query->GetNextRecord(nullptr)) {
             if (++Rows > 1)
                 throw EAssertionFailed("GetDatabaseParameters: more than one character-set row");
-            if (FQueryCharLength)
-                FCharLength = static_cast<uint16_t>(FieldValue(*Query, 1).AsInteger());
-            if (!Charset.empty())
-                FCharsetId = static_cast<uint16_t>(FieldValue(*Query, 0).AsInteger());
+            Facts.CharLength = static_cast<uint16_t>(FieldValue(*Query, 1).AsInteger());
+            if (FQueryCharLength) FCharLength = Facts.CharLength;
+            Facts.CharsetId = static_cast<uint16_t>(FieldValue(*Query, 0).AsInteger());
+            if (!Charset.empty()) FCharsetId = Facts.CharsetId;
             if (FieldValue(*Query, 2).IsNull()) {
                 FDBCharsetId = 0;
                 FDBCharLength = 1;
@@ -145,9 +221,12 @@ void TGDSConnection::GetDatabaseParameters() {
                 FDBCharLength = static_cast<uint16_t>(FieldValue(*Query, 3).AsInteger());
                 FDBCharsetId = static_cast<uint16_t>(FieldValue(*Query, 4).AsInteger());
             }
+            Facts.DBCharsetId = FDBCharsetId;
+            Facts.DBCharLength = FDBCharLength;
         }
         // Id 0 would pass for the set NONE.
         if (!Charset.empty() && Rows == 0) RaiseError("Unknown character set \"" + Charset + "\"");
+        if (Rows == 1 && !Key.empty()) CharsetFacts().Keep(Key, Facts);
     }
     TTimeZoneUtils* Utils =
         FGDS != nullptr && FGDS->OOApi() != nullptr ? FGDS->OOApi()->TimeZoneUtils() : nullptr;
@@ -168,7 +247,7 @@ void TGDSConnection::GetDatabaseParameters() {
         }
         RegisterForTimeZone(*Utils);
     }
-    Own.Commit();
+    if (Own) Own->Commit();
 }
 
 void TGDSConnection::RegisterForTimeZone(TTimeZoneUtils& Utils) {

@@ -74,6 +74,8 @@ void TGDSConnection::CreateDatabase() {
     const int32_t Dialect = Create.Dialect != 0 ? Create.Dialect : FSQLDialect;
     isc_tr_handle Transaction = 0;
     *FDatabaseHandle = 0;
+    // A new database: no kept facts of another one apply.
+    FDatabaseIdentity.clear();
     const ISC_STATUS Status = CallClient(*FGDS, [&] {
         return FGDS->isc_dsql_execute_immediate(StatusVector(), FDatabaseHandle.get(), &Transaction,
                                                 0, reinterpret_cast<const char*>(Statement.data()),

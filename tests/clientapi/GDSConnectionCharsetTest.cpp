@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace zemfa {
 namespace {
@@ -27,6 +28,43 @@ protected:
         delete Db;
         Db = nullptr;
     }
+
+    // Counts the statements and transactions a connect starts, through the client's
+    // entry points, for as long as it lives.
+    class TQueryCounter {
+    public:
+        TQueryCounter() {
+            TGDS& G = *GDSList.GetGDS(String());
+            FPrepare = G.isc_dsql_prepare;
+            FStart = G.isc_start_multiple;
+            G.isc_dsql_prepare = &Prepare;
+            G.isc_start_multiple = &Start;
+            Calls = 0;
+        }
+        ~TQueryCounter() {
+            TGDS& G = *GDSList.GetGDS(String());
+            G.isc_dsql_prepare = FPrepare;
+            G.isc_start_multiple = FStart;
+        }
+        TQueryCounter(const TQueryCounter&) = delete;
+        TQueryCounter& operator=(const TQueryCounter&) = delete;
+        // The calls since the last Take.
+        int Take() { return std::exchange(Calls, 0); }
+
+    private:
+        static inline int Calls = 0;
+        static inline decltype(TGDS::isc_dsql_prepare) FPrepare = nullptr;
+        static inline decltype(TGDS::isc_start_multiple) FStart = nullptr;
+        static ISC_STATUS Prepare(ISC_STATUS* S, isc_tr_handle* T, isc_stmt_handle* H,
+                                  unsigned short L, const char* SQL, unsigned short D, XSQLDA* X) {
+            ++Calls;
+            return FPrepare(S, T, H, L, SQL, D, X);
+        }
+        static ISC_STATUS Start(ISC_STATUS* S, isc_tr_handle* T, short N, void* V) {
+            ++Calls;
+            return FStart(S, T, N, V);
+        }
+    };
 
     static std::unique_ptr<TGDSConnection> NewConnection(const String& Path, const String& Charset,
                                                          bool UseUnicode = false) {
@@ -153,6 +191,67 @@ TEST_F(GDSConnectionCharsetTest, DatabaseWithoutADefaultSet) {
         EXPECT_EQ(Plain->GetCharLength(), 1); // NONE
         Plain->Disconnect();
     }
+    test::DropDatabase(Path, EmbeddedDatabase::Login());
+}
+
+// The facts are kept per database (its name and creation stamp) and character set: a
+// second connect takes them without the query, a database made again under the same
+// name is asked again, and an error on the connection drops them.
+TEST_F(GDSConnectionCharsetTest, FactsAreKeptPerDatabaseAndDroppedOnErrors) {
+    test::TempDir Dir;
+    const String Path = Dir.File("kept.fdb");
+    const auto Create = [&Path](const char* DefaultSet) {
+        TGDS& GDS = *GDSList.GetGDS(String());
+        isc_db_handle Handle = 0;
+        isc_tr_handle Tr = 0;
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        const String SQL =
+            "CREATE DATABASE '" + Path + "' USER 'SYSDBA' DEFAULT CHARACTER SET " + DefaultSet;
+        ASSERT_EQ(GDS.isc_dsql_execute_immediate(Status, &Handle, &Tr, 0, SQL.c_str(), 3, nullptr),
+                  0);
+        GDS.isc_detach_database(Status, &Handle);
+    };
+    TGDSConnection::ForgetCharsetFacts();
+    Create("WIN1251");
+    TQueryCounter Queries;
+    auto C = NewConnection(Path, "UTF8");
+    C->Connect("");
+    EXPECT_GT(Queries.Take(), 0);
+    EXPECT_TRUE(C->CharsetFactsKept());
+    EXPECT_EQ(C->GetDBCharsetId(), 52);
+    C->Disconnect();
+    Queries.Take();
+    // Kept: the same facts without asking; another set is asked and kept beside them.
+    C->Connect("");
+    EXPECT_EQ(Queries.Take(), 0);
+    EXPECT_EQ(C->GetCharsetId(), 4);
+    EXPECT_EQ(C->GetCharLength(), 4);
+    EXPECT_EQ(C->GetDBCharsetId(), 52);
+    EXPECT_EQ(C->GetDBCharLength(), 1);
+    C->Disconnect();
+    auto Win = NewConnection(Path, "WIN1252");
+    Win->Connect("");
+    EXPECT_GT(Queries.Take(), 0);
+    EXPECT_EQ(Win->GetCharsetId(), 53);
+    EXPECT_TRUE(Win->CharsetFactsKept());
+    // An error drops every set's facts of the database.
+    EXPECT_THROW(Win->ExecuteSQL("SELECT bogus FROM nowhere"), EJexError);
+    EXPECT_FALSE(Win->CharsetFactsKept());
+    Win->Disconnect();
+    Queries.Take();
+    C->Connect("");
+    EXPECT_GT(Queries.Take(), 0);
+    EXPECT_TRUE(C->CharsetFactsKept());
+    C->Disconnect();
+    // The same name, a new database with another default set: asked again.
+    test::DropDatabase(Path, EmbeddedDatabase::Login());
+    Create("UTF8");
+    Queries.Take();
+    C->Connect("");
+    EXPECT_GT(Queries.Take(), 0);
+    EXPECT_EQ(C->GetDBCharsetId(), 4);
+    EXPECT_EQ(C->GetDBCharLength(), 4);
+    C->Disconnect();
     test::DropDatabase(Path, EmbeddedDatabase::Login());
 }
 

@@ -1,24 +1,32 @@
 #include "idesim/FormLoader.h"
 
+#include "components/JexCharsets.h"
 #include "components/JexClassInfo.h"
 #include "components/JexConnection.h"
 #include "components/JexDataSet.h"
 #include "components/JexDataSource.h"
 #include "components/JexEncryption.h"
 #include "components/JexFields.h"
+#include "components/JexParams.h"
 #include "components/JexSQL.h"
 #include "components/JexStoredProc.h"
 #include "components/JexTable.h"
 #include "components/JexTransaction.h"
 #include "components/JexUpdateSQL.h"
+#include "dbaccess/KyMacros.h"
+#include "framework/Aggregates.h"
+#include "framework/CheckConstraints.h"
 #include "idesim/SimIde.h"
 #include "rtl/DBFields.h"
 #include "rtl/FieldTypeNames.h"
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "rtl/Variants.h"
 #include "widgets/DBCtrls.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -382,6 +390,207 @@ TLiveProp Link(const char* Name, TTarget<O> Target, G Get, S Set) {
             }};
 }
 
+// One property of a collection's items: how a form's value sets it and how it reads
+// back; a value equal to a fresh item's reads back as nothing, as a form leaves it out.
+struct TItemProp {
+    const char* Name;
+    std::function<void(TCollectionItem&, const TFormValue&)> Set;
+    std::function<std::optional<String>(const TCollectionItem&)> Get;
+};
+
+template <class I, class T, class G, class S>
+TItemProp ItemProp(const char* Name, G Get, S Set, TCodec<T> Codec) {
+    return {Name,
+            [Set, Codec](TCollectionItem& Item, const TFormValue& V) {
+                std::invoke(Set, static_cast<I&>(Item), Codec.Read(V));
+            },
+            [Get, Codec](const TCollectionItem& Item) -> std::optional<String> {
+                const String Text = Codec.Write(T(std::invoke(Get, static_cast<const I&>(Item))));
+                if (Text == Codec.Write(T(std::invoke(Get, I())))) return std::nullopt;
+                return Text;
+            }};
+}
+
+// A plain member of an item class (the map rules keep their values so).
+template <class I, class T> TItemProp ItemField(const char* Name, T I::*Member, TCodec<T> Codec) {
+    return ItemProp<I, T>(
+        Name, [Member](const I& Item) { return Item.*Member; },
+        [Member](I& Item, const T& V) { Item.*Member = V; }, std::move(Codec));
+}
+
+// An item's text reads back quoted, as the form writes it.
+TCodec<String> ItemTextCodec() {
+    return {[](const TFormValue& V) { return LinesText(V); },
+            [](const String& V) { return QuoteText(V); }};
+}
+
+TCodec<TFieldType> FieldTypeCodec() {
+    return {[](const TFormValue& V) { return FieldTypeOf(V); },
+            [](const TFieldType& V) {
+                return V < FieldTypeEnumCount ? String(FieldTypeEnumNames[V]) : std::to_string(V);
+            }};
+}
+
+// A parameter's value as the form writes it: a number, a text, a truth value or Null.
+TCodec<Variant> VariantCodec() {
+    return {[](const TFormValue& V) -> Variant {
+                if (IsInteger(V)) {
+                    if (V.Int >= INT32_MIN && V.Int <= INT32_MAX)
+                        return Variant(static_cast<int32_t>(V.Int));
+                    return Variant(V.Int);
+                }
+                if (IsText(V)) return Variant(V.Str);
+                if (IsBoolean(V)) return Variant(V.Type == TValueType::vaTrue);
+                switch (V.Type) {
+                case TValueType::vaExtended:
+                case TValueType::vaSingle:
+                case TValueType::vaCurrency:
+                case TValueType::vaDate:
+                    return Variant(static_cast<double>(V.Float));
+                case TValueType::vaNil:
+                    return Null();
+                case TValueType::vaIdent:
+                    if (SameText(V.Str, "Null")) return Null();
+                    break;
+                default:
+                    break;
+                }
+                throw EConvertError(Format("%s is not a parameter value", {ValueText(V)}));
+            },
+            [](const Variant& V) -> String {
+                if (VarIsNull(V) || VarIsEmpty(V)) return "Null";
+                if (VarIsStr(V)) return QuoteText(VarToStr(V));
+                if (VarIsType(V, varBoolean)) return V.AsBoolean() ? "True" : "False";
+                return VarToStr(V);
+            }};
+}
+
+// A collection of the live datasets: the form's items replace the collection's, and it
+// reads back as the form writes it.
+TLiveProp Collection(const char* Name, TTarget<TCollection> Target,
+                     std::vector<TItemProp> ItemProps) {
+    return {Name,
+            [Target, ItemProps, Name](TComponent& I, const TFormValue& V, const TResolver&) {
+                TCollection* Items = Target(I);
+                if (Items == nullptr) return false;
+                if (V.Type != TValueType::vaCollection)
+                    throw EConvertError(Format("%s: a collection is expected", {Name}));
+                Items->Clear();
+                for (const TFormItem& FormItem : V.Items) {
+                    TCollectionItem& Item = *Items->Add();
+                    for (const TFormProperty& Prop : FormItem.Props)
+                        if (std::none_of(ItemProps.begin(), ItemProps.end(), [&](const auto& P) {
+                                return SameText(P.Name, Prop.Name);
+                            }))
+                            throw EConvertError(
+                                Format("an item of %s has no property %s", {Name, Prop.Name}));
+                    // In the order of ItemProps, so that a value follows its type.
+                    for (const TItemProp& ItemProp : ItemProps)
+                        for (const TFormProperty& Prop : FormItem.Props)
+                            if (SameText(ItemProp.Name, Prop.Name)) ItemProp.Set(Item, Prop.Value);
+                }
+                return true;
+            },
+            [Target, ItemProps](TComponent& I) -> std::optional<String> {
+                TCollection* Items = Target(I);
+                if (Items == nullptr) return std::nullopt;
+                String Text = "<";
+                for (int32_t Index = 0; Index < Items->Count(); ++Index) {
+                    Text += Index ? " item" : "item";
+                    for (const TItemProp& ItemProp : ItemProps)
+                        if (std::optional<String> Value = ItemProp.Get(*Items->Items(Index)))
+                            Text += " " + String(ItemProp.Name) + " = " + *Value;
+                    Text += " end";
+                }
+                return Text + ">";
+            }};
+}
+
+TCollection* ParamsOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&I);
+    return DataSet ? &DataSet->Params() : nullptr;
+}
+TCollection* MacrosOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&I);
+    return DataSet ? &DataSet->Macros() : nullptr;
+}
+TCollection* AggregatesOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TMemDataSet*>(&I);
+    return DataSet ? &DataSet->Aggregates() : nullptr;
+}
+TCollection* ConstraintsOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TMemDataSet*>(&I);
+    return DataSet ? &DataSet->Constraints() : nullptr;
+}
+TCollection* DataTypeMapOf(TComponent& I) {
+    auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&I);
+    return DataSet ? &DataSet->DataTypeMap() : nullptr;
+}
+
+std::vector<TItemProp> ParamItemProps() {
+    using P = TJexParam;
+    return {
+        ItemProp<P, String>("Name", &P::Name, &P::SetName, ItemTextCodec()),
+        ItemProp<P, TFieldType>("DataType", &P::DataType, &P::SetDataType, FieldTypeCodec()),
+        ItemProp<P, TParamType>("ParamType", &P::ParamType, &P::SetParamType,
+                                EnumCodec<TParamType>({"ptUnknown", "ptInput", "ptOutput",
+                                                       "ptInputOutput", "ptResult"})),
+        ItemProp<P, int32_t>("Size", &P::Size, &P::SetSize, IntCodec<int32_t>()),
+        ItemProp<P, int32_t>("Precision", &P::Precision, &P::SetPrecision, IntCodec<int32_t>()),
+        ItemProp<P, int32_t>("NumericScale", &P::NumericScale, &P::SetNumericScale,
+                             IntCodec<int32_t>()),
+        ItemProp<P, Variant>("Value", &P::Value, &P::SetValue, VariantCodec()),
+    };
+}
+
+std::vector<TItemProp> MacroItemProps() {
+    return {
+        ItemProp<TMacro, String>("Name", &TMacro::Name, &TMacro::SetName, ItemTextCodec()),
+        ItemProp<TMacro, String>("Value", &TMacro::Value, &TMacro::SetValue, ItemTextCodec()),
+        ItemProp<TMacro, bool>("Active", &TMacro::Active, &TMacro::SetActive, BoolCodec()),
+    };
+}
+
+std::vector<TItemProp> AggregateItemProps() {
+    using A = TAggregate;
+    return {
+        ItemProp<A, String>("AggregateName", &A::AggregateName, &A::SetAggregateName,
+                            ItemTextCodec()),
+        ItemProp<A, String>("Expression", &A::Expression, &A::SetExpression, ItemTextCodec()),
+        ItemProp<A, bool>("Active", &A::Active, &A::SetActive, BoolCodec()),
+        ItemProp<A, bool>("Visible", &A::Visible, &A::SetVisible, BoolCodec()),
+    };
+}
+
+std::vector<TItemProp> ConstraintItemProps() {
+    using K = TCheckConstraint;
+    return {
+        ItemProp<K, String>("CustomConstraint", &K::CustomConstraint, &K::SetCustomConstraint,
+                            ItemTextCodec()),
+        ItemProp<K, String>("ImportedConstraint", &K::ImportedConstraint, &K::SetImportedConstraint,
+                            ItemTextCodec()),
+        ItemProp<K, String>("ErrorMessage", &K::ErrorMessage, &K::SetErrorMessage, ItemTextCodec()),
+        ItemProp<K, bool>("FromDictionary", &K::FromDictionary, &K::SetFromDictionary, BoolCodec()),
+    };
+}
+
+std::vector<TItemProp> MapRuleItemProps() {
+    using R = TJexCharsetMapRule;
+    return {
+        ItemField<R, String>("FieldName", &R::FieldName, ItemTextCodec()),
+        ItemField<R, int32_t>("DBType", &R::DBType, IntCodec<int32_t>()),
+        ItemField<R, int32_t>("DBLengthMin", &R::DBLengthMin, IntCodec<int32_t>()),
+        ItemField<R, int32_t>("DBLengthMax", &R::DBLengthMax, IntCodec<int32_t>()),
+        ItemField<R, int32_t>("DBScaleMin", &R::DBScaleMin, IntCodec<int32_t>()),
+        ItemField<R, int32_t>("DBScaleMax", &R::DBScaleMax, IntCodec<int32_t>()),
+        ItemField<R, TFieldType>("FieldType", &R::FieldType, FieldTypeCodec()),
+        ItemField<R, int32_t>("FieldLength", &R::FieldLength, IntCodec<int32_t>()),
+        ItemField<R, int32_t>("FieldScale", &R::FieldScale, IntCodec<int32_t>()),
+        ItemField<R, bool>("IgnoreErrors", &R::IgnoreErrors, BoolCodec()),
+        ItemField<R, String>("Format", &R::Format, ItemTextCodec()),
+    };
+}
+
 // The datasets' published properties that their live components hold (beside
 // Connection, SQL, MasterSource, field definitions and state, which have setters of their
 // own). Events stay design properties: the simulated environment has no code to bind.
@@ -543,6 +752,11 @@ const std::vector<TLiveProp>& LiveProps() {
              &KO::SetInsertAllSetFields, BoolCodec()),
         Live("Options.ExtendedFieldsInfo", KyOptionsOf, &KO::ExtendedFieldsInfo,
              &KO::SetExtendedFieldsInfo, BoolCodec()),
+        Collection("Params", ParamsOf, ParamItemProps()),
+        Collection("Macros", MacrosOf, MacroItemProps()),
+        Collection("Aggregates", AggregatesOf, AggregateItemProps()),
+        Collection("Constraints", ConstraintsOf, ConstraintItemProps()),
+        Collection("DataTypeMap", DataTypeMapOf, MapRuleItemProps()),
     };
     return Props;
 }
@@ -648,9 +862,13 @@ void ApplyProperty(TComponent& Instance, const TFormProperty& Prop, const TResol
     SetDesignProperty(&Instance, Prop.Name, ValueText(Prop.Value));
 }
 
-// Active and Connected wait until every link of the form is set.
-bool IsStateProperty(const String& Name) {
-    return SameText(Name, "Active") || SameText(Name, "Connected");
+// Collections wait until the statements are set, as a new statement scans its parameters
+// and macros again; Active and Connected wait until every link of the form is set.
+int LoadPass(const String& Name) {
+    if (SameText(Name, "Active") || SameText(Name, "Connected")) return 2;
+    for (const char* Collection : {"Params", "Macros", "Aggregates", "Constraints", "DataTypeMap"})
+        if (SameText(Name, Collection)) return 1;
+    return 0;
 }
 
 struct TPendingProps {
@@ -670,11 +888,10 @@ public:
             if (SameText(Name, ComponentName(&FRoot))) return &FRoot;
             return FindComponentByName(&FRoot, Name);
         };
-        for (bool States : {false, true})
+        for (int Pass : {0, 1, 2})
             for (const TPendingProps& Entry : FPending)
                 for (const TFormProperty& Prop : *Entry.Props)
-                    if (IsStateProperty(Prop.Name) == States)
-                        ApplyProperty(*Entry.Instance, Prop, Resolve);
+                    if (LoadPass(Prop.Name) == Pass) ApplyProperty(*Entry.Instance, Prop, Resolve);
     }
 
 private:

@@ -2,10 +2,13 @@
 // notifications each script command sends in order, designer selections, component
 // editors, timers on the clock, and clear errors for bad script lines.
 #include "idesim/SimIde.h"
+#include "components/JexCharsets.h"
 #include "components/JexDataSet.h"
 #include "components/JexDataSource.h"
 #include "components/JexStoredProc.h"
 #include "components/JexTable.h"
+#include "framework/Aggregates.h"
+#include "framework/CheckConstraints.h"
 #include "idesim/FormLoader.h"
 #include "idesim/IdeScript.h"
 #include "rtl/DBFields.h"
@@ -20,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -884,16 +888,90 @@ struct TFormSetting {
     String ReadBack;
 };
 
-// Collections the form loader keeps as design properties.
-bool IsDesignCollection(const String& ClassName) {
-    for (const char* Name :
-         {"TJexParams", "TMacros", "TAggregates", "TCheckConstraints", "TJexDataSetMapRules"})
-        if (SameText(ClassName, Name)) return true;
-    return false;
+// Items for each collection class, written as the loader reads them back from the live
+// component.
+const std::map<String, String>& CollectionItems() {
+    static const std::map<String, String> Items = {
+        {"TJexParams", "<item Name = 'ID' DataType = ftInteger ParamType = ptInput Value = 7 end "
+                       "item Name = 'NAME' DataType = ftString ParamType = ptInputOutput "
+                       "Size = 20 Value = 'Ann' end>"},
+        {"TMacros", "<item Name = 'COND' Value = 'ID > 0' end item Name = 'TAB' "
+                    "Value = 'EMPLOYEE' Active = False end>"},
+        {"TAggregates", "<item AggregateName = 'TOTAL' Expression = 'SUM(SALARY)' Active = True "
+                        "end item AggregateName = 'HIGHEST' Expression = 'MAX(SALARY)' "
+                        "Visible = False end>"},
+        {"TCheckConstraints", "<item CustomConstraint = 'SALARY > 0' ErrorMessage = 'No pay' "
+                              "FromDictionary = False end>"},
+        {"TJexDataSetMapRules", "<item DBType = 14 FieldType = ftWideString FieldLength = 30 end "
+                                "item FieldName = 'PRICE' DBType = 7 DBScaleMin = 2 "
+                                "FieldType = ftFloat IgnoreErrors = True Format = '0.00' end>"},
+    };
+    return Items;
+}
+
+// The items of CollectionItems as the live collections hold them.
+using TLiveCheck = std::function<void(TCustomJexDataSet&)>;
+const std::map<String, TLiveCheck>& LiveCollectionChecks() {
+    static const std::map<String, TLiveCheck> Checks = {
+        {"Params",
+         [](TCustomJexDataSet& D) {
+             ASSERT_EQ(D.Params().Count(), 2);
+             TJexParam* Id = D.ParamByName("ID");
+             EXPECT_EQ(Id->DataType(), ftInteger);
+             EXPECT_EQ(Id->ParamType(), ptInput);
+             EXPECT_EQ(Id->AsInteger(), 7);
+             TJexParam* Name = D.ParamByName("NAME");
+             EXPECT_EQ(Name->DataType(), ftString);
+             EXPECT_EQ(Name->ParamType(), ptInputOutput);
+             EXPECT_EQ(Name->Size(), 20);
+             EXPECT_EQ(Name->AsString(), "Ann");
+         }},
+        {"Macros",
+         [](TCustomJexDataSet& D) {
+             ASSERT_EQ(D.Macros().Count(), 2);
+             EXPECT_EQ(D.Macros().MacroByName("COND")->Value(), "ID > 0");
+             EXPECT_TRUE(D.Macros().MacroByName("COND")->Active());
+             EXPECT_EQ(D.Macros().MacroByName("TAB")->Value(), "EMPLOYEE");
+             EXPECT_FALSE(D.Macros().MacroByName("TAB")->Active());
+         }},
+        {"Aggregates",
+         [](TCustomJexDataSet& D) {
+             ASSERT_EQ(D.Aggregates().Count(), 2);
+             ASSERT_NE(D.Aggregates().Find("TOTAL"), nullptr);
+             EXPECT_EQ(D.Aggregates().Find("TOTAL")->Expression(), "SUM(SALARY)");
+             EXPECT_TRUE(D.Aggregates().Find("TOTAL")->Active());
+             ASSERT_NE(D.Aggregates().Find("HIGHEST"), nullptr);
+             EXPECT_EQ(D.Aggregates().Find("HIGHEST")->Expression(), "MAX(SALARY)");
+             EXPECT_FALSE(D.Aggregates().Find("HIGHEST")->Visible());
+         }},
+        {"Constraints",
+         [](TCustomJexDataSet& D) {
+             ASSERT_EQ(D.Constraints().Count(), 1);
+             EXPECT_EQ(D.Constraints()[0]->CustomConstraint(), "SALARY > 0");
+             EXPECT_EQ(D.Constraints()[0]->ErrorMessage(), "No pay");
+             EXPECT_FALSE(D.Constraints()[0]->FromDictionary());
+         }},
+        {"DataTypeMap",
+         [](TCustomJexDataSet& D) {
+             ASSERT_EQ(D.DataTypeMap().Count(), 2);
+             const TJexCharsetMapRule& Wide = *D.DataTypeMap().Items(0);
+             EXPECT_EQ(Wide.DBType, 14);
+             EXPECT_EQ(Wide.FieldType, ftWideString);
+             EXPECT_EQ(Wide.FieldLength, 30);
+             const TJexCharsetMapRule& Price = *D.DataTypeMap().Items(1);
+             EXPECT_EQ(Price.FieldName, "PRICE");
+             EXPECT_EQ(Price.DBType, 7);
+             EXPECT_EQ(Price.DBScaleMin, 2);
+             EXPECT_EQ(Price.FieldType, ftFloat);
+             EXPECT_TRUE(Price.IgnoreErrors);
+             EXPECT_EQ(Price.Format, "0.00");
+         }},
+    };
+    return Checks;
 }
 
 // A value unlike the default for each published leaf of ClassName (sub-objects followed,
-// events and collections left out), Fresh giving the defaults.
+// events left out), Fresh giving the defaults.
 void CollectSettings(const String& ClassName, const String& Prefix, const TComponent& Fresh,
                      std::vector<TFormSetting>& Settings) {
     const std::map<String, String> Members = {
@@ -946,7 +1024,10 @@ void CollectSettings(const String& ClassName, const String& Prefix, const TCompo
                     {Name + ".Strings", "(\n      'line " + Name + "')", "line " + Name + "\n"});
             else if (Targets.contains(Prop.ClassName))
                 Settings.push_back({Name, Targets.at(Prop.ClassName), Targets.at(Prop.ClassName)});
-            else if (!IsDesignCollection(Prop.ClassName))
+            else if (CollectionItems().contains(Prop.ClassName))
+                Settings.push_back({Name, CollectionItems().at(Prop.ClassName),
+                                    CollectionItems().at(Prop.ClassName)});
+            else
                 CollectSettings(Prop.ClassName, Name + ".", Fresh, Settings);
             break;
         default:
@@ -983,6 +1064,22 @@ TEST(FormLoaderTest, DataSetPropertiesReachTheLiveComponents) {
         for (const TFormSetting& Setting : Settings) {
             EXPECT_EQ(GetPropertyText(*Instance, Setting.Name), Setting.ReadBack) << Setting.Name;
             EXPECT_EQ(DesignProperty(Instance, Setting.Name), "") << Setting.Name;
+            if (LiveCollectionChecks().contains(Setting.Name)) {
+                SCOPED_TRACE(Setting.Name);
+                LiveCollectionChecks().at(Setting.Name)(
+                    *dynamic_cast<TCustomJexDataSet*>(Instance));
+            }
+        }
+        // From component set, too; an item's unknown property is an error.
+        SetPropertyText(*Root, *Instance, "Constraints", "<item CustomConstraint = 'ID > 1' end>");
+        EXPECT_EQ(GetPropertyText(*Instance, "Constraints"),
+                  "<item CustomConstraint = 'ID > 1' end>");
+        try {
+            SetPropertyText(*Root, *Instance, "Constraints", "<item Custom = 'ID > 1' end>");
+            ADD_FAILURE() << "an unknown item property loaded";
+        } catch (const EIdeError& E) {
+            EXPECT_EQ(E.Message(),
+                      "Set1.Constraints: an item of Constraints has no property Custom");
         }
     }
     // Set alone: a unidirectional dataset refuses cached updates.

@@ -6,11 +6,13 @@
 #include "rtl/CaseFold.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <compare>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
+#include <utility>
 
 namespace zemfa {
 
@@ -312,11 +314,23 @@ void TMemData::SortItems() {
     const size_t Count = Order.size();
     std::vector<TItemHeader*> Sorted(Count);
     std::vector<uint32_t> Rank(Count);
+    // The reads and writes by rank miss the cache at a million rows: those of a few
+    // steps ahead are asked for early, so the misses overlap.
+    constexpr size_t Ahead = 16;
     for (size_t I = 0; I < Count; ++I) {
+        if (I + Ahead < Count) {
+            __builtin_prefetch(&Items[Order[I + Ahead]]);
+            __builtin_prefetch(&Rank[Order[I + Ahead]], 1);
+        }
         Sorted[I] = Items[Order[I]];
         Rank[Order[I]] = uint32_t(I);
     }
     for (size_t J = 0; J < Count; ++J) {
+        if (J + Ahead < Count) {
+            const size_t Next = Rank[J + Ahead];
+            __builtin_prefetch(&Sorted[Next > 0 ? Next - 1 : 0]);
+            __builtin_prefetch(&Sorted[Next + 1 < Count ? Next + 1 : Next]);
+        }
         const size_t R = Rank[J];
         TItemHeader* Item = Items[J];
         Item->Prev = R > 0 ? Sorted[R - 1] : nullptr;
@@ -404,6 +418,36 @@ void SortRowKeys(std::vector<TRowKey<K>>& Keys, TCompareOptions Options, bool De
         Order[I] = Keys[I].Row;
 }
 
+constexpr uint64_t SignBit = uint64_t(1) << 63;
+
+// An integer key as unsigned bits that order as the signed value, with its record's place.
+struct TRadixKey {
+    uint64_t Bits;
+    uint32_t Row;
+};
+
+// Orders by Bits, equal keys keeping their places: stable passes of one byte each, from
+// the lowest, so the cost grows with the count, not with n log n comparisons. A byte
+// every key shares costs no pass.
+void RadixSort(std::vector<TRadixKey>& Keys) {
+    constexpr int Bytes = 8;
+    std::array<std::array<size_t, 256>, Bytes> Counts{};
+    for (const TRadixKey& Key : Keys)
+        for (int B = 0; B < Bytes; ++B)
+            ++Counts[size_t(B)][(Key.Bits >> (8 * B)) & 0xFF];
+    std::vector<TRadixKey> Buffer(Keys.size());
+    for (int B = 0; B < Bytes; ++B) {
+        std::array<size_t, 256>& Starts = Counts[size_t(B)];
+        if (std::find(Starts.begin(), Starts.end(), Keys.size()) != Starts.end()) continue;
+        size_t Sum = 0;
+        for (size_t& Start : Starts)
+            Sum += std::exchange(Start, Sum);
+        for (const TRadixKey& Key : Keys)
+            Buffer[Starts[(Key.Bits >> (8 * B)) & 0xFF]++] = Key;
+        Keys.swap(Buffer);
+    }
+}
+
 } // namespace
 
 bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Options,
@@ -415,14 +459,30 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         return GetIndicator(Field, Rec) == IndicatorNull;
     };
     if (IsIntegerKey(DataType)) {
-        std::vector<TRowKey<int64_t>> Keys(Items.size());
+        // A descending order reads the keys' bits inverted; nulls keep fetching order at
+        // the end the comparison gives them.
+        const uint64_t Flip = Column.DescendingOrder ? ~SignBit : SignBit;
+        std::vector<TRadixKey> Keys;
+        Keys.reserve(Items.size());
+        std::vector<uint32_t> Nulls;
         for (size_t I = 0; I < Items.size(); ++I) {
             const void* Rec = GetItemRecord(Items[I]);
-            Keys[I].Row = uint32_t(I);
-            Keys[I].Null = IsNullSlot(Desc, Rec);
-            if (!Keys[I].Null) ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Keys[I].Key);
+            if (IsNullSlot(Desc, Rec)) {
+                Nulls.push_back(uint32_t(I));
+                continue;
+            }
+            int64_t Value = 0;
+            ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Value);
+            Keys.push_back({uint64_t(Value) ^ Flip, uint32_t(I)});
         }
-        SortRowKeys(Keys, Options, Column.DescendingOrder, Order);
+        RadixSort(Keys);
+        const int32_t NullSide = CompareNulls(true, false, Options);
+        const bool NullsFirst = (Column.DescendingOrder ? -NullSide : NullSide) < 0;
+        auto Out = Order.begin();
+        if (NullsFirst) Out = std::copy(Nulls.begin(), Nulls.end(), Out);
+        for (const TRadixKey& Key : Keys)
+            *Out++ = Key.Row;
+        if (!NullsFirst) std::copy(Nulls.begin(), Nulls.end(), Out);
         return true;
     }
     if (!IsTextKey(DataType)) return false;

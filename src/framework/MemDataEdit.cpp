@@ -6,12 +6,10 @@
 #include "rtl/CaseFold.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
-#include <utility>
 
 namespace zemfa {
 
@@ -282,9 +280,14 @@ void TMemData::SortItems() {
     // keep it, whatever order the records had before.
     std::vector<TItemHeader*> Items;
     Items.reserve(size_t(FRecordCount));
-    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
+    // Each block is marked scattered on this walk, not on a second one after the
+    // relinking: the mark only makes a release unlink item by item, so a sort that
+    // raises and leaves it set loses nothing.
+    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next) {
+        Block->Scattered = 1;
         for (int32_t I = 0; I < Block->UsedItems; ++I)
             if (TItemHeader* Item = GetItem(Block, I); Item->Order > 0) Items.push_back(Item);
+    }
     if (Items.size() < 2) return;
 
     const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
@@ -313,23 +316,11 @@ void TMemData::SortItems() {
     const size_t Count = Order.size();
     std::vector<TItemHeader*> Sorted(Count);
     std::vector<uint32_t> Rank(Count);
-    // The reads and writes by rank miss the cache at a million rows: those of a few
-    // steps ahead are asked for early, so the misses overlap.
-    constexpr size_t Ahead = 16;
     for (size_t I = 0; I < Count; ++I) {
-        if (I + Ahead < Count) {
-            __builtin_prefetch(&Items[Order[I + Ahead]]);
-            __builtin_prefetch(&Rank[Order[I + Ahead]], 1);
-        }
         Sorted[I] = Items[Order[I]];
         Rank[Order[I]] = uint32_t(I);
     }
     for (size_t J = 0; J < Count; ++J) {
-        if (J + Ahead < Count) {
-            const size_t Next = Rank[J + Ahead];
-            __builtin_prefetch(&Sorted[Next > 0 ? Next - 1 : 0]);
-            __builtin_prefetch(&Sorted[Next + 1 < Count ? Next + 1 : Next]);
-        }
         const size_t R = Rank[J];
         TItemHeader* Item = Items[J];
         Item->Prev = R > 0 ? Sorted[R - 1] : nullptr;
@@ -338,8 +329,6 @@ void TMemData::SortItems() {
     }
     FFirstItem = Sorted.front();
     FLastItem = Sorted.back();
-    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
-        Block->Scattered = 1;
 }
 
 namespace {
@@ -386,31 +375,15 @@ constexpr uint64_t SignBit = uint64_t(1) << 63;
 
 // A key as unsigned bits that order as the value (an integer, or a text's first bytes),
 // with its record's place.
-struct TRadixKey {
+struct TBitsKey {
     uint64_t Bits;
     uint32_t Row;
 };
 
-// Orders by Bits, equal keys keeping their places: stable passes of one byte each, from
-// the lowest, so the cost grows with the count, not with n log n comparisons. A byte
-// every key shares costs no pass.
-void RadixSort(std::vector<TRadixKey>& Keys) {
-    constexpr int Bytes = 8;
-    std::array<std::array<size_t, 256>, Bytes> Counts{};
-    for (const TRadixKey& Key : Keys)
-        for (int B = 0; B < Bytes; ++B)
-            ++Counts[size_t(B)][(Key.Bits >> (8 * B)) & 0xFF];
-    std::vector<TRadixKey> Buffer(Keys.size());
-    for (int B = 0; B < Bytes; ++B) {
-        std::array<size_t, 256>& Starts = Counts[size_t(B)];
-        if (std::find(Starts.begin(), Starts.end(), Keys.size()) != Starts.end()) continue;
-        size_t Sum = 0;
-        for (size_t& Start : Starts)
-            Sum += std::exchange(Start, Sum);
-        for (const TRadixKey& Key : Keys)
-            Buffer[Starts[(Key.Bits >> (8 * B)) & 0xFF]++] = Key;
-        Keys.swap(Buffer);
-    }
+// Orders by Bits, equal keys keeping their places.
+void SortKeys(std::vector<TBitsKey>& Keys) {
+    std::stable_sort(Keys.begin(), Keys.end(),
+                     [](const TBitsKey& A, const TBitsKey& B) { return A.Bits < B.Bits; });
 }
 
 // The first eight bytes of a text, big-endian, zeros past its end: a lower prefix means
@@ -428,11 +401,11 @@ bool NullsFirst(TCompareOptions Options, bool Descending) {
 }
 
 // The sorted keys' rows into Order, the null rows (in fetching order) before or after.
-void PlaceRows(const std::vector<TRadixKey>& Keys, const std::vector<uint32_t>& Nulls,
+void PlaceRows(const std::vector<TBitsKey>& Keys, const std::vector<uint32_t>& Nulls,
                bool NullsBefore, std::vector<size_t>& Order) {
     auto Out = Order.begin();
     if (NullsBefore) Out = std::copy(Nulls.begin(), Nulls.end(), Out);
-    for (const TRadixKey& Key : Keys)
+    for (const TBitsKey& Key : Keys)
         *Out++ = Key.Row;
     if (!NullsBefore) std::copy(Nulls.begin(), Nulls.end(), Out);
 }
@@ -451,7 +424,7 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         // A descending order reads the keys' bits inverted; nulls keep fetching order at
         // the end the comparison gives them.
         const uint64_t Flip = Column.DescendingOrder ? ~SignBit : SignBit;
-        std::vector<TRadixKey> Keys;
+        std::vector<TBitsKey> Keys;
         Keys.reserve(Items.size());
         std::vector<uint32_t> Nulls;
         for (size_t I = 0; I < Items.size(); ++I) {
@@ -464,7 +437,7 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
             ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Value);
             Keys.push_back({uint64_t(Value) ^ Flip, uint32_t(I)});
         }
-        RadixSort(Keys);
+        SortKeys(Keys);
         PlaceRows(Keys, Nulls, NullsFirst(Options, Column.DescendingOrder), Order);
         return true;
     }
@@ -474,7 +447,7 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     const bool Fold = (Options & CompareOptionBit(coCaseInsensitive)) != 0;
     const bool Descending = Column.DescendingOrder;
     std::vector<String> Texts(Items.size());
-    std::vector<TRadixKey> Keys;
+    std::vector<TBitsKey> Keys;
     Keys.reserve(Items.size());
     std::vector<uint32_t> Nulls;
     for (size_t I = 0; I < Items.size(); ++I) {
@@ -495,13 +468,13 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     }
     // The first eight bytes order the texts by bytes; texts that share them are ordered
     // among themselves in full.
-    RadixSort(Keys);
-    const auto Less = [&](const TRadixKey& A, const TRadixKey& B) {
+    SortKeys(Keys);
+    const auto Less = [&](const TBitsKey& A, const TBitsKey& B) {
         return Descending ? Texts[B.Row] < Texts[A.Row] : Texts[A.Row] < Texts[B.Row];
     };
     for (auto Run = Keys.begin(); Run != Keys.end();) {
         const auto End = std::find_if(Run, Keys.end(),
-                                      [&](const TRadixKey& Key) { return Key.Bits != Run->Bits; });
+                                      [&](const TBitsKey& Key) { return Key.Bits != Run->Bits; });
         if (End - Run > 1) std::stable_sort(Run, End, Less);
         Run = End;
     }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <compare>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
@@ -281,9 +280,14 @@ void TMemData::SortItems() {
     // keep it, whatever order the records had before.
     std::vector<TItemHeader*> Items;
     Items.reserve(size_t(FRecordCount));
-    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
+    // Each block is marked scattered on this walk, not on a second one after the
+    // relinking: the mark only makes a release unlink item by item, so a sort that
+    // raises and leaves it set loses nothing.
+    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next) {
+        Block->Scattered = 1;
         for (int32_t I = 0; I < Block->UsedItems; ++I)
             if (TItemHeader* Item = GetItem(Block, I); Item->Order > 0) Items.push_back(Item);
+    }
     if (Items.size() < 2) return;
 
     const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
@@ -325,8 +329,6 @@ void TMemData::SortItems() {
     }
     FFirstItem = Sorted.front();
     FLastItem = Sorted.back();
-    for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
-        Block->Scattered = 1;
 }
 
 namespace {
@@ -369,39 +371,43 @@ bool IsTextKey(uint16_t DataType) {
     return DataType == dtString || DataType == dtExtString;
 }
 
-// One record's key of a single-column order, with the record's place in fetching order.
-template <typename K> struct TRowKey {
-    K Key{};
-    uint32_t Row = 0;
-    bool Null = false;
+constexpr uint64_t SignBit = uint64_t(1) << 63;
+
+// A key as unsigned bits that order as the value (an integer, or a text's first bytes),
+// with its record's place.
+struct TBitsKey {
+    uint64_t Bits;
+    uint32_t Row;
 };
 
-// Sorts Keys as the generic comparison orders their values (equal keys keep their
-// places) and puts the records' places into Order.
-template <typename K>
-void SortRowKeys(std::vector<TRowKey<K>>& Keys, TCompareOptions Options, bool Descending,
-                 std::vector<size_t>& Order) {
-    const bool AnyNull =
-        std::any_of(Keys.begin(), Keys.end(), [](const TRowKey<K>& Key) { return Key.Null; });
-    const auto Less = [](const TRowKey<K>& A, const TRowKey<K>& B) { return A.Key < B.Key; };
-    const auto Greater = [](const TRowKey<K>& A, const TRowKey<K>& B) { return B.Key < A.Key; };
-    if (!AnyNull && !Descending)
-        std::stable_sort(Keys.begin(), Keys.end(), Less);
-    else if (!AnyNull)
-        std::stable_sort(Keys.begin(), Keys.end(), Greater);
-    else
-        std::stable_sort(Keys.begin(), Keys.end(), [&](const TRowKey<K>& A, const TRowKey<K>& B) {
-            int32_t Result;
-            if (A.Null || B.Null) {
-                Result = CompareNulls(A.Null, B.Null, Options);
-            } else {
-                const auto Order3 = A.Key <=> B.Key;
-                Result = Order3 < 0 ? -1 : (Order3 > 0 ? 1 : 0);
-            }
-            return (Descending ? -Result : Result) < 0;
-        });
-    for (size_t I = 0; I < Keys.size(); ++I)
-        Order[I] = Keys[I].Row;
+// Orders by Bits, equal keys keeping their places.
+void SortKeys(std::vector<TBitsKey>& Keys) {
+    std::stable_sort(Keys.begin(), Keys.end(),
+                     [](const TBitsKey& A, const TBitsKey& B) { return A.Bits < B.Bits; });
+}
+
+// The first eight bytes of a text, big-endian, zeros past its end: a lower prefix means
+// a lower text.
+uint64_t TextPrefix(std::string_view Text) {
+    uint64_t Prefix = 0;
+    for (size_t B = 0; B < 8; ++B)
+        Prefix = (Prefix << 8) | (B < Text.size() ? uint8_t(Text[B]) : 0u);
+    return Prefix;
+}
+
+bool NullsFirst(TCompareOptions Options, bool Descending) {
+    const int32_t Side = CompareNulls(true, false, Options);
+    return (Descending ? -Side : Side) < 0;
+}
+
+// The sorted keys' rows into Order, the null rows (in fetching order) before or after.
+void PlaceRows(const std::vector<TBitsKey>& Keys, const std::vector<uint32_t>& Nulls,
+               bool NullsBefore, std::vector<size_t>& Order) {
+    auto Out = Order.begin();
+    if (NullsBefore) Out = std::copy(Nulls.begin(), Nulls.end(), Out);
+    for (const TBitsKey& Key : Keys)
+        *Out++ = Key.Row;
+    if (!NullsBefore) std::copy(Nulls.begin(), Nulls.end(), Out);
 }
 
 } // namespace
@@ -415,35 +421,64 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         return GetIndicator(Field, Rec) == IndicatorNull;
     };
     if (IsIntegerKey(DataType)) {
-        std::vector<TRowKey<int64_t>> Keys(Items.size());
+        // A descending order reads the keys' bits inverted; nulls keep fetching order at
+        // the end the comparison gives them.
+        const uint64_t Flip = Column.DescendingOrder ? ~SignBit : SignBit;
+        std::vector<TBitsKey> Keys;
+        Keys.reserve(Items.size());
+        std::vector<uint32_t> Nulls;
         for (size_t I = 0; I < Items.size(); ++I) {
             const void* Rec = GetItemRecord(Items[I]);
-            Keys[I].Row = uint32_t(I);
-            Keys[I].Null = IsNullSlot(Desc, Rec);
-            if (!Keys[I].Null) ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Keys[I].Key);
+            if (IsNullSlot(Desc, Rec)) {
+                Nulls.push_back(uint32_t(I));
+                continue;
+            }
+            int64_t Value = 0;
+            ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Value);
+            Keys.push_back({uint64_t(Value) ^ Flip, uint32_t(I)});
         }
-        SortRowKeys(Keys, Options, Column.DescendingOrder, Order);
+        SortKeys(Keys);
+        PlaceRows(Keys, Nulls, NullsFirst(Options, Column.DescendingOrder), Order);
         return true;
     }
     if (!IsTextKey(DataType)) return false;
     // Text compares as bytes; a case-insensitive order compares the folded texts, each
     // folded once here.
     const bool Fold = (Options & CompareOptionBit(coCaseInsensitive)) != 0;
-    std::vector<TRowKey<String>> Keys(Items.size());
+    const bool Descending = Column.DescendingOrder;
+    std::vector<String> Texts(Items.size());
+    std::vector<TBitsKey> Keys;
+    Keys.reserve(Items.size());
+    std::vector<uint32_t> Nulls;
     for (size_t I = 0; I < Items.size(); ++I) {
         const void* Rec = GetItemRecord(Items[I]);
-        Keys[I].Row = uint32_t(I);
-        Keys[I].Null = IsNullSlot(Desc, Rec);
-        if (Keys[I].Null) continue;
+        if (IsNullSlot(Desc, Rec)) {
+            Nulls.push_back(uint32_t(I));
+            continue;
+        }
         const void* Slot = GetFieldSlot(Desc, Rec);
         if (DataType == dtExtString) Slot = ReadSlotPtr(Slot);
         const std::string_view Text(static_cast<const char*>(Slot), size_t(GetValueLen(Desc, Rec)));
         if (Fold)
-            FoldCaseInto(Text, Keys[I].Key);
+            FoldCaseInto(Text, Texts[I]);
         else
-            Keys[I].Key.assign(Text);
+            Texts[I].assign(Text);
+        const uint64_t Prefix = TextPrefix(Texts[I]);
+        Keys.push_back({Descending ? ~Prefix : Prefix, uint32_t(I)});
     }
-    SortRowKeys(Keys, Options, Column.DescendingOrder, Order);
+    // The first eight bytes order the texts by bytes; texts that share them are ordered
+    // among themselves in full.
+    SortKeys(Keys);
+    const auto Less = [&](const TBitsKey& A, const TBitsKey& B) {
+        return Descending ? Texts[B.Row] < Texts[A.Row] : Texts[A.Row] < Texts[B.Row];
+    };
+    for (auto Run = Keys.begin(); Run != Keys.end();) {
+        const auto End = std::find_if(Run, Keys.end(),
+                                      [&](const TBitsKey& Key) { return Key.Bits != Run->Bits; });
+        if (End - Run > 1) std::stable_sort(Run, End, Less);
+        Run = End;
+    }
+    PlaceRows(Keys, Nulls, NullsFirst(Options, Descending), Order);
     return true;
 }
 

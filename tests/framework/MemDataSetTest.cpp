@@ -361,6 +361,30 @@ TEST_P(MemDataSetTest, TypedLocalOrderEqualsTheGenericOrder) {
     EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3, 1, 11, 9, 6, 8, 10, 7, 4, 2}));
 }
 
+// Texts sort by their first eight bytes, then in full where those are shared.
+TEST_P(MemDataSetTest, TypedTextOrderLooksPastTheFirstEightBytes) {
+    const char* Names[] = {"'abcdefgh2'", "'abcdefgh'",   "NULL",
+                           "'ABCDEFGH1'", "'abcdefgh10'", "'abcdefg'",
+                           "'abcdefgh1'", "'abcdefgh'",   "'b'"};
+    String SQL;
+    for (size_t I = 0; I < std::size(Names); ++I)
+        SQL += String(I == 0 ? "" : " UNION ALL ") + "SELECT " + std::to_string(I + 1) +
+               " ID, CAST(" + Names[I] +
+               " AS VARCHAR(12) CHARACTER SET UTF8) NAME FROM RDB$DATABASE";
+    DataSet->Close();
+    RecordSet.SetSQL("SELECT * FROM (" + SQL + ") ORDER BY ID");
+    DataSet->Open();
+    for (const char* Key : {"NAME", "NAME DESC", "NAME CIS", "NAME CIS DESC"}) {
+        SCOPED_TRACE(Key);
+        DataSet->SetIndexFieldNames(Key);
+        const std::vector<int32_t> Typed = Ids();
+        DataSet->SetIndexFieldNames(String(Key) + ";ID");
+        EXPECT_EQ(Ids(), Typed);
+    }
+    DataSet->SetIndexFieldNames("NAME");
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 4, 6, 2, 8, 7, 5, 1, 9}));
+}
+
 TEST_P(MemDataSetTest, PersistentFieldTooSmallForAValueRaisesInsteadOfOverrunning) {
     DataSet->Close();
     TComponentPtr<TField> Name(GetParam() ? TComponentPtr<TField>(MakeComponent<TWideStringField>())

@@ -227,7 +227,7 @@ TEST_F(VtrConfigurationTest, FileThatIsNoWholeConfigurationIsKeptUntilTheUserSav
         {"cut after a section", whole.substr(0, whole.find("</prVCL>") + 8)},
         {"binary", std::string("\x7f"
                                "ELF\x02\x01\x01\0\0\xff\xfe<\x01>",
-                               16)},
+                               14)},
         {"another root",
          "<Settings><Preferences><GroupMode>2</GroupMode></Preferences></Settings>"},
         {"no personalities",

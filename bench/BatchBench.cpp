@@ -12,6 +12,7 @@
 // the embedded engine (FloorGroupRows) and the 250 rows it picks over TCP, where its
 // groups keep their full size.
 #include "BenchDatabase.h"
+#include "ColdChild.h"
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSLoader.h"
@@ -333,37 +334,16 @@ BENCHMARK(BM_EmbeddedRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
 // any memory of the process was used for them. The child prints its time as the line
 // "cold-seconds <s>". Counter BatchColdOverSingle, the medians' ratio; goal at most 0.75.
 constexpr const char* ColdVariable = "ZEMFA_BATCH_COLD";
-constexpr const char* ColdPrefix = "cold-seconds ";
-
-double RunColdChild(const char* Path) {
-    const String Command = String(ColdVariable) + "=" + Path + " /proc/" +
-                           std::to_string(getpid()) +
-                           "/exe --benchmark_filter=^BM_ColdChild/ 2>/dev/null";
-    FILE* Pipe = popen(Command.c_str(), "r");
-    if (Pipe == nullptr) throw std::runtime_error("cannot start the cold run");
-    double Seconds = -1;
-    char Line[512];
-    while (std::fgets(Line, sizeof Line, Pipe) != nullptr)
-        if (std::strncmp(Line, ColdPrefix, std::strlen(ColdPrefix)) == 0)
-            Seconds = std::atof(Line + std::strlen(ColdPrefix));
-    if (pclose(Pipe) != 0 || Seconds < 0) throw std::runtime_error("the cold run failed");
-    return Seconds;
-}
-
-double Median(std::vector<double> Values) {
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
 
 void BM_EmbeddedColdRatio(benchmark::State& State) {
     std::vector<double> Single, Batch;
     for (auto _ : State) {
-        Single.push_back(RunColdChild("single"));
-        Batch.push_back(RunColdChild("batch"));
+        Single.push_back(bench::RunColdChild(ColdVariable, "single"));
+        Batch.push_back(bench::RunColdChild(ColdVariable, "batch"));
     }
-    State.counters["SingleColdSeconds"] = Median(Single);
-    State.counters["BatchColdSeconds"] = Median(Batch);
-    State.counters["BatchColdOverSingle"] = Median(Batch) / Median(Single);
+    State.counters["SingleColdSeconds"] = bench::Median(Single);
+    State.counters["BatchColdSeconds"] = bench::Median(Batch);
+    State.counters["BatchColdOverSingle"] = bench::Median(Batch) / bench::Median(Single);
 }
 BENCHMARK(BM_EmbeddedColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -373,7 +353,7 @@ void BM_ColdChild(benchmark::State& State) {
     double Seconds = 0;
     for (auto _ : State)
         Seconds = Path == "batch" ? RunBatch(EmbeddedTarget()) : RunSingle(EmbeddedTarget());
-    std::printf("%s%.6f\n", ColdPrefix, Seconds);
+    std::printf("%s%.6f\n", bench::ColdPrefix, Seconds);
 }
 const bool ColdChildRegistered = [] {
     if (std::getenv(ColdVariable) != nullptr)

@@ -5,6 +5,7 @@
 // times the whole user operation, from the caller's buffer to the server and back into
 // the caller's buffer.
 #include "BenchDatabase.h"
+#include "ColdChild.h"
 #include "client/GDSList.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexClasses.h"
@@ -394,38 +395,18 @@ BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
 // BlobCachedWriteColdOverRaw and BlobCachedReadColdOverRaw, the medians' ratios of five
 // fresh processes each; goal at most 3.0.
 constexpr const char* ColdVariable = "ZEMFA_BLOB_COLD";
-constexpr const char* ColdPrefix = "cold-seconds ";
-
-double RunColdChild(const char* Path) {
-    const std::string Command = std::string(ColdVariable) + "=" + Path + " /proc/" +
-                                std::to_string(getpid()) +
-                                "/exe --benchmark_filter=^BM_ColdChild/ 2>/dev/null";
-    FILE* Pipe = popen(Command.c_str(), "r");
-    if (Pipe == nullptr) throw std::runtime_error("cannot start the cold run");
-    double Seconds = -1;
-    char Line[512];
-    while (std::fgets(Line, sizeof Line, Pipe) != nullptr)
-        if (std::strncmp(Line, ColdPrefix, std::strlen(ColdPrefix)) == 0)
-            Seconds = std::atof(Line + std::strlen(ColdPrefix));
-    if (pclose(Pipe) != 0 || Seconds < 0) throw std::runtime_error("the cold run failed");
-    return Seconds;
-}
-
-double Median(std::vector<double> Values) {
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
 
 void BM_ColdRatio(benchmark::State& State) {
     const char* Paths[] = {"RawWrite", "CachedWrite", "RawRead", "CachedRead"};
     std::vector<double> Times[4];
     for (auto _ : State)
         for (int K = 0; K < 4; ++K)
-            Times[K].push_back(RunColdChild(Paths[K]));
+            Times[K].push_back(bench::RunColdChild(ColdVariable, Paths[K]));
     for (int K = 0; K < 4; ++K)
-        State.counters[std::string(Paths[K]) + "ColdMs"] = Median(Times[K]) * 1e3;
-    State.counters["BlobCachedWriteColdOverRaw"] = Median(Times[1]) / Median(Times[0]);
-    State.counters["BlobCachedReadColdOverRaw"] = Median(Times[3]) / Median(Times[2]);
+        State.counters[std::string(Paths[K]) + "ColdMs"] = bench::Median(Times[K]) * 1e3;
+    State.counters["BlobCachedWriteColdOverRaw"] =
+        bench::Median(Times[1]) / bench::Median(Times[0]);
+    State.counters["BlobCachedReadColdOverRaw"] = bench::Median(Times[3]) / bench::Median(Times[2]);
 }
 BENCHMARK(BM_ColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -445,7 +426,7 @@ void BM_ColdChild(benchmark::State& State) {
         Settle(Db(), Out);
         Seconds = Found->Run(Db(), Out);
     }
-    std::printf("%s%.6f\n", ColdPrefix, Seconds);
+    std::printf("%s%.6f\n", bench::ColdPrefix, Seconds);
 }
 const bool ColdChildRegistered = [] {
     if (std::getenv(ColdVariable) != nullptr)

@@ -3,8 +3,8 @@
 // the embedded engine, and over TCP to the test server when its login is in the
 // environment (ZEMFA_TEST_USER, _PASSWORD, _PORT, _DATA_DIR, optional _HOST). Counters
 // ConnectOverRaw and ConnectOverRawTcp (wall clock; the connects take turns cycle by
-// cycle, the best of five rounds) for
-// connects that find the database's character-set facts kept, goal at most 1.05 each;
+// cycle, the best of five rounds) for connects that find the database's character-set
+// facts kept, goal at most 1.05 each;
 // ConnectFirstOverRaw and ConnectFirstOverRawTcp beside them for first connects (the
 // facts forgotten before each). ConnectRoundTrips and ConnectFirstRoundTrips count the
 // calls into the client that go to the server in one connect and disconnect, beside

@@ -2,8 +2,9 @@
 // client's attach and detach with the same login and character set, in the same run: on
 // the embedded engine, and over TCP to the test server when its login is in the
 // environment (ZEMFA_TEST_USER, _PASSWORD, _PORT, _DATA_DIR, optional _HOST). Counters
-// ConnectOverRaw and ConnectOverRawTcp (wall clock, the best of interleaved rounds) for
-// connects that find the database's character-set facts kept, goal at most 1.05 each;
+// ConnectOverRaw and ConnectOverRawTcp (wall clock; the connects take turns cycle by
+// cycle, the best of five rounds) for connects that find the database's character-set
+// facts kept, goal at most 1.05 each;
 // ConnectFirstOverRaw and ConnectFirstOverRawTcp beside them for first connects (the
 // facts forgotten before each). ConnectRoundTrips and ConnectFirstRoundTrips count the
 // calls into the client that go to the server in one connect and disconnect, beside
@@ -41,32 +42,51 @@ double Now() {
         .count();
 }
 
-double RunRaw(const TLogin& L) {
-    const double Start = Now();
-    for (int32_t I = 0; I < Cycles(); ++I) {
-        isc_db_handle Db = bench::AttachAs(L.Connection, L.User, L.Password);
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        bench::BenchGDS().isc_detach_database(Status, &Db);
-        bench::Check(Status);
-    }
-    return Now() - Start;
+void RawCycle(const TLogin& L) {
+    isc_db_handle Db = bench::AttachAs(L.Connection, L.User, L.Password);
+    ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+    bench::BenchGDS().isc_detach_database(Status, &Db);
+    bench::Check(Status);
 }
 
-// First: the character-set facts are forgotten before each connect.
-double RunComponent(const TLogin& L, bool First, int32_t Count = Cycles()) {
+TComponentPtr<TJexConnection> MakeConnection(const TLogin& L) {
     auto C = MakeComponent<TJexConnection>();
     C->SetDatabase(L.Connection);
     C->SetUsername(L.User);
     C->SetPassword(L.Password);
     C->Options().SetCharset("UTF8");
     C->SetLoginPrompt(false);
+    return C;
+}
+
+// First: the character-set facts are forgotten before the connect.
+void ComponentCycle(TJexConnection& C, bool First) {
+    if (First) TGDSConnection::ForgetCharsetFacts();
+    C.Connect();
+    C.Disconnect();
+}
+
+template <class F> double Timed(F&& Run) {
     const double Start = Now();
-    for (int32_t I = 0; I < Count; ++I) {
-        if (First) TGDSConnection::ForgetCharsetFacts();
-        C->Connect();
-        C->Disconnect();
-    }
+    Run();
     return Now() - Start;
+}
+
+// The three kinds of connect take turns cycle by cycle, so that a change in the load on
+// the machine meets them alike.
+struct TRound {
+    double Raw = 0, Component = 0, First = 0;
+};
+
+TRound RunRound(const TLogin& L) {
+    auto C = MakeConnection(L);
+    TRound Round;
+    for (int32_t I = 0; I < Cycles(); ++I) {
+        Round.Raw += Timed([&] { RawCycle(L); });
+        Round.Component += Timed([&] { ComponentCycle(*C, false); });
+        Round.First += Timed([&] { ComponentCycle(*C, true); });
+    }
+    return Round;
 }
 
 // ---- Round trips: the library's calls into the client that ask the server ----
@@ -120,23 +140,20 @@ void Ratio(benchmark::State& State, const TLogin& L, const char* Counter,
     CountServerCalls();
     double Raw = 1e9, Component = 1e9, First = 1e9;
     for (auto _ : State) {
-        Raw = std::min(Raw, RunRaw(L));
-        Component = std::min(Component, RunComponent(L, false));
-        First = std::min(First, RunComponent(L, true));
+        const TRound Round = RunRound(L);
+        Raw = std::min(Raw, Round.Raw);
+        Component = std::min(Component, Round.Component);
+        First = std::min(First, Round.First);
     }
     State.counters["RawMsPerCycle"] = Raw * 1e3 / Cycles();
     State.counters["ComponentMsPerCycle"] = Component * 1e3 / Cycles();
     State.counters["FirstMsPerCycle"] = First * 1e3 / Cycles();
     State.counters[Counter] = Component / Raw;
     State.counters[FirstCounter] = First / Raw;
-    isc_db_handle Db = 0;
-    State.counters["RawRoundTrips"] = double(CallsOf([&] {
-        Db = bench::AttachAs(L.Connection, L.User, L.Password);
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        bench::BenchGDS().isc_detach_database(Status, &Db);
-    }));
-    State.counters["ConnectFirstRoundTrips"] = double(CallsOf([&] { RunComponent(L, true, 1); }));
-    State.counters["ConnectRoundTrips"] = double(CallsOf([&] { RunComponent(L, false, 1); }));
+    auto C = MakeConnection(L);
+    State.counters["RawRoundTrips"] = double(CallsOf([&] { RawCycle(L); }));
+    State.counters["ConnectFirstRoundTrips"] = double(CallsOf([&] { ComponentCycle(*C, true); }));
+    State.counters["ConnectRoundTrips"] = double(CallsOf([&] { ComponentCycle(*C, false); }));
 }
 
 void BM_EmbeddedConnect(benchmark::State& State) {

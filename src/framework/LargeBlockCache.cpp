@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zemfa {
@@ -43,22 +44,20 @@ TLargeBlockCache& Cache() {
     return *Instance;
 }
 
-// Fresh memory of 2 MiB and more faults in large pages where the system offers them:
-// one fault for 2 MiB instead of 512, which is most of the first fill's cost where free
-// memory is short. Elsewhere, or when the aligned block is refused, plain malloc.
+// A large block is filled whole right after it is taken: its fresh pages are mapped in
+// one call rather than by a fault for every 4 KiB. Small pages on purpose: on virtual
+// machines that hand free memory back to their host, large pages come from exactly the
+// blocks the host must map again, at many times the cost.
 void* NewLargeBlock(size_t Bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr size_t HugePage = size_t{2} << 20;
-    if (Bytes >= HugePage) {
-        const size_t Rounded = (Bytes + HugePage - 1) / HugePage * HugePage;
-        if (void* Block = std::aligned_alloc(HugePage, Rounded)) {
-            // Advice only: where it is refused the block keeps small pages.
-            madvise(Block, Rounded, MADV_HUGEPAGE);
-            return Block;
-        }
-    }
+    void* Block = AllocRaw(Bytes);
+#ifdef MADV_POPULATE_WRITE
+    const auto Page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t From = (uintptr_t(Block) + Page - 1) & ~(Page - 1);
+    const uintptr_t To = (uintptr_t(Block) + Bytes) & ~(Page - 1);
+    // Advice only: an older kernel refuses it, and the pages fault in as they are written.
+    if (To > From) madvise(reinterpret_cast<void*>(From), To - From, MADV_POPULATE_WRITE);
 #endif
-    return AllocRaw(Bytes);
+    return Block;
 }
 
 } // namespace

@@ -155,11 +155,13 @@ struct TSession {
     }
 };
 
-// One prepared statement executed once per row.
-double RunSingle(const TTarget& Target) {
+// One prepared statement executed once per row; the page faults of the measured work
+// in Faults where asked for.
+double RunSingle(const TTarget& Target, long* Faults = nullptr) {
     TSession Session(Target);
     auto Command = Session.NewInsert();
     Command->Prepare();
+    const long FaultsBefore = bench::ThreadFaults();
     const double Start = Target.Now();
     for (int32_t K = 1; K <= Rows; ++K) {
         for (int32_t C = 0; C < Columns; ++C)
@@ -167,14 +169,16 @@ double RunSingle(const TTarget& Target) {
         Command->Execute();
     }
     const double Elapsed = Target.Now() - Start;
+    if (Faults != nullptr) *Faults = bench::ThreadFaults() - FaultsBefore;
     Command->Close();
     return Elapsed;
 }
 
 // The same rows in parameter arrays, run by one ExecuteBatch.
-double RunBatch(const TTarget& Target) {
+double RunBatch(const TTarget& Target, long* Faults = nullptr) {
     TSession Session(Target);
     auto Command = Session.NewInsert();
+    const long FaultsBefore = bench::ThreadFaults();
     const double Start = Target.Now();
     for (int32_t C = 0; C < Columns; ++C) {
         TParamDesc& Param = *Command->Params()[C];
@@ -184,6 +188,7 @@ double RunBatch(const TTarget& Target) {
     }
     Command->ExecuteBatch(Rows, 0);
     const double Elapsed = Target.Now() - Start;
+    if (Faults != nullptr) *Faults = bench::ThreadFaults() - FaultsBefore;
     if (Command->GetRowsAffectedCount() != Rows) throw std::runtime_error("rows lost in the batch");
     return Elapsed;
 }
@@ -333,17 +338,24 @@ BENCHMARK(BM_EmbeddedRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
 // a process of its own (this program again, with ZEMFA_BATCH_COLD naming the path), before
 // any memory of the process was used for them. The child prints its time as the line
 // "cold-seconds <s>". Counter BatchColdOverSingle, the medians' ratio; goal at most 0.75.
+// Beside it the page faults per row of each path's measured work: the engine's are alike
+// on both (about 0.025), the batch's parameter arrays add 0.082 (6 variants of 56 bytes).
 constexpr const char* ColdVariable = "ZEMFA_BATCH_COLD";
 
 void BM_EmbeddedColdRatio(benchmark::State& State) {
-    std::vector<double> Single, Batch;
+    std::vector<double> Single, Batch, SingleFaults, BatchFaults;
     for (auto _ : State) {
-        Single.push_back(bench::RunColdChild(ColdVariable, "single"));
-        Batch.push_back(bench::RunColdChild(ColdVariable, "batch"));
+        double Faults = 0;
+        Single.push_back(bench::RunColdChild(ColdVariable, "single", &Faults));
+        SingleFaults.push_back(Faults / Rows);
+        Batch.push_back(bench::RunColdChild(ColdVariable, "batch", &Faults));
+        BatchFaults.push_back(Faults / Rows);
     }
     State.counters["SingleColdSeconds"] = bench::Median(Single);
     State.counters["BatchColdSeconds"] = bench::Median(Batch);
     State.counters["BatchColdOverSingle"] = bench::Median(Batch) / bench::Median(Single);
+    State.counters["SingleColdFaultsPerRow"] = bench::Median(SingleFaults);
+    State.counters["BatchColdFaultsPerRow"] = bench::Median(BatchFaults);
 }
 BENCHMARK(BM_EmbeddedColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -351,9 +363,11 @@ BENCHMARK(BM_EmbeddedColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ColdChild(benchmark::State& State) {
     const String Path = Env(ColdVariable);
     double Seconds = 0;
+    long Faults = 0;
     for (auto _ : State)
-        Seconds = Path == "batch" ? RunBatch(EmbeddedTarget()) : RunSingle(EmbeddedTarget());
-    std::printf("%s%.6f\n", bench::ColdPrefix, Seconds);
+        Seconds = Path == "batch" ? RunBatch(EmbeddedTarget(), &Faults)
+                                  : RunSingle(EmbeddedTarget(), &Faults);
+    std::printf("%s%.6f\n%s%ld\n", bench::ColdPrefix, Seconds, bench::ColdFaultsPrefix, Faults);
 }
 const bool ColdChildRegistered = [] {
     if (std::getenv(ColdVariable) != nullptr)

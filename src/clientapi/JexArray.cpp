@@ -498,6 +498,7 @@ void TCustomJexArray::SyncShape() {
         FShape.Bounds[size_t(2 * D + 1)] = High;
         FShape.Lows[size_t(D)] = Low;
         FShape.Spans[size_t(D)] = uint32_t(High - Low);
+        FShape.Extents[size_t(D)] = uint32_t(High - Low) + 1;
         Ordered = Ordered && High >= Low;
     }
     const uint8_t DataType = FDescAccessor.GetDataType();
@@ -508,8 +509,26 @@ void TCustomJexArray::SyncShape() {
     if (FDescAccessor.GetScale() == 0 && !IsBooleanType(FDescAccessor)) FShape.PlainType = DataType;
     // Bounds out of order leave every element to the generic checks.
     if (FShape.PlainType != 0 && Ordered)
-        FShape.PlainKey =
-            TArrayShape::PlainKeyOf(FInternalItemType, FShape.PlainType, FShape.ItemSize);
+        FShape.PlainKey = TArrayShape::PlainKeyOf(FInternalItemType, FShape.PlainType,
+                                                  size_t(FShape.Dims), FShape.ItemSize);
+    SyncPlainAccess();
+}
+
+void TCustomJexArray::SyncPlainAccess() {
+    FPlainAccess = 0;
+    if (!FCached || FShape.PlainKey == 0 || FArrayBuffer.empty()) return;
+    // A buffer of another size (bounds changed while it was held) is left to the generic
+    // path. The product stays within 64 bits: it is at most the buffer's size before each
+    // factor of 32 bits.
+    uint64_t Bytes = uint64_t(FShape.ItemSize);
+    for (int32_t D = 0; D < FShape.Dims && Bytes <= FArrayBuffer.size(); ++D)
+        Bytes *= FShape.Extents[size_t(D)];
+    if (Bytes == FArrayBuffer.size()) FPlainAccess = FShape.PlainKey;
+}
+
+void TCustomJexArray::SetBuffer(TArrayBuffer Buffer) {
+    FArrayBuffer = std::move(Buffer);
+    SyncPlainAccess();
 }
 
 void TCustomJexArray::SetArrayDimensions(int32_t Value) {
@@ -609,6 +628,7 @@ void TCustomJexArray::SetCached(bool Value) {
         ReadArray();
     }
     FCached = Value;
+    SyncPlainAccess();
 }
 
 bool TCustomJexArray::GetIsNull() const {
@@ -744,20 +764,21 @@ String DecimalProduct(const std::vector<int64_t>& Factors) {
 } // namespace
 
 int64_t TCustomJexArray::GetItemCount(TArrayIndices Slice) const {
+    const auto Extent = [&](size_t D) { return int64_t(Slice[2 * D + 1]) - Slice[2 * D] + 1; };
     int64_t Result = 1;
-    std::vector<int64_t> Factors;
     bool Overflow = false;
     for (size_t D = 0; D < Slice.size() / 2; ++D) {
-        const int64_t Extent = int64_t(Slice[2 * D + 1]) - Slice[2 * D] + 1;
-        if (Extent <= 0) return 0;
-        Factors.push_back(Extent);
-        Overflow = Overflow || __builtin_mul_overflow(Result, Extent, &Result);
+        if (Extent(D) <= 0) return 0;
+        Overflow = Overflow || __builtin_mul_overflow(Result, Extent(D), &Result);
     }
     // Counts and offsets in bytes stay within 64 bits: past them nothing could hold the
     // array, and a wrapped count would read as a small one.
     const int64_t ItemSize = std::max(GetItemSize(), 1);
     int64_t Bytes = 0;
     if (!Overflow && !__builtin_mul_overflow(Result, ItemSize, &Bytes)) return Result;
+    std::vector<int64_t> Factors;
+    for (size_t D = 0; D < Slice.size() / 2; ++D)
+        Factors.push_back(Extent(D));
     Factors.push_back(ItemSize);
     throw Exception(Format(SArrayTooLargeText, {DecimalProduct(Factors), MaxArrayTransfer}));
 }
@@ -820,7 +841,7 @@ void TCustomJexArray::PutSlice(void* Desc, void* Buffer, int32_t Size) {
 }
 
 void TCustomJexArray::AllocBuffer() {
-    FArrayBuffer.assign(size_t(TransferSize(GetCachedSize())), 0);
+    SetBuffer(TArrayBuffer(size_t(TransferSize(GetCachedSize())), 0));
 }
 
 void TCustomJexArray::GetArrayInfo() {
@@ -839,9 +860,9 @@ void TCustomJexArray::GetArrayInfo() {
 }
 
 void TCustomJexArray::ReadArray() {
-    std::vector<uint8_t> Buffer(size_t(TransferSize(GetCachedSize())), 0);
+    TArrayBuffer Buffer(size_t(TransferSize(GetCachedSize())), 0);
     GetSlice(FArrayDesc, Buffer.data(), int32_t(Buffer.size()));
-    FArrayBuffer = std::move(Buffer);
+    SetBuffer(std::move(Buffer));
 }
 
 void TCustomJexArray::ReadArraySlice(TArrayIndices Slice) {
@@ -962,7 +983,7 @@ void TCustomJexArray::Assign(const TCustomJexArray& Source) {
     } else {
         SetArrayDesc(Source.FArrayDesc);
     }
-    FArrayBuffer = Source.FArrayBuffer;
+    SetBuffer(Source.FArrayBuffer);
     FModified = Source.FModified;
     // An id that a write made is the server's temporary one, gone once the row took it:
     // the copy writes anew too.
@@ -1169,14 +1190,14 @@ void TCustomJexArray::SetItems(const Variant& Value) {
     for (size_t D = 0; D < Own.size(); D += 2)
         if (Given[D + 1] - Given[D] != Own[D + 1] - Own[D]) throw Exception(SInvalidDimension);
     // Converted into a fresh buffer first, so that a bad element leaves the value as it was.
-    std::vector<uint8_t> Buffer(size_t(TransferSize(GetCachedSize())), 0);
+    TArrayBuffer Buffer(size_t(TransferSize(GetCachedSize())), 0);
     std::vector<int32_t> From = LowCorner(Given);
     uint8_t* Slot = Buffer.data();
     do {
         VariantToBufItem(VarArrayGet(Value, From), Slot);
         Slot += GetItemSize();
     } while (NextIndex(From, Given));
-    FArrayBuffer = std::move(Buffer);
+    SetBuffer(std::move(Buffer));
     if (FCached) {
         FModified = true;
         return;

@@ -6,6 +6,7 @@
 
 #include "client/GDS.h"
 #include "client/IbaseApi.h"
+#include "framework/LargeBlockCache.h"
 #include "framework/MemDataTypes.h"
 #include "framework/ObjectTypes.h"
 #include "rtl/Variants.h"
@@ -186,6 +187,10 @@ private:
 // Element indices: one per dimension. Slice bounds: low and high bound per dimension.
 using TArrayIndices = std::span<const int32_t>;
 
+// Cached elements. A large buffer is kept for the next of its size when freed, so that an
+// array read again meets no page faults.
+using TArrayBuffer = std::vector<uint8_t, TLargeBlockAllocator<uint8_t, MappedBlockMinBytes>>;
+
 // A descriptor of either layout, on the stack.
 using TArrayDescBuffer = std::array<uint8_t, 212>;
 
@@ -196,18 +201,40 @@ struct TArrayShape {
     int32_t ItemSize = 0;
     // The blr type of an unscaled number element, else 0: its bytes are the value.
     uint8_t PlainType = 0;
-    // Item type, plain type and size in one word (see PlainKeyOf); 0 when not plain.
+    // Item type, plain type, dimensions and size in one word (see PlainKeyOf); 0 when not
+    // plain.
     uint64_t PlainKey = 0;
     std::array<int32_t, 2 * MaxArrayDimensions> Bounds{};
-    // Per dimension: the low bound and the high bound's distance from it.
+    // Per dimension: the low bound, the high bound's distance from it and the index count.
     std::array<int32_t, MaxArrayDimensions> Lows{};
     std::array<uint32_t, MaxArrayDimensions> Spans{};
+    std::array<uint32_t, MaxArrayDimensions> Extents{};
 
-    static constexpr uint64_t PlainKeyOf(uint16_t ItemType, uint8_t Type, int32_t Size) {
-        return uint64_t(ItemType) << 40 | uint64_t(Type) << 32 | uint32_t(Size);
+    // A count of indices beyond any array's dimensions matches no key.
+    static constexpr uint64_t PlainKeyOf(uint16_t ItemType, uint8_t Type, size_t Dims,
+                                         int32_t Size) {
+        return uint64_t(ItemType) << 48 | uint64_t(Type) << 40 |
+               uint64_t(Dims < 0xFF ? Dims : 0xFF) << 32 | uint32_t(Size);
     }
 
     TArrayIndices BoundPairs() const { return {Bounds.data(), size_t(2 * Dims)}; }
+};
+
+// A copy of an element's indices for the out-of-line calls, so that the caller's own need
+// not live in memory for the inline path. More indices than an array has dimensions keep
+// one too many: they raise the same dimension error.
+class TArrayIndexCopy {
+public:
+    explicit TArrayIndexCopy(TArrayIndices Indices)
+        : FCount(Indices.size() < FValues.size() ? Indices.size() : FValues.size()) {
+        for (size_t I = 0; I < FCount; ++I)
+            FValues[I] = Indices[I];
+    }
+    operator TArrayIndices() const { return {FValues.data(), FCount}; }
+
+private:
+    std::array<int32_t, MaxArrayDimensions + 1> FValues;
+    size_t FCount;
 };
 
 // One ARRAY value. Its descriptor is either the array type's (read only, shared by every
@@ -308,34 +335,34 @@ public:
     // A cached element whose bytes are the value is taken and given inline; the rest
     // (reads from the server, conversions, errors) goes the out-of-line way.
     int32_t GetItemAsInteger(TArrayIndices Indices) {
-        if (const uint8_t* Slot = PlainSlot(Indices, dtInt32, blr_long, 4))
-            return LoadPlain<int32_t>(Slot);
-        return ItemAsInteger(Indices);
+        if (int64_t Index; PlainIndex(Indices, dtInt32, blr_long, 4, Index))
+            return LoadPlain<int32_t>(Index);
+        return ItemAsInteger(TArrayIndexCopy(Indices));
     }
     void SetItemAsInteger(TArrayIndices Indices, int32_t Value) {
-        if (uint8_t* Slot = PlainSlot(Indices, dtInt32, blr_long, 4))
-            return StorePlain(Slot, Value);
-        SetItemAsIntegerAny(Indices, Value);
+        if (int64_t Index; PlainIndex(Indices, dtInt32, blr_long, 4, Index))
+            return StorePlain(Index, Value);
+        SetItemAsIntegerAny(TArrayIndexCopy(Indices), Value);
     }
     int16_t GetItemAsSmallInt(TArrayIndices Indices) {
-        if (const uint8_t* Slot = PlainSlot(Indices, dtInt16, blr_short, 2))
-            return LoadPlain<int16_t>(Slot);
-        return ItemAsSmallInt(Indices);
+        if (int64_t Index; PlainIndex(Indices, dtInt16, blr_short, 2, Index))
+            return LoadPlain<int16_t>(Index);
+        return ItemAsSmallInt(TArrayIndexCopy(Indices));
     }
     void SetItemAsSmallInt(TArrayIndices Indices, int16_t Value) {
-        if (uint8_t* Slot = PlainSlot(Indices, dtInt16, blr_short, 2))
-            return StorePlain(Slot, Value);
-        SetItemAsSmallIntAny(Indices, Value);
+        if (int64_t Index; PlainIndex(Indices, dtInt16, blr_short, 2, Index))
+            return StorePlain(Index, Value);
+        SetItemAsSmallIntAny(TArrayIndexCopy(Indices), Value);
     }
     double GetItemAsFloat(TArrayIndices Indices) {
-        if (const uint8_t* Slot = PlainSlot(Indices, dtFloat, blr_double, 8))
-            return LoadPlain<double>(Slot);
-        return ItemAsFloat(Indices);
+        if (int64_t Index; PlainIndex(Indices, dtFloat, blr_double, 8, Index))
+            return LoadPlain<double>(Index);
+        return ItemAsFloat(TArrayIndexCopy(Indices));
     }
     void SetItemAsFloat(TArrayIndices Indices, double Value) {
-        if (uint8_t* Slot = PlainSlot(Indices, dtFloat, blr_double, 8))
-            return StorePlain(Slot, Value);
-        SetItemAsFloatAny(Indices, Value);
+        if (int64_t Index; PlainIndex(Indices, dtFloat, blr_double, 8, Index))
+            return StorePlain(Index, Value);
+        SetItemAsFloatAny(TArrayIndexCopy(Indices), Value);
     }
     TDateTime GetItemAsDateTime(TArrayIndices Indices);
     void SetItemAsDateTime(TArrayIndices Indices, TDateTime Value);
@@ -369,7 +396,11 @@ private:
     void AllocBuffer();
     // The size of one transfer; raises SArrayTooLarge beyond what a slice call carries.
     static int32_t TransferSize(int64_t Size);
-    void FreeBuffer() { FArrayBuffer = {}; }
+    void FreeBuffer() { SetBuffer({}); }
+    // Every change of the cache, the shape or the buffer goes through these, so that
+    // FPlainAccess stays in step.
+    void SetBuffer(TArrayBuffer Buffer);
+    void SyncPlainAccess();
     void CheckBounds(TArrayIndices Slice) const;
     void CheckCachedIndices(TArrayIndices Indices) const;
     void CheckArrayIndices(TArrayIndices Indices) const;
@@ -389,29 +420,28 @@ private:
     }
     template <typename T> T PlainItem(TArrayIndices Indices);
     template <typename T> void SetPlainItem(TArrayIndices Indices, T Value);
-    // The cached slot of an element of item type ItemType held as blr type Type in Size
-    // bytes at indices within the bounds; nullptr otherwise.
-    uint8_t* PlainSlot(TArrayIndices Indices, uint16_t ItemType, uint8_t Type, int32_t Size) {
-        if (!FCached || FArrayBuffer.empty() ||
-            FShape.PlainKey != TArrayShape::PlainKeyOf(ItemType, Type, Size) ||
-            int32_t(Indices.size()) != FShape.Dims)
-            return nullptr;
-        int64_t Index = 0;
+    // The row-major position of a cached element of item type ItemType held as blr type
+    // Type in Size bytes, at indices within the bounds; false otherwise.
+    bool PlainIndex(TArrayIndices Indices, uint16_t ItemType, uint8_t Type, int32_t Size,
+                    int64_t& Index) const {
+        if (FPlainAccess != TArrayShape::PlainKeyOf(ItemType, Type, Indices.size(), Size))
+            return false;
+        Index = 0;
         for (size_t D = 0; D < Indices.size(); ++D) {
             // Below the low bound wraps to above the span: one comparison for both ends.
             const uint32_t Offset = uint32_t(Indices[D]) - uint32_t(FShape.Lows[D]);
-            if (Offset > FShape.Spans[D]) return nullptr;
-            Index = Index * (int64_t(FShape.Spans[D]) + 1) + Offset;
+            if (Offset > FShape.Spans[D]) return false;
+            Index = Index * FShape.Extents[D] + Offset;
         }
-        return FArrayBuffer.data() + Index * Size;
+        return true;
     }
-    template <typename T> static T LoadPlain(const uint8_t* Slot) {
+    template <typename T> T LoadPlain(int64_t Index) const {
         T Value;
-        std::memcpy(&Value, Slot, sizeof Value);
+        std::memcpy(&Value, FArrayBuffer.data() + Index * int64_t(sizeof Value), sizeof Value);
         return Value;
     }
-    template <typename T> void StorePlain(uint8_t* Slot, T Value) {
-        std::memcpy(Slot, &Value, sizeof Value);
+    template <typename T> void StorePlain(int64_t Index, T Value) {
+        std::memcpy(FArrayBuffer.data() + Index * int64_t(sizeof Value), &Value, sizeof Value);
         FModified = true;
     }
     int32_t ItemAsInteger(TArrayIndices Indices);
@@ -443,7 +473,7 @@ private:
     std::unique_ptr<uint8_t[]> FOwnDesc;
     String FTableName;
     String FColumnName;
-    std::vector<uint8_t> FArrayBuffer;
+    TArrayBuffer FArrayBuffer;
     bool FCached = false;
     bool FFirstWrite = true;
     int32_t FArrayDimensions = 0;
@@ -454,6 +484,9 @@ private:
     TARRAYDESCType FADType = adGDS;
     TDescAccessor FDescAccessor{adGDS, nullptr};
     TArrayShape FShape;
+    // The shape's plain key while the elements are cached in a buffer of the shape's
+    // size, else 0: one comparison admits an element to the inline path.
+    uint64_t FPlainAccess = 0;
 };
 
 // What the client-API layer needs of an array value beyond its public face.

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
@@ -640,12 +641,14 @@ TEST_F(JexArrayTest, TypedElementCallsMatchTheGenericOnes) {
                 EXPECT_TRUE(
                     SameElement(Again->GetItemValue(I), Case.Value(FlatIndex(Case.Bounds, I) + 1)))
                     << IndexText(I);
-            // Indices out of bounds and of the wrong count: the same errors both ways.
+            // Indices out of bounds and of the wrong count (also more than any array has
+            // dimensions): the same errors both ways.
             std::vector<int32_t> Outside = AllIndices(Case.Bounds).back();
             ++Outside.back();
             std::vector<int32_t> Fewer = Outside;
             Fewer.pop_back();
-            for (const auto& Bad : {Outside, Fewer, std::vector<int32_t>{}}) {
+            const std::vector<int32_t> Beyond(MaxArrayDimensions + 4, 1);
+            for (const auto& Bad : {Outside, Fewer, std::vector<int32_t>{}, Beyond}) {
                 const std::string Generic = Message([&] { Read->GetItemValue(Bad); });
                 EXPECT_NE(Generic, "no error");
                 EXPECT_EQ(Message([&] { T.Get(*Read, Bad); }), Generic);
@@ -661,6 +664,42 @@ TEST_F(JexArrayTest, TypedElementCallsMatchTheGenericOnes) {
     EXPECT_EQ(Doubles->GetItemAsInteger(First), 0);
     Doubles->SetItemAsInteger(First, 7);
     EXPECT_TRUE(SameElement(Doubles->GetItemValue(First), Cases()[4].Value(0)));
+}
+
+// The inline typed calls follow the cached elements through every change of the buffer:
+// emptied, read again, copied from another value, left over from wider bounds.
+TEST_F(JexArrayTest, TypedElementCallsFollowTheCachedElements) {
+    const TArrayCase& Case = Cases()[1];
+    // Elements 1..Count hold Value(k + Shift), or 0 when Shift is empty.
+    const auto Expect = [&](TCustomJexArray& Array, std::optional<int32_t> Shift, int32_t Count) {
+        for (int32_t I = 1; I <= Count; ++I) {
+            const std::vector<int32_t> At{I};
+            const int32_t Value = Shift ? Case.Value(I - 1 + *Shift).AsInteger() : 0;
+            EXPECT_EQ(Array.GetItemAsInteger(At), Value) << I;
+            EXPECT_EQ(Array.GetItemValue(At).AsInteger(), Value) << I;
+        }
+    };
+    auto Array = NewArray(Case, true);
+    Array->SetItems(ArrayOf(Case, 0));
+    Expect(*Array, 0, 3);
+    Array->SetIsNull(true);
+    Expect(*Array, std::nullopt, 3);
+    auto Source = NewArray(Case, true);
+    Source->SetItems(ArrayOf(Case, 2));
+    auto Copy = NewArray(Case, true);
+    Copy->Assign(*Source);
+    Expect(*Copy, 2, 3);
+    Array->Assign(*Source);
+    Expect(*Array, 2, 3);
+    Array->SetItemAsInteger(std::vector<int32_t>{2}, 42);
+    EXPECT_EQ(Array->GetItemValue(std::vector<int32_t>{2}).AsInteger(), 42);
+    EXPECT_TRUE(Array->GetModified());
+    // Bounds narrowed under a buffer of three elements: the generic path decides.
+    Copy->SetArrayHighBound(0, 2);
+    Expect(*Copy, 2, 2);
+    const std::vector<int32_t> Third{3};
+    EXPECT_THROW(Copy->GetItemAsInteger(Third), Exception);
+    EXPECT_THROW(Copy->GetItemValue(Third), Exception);
 }
 
 // A descriptor holds 16 dimensions: one that claims more is refused as it comes in and

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -320,7 +321,7 @@ void TMemData::SortItems() {
 void TMemData::LinkInOrder(const std::vector<TItemHeader*>& Sorted) {
     // The walk in the new order jumps across memory: the headers a few records ahead
     // are fetched while this one is written.
-    constexpr size_t Ahead = 16;
+    constexpr size_t Ahead = 64;
     const int64_t FirstOrder = FFirstItem->Order;
     const size_t Count = Sorted.size();
     TItemHeader* Prev = nullptr;
@@ -386,11 +387,51 @@ template <typename Ref> struct TBitsKey {
     Ref Of;
 };
 
-// Orders by Bits, equal keys keeping their places.
-template <typename Ref> void SortKeys(std::vector<TBitsKey<Ref>>& Keys) {
-    std::stable_sort(Keys.begin(), Keys.end(), [](const TBitsKey<Ref>& A, const TBitsKey<Ref>& B) {
-        return A.Bits < B.Bits;
-    });
+// Merges the sorted runs [A, AEnd) and [B, BEnd) into Out, A's keys first among equal
+// ones. The comparison's outcome is random: the loop selects instead of branching.
+template <typename Key>
+[[gnu::noinline]] void MergeRuns(const Key* A, const Key* AEnd, const Key* B, const Key* BEnd,
+                                 Key* Out) {
+    while (A != AEnd && B != BEnd) {
+        const bool TakeB = B->Bits < A->Bits;
+        *Out++ = *(TakeB ? B : A);
+        B += TakeB;
+        A += !TakeB;
+    }
+    Out = std::copy(A, AEnd, Out);
+    std::copy(B, BEnd, Out);
+}
+
+// Orders by Bits, equal keys keeping their places: short runs sorted by insertion, then
+// merged bottom-up between the keys and one buffer. The library's stable sort ran at
+// half this speed or at the same speed depending on how the compiler inlined it here.
+template <typename Key> void SortKeys(std::vector<Key>& Keys) {
+    constexpr size_t Run = 16;
+    const size_t Count = Keys.size();
+    for (size_t First = 0; First < Count; First += Run) {
+        Key* Begin = Keys.data() + First;
+        Key* End = Keys.data() + std::min(Count, First + Run);
+        for (Key* At = Begin + 1; At < End; ++At) {
+            const Key Moved = *At;
+            Key* To = At;
+            for (; To > Begin && Moved.Bits < (To - 1)->Bits; --To)
+                *To = *(To - 1);
+            *To = Moved;
+        }
+    }
+    if (Count <= Run) return;
+    const auto Buffer = std::make_unique_for_overwrite<Key[]>(Count);
+    Key* From = Keys.data();
+    Key* To = Buffer.get();
+    for (size_t Width = Run; Width < Count; Width *= 2) {
+        for (size_t First = 0; First < Count; First += 2 * Width) {
+            const size_t Middle = std::min(Count, First + Width);
+            const size_t End = std::min(Count, First + 2 * Width);
+            MergeRuns(From + First, From + Middle, From + Middle, From + End, To + First);
+        }
+        std::swap(From, To);
+    }
+    if (From != Keys.data()) std::copy(From, From + Count, Keys.data());
 }
 
 // The first eight bytes of a text, big-endian, zeros past its end: a lower prefix means

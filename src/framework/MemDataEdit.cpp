@@ -402,11 +402,29 @@ template <typename Key>
     std::copy(B, BEnd, Out);
 }
 
-// Orders by Bits, equal keys keeping their places: short runs sorted by insertion, then
-// merged bottom-up between the keys and one buffer. The library's stable sort ran at
-// half this speed or at the same speed depending on how the compiler inlined it here.
+// Merges the sorted runs of Width keys of [Keys, Keys + Count) into ever longer ones
+// between Keys and Buffer, until one run holds all; the keys end in Keys.
+template <typename Key> void MergeAll(Key* Keys, Key* Buffer, size_t Count, size_t Width) {
+    Key* From = Keys;
+    Key* To = Buffer;
+    for (; Width < Count; Width *= 2) {
+        for (size_t First = 0; First < Count; First += 2 * Width) {
+            const size_t Middle = std::min(Count, First + Width);
+            const size_t End = std::min(Count, First + 2 * Width);
+            MergeRuns(From + First, From + Middle, From + Middle, From + End, To + First);
+        }
+        std::swap(From, To);
+    }
+    if (From != Keys) std::copy(From, From + Count, Keys);
+}
+
+// Orders by Bits, equal keys keeping their places: short runs sorted by insertion, merged
+// within blocks that stay in the processor's cache, and the blocks merged at last, so
+// that few passes go through main memory. The library's stable sort ran at half this
+// speed or at the same speed depending on how the compiler inlined it here.
 template <typename Key> void SortKeys(std::vector<Key>& Keys) {
     constexpr size_t Run = 16;
+    constexpr size_t Block = 8192;
     const size_t Count = Keys.size();
     for (size_t First = 0; First < Count; First += Run) {
         Key* Begin = Keys.data() + First;
@@ -421,17 +439,9 @@ template <typename Key> void SortKeys(std::vector<Key>& Keys) {
     }
     if (Count <= Run) return;
     const auto Buffer = std::make_unique_for_overwrite<Key[]>(Count);
-    Key* From = Keys.data();
-    Key* To = Buffer.get();
-    for (size_t Width = Run; Width < Count; Width *= 2) {
-        for (size_t First = 0; First < Count; First += 2 * Width) {
-            const size_t Middle = std::min(Count, First + Width);
-            const size_t End = std::min(Count, First + 2 * Width);
-            MergeRuns(From + First, From + Middle, From + Middle, From + End, To + First);
-        }
-        std::swap(From, To);
-    }
-    if (From != Keys.data()) std::copy(From, From + Count, Keys.data());
+    for (size_t First = 0; First < Count; First += Block)
+        MergeAll(Keys.data() + First, Buffer.get() + First, std::min(Block, Count - First), Run);
+    MergeAll(Keys.data(), Buffer.get(), Count, Block);
 }
 
 // The first eight bytes of a text, big-endian, zeros past its end: a lower prefix means

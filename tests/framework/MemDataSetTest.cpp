@@ -57,7 +57,7 @@ protected:
         Db->Execute("INSERT INTO T (ID) VALUES (6)");
         Db->Execute("CREATE TABLE W (ID INTEGER, BIG BIGINT, NAME VARCHAR(12) CHARACTER SET UTF8, "
                     "C VARCHAR(1))");
-        Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 600) DO BEGIN "
+        Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 20000) DO BEGIN "
                     "INSERT INTO W VALUES (:N, IIF(MOD(:N, 17) = 0, NULL, "
                     "(MOD(:N * 7919, 101) - 50) * 100000000000), IIF(MOD(:N, 19) = 0, NULL, "
                     "IIF(MOD(:N, 2) = 0, 'row-name ', 'ROW-NAME ') || MOD(:N * 31, 97)), 'c'); "
@@ -368,7 +368,7 @@ TEST_P(MemDataSetTest, TypedLocalOrderEqualsTheGenericOrder) {
     EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3, 1, 11, 9, 6, 8, 10, 7, 4, 2}));
 }
 
-// Hundreds of rows in many blocks, some deleted and some added before the sort, so that
+// Thousands of rows in many blocks, some deleted and some added before the sort, so that
 // the records' memory order is not the order they are listed in: the typed order equals
 // the generic one (a constant second column keeps equal keys in place), and the links
 // and record numbers hold walking either way.
@@ -396,7 +396,7 @@ TEST_P(MemDataSetTest, TypedLocalOrderOfEditedRowsLinksEveryRecord) {
         SCOPED_TRACE(Key);
         DataSet->SetIndexFieldNames(Key);
         const std::vector<int32_t> Typed = Ids();
-        ASSERT_EQ(Typed.size(), 600u);
+        ASSERT_EQ(Typed.size(), 20000u);
         std::vector<int32_t> Backwards;
         for (DataSet->Last(); !DataSet->Bof(); DataSet->Prior()) {
             ASSERT_EQ(DataSet->RecNo(), int32_t(Typed.size() - Backwards.size()));

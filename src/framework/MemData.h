@@ -252,14 +252,20 @@ private:
     // Unlinks the current record; the next one becomes current, else the prior one.
     TItemHeader* TakeOutCurrent();
     std::vector<TCompareOptions> SortOptionsOf(const std::vector<TSortColumn>& Columns);
+    // Calls Visit(Item) for each live record in the order of the blocks, marking each
+    // block scattered.
+    template <typename F> void VisitItems(F&& Visit);
     // Sorts Order (indices into Items) when every column holds integers; false otherwise.
     bool SortByIntegers(const std::vector<TSortColumn>& Columns,
                         const std::vector<TCompareOptions>& Options,
-                        const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order);
-    // Sorts Order by one integer or text column, typed keys read straight from the
-    // records; false for other columns.
+                        const std::vector<TItemHeader*>& Items, std::vector<uint32_t>& Order);
+    // The live records into Sorted in the order of one integer or text column, typed
+    // keys read as the records are visited; false, with nothing visited, for other
+    // columns.
     bool SortBySingleKey(const TSortColumn& Column, TCompareOptions Options,
-                         const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order);
+                         std::vector<TItemHeader*>& Sorted);
+    // Links the records of Sorted (every live one) in its order.
+    void LinkInOrder(const std::vector<TItemHeader*>& Sorted);
     // The sort columns' values of a record, one Variant per column.
     void ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf, Variant* Keys);
     // Below 0 when the record of keys A sorts before that of B.

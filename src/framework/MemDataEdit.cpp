@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 
@@ -272,63 +273,68 @@ std::vector<TSortColumn> TMemData::GetSortColumns() {
     return Columns;
 }
 
-void TMemData::SortItems() {
-    const std::vector<TSortColumn> Columns = GetSortColumns();
-    if (FUniDirectional) throw EDatabaseError("A unidirectional data set cannot be sorted");
-    FetchRest();
-    // The blocks' order is the order the records were fetched or added in: equal keys
-    // keep it, whatever order the records had before.
-    std::vector<TItemHeader*> Items;
-    Items.reserve(size_t(FRecordCount));
+template <typename F> void TMemData::VisitItems(F&& Visit) {
     // Each block is marked scattered on this walk, not on a second one after the
     // relinking: the mark only makes a release unlink item by item, so a sort that
     // raises and leaves it set loses nothing.
     for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next) {
         Block->Scattered = 1;
         for (int32_t I = 0; I < Block->UsedItems; ++I)
-            if (TItemHeader* Item = GetItem(Block, I); Item->Order > 0) Items.push_back(Item);
+            if (TItemHeader* Item = GetItem(Block, I); Item->Order > 0) Visit(Item);
     }
-    if (Items.size() < 2) return;
+}
 
+void TMemData::SortItems() {
+    const std::vector<TSortColumn> Columns = GetSortColumns();
+    if (FUniDirectional) throw EDatabaseError("A unidirectional data set cannot be sorted");
+    FetchRest();
     const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
-    std::vector<size_t> Order(Items.size());
-    std::iota(Order.begin(), Order.end(), size_t(0));
-    const bool Typed = Columns.size() == 1
-                           ? SortBySingleKey(Columns[0], Options[0], Items, Order)
-                           : !Columns.empty() && SortByIntegers(Columns, Options, Items, Order);
-    if (!Columns.empty() && !Typed) {
-        // Values are read once per record, not once per comparison.
-        const size_t Width = Columns.size();
-        std::vector<Variant> Keys(Items.size() * Width);
-        for (size_t I = 0; I < Items.size(); ++I)
-            ReadSortKeys(Columns, GetItemRecord(Items[I]), Keys.data() + I * Width);
-        std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
-            return CompareSortKeys(Columns, Options, Keys.data() + A * Width,
-                                   Keys.data() + B * Width) < 0;
-        });
+    // The blocks' order is the order the records were fetched or added in: equal keys
+    // keep it, whatever order the records had before.
+    std::vector<TItemHeader*> Sorted;
+    if (Columns.size() != 1 || !SortBySingleKey(Columns[0], Options[0], Sorted)) {
+        std::vector<TItemHeader*> Items;
+        Items.reserve(size_t(FRecordCount));
+        VisitItems([&Items](TItemHeader* Item) { Items.push_back(Item); });
+        std::vector<uint32_t> Order(Items.size());
+        std::iota(Order.begin(), Order.end(), uint32_t(0));
+        if (!Columns.empty() && Items.size() > 1 &&
+            !SortByIntegers(Columns, Options, Items, Order)) {
+            // Values are read once per record, not once per comparison.
+            const size_t Width = Columns.size();
+            std::vector<Variant> Keys(Items.size() * Width);
+            for (size_t I = 0; I < Items.size(); ++I)
+                ReadSortKeys(Columns, GetItemRecord(Items[I]), Keys.data() + I * Width);
+            std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
+                return CompareSortKeys(Columns, Options, Keys.data() + size_t(A) * Width,
+                                       Keys.data() + size_t(B) * Width) < 0;
+            });
+        }
+        Sorted.reserve(Items.size());
+        for (const uint32_t Row : Order)
+            Sorted.push_back(Items[Row]);
     }
-
     // Nothing changed until here: a comparison that raised left the order as it was.
-    // The records are linked in memory order, each told its neighbours in the new
-    // order: their pointers sit in one array, where a walk of the records in the new
-    // order would jump all over memory.
+    if (Sorted.size() > 1) LinkInOrder(Sorted);
+}
+
+void TMemData::LinkInOrder(const std::vector<TItemHeader*>& Sorted) {
+    // The walk in the new order jumps across memory: the headers a few records ahead
+    // are fetched while this one is written.
+    constexpr size_t Ahead = 64;
     const int64_t FirstOrder = FFirstItem->Order;
-    const size_t Count = Order.size();
-    std::vector<TItemHeader*> Sorted(Count);
-    std::vector<uint32_t> Rank(Count);
-    for (size_t I = 0; I < Count; ++I) {
-        Sorted[I] = Items[Order[I]];
-        Rank[Order[I]] = uint32_t(I);
-    }
-    for (size_t J = 0; J < Count; ++J) {
-        const size_t R = Rank[J];
-        TItemHeader* Item = Items[J];
-        Item->Prev = R > 0 ? Sorted[R - 1] : nullptr;
-        Item->Next = R + 1 < Count ? Sorted[R + 1] : nullptr;
+    const size_t Count = Sorted.size();
+    TItemHeader* Prev = nullptr;
+    for (size_t R = 0; R < Count; ++R) {
+        if (R + Ahead < Count) __builtin_prefetch(Sorted[R + Ahead], 1);
+        TItemHeader* Item = Sorted[R];
+        Item->Prev = Prev;
         Item->Order = FirstOrder + int64_t(R);
+        (Prev != nullptr ? Prev->Next : FFirstItem) = Item;
+        Prev = Item;
     }
-    FFirstItem = Sorted.front();
-    FLastItem = Sorted.back();
+    Prev->Next = nullptr;
+    FLastItem = Prev;
 }
 
 namespace {
@@ -374,16 +380,68 @@ bool IsTextKey(uint16_t DataType) {
 constexpr uint64_t SignBit = uint64_t(1) << 63;
 
 // A key as unsigned bits that order as the value (an integer, or a text's first bytes),
-// with its record's place.
-struct TBitsKey {
+// with its record (an integer key) or the record's place among the visited ones (a text,
+// whose full value is kept aside).
+template <typename Ref> struct TBitsKey {
     uint64_t Bits;
-    uint32_t Row;
+    Ref Of;
 };
 
-// Orders by Bits, equal keys keeping their places.
-void SortKeys(std::vector<TBitsKey>& Keys) {
-    std::stable_sort(Keys.begin(), Keys.end(),
-                     [](const TBitsKey& A, const TBitsKey& B) { return A.Bits < B.Bits; });
+// Merges the sorted runs [A, AEnd) and [B, BEnd) into Out, A's keys first among equal
+// ones. The comparison's outcome is random: the loop selects instead of branching.
+template <typename Key>
+[[gnu::noinline]] void MergeRuns(const Key* A, const Key* AEnd, const Key* B, const Key* BEnd,
+                                 Key* Out) {
+    while (A != AEnd && B != BEnd) {
+        const bool TakeB = B->Bits < A->Bits;
+        *Out++ = *(TakeB ? B : A);
+        B += TakeB;
+        A += !TakeB;
+    }
+    Out = std::copy(A, AEnd, Out);
+    std::copy(B, BEnd, Out);
+}
+
+// Merges the sorted runs of Width keys of [Keys, Keys + Count) into ever longer ones
+// between Keys and Buffer, until one run holds all; the keys end in Keys.
+template <typename Key> void MergeAll(Key* Keys, Key* Buffer, size_t Count, size_t Width) {
+    Key* From = Keys;
+    Key* To = Buffer;
+    for (; Width < Count; Width *= 2) {
+        for (size_t First = 0; First < Count; First += 2 * Width) {
+            const size_t Middle = std::min(Count, First + Width);
+            const size_t End = std::min(Count, First + 2 * Width);
+            MergeRuns(From + First, From + Middle, From + Middle, From + End, To + First);
+        }
+        std::swap(From, To);
+    }
+    if (From != Keys) std::copy(From, From + Count, Keys);
+}
+
+// Orders by Bits, equal keys keeping their places: short runs sorted by insertion, merged
+// within blocks that stay in the processor's cache, and the blocks merged at last, so
+// that few passes go through main memory. The library's stable sort ran at half this
+// speed or at the same speed depending on how the compiler inlined it here.
+template <typename Key> void SortKeys(std::vector<Key>& Keys) {
+    constexpr size_t Run = 16;
+    constexpr size_t Block = 8192;
+    const size_t Count = Keys.size();
+    for (size_t First = 0; First < Count; First += Run) {
+        Key* Begin = Keys.data() + First;
+        Key* End = Keys.data() + std::min(Count, First + Run);
+        for (Key* At = Begin + 1; At < End; ++At) {
+            const Key Moved = *At;
+            Key* To = At;
+            for (; To > Begin && Moved.Bits < (To - 1)->Bits; --To)
+                *To = *(To - 1);
+            *To = Moved;
+        }
+    }
+    if (Count <= Run) return;
+    const auto Buffer = std::make_unique_for_overwrite<Key[]>(Count);
+    for (size_t First = 0; First < Count; First += Block)
+        MergeAll(Keys.data() + First, Buffer.get() + First, std::min(Block, Count - First), Run);
+    MergeAll(Keys.data(), Buffer.get(), Count, Block);
 }
 
 // The first eight bytes of a text, big-endian, zeros past its end: a lower prefix means
@@ -400,92 +458,103 @@ bool NullsFirst(TCompareOptions Options, bool Descending) {
     return (Descending ? -Side : Side) < 0;
 }
 
-// The sorted keys' rows into Order, the null rows (in fetching order) before or after.
-void PlaceRows(const std::vector<TBitsKey>& Keys, const std::vector<uint32_t>& Nulls,
-               bool NullsBefore, std::vector<size_t>& Order) {
-    auto Out = Order.begin();
-    if (NullsBefore) Out = std::copy(Nulls.begin(), Nulls.end(), Out);
-    for (const TBitsKey& Key : Keys)
-        *Out++ = Key.Row;
-    if (!NullsBefore) std::copy(Nulls.begin(), Nulls.end(), Out);
+// The records of the sorted keys into Sorted, those with nulls (in fetching order) before
+// or after.
+template <typename Ref, typename F>
+void PlaceItems(const std::vector<TBitsKey<Ref>>& Keys, const std::vector<TItemHeader*>& Nulls,
+                bool NullsBefore, F&& ItemOf, std::vector<TItemHeader*>& Sorted) {
+    Sorted.reserve(Keys.size() + Nulls.size());
+    if (NullsBefore) Sorted.insert(Sorted.end(), Nulls.begin(), Nulls.end());
+    for (const TBitsKey<Ref>& Key : Keys)
+        Sorted.push_back(ItemOf(Key.Of));
+    if (!NullsBefore) Sorted.insert(Sorted.end(), Nulls.begin(), Nulls.end());
 }
 
 } // namespace
 
 bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Options,
-                               const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order) {
+                               std::vector<TItemHeader*>& Sorted) {
     TFieldDesc& Desc = *Column.FieldDesc;
     const uint16_t DataType = Desc.GetDataType();
     // Integers and text live in the record's slot: its indicator is the null.
     const auto IsNullSlot = [this](const TFieldDesc& Field, const void* Rec) {
         return GetIndicator(Field, Rec) == IndicatorNull;
     };
+    const bool Descending = Column.DescendingOrder;
+    const bool NullsBefore = NullsFirst(Options, Descending);
+    std::vector<TItemHeader*> Nulls;
     if (IsIntegerKey(DataType)) {
         // A descending order reads the keys' bits inverted; nulls keep fetching order at
         // the end the comparison gives them.
-        const uint64_t Flip = Column.DescendingOrder ? ~SignBit : SignBit;
-        std::vector<TBitsKey> Keys;
-        Keys.reserve(Items.size());
-        std::vector<uint32_t> Nulls;
-        for (size_t I = 0; I < Items.size(); ++I) {
-            const void* Rec = GetItemRecord(Items[I]);
+        const uint64_t Flip = Descending ? ~SignBit : SignBit;
+        std::vector<TBitsKey<TItemHeader*>> Keys;
+        Keys.reserve(size_t(FRecordCount));
+        VisitItems([&](TItemHeader* Item) {
+            const void* Rec = GetItemRecord(Item);
             if (IsNullSlot(Desc, Rec)) {
-                Nulls.push_back(uint32_t(I));
-                continue;
+                Nulls.push_back(Item);
+                return;
             }
             int64_t Value = 0;
             ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Value);
-            Keys.push_back({uint64_t(Value) ^ Flip, uint32_t(I)});
-        }
+            Keys.push_back({uint64_t(Value) ^ Flip, Item});
+        });
         SortKeys(Keys);
-        PlaceRows(Keys, Nulls, NullsFirst(Options, Column.DescendingOrder), Order);
+        PlaceItems(
+            Keys, Nulls, NullsBefore, [](TItemHeader* Item) { return Item; }, Sorted);
         return true;
     }
     if (!IsTextKey(DataType)) return false;
     // Text compares as bytes; a case-insensitive order compares the folded texts, each
     // folded once here.
     const bool Fold = (Options & CompareOptionBit(coCaseInsensitive)) != 0;
-    const bool Descending = Column.DescendingOrder;
-    std::vector<String> Texts(Items.size());
-    std::vector<TBitsKey> Keys;
-    Keys.reserve(Items.size());
-    std::vector<uint32_t> Nulls;
-    for (size_t I = 0; I < Items.size(); ++I) {
-        const void* Rec = GetItemRecord(Items[I]);
+    std::vector<TItemHeader*> Items;
+    std::vector<String> Texts;
+    std::vector<TBitsKey<uint32_t>> Keys;
+    Items.reserve(size_t(FRecordCount));
+    Texts.reserve(size_t(FRecordCount));
+    Keys.reserve(size_t(FRecordCount));
+    VisitItems([&](TItemHeader* Item) {
+        const void* Rec = GetItemRecord(Item);
         if (IsNullSlot(Desc, Rec)) {
-            Nulls.push_back(uint32_t(I));
-            continue;
+            Nulls.push_back(Item);
+            return;
         }
         const void* Slot = GetFieldSlot(Desc, Rec);
         if (DataType == dtExtString) Slot = ReadSlotPtr(Slot);
-        const std::string_view Text(static_cast<const char*>(Slot), size_t(GetValueLen(Desc, Rec)));
+        const std::string_view Value(static_cast<const char*>(Slot),
+                                     size_t(GetValueLen(Desc, Rec)));
+        String& Text = Texts.emplace_back();
         if (Fold)
-            FoldCaseInto(Text, Texts[I]);
+            FoldCaseInto(Value, Text);
         else
-            Texts[I].assign(Text);
-        const uint64_t Prefix = TextPrefix(Texts[I]);
-        Keys.push_back({Descending ? ~Prefix : Prefix, uint32_t(I)});
-    }
+            Text.assign(Value);
+        const uint64_t Prefix = TextPrefix(Text);
+        Keys.push_back({Descending ? ~Prefix : Prefix, uint32_t(Items.size())});
+        Items.push_back(Item);
+    });
     // The first eight bytes order the texts by bytes; texts that share them are ordered
     // among themselves in full.
     SortKeys(Keys);
-    const auto Less = [&](const TBitsKey& A, const TBitsKey& B) {
-        return Descending ? Texts[B.Row] < Texts[A.Row] : Texts[A.Row] < Texts[B.Row];
+    const auto Less = [&](const TBitsKey<uint32_t>& A, const TBitsKey<uint32_t>& B) {
+        return Descending ? Texts[B.Of] < Texts[A.Of] : Texts[A.Of] < Texts[B.Of];
     };
     for (auto Run = Keys.begin(); Run != Keys.end();) {
-        const auto End = std::find_if(Run, Keys.end(),
-                                      [&](const TBitsKey& Key) { return Key.Bits != Run->Bits; });
+        const auto End =
+            std::find_if(Run, Keys.end(), [&](const auto& Key) { return Key.Bits != Run->Bits; });
         if (End - Run > 1) std::stable_sort(Run, End, Less);
         Run = End;
     }
-    PlaceRows(Keys, Nulls, NullsFirst(Options, Descending), Order);
+    PlaceItems(
+        Keys, Nulls, NullsBefore, [&Items](uint32_t Place) { return Items[Place]; }, Sorted);
     return true;
 }
 
 // Integer keys, the commonest order, compare as numbers: no Variant per record.
 bool TMemData::SortByIntegers(const std::vector<TSortColumn>& Columns,
                               const std::vector<TCompareOptions>& Options,
-                              const std::vector<TItemHeader*>& Items, std::vector<size_t>& Order) {
+                              const std::vector<TItemHeader*>& Items,
+                              std::vector<uint32_t>& Order) {
     const size_t Width = Columns.size();
     for (const TSortColumn& Column : Columns)
         if (!IsIntegerKey(Column.FieldDesc->GetDataType())) return false;
@@ -500,9 +569,9 @@ bool TMemData::SortByIntegers(const std::vector<TSortColumn>& Columns,
                 ReadIntegerSlot(Desc.GetDataType(), GetFieldSlot(Desc, Rec), Keys[I * Width + C]);
         }
     }
-    std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+    std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
         for (size_t C = 0; C < Width; ++C) {
-            const size_t X = A * Width + C, Y = B * Width + C;
+            const size_t X = size_t(A) * Width + C, Y = size_t(B) * Width + C;
             int32_t Result = Nulls[X] || Nulls[Y]
                                  ? CompareNulls(Nulls[X] != 0, Nulls[Y] != 0, Options[C])
                                  : (Keys[X] > Keys[Y]) - (Keys[X] < Keys[Y]);

@@ -55,6 +55,13 @@ protected:
                     "DATEADD(:K DAY TO TIMESTAMP '2024-01-01 12:34:56.789'), MOD(:K, 2) = 1, "
                     "'note ✓ ' || :K); K = K + 1; END END");
         Db->Execute("INSERT INTO T (ID) VALUES (6)");
+        Db->Execute("CREATE TABLE W (ID INTEGER, BIG BIGINT, NAME VARCHAR(12) CHARACTER SET UTF8, "
+                    "C VARCHAR(1))");
+        Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 20000) DO BEGIN "
+                    "INSERT INTO W VALUES (:N, IIF(MOD(:N, 17) = 0, NULL, "
+                    "(MOD(:N * 7919, 101) - 50) * 100000000000), IIF(MOD(:N, 19) = 0, NULL, "
+                    "IIF(MOD(:N, 2) = 0, 'row-name ', 'ROW-NAME ') || MOD(:N * 31, 97)), 'c'); "
+                    "N = N + 1; END END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -359,6 +366,46 @@ TEST_P(MemDataSetTest, TypedLocalOrderEqualsTheGenericOrder) {
     EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3, 6, 8, 1, 10, 11, 9, 2, 4, 7}));
     DataSet->SetIndexFieldNames("NAME");
     EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3, 1, 11, 9, 6, 8, 10, 7, 4, 2}));
+}
+
+// Thousands of rows in many blocks, some deleted and some added before the sort, so that
+// the records' memory order is not the order they are listed in: the typed order equals
+// the generic one (a constant second column keeps equal keys in place), and the links
+// and record numbers hold walking either way.
+TEST_P(MemDataSetTest, TypedLocalOrderOfEditedRowsLinksEveryRecord) {
+    DataSet->Close();
+    RecordSet.SetSQL("SELECT * FROM W ORDER BY ID");
+    DataSet->Open();
+    for (const int32_t RecNo : {5, 100}) {
+        DataSet->SetRecNo(RecNo);
+        DataSet->Delete();
+    }
+    DataSet->SetRecNo(50);
+    DataSet->Insert();
+    F("ID")->SetAsInteger(1000);
+    F("BIG")->SetAsLargeInt(0);
+    F("NAME")->SetAsString("row-name 5");
+    F("C")->SetAsString("c");
+    DataSet->Post();
+    DataSet->Append();
+    F("ID")->SetAsInteger(1001);
+    F("NAME")->SetAsString("ROW-NAME 5");
+    F("C")->SetAsString("c");
+    DataSet->Post();
+    for (const char* Key : {"BIG", "BIG DESC", "NAME", "NAME DESC", "NAME CIS", "NAME CIS DESC"}) {
+        SCOPED_TRACE(Key);
+        DataSet->SetIndexFieldNames(Key);
+        const std::vector<int32_t> Typed = Ids();
+        ASSERT_EQ(Typed.size(), 20000u);
+        std::vector<int32_t> Backwards;
+        for (DataSet->Last(); !DataSet->Bof(); DataSet->Prior()) {
+            ASSERT_EQ(DataSet->RecNo(), int32_t(Typed.size() - Backwards.size()));
+            Backwards.push_back(F("ID")->AsInteger());
+        }
+        EXPECT_EQ(std::vector<int32_t>(Backwards.rbegin(), Backwards.rend()), Typed);
+        DataSet->SetIndexFieldNames(String(Key) + ";C");
+        EXPECT_EQ(Ids(), Typed);
+    }
 }
 
 // Texts sort by their first eight bytes, then in full where those are shared.

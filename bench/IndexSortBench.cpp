@@ -4,7 +4,8 @@
 // which orders the records in memory. A BIGINT column against (key, row) pairs of
 // int64, a VARCHAR column against std::string keys; processor time of the thread, best
 // of the rounds. Counters IndexSortOverStdSort (goal at most 2.0 for each column) and
-// IndexSortGrowth: the time of 1 000 000 rows over that of 100 000 (goal at most 13).
+// IndexSortGrowth: the time of 1 000 000 rows over that of 100 000 (goal at most 13),
+// beside StdSortGrowth, the same for the std::stable_sort of the keys alone.
 #include "BenchDatabase.h"
 #include "components/Jex.h"
 #include "components/JexDataSet.h"
@@ -90,31 +91,44 @@ template <typename K> double TimeStdSort(const std::vector<K>& Keys) {
     return ThreadSeconds() - Start;
 }
 
+// The values of the column as the std::stable_sort baseline sorts them.
+struct TStdKeys {
+    std::vector<std::pair<int64_t, uint32_t>> Numbers;
+    std::vector<std::string> Texts;
+
+    TStdKeys(TJexQuery& Query, const char* Field, bool Text) {
+        TField* F = Query.FieldByName(Field);
+        uint32_t Row = 0;
+        for (Query.First(); !Query.Eof(); Query.Next(), ++Row) {
+            if (Text)
+                Texts.push_back(F->AsString());
+            else
+                Numbers.emplace_back(F->AsLargeInt(), Row);
+        }
+    }
+    double Time() const { return Numbers.empty() ? TimeStdSort(Texts) : TimeStdSort(Numbers); }
+};
+
 void Run(benchmark::State& State, const char* Field, bool Text) {
     TOpenQuery Large = OpenRows(LargeRows);
     TOpenQuery Small = OpenRows(SmallRows);
-    std::vector<std::pair<int64_t, uint32_t>> Numbers;
-    std::vector<std::string> Texts;
-    TField* F = Large.Query->FieldByName(Field);
-    uint32_t Row = 0;
-    for (Large.Query->First(); !Large.Query->Eof(); Large.Query->Next(), ++Row) {
-        if (Text)
-            Texts.push_back(F->AsString());
-        else
-            Numbers.emplace_back(F->AsLargeInt(), Row);
-    }
-    double BestLarge = 1e9, BestSmall = 1e9, BestStd = 1e9;
+    const TStdKeys LargeKeys(*Large.Query, Field, Text);
+    const TStdKeys SmallKeys(*Small.Query, Field, Text);
+    double BestLarge = 1e9, BestSmall = 1e9, BestStd = 1e9, BestStdSmall = 1e9;
     for (auto _ : State) {
         BestLarge = std::min(BestLarge, TimeIndex(*Large.Query, Field));
         BestSmall = std::min(BestSmall, TimeIndex(*Small.Query, Field));
-        BestStd = std::min(BestStd, Text ? TimeStdSort(Texts) : TimeStdSort(Numbers));
+        BestStd = std::min(BestStd, LargeKeys.Time());
+        BestStdSmall = std::min(BestStdSmall, SmallKeys.Time());
     }
     CheckOrder(*Large.Query, Field, Text);
     State.counters["IndexSortOverStdSort"] = BestLarge / BestStd;
     State.counters["IndexSortGrowth"] = BestLarge / BestSmall;
+    State.counters["StdSortGrowth"] = BestStd / BestStdSmall;
     State.counters["IndexSortMs"] = BestLarge * 1e3;
     State.counters["IndexSort100kMs"] = BestSmall * 1e3;
     State.counters["StdSortMs"] = BestStd * 1e3;
+    State.counters["StdSort100kMs"] = BestStdSmall * 1e3;
 }
 
 void BM_IndexSortBigint(benchmark::State& State) {

@@ -121,6 +121,7 @@ void CountServerCalls() {
     Count<&TGDS::isc_transaction_info>(G);
     Count<&TGDS::isc_dsql_alloc_statement2>(G);
     Count<&TGDS::isc_dsql_prepare>(G);
+    Count<&TGDS::isc_dsql_exec_immed2>(G);
     Count<&TGDS::isc_dsql_execute>(G);
     Count<&TGDS::isc_dsql_execute2>(G);
     Count<&TGDS::isc_dsql_execute_immediate>(G);

@@ -87,6 +87,10 @@ enum class TBindRule {
       Own)                                                                                         \
     X(isc_dsql_describe_bind, ISC_STATUS,                                                          \
       (ISC_STATUS*, isc_stmt_handle*, unsigned short, XSQLDA*), Own)                               \
+    X(isc_dsql_exec_immed2, ISC_STATUS,                                                            \
+      (ISC_STATUS*, isc_db_handle*, isc_tr_handle*, unsigned short, const char*, unsigned short,   \
+       const XSQLDA*, const XSQLDA*),                                                              \
+      Own)                                                                                         \
     X(isc_dsql_execute, ISC_STATUS,                                                                \
       (ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short, const XSQLDA*), Own)         \
     X(isc_dsql_execute2, ISC_STATUS,                                                               \

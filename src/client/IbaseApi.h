@@ -173,6 +173,9 @@ inline constexpr ISC_STATUS isc_wish_list = 335544378;
 inline constexpr ISC_STATUS isc_fldnotdef = 335544396;
 // A statement handle that names no statement (any more).
 inline constexpr ISC_STATUS isc_bad_stmt_handle = 335544485;
+// A singleton select without a row, and with more than one.
+inline constexpr ISC_STATUS isc_stream_eof = 335544374;
+inline constexpr ISC_STATUS isc_sing_select_err = 335544652;
 // A transaction handle that names no transaction.
 inline constexpr ISC_STATUS isc_bad_trans_handle = 335544332;
 // The client's code for a connection that no longer exists.

@@ -1,5 +1,6 @@
-// The character-set and time-zone queries of a connection: run after attaching through
-// a record set on the internal transaction, so that they stand apart from attaching.
+// The character-set and time-zone queries of a connection, run after attaching on the
+// internal transaction: the character-set query in one call into the client, the
+// time-zone ones through record sets.
 #include "clientapi/GDSConnection.h"
 
 #include "client/JexError.h"
@@ -11,6 +12,7 @@
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,7 +38,10 @@ constexpr const char* DatabaseCharsetCondition =
     "NOT(DB.RDB$RELATION_ID IS NULL)))";
 
 // The name is a parameter value: it never becomes part of the SQL text.
-constexpr const char* NamedCharsetCondition = "AND (CST.RDB$CHARACTER_SET_NAME = :CHARSET_NAME)";
+constexpr const char* NamedCharsetCondition = "AND (CST.RDB$CHARACTER_SET_NAME = ?)";
+
+// A set name has at most 63 characters of at most 4 bytes.
+constexpr ISC_SHORT MaxNameBytes = 63 * 4;
 
 // The moments travel as texts marked UTC: a plain timestamp parameter would be read in
 // the session's time zone.
@@ -154,6 +159,71 @@ TCharsetFactsCache& CharsetFacts() {
     return Cache;
 }
 
+// An XSQLDA of N variables in one block.
+template <int N> class TFixedSQLDA {
+public:
+    TFixedSQLDA() {
+        Get()->version = SQLDA_VERSION1;
+        Get()->sqln = N;
+        Get()->sqld = N;
+    }
+    XSQLDA* Get() { return reinterpret_cast<XSQLDA*>(FBytes.data()); }
+    XSQLVAR& Var(int I) { return Get()->sqlvar[I]; }
+    // A column or parameter of Type (nullable when Null is given) in Size bytes at Data.
+    void Set(int I, ISC_SHORT Type, void* Data, size_t Size, ISC_SHORT* Null = nullptr) {
+        XSQLVAR& V = Var(I);
+        V.sqltype = static_cast<ISC_SHORT>(Null != nullptr ? Type | 1 : Type);
+        V.sqllen = static_cast<ISC_SHORT>(Size);
+        V.sqldata = static_cast<ISC_SCHAR*>(Data);
+        V.sqlind = Null;
+    }
+
+private:
+    alignas(XSQLDA) std::array<char, XSQLDA_LENGTH(N)> FBytes{};
+};
+
+// Runs the character-set query as one singleton select: no statement to allocate,
+// prepare, fetch from and free. No row gives nullopt.
+std::optional<TCharsetFacts> AskCharsetFacts(TGDSConnection& Connection,
+                                             TGDSTransaction& Transaction, const String& Charset) {
+    const String SQL = String(CharsetSQL) + "\r\n" +
+                       (Charset.empty() ? DatabaseCharsetCondition : NamedCharsetCondition);
+    String Name = UpperCase(Charset);
+    TFixedSQLDA<1> In;
+    In.Set(0, SQL_TEXT, Name.data(), Name.size());
+    // The columns' numbers; the database's set name (column 2) only tells whether it is null.
+    std::array<ISC_SHORT, 5> Values{};
+    std::array<ISC_SHORT, 5> Nulls{};
+    std::array<char, sizeof(ISC_SHORT) + MaxNameBytes> DBName{};
+    TFixedSQLDA<5> Out;
+    for (int I = 0; I < 5; ++I)
+        Out.Set(I, SQL_SHORT, &Values[size_t(I)], sizeof(ISC_SHORT), &Nulls[size_t(I)]);
+    Out.Set(2, SQL_VARYING, DBName.data(), MaxNameBytes, &Nulls[2]);
+    TGDS& GDS = *Connection.GDS();
+    const ISC_STATUS Status = CallClient(GDS, [&] {
+        return GDS.isc_dsql_exec_immed2(Connection.StatusVector(), Connection.DatabaseHandleCell(),
+                                        Transaction.TransactionHandleCell(), 0, SQL.c_str(),
+                                        static_cast<unsigned short>(Connection.GetSQLDialect()),
+                                        Charset.empty() ? nullptr : In.Get(), Out.Get());
+    });
+    // A singleton select reports its missing row and its surplus rows as errors.
+    if (Status == isc_stream_eof) return std::nullopt;
+    if (Status == isc_sing_select_err)
+        throw EAssertionFailed("GetDatabaseParameters: more than one character-set row");
+    Connection.Check(Status);
+    const auto Value = [&](size_t I) {
+        return Nulls[I] != 0 ? uint16_t{0} : static_cast<uint16_t>(Values[I]);
+    };
+    TCharsetFacts Facts;
+    Facts.CharsetId = Value(0);
+    Facts.CharLength = Value(1);
+    if (Nulls[2] == 0) {
+        Facts.DBCharLength = Value(3);
+        Facts.DBCharsetId = Value(4);
+    }
+    return Facts;
+}
+
 } // namespace
 
 String TGDSConnection::CharsetFactsKey() const {
@@ -184,49 +254,25 @@ void TGDSConnection::GetDatabaseParameters() {
     TZrTransaction* Internal = GetInternalTransaction();
     // Kept facts need neither the query nor its transaction.
     std::optional<TOwnTransaction> Own;
-    if (Kept) {
-        FCharsetId = Charset.empty() ? 0 : Kept->CharsetId;
-        if (FQueryCharLength) FCharLength = Kept->CharLength;
-        FDBCharsetId = Kept->DBCharsetId;
-        FDBCharLength = Kept->DBCharLength;
-    } else {
+    std::optional<TCharsetFacts> Facts = Kept;
+    if (!Facts) {
+        // A longer name is no set's, and its length would not fit the parameter.
+        if (Charset.size() > size_t(MaxNameBytes))
+            RaiseError("Unknown character set \"" + Charset + "\"");
         Own.emplace(*Internal);
-        TCharsetFacts Facts;
-        String SQL = String(CharsetSQL) + "\r\n" +
-                     (Charset.empty() ? DatabaseCharsetCondition : NamedCharsetCondition);
-        std::unique_ptr<TGDSRecordSet> Query = NewQuery(*this, Internal, SQL);
-        if (!Charset.empty()) {
-            TParamDesc* Name = Query->GetGDSCommand()->Params().FindParam("CHARSET_NAME");
-            Name->SetDataType(dtString);
-            Name->SetValue(Variant(UpperCase(Charset)));
-        }
+        Facts = AskCharsetFacts(*this, dynamic_cast<TGDSTransaction&>(*Internal), Charset);
+        if (Facts && !Key.empty()) CharsetFacts().Keep(Key, *Facts);
+    }
+    if (Facts) {
+        FCharsetId = Charset.empty() ? 0 : Facts->CharsetId;
+        if (FQueryCharLength) FCharLength = Facts->CharLength;
+        FDBCharsetId = Facts->DBCharsetId;
+        FDBCharLength = Facts->DBCharLength;
+    } else {
         FCharsetId = 0;
-        // Set before the query opens: binding its text parameter on a Unicode connection
-        // sizes the item by the bytes per character, and set names are ASCII.
         if (FQueryCharLength) FCharLength = 1;
-        Query->Open();
-        Query->FetchAll();
-        int32_t Rows = 0;
-        while (Query->GetNextRecord(nullptr)) {
-            if (++Rows > 1)
-                throw EAssertionFailed("GetDatabaseParameters: more than one character-set row");
-            Facts.CharLength = static_cast<uint16_t>(FieldValue(*Query, 1).AsInteger());
-            if (FQueryCharLength) FCharLength = Facts.CharLength;
-            Facts.CharsetId = static_cast<uint16_t>(FieldValue(*Query, 0).AsInteger());
-            if (!Charset.empty()) FCharsetId = Facts.CharsetId;
-            if (FieldValue(*Query, 2).IsNull()) {
-                FDBCharsetId = 0;
-                FDBCharLength = 1;
-            } else {
-                FDBCharLength = static_cast<uint16_t>(FieldValue(*Query, 3).AsInteger());
-                FDBCharsetId = static_cast<uint16_t>(FieldValue(*Query, 4).AsInteger());
-            }
-            Facts.DBCharsetId = FDBCharsetId;
-            Facts.DBCharLength = FDBCharLength;
-        }
         // Id 0 would pass for the set NONE.
-        if (!Charset.empty() && Rows == 0) RaiseError("Unknown character set \"" + Charset + "\"");
-        if (Rows == 1 && !Key.empty()) CharsetFacts().Keep(Key, Facts);
+        if (!Charset.empty()) RaiseError("Unknown character set \"" + Charset + "\"");
     }
     TTimeZoneUtils* Utils =
         FGDS != nullptr && FGDS->OOApi() != nullptr ? FGDS->OOApi()->TimeZoneUtils() : nullptr;

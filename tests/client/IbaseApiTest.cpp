@@ -22,6 +22,8 @@ constexpr auto Our_isc_segstr_eof = zemfa::isc_segstr_eof;
 constexpr auto Our_isc_fldnotdef = zemfa::isc_fldnotdef;
 constexpr auto Our_isc_bad_stmt_handle = zemfa::isc_bad_stmt_handle;
 constexpr auto Our_isc_bad_trans_handle = zemfa::isc_bad_trans_handle;
+constexpr auto Our_isc_stream_eof = zemfa::isc_stream_eof;
+constexpr auto Our_isc_sing_select_err = zemfa::isc_sing_select_err;
 constexpr auto Our_isc_lost_db_connection = zemfa::isc_lost_db_connection;
 // Information items beside the statement ones (checked with the descriptor blocks).
 constexpr int OurInfoItems[] = {zemfa::isc_info_db_id,
@@ -152,6 +154,8 @@ static_assert(ours::Our_isc_segment == isc_segment && ours::Our_isc_segstr_eof =
 static_assert(ours::Our_isc_fldnotdef == isc_fldnotdef);
 static_assert(ours::Our_isc_bad_stmt_handle == isc_bad_stmt_handle);
 static_assert(ours::Our_isc_bad_trans_handle == isc_bad_trans_handle);
+static_assert(ours::Our_isc_stream_eof == isc_stream_eof &&
+              ours::Our_isc_sing_select_err == isc_sing_select_err);
 static_assert(ours::Our_isc_lost_db_connection == isc_lost_db_connection);
 constexpr int TheirInfoItems[] = {isc_info_db_id,
                                   isc_info_implementation,
@@ -243,6 +247,7 @@ SAME_SIGNATURE(isc_drop_database);
 SAME_SIGNATURE(isc_dsql_alloc_statement2);
 SAME_SIGNATURE(isc_dsql_describe);
 SAME_SIGNATURE(isc_dsql_describe_bind);
+SAME_SIGNATURE(isc_dsql_exec_immed2);
 SAME_SIGNATURE(isc_dsql_execute);
 SAME_SIGNATURE(isc_dsql_execute2);
 SAME_SIGNATURE(isc_dsql_execute_immediate);

@@ -36,14 +36,17 @@ protected:
         TQueryCounter() {
             TGDS& G = *GDSList.GetGDS(String());
             FPrepare = G.isc_dsql_prepare;
+            FImmediate = G.isc_dsql_exec_immed2;
             FStart = G.isc_start_multiple;
             G.isc_dsql_prepare = &Prepare;
+            G.isc_dsql_exec_immed2 = &Immediate;
             G.isc_start_multiple = &Start;
             Calls = 0;
         }
         ~TQueryCounter() {
             TGDS& G = *GDSList.GetGDS(String());
             G.isc_dsql_prepare = FPrepare;
+            G.isc_dsql_exec_immed2 = FImmediate;
             G.isc_start_multiple = FStart;
         }
         TQueryCounter(const TQueryCounter&) = delete;
@@ -54,11 +57,18 @@ protected:
     private:
         static inline int Calls = 0;
         static inline decltype(TGDS::isc_dsql_prepare) FPrepare = nullptr;
+        static inline decltype(TGDS::isc_dsql_exec_immed2) FImmediate = nullptr;
         static inline decltype(TGDS::isc_start_multiple) FStart = nullptr;
         static ISC_STATUS Prepare(ISC_STATUS* S, isc_tr_handle* T, isc_stmt_handle* H,
                                   unsigned short L, const char* SQL, unsigned short D, XSQLDA* X) {
             ++Calls;
             return FPrepare(S, T, H, L, SQL, D, X);
+        }
+        static ISC_STATUS Immediate(ISC_STATUS* S, isc_db_handle* Db, isc_tr_handle* T,
+                                    unsigned short L, const char* SQL, unsigned short D,
+                                    const XSQLDA* In, const XSQLDA* Out) {
+            ++Calls;
+            return FImmediate(S, Db, T, L, SQL, D, In, Out);
         }
         static ISC_STATUS Start(ISC_STATUS* S, isc_tr_handle* T, short N, void* V) {
             ++Calls;
@@ -74,6 +84,19 @@ protected:
         C->SetCharset(Charset);
         C->SetUseUnicode(UseUnicode);
         return C;
+    }
+
+    // A new database at Path, with the default character set DefaultSet unless empty.
+    static void CreateDatabase(const String& Path, const String& DefaultSet = String()) {
+        TGDS& GDS = *GDSList.GetGDS(String());
+        isc_db_handle Handle = 0;
+        isc_tr_handle Tr = 0;
+        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
+        String SQL = "CREATE DATABASE '" + Path + "' USER 'SYSDBA'";
+        if (!DefaultSet.empty()) SQL += " DEFAULT CHARACTER SET " + DefaultSet;
+        ASSERT_EQ(GDS.isc_dsql_execute_immediate(Status, &Handle, &Tr, 0, SQL.c_str(), 3, nullptr),
+                  0);
+        GDS.isc_detach_database(Status, &Handle);
     }
 
     static EmbeddedDatabase* Db;
@@ -168,16 +191,7 @@ TEST_F(GDSConnectionCharsetTest, TheQueryLeavesTheInternalTransactionAsItFoundIt
 TEST_F(GDSConnectionCharsetTest, DatabaseWithoutADefaultSet) {
     test::TempDir Dir;
     const String Path = Dir.File("nocharset.fdb");
-    {
-        TGDS& GDS = *GDSList.GetGDS(String());
-        isc_db_handle Handle = 0;
-        isc_tr_handle Tr = 0;
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        const String SQL = "CREATE DATABASE '" + Path + "' USER 'SYSDBA'";
-        ASSERT_EQ(GDS.isc_dsql_execute_immediate(Status, &Handle, &Tr, 0, SQL.c_str(), 3, nullptr),
-                  0);
-        GDS.isc_detach_database(Status, &Handle);
-    }
+    CreateDatabase(Path);
     {
         auto C = NewConnection(Path, "UTF8");
         C->Connect("");
@@ -200,19 +214,8 @@ TEST_F(GDSConnectionCharsetTest, DatabaseWithoutADefaultSet) {
 TEST_F(GDSConnectionCharsetTest, FactsAreKeptPerDatabaseAndDroppedOnErrors) {
     test::TempDir Dir;
     const String Path = Dir.File("kept.fdb");
-    const auto Create = [&Path](const char* DefaultSet) {
-        TGDS& GDS = *GDSList.GetGDS(String());
-        isc_db_handle Handle = 0;
-        isc_tr_handle Tr = 0;
-        ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-        const String SQL =
-            "CREATE DATABASE '" + Path + "' USER 'SYSDBA' DEFAULT CHARACTER SET " + DefaultSet;
-        ASSERT_EQ(GDS.isc_dsql_execute_immediate(Status, &Handle, &Tr, 0, SQL.c_str(), 3, nullptr),
-                  0);
-        GDS.isc_detach_database(Status, &Handle);
-    };
     TGDSConnection::ForgetCharsetFacts();
-    Create("WIN1251");
+    CreateDatabase(Path, "WIN1251");
     TQueryCounter Queries;
     auto C = NewConnection(Path, "UTF8");
     C->Connect("");
@@ -245,7 +248,7 @@ TEST_F(GDSConnectionCharsetTest, FactsAreKeptPerDatabaseAndDroppedOnErrors) {
     C->Disconnect();
     // The same name, a new database with another default set: asked again.
     test::DropDatabase(Path, EmbeddedDatabase::Login());
-    Create("UTF8");
+    CreateDatabase(Path, "UTF8");
     Queries.Take();
     C->Connect("");
     EXPECT_GT(Queries.Take(), 0);
@@ -253,6 +256,84 @@ TEST_F(GDSConnectionCharsetTest, FactsAreKeptPerDatabaseAndDroppedOnErrors) {
     EXPECT_EQ(C->GetDBCharLength(), 4);
     C->Disconnect();
     test::DropDatabase(Path, EmbeddedDatabase::Login());
+}
+
+// A first connect asks in one call into the client; its facts are those that the
+// character-set query gives through a record set, with and without a set of the
+// connection's own, on a database with a default set and on one without.
+TEST_F(GDSConnectionCharsetTest, FirstConnectReadsWhatTheQueryGives) {
+    const String Query =
+        "SELECT CST.RDB$CHARACTER_SET_ID CONN_CH, CST.RDB$BYTES_PER_CHARACTER CONN_CH_LEN,\r\n"
+        "DB.RDB$CHARACTER_SET_NAME DB_CH, DB_CST.RDB$BYTES_PER_CHARACTER DB_CH_LEN, "
+        "DB_CST.RDB$CHARACTER_SET_ID DB_CH_ID\r\n"
+        "FROM RDB$CHARACTER_SETS CST, RDB$DATABASE DB, RDB$CHARACTER_SETS DB_CST\r\n"
+        "WHERE ((DB_CST.RDB$CHARACTER_SET_NAME = DB.RDB$CHARACTER_SET_NAME) OR "
+        "((DB_CST.RDB$CHARACTER_SET_NAME = 'NONE') AND (DB.RDB$CHARACTER_SET_NAME IS NULL) AND "
+        "NOT(DB.RDB$RELATION_ID IS NULL)))\r\n";
+    const String Named = "AND (CST.RDB$CHARACTER_SET_NAME = :CHARSET_NAME)";
+    const String Own =
+        "AND ((CST.RDB$CHARACTER_SET_NAME = DB.RDB$CHARACTER_SET_NAME) OR "
+        "((CST.RDB$CHARACTER_SET_NAME = 'NONE') AND (DB.RDB$CHARACTER_SET_NAME IS NULL) AND "
+        "NOT(DB.RDB$RELATION_ID IS NULL)))";
+    test::TempDir Dir;
+    const String Plain = Dir.File("plain.fdb");
+    CreateDatabase(Plain);
+    for (const String& Path : {Db->Path(), Plain}) {
+        for (const char* Charset : {"UTF8", "NONE", "WIN1252", ""}) {
+            SCOPED_TRACE(Path + " " + Charset);
+            TGDSConnection::ForgetCharsetFacts();
+            auto C = NewConnection(Path, Charset);
+            C->Connect("");
+            ASSERT_TRUE(C->CharsetFactsKept());
+            TGDSTransaction Tr;
+            Tr.AddConnection(C.get());
+            Tr.StartTransaction();
+            TGDSRecordSet Rs;
+            Rs.SetConnection(C.get());
+            Rs.SetTransaction(&Tr);
+            Rs.SetSQL(Query + (*Charset != 0 ? Named : Own));
+            if (*Charset != 0) {
+                TParamDesc* Name = Rs.GetGDSCommand()->Params().FindParam("CHARSET_NAME");
+                Name->SetDataType(dtString);
+                Name->SetValue(Variant(String(Charset)));
+            }
+            Rs.Open();
+            ASSERT_TRUE(Rs.GetNextRecord(nullptr));
+            const auto Column = [&Rs](int32_t I) {
+                return Rs.GetFieldValue(Rs.Fields()[I], Rs.GetCurrentRecord());
+            };
+            EXPECT_EQ(C->GetCharsetId(), *Charset != 0 ? Column(0).AsInteger() : 0);
+            EXPECT_EQ(C->GetCharLength(), Column(1).AsInteger());
+            const bool DBSet = !Column(2).IsNull();
+            EXPECT_EQ(C->GetDBCharLength(), DBSet ? Column(3).AsInteger() : 1);
+            EXPECT_EQ(C->GetDBCharsetId(), DBSet ? Column(4).AsInteger() : 0);
+            // UTF8 by the test database's default, NONE without one.
+            EXPECT_EQ(C->GetDBCharsetId(), Path == Db->Path() ? 4 : 0);
+            EXPECT_FALSE(Rs.GetNextRecord(nullptr));
+            Rs.Close();
+            Tr.Commit();
+            C->Disconnect();
+        }
+    }
+    test::DropDatabase(Plain, EmbeddedDatabase::Login());
+}
+
+// A set name that the attach takes (an alias) but the query does not find: the first
+// connect fails with the set named, keeps nothing and is left detached.
+TEST_F(GDSConnectionCharsetTest, FirstConnectWithAnUnknownSetNamesIt) {
+    for (const char* Name : {"WIN_1252", "utf-8"}) {
+        SCOPED_TRACE(Name);
+        TGDSConnection::ForgetCharsetFacts();
+        auto C = NewConnection(Db->Path(), Name);
+        try {
+            C->Connect("");
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), "Unknown character set \"" + String(Name) + "\"");
+        }
+        EXPECT_FALSE(C->GetConnected());
+        EXPECT_FALSE(C->CharsetFactsKept());
+    }
 }
 
 TEST_F(GDSConnectionCharsetTest, TimeZoneQueriesOnFirebird3) {

@@ -800,6 +800,45 @@ TEST_F(JexArrayTest, WidenedShapeGrowsTheCachedElements) {
     }
 }
 
+// Widened past what one transfer carries, the cached elements cannot grow: every element
+// call raises the size error, and narrowed back the elements are all there.
+TEST_F(JexArrayTest, ShapeWidenedPastOneTransferRaisesAndKeepsTheElements) {
+    const TArrayCase& Case = Cases()[1]; // INTEGER[1:3]
+    auto Array = NewArray(Case, true);
+    Array->SetArrayDimensions(3);
+    for (const int32_t D : {1, 2}) {
+        Array->SetArrayLowBound(D, 1);
+        Array->SetArrayHighBound(D, 30000);
+    }
+    Array->SetArrayDimensions(1);
+    Array->SetItems(ArrayOf(Case, 0));
+    Array->SetArrayDimensions(3);
+    const std::vector<int32_t> First{1, 1, 1}, Last{3, 30000, 30000};
+    const std::function<void()> Calls[] = {
+        [&] { Array->GetItemValue(Last); },
+        [&] { Array->GetItemValue(First); },
+        [&] { Array->GetItemAsInteger(Last); },
+        [&] { Array->SetItemAsInteger(Last, 1); },
+        [&] { Array->SetItemValue(First, Variant(int32_t(1))); },
+        [&] {
+            Array->GetItemsSlice(std::vector<int32_t>{1, 1, 1, 1, 1, 2});
+        },
+    };
+    for (const auto& Call : Calls) {
+        try {
+            Call();
+            ADD_FAILURE() << "an element of a shape past one transfer was touched";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), "The array needs 10800000000 bytes, more than the 2147483647 "
+                                   "bytes that one transfer carries: read it by slices or "
+                                   "elements, uncached");
+        }
+    }
+    Array->SetArrayDimensions(1);
+    for (int32_t I = 1; I <= 3; ++I)
+        EXPECT_EQ(Array->GetItemAsInteger(std::vector<int32_t>{I}), Case.Value(I - 1).AsInteger());
+}
+
 // A descriptor holds 16 dimensions: one that claims more is refused as it comes in and
 // the value keeps the descriptor it had.
 TEST_F(JexArrayTest, DescriptorOfMoreThanSixteenDimensionsIsRefused) {

@@ -489,7 +489,7 @@ void TCustomJexArray::TakeBoundsFromDesc() {
 
 void TCustomJexArray::SyncShape() {
     FShape = {};
-    if (FArrayDesc == nullptr) return;
+    if (FArrayDesc == nullptr) return SyncPlainAccess();
     FShape.Dims = std::clamp<int32_t>(FDescAccessor.GetDimensions(), 0, MaxArrayDimensions);
     bool Ordered = true;
     for (int32_t D = 0; D < FShape.Dims; ++D) {
@@ -511,19 +511,43 @@ void TCustomJexArray::SyncShape() {
     if (FShape.PlainType != 0 && Ordered)
         FShape.PlainKey = TArrayShape::PlainKeyOf(FInternalItemType, FShape.PlainType,
                                                   size_t(FShape.Dims), FShape.ItemSize);
+    FitBuffer();
     SyncPlainAccess();
 }
 
 void TCustomJexArray::SyncPlainAccess() {
     FPlainAccess = 0;
     if (!FCached || FShape.PlainKey == 0 || FArrayBuffer.empty()) return;
-    // A buffer of another size (bounds changed while it was held) is left to the generic
-    // path. The product stays within 64 bits: it is at most the buffer's size before each
-    // factor of 32 bits.
+    // A buffer larger than the shape (bounds narrowed while it was held) is left to the
+    // generic path.
+    if (ShapeBytes() == FArrayBuffer.size()) FPlainAccess = FShape.PlainKey;
+}
+
+uint64_t TCustomJexArray::ShapeBytes() const {
+    constexpr uint64_t Past = uint64_t(MaxArrayTransfer) + 1;
+    // Within 64 bits: at most Past (31 bits) times an extent of 32-bit bounds.
     uint64_t Bytes = uint64_t(FShape.ItemSize);
-    for (int32_t D = 0; D < FShape.Dims && Bytes <= FArrayBuffer.size(); ++D)
-        Bytes *= FShape.Extents[size_t(D)];
-    if (Bytes == FArrayBuffer.size()) FPlainAccess = FShape.PlainKey;
+    for (int32_t D = 0; D < FShape.Dims; ++D) {
+        const int64_t Extent =
+            int64_t(FShape.Bounds[size_t(2 * D + 1)]) - FShape.Bounds[size_t(2 * D)] + 1;
+        if (Extent <= 0) return 0;
+        Bytes = std::min(Bytes * uint64_t(Extent), Past);
+    }
+    return Bytes;
+}
+
+void TCustomJexArray::FitBuffer() {
+    const uint64_t Bytes = ShapeBytes();
+    // Past one transfer the buffer stays as it is: CheckBufferCovers raises on access.
+    if (FArrayBuffer.empty() || Bytes <= FArrayBuffer.size() || Bytes > MaxArrayTransfer) return;
+    FArrayBuffer.resize(size_t(Bytes), 0);
+    SyncPlainAccess();
+}
+
+void TCustomJexArray::CheckBufferCovers() {
+    FitBuffer();
+    if (ShapeBytes() > FArrayBuffer.size())
+        throw Exception(Format(SArrayTooLarge, {GetCachedSize(), MaxArrayTransfer}));
 }
 
 void TCustomJexArray::SetBuffer(TArrayBuffer Buffer) {
@@ -870,6 +894,7 @@ void TCustomJexArray::ReadArraySlice(TArrayIndices Slice) {
     TArrayDescBuffer Desc;
     NarrowedDesc(Slice, Desc);
     if (!HasBuffer()) AllocBuffer();
+    CheckBufferCovers();
     const int32_t Size = TransferSize(GetItemCount(Slice) * GetItemSize());
     if (IsContiguous(Slice))
         return GetSlice(Desc.data(), FArrayBuffer.data() + LowCornerOffset(Slice), Size);
@@ -904,6 +929,7 @@ void TCustomJexArray::ReadArrayItem(TArrayIndices Indices) {
 
 void TCustomJexArray::WriteArray() {
     if (!HasBuffer()) return;
+    CheckBufferCovers();
     // Each whole write makes a new server array.
     if (FCached && !FFirstWrite) SetArrayID(0);
     PutSlice(FArrayDesc, FArrayBuffer.data(), TransferSize(GetCachedSize()));
@@ -913,6 +939,7 @@ void TCustomJexArray::WriteArray() {
 void TCustomJexArray::WriteArraySlice(TArrayIndices Slice) {
     if (!FCached || !HasBuffer()) return;
     CheckBounds(Slice);
+    CheckBufferCovers();
     TArrayDescBuffer Desc;
     NarrowedDesc(Slice, Desc);
     if (IsContiguous(Slice))
@@ -974,6 +1001,8 @@ void TCustomJexArray::Assign(const TCustomJexArray& Source) {
     FTableName = Source.FTableName;
     FColumnName = Source.FColumnName;
     FArrayID = Source.FArrayID;
+    // The source's elements replace these: none are grown to its shape first.
+    FreeBuffer();
     if (Source.FArrayDesc == Source.FOwnDesc.get() && Source.FArrayDesc != nullptr) {
         SetArrayDesc(nullptr);
         FArrayDesc = Source.FArrayDesc;
@@ -1163,6 +1192,7 @@ Variant TCustomJexArray::GetItems() {
     const std::vector<int32_t> Bounds(DescBounds().begin(), DescBounds().end());
     if (Bounds.empty()) return Null();
     if (!FCached || !HasBuffer()) ReadArray();
+    CheckBufferCovers();
     Variant Result = BufToVarArray(Bounds, FArrayBuffer.data(), Bounds);
     if (!FCached) FreeBuffer();
     return Result;
@@ -1215,6 +1245,7 @@ Variant TCustomJexArray::GetItemsSlice(TArrayIndices Slice) {
     CheckBounds(Slice);
     if (FCached) {
         if (!HasBuffer()) ReadArray();
+        CheckBufferCovers();
         return BufToVarArray(Slice, FArrayBuffer.data(), DescBounds());
     }
     TArrayDescBuffer Desc;
@@ -1239,6 +1270,7 @@ void TCustomJexArray::SetItemsSlice(const Variant& Value) {
     } while (NextIndex(Indices, Slice));
     if (FCached) {
         if (!HasBuffer()) ReadArray();
+        CheckBufferCovers();
         ScatterSlice(Slice, Dense.data());
         FModified = true;
         return;
@@ -1252,6 +1284,7 @@ const uint8_t* TCustomJexArray::ItemBytes(TArrayIndices Indices, uint8_t* Scratc
     if (FCached) {
         CheckCachedIndices(Indices);
         if (!HasBuffer()) ReadArray();
+        CheckBufferCovers();
         return FArrayBuffer.data() + GetItemOffset(Indices);
     }
     CheckArrayIndices(Indices);
@@ -1270,6 +1303,7 @@ void TCustomJexArray::StoreItemBytes(TArrayIndices Indices, uint8_t* Bytes) {
             else
                 AllocBuffer();
         }
+        CheckBufferCovers();
         std::memcpy(FArrayBuffer.data() + GetItemOffset(Indices), Bytes, size_t(FShape.ItemSize));
         FModified = true;
         return;
@@ -1546,6 +1580,7 @@ void TCustomJexArray::GetAttributeValue(const String& Name, std::unique_ptr<uint
     NativeBuffer = true;
     if (IsBlank) return;
     if (!FCached || !HasBuffer()) ReadArray();
+    CheckBufferCovers();
     const std::vector<int32_t> Indices = GetArrayIndices(Name);
     CheckCachedIndices(Indices);
     TObjectType* Type = GetObjectType();
@@ -1577,6 +1612,7 @@ void TCustomJexArray::SetAttributeValue(const String& Name, const void* Buffer, 
         else
             AllocBuffer();
     }
+    CheckBufferCovers();
     uint8_t* Slot = FArrayBuffer.data() + GetItemOffset(Indices);
     const int32_t ItemLength = FDescAccessor.GetLength();
     if (IsHasValueLen(FDescAccessor)) {

@@ -401,6 +401,12 @@ private:
     // FPlainAccess stays in step.
     void SetBuffer(TArrayBuffer Buffer);
     void SyncPlainAccess();
+    // The bytes the shape takes, MaxArrayTransfer + 1 for more than one transfer carries.
+    uint64_t ShapeBytes() const;
+    // A held buffer that a wider shape outgrew grows to it; the old bytes stay at its start.
+    void FitBuffer();
+    // Raises where the held buffer cannot cover the shape, before any element is touched.
+    void CheckBufferCovers();
     void CheckBounds(TArrayIndices Slice) const;
     void CheckCachedIndices(TArrayIndices Indices) const;
     void CheckArrayIndices(TArrayIndices Indices) const;

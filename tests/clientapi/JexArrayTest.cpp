@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -700,6 +701,142 @@ TEST_F(JexArrayTest, TypedElementCallsFollowTheCachedElements) {
     const std::vector<int32_t> Third{3};
     EXPECT_THROW(Copy->GetItemAsInteger(Third), Exception);
     EXPECT_THROW(Copy->GetItemValue(Third), Exception);
+}
+
+// Whatever widens the shape of cached elements grows their buffer: the old bytes stay at
+// its start, the rest reads as zero, and the last element of the new shape is read and
+// written within the buffer by the generic, the object-field and the typed calls.
+TEST_F(JexArrayTest, WidenedShapeGrowsTheCachedElements) {
+    const TArrayCase& Case = Cases()[1]; // INTEGER[1:3]
+    const auto Old = [&](int32_t K) { return Case.Value(K).AsInteger(); };
+    struct TWidening {
+        const char* Name;
+        // Runs before the elements are cached.
+        std::function<void(TCustomJexArray&)> Prepare;
+        std::function<void(TCustomJexArray&, std::vector<uint8_t>& Desc)> Widen;
+        std::vector<int32_t> Bounds;
+        // The elements in row-major order once widened.
+        std::vector<int32_t> Expected;
+    };
+    const TWidening Widenings[] = {
+        {"high bound",
+         [](TCustomJexArray&) {},
+         [](TCustomJexArray& A, std::vector<uint8_t>&) { A.SetArrayHighBound(0, 5); },
+         {1, 5},
+         {Old(0), Old(1), Old(2), 0, 0}},
+        // A second dimension of two whose bounds the descriptor kept while it had one.
+        {"dimensions",
+         [](TCustomJexArray& A) {
+             A.SetArrayDimensions(2);
+             A.SetArrayLowBound(1, 1);
+             A.SetArrayHighBound(1, 2);
+             A.SetArrayDimensions(1);
+         },
+         [](TCustomJexArray& A, std::vector<uint8_t>&) { A.SetArrayDimensions(2); },
+         {1, 3, 1, 2},
+         {Old(0), Old(1), Old(2), 0, 0, 0}},
+        // Slots of eight bytes: each element reads the first four of its slot.
+        {"item size",
+         [](TCustomJexArray&) {},
+         [](TCustomJexArray& A, std::vector<uint8_t>&) { A.SetItemSize(8); },
+         {1, 3},
+         {Old(0), Old(2), 0}},
+        {"descriptor",
+         [](TCustomJexArray&) {},
+         [](TCustomJexArray& A, std::vector<uint8_t>& Desc) {
+             const TDescAccessor& Own = A.GetDescAccessor();
+             Desc.resize(size_t(ARRAYDESC_LENGTH(Own.GetDescType())));
+             std::memcpy(Desc.data(), A.GetArrayDesc(), Desc.size());
+             TDescAccessor(Own.GetDescType(), Desc.data()).SetHighBound(0, 5);
+             TJexArrayUtils::SetArrayDesc(A, Desc.data());
+         },
+         {1, 5},
+         {Old(0), Old(1), Old(2), 0, 0}},
+    };
+    for (const TWidening& W : Widenings) {
+        SCOPED_TRACE(W.Name);
+        std::vector<uint8_t> Desc; // adopted by the array: it outlives it
+        auto Array = NewArray(Case, true);
+        W.Prepare(*Array);
+        Array->SetItems(ArrayOf(Case, 0));
+        W.Widen(*Array, Desc);
+        ASSERT_EQ(Array->GetCachedSize(), int64_t(W.Expected.size()) * Array->GetItemSize());
+        const std::vector<std::vector<int32_t>> All = AllIndices(W.Bounds);
+        for (const auto& I : All) {
+            const int32_t Expected = W.Expected[size_t(FlatIndex(W.Bounds, I))];
+            EXPECT_EQ(Array->GetItemValue(I).AsInteger(), Expected) << IndexText(I);
+            EXPECT_EQ(Array->GetItemAsInteger(I), Expected) << IndexText(I);
+        }
+        const std::vector<int32_t>& Last = All.back();
+        String Name;
+        for (const int32_t I : Last)
+            Name += "[" + std::to_string(I) + "]";
+        const auto Field = [&] {
+            std::unique_ptr<uint8_t[]> Bytes;
+            uint16_t Length = 0;
+            bool IsBlank = false, Native = false;
+            Array->GetAttributeValue(Name, Bytes, Length, IsBlank, Native);
+            int32_t Value = 0;
+            std::memcpy(&Value, Bytes.get(), sizeof Value);
+            return Value;
+        };
+        // A field name of more than one index needs an object type of nested arrays.
+        const bool Fields = Last.size() == 1;
+        if (Fields) {
+            EXPECT_EQ(Field(), 0);
+        }
+        Array->SetItemAsInteger(Last, 41);
+        EXPECT_EQ(Array->GetItemValue(Last).AsInteger(), 41);
+        Array->SetItemValue(Last, Variant(int32_t(42)));
+        EXPECT_EQ(Array->GetItemAsInteger(Last), 42);
+        if (Fields) {
+            uint8_t Slot[8] = {};
+            const int32_t Value = 43;
+            std::memcpy(Slot, &Value, sizeof Value);
+            Array->SetAttributeValue(Name, Slot, sizeof Slot);
+            EXPECT_EQ(Field(), 43);
+        }
+        EXPECT_EQ(Array->GetItemValue(All.front()).AsInteger(), Old(0));
+    }
+}
+
+// Widened past what one transfer carries, the cached elements cannot grow: every element
+// call raises the size error, and narrowed back the elements are all there.
+TEST_F(JexArrayTest, ShapeWidenedPastOneTransferRaisesAndKeepsTheElements) {
+    const TArrayCase& Case = Cases()[1]; // INTEGER[1:3]
+    auto Array = NewArray(Case, true);
+    Array->SetArrayDimensions(3);
+    for (const int32_t D : {1, 2}) {
+        Array->SetArrayLowBound(D, 1);
+        Array->SetArrayHighBound(D, 30000);
+    }
+    Array->SetArrayDimensions(1);
+    Array->SetItems(ArrayOf(Case, 0));
+    Array->SetArrayDimensions(3);
+    const std::vector<int32_t> First{1, 1, 1}, Last{3, 30000, 30000};
+    const std::function<void()> Calls[] = {
+        [&] { Array->GetItemValue(Last); },
+        [&] { Array->GetItemValue(First); },
+        [&] { Array->GetItemAsInteger(Last); },
+        [&] { Array->SetItemAsInteger(Last, 1); },
+        [&] { Array->SetItemValue(First, Variant(int32_t(1))); },
+        [&] {
+            Array->GetItemsSlice(std::vector<int32_t>{1, 1, 1, 1, 1, 2});
+        },
+    };
+    for (const auto& Call : Calls) {
+        try {
+            Call();
+            ADD_FAILURE() << "an element of a shape past one transfer was touched";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message(), "The array needs 10800000000 bytes, more than the 2147483647 "
+                                   "bytes that one transfer carries: read it by slices or "
+                                   "elements, uncached");
+        }
+    }
+    Array->SetArrayDimensions(1);
+    for (int32_t I = 1; I <= 3; ++I)
+        EXPECT_EQ(Array->GetItemAsInteger(std::vector<int32_t>{I}), Case.Value(I - 1).AsInteger());
 }
 
 // A descriptor holds 16 dimensions: one that claims more is refused as it comes in and

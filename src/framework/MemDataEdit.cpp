@@ -476,25 +476,27 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
                                std::vector<TItemHeader*>& Sorted) {
     TFieldDesc& Desc = *Column.FieldDesc;
     const uint16_t DataType = Desc.GetDataType();
-    // Integers and text live in the record's slot: its indicator is the null.
-    const auto IsNullSlot = [this](const TFieldDesc& Field, const void* Rec) {
-        return GetIndicator(Field, Rec) == IndicatorNull;
-    };
     const bool Descending = Column.DescendingOrder;
     const bool NullsBefore = NullsFirst(Options, Descending);
     std::vector<TItemHeader*> Nulls;
+    // Integers and text live in the record's slot: its indicator is the null. Records
+    // with a null key go to Nulls in fetching order, the others to Visit.
+    const auto VisitKeys = [&](auto&& Visit) {
+        VisitItems([&](TItemHeader* Item) {
+            const void* Rec = GetItemRecord(Item);
+            if (GetIndicator(Desc, Rec) == IndicatorNull)
+                Nulls.push_back(Item);
+            else
+                Visit(Item, Rec);
+        });
+    };
     if (IsIntegerKey(DataType)) {
         // A descending order reads the keys' bits inverted; nulls keep fetching order at
         // the end the comparison gives them.
         const uint64_t Flip = Descending ? ~SignBit : SignBit;
         std::vector<TBitsKey<TItemHeader*>> Keys;
         Keys.reserve(size_t(FRecordCount));
-        VisitItems([&](TItemHeader* Item) {
-            const void* Rec = GetItemRecord(Item);
-            if (IsNullSlot(Desc, Rec)) {
-                Nulls.push_back(Item);
-                return;
-            }
+        VisitKeys([&](TItemHeader* Item, const void* Rec) {
             int64_t Value = 0;
             ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Value);
             Keys.push_back({uint64_t(Value) ^ Flip, Item});
@@ -514,12 +516,7 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     Items.reserve(size_t(FRecordCount));
     Texts.reserve(size_t(FRecordCount));
     Keys.reserve(size_t(FRecordCount));
-    VisitItems([&](TItemHeader* Item) {
-        const void* Rec = GetItemRecord(Item);
-        if (IsNullSlot(Desc, Rec)) {
-            Nulls.push_back(Item);
-            return;
-        }
+    VisitKeys([&](TItemHeader* Item, const void* Rec) {
         const void* Slot = GetFieldSlot(Desc, Rec);
         if (DataType == dtExtString) Slot = ReadSlotPtr(Slot);
         const std::string_view Value(static_cast<const char*>(Slot),

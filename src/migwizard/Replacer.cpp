@@ -113,20 +113,6 @@ String ReadFileBytes(const String& FileName) {
     return String(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
-std::vector<String> SplitTextLines(const String& Text) {
-    std::vector<String> Lines;
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find_first_of("\r\n", Start);
-        if (End == String::npos) End = Text.size();
-        Lines.push_back(Text.substr(Start, End - Start));
-        Start = End;
-        if (Start < Text.size() && Text[Start] == '\r') ++Start;
-        if (Start < Text.size() && Text[Start] == '\n') ++Start;
-    }
-    return Lines;
-}
-
 // The unit names of a uses-clause text such as ", DBAccess, Jex".
 std::vector<String> UnitNames(const String& List) {
     std::vector<String> Names;
@@ -845,7 +831,7 @@ void TComponentReplacer::InitUnitList(TRunState& /*Run*/) {
         ScanFolder(Options.Directory, Options.IncludeSubDirs);
     } else {
         std::vector<String> Lines;
-        for (const String& Line : SplitTextLines(Options.ModuleList))
+        for (const String& Line : SplitLines(Options.ModuleList))
             if (!Trim(Line).empty()) Lines.push_back(Trim(Line));
         std::vector<bool> Matched(Lines.size(), false);
         for (const String& Module : FProject.Modules) {

@@ -101,6 +101,16 @@ size_t CharLen(std::string_view Text, size_t At) {
     return End - At;
 }
 
+// Points both texts at their case-folded forms, in buffers of the thread's own. Folding
+// may change a text's length: both sides are folded before either is cut or compared.
+void FoldBoth(std::string_view& A, std::string_view& B) {
+    thread_local String FoldedA, FoldedB;
+    FoldCaseInto(A, FoldedA);
+    FoldCaseInto(B, FoldedB);
+    A = FoldedA;
+    B = FoldedB;
+}
+
 } // namespace
 
 int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool CaseInsensitive) {
@@ -128,10 +138,8 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
 // Backtracks to the last % only: linear in practice, never exponential.
 bool FilterLike(std::string_view Text, std::string_view Pattern, bool CaseInsensitive) {
     if (CaseInsensitive) {
-        thread_local String FoldedText, FoldedPattern;
-        FoldCaseInto(Text, FoldedText);
-        FoldCaseInto(Pattern, FoldedPattern);
-        return FilterLike(FoldedText, FoldedPattern, false);
+        FoldBoth(Text, Pattern);
+        return FilterLike(Text, Pattern, false);
     }
     const auto Same = [](char A, char B) { return A == B; };
     size_t T = 0, P = 0;
@@ -232,14 +240,7 @@ TFilterExpression::TTruth TFilterExpression::Truth(int32_t Node, TFilterFieldRea
 
 bool TFilterExpression::SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive) {
     std::string_view Part = Node.LikeText;
-    if (CaseInsensitive) {
-        // Folding may change a text's length: both sides are folded before they are cut.
-        thread_local String FoldedText, FoldedPart;
-        FoldCaseInto(Text, FoldedText);
-        FoldCaseInto(Part, FoldedPart);
-        Text = FoldedText;
-        Part = FoldedPart;
-    }
+    if (CaseInsensitive) FoldBoth(Text, Part);
     if (Node.PrefixLike && Node.SuffixLike) return Text == Part;
     if (Text.size() < Part.size()) return false;
     if (Node.PrefixLike) return Text.substr(0, Part.size()) == Part;
@@ -256,13 +257,7 @@ TFilterExpression::TTruth TFilterExpression::Compare(const TNode& Node, TFilterF
     if (Node.Partial && (Options & foNoPartialCompare) == 0 && L.Kind == TFilterValue::fvText) {
         std::string_view Prefix(R.Text.data(), R.Text.size() - 1);
         std::string_view Whole = L.Text;
-        if (Ci) {
-            thread_local String FoldedWhole, FoldedPrefix;
-            FoldCaseInto(Whole, FoldedWhole);
-            FoldCaseInto(Prefix, FoldedPrefix);
-            Whole = FoldedWhole;
-            Prefix = FoldedPrefix;
-        }
+        if (Ci) FoldBoth(Whole, Prefix);
         Result = Sign(CompareStr(Whole.substr(0, Prefix.size()), Prefix));
     } else {
         Result = CompareFilterValues(L, R, Ci);

@@ -26,6 +26,16 @@ namespace {
 
 using test::EmbeddedDatabase;
 
+// The message that Call raises; a text no error has when it raises nothing.
+std::string RaisedMessage(const std::function<void()>& Call) {
+    try {
+        Call();
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    return "(nothing raised)";
+}
+
 // One ARRAY column: its declaration, bounds (low/high pairs), the value of element k in
 // row-major order and the SQL literal of that value.
 struct TArrayCase {
@@ -543,14 +553,9 @@ TEST_F(JexArrayTest, ArrayBeyondThirtyTwoBitsIsSizedExactlyAndReadBySlices) {
             },
         };
         for (const auto& Call : Whole32) {
-            try {
-                Call();
-                ADD_FAILURE() << "a whole array of 32 000 000 000 bytes was taken";
-            } catch (const Exception& E) {
-                EXPECT_EQ(E.Message(), "The array needs 32000000000 bytes, more than the "
-                                       "2147483647 bytes that one transfer carries: read it by "
-                                       "slices or elements, uncached");
-            }
+            EXPECT_EQ(RaisedMessage(Call), "The array needs 32000000000 bytes, more than the "
+                                           "2147483647 bytes that one transfer carries: read it "
+                                           "by slices or elements, uncached");
             EXPECT_FALSE(Array->HasBuffer());
         }
         EXPECT_THROW(Array->GetItemsSlice(std::vector<int32_t>{1, 2000, 1, 2000, 1, 200}),
@@ -578,14 +583,8 @@ TEST_F(JexArrayTest, ArrayBeyondSixtyFourBitsRaisesWithItsExactSize) {
         [&] { Array->GetItemCount(Bounds); },
         [&] { Array->GetCachedSize(); },
     };
-    for (const auto& Call : Calls) {
-        try {
-            Call();
-            ADD_FAILURE() << "the size was counted";
-        } catch (const Exception& E) {
-            EXPECT_EQ(E.Message(), Expected);
-        }
-    }
+    for (const auto& Call : Calls)
+        EXPECT_EQ(RaisedMessage(Call), Expected);
 }
 
 // The typed element calls (no variant for integers and doubles) read and write what the
@@ -824,16 +823,10 @@ TEST_F(JexArrayTest, ShapeWidenedPastOneTransferRaisesAndKeepsTheElements) {
             Array->GetItemsSlice(std::vector<int32_t>{1, 1, 1, 1, 1, 2});
         },
     };
-    for (const auto& Call : Calls) {
-        try {
-            Call();
-            ADD_FAILURE() << "an element of a shape past one transfer was touched";
-        } catch (const Exception& E) {
-            EXPECT_EQ(E.Message(), "The array needs 10800000000 bytes, more than the 2147483647 "
-                                   "bytes that one transfer carries: read it by slices or "
-                                   "elements, uncached");
-        }
-    }
+    for (const auto& Call : Calls)
+        EXPECT_EQ(RaisedMessage(Call), "The array needs 10800000000 bytes, more than the "
+                                       "2147483647 bytes that one transfer carries: read it by "
+                                       "slices or elements, uncached");
     Array->SetArrayDimensions(1);
     for (int32_t I = 1; I <= 3; ++I)
         EXPECT_EQ(Array->GetItemAsInteger(std::vector<int32_t>{I}), Case.Value(I - 1).AsInteger());
@@ -850,13 +843,9 @@ TEST_F(JexArrayTest, DescriptorOfMoreThanSixteenDimensionsIsRefused) {
         Accessor.SetDataType(blr_long);
         Accessor.SetLength(4);
         Accessor.SetDimensions(Dims);
-        try {
-            TJexArrayUtils::SetArrayDesc(*Array, Desc.data());
-            ADD_FAILURE() << "a descriptor of " << Dims << " dimensions was adopted";
-        } catch (const Exception& E) {
-            EXPECT_EQ(E.Message(), "Array descriptor has " + std::to_string(Dims) +
-                                       " dimensions; an array has at most 16");
-        }
+        EXPECT_EQ(RaisedMessage([&] { TJexArrayUtils::SetArrayDesc(*Array, Desc.data()); }),
+                  "Array descriptor has " + std::to_string(Dims) +
+                      " dimensions; an array has at most 16");
         EXPECT_EQ(Array->GetArrayDesc(), Before);
         EXPECT_EQ(Array->GetArrayDimensions(), 1);
         EXPECT_EQ(Array->GetArraySize(), 12);

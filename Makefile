@@ -15,10 +15,16 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 .PHONY: deps configure build build-asan build-tsan demo tools test test-asan test-tsan bench format format-check clean
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
+
+# The build folder's settings, shared by demo, tools and test. A folder that demo or tools
+# set up first leaves out what their packages cannot build; configure turns all of it
+# on again, and asks again for the linker that the full set of packages brings.
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMFA_WERROR=ON
+NEW_FOLDER = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DZEMFA_TESTS=OFF -DZEMFA_BENCH=OFF)
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMFA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE) -DZEMFA_TESTS=ON -DZEMFA_BENCH=ON -DZEMFA_TOOLS=ON -UZEMFA_HAVE_LLD $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD)
@@ -35,14 +41,19 @@ build-tsan: deps
 	@cmake --build $(TSAN_BUILD)
 
 # The library's layers and the two first programs only: the client API and the datasets.
-# The tools build with "make tools", the tests and benchmarks with "make test".
-demo: configure
+# The tools build with "make tools", the tests and benchmarks with "make test"; each
+# installs only the packages it needs.
+demo:
+	@scripts/install-deps demo
+	@$(CONFIGURE) $(NEW_FOLDER) $(if $(NEW_FOLDER),-DZEMFA_TOOLS=OFF) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) --target quickstart datasets
 	@$(BUILD)/examples/quickstart
 	@$(BUILD)/examples/datasets
 
 # The three tools and the layers they run on, into $(BUILD)/tools.
-tools: configure
+tools:
+	@scripts/install-deps tools
+	@$(CONFIGURE) $(NEW_FOLDER) -DZEMFA_TOOLS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) --target zemfa_tools
 
 test: build

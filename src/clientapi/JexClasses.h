@@ -1,6 +1,8 @@
 // The client-API layer in one include: connection, transaction, commands and record
 // sets, blobs, arrays, the loader, events, database information, parameter blocks,
-// attach strings and the unit's settings, with the client-library binding below them.
+// attach strings and the unit's settings, with the client-library binding below them,
+// and what a program needs to use them: shared references to blobs and arrays, and the
+// date and time helpers for DATE, TIME and TIMESTAMP values.
 #pragma once
 
 #include "client/JexCall.h"
@@ -22,3 +24,5 @@
 #include "clientapi/JexProps.h"
 #include "clientapi/JexSQLDA.h"
 #include "clientapi/JexTPB.h"
+#include "framework/SharedRef.h"
+#include "rtl/DateUtils.h"

@@ -1,5 +1,6 @@
 // The public components: connection, transaction, SQL command, query, stored procedure,
-// table, field encryption, the library's field classes and the array value.
+// table, field encryption, the library's field classes and the array value, with the
+// date and time helpers for their values.
 #pragma once
 
 #include "components/JexArrayComponent.h"
@@ -23,3 +24,4 @@
 #include "components/JexTable.h"
 #include "components/JexTransaction.h"
 #include "components/JexUpdateSQL.h"
+#include "rtl/DateUtils.h"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <unordered_map>
 
 namespace zemfa {
@@ -584,8 +585,14 @@ void KeepRule(const TRuleInput& In, TRuleProperties& Out) {
 // collection loses nothing.
 void NoteIfDropped(const TRuleInput& In, TRuleProperties& Out) {
     if (!Out.empty() || OneOf(Trim(In.Value), {"[]", "<>"})) return;
-    AddMarker(Out, "note",
-              Format("%s was left out; %s has no counterpart", {In.Name, In.NewClass}));
+    // Names, numbers and sets are shown; texts and lists may hold secrets.
+    const bool Plain = !In.Value.empty() && In.Value.size() <= 80 &&
+                       std::all_of(In.Value.begin(), In.Value.end(), [](char C) {
+                           return std::isalnum(static_cast<unsigned char>(C)) ||
+                                  String("_.-[], ").find(C) != String::npos;
+                       });
+    const String What = Plain ? In.Name + " = " + In.Value : In.Name;
+    AddMarker(Out, "note", Format("%s was left out; %s has no counterpart", {What, In.NewClass}));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbReadCommitted",
          "IsolationLevel=iblReadCommitted"},
         {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbConsistency",
-         "!note=TPBMode was left out; TJexTransaction has no counterpart"},
+         "!note=TPBMode = tpbConsistency was left out; TJexTransaction has no counterpart"},
         // 3. FIBPlus dataset
         {"fib-ds", "TpFIBDataSet", "TJexQuery", "UpdateSQL.Strings", "('u')",
          "SQLUpdate.Strings=('u')"},
@@ -127,7 +127,7 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "SPX", "Protocol=SPX"},
         {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "NamedPipe", "Protocol=NetBEUI"},
         {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "Local",
-         "!note=Protocol was left out; TJexLogService has no counterpart"},
+         "!note=Protocol = Local was left out; TJexLogService has no counterpart"},
         // 5. services by class
         {"svc-stat", "TpFIBStatisticalService", "TJexStatisticalService", "Options",
          "[DataPages, DbLog, HeaderPages, IndexPages, SystemRelations, RecordVersions, "
@@ -151,7 +151,7 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"svc-valid", "TpFIBValidationService", "TJexValidationService", "GlobalAction",
          "RollbackGlobal", "GlobalAction=tgRollbackGlobal"},
         {"svc-valid", "TpFIBValidationService", "TJexValidationService", "GlobalAction", "Other",
-         "!note=GlobalAction was left out; TJexValidationService has no counterpart"},
+         "!note=GlobalAction = Other was left out; TJexValidationService has no counterpart"},
         {"svc-valid", "TpFIBValidationService", "TJexValidationService", "Options",
          "[LimboTransactions, CheckDB, IgnoreChecksum, KillShadows, MendDB, SweepDB, ValidateDB, "
          "ValidateFull]",
@@ -166,7 +166,7 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction",
          "ActionModifyUser", "SecurityAction=saModifyUser"},
         {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction", "Other",
-         "!note=SecurityAction was left out; TJexSecurityService has no counterpart"},
+         "!note=SecurityAction = Other was left out; TJexSecurityService has no counterpart"},
         {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SQlRole", "'R'",
          "UserInfo.SQLRole='R'"},
         {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "FirstName", "'A'",
@@ -251,9 +251,9 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"keep", "TQuery", "TJexQuery", "SQL.Strings", "('select 1')", "SQL.Strings=('select 1')"},
         // what the new class does not publish is named in the log
         {"keep", "TQuery", "TJexQuery", "RequestLive", "True",
-         "!note=RequestLive was left out; TJexQuery has no counterpart"},
+         "!note=RequestLive = True was left out; TJexQuery has no counterpart"},
         {"keep", "TIBDataSet", "TJexQuery", "BufferChunks", "1000",
-         "!note=BufferChunks was left out; TJexQuery has no counterpart"},
+         "!note=BufferChunks = 1000 was left out; TJexQuery has no counterpart"},
         // IBX generated keys: the generator and its event are settled with the object
         {"ibx-gen", "TIBDataSet", "TJexQuery", "GeneratorField.Field", "'ID'", "KeyFields='ID'"},
         {"ibx-gen", "TIBQuery", "TJexQuery", "GeneratorField.Generator", "'G'", "!keygen='G'"},

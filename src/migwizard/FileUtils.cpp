@@ -36,11 +36,11 @@ bool ListFolder(const String& Folder, std::vector<String>& Names) {
     return true;
 }
 
-// Asks the fault-injection point; False (errno set) when the operation must fail.
 // Removing what an earlier, stopped run left is no step of this run: the fault tests
 // count only the run's own operations.
 thread_local bool UncountedRemoval = false;
 
+// Asks the fault-injection point; False (errno set) when the operation must fail.
 bool MayChangeDisk(TFileOp Op) {
     if (UncountedRemoval) return true;
     const int Error = FileOperation(Op);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -34,8 +36,13 @@ bool ListFolder(const String& Folder, std::vector<String>& Names) {
     return true;
 }
 
+// Removing what an earlier, stopped run left is no step of this run: the fault tests
+// count only the run's own operations.
+thread_local bool UncountedRemoval = false;
+
 // Asks the fault-injection point; False (errno set) when the operation must fail.
 bool MayChangeDisk(TFileOp Op) {
+    if (UncountedRemoval) return true;
     const int Error = FileOperation(Op);
     if (Error == 0) return true;
     errno = Error;
@@ -150,7 +157,35 @@ bool ForceFolders(const String& Path) {
     return MakeFolder(Path);
 }
 
+namespace {
+
+// The temporary folders this process made, each held by a lock on its own handle: a
+// folder whose lock is free belongs to a run that ended without removing it.
+std::map<String, int>& HeldTempFolders() {
+    static std::map<String, int> Held;
+    return Held;
+}
+
+int LockFolder(const String& Folder) {
+    const int Fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) return -1;
+    if (flock(Fd, LOCK_EX | LOCK_NB) == 0) return Fd;
+    close(Fd);
+    return -1;
+}
+
+void ReleaseTempFolder(const String& Folder) {
+    auto& Held = HeldTempFolders();
+    if (const auto It = Held.find(Folder); It != Held.end()) {
+        close(It->second);
+        Held.erase(It);
+    }
+}
+
+} // namespace
+
 bool DeleteFolderTree(const String& Folder) {
+    ReleaseTempFolder(Folder);
     struct stat St;
     if (lstat(Folder.c_str(), &St) != 0) return false;
     // A link is removed itself: what it points to lies outside the folder.
@@ -195,7 +230,30 @@ String CreateTempFolder(const String& Prefix, int32_t /*Unique*/) {
     // mkdtemp makes the folder exclusively with mode 0700: no other user can plant
     // files or links in it before the run writes there.
     if (!MayChangeDisk(TFileOp::MakeFolder) || !mkdtemp(Template.data())) return String();
+    if (const int Fd = LockFolder(Template); Fd >= 0) HeldTempFolders()[Template] = Fd;
     return Template;
+}
+
+void RemoveStaleTempFolders(const String& Prefix) {
+    const String Base = TempFolderBase();
+    std::vector<String> Names;
+    ListFolder(Base, Names);
+    for (const String& Name : Names) {
+        if (Name.size() != Prefix.size() + 6 || Name.compare(0, Prefix.size(), Prefix) != 0)
+            continue;
+        const String Folder = JoinPath(Base, Name);
+        struct stat St;
+        if (lstat(Folder.c_str(), &St) != 0 || !S_ISDIR(St.st_mode) || St.st_uid != geteuid() ||
+            HeldTempFolders().count(Folder))
+            continue;
+        // A running run holds its folder's lock: only an abandoned folder is taken.
+        const int Fd = LockFolder(Folder);
+        if (Fd < 0) continue;
+        UncountedRemoval = true;
+        DeleteFolderTree(Folder);
+        UncountedRemoval = false;
+        close(Fd);
+    }
 }
 
 String BackupFileName(const String& FileName) {

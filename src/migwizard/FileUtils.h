@@ -25,9 +25,14 @@ bool DeleteFolderTree(const String& Folder);
 // first failing entry of a folder ends that folder; any failure gives False.
 bool CopyFolderTree(const String& Source, const String& Dest);
 // A new folder of the system's temporary folder ($TMPDIR, else /tmp) named Prefix and
-// a random part, created exclusively with mode 0700; empty when none could be made.
+// a random part, created exclusively with mode 0700 and locked until DeleteFolderTree
+// removes it; empty when none could be made.
 // Unique is kept for callers of the original interface and no longer names the folder.
 String CreateTempFolder(const String& Prefix, int32_t Unique);
+// Removes the folders named Prefix and a random part that runs of this user left in
+// the system's temporary folder when they were stopped (a run's own folder is locked
+// while it lives, so folders of runs still going are left alone).
+void RemoveStaleTempFolders(const String& Prefix);
 // The system's temporary folder that CreateTempFolder makes its folders in.
 String TempFolderBase();
 // "~" in front of the extension: Unit1.pas -> Unit1.~pas; no extension (or ".") -> ".~".

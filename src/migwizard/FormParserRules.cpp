@@ -1,10 +1,12 @@
 #include "migwizard/FormParserRules.h"
 
+#include "rtl/FormFiles.h"
 #include "rtl/TypInfo.h"
 #include "rtl/Utf8.h"
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <unordered_map>
 
 namespace zemfa {
@@ -112,21 +114,44 @@ struct TParamMapping {
     std::string_view Property;
 };
 
-void AddMappedParams(std::string_view ListValue, const TParamMapping* Map, size_t Count,
+// The entry's name: the text before its "="; values (passwords) are never named.
+String ParamEntryName(const TFormString& Line) {
+    auto Eq =
+        std::find_if(Line.begin(), Line.end(), [](const TFormChar& C) { return C.Code == '='; });
+    return Eq == Line.end() ? String() : FormStringText(TFormString(Line.begin(), Eq));
+}
+
+// Entries that no mapping takes are named in a note, so that nothing goes unsaid.
+void AddMappedParams(const TRuleInput& In, const TParamMapping* Map, size_t Count,
                      TRuleProperties& Out) {
-    auto Lines = DecodeFormStringList(ListValue);
+    auto Lines = DecodeFormStringList(In.Value);
     if (!Lines) return;
+    std::vector<bool> Taken(Lines->size());
     for (size_t m = 0; m < Count; ++m) {
-        for (const TFormString& Line : *Lines) {
-            auto Eq = std::find_if(Line.begin(), Line.end(),
-                                   [](const TFormChar& C) { return C.Code == '='; });
-            if (Eq == Line.end()) continue;
-            if (!SameText(FormStringText(TFormString(Line.begin(), Eq)), Map[m].Param)) continue;
-            TFormString Value(Eq + 1, Line.end());
+        for (size_t i = 0; i < Lines->size(); ++i) {
+            const TFormString& Line = (*Lines)[i];
+            if (!SameText(ParamEntryName(Line), Map[m].Param)) continue;
+            Taken[i] = true;
+            TFormString Value(Line.begin() + static_cast<std::ptrdiff_t>(Map[m].Param.size()) + 1,
+                              Line.end());
             if (!Value.empty()) Out.push_back({String(Map[m].Property), EncodeFormString(Value)});
             break; // the first entry of a name counts, as a list's Values does
         }
     }
+    String Left;
+    int32_t Dropped = 0;
+    for (size_t i = 0; i < Lines->size(); ++i) {
+        if (Taken[i]) continue;
+        const String Name = ParamEntryName((*Lines)[i]);
+        Left +=
+            (Left.empty() ? "" : ", ") + (Name.empty() ? Format("number %d", {int(i + 1)}) : Name);
+        ++Dropped;
+    }
+    if (Dropped > 0)
+        AddMarker(Out, "note",
+                  Format(Dropped == 1 ? "%s: the entry %s was left out; %s has no counterpart"
+                                      : "%s: the entries %s were left out; %s has no counterpart",
+                         {In.Name, Left, In.NewClass}));
 }
 
 bool OneOf(std::string_view S, std::initializer_list<std::string_view> Names) {
@@ -240,11 +265,41 @@ bool FibDataSetRule(const TRuleInput& In, TRuleProperties& Out) {
         {"SelectSQL.Strings", "SQL.Strings"},
         {"AutoUpdateOptions.UpdateTableName", "UpdatingTable"},
         {"AutoUpdateOptions.KeyFields", "KeyFields"},
-        {"AutoUpdateOptions.GeneratorName", "KeyGenerator"},
         {"AutoUpdateOptions.GeneratorStep", "GeneratorStep"},
         {"DataSource", "MasterSource"},
     }};
     return In.OldClass == "TpFIBDataSet" && ApplyRenames(In, Table, Out);
+}
+
+// The generator and when it gives keys are settled together: the new dataset takes a
+// key only where the old one did (FIBPlus by default never, IBX on a new record).
+bool KeyGeneratorRule(const TRuleInput& In, TRuleProperties& Out) {
+    const bool Fib = In.OldClass == "TpFIBDataSet";
+    const bool Ibx = OneOf(In.OldClass, {"TIBDataSet", "TIBQuery", "TIBTable"});
+    if (!Fib && !Ibx) return false;
+    if (In.Name == (Fib ? "AutoUpdateOptions.GeneratorName" : "GeneratorField.Generator")) {
+        AddMarker(Out, "keygen", In.Value);
+        return true;
+    }
+    if (In.Name == (Fib ? "AutoUpdateOptions.WhenGetGenID" : "GeneratorField.ApplyEvent")) {
+        AddMarker(Out, "keygenmode", In.Value);
+        return true;
+    }
+    if (!Ibx) return false;
+    static constexpr std::array<TRename, 2> Table{
+        {{"GeneratorField.Field", "KeyFields"}, {"GeneratorField.IncrementBy", "GeneratorStep"}}};
+    return ApplyRenames(In, Table, Out);
+}
+
+// A FIBPlus database hands its update transaction to its datasets; the new connection
+// has none, so the user is told where it goes.
+bool FibUpdateTransactionRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (In.OldClass != "TpFIBDatabase" || In.Name != "DefaultUpdateTransaction") return false;
+    AddMarker(Out, "note",
+              Format("DefaultUpdateTransaction was left out; %s has no counterpart: set "
+                     "UpdateTransaction = %s on the datasets that have none",
+                     {In.NewClass, In.Value}));
+    return true;
 }
 
 // FIBPlus options and the properties of the new classes that stand for them.
@@ -423,7 +478,7 @@ bool ConnectionParamsRule(const TRuleInput& In, TRuleProperties& Out) {
                                             {"PASSWORD", "Password"},
                                             {"LC_CTYPE", "Options.Charset"},
                                             {"SQL_ROLE_NAME", "Options.Role"}};
-    AddMappedParams(In.Value, Map, std::size(Map), Out);
+    AddMappedParams(In, Map, std::size(Map), Out);
     return true;
 }
 
@@ -450,6 +505,18 @@ bool IbScriptRule(const TRuleInput& In, TRuleProperties& Out) {
 bool IbMasterSourceRule(const TRuleInput& In, TRuleProperties& Out) {
     static constexpr std::array<TRename, 1> Table{{{"DataSource", "MasterSource"}}};
     return OneOf(In.OldClass, {"TIBQuery", "TIBDataSet"}) && ApplyRenames(In, Table, Out);
+}
+
+// A table's named index and its definitions decide its order together.
+bool TableIndexRule(const TRuleInput& In, TRuleProperties& Out) {
+    if (!OneOf(In.OldClass, {"TTable", "TIBTable"})) return false;
+    if (In.Name == "IndexName") {
+        AddMarker(Out, "indexname", In.Value);
+        return true;
+    }
+    if (In.Name != "IndexDefs") return false;
+    AddMarker(Out, "indexdefs", In.Value);
+    return true;
 }
 
 // On a table IndexFieldNames is its sort order, which the new table keeps under the
@@ -490,7 +557,7 @@ bool BdeParamsRule(const TRuleInput& In, TRuleProperties& Out) {
     if (In.OldClass != "TDatabase" || In.Name != "Params.Strings") return false;
     static constexpr TParamMapping Map[] = {
         {"USER NAME", "Username"}, {"PASSWORD", "Password"}, {"SERVER NAME", "\x01server"}};
-    AddMappedParams(In.Value, Map, std::size(Map), Out);
+    AddMappedParams(In, Map, std::size(Map), Out);
     return true;
 }
 
@@ -512,6 +579,20 @@ void KeepRule(const TRuleInput& In, TRuleProperties& Out) {
     if (In.Name == "IndexDefs") return;
     if (NewClassPublishes(In) || In.Name == "Left" || In.Name == "Top")
         Out.push_back({In.Name, In.Value});
+}
+
+// A property that gives nothing to the new object is named in the log; an empty set or
+// collection loses nothing.
+void NoteIfDropped(const TRuleInput& In, TRuleProperties& Out) {
+    if (!Out.empty() || OneOf(Trim(In.Value), {"[]", "<>"})) return;
+    // Names, numbers and sets are shown; texts and lists may hold secrets.
+    const bool Plain = !In.Value.empty() && In.Value.size() <= 80 &&
+                       std::all_of(In.Value.begin(), In.Value.end(), [](char C) {
+                           return std::isalnum(static_cast<unsigned char>(C)) ||
+                                  String("_.-[], ").find(C) != String::npos;
+                       });
+    const String What = Plain ? In.Name + " = " + In.Value : In.Name;
+    AddMarker(Out, "note", Format("%s was left out; %s has no counterpart", {What, In.NewClass}));
 }
 
 } // namespace
@@ -615,9 +696,10 @@ String PrefixSetMembers(std::string_view Value, const std::vector<std::string_vi
 
 TRuleProperties ApplyBaseRules(const TRuleInput& In, const TRuleContext& Context) {
     TRuleProperties Out;
-    if (DatabaseNameRule(In, Context, Out) || BdeParamsRule(In, Out) || BdeQueryRule(In, Out))
-        return Out;
-    KeepRule(In, Out);
+    if (!DatabaseNameRule(In, Context, Out) && !BdeParamsRule(In, Out) && !BdeQueryRule(In, Out) &&
+        !TableIndexRule(In, Out))
+        KeepRule(In, Out);
+    NoteIfDropped(In, Out);
     return Out;
 }
 
@@ -628,8 +710,11 @@ TRuleProperties ApplyJexRules(const TRuleInput& In, const TRuleContext& Context)
                    ServiceRule(In, Out) || AnyClassRule(In, Out) || IbDatabaseRule(In, Out) ||
                    ConnectionParamsRule(In, Out) || IbTransactionRule(In, Out) ||
                    IbDataSetRule(In, Out) || IbScriptRule(In, Out) || IbMasterSourceRule(In, Out) ||
-                   DetailFieldsRule(In, Out);
-    return Decided ? Out : ApplyBaseRules(In, Context);
+                   DetailFieldsRule(In, Out) || KeyGeneratorRule(In, Out) ||
+                   FibUpdateTransactionRule(In, Out);
+    if (!Decided) return ApplyBaseRules(In, Context);
+    NoteIfDropped(In, Out);
+    return Out;
 }
 
 bool NeedsAutoCommit(std::string_view OldClass) {
@@ -701,29 +786,43 @@ void SplitServerName(const String& Value, TRuleProperties& Out) {
     if (!Path.empty()) Out.push_back({"Database", EncodedText(Path)});
 }
 
-// Where a BDE database connects: its server name parameter, else its alias.
+// Where a BDE database connects: its server name parameter, else its alias. The name
+// that does not decide is named in the log.
 void FinishDatabase(const TRuleObject& Object, const TObjectMarkers& Markers, std::string_view Kind,
                     TRuleProperties& Out, std::vector<String>& Notes) {
     const String* Server = Markers.Find("server");
-    if (Server) {
-        if (Kind == "server") {
-            auto Text = DecodeFormString(*Server);
-            SplitServerName(Text ? FormStringText(*Text) : *Server, Out);
-        }
+    const String* Alias = Markers.Find("alias");
+    const String* DbName = Markers.Find("dbname");
+    const std::string_view Used = Server                       ? "server"
+                                  : Alias && !Alias->empty()   ? "alias"
+                                  : DbName && !DbName->empty() ? "dbname"
+                                                               : "";
+    if (Kind != Used) {
+        const String* Left = Kind == "alias" ? Alias : Kind == "dbname" ? DbName : nullptr;
+        if (Left && !Left->empty())
+            Notes.push_back(Format(
+                Kind == "alias" ? "%s: AliasName '%s' was left out; %s gives the database"
+                                : "%s: DatabaseName '%s', the name its datasets used, was "
+                                  "left out; %s gives the database",
+                {Object.Name, *Left, String(Used == "server" ? "SERVER NAME" : "AliasName")}));
         return;
     }
-    const String* Alias = Markers.Find("alias");
-    const String* Name = Alias && !Alias->empty() ? Alias : Markers.Find("dbname");
-    if (!Name || Name->empty() || Kind != (Name == Alias ? "alias" : "dbname")) return;
-    Out.push_back({"Database", EncodedText(*Name)});
+    if (Server) {
+        auto Text = DecodeFormString(*Server);
+        SplitServerName(Text ? FormStringText(*Text) : *Server, Out);
+        return;
+    }
+    const String& Name = Used == "alias" ? *Alias : *DbName;
+    Out.push_back({"Database", EncodedText(Name)});
     Notes.push_back(Format("%s: the BDE alias '%s' became its Database; check that it names "
                            "the database (a file path or an alias of the server)",
-                           {Object.Name, *Name}));
+                           {Object.Name, Name}));
 }
 
 // The isolation of a FIBPlus transaction whose mode is the default: its parameter list
 // ran it, so the new transaction runs on the same list.
-void FinishTransaction(const TObjectMarkers& Markers, std::string_view Kind, TRuleProperties& Out) {
+void FinishTransaction(const TRuleObject& Object, const TObjectMarkers& Markers,
+                       std::string_view Kind, TRuleProperties& Out, std::vector<String>& Notes) {
     const String* Params = Markers.Find("trparams");
     const String* Mode = Markers.Find("tpbmode");
     if (Kind != (Mode ? "tpbmode" : "trparams")) return;
@@ -733,6 +832,124 @@ void FinishTransaction(const TObjectMarkers& Markers, std::string_view Kind, TRu
     } else if (Mode) {
         Out.push_back({"IsolationLevel", "iblSnapshot"});
     }
+    if (Params && FindProp(Out, "IsolationLevel")->Value != "iblCustom")
+        Notes.push_back(Object.Name +
+                        ": TRParams.Strings was left out; TPBMode gives the isolation");
+}
+
+// "A; B;C" as its names.
+std::vector<String> SplitFieldList(std::string_view List) {
+    std::vector<String> Names;
+    size_t From = 0;
+    while (From <= List.size()) {
+        const size_t To = std::min(List.find(';', From), List.size());
+        if (String Name = Trim(List.substr(From, To - From)); !Name.empty()) Names.push_back(Name);
+        From = To + 1;
+    }
+    return Names;
+}
+
+// When the old dataset took a key from its generator, in the new one's terms; empty
+// where it never did (the server's trigger gives the key).
+String GeneratorModeOf(const String& When) {
+    static constexpr std::array<TValueMap, 4> Modes{{{"wgOnNewRecord", "gmInsert"},
+                                                     {"wgBeforePost", "gmPost"},
+                                                     {"gamOnNewRecord", "gmInsert"},
+                                                     {"gamOnPost", "gmPost"}}};
+    for (const TValueMap& M : Modes)
+        if (When == M.From) return String(M.To);
+    return {};
+}
+
+void FinishKeyGenerator(const TRuleObject& Object, const TObjectMarkers& Markers,
+                        std::string_view Kind, TRuleProperties& Out, std::vector<String>& Notes) {
+    const bool Fib = Object.OldClass == "TpFIBDataSet";
+    const String* Generator = Markers.Find("keygen");
+    const String* When = Markers.Find("keygenmode");
+    const String WhenName = Fib ? "AutoUpdateOptions.WhenGetGenID" : "GeneratorField.ApplyEvent";
+    if (!Generator) {
+        if (Kind == "keygenmode")
+            Notes.push_back(
+                Format("%s: %s was left out; no generator is named", {Object.Name, WhenName}));
+        return;
+    }
+    if (Kind != "keygen") return;
+    // What the old dataset did when the form does not say.
+    const String Default = Fib ? "wgNever" : "gamOnNewRecord";
+    const String& Event = When ? *When : Default;
+    const String Mode = GeneratorModeOf(Event);
+    if (!Mode.empty()) {
+        Out.push_back({"KeyGenerator", *Generator});
+        Out.push_back({"GeneratorMode", Mode});
+        return;
+    }
+    Notes.push_back(Format(
+        "%s: %s was left out; with %s = %s no key was taken from it",
+        {Object.Name, String(Fib ? "AutoUpdateOptions.GeneratorName" : "GeneratorField.Generator"),
+         WhenName, Event}));
+}
+
+// The fields of the index named Name in a form's IndexDefs text, as an IndexFieldNames
+// order; empty when the definitions do not give them.
+String IndexOrderOf(const String& IndexDefs, const String& Name) {
+    TFormObject Holder;
+    try {
+        Holder = ReadFormText("object H: T\r\nIndexDefs = " + IndexDefs + "\r\nend");
+    } catch (const Exception&) {
+        return {};
+    }
+    for (const TFormItem& Item : Holder.Props.at(0).Value.Items) {
+        String ItemName, Fields, DescFields, CisFields;
+        std::vector<String> Options;
+        for (const TFormProperty& P : Item.Props) {
+            if (P.Name == "Name") ItemName = P.Value.Str;
+            if (P.Name == "Fields") Fields = P.Value.Str;
+            if (P.Name == "DescFields") DescFields = P.Value.Str;
+            if (P.Name == "CaseInsFields") CisFields = P.Value.Str;
+            if (P.Name == "Options") Options = P.Value.Set;
+        }
+        if (!SameText(ItemName, Name) || Fields.empty()) continue;
+        const auto Has = [&](std::string_view Option) {
+            return std::find(Options.begin(), Options.end(), Option) != Options.end();
+        };
+        const auto Listed = [](const String& List, const String& Field) {
+            for (const String& F : SplitFieldList(List))
+                if (SameText(F, Field)) return true;
+            return false;
+        };
+        String Order;
+        for (const String& Field : SplitFieldList(Fields)) {
+            Order += (Order.empty() ? "" : ";") + Field;
+            if (Has("ixDescending") || Listed(DescFields, Field)) Order += " DESC";
+            if (Has("ixCaseInsensitive") || Listed(CisFields, Field)) Order += " CIS";
+        }
+        return Order;
+    }
+    return {};
+}
+
+// A table's named index becomes the order of its fields where the form defines them.
+void FinishTableIndex(const TRuleObject& Object, const TObjectMarkers& Markers,
+                      TRuleProperties& Out, std::vector<String>& Notes) {
+    if (const String* Defs = Markers.Find("indexdefs"); Defs && Trim(*Defs) != "<>")
+        Notes.push_back(Object.Name + ": IndexDefs was left out; the server's indexes serve");
+    const String* Index = Markers.Find("indexname");
+    if (!Index) return;
+    const String Name = Unquoted(*Index);
+    if (FindProp(Out, "IndexFieldNames")) {
+        Notes.push_back(Format("%s: IndexName '%s' was left out; IndexFieldNames gives the order",
+                               {Object.Name, Name}));
+        return;
+    }
+    const String* Defs = Markers.Find("indexdefs");
+    const String Order = Defs ? IndexOrderOf(*Defs, Name) : String();
+    if (!Order.empty()) {
+        Out.push_back({"IndexFieldNames", EncodedText(Order)});
+        return;
+    }
+    Notes.push_back(Format("%s: IndexName '%s' was left out; the form does not define its "
+                           "fields: set IndexFieldNames to them to keep the order",
+                           {Object.Name, Name}));
 }
 
 } // namespace
@@ -757,8 +974,21 @@ TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRulePropertie
         else if (Kind == "server" || Kind == "alias" || Kind == "dbname")
             FinishDatabase(Object, Markers, Kind, Out, Notes);
         else if (Kind == "tpbmode" || Kind == "trparams")
-            FinishTransaction(Markers, Kind, Out);
+            FinishTransaction(Object, Markers, Kind, Out, Notes);
+        else if (Kind == "keygen" || Kind == "keygenmode")
+            FinishKeyGenerator(Object, Markers, Kind, Out, Notes);
     }
+    // A generator that gave no keys leaves its step without meaning.
+    const auto Step = std::find_if(
+        Out.begin(), Out.end(), [](const TRuleProperty& P) { return P.Name == "GeneratorStep"; });
+    if (Markers.Find("keygen") && !FindProp(Out, "KeyGenerator") && Step != Out.end()) {
+        Out.erase(Step);
+        Notes.push_back(Object.Name + ": " +
+                        (Object.OldClass == "TpFIBDataSet" ? "AutoUpdateOptions.GeneratorStep"
+                                                           : "GeneratorField.IncrementBy") +
+                        " was left out with its generator");
+    }
+    FinishTableIndex(Object, Markers, Out, Notes);
     if (Unbound) {
         const TRuleProperty* Active = FindProp(Props, "Active");
         Notes.push_back(Format(
@@ -767,12 +997,15 @@ TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRulePropertie
             {Object.Name, *Unbound,
              String(Active && Active->Value == "True" ? " (Active = True was left out)" : "")}));
     }
-    // A detail table links its index fields to the master's fields.
+    // A detail table links its index fields to the master's fields (their names only:
+    // an order's DESC and CIS say nothing about the link).
     const TRuleProperty* Index = FindProp(Out, "IndexFieldNames");
     if (Index && OneOf(Object.OldClass, {"TTable", "TIBTable"}) && FindProp(Out, "MasterFields") &&
         !FindProp(Out, "DetailFields")) {
-        const String Fields = Index->Value;
-        Out.push_back({"DetailFields", Fields});
+        String Fields;
+        for (const String& Field : SplitFieldList(Unquoted(Index->Value)))
+            Fields += (Fields.empty() ? "" : ";") + Field.substr(0, Field.find(' '));
+        Out.push_back({"DetailFields", EncodedText(Fields)});
     }
     return Out;
 }

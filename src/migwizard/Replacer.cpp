@@ -770,6 +770,7 @@ bool TComponentReplacer::ReplaceFiles() {
     InitUnitList(Run);
     CreateBackupFolder();
     FLog.WriteLine("Allocating temporary folder");
+    RemoveStaleTempFolders("$DS");
     Run.TempFolder = CreateTempFolder("$DS", 1);
     if (Run.TempFolder.empty())
         throw EReplaceRefused(Format("Cannot create a temporary folder in \"%s\". %s.",
@@ -872,11 +873,14 @@ void TComponentReplacer::ScanFolder(const String& Folder, bool IncludeSubDirs) {
     for (const String& Name : Names) {
         const String Path = JoinPath(Folder, Name);
         struct stat St;
-        if (lstat(Path.c_str(), &St) != 0 || S_ISLNK(St.st_mode)) continue;
+        if (lstat(Path.c_str(), &St) != 0) continue;
+        // A linked unit is converted as project mode does (written through the link);
+        // a linked folder is not entered, so no link loop can catch the scan.
         if (S_ISDIR(St.st_mode)) {
             if (IncludeSubDirs) ScanFolder(Path, true);
             continue;
         }
+        if (S_ISLNK(St.st_mode) && !IsRegularFile(Path)) continue;
         const String Ext = UpperExt(Name);
         if (Ext == ".PAS" || Ext == ".DPR") FUnitList.push_back(Path);
     }
@@ -999,6 +1003,7 @@ bool TComponentReplacer::PerformRestore(const String& UndoFile) {
     FUnitList.clear();
     FRestoreErrors.clear();
     TScopeGuard Cleanup([&] { FUnitList.clear(); });
+    RemoveStaleTempFolders("$DS");
     if (!IsRegularFile(UndoFile)) {
         FRestoreErrors.push_back(Format("Undo file \"%s\" does not exist.", {UndoFile}));
         return false;

@@ -314,6 +314,11 @@ private:
                             HKEY_CURRENT_USER, true, false);
     }
 
+    // Where registering keeps what it replaced and made for the tool window.
+    String ToolWindowStateKey() const {
+        return SSetupKey + String("Vantor\\") + ToolWindowVersionFolder(Ide.Version);
+    }
+
     void LayoutFiles(const String& Folder) {
         for (const char* Name : {"Default Layout.dst", "Classic Undocked.dst"}) {
             const String Target = MapPath(Folder + Name);
@@ -323,6 +328,7 @@ private:
                     std::filesystem::create_directories(
                         std::filesystem::path(Target).parent_path());
                     WriteWholeFile(Target, *Source);
+                    MarkMadeFile(ToolWindowStateKey(), Folder + Name);
                 }
             }
             if (!Remove) {
@@ -330,8 +336,10 @@ private:
                 continue;
             }
             RemoveLayoutSection(Target, "VtrToolWindow");
-            // A copy that is again the environment's own was made by registering.
-            if (Ide.Version >= 11 && ReadWholeFile(Target) &&
+            // Only the copy registering made goes, and only while it is the environment's
+            // own still: the user's own layout stays even where it equals that.
+            if (Ide.Version >= 11 && TakeMadeFileMark(ToolWindowStateKey(), Folder + Name) &&
+                ReadWholeFile(Target) &&
                 ReadWholeFile(Target) == ReadWholeFile(MapPath(Ide.RootDir + "Bin\\" + Name)))
                 std::filesystem::remove(std::filesystem::path(Target));
         }
@@ -348,9 +356,8 @@ private:
             ConfigFolder = Ide.Version < 11 ? Ide.RootDir + "Bin\\"
                                             : ShellFolder(TShellFolder::AppData) +
                                                   ConfigVendorFolder(Ide.Version) + V + "\\";
-            WriteRegistryString(SVantorKey + V, "ConfigFilePath", ConfigFolder, HKEY_CURRENT_USER,
-                                true, Remove);
-            if (Remove) DeleteEmptyKeys(SVantorKey + V);
+            WriteKeptRegistryString(SVantorKey + V, "ConfigFilePath", ConfigFolder,
+                                    ToolWindowStateKey(), Remove);
             if (Ide.Version > 8 && O.PNet) InteropServer();
         }
         // Removing leaves desktops alone: it must not create what registering would.

@@ -2,8 +2,13 @@
 
 #include "rtl/SysUtils.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -158,13 +163,21 @@ std::optional<String> ReadWholeFile(const String& FileName) {
 }
 
 void WriteWholeFile(const String& FileName, const String& Content) {
-    const String Temporary = FileName + ".zemfa-tmp";
+    // A name of this write's own: two setup runs never write one temporary file.
+    static std::atomic<uint32_t> Counter{0};
+    const String Temporary =
+        Format("%s.zemfa-tmp.%d.%d", {FileName, int32_t(getpid()), int32_t(Counter.fetch_add(1))});
     {
-        std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
-        Out << Content;
-        Out.close();
-        if (!Out) {
-            std::remove(Temporary.c_str());
+        const int Fd = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool Written = Fd >= 0;
+        for (size_t Done = 0; Written && Done < Content.size();) {
+            const ssize_t N = write(Fd, Content.data() + Done, Content.size() - Done);
+            Written = N > 0 || (N < 0 && errno == EINTR);
+            if (N > 0) Done += static_cast<size_t>(N);
+        }
+        if (Fd >= 0 && close(Fd) != 0) Written = false;
+        if (!Written) {
+            if (Fd >= 0) std::remove(Temporary.c_str());
             throw Exception("Cannot write file " + FileName);
         }
     }
@@ -218,7 +231,43 @@ bool UpdateEnvOptionsText(String& Text, const TEnvOptionsEdit& Edit) {
     return true;
 }
 
+namespace {
+
+// An exclusive lock on a file that is replaced by renames: the lock is taken on the file
+// the name holds once the lock is granted, so that two setup runs edit it in turn.
+class TFileLock {
+public:
+    explicit TFileLock(const String& FileName) {
+        for (;;) {
+            FFd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+            if (FFd < 0) return;
+            while (flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            struct stat Locked {
+            }, Named{};
+            if (fstat(FFd, &Locked) == 0 && stat(FileName.c_str(), &Named) == 0 &&
+                Locked.st_dev == Named.st_dev && Locked.st_ino == Named.st_ino)
+                return;
+            close(FFd); // replaced meanwhile: lock the new file
+        }
+    }
+    ~TFileLock() {
+        if (FFd >= 0) close(FFd);
+    }
+    TFileLock(const TFileLock&) = delete;
+    TFileLock& operator=(const TFileLock&) = delete;
+
+    explicit operator bool() const { return FFd >= 0; }
+
+private:
+    int FFd = -1;
+};
+
+} // namespace
+
 bool UpdateEnvOptionsFile(const String& FileName, const TEnvOptionsEdit& Edit) {
+    const TFileLock Lock(FileName);
+    if (!Lock) return false;
     auto Text = ReadWholeFile(FileName);
     if (!Text || !UpdateEnvOptionsText(*Text, Edit)) return false;
     WriteWholeFile(FileName, *Text);

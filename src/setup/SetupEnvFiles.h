@@ -24,8 +24,8 @@ struct TTextLines {
 };
 
 std::optional<String> ReadWholeFile(const String& FileName);
-// Replaces the file through a temporary beside it, so that a failed write leaves the old
-// content; raises Exception on failure.
+// Replaces the file through a temporary beside it (a name of each write's own), so that
+// a failed write leaves the old content; raises Exception on failure.
 void WriteWholeFile(const String& FileName, const String& Content);
 
 // One list edit of the environment options file.
@@ -39,7 +39,8 @@ struct TEnvOptionsEdit {
 };
 // Adds or removes Folder in the tag's ";" list; true when Text changed.
 bool UpdateEnvOptionsText(String& Text, const TEnvOptionsEdit& Edit);
-// The same on a file; a missing file is skipped. True when the file was rewritten.
+// The same on a file, as one locked read-modify-write (two setup runs at once keep each
+// other's folders); a missing file is skipped. True when the file was rewritten.
 bool UpdateEnvOptionsFile(const String& FileName, const TEnvOptionsEdit& Edit);
 
 // The options file's platform sections and tags. Platform is one of Win32, Win64, OSX32,

@@ -72,12 +72,14 @@ String CurrentUserPath(const String& Key) {
 }
 
 // Deletes the key at Path when it holds neither values nor sub keys, then each parent
-// left so; the hive's own first level ("Software") stays.
-bool DeleteEmptyKeysAt(TRegTree& Tree, String Path) {
+// left so; the hive's own first level ("Software") stays, and so does every key shorter
+// than Floor (a key that some other program made).
+bool DeleteEmptyKeysAt(TRegTree& Tree, String Path, size_t Floor = 0) {
     bool Changed = false;
     for (;;) {
         const size_t Slash = Path.rfind('\\');
-        if (Slash == String::npos || Path.find('\\') == Slash) return Changed;
+        if (Slash == String::npos || Path.find('\\') == Slash || Path.size() < Floor)
+            return Changed;
         const TRegKey* K = Tree.Find(Path);
         if (K == nullptr || !K->Values().empty() || !K->SubKeys().empty()) return Changed;
         Tree.Delete(Path);
@@ -167,6 +169,59 @@ bool RemoveRereadRequest(TRegTree& Tree, const TRereadKeys& Keys) {
     return true;
 }
 
+// ---- values that registering replaces and removing puts back ----
+
+const char* const SKeptPrefix = "Kept ";
+const char* const SMadeKey = "Made Key";
+const char* const SMadeFilePrefix = "Made File ";
+
+// The first key of Path's chain that the tree lacks, or nothing when Path exists.
+std::optional<String> FirstMissingKey(const TRegTree& Tree, const String& Path) {
+    for (size_t Slash = Path.find('\\', Path.find('\\') + 1);; Slash = Path.find('\\', Slash + 1)) {
+        const String Part = Path.substr(0, Slash);
+        if (!Tree.Find(Part)) return Part;
+        if (Slash == String::npos) return std::nullopt;
+    }
+}
+
+bool KeepAndWrite(TRegTree& Tree, const String& Key, const TRegValue& Value, const String& State) {
+    // A second registration keeps what the first one found.
+    if (!Tree.Find(State)) {
+        const std::optional<String> Missing = FirstMissingKey(Tree, Key);
+        TRegKey& Kept = Tree.Create(State);
+        const TRegKey* Old = Tree.Find(Key);
+        if (const TRegValue* V = Old ? Old->FindValue(Value.Name) : nullptr)
+            Kept.SetValue({SKeptPrefix + Value.Name, V->Type, V->Data});
+        if (Missing) Kept.SetValue({SMadeKey, REG_SZ, *Missing});
+    }
+    // In its place: removing puts the old value back where it stood.
+    Tree.Create(Key).SetValue(Value);
+    return true;
+}
+
+bool PutBack(TRegTree& Tree, const String& Key, const String& Name, const String& State) {
+    TRegKey* Kept = Tree.Find(State);
+    TRegKey* Target = Tree.Find(Key);
+    if (!Kept) {
+        // Registered by a setup that kept nothing: its value and empty keys go.
+        if (Target) Target->DeleteValue(Name);
+        DeleteEmptyKeysAt(Tree, Key);
+        return true;
+    }
+    if (const TRegValue* Old = Kept->FindValue(SKeptPrefix + Name)) {
+        Tree.Create(Key).SetValue({Name, Old->Type, Old->Data});
+        Kept->DeleteValue(Old->Name);
+    } else if (Target) {
+        Target->DeleteValue(Name);
+    }
+    if (const TRegValue* Made = Kept->FindValue(SMadeKey)) {
+        DeleteEmptyKeysAt(Tree, Key, Made->Data.size());
+        Kept->DeleteValue(SMadeKey);
+    }
+    DeleteEmptyKeysAt(Tree, State);
+    return true;
+}
+
 bool FileExists(const String& WindowsPath) {
     return access(MapPath(WindowsPath).c_str(), F_OK) == 0;
 }
@@ -196,12 +251,6 @@ void WriteRegistryString(const String& Key, const String& Name, const String& Va
     for (const String& Existing : Reg.GetValueNames())
         if (SameText(Existing, Name)) Reg.DeleteValue(Existing);
     if (!Remove && (!Name.empty() || !Value.empty())) Reg.WriteString(Name, Value);
-}
-
-void DeleteEmptyKeys(const String& Key) {
-    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
-        return DeleteEmptyKeysAt(Tree, CurrentUserPath(Key));
-    });
 }
 
 void DeleteRegistryValuesContaining(const String& Key, const String& Text) {
@@ -239,6 +288,35 @@ void UpdateOptionsRereadRequest(const String& IdeKey, const String& StateKey, co
     TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&Keys, Remove](TRegTree& Tree) {
         return Remove ? RemoveRereadRequest(Tree, Keys) : RegisterRereadRequest(Tree, Keys);
     });
+}
+
+void WriteKeptRegistryString(const String& Key, const String& Name, const String& Value,
+                             const String& StateKey, bool Remove) {
+    const String Path = CurrentUserPath(Key);
+    const String State = CurrentUserPath(StateKey);
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
+        return Remove ? PutBack(Tree, Path, Name, State)
+                      : KeepAndWrite(Tree, Path, {Name, REG_SZ, Value}, State);
+    });
+}
+
+void MarkMadeFile(const String& StateKey, const String& FileName) {
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
+        Tree.Create(CurrentUserPath(StateKey)).SetValue({SMadeFilePrefix + FileName, REG_SZ, ""});
+        return true;
+    });
+}
+
+bool TakeMadeFileMark(const String& StateKey, const String& FileName) {
+    bool Made = false;
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
+        const String State = CurrentUserPath(StateKey);
+        TRegKey* Kept = Tree.Find(State);
+        Made = Kept && Kept->DeleteValue(SMadeFilePrefix + FileName);
+        if (Made) DeleteEmptyKeysAt(Tree, State);
+        return Made;
+    });
+    return Made;
 }
 
 String FindRegistryValue(const String& Key, const String& NamePart, HKEY Root) {

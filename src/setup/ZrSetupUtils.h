@@ -14,10 +14,6 @@ namespace zemfa::setup {
 void WriteRegistryString(const String& Key, const String& Name, const String& Value, HKEY Root,
                          bool CanCreate, bool Remove);
 // Current user: deletes every value of Key whose name contains Text (any case).
-// Deletes the key under HKEY_CURRENT_USER when it holds neither values nor sub keys,
-// then each parent left so, down to the hive's first level: a removal leaves no empty
-// key that registering made.
-void DeleteEmptyKeys(const String& Key);
 void DeleteRegistryValuesContaining(const String& Key, const String& Text);
 // Current user: adds Item to, or removes every equal item (any case) from, the ";" list
 // of the string value; empty items are dropped. Nothing is written when the item is there
@@ -32,6 +28,17 @@ void UpdatePathList(const String& Key, const String& ValueName, const String& It
 // registered paths and is asked again ("1").
 void UpdateOptionsRereadRequest(const String& IdeKey, const String& StateKey, const String& Product,
                                 bool Remove);
+// Current user, one locked read-modify-write each. Registering writes the string value
+// Key\Name and, the first time, keeps in StateKey the value it replaced and the first key
+// it created; removing puts that value back (or deletes the one written) and deletes only
+// the keys registering created, once they are empty. A value written by a setup that
+// kept nothing is deleted with the keys left empty.
+void WriteKeptRegistryString(const String& Key, const String& Name, const String& Value,
+                             const String& StateKey, bool Remove);
+// Marks in StateKey that registering made FileName, so that removing may take it away;
+// TakeMadeFileMark tells whether it was marked and drops the mark.
+void MarkMadeFile(const String& StateKey, const String& FileName);
+bool TakeMadeFileMark(const String& StateKey, const String& FileName);
 // The data of the first value whose name contains NamePart (any case); empty when none.
 String FindRegistryValue(const String& Key, const String& NamePart, HKEY Root);
 // A string value as it is, a double word as its number; empty otherwise.

@@ -60,7 +60,38 @@ private:
     bool FRecordLayout;
     TRegKey* FKey = nullptr;
     bool FInDeletedKey = false;
+    // Where the text not yet given to a section or value begins.
+    size_t FPending = 0;
+    bool FSpellingLost = false;
+
+    void EndSpelling(size_t LineStart);
+    size_t LeadStart(size_t LineStart) const;
+    void ForgetSpellings(TRegKey& Key);
 };
+
+// A blank line right in front of a section line is that section's own: a section
+// written anew gets one, so taking it away with the section leaves the text before.
+size_t TRegTextReader::LeadStart(size_t LineStart) const {
+    if (LineStart < FPending + 1) return LineStart;
+    const size_t Break = LineStart >= 2 ? FText.rfind('\n', LineStart - 2) : std::string_view::npos;
+    const size_t From = Break == std::string_view::npos || Break < FPending ? FPending : Break + 1;
+    const std::string_view Line = FText.substr(From, LineStart - From);
+    return Line.find_first_not_of(" \t\r\n") == std::string_view::npos ? From : LineStart;
+}
+
+// The text since the last section or value goes to the key read last.
+void TRegTextReader::EndSpelling(size_t LineStart) {
+    if (!FRecordLayout) return;
+    if (FKey && FKey->Spelling())
+        FKey->Spelling()->Tail = String(FText.substr(FPending, LineStart - FPending));
+    FPending = LineStart;
+}
+
+void TRegTextReader::ForgetSpellings(TRegKey& Key) {
+    Key.Spelling().reset();
+    for (const auto& [name, sub] : Key.SubKeys())
+        ForgetSpellings(*sub);
+}
 
 bool TRegTextReader::NextLine(String& Line) {
     if (FPos >= FText.size()) return false;
@@ -85,14 +116,27 @@ void TRegTextReader::Run() {
     if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (line != RegHeader && line != RegHeader5)
         Fail("the file does not start with \"" + String(RegHeader) + "\"");
-    while (NextLine(line)) {
+    for (size_t LineStart = FPos; NextLine(line); LineStart = FPos) {
         size_t start = line.find_first_not_of(" \t");
         if (start == String::npos || line[start] == ';') continue;
         line.erase(0, start);
-        if (line[0] == '[')
+        if (line[0] == '[') {
+            const size_t Lead = LeadStart(LineStart);
+            if (FRecordLayout && FSections == 0) FTree.Preamble = String(FText.substr(0, Lead));
+            EndSpelling(Lead);
             ReadSection(line);
-        else
+            const size_t End = std::min(FPos, FText.size());
+            if (FRecordLayout && FKey && FKey->Spelling())
+                FKey->Spelling()->Head = String(FText.substr(Lead, End - Lead));
+            FPending = End;
+        } else {
             ReadValueLine(line);
+        }
+    }
+    EndSpelling(FText.size());
+    if (FSpellingLost) {
+        FTree.Preamble.clear();
+        ForgetSpellings(FTree.Root);
     }
 }
 
@@ -109,11 +153,16 @@ void TRegTextReader::ReadSection(const String& Line) {
     if (remove) {
         FTree.Delete(path);
         FKey = nullptr;
+        FSpellingLost = FSpellingLost || FRecordLayout;
     } else {
         FKey = &FTree.Create(path);
         if (FRecordLayout && FKey->Order() == 0) {
             FKey->SetOrder(++FSections);
             FKey->SetSection(path);
+            FKey->Spelling().emplace();
+        } else if (FRecordLayout) {
+            // A key spelled twice is written back as one section.
+            FSpellingLost = true;
         }
     }
 }
@@ -188,6 +237,7 @@ void TRegTextReader::ReadValueLine(String Line) {
     String data = Line.substr(pos + 1);
     if (data == "-") {
         FKey->DeleteValue(value.Name);
+        FSpellingLost = FSpellingLost || FRecordLayout;
         return;
     }
     if (!data.empty() && data[0] == '"') {
@@ -216,6 +266,12 @@ void TRegTextReader::ReadValueLine(String Line) {
         value.Data = ReadHexBytes(data.substr(data.find("):") + 2));
     } else {
         Fail("unknown value data: " + data);
+    }
+    if (auto& Spelling = FKey->Spelling(); FRecordLayout && Spelling) {
+        const size_t End = std::min(FPos, FText.size());
+        Spelling->Values.push_back(value);
+        Spelling->Texts.emplace_back(FText.substr(FPending, End - FPending));
+        FPending = End;
     }
     FKey->SetValue(std::move(value));
 }
@@ -269,17 +325,51 @@ String FormatValue(const TRegValue& Value) {
     return line + "\n";
 }
 
+// Text written here ends its lines with "\n"; a file keeps its own line break.
+String WithLineBreaks(const String& Text, const String& LineBreak) {
+    if (LineBreak == "\n") return Text;
+    String Converted;
+    Converted.reserve(Text.size() + Text.size() / 16);
+    // Escapes write line breaks inside values as "\n": every one here ends a line.
+    for (char C : Text)
+        Converted += C == '\n' ? LineBreak : String(1, C);
+    return Converted;
+}
+
+bool SameValue(const TRegValue& A, const TRegValue& B) {
+    return A.Name == B.Name && A.Type == B.Type && A.Data == B.Data;
+}
+
+// A section the file held: its own bytes for what did not change.
+String SpelledSection(const TRegKey& Key, const TRegSpelling& Spelling, const String& LineBreak) {
+    String Text = Spelling.Head;
+    for (const TRegValue& Value : Key.Values()) {
+        const auto Read = std::find_if(Spelling.Values.begin(), Spelling.Values.end(),
+                                       [&](const TRegValue& V) { return SameValue(V, Value); });
+        Text += Read != Spelling.Values.end()
+                    ? Spelling.Texts[static_cast<size_t>(Read - Spelling.Values.begin())]
+                    : WithLineBreaks(FormatValue(Value), LineBreak);
+    }
+    return Text + Spelling.Tail;
+}
+
 // Each section of the key and its sub keys, with the place its key had in the file.
-void CollectSections(const TRegKey& Key, const String& Path,
+void CollectSections(const TRegKey& Key, const String& Path, const String& LineBreak,
                      std::vector<std::pair<uint32_t, String>>& Out) {
     if (!Key.Values().empty() || Key.SubKeys().empty()) {
-        String Text = "\n[" + (Key.Section().empty() ? Path : Key.Section()) + "]\n";
-        for (const TRegValue& value : Key.Values())
-            Text += FormatValue(value);
+        String Text;
+        if (Key.Spelling()) {
+            Text = SpelledSection(Key, *Key.Spelling(), LineBreak);
+        } else {
+            Text = "\n[" + (Key.Section().empty() ? Path : Key.Section()) + "]\n";
+            for (const TRegValue& value : Key.Values())
+                Text += FormatValue(value);
+            Text = WithLineBreaks(Text, LineBreak);
+        }
         Out.emplace_back(Key.Order() == 0 ? UINT32_MAX : Key.Order(), std::move(Text));
     }
     for (const auto& [name, sub] : Key.SubKeys())
-        CollectSections(*sub, Path + "\\" + sub->Name(), Out);
+        CollectSections(*sub, Path + "\\" + sub->Name(), LineBreak, Out);
 }
 
 // The file's text: sections in the order the file had them, new keys after them.
@@ -287,20 +377,13 @@ String FormatFileText(const TRegTree& Tree) {
     std::vector<std::pair<uint32_t, String>> Sections;
     for (const auto& [name, hive] : Tree.Root.SubKeys())
         for (const auto& [subName, sub] : hive->SubKeys())
-            CollectSections(*sub, hive->Name() + "\\" + sub->Name(), Sections);
+            CollectSections(*sub, hive->Name() + "\\" + sub->Name(), Tree.LineBreak, Sections);
     std::stable_sort(Sections.begin(), Sections.end(),
                      [](const auto& A, const auto& B) { return A.first < B.first; });
-    String Out = String(RegHeader) + "\n";
+    String Out = Tree.Preamble.empty() ? WithLineBreaks(String(RegHeader) + "\n", Tree.LineBreak)
+                                       : Tree.Preamble;
     for (const auto& Section : Sections)
         Out += Section.second;
-    // Escapes write line breaks inside values as "\n": every one here ends a line.
-    if (Tree.LineBreak != "\n") {
-        String Converted;
-        Converted.reserve(Out.size() + Out.size() / 16);
-        for (char C : Out)
-            Converted += C == '\n' ? Tree.LineBreak : String(1, C);
-        Out = std::move(Converted);
-    }
     return Out;
 }
 

@@ -54,6 +54,16 @@ struct TRegNameLess {
     bool operator()(const String& A, const String& B) const { return CompareText(A, B) < 0; }
 };
 
+// A section as the file spelled it: its header line, each value's lines (with the
+// comment and blank lines in front of them) and what follows its last value. A section
+// written back puts out these bytes for every value that is still as it was read.
+struct TRegSpelling {
+    String Head;
+    std::vector<TRegValue> Values; // as read
+    std::vector<String> Texts;     // the lines of each of Values
+    String Tail;
+};
+
 class TRegKey {
 public:
     explicit TRegKey(String Name) : FName(std::move(Name)) {}
@@ -77,6 +87,9 @@ public:
     // The key's path as the file's section header spelled it (empty for a new key).
     const String& Section() const { return FSection; }
     void SetSection(const String& Value) { FSection = Value; }
+    // The section's text in the file it was read from; nothing for a key made since.
+    const std::optional<TRegSpelling>& Spelling() const { return FSpelling; }
+    std::optional<TRegSpelling>& Spelling() { return FSpelling; }
     // Replaces the data of an existing value in its place, else appends.
     void SetValue(TRegValue Value);
     bool DeleteValue(const String& Name);
@@ -87,6 +100,7 @@ private:
     String FName;
     uint32_t FOrder = 0;
     String FSection;
+    std::optional<TRegSpelling> FSpelling;
     std::vector<TRegValue> FValues;
     // Position of each value by name, so loading a large key stays linear.
     std::map<String, size_t, TRegNameLess> FValueIndex;
@@ -98,6 +112,9 @@ struct TRegTree {
     TRegKey Root{String()};
     // The line break of the file it was read from, which a file written back keeps.
     String LineBreak = "\n";
+    // The text in front of the first section of that file ("REGEDIT4" and blank lines);
+    // empty when the sections' spellings are not kept (a key the file named twice).
+    String Preamble;
 
     // The key at Path ("HKEY_CURRENT_USER\Software\X"; HKCU, HKLM, HKCR, HKU and HKCC
     // abbreviate the hives), or nullptr.

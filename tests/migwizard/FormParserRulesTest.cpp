@@ -66,7 +66,8 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
          "IsolationLevel=iblSnapshot"},
         {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbReadCommitted",
          "IsolationLevel=iblReadCommitted"},
-        {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbConsistency", "-"},
+        {"fib-tr", "TpFIBTransaction", "TJexTransaction", "TPBMode", "tpbConsistency",
+         "!note=TPBMode = tpbConsistency was left out; TJexTransaction has no counterpart"},
         // 3. FIBPlus dataset
         {"fib-ds", "TpFIBDataSet", "TJexQuery", "UpdateSQL.Strings", "('u')",
          "SQLUpdate.Strings=('u')"},
@@ -82,7 +83,9 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.KeyFields", "'ID'",
          "KeyFields='ID'"},
         {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.GeneratorName", "'G'",
-         "KeyGenerator='G'"},
+         "!keygen='G'"},
+        {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.WhenGetGenID", "wgBeforePost",
+         "!keygenmode=wgBeforePost"},
         {"fib-ds", "TpFIBDataSet", "TJexQuery", "AutoUpdateOptions.GeneratorStep", "1",
          "GeneratorStep=1"},
         {"fib-ds", "TpFIBDataSet", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
@@ -123,7 +126,8 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "TCP", "Protocol=TCP"},
         {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "SPX", "Protocol=SPX"},
         {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "NamedPipe", "Protocol=NetBEUI"},
-        {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "Local", "-"},
+        {"svc", "TpFIBLogService", "TJexLogService", "Protocol", "Local",
+         "!note=Protocol = Local was left out; TJexLogService has no counterpart"},
         // 5. services by class
         {"svc-stat", "TpFIBStatisticalService", "TJexStatisticalService", "Options",
          "[DataPages, DbLog, HeaderPages, IndexPages, SystemRelations, RecordVersions, "
@@ -147,7 +151,7 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"svc-valid", "TpFIBValidationService", "TJexValidationService", "GlobalAction",
          "RollbackGlobal", "GlobalAction=tgRollbackGlobal"},
         {"svc-valid", "TpFIBValidationService", "TJexValidationService", "GlobalAction", "Other",
-         "-"},
+         "!note=GlobalAction = Other was left out; TJexValidationService has no counterpart"},
         {"svc-valid", "TpFIBValidationService", "TJexValidationService", "Options",
          "[LimboTransactions, CheckDB, IgnoreChecksum, KillShadows, MendDB, SweepDB, ValidateDB, "
          "ValidateFull]",
@@ -161,7 +165,8 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
          "ActionDisplayUser", "SecurityAction=saDisplayUser"},
         {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction",
          "ActionModifyUser", "SecurityAction=saModifyUser"},
-        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction", "Other", "-"},
+        {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SecurityAction", "Other",
+         "!note=SecurityAction = Other was left out; TJexSecurityService has no counterpart"},
         {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "SQlRole", "'R'",
          "UserInfo.SQLRole='R'"},
         {"svc-sec", "TpFIBSecurityService", "TJexSecurityService", "FirstName", "'A'",
@@ -188,7 +193,8 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"params", "TIBDatabase", "TJexConnection", "Params.Strings",
          "(\r\n      'user_name=SYSDBA'\r\n      'password=key'\r\n      'lc_ctype=UTF8'\r\n"
          "      'sql_role_name=R'\r\n      'other=1')",
-         "Username='SYSDBA' | Password='key' | Options.Charset='UTF8' | Options.Role='R'"},
+         "Username='SYSDBA' | Password='key' | Options.Charset='UTF8' | Options.Role='R' | "
+         "!note=Params.Strings: the entry other was left out; TJexConnection has no counterpart"},
         {"params", "TpFIBDatabase", "TJexConnection", "DBParams.Strings",
          "(\r\n      'USER_NAME=SYSDBA'\r\n      'LC_CTYPE='\r\n      'PASSWORD=key')",
          "Username='SYSDBA' | Password='key'"},
@@ -230,16 +236,34 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"base-params", "TDatabase", "TJexConnection", "Params.Strings",
          "(\r\n      'SERVER NAME=srv:/db.fdb'\r\n      'USER NAME=SYSDBA'\r\n"
          "      'PASSWORD=key'\r\n      'SQLPASSTHRU MODE=SHARED AUTOCOMMIT')",
-         "Username='SYSDBA' | Password='key' | !server='srv:/db.fdb'"},
+         "Username='SYSDBA' | Password='key' | !server='srv:/db.fdb' | !note=Params.Strings: the "
+         "entry SQLPASSTHRU MODE was left out; TJexConnection has no counterpart"},
         // base 3. BDE master source, only with a value
         {"base-master", "TQuery", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
         // base 4. parameter data kept for BDE queries and procedures
         {"base-paramdata", "TQuery", "TJexQuery", "ParamData", "<>", "ParamData=<>"},
         {"base-paramdata", "TwwStoredProc", "TJexStoredProc", "ParamData", "<>", "ParamData=<>"},
         // base 5. general keep rule
-        {"keep", "TTable", "TJexTable", "IndexDefs", "<>", "-"},
+        // a table's index definitions and named index are settled with the whole object
+        {"table-index", "TTable", "TJexTable", "IndexDefs", "<>", "!indexdefs=<>"},
+        {"table-index", "TIBTable", "TJexTable", "IndexName", "'BYNAME'", "!indexname='BYNAME'"},
+        {"keep", "TQuery", "TJexQuery", "IndexDefs", "<>", "-"},
         {"keep", "TQuery", "TJexQuery", "SQL.Strings", "('select 1')", "SQL.Strings=('select 1')"},
-        {"keep", "TQuery", "TJexQuery", "RequestLive", "True", "-"},
+        // what the new class does not publish is named in the log
+        {"keep", "TQuery", "TJexQuery", "RequestLive", "True",
+         "!note=RequestLive = True was left out; TJexQuery has no counterpart"},
+        {"keep", "TIBDataSet", "TJexQuery", "BufferChunks", "1000",
+         "!note=BufferChunks = 1000 was left out; TJexQuery has no counterpart"},
+        // IBX generated keys: the generator and its event are settled with the object
+        {"ibx-gen", "TIBDataSet", "TJexQuery", "GeneratorField.Field", "'ID'", "KeyFields='ID'"},
+        {"ibx-gen", "TIBQuery", "TJexQuery", "GeneratorField.Generator", "'G'", "!keygen='G'"},
+        {"ibx-gen", "TIBDataSet", "TJexQuery", "GeneratorField.IncrementBy", "2",
+         "GeneratorStep=2"},
+        {"ibx-gen", "TIBDataSet", "TJexQuery", "GeneratorField.ApplyEvent", "gamOnPost",
+         "!keygenmode=gamOnPost"},
+        {"fib-db", "TpFIBDatabase", "TJexConnection", "DefaultUpdateTransaction", "WriteTr",
+         "!note=DefaultUpdateTransaction was left out; TJexConnection has no counterpart: set "
+         "UpdateTransaction = WriteTr on the datasets that have none"},
         {"keep", "TDatabase", "TJexConnection", "Left", "24", "Left=24"},
         {"keep", "TDatabase", "TJexConnection", "Top", "16", "Top=16"},
         {"keep", "TIBScript", "TJexScript", "AutoDDL", "True", "AutoDDL=True"},
@@ -276,11 +300,12 @@ TEST(FormParserRules, ObjectDecisions) {
         {"TpFIBTransaction",
          {{"IsolationLevel", "iblReadCommitted"}, {M + "trparams", "('read_committed')"}},
          "IsolationLevel=iblReadCommitted",
-         ""},
+         "Db1: TRParams.Strings was left out; TPBMode gives the isolation"},
         {"TDatabase",
          {{M + "dbname", "SALES"}, {"Username", "'U'"}, {M + "server", "'srv:/data/x.gdb'"}},
          "Username='U' | Server='srv' | Database='/data/x.gdb'",
-         ""},
+         "Db1: DatabaseName 'SALES', the name its datasets used, was left out; SERVER NAME gives "
+         "the database"},
         {"TDatabase",
          {{M + "server", "'srv/3051:C:\\db\\x.gdb'"}},
          "Server='srv' | Port='3051' | Database='C:\\db\\x.gdb'",
@@ -290,7 +315,8 @@ TEST(FormParserRules, ObjectDecisions) {
          {{M + "alias", "IBLOCAL"}, {M + "dbname", "SALES"}},
          "Database='IBLOCAL'",
          "Db1: the BDE alias 'IBLOCAL' became its Database; check that it names the database (a "
-         "file path or an alias of the server)"},
+         "file path or an alias of the server)\nDb1: DatabaseName 'SALES', the name its datasets "
+         "used, was left out; AliasName gives the database"},
         {"TDatabase",
          {{M + "dbname", "SALES"}},
          "Database='SALES'",
@@ -309,13 +335,65 @@ TEST(FormParserRules, ObjectDecisions) {
          {{M + "note", "option poX has no counterpart"}},
          "-",
          "Db1: option poX has no counterpart"},
+        // generated keys: taken where the old dataset took them, else left out
+        {"TpFIBDataSet",
+         {{M + "keygen", "'G'"}, {"GeneratorStep", "1"}},
+         "-",
+         "Db1: AutoUpdateOptions.GeneratorName was left out; with "
+         "AutoUpdateOptions.WhenGetGenID = wgNever no key was taken from it\nDb1: "
+         "AutoUpdateOptions.GeneratorStep was left out with its generator"},
+        {"TpFIBDataSet",
+         {{M + "keygen", "'G'"}, {M + "keygenmode", "wgOnNewRecord"}},
+         "KeyGenerator='G' | GeneratorMode=gmInsert",
+         ""},
+        {"TIBDataSet",
+         {{"KeyFields", "'ID'"}, {M + "keygen", "'G'"}},
+         "KeyFields='ID' | KeyGenerator='G' | GeneratorMode=gmInsert",
+         ""},
+        {"TIBQuery",
+         {{M + "keygenmode", "gamOnPost"}, {M + "keygen", "'G'"}},
+         "KeyGenerator='G' | GeneratorMode=gmPost",
+         ""},
+        {"TIBDataSet",
+         {{M + "keygen", "'G'"}, {"GeneratorStep", "2"}, {M + "keygenmode", "gamOnServer"}},
+         "-",
+         "Db1: GeneratorField.Generator was left out; with GeneratorField.ApplyEvent = "
+         "gamOnServer no key was taken from it\nDb1: GeneratorField.IncrementBy was left out "
+         "with its generator"},
+        {"TIBDataSet",
+         {{M + "keygenmode", "gamOnPost"}},
+         "-",
+         "Db1: GeneratorField.ApplyEvent was left out; no generator is named"},
+        // a named index: its fields where the form defines them, else the log names it
+        {"TTable",
+         {{M + "indexdefs",
+           "<\r\nitem\r\nName = 'BYNAME'\r\nFields = 'NAME'\r\nend\r\nitem\r\nName = "
+           "'BYPRICE'\r\nFields = 'PRICE;NAME'\r\nDescFields = 'PRICE'\r\nOptions = "
+           "[ixCaseInsensitive]\r\nend>"},
+          {M + "indexname", "'byprice'"},
+          {"MasterFields", "'P;N'"}},
+         "MasterFields='P;N' | IndexFieldNames='PRICE DESC CIS;NAME CIS' | "
+         "DetailFields='PRICE;NAME'",
+         "Db1: IndexDefs was left out; the server's indexes serve"},
+        {"TIBTable",
+         {{M + "indexname", "'BYORDER'"}},
+         "-",
+         "Db1: IndexName 'BYORDER' was left out; the form does not define its fields: set "
+         "IndexFieldNames to them to keep the order"},
+        {"TTable",
+         {{"IndexFieldNames", "'A'"}, {M + "indexname", "'X'"}},
+         "IndexFieldNames='A'",
+         "Db1: IndexName 'X' was left out; IndexFieldNames gives the order"},
     };
     for (const auto& Row : Rows) {
         SCOPED_TRACE(Row.Expected);
         std::vector<String> Notes;
         EXPECT_EQ(Render(FinishRuleObject({Row.OldClass, "TNew", "Db1"}, Row.Props, Notes)),
                   Row.Expected);
-        EXPECT_EQ(Notes, *Row.Note ? std::vector<String>{Row.Note} : std::vector<String>{});
+        String Joined;
+        for (const String& Note : Notes)
+            Joined += (Joined.empty() ? "" : "\n") + Note;
+        EXPECT_EQ(Joined, Row.Note);
     }
 }
 
@@ -328,9 +406,11 @@ TEST(FormParserRules, FirstApplicableRuleDecides) {
         // a dataset's Database is a connection reference, not a BDE property
         {"", "TpFIBDataSet", "TJexQuery", "Database", "Db", "Connection=Db"},
         // an empty TPBMode leaves the transaction rule; the new class does not publish it
-        {"", "TpFIBTransaction", "TJexTransaction", "TPBMode", "", "-"},
+        {"", "TpFIBTransaction", "TJexTransaction", "TPBMode", "",
+         "!note=TPBMode was left out; TJexTransaction has no counterpart"},
         // an empty BDE DataSource falls through to the keep rule, which drops it
-        {"", "TQuery", "TJexQuery", "DataSource", "", "-"},
+        {"", "TQuery", "TJexQuery", "DataSource", "",
+         "!note=DataSource was left out; TJexQuery has no counterpart"},
     };
     for (const TRuleRow& Row : Rows) {
         SCOPED_TRACE(String(Row.OldClass) + "." + Row.Name);

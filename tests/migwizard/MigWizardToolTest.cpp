@@ -5,6 +5,7 @@
 // ZEMFA_UPDATE_GOLDENS=1 writes the golden files from the run instead of comparing;
 // review the differences before committing them.
 #include "rtl/FormFiles.h"
+#include "rtl/SysUtils.h"
 #include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
@@ -14,9 +15,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -298,6 +301,65 @@ TEST_F(MigWizardTool, SecondRunIntoTheSameBackupFolderIsRefused) {
     EXPECT_NE(ReadAll(Work / "Util.pas").find("{ TJexQuery }"), std::string::npos);
 }
 
+// Folder mode converts a unit that is a symbolic link as project mode does: through the
+// link, which stays a link; restoring writes the original back through it.
+TEST_F(MigWizardTool, LinkedUnitInFolderModeIsConverted) {
+    CopySample("bde");
+    const fs::path Outside = fs::path(Temp.Path()) / "shared";
+    fs::create_directories(Outside);
+    fs::rename(Work / "Orders.pas", Outside / "Orders.pas");
+    fs::create_symlink(Outside / "Orders.pas", Work / "Orders.pas");
+    TRunResult R =
+        Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--backup-dir", Backup.string()});
+    ASSERT_EQ(R.ExitCode, 0) << R.Err;
+    EXPECT_TRUE(fs::is_symlink(Work / "Orders.pas"));
+    EXPECT_EQ(ReadAll(Outside / "Orders.pas"),
+              ReadAll(TestDataPath("migwizard/data/bde/expected/Orders.pas")));
+    ASSERT_EQ(Tool({"restore", (Backup / "RExpert.reu").string()}).ExitCode, 0);
+    EXPECT_TRUE(fs::is_symlink(Work / "Orders.pas"));
+    EXPECT_EQ(ReadAll(Outside / "Orders.pas"), Original("bde")["Orders.pas"]);
+}
+
+// A run killed before it removed its temporary folder leaves it in TMPDIR; the next run
+// or restore removes it, but never the folder of a run still going (held locked).
+TEST_F(MigWizardTool, StoppedRunsTemporaryFolderGoesAtTheNextRunOrRestore) {
+    auto TempFolders = [this] {
+        std::vector<std::string> Names;
+        for (const auto& Entry : fs::directory_iterator(Scratch))
+            if (Entry.path().filename().string().rfind("$DS", 0) == 0)
+                Names.push_back(Entry.path().filename().string());
+        return Names;
+    };
+    auto KillWhileTheFolderStands = [&] {
+        for (int64_t K = 1; K < 1000 && TempFolders().size() < 2; ++K)
+            ASSERT_EQ(ReplaceWithFault("kill:" + std::to_string(K)).Signal, SIGKILL);
+    };
+    fs::create_directories(Scratch / "$DSgoing");
+    const int Held = open((Scratch / "$DSgoing").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(Held, 0);
+    ASSERT_EQ(flock(Held, LOCK_EX), 0);
+    const std::vector<std::string> Going{"$DSgoing"};
+    const std::string TmpDir = "TMPDIR=" + Scratch.string();
+    const std::string Undo = (Backup / "RExpert.reu").string();
+
+    KillWhileTheFolderStands();
+    ASSERT_EQ(TempFolders().size(), 2u);
+    // a restore that has nothing to restore clears them too
+    Tool({"restore", Undo}, {}, {TmpDir});
+    EXPECT_EQ(TempFolders(), Going);
+
+    KillWhileTheFolderStands();
+    ASSERT_EQ(TempFolders().size(), 2u);
+    fs::remove_all(Work);
+    CopySample("bde");
+    ASSERT_EQ(
+        Tool({"replace", "--from", "BDE", "--dir", Work.string(), "--no-backup"}, {}, {TmpDir})
+            .ExitCode,
+        0);
+    EXPECT_EQ(TempFolders(), Going);
+    close(Held);
+}
+
 // Converting twice never extends a uses clause twice: the second run finds nothing.
 TEST_F(MigWizardTool, SecondRunChangesNothing) {
     CopySample("bde");
@@ -528,6 +590,139 @@ TEST_F(MigWizardTool, EverySampleFormRoundTrips) {
         }
     }
     EXPECT_GE(Forms, 10);
+}
+
+namespace {
+
+TFormObject ReadSampleForm(std::string Content) {
+    if (IsFormResource(Content)) return ReadFormBinary(ReadFormResource(Content).Data);
+    if (Content.rfind("\xEF\xBB\xBF", 0) == 0) Content.erase(0, 3);
+    return ReadFormText(Content);
+}
+
+// What a converted object's property may become where its value changes on the way.
+const std::map<std::string, std::vector<std::string>> ValueMappings = {
+    {"Params.Strings",
+     {"Username", "Password", "Server", "Port", "Database", "Options.Charset", "Options.Role"}},
+    {"DBParams.Strings", {"Username", "Password", "Options.Charset", "Options.Role"}},
+    {"TRParams.Strings", {"Params.Strings"}},
+    {"TPBMode", {"IsolationLevel"}},
+    {"DatabaseName", {"Connection", "Database"}},
+    {"AliasName", {"Database"}},
+    {"IndexName", {"IndexFieldNames"}},
+    {"GeneratorField.ApplyEvent", {"GeneratorMode"}},
+    {"AutoUpdateOptions.WhenGetGenID", {"GeneratorMode"}},
+    {"AutoUpdateOptions.GeneratorName", {"KeyGenerator"}},
+    {"GeneratorField.Generator", {"KeyGenerator"}},
+};
+// Login parameters that become properties of their own.
+const std::vector<std::string> MappedParams = {"USER NAME", "PASSWORD", "SERVER NAME",
+                                               "USER_NAME", "LC_CTYPE", "SQL_ROLE_NAME"};
+
+// Checks one object of a sample's input against its golden output and golden log, then
+// its children: every property of a converted object is carried over (under its name,
+// renamed with its value, or mapped) or named in a log line about the object.
+class TDropCheck {
+public:
+    explicit TDropCheck(std::string Log) : FLog(std::move(Log)) {}
+
+    void Object(const TFormObject& In, const TFormObject& Out) {
+        if (In.ClassName != Out.ClassName) Converted(In, Out);
+        for (const TFormObject& Child : In.Children)
+            for (const TFormObject& Match : Out.Children)
+                if (Match.Name == Child.Name) Object(Child, Match);
+    }
+
+    int Checked = 0;
+
+private:
+    bool Logged(const std::string& Object, const std::string& What) const {
+        std::istringstream Lines(FLog);
+        for (std::string Line; std::getline(Lines, Line);)
+            if (Line.rfind(Object + ": ", 0) == 0 && Line.find(What) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    static const TFormProperty* Find(const TFormObject& O, const std::string& Name) {
+        for (const TFormProperty& P : O.Props)
+            if (P.Name == Name) return &P;
+        return nullptr;
+    }
+
+    void Converted(const TFormObject& In, const TFormObject& Out) {
+        std::vector<bool> Used(Out.Props.size());
+        for (const TFormProperty& P : In.Props) {
+            SCOPED_TRACE(In.Name + "." + P.Name);
+            ++Checked;
+            const TFormValue& V = P.Value;
+            if ((V.Type == TValueType::vaSet && V.Set.empty()) ||
+                (V.Type == TValueType::vaCollection && V.Items.empty()) || Find(Out, P.Name) ||
+                Logged(In.Name, P.Name))
+                continue;
+            if (V.Type == TValueType::vaSet) {
+                for (const std::string& Member : V.Set)
+                    EXPECT_TRUE(Logged(In.Name, Member) ||
+                                Renamed(In, Out, {Member, TFormValue::Boolean(true)}, Used))
+                        << Member;
+                continue;
+            }
+            if (Renamed(In, Out, P, Used)) continue;
+            const auto Mapping = ValueMappings.find(P.Name);
+            EXPECT_TRUE(Mapping != ValueMappings.end() &&
+                        std::any_of(Mapping->second.begin(), Mapping->second.end(),
+                                    [&](const std::string& To) { return Find(Out, To); }))
+                << "neither carried over nor named in the log";
+            if (V.Type == TValueType::vaList) Entries(In.Name, V);
+        }
+    }
+
+    // A property under a new name with the same value (each one counts once).
+    static bool Renamed(const TFormObject& In, const TFormObject& Out, const TFormProperty& P,
+                        std::vector<bool>& Used) {
+        for (size_t I = 0; I < Out.Props.size(); ++I) {
+            if (Used[I] || Find(In, Out.Props[I].Name) || !(Out.Props[I].Value == P.Value))
+                continue;
+            Used[I] = true;
+            return true;
+        }
+        return false;
+    }
+
+    // Each entry of a mapped parameter list: a login property, or named in the log.
+    void Entries(const std::string& Object, const TFormValue& List) {
+        for (const TFormValue& Entry : List.List) {
+            const std::string Name = Entry.Str.substr(0, Entry.Str.find('='));
+            const bool Mapped =
+                std::any_of(MappedParams.begin(), MappedParams.end(),
+                            [&](const std::string& M) { return SameText(M, Name); });
+            EXPECT_TRUE(Mapped || Logged(Object, Name)) << Name;
+        }
+    }
+
+    std::string FLog;
+};
+
+} // namespace
+
+// Over every sample and its goldens: whatever a converted object had is in the output or
+// named in the log; nothing is dropped without a word.
+TEST_F(MigWizardTool, EveryPropertyIsCarriedOverOrNamedInTheLog) {
+    int Checked = 0;
+    for (const auto& Sample : fs::directory_iterator(TestDataPath("migwizard/data"))) {
+        const fs::path Src = Sample.path() / "src";
+        const fs::path Expected = Sample.path() / "expected";
+        TDropCheck Check(ReadAll(Expected / "Wiz_Log.txt"));
+        for (const auto& Entry : fs::recursive_directory_iterator(Src)) {
+            if (Entry.path().extension() != ".dfm") continue;
+            const fs::path Out = Expected / fs::relative(Entry.path(), Src);
+            if (!fs::exists(Out)) continue; // a form without old classes stays as it is
+            SCOPED_TRACE(Entry.path().string());
+            Check.Object(ReadSampleForm(ReadAll(Entry.path())), ReadSampleForm(ReadAll(Out)));
+        }
+        Checked += Check.Checked;
+    }
+    EXPECT_GE(Checked, 100);
 }
 
 TEST_F(MigWizardTool, UsageErrorsExitWithTwo) {

@@ -1,6 +1,7 @@
 // ZemfaSetup run as a program on a copy of a simulated installation (tests/setup/data):
 // registry exports and edited files against golden files, the refused command lines,
 // the assembly-cache tool through a fake that logs its arguments, and the mended faults.
+#include "setup/SetupEnvFiles.h"
 #include "setup/ZrSetupUtils.h"
 
 #include "winsim/WinPaths.h"
@@ -235,6 +236,115 @@ TEST_P(ZemfaSetupRoundTripTest, RegisterThenRemoveLeavesEveryFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(RequestBefore, ZemfaSetupRoundTripTest,
                          ::testing::Values(std::nullopt, std::string("0"), std::string("1")));
+
+// What the user had before registering is there again after removing: a layout of their
+// own that equals the environment's default, the tool window's own settings key (with a
+// folder of its own, or empty), and the registry file's spelling of a section that
+// registering changes (a hex value over several lines, comment and blank lines).
+TEST_F(ZemfaSetupTest, RegisterThenRemoveKeepsWhatTheUserHad) {
+    const std::string VantorKey = "HKEY_CURRENT_USER\\Software\\Tamrok\\Vantor\\BDS\\20.0";
+    const std::string Registry = FDir.File("registry.reg");
+    const struct {
+        const char* What;
+        std::function<void()> Prepare;
+    } Cases[] = {
+        {"own default layout",
+         [] {
+             for (const char* Layout : {"Default Layout.dst", "Classic Undocked.dst"}) {
+                 fs::create_directories(fs::path(MapPath(SConfig26)));
+                 WriteWhole(MapPath(SConfig26 + std::string(Layout)),
+                            WinFile(SIdeBin + std::string(Layout)));
+             }
+         }},
+        {"own config folder",
+         [&] {
+             Change([&](TRegTree& Tree) {
+                 Tree.Create(VantorKey).SetValue({"ConfigFilePath", REG_SZ, "D:\\Vantor\\"});
+                 Tree.Create(VantorKey).SetValue({"GroupMode", REG_SZ, "2"});
+             });
+         }},
+        {"empty settings key", [&] { Change([&](TRegTree& Tree) { Tree.Create(VantorKey); }); }},
+        {"spelling of the changed section",
+         [&] {
+             std::string Text = ReadWhole(Registry);
+             const std::string Experts =
+                 "[HKEY_CURRENT_USER\\Software\\Embarcadero\\BDS\\20.0\\Experts]\r\n";
+             ASSERT_NE(Text.find(Experts), std::string::npos);
+             Text.replace(Text.find(Experts), Experts.size(),
+                          Experts + "; the user's own experts\r\n"
+                                    "\"Blob\"=hex:01,02,03,04,05,06,07,08,\\\r\n"
+                                    "  09,0a,0b,0c\r\n\r\n");
+             WriteWhole(Registry, Text + "\r\n");
+         }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        fs::remove_all(FDir.File("winroot"));
+        fs::copy(TestDataPath("setup/data/winroot"), FDir.File("winroot"),
+                 fs::copy_options::recursive);
+        fs::copy_file(TestDataPath("setup/data/registry.reg"), Registry,
+                      fs::copy_options::overwrite_existing);
+        Case.Prepare();
+        const auto Before = Snapshot();
+        ASSERT_EQ(Run(Register26()).ExitCode, 0);
+        // registering changes that section, and only its new value is spelled anew
+        if (std::string(Case.What) == "spelling of the changed section") {
+            EXPECT_NE(ReadWhole(Registry).find(
+                          "Experts]\r\n; the user's own experts\r\n\"Blob\"=hex:01,02,03,04,05,"
+                          "06,07,08,\\\r\n  09,0a,0b,0c\r\n\r\n\"GExperts\"=\"C:\\\\GExperts\\\\"
+                          "GExpertsRS102.dll\"\r\n\"jexmigwizard\"="),
+                      std::string::npos);
+        }
+        const TSetupRun R = Run(Register26({"-U"}));
+        EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+        EXPECT_EQ(Snapshot(), Before);
+    }
+}
+
+// Two products' setup programs at once: each of two processes runs Edit for its product
+// and each of Rounds numbers.
+void InTwoProcessesAtOnce(int Rounds, const std::function<void(const char*, int)>& Edit) {
+    std::vector<pid_t> Children;
+    for (const char* Product : {"Zemfa", "Other"}) {
+        const pid_t Child = fork();
+        if (Child == 0) {
+            for (int I = 0; I < Rounds; ++I)
+                Edit(Product, I);
+            _exit(0);
+        }
+        Children.push_back(Child);
+    }
+    for (const pid_t Child : Children) {
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    }
+}
+
+// Two setup programs at once edit the user's options file: each edit is one locked
+// read-modify-write with a temporary file of its own, so neither loses the other's folders.
+TEST_F(ZemfaSetupTest, OptionsFileOfTwoProcessesAtOnce) {
+    const std::string Options = MapPath(std::string(SConfig26) + "EnvOptions.proj");
+    constexpr int Rounds = 40;
+    auto Folder = [](const char* Product, int I) {
+        return std::string("C:\\") + Product + "\\" + std::to_string(I);
+    };
+    InTwoProcessesAtOnce(Rounds, [&](const char* Product, int I) {
+        for (const setup::TEnvOptionsEdit& Edit : setup::EnvOptionsPlatformEdits(
+                 26, setup::ipWin32, {Folder(Product, I), Folder(Product, I), {}}, false))
+            setup::UpdateEnvOptionsFile(Options, Edit);
+    });
+    const std::string Text = ReadWhole(Options);
+    auto Listed = [&Text](const std::string& Item) {
+        return Text.find(Item + ";") != std::string::npos ||
+               Text.find(Item + "<") != std::string::npos;
+    };
+    for (const char* Product : {"Zemfa", "Other"})
+        for (int I = 0; I < Rounds; ++I)
+            EXPECT_TRUE(Listed(Folder(Product, I))) << Product << " " << I;
+    for (const auto& Entry : fs::directory_iterator(fs::path(Options).parent_path()))
+        EXPECT_EQ(Entry.path().filename().string().find("zemfa-tmp"), std::string::npos);
+}
 
 // Once the environment has consumed the request (reset or deleted it), it knows the
 // registered paths: removing asks it again to reread its options.
@@ -618,23 +728,10 @@ TEST_F(ZemfaSetupTest, RegistryRoutines) {
 TEST_F(ZemfaSetupTest, PathListsOfTwoProcessesAtOnce) {
     const std::string Key = "Software\\Embarcadero\\BDS\\20.0\\Library\\Win32";
     constexpr int Rounds = 40;
-    std::vector<pid_t> Children;
-    for (const char* Product : {"Zemfa", "Other"}) {
-        const pid_t Child = fork();
-        if (Child == 0) {
-            for (int I = 0; I < Rounds; ++I)
-                setup::UpdatePathList(Key, "Search Path",
-                                      std::string("C:\\") + Product + "\\" + std::to_string(I),
-                                      false);
-            _exit(0);
-        }
-        Children.push_back(Child);
-    }
-    for (const pid_t Child : Children) {
-        int Status = 0;
-        waitpid(Child, &Status, 0);
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-    }
+    InTwoProcessesAtOnce(Rounds, [&Key](const char* Product, int I) {
+        setup::UpdatePathList(Key, "Search Path",
+                              std::string("C:\\") + Product + "\\" + std::to_string(I), false);
+    });
     const std::string List = Value("HKEY_CURRENT_USER\\" + Key, "Search Path") + ";";
     for (const char* Product : {"Zemfa", "Other"})
         for (int I = 0; I < Rounds; ++I)

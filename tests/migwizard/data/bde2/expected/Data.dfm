@@ -41,6 +41,23 @@ object DataMod: TDataMod
     AutoCommit = True
     DetailFields = 'CUSTOMER_ID'
   end
+  object Products: TJexTable
+    Connection = DataMod.MainDb
+    TableName = 'PRODUCTS'
+    Left = 16
+    Top = 160
+    AutoCommit = True
+    IndexFieldNames = 'PRICE DESC;NAME DESC'
+  end
+  object OrderLines: TJexTable
+    Connection = DataMod.MainDb
+    MasterFields = 'ID'
+    MasterSource = CustomerSource
+    TableName = 'ORDER_LINES'
+    Left = 64
+    Top = 160
+    AutoCommit = True
+  end
   object Legacy: TJexTable
     TableName = 'stock.db'
     Left = 160

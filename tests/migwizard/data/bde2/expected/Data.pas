@@ -14,6 +14,8 @@ type
     Customers: TJexTable;
     CustomerSource: TDataSource;
     Orders: TJexTable;
+    Products: TJexTable;
+    OrderLines: TJexTable;
     Legacy: TJexTable;
     Prices: TJexQuery;
   end;

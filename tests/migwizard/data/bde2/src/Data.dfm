@@ -43,6 +43,33 @@ object DataMod: TDataMod
     Left = 112
     Top = 64
   end
+  object Products: TTable
+    DatabaseName = 'SALES'
+    IndexDefs = <
+      item
+        Name = 'BYNAME'
+        Fields = 'NAME'
+      end
+      item
+        Name = 'BYPRICE'
+        Fields = 'PRICE;NAME'
+        Options = [ixDescending]
+      end>
+    IndexName = 'BYPRICE'
+    TableName = 'PRODUCTS'
+    StoreDefs = True
+    Left = 16
+    Top = 160
+  end
+  object OrderLines: TTable
+    DatabaseName = 'SALES'
+    IndexName = 'BYORDER'
+    MasterFields = 'ID'
+    MasterSource = CustomerSource
+    TableName = 'ORDER_LINES'
+    Left = 64
+    Top = 160
+  end
   object Legacy: TTable
     Active = True
     DatabaseName = 'C:\Legacy\Tables'

@@ -12,6 +12,8 @@ type
     Customers: TTable;
     CustomerSource: TDataSource;
     Orders: TTable;
+    Products: TTable;
+    OrderLines: TTable;
     Legacy: TTable;
     Prices: TQuery;
   end;

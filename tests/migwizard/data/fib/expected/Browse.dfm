@@ -46,6 +46,7 @@ object BrowseForm: TBrowseForm
     UpdatingTable = 'CUSTOMERS'
     KeyFields = 'ID'
     KeyGenerator = 'GEN_CUSTOMERS'
+    GeneratorMode = gmPost
     GeneratorStep = 1
     Transaction = ReadTransaction
     Connection = Database

@@ -51,6 +51,7 @@ object BrowseForm: TBrowseForm
     AutoUpdateOptions.KeyFields = 'ID'
     AutoUpdateOptions.GeneratorName = 'GEN_CUSTOMERS'
     AutoUpdateOptions.GeneratorStep = 1
+    AutoUpdateOptions.WhenGetGenID = wgBeforePost
     Transaction = ReadTransaction
     Database = Database
     UpdateTransaction = WriteTransaction

@@ -33,12 +33,24 @@ object OrdersModule: TOrdersModule
             'select ID, CUSTOMER, TOTAL from ORDERS')
     Transaction = WriteTr
     Connection = Db
+    KeyFields = 'ID'
+    KeyGenerator = 'GEN_ORDERS'
+    GeneratorMode = gmInsert
     Options.QueryRecCount = True
     Options.RequiredFields = True
     Options.TrimFixedChar = True
     Options.DefaultValues = False
     FetchAll = True
     Left = 16
+    Top = 64
+  end
+  object Lines: TJexQuery
+    SQL.Strings = (
+            'select ID, ORDER_ID, ITEM from ORDER_LINES where ORDER_ID = :ID')
+    Transaction = WriteTr
+    Connection = Db
+    KeyFields = 'ID'
+    Left = 112
     Top = 64
   end
   object MarkSeen: TJexSQL

@@ -12,6 +12,7 @@ type
     WriteTr: TJexTransaction;
     SnapTr: TJexTransaction;
     Orders: TJexQuery;
+    Lines: TJexQuery;
     MarkSeen: TJexSQL;
   end;
 

@@ -35,6 +35,9 @@ object OrdersModule: TOrdersModule
       'select ID, CUSTOMER, TOTAL from ORDERS')
     Transaction = WriteTr
     Database = Db
+    AutoUpdateOptions.KeyFields = 'ID'
+    AutoUpdateOptions.GeneratorName = 'GEN_ORDERS'
+    AutoUpdateOptions.WhenGetGenID = wgOnNewRecord
     poAskRecordCount = True
     poSetRequiredFields = True
     poTrimCharFields = True
@@ -42,6 +45,18 @@ object OrdersModule: TOrdersModule
     poKeepSorting = True
     oFetchAll = True
     Left = 16
+    Top = 64
+  end
+  object Lines: TpFIBDataSet
+    SelectSQL.Strings = (
+      'select ID, ORDER_ID, ITEM from ORDER_LINES where ORDER_ID = :ID')
+    Transaction = WriteTr
+    Database = Db
+    AutoUpdateOptions.KeyFields = 'ID'
+    AutoUpdateOptions.GeneratorName = 'GEN_LINES'
+    AutoUpdateOptions.GeneratorStep = 1
+    DetailConditions = [dcForceOpen, dcWaitEndMasterScroll]
+    Left = 112
     Top = 64
   end
   object MarkSeen: TpFIBQuery

@@ -12,6 +12,7 @@ type
     WriteTr: TpFIBTransaction;
     SnapTr: TpFIBTransaction;
     Orders: TpFIBDataSet;
+    Lines: TpFIBDataSet;
     MarkSeen: TpFIBQuery;
   end;
 

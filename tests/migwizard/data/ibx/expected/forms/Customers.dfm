@@ -24,6 +24,9 @@
             'update CUSTOMERS set NAME = :NAME where ID = :OLD_ID')
     SQLDelete.Strings = (
             'delete from CUSTOMERS where ID = :OLD_ID')
+    KeyFields = 'ID'
+    KeyGenerator = 'GEN_CUSTOMERS'
+    GeneratorMode = gmInsert
     Left = 24
     Top = 24
     AutoCommit = True
@@ -36,6 +39,7 @@
             'select * from ORDERS where CUSTOMER_ID = :ID'
             'and STATUS <> ''storniert – ß''')
     UniDirectional = True
+    KeyFields = 'ID'
     Left = 64
     Top = 24
     AutoCommit = True
@@ -45,6 +49,27 @@
     TableName = 'REGIONS'
     IndexFieldNames = 'CODE'
     Left = 104
+    Top = 24
+    AutoCommit = True
+  end
+  object Cities: TJexTable
+    Connection = DM.IBDatabase1
+    TableName = 'CITIES'
+    Left = 184
+    Top = 24
+    AutoCommit = True
+    IndexFieldNames = 'NAME CIS'
+  end
+  object Payments: TJexQuery
+    Connection = DM.IBDatabase1
+    Transaction = DM.IBTransaction1
+    SQL.Strings = (
+            'select ID, AMOUNT from PAYMENTS')
+    KeyFields = 'ID'
+    KeyGenerator = 'GEN_PAYMENTS'
+    GeneratorMode = gmPost
+    GeneratorStep = 2
+    Left = 224
     Top = 24
     AutoCommit = True
   end

@@ -11,6 +11,8 @@ type
     Customers: TJexQuery;
     Orders: TJexQuery;
     Regions: TJexTable;
+    Cities: TJexTable;
+    Payments: TJexQuery;
     CustomersSource: TDataSource;
     Grid: TDBGrid;
   end;

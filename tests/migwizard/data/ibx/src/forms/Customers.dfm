@@ -25,6 +25,8 @@
     DeleteSQL.Strings = (
       'delete from CUSTOMERS where ID = :OLD_ID')
     BufferChunks = 1000
+    GeneratorField.Field = 'ID'
+    GeneratorField.Generator = 'GEN_CUSTOMERS'
     Left = 24
     Top = 24
   end
@@ -36,6 +38,10 @@
       'select * from ORDERS where CUSTOMER_ID = :ID'
       'and STATUS <> ''storniert – ß''')
     UniDirectional = True
+    GeneratorField.Field = 'ID'
+    GeneratorField.Generator = 'GEN_ORDERS'
+    GeneratorField.IncrementBy = 10
+    GeneratorField.ApplyEvent = gamOnServer
     Left = 64
     Top = 24
   end
@@ -44,6 +50,32 @@
     TableName = 'REGIONS'
     IndexFieldNames = 'CODE'
     Left = 104
+    Top = 24
+  end
+  object Cities: TIBTable
+    Database = DM.IBDatabase1
+    TableName = 'CITIES'
+    IndexDefs = <
+      item
+        Name = 'CITIES_BY_NAME'
+        Fields = 'NAME'
+        Options = [ixCaseInsensitive]
+      end>
+    IndexName = 'CITIES_BY_NAME'
+    StoreDefs = True
+    Left = 184
+    Top = 24
+  end
+  object Payments: TIBDataSet
+    Database = DM.IBDatabase1
+    Transaction = DM.IBTransaction1
+    SelectSQL.Strings = (
+      'select ID, AMOUNT from PAYMENTS')
+    GeneratorField.Field = 'ID'
+    GeneratorField.Generator = 'GEN_PAYMENTS'
+    GeneratorField.IncrementBy = 2
+    GeneratorField.ApplyEvent = gamOnPost
+    Left = 224
     Top = 24
   end
   object CustomersSource: TDataSource

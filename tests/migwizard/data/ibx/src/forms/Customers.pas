@@ -11,6 +11,8 @@ type
     Customers: TIBDataSet;
     Orders: TIBQuery;
     Regions: TIBTable;
+    Cities: TIBTable;
+    Payments: TIBDataSet;
     CustomersSource: TDataSource;
     Grid: TDBGrid;
   end;

@@ -136,8 +136,11 @@ TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
         {"FRUIT LIKE '%PFEL'", true, Ci},
         {"FRUIT LIKE '%PF%'", true, Ci},
         {"FRUIT LIKE '_PFEL'", true, Ci},
-        {"STREET = 'STRASSE'", true, Ci},
-        {"STREET LIKE 'STRASS%'", true, Ci},
+        // As the server's UNICODE_CI: 'ß' is not 'ss', 'ẞ' is 'ß'.
+        {"STREET = 'STRASSE'", false, Ci},
+        {"STREET LIKE 'STRASS%'", false, Ci},
+        {"STREET = 'STRAẞE'", true, Ci},
+        {"STREET LIKE 'STRA_E'", true, Ci},
         {"CITY NOT LIKE 'X%'", true},
         {"GREEK LIKE '_\xCE\xB2_'", true},
         {"GREEK LIKE '__'", false},

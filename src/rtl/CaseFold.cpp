@@ -64,6 +64,15 @@ UChar32 CodePoint(std::string_view Char) {
     return Result;
 }
 
+bool IsWellFormed(std::string_view Text) {
+    for (int32_t At = 0; At < int32_t(Text.size());) {
+        UChar32 C = 0;
+        U8_NEXT(Text.data(), At, int32_t(Text.size()), C);
+        if (C < 0) return false;
+    }
+    return true;
+}
+
 int32_t Sign(int Value) {
     return Value < 0 ? -1 : (Value > 0 ? 1 : 0);
 }
@@ -121,6 +130,8 @@ bool SameCharFolded(std::string_view A, std::string_view B) {
 }
 
 int32_t CompareCollatedCI(std::string_view A, std::string_view B) {
+    // The collator would read every ill-formed byte as the same replacement character.
+    if (!IsWellFormed(A) || !IsWellFormed(B)) return CompareFolded(A, B);
     UErrorCode Status = U_ZERO_ERROR;
     const UCollationResult Result = ucol_strcollUTF8(CICollator(), A.data(), int32_t(A.size()),
                                                      B.data(), int32_t(B.size()), &Status);

@@ -19,7 +19,8 @@ int32_t CompareFolded(std::string_view A, std::string_view B);
 
 // -1, 0 or 1 as the server's UNICODE_CI collation orders the texts: Unicode's root
 // collation at secondary strength, which ignores case and compatibility forms ('ﬁ'
-// equals 'FI') but keeps accents and tells 'ß' from 'ss'.
+// equals 'FI') but keeps accents and tells 'ß' from 'ss'. Text that is not well-formed
+// UTF-8 (of an 8-bit character set) compares as CompareFolded does.
 int32_t CompareCollatedCI(std::string_view A, std::string_view B);
 // Whether two characters (UTF-8, one each) are the same after Unicode's simple case
 // folding, one character for one, as the server's LIKE matches under UNICODE_CI: 'ς'

@@ -240,5 +240,13 @@ TEST(FilterExpressionTest, LikeBacktracksWithoutBlowingUp) {
     EXPECT_FALSE(FilterLike("", "_", false));
 }
 
+// Text of an 8-bit character set is no UTF-8: its bytes stay apart, case-insensitively too.
+TEST(FilterExpressionTest, CaseInsensitiveTextThatIsNoUtf8KeepsItsBytesApart) {
+    EXPECT_NE(CompareFilterValues(Text("caf\xE9"), Text("caf\xE8"), true), 0);
+    EXPECT_EQ(CompareFilterValues(Text("CAF\xE9"), Text("caf\xE9"), true), 0);
+    EXPECT_FALSE(FilterLike("caf\xE9", "CAF\xE8", true));
+    EXPECT_TRUE(FilterLike("caf\xE9", "CAF_", true));
+}
+
 } // namespace
 } // namespace zemfa

@@ -1,5 +1,7 @@
 #include "framework/RecordExpression.h"
 
+#include "rtl/ScaledNumber.h"
+
 #include <cmath>
 
 namespace zemfa {
@@ -16,6 +18,19 @@ bool IsNullValue(const Variant& V) {
 
 bool IsIntegral(const Variant& V) {
     return VarIsOrdinal(V) && VarType(V) != varBoolean;
+}
+
+// An integer or a BCD (a Currency too when Currencies count) as an exact number.
+bool ExactOf(const Variant& V, TScaledNumber& Value, bool Currencies) {
+    if (IsIntegral(V) && VarType(V) != varUInt64) {
+        Value = {V.AsInt64(), 0};
+        return true;
+    }
+    if (Currencies && VarType(V) == varCurrency) {
+        Value = {V.AsCurrency().Raw, 4};
+        return true;
+    }
+    return VarIsFMTBcd(V) && TryBcdToScaled(V.AsBcd(), Value);
 }
 
 class TEvaluator {
@@ -44,7 +59,8 @@ public:
         case TNode::nkNegate: {
             const Variant Value = Eval(Node.Left);
             if (IsNullValue(Value)) return Null();
-            if (IsIntegral(Value)) return Variant(-Value.AsInt64());
+            if (IsIntegral(Value) || VarIsFMTBcd(Value))
+                return Arithmetic(TNode::opSub, Variant(int64_t(0)), Value);
             return Variant(-Number(Value));
         }
         case TNode::nkAnd:
@@ -73,14 +89,20 @@ public:
             Bad(Value);
         }
     }
-    // Below 0 when A comes before B.
+    // Below 0 when A comes before B. Integers and decimals compare exactly, as the
+    // server's BIGINT and NUMERIC do; a double against an integer in long double, which
+    // holds every 64-bit integer, against a decimal in double.
     int32_t Compare(const Variant& A, const Variant& B) const {
         if (VarIsStr(A) && VarIsStr(B)) {
             const int Result = A.AsString().compare(B.AsString());
             return Result < 0 ? -1 : Result > 0;
         }
-        const double X = Number(A), Y = Number(B);
-        return X < Y ? -1 : X > Y;
+        TScaledNumber X, Y;
+        const bool ExactA = ExactOf(A, X, true), ExactB = ExactOf(B, Y, true);
+        if (ExactA && ExactB) return CompareScaled(X, Y);
+        const long double L = ExactA && X.Scale == 0 ? ScaledToLongDouble(X) : Number(A);
+        const long double R = ExactB && Y.Scale == 0 ? ScaledToLongDouble(Y) : Number(B);
+        return L < R ? -1 : L > R;
     }
 
 private:
@@ -125,17 +147,16 @@ private:
         return Op == TNode::opAdd ? X + Y : Op == TNode::opSub ? X - Y : X * Y;
     }
 
+    // Integers give an integer, an integer or BCD with a BCD gives a BCD: exact, with the
+    // server's overflow past 64 bits of units.
     Variant Arithmetic(TNode::TOp Op, const Variant& Left, const Variant& Right) const {
-        if (IsIntegral(Left) && IsIntegral(Right)) {
-            const int64_t X = Left.AsInt64(), Y = Right.AsInt64();
-            int64_t Result = 0;
-            const bool Overflow = Op == TNode::opAdd   ? __builtin_add_overflow(X, Y, &Result)
-                                  : Op == TNode::opSub ? __builtin_sub_overflow(X, Y, &Result)
-                                                       : __builtin_mul_overflow(X, Y, &Result);
-            if (Overflow) RaiseOverflow();
-            return Variant(Result);
-        }
-        return Variant(Apply(Op, Number(Left), Number(Right)));
+        TScaledNumber X, Y, Result;
+        if (!ExactOf(Left, X, false) || !ExactOf(Right, Y, false))
+            return Variant(Apply(Op, Number(Left), Number(Right)));
+        const char Symbol = Op == TNode::opAdd ? '+' : Op == TNode::opSub ? '-' : '*';
+        if (!ScaledArithmetic(Symbol, X, Y, Result)) RaiseOverflow();
+        if (VarIsFMTBcd(Left) || VarIsFMTBcd(Right)) return Variant(ScaledToBcd(Result));
+        return Variant(static_cast<int64_t>(Result.Units));
     }
 
 public:
@@ -156,8 +177,12 @@ Variant ConstantOf(const TFilterValue& Value) {
     switch (Value.Kind) {
     case TFilterValue::fvInteger:
         return Variant(Value.Integer);
-    case TFilterValue::fvFloat:
+    case TFilterValue::fvFloat: {
+        // A literal with a point and no exponent is an exact decimal, as the server's.
+        TScaledNumber Exact;
+        if (ReadScaledText(Value.Text, Exact)) return Variant(ScaledToBcd(Exact));
         return Variant(Value.Float);
+    }
     case TFilterValue::fvBoolean:
         return Variant(Value.Boolean);
     case TFilterValue::fvText:
@@ -167,14 +192,37 @@ Variant ConstantOf(const TFilterValue& Value) {
     }
 }
 
-// What an aggregate function gathers over the records.
+// What an aggregate function gathers over the records: the sum stays exact while every
+// value is an integer or a BCD (Decimal: one was a BCD).
 struct TAccumulator {
     int64_t Count = 0;
-    int64_t IntegerSum = 0;
+    TScaledNumber ExactSum;
     double Sum = 0;
-    bool Integral = true;
+    bool Exact = true;
+    bool Decimal = false;
     Variant Extreme;
 };
+
+// The exact sum's average, cut to its scale as the server's is.
+Variant ExactAverage(const TAccumulator& Total) {
+    if (!Total.Decimal)
+        return Variant(static_cast<double>(Total.ExactSum.Units) / double(Total.Count));
+    return Variant(ScaledToBcd({Total.ExactSum.Units / Total.Count, Total.ExactSum.Scale}));
+}
+
+// Adds a value to a sum or average: exactly while the values allow, raising the
+// server's overflow past 64 bits of units.
+void Accumulate(const TEvaluator& Evaluator, const Variant& Value, TAccumulator& Total) {
+    TScaledNumber Exact;
+    if (Total.Exact && ExactOf(Value, Exact, false)) {
+        if (!ScaledArithmetic('+', Total.ExactSum, Exact, Total.ExactSum))
+            Evaluator.RaiseOverflow();
+        Total.Decimal = Total.Decimal || VarIsFMTBcd(Value);
+    } else {
+        Total.Exact = false;
+    }
+    Total.Sum += Evaluator.Number(Value);
+}
 
 void CollectAggregates(const TParsedExpression& Parsed, int32_t Index,
                        std::vector<const TNode*>& Found) {
@@ -238,15 +286,7 @@ TRecordExpression::EvaluateAggregate(const std::function<void(const TRecordVisit
             switch (Node.Aggregate) {
             case TNode::agSum:
             case TNode::agAvg:
-                if (Total.Integral && IsIntegral(Value)) {
-                    // An average goes on in floating point; a sum would be wrong.
-                    if (__builtin_add_overflow(Total.IntegerSum, Value.AsInt64(),
-                                               &Total.IntegerSum) &&
-                        Node.Aggregate == TNode::agSum)
-                        Evaluator.RaiseOverflow();
-                } else
-                    Total.Integral = false;
-                Total.Sum += Evaluator.Number(Value);
+                Accumulate(Evaluator, Value, Total);
                 break;
             case TNode::agMin:
             case TNode::agMax: {
@@ -269,13 +309,20 @@ TRecordExpression::EvaluateAggregate(const std::function<void(const TRecordVisit
             Value = Variant(Total.Count);
             break;
         case TNode::agSum:
-            if (Total.Count > 0)
-                Value = Total.Integral ? Variant(Total.IntegerSum) : Variant(Total.Sum);
-            else
+            if (Total.Count == 0)
                 Value = Null();
+            else if (!Total.Exact)
+                Value = Variant(Total.Sum);
+            else
+                Value = Total.Decimal ? Variant(ScaledToBcd(Total.ExactSum))
+                                      : Variant(static_cast<int64_t>(Total.ExactSum.Units));
             break;
         case TNode::agAvg:
-            Value = Total.Count > 0 ? Variant(Total.Sum / double(Total.Count)) : Null();
+            if (Total.Count == 0)
+                Value = Null();
+            else
+                Value =
+                    Total.Exact ? ExactAverage(Total) : Variant(Total.Sum / double(Total.Count));
             break;
         default:
             Value = Total.Count > 0 ? Total.Extreme : Null();

@@ -1,6 +1,9 @@
 #include "rtl/CaseFold.h"
 
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,6 +38,39 @@ const UCaseMap* FoldMap() {
         return Result;
     }();
     return Map.get();
+}
+
+struct TCollatorClose {
+    void operator()(UCollator* Collator) const { ucol_close(Collator); }
+};
+
+// One collator per thread: comparing does not change it, but it is cheap to keep apart.
+UCollator* CICollator() {
+    thread_local const std::unique_ptr<UCollator, TCollatorClose> Collator = [] {
+        UErrorCode Status = U_ZERO_ERROR;
+        std::unique_ptr<UCollator, TCollatorClose> Result(ucol_open("", &Status));
+        if (U_FAILURE(Status)) throw std::runtime_error(u_errorName(Status));
+        ucol_setStrength(Result.get(), UCOL_SECONDARY);
+        return Result;
+    }();
+    return Collator.get();
+}
+
+// The code point of one UTF-8 character; ill-formed bytes give a negative value.
+UChar32 CodePoint(std::string_view Char) {
+    int32_t At = 0;
+    UChar32 Result = 0;
+    U8_NEXT(Char.data(), At, int32_t(Char.size()), Result);
+    return Result;
+}
+
+bool IsWellFormed(std::string_view Text) {
+    for (int32_t At = 0; At < int32_t(Text.size());) {
+        UChar32 C = 0;
+        U8_NEXT(Text.data(), At, int32_t(Text.size()), C);
+        if (C < 0) return false;
+    }
+    return true;
 }
 
 int32_t Sign(int Value) {
@@ -84,6 +120,23 @@ int32_t CompareFolded(std::string_view A, std::string_view B) {
     FoldCaseInto(A, FoldedA);
     FoldCaseInto(B, FoldedB);
     return Sign(FoldedA.compare(FoldedB));
+}
+
+bool SameCharFolded(std::string_view A, std::string_view B) {
+    if (A == B) return true;
+    const UChar32 X = CodePoint(A), Y = CodePoint(B);
+    return X >= 0 && Y >= 0 &&
+           u_foldCase(X, U_FOLD_CASE_DEFAULT) == u_foldCase(Y, U_FOLD_CASE_DEFAULT);
+}
+
+int32_t CompareCollatedCI(std::string_view A, std::string_view B) {
+    // The collator would read every ill-formed byte as the same replacement character.
+    if (!IsWellFormed(A) || !IsWellFormed(B)) return CompareFolded(A, B);
+    UErrorCode Status = U_ZERO_ERROR;
+    const UCollationResult Result = ucol_strcollUTF8(CICollator(), A.data(), int32_t(A.size()),
+                                                     B.data(), int32_t(B.size()), &Status);
+    if (U_FAILURE(Status)) throw std::runtime_error(u_errorName(Status));
+    return Result == UCOL_LESS ? -1 : Result == UCOL_GREATER;
 }
 
 } // namespace zemfa

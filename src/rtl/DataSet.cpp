@@ -2,6 +2,7 @@
 #include "rtl/DB.h"
 #include "rtl/DBFields.h"
 #include "rtl/FieldTypeNames.h"
+#include "rtl/ScaledNumber.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,7 @@ private:
             Value.Integer = int64_t(Native);
         else
             Value.Float = double(Native);
+        Value.Text.clear(); // a float with text would be an exact decimal
     }
 
     static void ReadText(const TField& Field, std::vector<char>& Buffer, TFilterValue& Value) {
@@ -108,10 +110,13 @@ private:
         case ftCurrency:
         case ftBCD:
         case ftFMTBcd:
+            ReadDecimal(Field, Value);
+            break;
         case ftExtended:
         case ftSingle:
             Value.Kind = TFilterValue::fvFloat;
             Value.Float = Field.AsFloat();
+            Value.Text.clear();
             break;
         case ftTimeStamp:
             Value.Kind = TFilterValue::fvDateTime;
@@ -125,6 +130,16 @@ private:
             Value.Kind = TFilterValue::fvText;
             Value.Text = Field.AsString();
         }
+    }
+
+    // A float whose text holds its exact digits while they fit 64 bits: the filter
+    // compares it as the server compares NUMERIC values.
+    static void ReadDecimal(const TField& Field, TFilterValue& Value) {
+        Value.Kind = TFilterValue::fvFloat;
+        Value.Float = Field.AsFloat();
+        const TBcd Bcd = Field.AsBCD();
+        TScaledNumber Exact;
+        Value.Text = TryBcdToScaled(Bcd, Exact) ? BcdToStr(Bcd, TFormatSettings()) : String();
     }
 
     std::vector<TField*> FFields;

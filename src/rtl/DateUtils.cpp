@@ -242,14 +242,26 @@ TDateTime Time() {
 
 namespace {
 
+// Text cuts the time to whole milliseconds: rounding would carry 23:59:59.9999 into the
+// next second, day or month. Rounding to the server's tenths of a millisecond first
+// absorbs the double's own error.
+TDateTime CutToMilliseconds(TDateTime Value) {
+    if (!std::isfinite(Value)) return Value;
+    const double Day = std::trunc(Value);
+    const double Tenths = std::nearbyint(std::fabs(Value - Day) * MSecsPerDay * 10);
+    if (Tenths >= MSecsPerDay * 10.0) return Value; // midnight within the double's error
+    return ComposeDateTime(Day, std::floor(Tenths / 10) / MSecsPerDay);
+}
+
 class TDateFormatter {
 public:
     TDateFormatter(TDateTime Value, const TFormatSettings& Settings)
         : FSettings(Settings), FValue(Value) {
-        DecodeDateTime(Value, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec);
-        FDayOfWeek = DayOfWeek(Value);
-        FHasTime = DateTimeToTimeStamp(Value).Time != 0;
-        FHasDate = std::trunc(Value) != 0;
+        const TDateTime Shown = CutToMilliseconds(Value);
+        DecodeDateTime(Shown, FYear, FMonth, FDay, FHour, FMinute, FSecond, FMSec);
+        FDayOfWeek = DayOfWeek(Shown);
+        FHasTime = DateTimeToTimeStamp(Shown).Time != 0;
+        FHasDate = std::trunc(Shown) != 0;
     }
 
     void Append(std::string_view Fmt, String& Out, int Depth = 0) {

@@ -1,6 +1,7 @@
 #include "rtl/ExpressionParser.h"
 
 #include "rtl/Assertions.h"
+#include "rtl/ScaledNumber.h"
 
 #include <charconv>
 
@@ -401,10 +402,16 @@ private:
             Node.Value.Kind = TFilterValue::fvText;
             Node.Value.Text = FToken.Text;
             break;
-        case tkNumber:
-            if (!ReadNumberValue((Minus ? "-" : "") + FToken.Text, Node.Value))
+        case tkNumber: {
+            const String Number = (Minus ? "-" : "") + FToken.Text;
+            if (!ReadNumberValue(Number, Node.Value))
                 FailAt(FToken.Pos, "invalid number '" + FToken.Text + "'");
+            // The server refuses digits without an exponent that do not fit 64 bits.
+            if (Node.Value.Kind == TFilterValue::fvFloat && Node.Value.Text.empty() &&
+                FToken.Text.find_first_of("eE") == String::npos)
+                FailAt(FToken.Pos, "number '" + FToken.Text + "' is out of range");
             break;
+        }
         case tkName: {
             const TToken Name = FToken;
             Advance();
@@ -500,12 +507,14 @@ bool ReadNumberValue(std::string_view Text, TFilterValue& Value) {
         return true;
     }
     double Float = 0;
-    if (auto R = std::from_chars(First, Last, Float); R.ec == std::errc() && R.ptr == Last) {
-        Value.Kind = TFilterValue::fvFloat;
-        Value.Float = Float;
-        return true;
-    }
-    return false;
+    if (auto R = std::from_chars(First, Last, Float); R.ec != std::errc() || R.ptr != Last)
+        return false;
+    Value.Kind = TFilterValue::fvFloat;
+    Value.Float = Float;
+    // A float with text is an exact decimal (digits that fit 64 bits, no exponent).
+    TScaledNumber Exact;
+    Value.Text = ReadScaledText(Trimmed, Exact) ? Trimmed : String();
+    return true;
 }
 
 TParsedExpression ParseExpression(const String& Text, TExpressionMode Mode) {

@@ -2,6 +2,7 @@
 
 #include "rtl/CaseFold.h"
 #include "rtl/DateUtils.h"
+#include "rtl/ScaledNumber.h"
 
 #include <cstdio>
 
@@ -48,15 +49,32 @@ bool IsNumeric(TFilterValue::TKind Kind) {
            Kind == TFilterValue::fvDateTime;
 }
 
+// An integer, or a float whose text holds its exact decimal digits (a NUMERIC value or a
+// literal with a point).
+bool ExactOf(const TFilterValue& V, TScaledNumber& Value) {
+    if (V.Kind == TFilterValue::fvInteger) {
+        Value = {V.Integer, 0};
+        return true;
+    }
+    return V.Kind == TFilterValue::fvFloat && !V.Text.empty() && ReadScaledText(V.Text, Value);
+}
+
 double NumberOf(const TFilterValue& V) {
     return V.Kind == TFilterValue::fvInteger ? double(V.Integer) : V.Float;
 }
 
+// Integers and decimals compare exactly, as the server's BIGINT and NUMERIC do; a
+// double against an integer in long double, which holds every 64-bit integer, against a
+// decimal in double.
 int32_t CompareNumbers(const TFilterValue& A, const TFilterValue& B) {
-    if (A.Kind == TFilterValue::fvInteger && B.Kind == TFilterValue::fvInteger)
-        return OrderOf(A.Integer, B.Integer);
-    const double X = NumberOf(A);
-    const double Y = NumberOf(B);
+    if (TScaledNumber ExactA, ExactB; ExactOf(A, ExactA) && ExactOf(B, ExactB))
+        return CompareScaled(ExactA, ExactB);
+    const auto Wide = [](const TFilterValue& V) {
+        return V.Kind == TFilterValue::fvInteger ? static_cast<long double>(V.Integer)
+                                                 : static_cast<long double>(V.Float);
+    };
+    const long double X = Wide(A);
+    const long double Y = Wide(B);
     if (X != X || Y != Y) return FilterCompareUnknown; // NaN orders nowhere
     return OrderOf(X, Y);
 }
@@ -89,7 +107,7 @@ String TextOf(const TFilterValue& V) {
     case TFilterValue::fvBoolean:
         return V.Boolean ? "True" : "False";
     default:
-        return FloatToStr(V.Float);
+        return V.Kind == TFilterValue::fvFloat && !V.Text.empty() ? V.Text : FloatToStr(V.Float);
     }
 }
 
@@ -101,14 +119,16 @@ size_t CharLen(std::string_view Text, size_t At) {
     return End - At;
 }
 
-// Points both texts at their case-folded forms, in buffers of the thread's own. Folding
-// may change a text's length: both sides are folded before either is cut or compared.
-void FoldBoth(std::string_view& A, std::string_view& B) {
-    thread_local String FoldedA, FoldedB;
-    FoldCaseInto(A, FoldedA);
-    FoldCaseInto(B, FoldedB);
-    A = FoldedA;
-    B = FoldedB;
+bool SameChar(std::string_view A, std::string_view B, bool CaseInsensitive) {
+    return CaseInsensitive ? SameCharFolded(A, B) : A == B;
+}
+
+// The first characters of Text, as many as Like has.
+std::string_view Head(std::string_view Text, std::string_view Like) {
+    size_t T = 0;
+    for (size_t L = 0; L < Like.size() && T < Text.size(); L += CharLen(Like, L))
+        T += CharLen(Text, T);
+    return Text.substr(0, T);
 }
 
 } // namespace
@@ -117,7 +137,8 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
     using K = TFilterValue;
     if (A.Kind == K::fvNull || B.Kind == K::fvNull) return FilterCompareUnknown;
     if (A.Kind == K::fvText && B.Kind == K::fvText)
-        return Sign(CaseInsensitive ? CompareFolded(A.Text, B.Text) : CompareStr(A.Text, B.Text));
+        return Sign(CaseInsensitive ? CompareCollatedCI(A.Text, B.Text)
+                                    : CompareStr(A.Text, B.Text));
     if (IsNumeric(A.Kind) && IsNumeric(B.Kind)) return CompareNumbers(A, B);
     if (A.Kind == K::fvBoolean && B.Kind == K::fvBoolean) return OrderOf(A.Boolean, B.Boolean);
     if (B.Kind == K::fvText) return CompareWithText(A, B.Text);
@@ -135,25 +156,25 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
     return FilterCompareUnknown;
 }
 
-// Backtracks to the last % only: linear in practice, never exponential.
+// Character by character, as the server's LIKE: _ is one character of the value, and
+// case-insensitively a character matches one of the same simple case folding ('ß' is
+// not 'ss'). Backtracks to the last % only: linear in practice, never exponential.
 bool FilterLike(std::string_view Text, std::string_view Pattern, bool CaseInsensitive) {
-    if (CaseInsensitive) {
-        FoldBoth(Text, Pattern);
-        return FilterLike(Text, Pattern, false);
-    }
-    const auto Same = [](char A, char B) { return A == B; };
     size_t T = 0, P = 0;
     size_t StarP = std::string_view::npos, StarT = 0;
     while (T < Text.size()) {
+        const size_t TextLen = CharLen(Text, T);
+        const size_t PatternLen = P < Pattern.size() ? CharLen(Pattern, P) : 0;
         if (P < Pattern.size() && Pattern[P] == '%') {
             StarP = ++P;
             StarT = T;
         } else if (P < Pattern.size() && Pattern[P] == '_') {
-            T += CharLen(Text, T);
+            T += TextLen;
             ++P;
-        } else if (P < Pattern.size() && Same(Pattern[P], Text[T])) {
-            ++P;
-            ++T;
+        } else if (P < Pattern.size() && SameChar(Text.substr(T, TextLen),
+                                                  Pattern.substr(P, PatternLen), CaseInsensitive)) {
+            P += PatternLen;
+            T += TextLen;
         } else if (StarP != std::string_view::npos) {
             StarT += CharLen(Text, StarT);
             T = StarT;
@@ -238,9 +259,13 @@ TFilterExpression::TTruth TFilterExpression::Truth(int32_t Node, TFilterFieldRea
     }
 }
 
+// Case-insensitively the pattern goes character by character, as FilterLike's does.
 bool TFilterExpression::SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive) {
-    std::string_view Part = Node.LikeText;
-    if (CaseInsensitive) FoldBoth(Text, Part);
+    const std::string_view Part = Node.LikeText;
+    if (CaseInsensitive)
+        return FilterLike(
+            Text, (Node.PrefixLike ? "" : "%") + Node.LikeText + (Node.SuffixLike ? "" : "%"),
+            true);
     if (Node.PrefixLike && Node.SuffixLike) return Text == Part;
     if (Text.size() < Part.size()) return false;
     if (Node.PrefixLike) return Text.substr(0, Part.size()) == Part;
@@ -255,10 +280,10 @@ TFilterExpression::TTruth TFilterExpression::Compare(const TNode& Node, TFilterF
     const bool Ci = (Options & foCaseInsensitive) != 0;
     int32_t Result;
     if (Node.Partial && (Options & foNoPartialCompare) == 0 && L.Kind == TFilterValue::fvText) {
-        std::string_view Prefix(R.Text.data(), R.Text.size() - 1);
-        std::string_view Whole = L.Text;
-        if (Ci) FoldBoth(Whole, Prefix);
-        Result = Sign(CompareStr(Whole.substr(0, Prefix.size()), Prefix));
+        const std::string_view Prefix(R.Text.data(), R.Text.size() - 1);
+        const std::string_view Whole = L.Text;
+        Result = Ci ? CompareCollatedCI(Head(Whole, Prefix), Prefix)
+                    : Sign(CompareStr(Whole.substr(0, Prefix.size()), Prefix));
     } else {
         Result = CompareFilterValues(L, R, Ci);
     }

@@ -6,6 +6,7 @@
 
 #include "components/Jex.h"
 
+#include "rtl/DateUtils.h"
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
@@ -164,6 +165,40 @@ TEST_F(JexDataSetValuesTest, TimesKeepTenThousandthsAndNeverWrapToMidnight) {
                     Time + "', '2024-02-29 " + Time + "')");
         CopyRowOneToTwo();
         EXPECT_EQ(Row(2), Row(1));
+        TearDown();
+    }
+}
+
+// Text of a date-time is cut to the precision it shows, never rounded into the next
+// second, day or month.
+TEST_F(JexDataSetValuesTest, DateTimeTextNeverRoundsIntoTheNextSecondOrDay) {
+    struct Case {
+        const char* Stored;
+        const char* Stamp;
+        const char* Time;
+        const char* Milliseconds;
+    };
+    const Case Cases[] = {
+        {"1900-02-28 23:59:59.9999", "02/28/1900 23:59:59", "23:59:59", "1900-02-28 23:59:59.999"},
+        {"1899-12-29 23:59:59.9999", "12/29/1899 23:59:59", "23:59:59", "1899-12-29 23:59:59.999"},
+        {"9999-12-31 23:59:59.9999", "12/31/9999 23:59:59", "23:59:59", "9999-12-31 23:59:59.999"},
+        {"2024-01-31 12:34:56.7896", "01/31/2024 12:34:56", "12:34:56", "2024-01-31 12:34:56.789"},
+        {"2024-01-31 00:00:00.0001", "01/31/2024", "00:00:00", "2024-01-31 00:00:00.000"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Stored);
+        SetUp();
+        const std::string Stored = C.Stored;
+        Db->Execute("INSERT INTO V (ID, T, TS) VALUES (1, '" + Stored.substr(11) + "', '" + Stored +
+                    "')");
+        Query->SetText("SELECT T, TS FROM V");
+        Query->Open();
+        EXPECT_EQ(Query->FieldByName("TS")->AsString(), C.Stamp);
+        EXPECT_EQ(Query->FieldByName("T")->AsString(), C.Time);
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", Query->FieldByName("TS")->AsDateTime()),
+                  C.Milliseconds);
+        EXPECT_EQ(FormatDateTime("ddddd", Query->FieldByName("TS")->AsDateTime()),
+                  std::string(C.Stamp).substr(0, 10));
         TearDown();
     }
 }

@@ -45,6 +45,11 @@ TEST(RecordExpression, ValuesFollowSqlNulls) {
         {"TRUE AND NOT FALSE", "True"},
         {"1.5e1 = 15", "True"},
         {"NULL", "null"},
+        // Integers and literals with a point are exact, as the server's numbers.
+        {"0.1 + 0.2 = 0.3", "True"},
+        {"0.10 * 3", "0.3"},
+        {"9007199254740993 > 9007199254740992.5", "True"},
+        {"9223372036854775807 > 9223372036854775806", "True"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);
@@ -57,7 +62,8 @@ TEST(RecordExpression, ValuesFollowSqlNulls) {
     // Integers past 64 bits raise, as the server's do, instead of wrapping around.
     EXPECT_EQ(VarToStr(Evaluate("9223372036854775806 + 1")), "9223372036854775807");
     for (const char* Bad : {"S + 1", "A / 0", "S AND TRUE", "9223372036854775807 + A",
-                            "-9223372036854775807 - A", "4611686018427387904 * A"}) {
+                            "-9223372036854775807 - A", "4611686018427387904 * A",
+                            "-(-9223372036854775807 - 1)", "922337203685477.5807 + 0.0001"}) {
         SCOPED_TRACE(Bad);
         EXPECT_THROW(Evaluate(Bad), EDatabaseError);
     }

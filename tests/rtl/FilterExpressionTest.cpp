@@ -136,8 +136,11 @@ TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
         {"FRUIT LIKE '%PFEL'", true, Ci},
         {"FRUIT LIKE '%PF%'", true, Ci},
         {"FRUIT LIKE '_PFEL'", true, Ci},
-        {"STREET = 'STRASSE'", true, Ci},
-        {"STREET LIKE 'STRASS%'", true, Ci},
+        // As the server's UNICODE_CI: 'ß' is not 'ss', 'ẞ' is 'ß'.
+        {"STREET = 'STRASSE'", false, Ci},
+        {"STREET LIKE 'STRASS%'", false, Ci},
+        {"STREET = 'STRAẞE'", true, Ci},
+        {"STREET LIKE 'STRA_E'", true, Ci},
         {"CITY NOT LIKE 'X%'", true},
         {"GREEK LIKE '_\xCE\xB2_'", true},
         {"GREEK LIKE '__'", false},
@@ -235,6 +238,14 @@ TEST(FilterExpressionTest, LikeBacktracksWithoutBlowingUp) {
     EXPECT_TRUE(FilterLike(Long + "b", "%a%a%a%a%a%b", false));
     EXPECT_TRUE(FilterLike("", "%", false));
     EXPECT_FALSE(FilterLike("", "_", false));
+}
+
+// Text of an 8-bit character set is no UTF-8: its bytes stay apart, case-insensitively too.
+TEST(FilterExpressionTest, CaseInsensitiveTextThatIsNoUtf8KeepsItsBytesApart) {
+    EXPECT_NE(CompareFilterValues(Text("caf\xE9"), Text("caf\xE8"), true), 0);
+    EXPECT_EQ(CompareFilterValues(Text("CAF\xE9"), Text("caf\xE9"), true), 0);
+    EXPECT_FALSE(FilterLike("caf\xE9", "CAF\xE8", true));
+    EXPECT_TRUE(FilterLike("caf\xE9", "CAF_", true));
 }
 
 } // namespace

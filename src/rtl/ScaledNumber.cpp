@@ -1,0 +1,86 @@
+#include "rtl/ScaledNumber.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace zemfa {
+
+namespace {
+
+// Scales up by 10^Digits; false when the units would leave 128 bits.
+bool Rescale(TScaledNumber& Value, int32_t Digits) {
+    for (; Digits > 0; --Digits) {
+        if (__builtin_mul_overflow(Value.Units, TInt128(10), &Value.Units)) return false;
+        ++Value.Scale;
+    }
+    return true;
+}
+
+bool Align(TScaledNumber& A, TScaledNumber& B) {
+    return A.Scale < B.Scale ? Rescale(A, B.Scale - A.Scale) : Rescale(B, A.Scale - B.Scale);
+}
+
+int32_t Sign(long double Difference) {
+    return Difference < 0 ? -1 : Difference > 0;
+}
+
+} // namespace
+
+int32_t CompareScaled(const TScaledNumber& A, const TScaledNumber& B) {
+    TScaledNumber X = A, Y = B;
+    if (!Align(X, Y)) return Sign(ScaledToLongDouble(A) - ScaledToLongDouble(B));
+    return X.Units < Y.Units ? -1 : X.Units > Y.Units;
+}
+
+bool ScaledArithmetic(char Op, const TScaledNumber& A, const TScaledNumber& B,
+                      TScaledNumber& Result) {
+    TScaledNumber X = A, Y = B;
+    if (Op == '*') {
+        Result.Scale = X.Scale + Y.Scale;
+        return !__builtin_mul_overflow(X.Units, Y.Units, &Result.Units) && FitsInt64(Result);
+    }
+    if (!Align(X, Y)) return false;
+    Result.Scale = X.Scale;
+    const bool Overflow = Op == '+' ? __builtin_add_overflow(X.Units, Y.Units, &Result.Units)
+                                    : __builtin_sub_overflow(X.Units, Y.Units, &Result.Units);
+    return !Overflow && FitsInt64(Result);
+}
+
+bool FitsInt64(const TScaledNumber& Value) {
+    return Value.Units >= INT64_MIN && Value.Units <= INT64_MAX;
+}
+
+long double ScaledToLongDouble(const TScaledNumber& Value) {
+    return static_cast<long double>(Value.Units) / std::pow(10.0L, Value.Scale);
+}
+
+bool ReadScaledText(std::string_view Text, TScaledNumber& Value) {
+    const size_t Point = Text.find('.');
+    String Digits(Text.substr(0, Point));
+    if (Point != std::string_view::npos) Digits.append(Text.substr(Point + 1));
+    if (!Digits.empty() && Digits[0] == '+') Digits.erase(0, 1);
+    int64_t Units = 0;
+    const char* Last = Digits.data() + Digits.size();
+    if (auto R = std::from_chars(Digits.data(), Last, Units);
+        Digits.empty() || R.ec != std::errc() || R.ptr != Last)
+        return false;
+    Value.Units = Units;
+    Value.Scale = Point == std::string_view::npos ? 0 : int32_t(Text.size() - Point - 1);
+    return true;
+}
+
+bool TryBcdToScaled(const TBcd& Bcd, TScaledNumber& Value) {
+    try {
+        Value.Scale = BcdScale(Bcd);
+        Value.Units = BcdToScaledInt64(Bcd, Value.Scale);
+        return true;
+    } catch (const EBcdException&) {
+        return false;
+    }
+}
+
+TBcd ScaledToBcd(const TScaledNumber& Value) {
+    return ScaledInt64ToBcd(static_cast<int64_t>(Value.Units), Value.Scale);
+}
+
+} // namespace zemfa

@@ -1,0 +1,34 @@
+// Exact numbers as the server keeps BIGINT and NUMERIC values: an integer count of units
+// of 10^-Scale. Comparisons and sums stay exact where a double would round past 2^53.
+#pragma once
+
+#include "rtl/FmtBcd.h"
+
+#include <cstdint>
+
+namespace zemfa {
+
+__extension__ typedef __int128 TInt128;
+
+struct TScaledNumber {
+    TInt128 Units = 0;
+    int32_t Scale = 0;
+};
+
+// Below 0, 0 or above 0; exact whenever both fit 128 bits at the larger scale, else by
+// their long double values.
+int32_t CompareScaled(const TScaledNumber& A, const TScaledNumber& B);
+// A + B, A - B or A * B (Op '+', '-' or '*'); false when the result's units leave the
+// 64 bits the server's BIGINT and NUMERIC(18) hold.
+bool ScaledArithmetic(char Op, const TScaledNumber& A, const TScaledNumber& B,
+                      TScaledNumber& Result);
+bool FitsInt64(const TScaledNumber& Value);
+long double ScaledToLongDouble(const TScaledNumber& Value);
+// "[-]digits[.digits]" (no exponent) whose digits fit 64-bit units; false for other text.
+bool ReadScaledText(std::string_view Text, TScaledNumber& Value);
+// The value of a BCD whose digits fit 64-bit units; false for a wider one.
+bool TryBcdToScaled(const TBcd& Bcd, TScaledNumber& Value);
+// A value with 64-bit units (FitsInt64) as a BCD.
+TBcd ScaledToBcd(const TScaledNumber& Value);
+
+} // namespace zemfa

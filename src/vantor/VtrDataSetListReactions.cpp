@@ -242,6 +242,19 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
             ModifiedForm(Item);
         }
     }
+    ResyncFieldOrder(Designer->GetRoot());
+}
+
+// A field's place may change without the field being selected (a property set on it
+// directly): the form's datasets compare their fields' places with the model's.
+void TDataSetList::ResyncFieldOrder(TComponent* Form) {
+    if (Form == nullptr) return;
+    for (int32_t I = 0; I < FItem.Count(); ++I) {
+        TDataSetAttr* Attr = FItem[I];
+        auto* DataSet = dynamic_cast<TDataSet*>(Attr->Component());
+        if (DataSet != nullptr && DataSet->Owner() == Form && !DataSet->InState(csDestroying))
+            RefreshFieldAttr(DataSet, Attr, rmNone);
+    }
 }
 
 // The same dataset on inheriting forms follows its ancestor's connection, unless a

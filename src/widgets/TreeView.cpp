@@ -544,6 +544,21 @@ void TTreeView::SortNodes(TTreeNode* Parent, bool Recurse) {
     Invalidate();
 }
 
+void TTreeView::MergeNodes(TTreeNode* Parent, const std::function<bool(const TTreeNode*)>& IsNew) {
+    auto& Siblings = FItems.SiblingsOf(Parent);
+    auto Less = [&](const auto& A, const auto& B) {
+        return OnCompare ? OnCompare(A.get(), B.get()) < 0 : CompareText(A->Text(), B->Text()) < 0;
+    };
+    // Old ones first, both in their order: the merge then keeps the order a stable sort
+    // of the whole list gives.
+    const auto Middle = std::stable_partition(Siblings.begin(), Siblings.end(),
+                                              [&](const auto& N) { return !IsNew(N.get()); });
+    std::stable_sort(Middle, Siblings.end(), Less);
+    std::inplace_merge(Siblings.begin(), Middle, Siblings.end(), Less);
+    TTreeNodes::Renumber(Siblings, 0);
+    Invalidate();
+}
+
 void TTreeView::NodeDeleting(TTreeNode* Node) {
     // Children first, as the nodes go.
     for (auto It = Node->FChildren.rbegin(); It != Node->FChildren.rend(); ++It)

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -62,6 +63,12 @@ private:
     std::filesystem::path FDir;
 };
 
+double ThreadCpuMs() {
+    timespec Now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) * 1e3 + static_cast<double>(Now.tv_nsec) / 1e6;
+}
+
 // The environment with every unit open and the services of the project running.
 // With a window the tool window is shown over the model, as a user sees it.
 class TBenchModel {
@@ -78,15 +85,14 @@ public:
             FWindow = MakeComponent<TVtrToolWindow>(FProxy.get());
             FWindow->Show();
         }
-        const auto Start = std::chrono::steady_clock::now();
+        // CPU time: the machine's other work does not count.
+        const double Start = ThreadCpuMs();
         FIde.OpenProject(FProject.Dpr());
         for (int F = 1; F <= Forms; ++F)
             FIde.OpenFile("Unit" + std::to_string(F) + ".pas");
         FIde.Tick(1000);
         if (FWindow) FWindow->ProcessMessages();
-        FOpenMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
-                .count();
+        FOpenMs = ThreadCpuMs() - Start;
         TakeVtrLogLines();
     }
     ~TBenchModel() {

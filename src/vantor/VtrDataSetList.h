@@ -296,6 +296,7 @@ private:
     void ModifiedConnection(TCustomKyConnection* Connection, bool& UpdateOpened);
     void ModifiedForm(TComponent* Form);
     void ResyncFieldOrder(TComponent* Form);
+    static bool FieldPlacesKnown(TDataSet& DataSet, TDataSetAttr& Attr);
     void FollowDescendants(TDataSetAttr* Attr, const String& Session);
     void UpdateFieldsInfo(TDataSetAttr* DataSetAttr);
     void ClearSelectionCache();

@@ -251,10 +251,27 @@ void TDataSetList::ResyncFieldOrder(TComponent* Form) {
     if (Form == nullptr) return;
     for (int32_t I = 0; I < FItem.Count(); ++I) {
         TDataSetAttr* Attr = FItem[I];
-        auto* DataSet = dynamic_cast<TDataSet*>(Attr->Component());
-        if (DataSet != nullptr && DataSet->Owner() == Form && !DataSet->InState(csDestroying))
+        TComponent* Component = Attr->Component();
+        if (Component == nullptr || Component->Owner() != Form || Attr->GetFieldCount() == 0)
+            continue;
+        auto* DataSet = dynamic_cast<TDataSet*>(Component);
+        if (DataSet != nullptr && !DataSet->InState(csDestroying) &&
+            !FieldPlacesKnown(*DataSet, *Attr))
             RefreshFieldAttr(DataSet, Attr, rmNone);
     }
+}
+
+// Each field the model knows is where the model last saw it (a look at each, no search).
+bool TDataSetList::FieldPlacesKnown(TDataSet& DataSet, TDataSetAttr& Attr) {
+    const TFields& Fields = DataSet.Fields();
+    for (int32_t J = 0; J < Attr.GetFieldCount(); ++J) {
+        const TFieldAttr* Field = Attr.GetField(J);
+        const int32_t At = Field->Index();
+        if (Field->Component() != nullptr &&
+            (At < 0 || At >= Fields.Count() || Fields[At] != Field->Component()))
+            return false;
+    }
+    return true;
 }
 
 // The same dataset on inheriting forms follows its ancestor's connection, unless a

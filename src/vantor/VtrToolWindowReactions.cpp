@@ -245,7 +245,7 @@ void TVtrToolWindow::RefreshAddFile(TDataSetList& List, const String& FileName) 
     // The rest of the tree is sorted: only the file's nodes find their places.
     std::vector<TTreeNode*> Added;
     for (int32_t I = 0; I < List.GetCount(); ++I)
-        if (SameText(List.GetItem(I)->IntfUnitName(), FileName))
+        if (SameText(List.GetItem(I)->UnitName(), FileName))
             AddItem(List.GetItem(I), dmLoad, Parent, GroupName, &Added);
     FDataSetView->SortAdded(Added);
     if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);

@@ -330,6 +330,7 @@ void TVtrTreeView::Sort() {
 }
 
 void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added) {
+    if (Added.empty()) return;
     const std::unordered_set<const TTreeNode*> New(Added.begin(), Added.end());
     auto InsideNew = [&New](const TTreeNode* N) {
         for (const TTreeNode* P = N->Parent(); P != nullptr; P = P->Parent())

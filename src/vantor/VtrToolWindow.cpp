@@ -443,10 +443,7 @@ void TVtrToolWindow::InitGroupAction(TAction* Action, TGroupMode Mode, bool Save
             try {
                 VtrConfigurationService()->Save();
             } catch (const std::exception& E) {
-                // The mode stays in memory; a later save writes it.
-                TVtrUtils::AddLogMessage("TVtrToolWindow.InitGroupAction - failed!");
-                TVtrUtils::AddLogMessage(String("Exception.Message is '") + E.what() + "'");
-                MessageBox(E.what(), "Vantor", MB_OK | MB_ICONERROR);
+                TVtrUtils::ReportSaveFailure("TVtrToolWindow.InitGroupAction", E);
             }
         }
     }

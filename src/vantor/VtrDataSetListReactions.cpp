@@ -249,14 +249,12 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
 // directly): the form's datasets compare their fields' places with the model's.
 void TDataSetList::ResyncFieldOrder(TComponent* Form) {
     if (Form == nullptr) return;
-    for (int32_t I = 0; I < FItem.Count(); ++I) {
-        TDataSetAttr* Attr = FItem[I];
-        TComponent* Component = Attr->Component();
-        if (Component == nullptr || Component->Owner() != Form || Attr->GetFieldCount() == 0)
-            continue;
-        auto* DataSet = dynamic_cast<TDataSet*>(Component);
-        if (DataSet != nullptr && !DataSet->InState(csDestroying) &&
-            !FieldPlacesKnown(*DataSet, *Attr))
+    // The form's own components: the cost follows the form, not the project.
+    for (int32_t I = 0; I < Form->ComponentCount(); ++I) {
+        auto* DataSet = dynamic_cast<TDataSet*>(Form->Components(I));
+        if (DataSet == nullptr || DataSet->InState(csDestroying)) continue;
+        TDataSetAttr* Attr = GetDataSetAttrByObj(DataSet);
+        if (Attr != nullptr && Attr->GetFieldCount() > 0 && !FieldPlacesKnown(*DataSet, *Attr))
             RefreshFieldAttr(DataSet, Attr, rmNone);
     }
 }

@@ -1,6 +1,7 @@
 #include "widgets/TreeView.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zemfa {
 namespace {
@@ -549,12 +550,23 @@ void TTreeView::MergeNodes(TTreeNode* Parent, const std::function<bool(const TTr
     auto Less = [&](const auto& A, const auto& B) {
         return OnCompare ? OnCompare(A.get(), B.get()) < 0 : CompareText(A->Text(), B->Text()) < 0;
     };
-    // Old ones first, both in their order: the merge then keeps the order a stable sort
-    // of the whole list gives.
-    const auto Middle = std::stable_partition(Siblings.begin(), Siblings.end(),
-                                              [&](const auto& N) { return !IsNew(N.get()); });
-    std::stable_sort(Middle, Siblings.end(), Less);
-    std::inplace_merge(Siblings.begin(), Middle, Siblings.end(), Less);
+    std::vector<std::unique_ptr<TTreeNode>> Old;
+    std::vector<std::unique_ptr<TTreeNode>> New;
+    Old.reserve(Siblings.size());
+    for (auto& N : Siblings)
+        (IsNew(N.get()) ? New : Old).push_back(std::move(N));
+    std::stable_sort(New.begin(), New.end(), Less);
+    // Each new node goes after the old ones not greater than it (as a stable sort of old
+    // then new puts it): a binary search each, no comparison of the old ones.
+    Siblings.clear();
+    auto From = Old.begin();
+    for (auto& N : New) {
+        const auto At = std::upper_bound(From, Old.end(), N, Less);
+        std::move(From, At, std::back_inserter(Siblings));
+        Siblings.push_back(std::move(N));
+        From = At;
+    }
+    std::move(From, Old.end(), std::back_inserter(Siblings));
     TTreeNodes::Renumber(Siblings, 0);
     Invalidate();
 }

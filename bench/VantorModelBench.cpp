@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -62,6 +63,12 @@ private:
     std::filesystem::path FDir;
 };
 
+double ThreadCpuMs() {
+    timespec Now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) * 1e3 + static_cast<double>(Now.tv_nsec) / 1e6;
+}
+
 // The environment with every unit open and the services of the project running.
 // With a window the tool window is shown over the model, as a user sees it.
 class TBenchModel {
@@ -78,9 +85,14 @@ public:
             FWindow = MakeComponent<TVtrToolWindow>(FProxy.get());
             FWindow->Show();
         }
+        // CPU time: the machine's other work does not count.
+        const double Start = ThreadCpuMs();
         FIde.OpenProject(FProject.Dpr());
         for (int F = 1; F <= Forms; ++F)
             FIde.OpenFile("Unit" + std::to_string(F) + ".pas");
+        FIde.Tick(1000);
+        if (FWindow) FWindow->ProcessMessages();
+        FOpenMs = ThreadCpuMs() - Start;
         TakeVtrLogLines();
     }
     ~TBenchModel() {
@@ -92,8 +104,11 @@ public:
     TVtrToolWindow* Window() const { return FWindow.get(); }
     TDataSetList& List() const { return *FProxy->DataSetList(); }
     ide::TSimIde& Ide() { return FIde; }
+    // The project's open with every unit, up to the deferred reactions having run.
+    double OpenMs() const { return FOpenMs; }
 
 private:
+    double FOpenMs = 0;
     TGeneratedProject FProject;
     TClock FClock;
     ide::TSimIde FIde;
@@ -130,8 +145,10 @@ BENCHMARK(BM_DataSetListBuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterati
 
 // One insert, rename and delete of a dataset through the designer, up to the deferred
 // delete reaching the model.
-void RunReactions(benchmark::State& State, bool WithWindow, const char* Counter) {
+void RunReactions(benchmark::State& State, bool WithWindow, const char* Counter,
+                  TGroupMode Mode = gmNone) {
     TBenchModel Model(static_cast<int>(State.range(0)), WithWindow);
+    if (Model.Window() != nullptr) Model.Window()->SetGroupMode(Mode);
     double TotalUs = 0;
     int64_t Round = 0;
     for (auto _ : State) {
@@ -165,6 +182,41 @@ BENCHMARK(BM_ReactionWithWindow)
     ->Arg(200)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100);
+
+// The same at 2 500 datasets in each grouping of the window.
+void BM_ReactionWithWindowGrouped(benchmark::State& State) {
+    const auto Mode = static_cast<TGroupMode>(State.range(1));
+    const char* Counters[] = {"ReactionWithWindowUs", "ReactionWithWindowByFormUs",
+                              "ReactionWithWindowByConnectionUs"};
+    RunReactions(State, true, Counters[Mode], Mode);
+}
+BENCHMARK(BM_ReactionWithWindowGrouped)
+    ->Args({50, gmNone})
+    ->Args({50, gmForm})
+    ->Args({50, gmSession})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(50);
+
+// Opening a project of 1 000 and of 10 000 datasets, with and without the window shown:
+// the window's share must stay a fraction of the model's, and grow with the project as
+// the model does, not with its square.
+void BM_ProjectOpen(benchmark::State& State) {
+    double Model1k = 0, Window1k = 0, Model10k = 0, Window10k = 0;
+    for (auto _ : State) {
+        Model1k += TBenchModel(20).OpenMs();
+        Window1k += TBenchModel(20, true).OpenMs();
+        Model10k += TBenchModel(200).OpenMs();
+        Window10k += TBenchModel(200, true).OpenMs();
+    }
+    const auto N = static_cast<double>(State.iterations());
+    State.counters["ProjectOpenMs1k"] = Model1k / N;
+    State.counters["ProjectOpenWithWindowMs1k"] = Window1k / N;
+    State.counters["ProjectOpenMs10k"] = Model10k / N;
+    State.counters["ProjectOpenWithWindowMs10k"] = Window10k / N;
+    State.counters["ProjectOpenWithWindowOverModel"] = Window10k / Model10k;
+    State.counters["ProjectOpenGrowth"] = Window10k / Window1k;
+}
+BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace zemfa

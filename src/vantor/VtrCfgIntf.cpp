@@ -2,6 +2,7 @@
 
 #include "foundation/XmlTextReader.h"
 #include "foundation/XmlTextWriter.h"
+#include "rtl/Encoding.h"
 #include "rtl/SysUtils.h"
 #include "vantor/VtrResources.h"
 #include "vantor/VtrUtils.h"
@@ -302,20 +303,38 @@ void TVtrConfigurationService::Save() {
                                  " did not load and is kept until saved from the options");
         return;
     }
-    ReplaceFile(ConfigFileName(), [this](StreamWriter& Stream) {
-        XmlTextWriter writer(Stream);
-        writer.SetFormatting(fmtIndented);
-        writer.SetIndentation(2);
-        writer.SetIndentChar(u' ');
-        writer.WriteStartElement("Vantor");
-        FPreferences->InternalSave(writer);
-        writer.WriteStartElement("CustomizeSection");
-        for (auto& personality : FPersonalityList)
-            personality->InternalSave(writer);
-        writer.WriteFullEndElement();
-        writer.WriteFullEndElement();
-        writer.Close();
-    });
+    ReplaceFile(ConfigFileName(), [this](StreamWriter& Stream) { WriteConfiguration(Stream); });
+}
+
+void TVtrConfigurationService::WriteConfiguration(StreamWriter& Stream) const {
+    XmlTextWriter writer(Stream);
+    writer.SetFormatting(fmtIndented);
+    writer.SetIndentation(2);
+    writer.SetIndentChar(u' ');
+    writer.WriteStartElement("Vantor");
+    FPreferences->InternalSave(writer);
+    writer.WriteStartElement("CustomizeSection");
+    for (auto& personality : FPersonalityList)
+        personality->InternalSave(writer);
+    writer.WriteFullEndElement();
+    writer.WriteFullEndElement();
+    writer.Close();
+}
+
+String TVtrConfigurationService::SaveToText() const {
+    TMemoryStream stream;
+    {
+        StreamWriter writer(stream, TEncoding::UTF8());
+        WriteConfiguration(writer);
+    }
+    return String(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+}
+
+void TVtrConfigurationService::LoadFromText(const String& Text) {
+    CheckWholeConfiguration(Text);
+    FPreferences->InternalLoad(Text);
+    for (auto& personality : FPersonalityList)
+        personality->InternalLoad(Text);
 }
 
 bool TVtrConfigurationService::Modified() const {

@@ -13,6 +13,7 @@
 namespace zemfa {
 
 class TVtrConfigurationService;
+class StreamWriter;
 
 // Name=value preferences; names without case.
 class TVtrPreferences {
@@ -69,6 +70,11 @@ public:
     // The user's own save (the preferences dialog): writes even over a file that did not
     // load.
     void SaveByUser();
+    // The configuration in memory as the file holds it, and back (raises XmlException when
+    // the text is not a whole configuration): what the options dialog restores when the
+    // user drops the changes and the file cannot be read again.
+    String SaveToText() const;
+    void LoadFromText(const String& Text);
     // True while a file that did not load is kept from being overwritten.
     bool KeepsBrokenFile() const { return FKeepBrokenFile; }
     // The current personality or the preferences.
@@ -88,6 +94,7 @@ private:
     void EnsureConfigFile();
     void CreateParts();
     void LoadDefaultContent();
+    void WriteConfiguration(StreamWriter& Stream) const;
 
     std::array<std::unique_ptr<TVtrPersonality>, PersonalityCount> FPersonalityList;
     std::unique_ptr<TVtrPreferences> FPreferences;

@@ -295,6 +295,8 @@ private:
     TDataSetAttr* GetOrCreateDataSetAttr(TComponent* Component, ide::IDesigner* Designer);
     void ModifiedConnection(TCustomKyConnection* Connection, bool& UpdateOpened);
     void ModifiedForm(TComponent* Form);
+    void ResyncFieldOrder(TComponent* Form);
+    static bool FieldPlacesKnown(TDataSet& DataSet, TDataSetAttr& Attr);
     void FollowDescendants(TDataSetAttr* Attr, const String& Session);
     void UpdateFieldsInfo(TDataSetAttr* DataSetAttr);
     void ClearSelectionCache();

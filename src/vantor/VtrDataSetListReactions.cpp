@@ -242,6 +242,34 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
             ModifiedForm(Item);
         }
     }
+    ResyncFieldOrder(Designer->GetRoot());
+}
+
+// A field's place may change without the field being selected (a property set on it
+// directly): the form's datasets compare their fields' places with the model's.
+void TDataSetList::ResyncFieldOrder(TComponent* Form) {
+    if (Form == nullptr) return;
+    // The form's own components: the cost follows the form, not the project.
+    for (int32_t I = 0; I < Form->ComponentCount(); ++I) {
+        auto* DataSet = dynamic_cast<TDataSet*>(Form->Components(I));
+        if (DataSet == nullptr || DataSet->InState(csDestroying)) continue;
+        TDataSetAttr* Attr = GetDataSetAttrByObj(DataSet);
+        if (Attr != nullptr && Attr->GetFieldCount() > 0 && !FieldPlacesKnown(*DataSet, *Attr))
+            RefreshFieldAttr(DataSet, Attr, rmNone);
+    }
+}
+
+// Each field the model knows is where the model last saw it (a look at each, no search).
+bool TDataSetList::FieldPlacesKnown(TDataSet& DataSet, TDataSetAttr& Attr) {
+    const TFields& Fields = DataSet.Fields();
+    for (int32_t J = 0; J < Attr.GetFieldCount(); ++J) {
+        const TFieldAttr* Field = Attr.GetField(J);
+        const int32_t At = Field->Index();
+        if (Field->Component() != nullptr &&
+            (At < 0 || At >= Fields.Count() || Fields[At] != Field->Component()))
+            return false;
+    }
+    return true;
 }
 
 // The same dataset on inheriting forms follows its ancestor's connection, unless a

@@ -81,6 +81,7 @@ TfmPreferences::TfmPreferences(TComponent* AOwner, int32_t ComponentDataType,
     FAssignedSortOrder = TSortOrder::soAsc;
     FAviableSortOrder = TSortOrder::soAsc;
     FPersonality = &Config->GetCurrentPersonality();
+    FOpenedWith = Config->SaveToText();
     FComponentDataType = ComponentDataType;
     FCntType = ctOther;
     CreateControls();
@@ -628,10 +629,18 @@ void TfmPreferences::ReloadConfiguration() {
     try {
         Configuration()->Load();
     } catch (const std::exception& E) {
-        // The changes stay in memory (and so the dataset list hears of them); a later
-        // save writes them.
+        // The file cannot be read again: the changes go all the same, back to what the
+        // dialog opened with.
         TVtrUtils::AddLogMessage(String("TfmPreferences.FormClose - reload failed: ") + E.what());
-        FIsModified = true;
+        Configuration()->LoadFromText(FOpenedWith);
+    }
+}
+
+void TfmPreferences::SaveChanges() {
+    try {
+        Configuration()->SaveByUser();
+    } catch (const std::exception& E) {
+        TVtrUtils::ReportSaveFailure("TfmPreferences.FormClose", E);
     }
 }
 
@@ -639,12 +648,12 @@ void TfmPreferences::FormClose() {
     TVtrConfigurationService& Config = *Configuration();
     FIsModified = Config.Modified();
     if (ModalResult() == mrOk && FIsModified) {
-        Config.SaveByUser();
+        SaveChanges();
     } else if (FIsModified) {
         const int32_t Answer =
             MessageBox(SVtrConfigurationChanged, SPrefConfirmCaption, MB_YESNO | MB_ICONQUESTION);
         if (Answer == IDYES) {
-            Config.SaveByUser();
+            SaveChanges();
         } else {
             FIsModified = false;
             ReloadConfiguration();

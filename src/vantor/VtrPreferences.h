@@ -137,6 +137,8 @@ private:
     void FormShow();
     void FormClose();
     void ReloadConfiguration();
+    // Saves; a failure is logged and shown, and the changes stay in memory.
+    void SaveChanges();
     void pcOptionsChange();
     void SetActiveCtrlListType(TControlType Type);
     void LoadControlList(TControlType Type);
@@ -163,6 +165,8 @@ private:
     TPopupMenu* FAviablePopupMenu = nullptr;
     bool FDisableRadioGroupOnClick = false;
     bool FIsModified = false;
+    // The configuration as the dialog opened (what "No" returns to when the file is bad).
+    String FOpenedWith;
     std::vector<TSimControl*> FFixedTexts;
     TVtrSamplePanel* FFieldSample = nullptr;
     TVtrSamplePanel* FDataFieldSample = nullptr;

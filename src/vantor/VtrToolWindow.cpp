@@ -443,10 +443,7 @@ void TVtrToolWindow::InitGroupAction(TAction* Action, TGroupMode Mode, bool Save
             try {
                 VtrConfigurationService()->Save();
             } catch (const std::exception& E) {
-                // The mode stays in memory; a later save writes it.
-                TVtrUtils::AddLogMessage("TVtrToolWindow.InitGroupAction - failed!");
-                TVtrUtils::AddLogMessage(String("Exception.Message is '") + E.what() + "'");
-                MessageBox(E.what(), "Vantor", MB_OK | MB_ICONERROR);
+                TVtrUtils::ReportSaveFailure("TVtrToolWindow.InitGroupAction", E);
             }
         }
     }
@@ -535,7 +532,7 @@ void TVtrToolWindow::InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode
         if (FGroupMode == gmSession) {
             for (int32_t I = 0; I < List->GetConnectionCount(); ++I) {
                 TConnectionAttr* Connection = List->GetConnection(I);
-                if (FDataSetView->FindNodeByName(Connection->GetSessionName()) == nullptr)
+                if (GroupNode(Connection->GetSessionName()) == nullptr)
                     CreateParentNode(Connection->GetSessionName(), SUnassignedNode, Connection,
                                      ndtConnection);
             }
@@ -551,17 +548,20 @@ void TVtrToolWindow::InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode
 }
 
 void TVtrToolWindow::AddItem(TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode,
-                             TTreeNode*& Parent, String& GroupName) {
+                             TTreeNode*& Parent, String& GroupName,
+                             std::vector<TTreeNode*>* Added) {
+    auto Made = [Added](TTreeNode* Node) {
+        if (Added != nullptr) Added->push_back(Node);
+    };
     if (FGroupMode == gmNone) {
-        AddDataSetNode(Parent, DataSetAttr, DrawMode);
+        Made(AddDataSetNode(Parent, DataSetAttr, DrawMode));
         return;
     }
     if (FGroupMode != gmForm && FGroupMode != gmSession)
         throw EAssertionFailed(String("Unknown grouping (") + SToolWindowUnit + ")");
     const bool ByForm = FGroupMode == gmForm;
     const String Group = ByForm ? DataSetAttr->IntfFormName() : DataSetAttr->IntfGetSessionName();
-    if (Parent == nullptr || !SameText(Parent->Text(), Group))
-        Parent = FDataSetView->FindNodeByName(Group);
+    if (Parent == nullptr || !SameText(Parent->Text(), Group)) Parent = GroupNode(Group);
     if (Group != GroupName) {
         GroupName = Group;
         if (Parent == nullptr) {
@@ -572,9 +572,15 @@ void TVtrToolWindow::AddItem(TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode
                 !ByForm && (SameText(Group, SUnassignedNode) || SameText(Group, SOthersNode));
             Parent = CreateParentNode(Group, SUnassignedNode, Blank ? nullptr : Ref,
                                       ByForm ? ndtForm : (Blank ? ndtBlank : ndtConnection));
+            Made(Parent);
         }
     }
-    AddDataSetNode(Parent, DataSetAttr, DrawMode);
+    Made(AddDataSetNode(Parent, DataSetAttr, DrawMode));
+}
+
+// Groups are the root's children: looking among them does not walk every dataset's fields.
+TTreeNode* TVtrToolWindow::GroupNode(const String& Name) const {
+    return FRootNode != nullptr ? FDataSetView->FindChildNodeByName(FRootNode, Name) : nullptr;
 }
 
 TTreeNode* TVtrToolWindow::CreateParentNode(const String& Name, const String& BeforeName,
@@ -582,7 +588,7 @@ TTreeNode* TVtrToolWindow::CreateParentNode(const String& Name, const String& Be
     auto Data = Ref != nullptr ? TVtrUtils::CreateNodeData(NodeType, RefOf(Ref))
                                : TVtrUtils::CreateNodeData(ndtBlank, {});
     TTreeNode* Node = nullptr;
-    if (TTreeNode* Before = FDataSetView->FindNodeByName(BeforeName))
+    if (TTreeNode* Before = GroupNode(BeforeName))
         Node = FDataSetView->Items().InsertObject(Before, Name, Data.get());
     else
         Node = FDataSetView->Items().AddChildObject(FRootNode, Name, Data.get());
@@ -692,6 +698,7 @@ void TVtrToolWindow::AddDataSetFieldDefs(TTreeNode* Node, TDataSetAttr* DataSetA
         return;
     }
     if (Fields == nullptr) Fields = FindOrAddFieldsNode(Node, true);
+    std::vector<TTreeNode*> Added;
     for (int32_t I = 0; I < Count; ++I) {
         IVtrFieldDefAttr* Def = DataSetAttr->IntfGetFieldDef(I);
         auto* DefAttr = dynamic_cast<TCustomComponentAttr*>(Def);
@@ -703,10 +710,12 @@ void TVtrToolWindow::AddDataSetFieldDefs(TTreeNode* Node, TDataSetAttr* DataSetA
         const bool HasField =
             DataSetAttr->IntfFieldByName(Def->GetDisplayName(true), smFieldName) != nullptr;
         if (DefNode == nullptr && !HasField)
-            AddFieldDefsNode(Fields, DefAttr, SelectedText, DataSetAttr);
+            Added.push_back(AddFieldDefsNode(Fields, DefAttr, SelectedText, DataSetAttr));
         else if (DefNode != nullptr && HasField)
             TVtrUtils::DeleteNode(DefNode);
     }
+    // A drawing sorts the whole tree at its end; a reaction puts the new nodes in place.
+    if (!FDrawing) FDataSetView->SortAdded(Added);
     if (FNeedExpand) {
         Node->Expand(false);
         Fields->Expand(false);

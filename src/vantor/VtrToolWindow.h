@@ -86,8 +86,9 @@ public:
 
     // ---- Form and tree building ----
     void DrawDataSetView(TDsTreeDrawMode DrawMode);
+    // Added, when given, receives the nodes made (a group node and the dataset's node).
     void AddItem(TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode, TTreeNode*& Parent,
-                 String& GroupName);
+                 String& GroupName, std::vector<TTreeNode*>* Added = nullptr);
     TTreeNode* AddDataSetNode(TTreeNode* Parent, TDataSetAttr* DataSetAttr,
                               TDsTreeDrawMode DrawMode);
     TTreeNode* PutDataSetNode(TTreeNode* Parent, TDataSetAttr* DataSetAttr,
@@ -100,6 +101,8 @@ public:
                                 const String& SelectedNodeText, TDataSetAttr* DataSetAttr);
     void DeleteFieldDefs(TTreeNode* Node);
     void DeleteFieldDefsNodes(TTreeNode* Node);
+    // The group node of that name (a form or a connection), or nullptr.
+    TTreeNode* GroupNode(const String& Name) const;
     TTreeNode* CreateParentNode(const String& Name, const String& BeforeName,
                                 TCustomComponentAttr* Ref, TNodeDataType NodeType);
     void AddRootNode();
@@ -271,8 +274,11 @@ private:
     // Nodes for the new fields below Fields; the last one added, or nullptr.
     TTreeNode* RefreshInsertedFields(const std::vector<TFieldAttr*>& Inserted, TTreeNode* Fields);
     // The dataset's node moved below its new connection; the node when it was selected.
-    TTreeNode* MoveToNewSession(TDataSetAttr* DataSet);
+    // Moved receives the nodes that need their places (the node, a new group).
+    TTreeNode* MoveToNewSession(TDataSetAttr* DataSet, std::vector<TTreeNode*>& Moved);
     void MoveFieldNode(TObject* Sender, TTreeNode* Node, TTreeNode* Target);
+    // Each field node's text again (they show the fields' indexes).
+    void RetextFields(TTreeNode* Fields);
     void PopupLocalMenu(TTreeNode* Node, TPoint MousePos);
     // What deleting the selected fields remembers from one field to the next.
     struct TDeleteFieldsState {

@@ -134,14 +134,14 @@ void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr
     TTreeNode* Parent = FDataSetView->Items().GetFirstNode();
     if (FGroupMode == gmForm) {
         const String Name = DataSet->IntfFormName();
-        Parent = FDataSetView->FindNodeByName(Name);
+        Parent = GroupNode(Name);
         if (Parent == nullptr) {
             Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetFormAttr(), ndtForm);
             Added.push_back(Parent);
         }
     } else if (FGroupMode == gmSession) {
         const String Name = DataSet->IntfGetSessionName();
-        Parent = FDataSetView->FindNodeByName(Name);
+        Parent = GroupNode(Name);
         if (Parent == nullptr) {
             Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetConnectionAttr(),
                                       ndtConnection);
@@ -242,10 +242,12 @@ void TVtrToolWindow::RefreshDataSetList(TObject* /*Sender*/, const String& FileN
 void TVtrToolWindow::RefreshAddFile(TDataSetList& List, const String& FileName) {
     TTreeNode* Parent = FRootNode;
     String GroupName;
+    // The rest of the tree is sorted: only the file's nodes find their places.
+    std::vector<TTreeNode*> Added;
     for (int32_t I = 0; I < List.GetCount(); ++I)
-        if (SameText(List.GetItem(I)->IntfUnitName(), FileName))
-            AddItem(List.GetItem(I), dmLoad, Parent, GroupName);
-    FDataSetView->Sort();
+        if (SameText(List.GetItem(I)->UnitName(), FileName))
+            AddItem(List.GetItem(I), dmLoad, Parent, GroupName, &Added);
+    FDataSetView->SortAdded(Added);
     if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
 }
 
@@ -369,7 +371,8 @@ TTreeNode* TVtrToolWindow::RefreshInsertedFields(const std::vector<TFieldAttr*>&
 
 void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, TDataSetAttr* DataSetAttr) {
     if (DataSetAttr == nullptr) return;
-    if (TTreeNode* Node = FDataSetView->FindNodeByDataRef(DataSetAttr))
+    // Every copy of the dataset: its own node and any "Master DataSet" one.
+    for (TTreeNode* Node : ReactNodesOf(*FDataSetView, DataSetAttr, {ndtDataSet}))
         AddDataSetFieldDefs(Node, DataSetAttr);
 }
 
@@ -420,6 +423,15 @@ void TVtrToolWindow::InternalFieldIndexModified(TObject* /*Sender*/, TTreeNode* 
         FieldNode->MoveTo(Fields, TNodeAttachMode::naAddChild);
     else
         FDataSetView->MoveItem(FieldNode, Fields->Item(NewIndex));
+    // The texts show the indexes: every field between the two places has a new one.
+    RetextFields(Fields);
+}
+
+void TVtrToolWindow::RetextFields(TTreeNode* Fields) {
+    for (TTreeNode* C = Fields != nullptr ? Fields->GetFirstChild() : nullptr; C != nullptr;
+         C = C->GetNextSibling())
+        if (auto* F = ReactKindOf(C) == ndtField ? ReactWrapperOf<TFieldAttr>(C) : nullptr)
+            C->SetText(F->IntfGetDisplayName());
 }
 
 // ---- Connections and forms ----
@@ -435,28 +447,34 @@ void TVtrToolWindow::OnSessionChanged() {
             for (int32_t I = 0; I < List->GetCount(); ++I)
                 List->GetItem(I)->SetSessionChanged(false);
         });
+        // Only the moved nodes and new groups are out of order: each goes to its place.
+        std::vector<TTreeNode*> Moved;
         for (int32_t I = 0; I < List->GetCount(); ++I)
-            if (TTreeNode* Node = MoveToNewSession(List->GetItem(I))) Reselect.push_back(Node);
-        FDataSetView->Sort();
+            if (TTreeNode* Node = MoveToNewSession(List->GetItem(I), Moved))
+                Reselect.push_back(Node);
+        FDataSetView->SortAdded(Moved);
     }
     for (TTreeNode* Node : Reselect)
         FDataSetView->Select(Node, true);
 }
 
-TTreeNode* TVtrToolWindow::MoveToNewSession(TDataSetAttr* DataSet) {
+TTreeNode* TVtrToolWindow::MoveToNewSession(TDataSetAttr* DataSet, std::vector<TTreeNode*>& Moved) {
     if (DataSet->IsDeleted() || !DataSet->IsSessionChanged()) return nullptr;
     TTreeNode* Node = FDataSetView->FindNodeByDataRef(DataSet);
     if (Node == nullptr || ReactKindOf(Node) != ndtDataSet) return nullptr;
     const String Name = DataSet->IntfGetSessionName();
     TTreeNode* OldParent = Node->Parent();
     if (OldParent != nullptr && SameText(OldParent->Text(), Name)) return nullptr;
-    TTreeNode* Target = FDataSetView->FindNodeByName(Name);
-    if (Target == nullptr)
+    TTreeNode* Target = GroupNode(Name);
+    if (Target == nullptr) {
         Target =
             CreateParentNode(Name, SUnassignedNode, DataSet->GetConnectionAttr(), ndtConnection);
+        Moved.push_back(Target);
+    }
     const bool Expanded = Node->Expanded();
     const bool Selected = Node->Selected();
     Node->MoveTo(Target, TNodeAttachMode::naAddChild);
+    Moved.push_back(Node);
     Node->SetExpanded(Expanded);
     if (OldParent != nullptr && OldParent != FRootNode && OldParent->Count() == 0 &&
         (SameText(OldParent->Text(), SUnassignedNode) || SameText(OldParent->Text(), SOthersNode)))
@@ -619,19 +637,13 @@ void TVtrToolWindow::MoveFieldNode(TObject* Sender, TTreeNode* Node, TTreeNode* 
     const int32_t NewIndex = TargetField->IntfGetFieldIndex();
     Field->IntfSetFieldIndex(NewIndex);
     if (TDataSetList* List = GetDataSetList()) List->SetActiveDesignerModified();
-    auto Retext = [](TTreeNode* Fields) {
-        for (TTreeNode* C = Fields != nullptr ? Fields->GetFirstChild() : nullptr; C != nullptr;
-             C = C->GetNextSibling())
-            if (auto* F = ReactWrapperOf<TFieldAttr>(C)) C->SetText(F->IntfGetDisplayName());
-    };
     TTreeNode* Fields = Node->Parent();
-    Retext(Fields);
+    RetextFields(Fields);
     TDataSetAttr* DataSet = Field->GetDataSetAttr();
     TTreeNode* Own = Fields != nullptr ? Fields->Parent() : nullptr;
     for (TTreeNode* Other : ReactNodesOf(*FDataSetView, DataSet, {ndtDataSet})) {
         if (Other == Own) continue;
         InternalFieldIndexModified(Sender, Other, DataSet, Field, OldIndex, NewIndex);
-        Retext(FDataSetView->FindChildNodeByName(Other, SFieldsNode));
     }
 }
 

@@ -1,12 +1,14 @@
 #include "vantor/VtrTreeView.h"
 
 #include "rtl/Assertions.h"
+#include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 #include "vantor/VtrComponentAttr.h"
 #include "vantor/VtrFieldAttr.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zemfa {
 
@@ -47,7 +49,7 @@ IVtrFieldAttr* FieldOf(const TTreeNode* Node) {
                                                               : nullptr;
 }
 
-using TFieldKeys = std::unordered_map<const TTreeNode*, int32_t>;
+using TFieldKeys = TVtrTreeView::TFieldKeys;
 
 // Fields by their index; everything else by text ignoring case. Fields come before their
 // siblings of other kinds, so that the order stays one order (the sort needs that).
@@ -321,24 +323,60 @@ void TVtrTreeView::RefreshChildNodes(TTreeNode* Node) {
 }
 
 void TVtrTreeView::Sort() {
-    // The field indexes are read first: reading one may make the environment open a
-    // module, and nothing of that may run while the nodes are being sorted.
     TFieldKeys Keys;
-    std::vector<std::pair<TTreeNode*, TSharedRef<TSharedObject>>> Fields;
     for (TTreeNode* N = Items().GetFirstNode(); N != nullptr; N = N->GetNext())
-        if (FieldOf(N) != nullptr)
-            Fields.emplace_back(N, TSharedRef<TSharedObject>::AddRefOf(NodeData(N)->GetDataRef()));
-    for (auto& [Node, Ref] : Fields)
-        if (auto* Field = dynamic_cast<IVtrFieldAttr*>(Ref.Get()))
-            Keys[Node] = Field->IntfGetFieldIndex();
-    OnCompare = [&Keys](TTreeNode* A, TTreeNode* B) { return CompareNodes(A, B, Keys); };
-    try {
-        AlphaSort(true);
-    } catch (...) {
-        OnCompare = nullptr;
-        throw;
+        ReadFieldKey(N, Keys);
+    SortWithKeys(Keys, [this] { AlphaSort(true); });
+}
+
+void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added) {
+    if (Added.empty()) return;
+    const std::unordered_set<const TTreeNode*> New(Added.begin(), Added.end());
+    auto InsideNew = [&New](const TTreeNode* N) {
+        for (const TTreeNode* P = N->Parent(); P != nullptr; P = P->Parent())
+            if (New.count(P) != 0) return true;
+        return false;
+    };
+    // The new subtrees' tops, and the parents they join.
+    std::vector<TTreeNode*> Tops;
+    std::vector<TTreeNode*> Parents;
+    for (TTreeNode* N : Added) {
+        if (N == nullptr || InsideNew(N) || std::find(Tops.begin(), Tops.end(), N) != Tops.end())
+            continue;
+        Tops.push_back(N);
+        if (std::find(Parents.begin(), Parents.end(), N->Parent()) == Parents.end())
+            Parents.push_back(N->Parent());
     }
-    OnCompare = nullptr;
+    TFieldKeys Keys;
+    for (TTreeNode* Top : Tops)
+        for (TTreeNode* N = Top; N != nullptr && (N == Top || N->HasAsParent(Top));
+             N = N->GetNext())
+            ReadFieldKey(N, Keys);
+    for (TTreeNode* Parent : Parents)
+        for (TTreeNode* N = Parent != nullptr ? Parent->GetFirstChild() : nullptr; N != nullptr;
+             N = N->GetNextSibling())
+            ReadFieldKey(N, Keys);
+    SortWithKeys(Keys, [&] {
+        for (TTreeNode* Top : Tops)
+            SortNodes(Top, true);
+        for (TTreeNode* Parent : Parents)
+            MergeNodes(Parent, [&New](const TTreeNode* N) { return New.count(N) != 0; });
+    });
+}
+
+// The field indexes are read before anything moves: reading one may make the environment
+// open a module, and nothing of that may run while the nodes are being sorted.
+void TVtrTreeView::ReadFieldKey(TTreeNode* Node, TFieldKeys& Keys) {
+    if (FieldOf(Node) == nullptr || Keys.count(Node) != 0) return;
+    auto Ref = TSharedRef<TSharedObject>::AddRefOf(NodeData(Node)->GetDataRef());
+    if (auto* Field = dynamic_cast<IVtrFieldAttr*>(Ref.Get()))
+        Keys[Node] = Field->IntfGetFieldIndex();
+}
+
+void TVtrTreeView::SortWithKeys(const TFieldKeys& Keys, const std::function<void()>& Run) {
+    OnCompare = [&Keys](TTreeNode* A, TTreeNode* B) { return CompareNodes(A, B, Keys); };
+    TScopeGuard Reset([this] { OnCompare = nullptr; });
+    Run();
 }
 
 void TVtrTreeView::PlaceNode(TTreeNode* Node) {
@@ -352,16 +390,9 @@ void TVtrTreeView::PlaceNode(TTreeNode* Node) {
     // The siblings without Node, in their order.
     auto Other = [&](int32_t I) { return Sibling(I < Own ? I : I + 1); };
     TFieldKeys Keys;
-    auto KeyOf = [&Keys](TTreeNode* N) {
-        if (Keys.count(N) != 0) return;
-        if (FieldOf(N) == nullptr) return;
-        auto Ref = TSharedRef<TSharedObject>::AddRefOf(NodeData(N)->GetDataRef());
-        if (auto* Field = dynamic_cast<IVtrFieldAttr*>(Ref.Get()))
-            Keys[N] = Field->IntfGetFieldIndex();
-    };
     auto Compare = [&](TTreeNode* A, TTreeNode* B) {
-        KeyOf(A);
-        KeyOf(B);
+        ReadFieldKey(A, Keys);
+        ReadFieldKey(B, Keys);
         return CompareNodes(A, B, Keys);
     };
     // A stable sort keeps equal siblings in their order: Node goes after the equal ones

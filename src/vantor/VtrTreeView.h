@@ -101,6 +101,9 @@ public:
     // Moves Node among its siblings to where Sort would put it, the other siblings being
     // in Sort's order already: a changed node costs a binary search, not a sort.
     void PlaceNode(TTreeNode* Node);
+    // Sorts the nodes added to a sorted tree (with everything below them) and merges each
+    // into its siblings: the cost follows what was added, not the tree's size.
+    void SortAdded(const std::vector<TTreeNode*>& Added);
     void SaveSelections();
     void RestoreSelections();
     void ButtonMoveTo(TTreeNode* Node);
@@ -155,7 +158,12 @@ public:
     // The context menu request: Handled False lets the form's own popup menu open.
     std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)> OnContextPopup;
 
+    // Field nodes' indexes, the sort keys of fields among their siblings.
+    using TFieldKeys = std::unordered_map<const TTreeNode*, int32_t>;
+
 private:
+    static void ReadFieldKey(TTreeNode* Node, TFieldKeys& Keys);
+    void SortWithKeys(const TFieldKeys& Keys, const std::function<void()>& Run);
     void NodeDeleted(TTreeNode* Node);
     void IndexNode(TTreeNode* Node);
     void UnindexNode(const TTreeNode* Node);

@@ -15,6 +15,7 @@
 #include "vantor/VtrIDECntrlList.h"
 #include "widgets/Menus.h"
 #include "widgets/TreeView.h"
+#include "winsim/MessageBox.h"
 #include "winsim/Registry.h"
 #include "winsim/WinPaths.h"
 
@@ -198,6 +199,12 @@ std::vector<String> TakeVtrLogLines() {
 
 void TVtrUtils::AddLogMessage(const String& Message) {
     AddLogMessage({std::string_view(Message)});
+}
+
+void TVtrUtils::ReportSaveFailure(const String& Where, const std::exception& E) {
+    AddLogMessage(Where + " - failed!");
+    AddLogMessage(String("Exception.Message is '") + E.what() + "'");
+    MessageBox(E.what(), "Vantor", MB_OK | MB_ICONERROR);
 }
 
 void TVtrUtils::AddLogMessage(std::initializer_list<std::string_view> Parts) {

@@ -6,6 +6,7 @@
 #include "framework/SharedRef.h"
 #include "rtl/System.h"
 
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -130,6 +131,9 @@ public:
     // The message made of Parts, without a string of its own for each message: the
     // model logs every wrapper it makes and frees.
     static void AddLogMessage(std::initializer_list<std::string_view> Parts);
+    // A failed save of the configuration: "<Where> - failed!" and the message logged, and
+    // an error box. The settings stay in memory for a later save.
+    static void ReportSaveFailure(const String& Where, const std::exception& E);
     // The debug log's file name for the current preferences (DebugPath, else the
     // program folder); empty when there is no configuration service.
     static String LogFileName();

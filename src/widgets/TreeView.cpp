@@ -1,6 +1,7 @@
 #include "widgets/TreeView.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zemfa {
 namespace {
@@ -541,6 +542,32 @@ void TTreeView::SortNodes(TTreeNode* Parent, bool Recurse) {
     if (Recurse)
         for (auto& N : Siblings)
             SortNodes(N.get(), true);
+    Invalidate();
+}
+
+void TTreeView::MergeNodes(TTreeNode* Parent, const std::function<bool(const TTreeNode*)>& IsNew) {
+    auto& Siblings = FItems.SiblingsOf(Parent);
+    auto Less = [&](const auto& A, const auto& B) {
+        return OnCompare ? OnCompare(A.get(), B.get()) < 0 : CompareText(A->Text(), B->Text()) < 0;
+    };
+    std::vector<std::unique_ptr<TTreeNode>> Old;
+    std::vector<std::unique_ptr<TTreeNode>> New;
+    Old.reserve(Siblings.size());
+    for (auto& N : Siblings)
+        (IsNew(N.get()) ? New : Old).push_back(std::move(N));
+    std::stable_sort(New.begin(), New.end(), Less);
+    // Each new node goes after the old ones not greater than it (as a stable sort of old
+    // then new puts it): a binary search each, no comparison of the old ones.
+    Siblings.clear();
+    auto From = Old.begin();
+    for (auto& N : New) {
+        const auto At = std::upper_bound(From, Old.end(), N, Less);
+        std::move(From, At, std::back_inserter(Siblings));
+        Siblings.push_back(std::move(N));
+        From = At;
+    }
+    std::move(From, Old.end(), std::back_inserter(Siblings));
+    TTreeNodes::Renumber(Siblings, 0);
     Invalidate();
 }
 

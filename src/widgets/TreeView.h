@@ -6,6 +6,7 @@
 #include "widgets/Controls.h"
 #include "widgets/ImgList.h"
 
+#include <functional>
 #include <memory>
 
 namespace zemfa {
@@ -216,6 +217,10 @@ public:
     // ignoring case.
     void AlphaSort(bool Recurse = true);
     void SortNodes(TTreeNode* Parent, bool Recurse);
+    // The children of Parent (nullptr: the top level) sorted as SortNodes sorts them when
+    // those that are not IsNew are in that order already: the new ones are sorted and
+    // merged in, which costs the number of children, not a sort of them all.
+    void MergeNodes(TTreeNode* Parent, const std::function<bool(const TTreeNode*)>& IsNew);
 
     TTVChangingEvent OnChanging;
     TTVChangedEvent OnChange;

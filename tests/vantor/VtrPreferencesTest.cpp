@@ -1,16 +1,19 @@
 // The options dialog over the configuration file: the assigned and installed lists of
 // the active personality, adding, removing and the default, the display options, and
-// closing with or without saving (a reload that fails keeps the changes in memory).
+// closing with or without saving (a reload that fails still drops the changes).
 #include "VtrAttrFixture.h"
 #include "VtrTestSupport.h"
 
 #include "idesim/SimIde.h"
 #include "rtl/FieldTypeNames.h"
+#include "rtl/ScopeGuard.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrIDECntrlList.h"
 #include "vantor/VtrPreferences.h"
 #include "widgets/DBCtrls.h"
 #include "winsim/MessageBox.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -196,7 +199,9 @@ TEST_F(VtrPreferencesTest, CancelAfterAChangeAsksAndKeepsOrDropsIt) {
     }
 }
 
-TEST_F(VtrPreferencesTest, FailedReloadKeepsTheChangesAndRaisesNothing) {
+// "No" drops the changes even when the file cannot be read again: the configuration goes
+// back to what the dialog opened with, and nothing is raised.
+TEST_F(VtrPreferencesTest, FailedReloadDropsTheChangesAndRaisesNothing) {
     struct TCase {
         const char* Name;
         std::function<void(const String& FileName)> Break;
@@ -211,21 +216,43 @@ TEST_F(VtrPreferencesTest, FailedReloadKeepsTheChangesAndRaisesNothing) {
         Config->Save();
         Sink->QueueAnswer(IDNO);
         TakeVtrLogLines();
-        bool Saved = false;
+        bool Saved = true;
         EXPECT_NO_THROW(Saved = Show(FtString, [&](TfmPreferences& Dlg) {
                             Dlg.AddControls({"TDBLookupComboBox"});
                             Case.Break(Config->ConfigFileName());
                             return mrCancel;
                         }));
-        EXPECT_TRUE(Saved);
-        EXPECT_TRUE(StringList().ItemByClassName("TDBLookupComboBox"));
-        EXPECT_TRUE(Config->Modified());
+        EXPECT_FALSE(Saved);
+        EXPECT_FALSE(StringList().ItemByClassName("TDBLookupComboBox"));
+        EXPECT_FALSE(Config->Modified());
         const auto Lines = TakeVtrLogLines();
         EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(), [](const String& L) {
             return L.find("TfmPreferences.FormClose - reload failed") != String::npos;
         }));
-        StringList().Delete(String("TDBLookupComboBox"));
     }
+}
+
+// OK where the file cannot be written: logged and shown as the grouping's save is, the
+// changes held in memory, nothing raised out of the dialog.
+TEST_F(VtrPreferencesTest, SaveThatFailsIsLoggedAndShown) {
+    const String File = Config->ConfigFileName();
+    ASSERT_EQ(std::remove(File.c_str()), 0);
+    ASSERT_EQ(::mkdir(File.c_str(), 0755), 0);
+    TScopeGuard Tidy([&] { ::rmdir(File.c_str()); });
+    TakeVtrLogLines();
+    const size_t Shown = Sink->Shown().size();
+    bool Saved = false;
+    EXPECT_NO_THROW(Saved = Show(FtString, [](TfmPreferences& Dlg) {
+                        Dlg.AddControls({"TDBLookupComboBox"});
+                        return mrOk;
+                    }));
+    EXPECT_TRUE(Saved);
+    EXPECT_TRUE(StringList().ItemByClassName("TDBLookupComboBox"));
+    ASSERT_EQ(Sink->Shown().size(), Shown + 1);
+    EXPECT_EQ(Sink->Shown().back().Flags, MB_OK | MB_ICONERROR);
+    const auto Lines = TakeVtrLogLines();
+    EXPECT_NE(std::find(Lines.begin(), Lines.end(), "TfmPreferences.FormClose - failed!"),
+              Lines.end());
 }
 
 TEST_F(VtrPreferencesTest, DisplayOptionsAndSamples) {

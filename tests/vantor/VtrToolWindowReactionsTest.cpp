@@ -1,5 +1,7 @@
 #include "VtrWindowFixture.h"
 
+#include <random>
+
 namespace zemfa::test {
 namespace {
 
@@ -172,6 +174,124 @@ TEST_F(VtrReactionsTest, ClosingTheProjectLeavesTheRootAlone) {
     Settle();
     EXPECT_EQ(DumpTree(), "<No active projects>\n");
     EXPECT_FALSE(Window->acProperties->Enabled());
+}
+
+// A project with a master-detail pair (OrdTable's master is CustQuery) shown twice in the
+// tree, and a second form with its own connection and a dataset without one.
+class VtrTreeSyncTest : public VtrWindowTest {
+protected:
+    VtrTreeSyncTest() {
+        Ide.OpenProject(TestDataPath("vantor/data/orders/Orders.dpr"));
+        Ide.OpenFile("Main.pas");
+        Ide.OpenFile("Stock.pas");
+        List()->BuildDataSetList(true);
+        Settle();
+    }
+
+    // Text, kind and depth of every node: what a freshly built tree must show the same.
+    String Shape() const {
+        std::ostringstream Out;
+        for (TTreeNode* N = Tree().Items().GetFirstNode(); N != nullptr; N = N->GetNext())
+            Out << String(size_t(N->Level()) * 2, ' ') << N->Text() << " #"
+                << int(TVtrTreeView::NodeType(N)) << "\n";
+        return Out.str();
+    }
+    // The live tree, then the tree drawn again from the model: equal when every reaction
+    // kept the tree right.
+    void ExpectTreeAsBuilt(const String& Edit) {
+        const String Live = Shape();
+        Window->DrawDataSetView(dmLoad);
+        EXPECT_EQ(Live, Shape()) << "after " << Edit;
+    }
+    // The persistent fields of a dataset, by component name.
+    std::vector<String> FieldNames(const String& DataSetPath) {
+        std::vector<String> Names;
+        if (auto* DataSet = dynamic_cast<TDataSet*>(Ide.FindComponentPath(DataSetPath)))
+            for (int32_t I = 0; I < DataSet->Fields().Count(); ++I)
+                Names.push_back(DataSet->Fields()[I]->Name());
+        return Names;
+    }
+};
+
+// The two edits that left the tree behind the model, each in every grouping.
+TEST_F(VtrTreeSyncTest, FieldOrderAndDeletedFieldReachEveryCopyOfTheDataSet) {
+    for (TGroupMode Mode : {gmNone, gmForm, gmSession}) {
+        SCOPED_TRACE(int(Mode));
+        Window->SetGroupMode(Mode);
+        Ide.SetProperty("MainForm.OrdTableCUST_ID", "Index", "0");
+        Settle();
+        ExpectTreeAsBuilt("Index 0");
+        Ide.SetProperty("MainForm.OrdTableCUST_ID", "Index", "1");
+        Settle();
+        ExpectTreeAsBuilt("Index 1");
+        Ide.DeleteComponents({"MainForm.CustQueryCUST_ID"});
+        Settle();
+        ExpectTreeAsBuilt("delete CustQueryCUST_ID");
+        Ide.InsertComponent("MainForm", "TIntegerField", "CustQueryCUST_ID",
+                            {"FieldName=CUST_ID", "DataSet=CustQuery"});
+        Settle();
+        ExpectTreeAsBuilt("insert CustQueryCUST_ID");
+    }
+}
+
+// Random designer edits, in each grouping: after each one the live tree is the tree a
+// fresh build shows.
+TEST_F(VtrTreeSyncTest, RandomEditsLeaveTheTreeAsAFreshBuild) {
+    const String DataSets[] = {"MainForm.CustQuery", "MainForm.OrdTable", "StockForm.ItemQuery"};
+    std::mt19937 Random(20261216);
+    auto Pick = [&Random](size_t Count) {
+        return std::uniform_int_distribution<size_t>(0, Count - 1)(Random);
+    };
+    int32_t Made = 0;
+    std::vector<String> Extra;
+    for (TGroupMode Mode : {gmNone, gmForm, gmSession}) {
+        Window->SetGroupMode(Mode);
+        for (int Step = 0; Step < 40; ++Step) {
+            const String DataSet = DataSets[Pick(3)];
+            const String Form = DataSet.substr(0, DataSet.find('.'));
+            const std::vector<String> Fields = FieldNames(DataSet);
+            String Edit;
+            switch (Pick(5)) {
+            case 0:
+            case 1:
+                if (Fields.empty()) continue;
+                Edit = Form + "." + Fields[Pick(Fields.size())] + " Index " +
+                       std::to_string(Pick(Fields.size()));
+                Ide.SetProperty(Edit.substr(0, Edit.find(' ')), "Index",
+                                Edit.substr(Edit.rfind(' ') + 1));
+                break;
+            case 2:
+                if (Fields.empty()) continue;
+                Edit = "delete " + Form + "." + Fields[Pick(Fields.size())];
+                Ide.DeleteComponents({Edit.substr(7)});
+                break;
+            case 3: {
+                const String Name = "Field" + std::to_string(++Made);
+                Edit = "insert " + Form + "." + Name;
+                Ide.InsertComponent(Form, "TIntegerField", Name,
+                                    {"FieldName=F" + std::to_string(Made),
+                                     "DataSet=" + DataSet.substr(Form.size() + 1)});
+                break;
+            }
+            default:
+                if (!Extra.empty() && Pick(2) == 0) {
+                    Edit = "delete " + Extra.back();
+                    Ide.DeleteComponents({Extra.back()});
+                    Extra.pop_back();
+                } else {
+                    const String Name = "Query" + std::to_string(++Made);
+                    Edit = "insert " + Form + "." + Name;
+                    Ide.InsertComponent(Form, "TJexQuery", Name);
+                    Extra.push_back(Form + "." + Name);
+                }
+                break;
+            }
+            Settle();
+            SCOPED_TRACE(int(Mode));
+            ExpectTreeAsBuilt(Edit);
+            if (HasFailure()) return;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+unit Main;
+
+interface
+
+type
+  TMainForm = class(TForm)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -1,0 +1,13 @@
+unit Stock;
+
+interface
+
+type
+  TStockForm = class(TForm)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -2,6 +2,7 @@
 
 #include "components/JexDataSet.h"
 #include "components/JexSQLGenerator.h"
+#include "components/JexTable.h"
 
 namespace zemfa {
 
@@ -29,6 +30,23 @@ void TJexDataSetService::CreateDataSetUpdater() {
 
 void TJexDataSetService::CreateSQLGenerator() {
     SetSQLGenerator(std::make_unique<TCustomJexSQLGenerator>());
+}
+
+void TJexDataSetService::SetFieldOrigin(TField& Field, const TFieldDesc& FieldDesc) {
+    const auto* Table = dynamic_cast<const TCustomJexTable*>(&DataSet());
+    const TFieldOrigins Origins = DataSet().Options().FieldOrigins();
+    if (Table == nullptr || Origins == foNone) {
+        TCustomJexDataSetService::SetFieldOrigin(Field, FieldDesc);
+        return;
+    }
+    String Origin = Field.FieldName();
+    if (Origins == foTableAndField && !Table->TableName().empty())
+        Origin = Table->TableName() + "." + Origin;
+    const auto* ZrDesc = dynamic_cast<const TZrFieldDesc*>(&FieldDesc);
+    const TZrTableInfo* Info = ZrDesc != nullptr ? ZrDesc->GetTableInfo() : nullptr;
+    if (Origins == foTableAliasAndField && Info != nullptr && !Info->GetTableAlias().empty())
+        Origin = Info->GetTableAlias() + "." + Origin;
+    Field.SetOrigin(Origin);
 }
 
 } // namespace zemfa

@@ -22,6 +22,10 @@ public:
 protected:
     void CreateDataSetUpdater() override;
     void CreateSQLGenerator() override;
+
+public:
+    // A table's fields take its TableName (not the described relation) as their table.
+    void SetFieldOrigin(TField& Field, const TFieldDesc& FieldDesc) override;
 };
 
 } // namespace zemfa

@@ -5,6 +5,7 @@
 #include "components/JexDataSet.h"
 #include "components/JexRowAddress.h"
 #include "components/JexSQLGenerator.h"
+#include "components/JexStoredProc.h"
 #include "rtl/DBFields.h"
 #include "rtl/DateUtils.h"
 #include "rtl/ScopeGuard.h"
@@ -146,6 +147,8 @@ void TCustomJexDataSetUpdater::LearnTable(TKySQLGeneratorService& Service) {
 // Learned once per dataset and table: the command keeps the text that selects the row
 // address until the application changes the query. No open asks the server for keys.
 bool TCustomJexDataSetUpdater::SelectRowAddressNextOpen() {
+    // A procedure's rows have no address.
+    if (dynamic_cast<const TJexStoredProc*>(&DataSet()) != nullptr) return false;
     TCustomKySQL& Command = DataSet().GetCommand();
     const String Text = Command.Macros().Expand(Command.Text());
     // Asked for already, yet not found: the application's own fields leave it out.

@@ -306,6 +306,7 @@ void TCustomKyDataSet::OpenData() {
 }
 
 void TCustomKyDataSet::CloseData() {
+    FCalcCache.clear();
     CancelDelayedDetail();
     // The fields it knows go with the close; reading again keeps them.
     if (!FReopening) ResetUpdater();
@@ -386,6 +387,7 @@ TGetResult TCustomKyDataSet::GetRecord(TGetMode GetMode) {
 
 void TCustomKyDataSet::InitFieldDefs() {
     TMemDataSet::InitFieldDefs();
+    ApplyFieldOptions();
     if (FEncryption->FieldList().empty()) return;
     for (int32_t I = 0; I < FieldDefs().Count(); ++I) {
         TFieldDef& Def = *FieldDefs()[I];
@@ -394,6 +396,24 @@ void TCustomKyDataSet::InitFieldDefs() {
             DatabaseError(Format(SEncryptedFieldColumn, {Def.Name()}));
         Def.SetDataType(ftVariant);
     }
+}
+
+// The description's NOT NULL and read-only marks, as the options let them through: the
+// server still refuses what it must.
+void TCustomKyDataSet::ApplyFieldOptions() {
+    TFieldAttributes Dropped = 0;
+    if (!FOptions->RequiredFields()) Dropped |= faRequired;
+    if (!FOptions->SetFieldsReadOnly()) Dropped |= faReadonly;
+    if (Dropped == 0) return;
+    for (int32_t I = 0; I < FieldDefs().Count(); ++I) {
+        TFieldDef& Def = *FieldDefs()[I];
+        Def.SetAttributes(Def.Attributes() & static_cast<TFieldAttributes>(~Dropped));
+    }
+}
+
+void TCustomKyDataSet::SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) {
+    FCalcCache.clear();
+    TMemDataSet::SetFieldData(Field, Buffer, NativeFormat);
 }
 
 TFieldClass TCustomKyDataSet::GetFieldClass(TFieldType FieldType) const {
@@ -559,6 +579,11 @@ void TCustomKyDataSet::BindFields(bool Binding) {
     if (!Binding) return;
     for (TField* Field : DataSetService().DetectHiddenFields())
         Field->SetVisible(false);
+    for (int32_t I = 0; I < Fields().Count() && FOptions->FieldOrigins() != foNone; ++I) {
+        TField& Field = *Fields()[I];
+        if (Field.FieldKind() == fkData && Field.FieldNo() > 0)
+            FDataSetService->SetFieldOrigin(Field, GetFieldDesc(Field));
+    }
     if (FOptions->NumberRange())
         for (int32_t I = 0; I < FieldDefs().Count(); ++I)
             FDataSetService->SetNumberRange(*FieldDefs()[I]);
@@ -620,6 +645,35 @@ void TCustomKyDataSet::PerformUpdate() {
     DataSetService().SQLGenerator().Service().SetDMLRefresh(FDMLRefresh);
     Updater().PerformSQL(TStatementType::stUpdate);
     FPostedKind = TStatementType::stUpdate;
+}
+
+void TCustomKyDataSet::InternalDelete() {
+    FCalcCache.clear();
+    TMemDataSet::InternalDelete();
+}
+
+void TCustomKyDataSet::DoOnCalcFields() {
+    const TMemData* Data = GetData();
+    const TItemHeader* Item = Data != nullptr ? Data->GetCurrentItem() : nullptr;
+    // A record being edited is calculated anew each time.
+    if (!FOptions->CacheCalcFields() || Item == nullptr ||
+        GetActiveRecBuf() != Data->GetCurrentRecord()) {
+        FCalcCache.clear();
+        TMemDataSet::DoOnCalcFields();
+        return;
+    }
+    std::vector<TField*> Calculated;
+    for (int32_t I = 0; I < Fields().Count(); ++I)
+        if (Fields()[I]->Calculated()) Calculated.push_back(Fields()[I]);
+    if (const auto Found = FCalcCache.find(Item); Found != FCalcCache.end()) {
+        for (size_t I = 0; I < Calculated.size(); ++I)
+            Calculated[I]->SetValue(Found->second[I]);
+        return;
+    }
+    TMemDataSet::DoOnCalcFields();
+    std::vector<Variant>& Values = FCalcCache[Item];
+    for (const TField* Field : Calculated)
+        Values.push_back(Field->Value());
 }
 
 void TCustomKyDataSet::InternalEdit() {
@@ -750,7 +804,10 @@ void TCustomKyDataSet::UpdateMasterCondition() {
             for (const String& Part : SplitOutsideQuotes(Details[I], '.'))
                 Column += (Column.empty() ? "" : ".") + Generator.NormalizeStrValue(Trim(Part));
             if (!Condition.empty()) Condition += " AND ";
-            Condition += Column + " = " + Generator.ParamText(Masters[I]);
+            // A null master value finds the detail rows whose value is null as well.
+            Condition += Column +
+                         (FOptions->MasterFieldsNullable() ? " IS NOT DISTINCT FROM " : " = ") +
+                         Generator.ParamText(Masters[I]);
         }
     }
     if (Condition == FCommand->AddedWhere()) return;

@@ -14,6 +14,8 @@
 #include "framework/MemDataSet.h"
 #include "framework/ZrRecordSet.h"
 
+#include <unordered_map>
+
 namespace zemfa {
 
 inline constexpr const char* SNoRecordSetClass = "The connection has no record-set class";
@@ -242,6 +244,8 @@ public:
     void SetMasterFields(const String& Value);
     const String& DetailFields() const { return FDetailFields; }
     void SetDetailFields(const String& Value);
+    // The link's condition again, after an option it follows changed.
+    void MasterLinkOptionChanged() { UpdateMasterCondition(); }
 
     // ---- Refresh ----
     // The SELECT that reads the current record again, with parameters named after the
@@ -278,7 +282,11 @@ protected:
     // record set has none (a dataset with rules then cannot prepare).
     virtual TKyMapRulesTarget* GetMapRulesTarget(TZrRecordSet& RecordSet);
     // Encrypted fields become variant fields over their binary columns.
+    // The options RequiredFields and SetFieldsReadOnly decide whether the columns'
+    // NOT NULL and read-only marks reach the fields.
     void InitFieldDefs() override;
+    // A written value ends what CacheCalcFields kept.
+    void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
     TFieldClass GetFieldClass(TFieldType FieldType) const override;
     TFieldTypeMapClass GetFieldTypeMapClass() const override { return TKyFieldTypeMap::Class(); }
     // The record set of the used connection's class; raises when it has none.
@@ -318,6 +326,10 @@ protected:
     // lets go of the lock's transaction when the lock started it.
     void InternalEdit() override;
     void InternalCancel() override;
+    void InternalDelete() override;
+    // With CacheCalcFields a stored record is calculated once: its values are kept until
+    // a change of the dataset's records.
+    void DoOnCalcFields() override;
     // Cached updates are stored in the used transaction, all or nothing: one the apply
     // starts is rolled back when a change fails (and committed after the last one when
     // the dataset and the connection commit automatically); one already running goes
@@ -384,6 +396,7 @@ private:
     TKyDataSetUpdater& Updater() { return DataSetService().Updater(); }
     void ResetUpdater() noexcept;
     void ApplyDefaultValues();
+    void ApplyFieldOptions();
     [[noreturn]] void NotSupported(const char* Feature) const;
     int32_t LastRows(TStatementType Kind) const;
     // The updater's statement ran: its kind and the rows it changed.
@@ -464,6 +477,8 @@ private:
     TKyTransaction* FLockTransaction = nullptr;
     bool FLockStarted = false;
     std::unique_ptr<TKyDataSetMapRules> FDataTypeMap;
+    // CacheCalcFields: per stored record, its calculated fields' values.
+    std::unordered_map<const TItemHeader*, std::vector<Variant>> FCalcCache;
     TKyFetchEvent FBeforeFetch;
     TDataSetNotifyEvent FAfterFetch;
     TUpdateExecuteEvent FBeforeUpdateExecute;

@@ -1,5 +1,6 @@
 #include "dbaccess/KyDataSetOptions.h"
 
+#include "dbaccess/KyDataSet.h"
 #include "framework/ZrRecordSet.h"
 
 namespace zemfa {
@@ -11,13 +12,22 @@ void TKyDataSetOptions::WriteTo(TZrRecordSet& RecordSet) const {
     RecordSet.SetExtendedFieldsInfo(FValues.ExtendedFieldsInfo);
 }
 
+void TKyDataSetOptions::SetMasterFieldsNullable(bool Value) {
+    if (Value == FValues.MasterFieldsNullable) return;
+    FValues.MasterFieldsNullable = Value;
+    if (FOwner != nullptr) FOwner->MasterLinkOptionChanged();
+}
+
 void TKyDataSetOptions::AssignTo(TPersistent& Dest) const {
     auto* Other = dynamic_cast<TKyDataSetOptions*>(&Dest);
     if (Other == nullptr) {
         TPersistent::AssignTo(Dest);
         return;
     }
+    const bool Nullable = Other->FValues.MasterFieldsNullable;
     Other->FValues = FValues;
+    Other->FValues.MasterFieldsNullable = Nullable;
+    Other->SetMasterFieldsNullable(FValues.MasterFieldsNullable);
 }
 
 } // namespace zemfa

@@ -90,7 +90,8 @@ public:
     bool PrepareUpdateSQL() const { return FValues.PrepareUpdateSQL; }
     void SetPrepareUpdateSQL(bool Value) { FValues.PrepareUpdateSQL = Value; }
     bool MasterFieldsNullable() const { return FValues.MasterFieldsNullable; }
-    void SetMasterFieldsNullable(bool Value) { FValues.MasterFieldsNullable = Value; }
+    // A detail's link follows it at once.
+    void SetMasterFieldsNullable(bool Value);
     bool InsertAllSetFields() const { return FValues.InsertAllSetFields; }
     void SetInsertAllSetFields(bool Value) { FValues.InsertAllSetFields = Value; }
     bool ExtendedFieldsInfo() const { return FValues.ExtendedFieldsInfo; }

@@ -27,6 +27,11 @@ TKyDataSetUpdater& TKyDataSetService::Updater() {
 TKySQLGenerator& TKyDataSetService::SQLGenerator() {
     if (FSQLGenerator == nullptr) CreateSQLGenerator();
     if (FSQLGenerator == nullptr) DatabaseError("The dataset service made no SQL generator");
+    // The options may change between two statements.
+    TKySQLGeneratorService& Service = FSQLGenerator->Service();
+    Service.SetQuoteNames(FDataSet.Options().QuoteNames());
+    Service.SetUpdateAllFields(FDataSet.Options().UpdateAllFields());
+    Service.SetInsertAllSetFields(FDataSet.Options().InsertAllSetFields());
     return *FSQLGenerator;
 }
 
@@ -90,6 +95,22 @@ bool TKyDataSetService::IsDMLRefresh() {
 void TKyDataSetService::SetNumberRange(TFieldDef& /*FieldDef*/) {}
 
 void TKyDataSetService::FillFieldsDefaultValues() {}
+
+void TKyDataSetService::SetFieldOrigin(TField& Field, const TFieldDesc& FieldDesc) {
+    const TFieldOrigins Origins = FDataSet.Options().FieldOrigins();
+    if (Origins == foNone) return;
+    const String& Column = FieldDesc.GetActualName();
+    String Origin = Column.empty() ? Field.FieldName() : Column;
+    const auto* ZrDesc = dynamic_cast<const TZrFieldDesc*>(&FieldDesc);
+    const TZrTableInfo* Table = ZrDesc != nullptr ? ZrDesc->GetTableInfo() : nullptr;
+    if (Table != nullptr) {
+        const String& Prefix = Origins == foTableAndField        ? Table->GetTableName()
+                               : Origins == foTableAliasAndField ? Table->GetTableAlias()
+                                                                 : String();
+        if (!Prefix.empty()) Origin = Prefix + "." + Origin;
+    }
+    Field.SetOrigin(Origin);
+}
 
 std::vector<TField*> TKyDataSetService::DetectHiddenFields() {
     std::vector<TField*> Result;

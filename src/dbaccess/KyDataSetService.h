@@ -13,6 +13,7 @@ namespace zemfa {
 
 class TCustomKyDataSet;
 class TFieldDef;
+class TFieldDesc;
 
 class TKyDataSetService : public TObject {
 public:
@@ -34,6 +35,9 @@ public:
     virtual void SetNumberRange(TFieldDef& FieldDef);
     // After the fields are bound while the DefaultValues option is on.
     virtual void FillFieldsDefaultValues();
+    // Per data field after the fields are bound: its Origin as the FieldOrigins option
+    // asks (the column, prefixed by its table's name or alias); foNone leaves it.
+    virtual void SetFieldOrigin(TField& Field, const TFieldDesc& FieldDesc);
     // Fields the application does not see (row addresses).
     virtual std::vector<TField*> DetectHiddenFields();
     // The rows the query gives on the server (the record-count statement); 0 when none

@@ -390,6 +390,23 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
     ReadReturns(Statement, Roles);
 }
 
+// The record keeps its empty text; the server gets NULL.
+void TKyDataSetUpdater::EmptyTextToNull(TKyParam& Param, const TField& Field) {
+    switch (Field.DataType()) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+        if (!Param.IsNull() && Param.AsString().empty()) {
+            Param.Clear();
+            Param.SetBound(true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 // Generated statements say what each parameter stands for; the application's texts
 // name fields, and old values with OLD_.
 void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
@@ -416,6 +433,7 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
         if (Field->DataType() == ftBytes || Field->DataType() == ftVarBytes)
             Param.SetDataType(Field->DataType());
         FDataSet.AssignFieldValue(Param, *Field, Old);
+        if (!Old && FDataSet.Options().SetEmptyStrToNull()) EmptyTextToNull(Param, *Field);
     }
 }
 

@@ -101,6 +101,8 @@ private:
     // The statement of one kind, kept prepared while its text stays the same.
     TCustomKySQL& Command(TStatementType Kind, const String& Text);
     void WriteParams(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
+    // With the SetEmptyStrToNull option: an empty text of a string field goes as NULL.
+    static void EmptyTextToNull(TKyParam& Param, const TField& Field);
     void ReadReturns(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
     void CopyQueryParams(TCustomKySQL& Statement, const std::vector<TSQLGenParam>& Roles) const;
 

@@ -167,6 +167,11 @@ bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {
     return VarIsNull(Field.OldValue());
 }
 
+bool TKySQLGeneratorService::FieldWritten(const TField& Field) const {
+    return FMemDataSet != nullptr && FMemDataSet == FDataSet &&
+           FMemDataSet->EditedFieldWritten(Field);
+}
+
 bool TKySQLGeneratorService::FieldModified(const TField& Field) const {
     // The records' bytes answer for most fields without making values.
     if (FMemDataSet != nullptr && FMemDataSet == FDataSet) {
@@ -224,6 +229,7 @@ String TKySQLGenerator::QuoteText(const String& Name) const {
 }
 
 String TKySQLGenerator::QuoteName(const String& Name) const {
+    if (FService->QuoteNames() && CanQuote()) return QuoteText(Name);
     // Every post writes the same few columns: their text is worked out once.
     const bool Quoting = CanQuote();
     if (Quoting != FQuotedNamesCanQuote) {
@@ -258,10 +264,13 @@ String TKySQLGenerator::TableText() const {
     if (Table.empty()) DatabaseError(SNoUpdatingTable);
     // Every post asks again; the text changes only with the name or the quoting.
     const bool Quoting = CanQuote();
-    if (Table != FTableName || Quoting != FTableCanQuote || FTableText.empty()) {
+    const bool QuoteAll = FService->QuoteNames();
+    if (Table != FTableName || Quoting != FTableCanQuote || QuoteAll != FTableQuoteAll ||
+        FTableText.empty()) {
         FTableText = NormalizeStrValue(Table);
         FTableName = Table;
         FTableCanQuote = Quoting;
+        FTableQuoteAll = QuoteAll;
     }
     return FTableText;
 }
@@ -329,7 +338,9 @@ String TKySQLGenerator::GenerateSQL(TStatementType StatementType) {
 }
 
 String TKySQLGenerator::InsertValue(TField& Field) {
-    return FService->FieldIsNull(Field, false) ? String() : AddParam(Field, prValue);
+    const bool Left = FService->FieldIsNull(Field, false) &&
+                      !(FService->InsertAllSetFields() && FService->FieldWritten(Field));
+    return Left ? String() : AddParam(Field, prValue);
 }
 
 String TKySQLGenerator::ReturningClause(TStatementType /*StatementType*/) {
@@ -360,9 +371,14 @@ String TKySQLGenerator::GenerateUpdate() {
     TUpdateShape& Shape = FNextUpdateShape;
     Shape.Table = TableText();
     Shape.Changed.clear();
-    for (TField* Field : FService->WritableFields())
-        if (FService->FieldModified(*Field)) Shape.Changed.push_back({Field, Field->FieldName()});
-    if (Shape.Changed.empty()) return String();
+    bool AnyModified = false;
+    for (TField* Field : FService->WritableFields()) {
+        const bool Modified = FService->FieldModified(*Field);
+        AnyModified = AnyModified || Modified;
+        if (Modified || FService->UpdateAllFields())
+            Shape.Changed.push_back({Field, Field->FieldName()});
+    }
+    if (!AnyModified) return String();
     KeyShape(Shape.Keys);
     // RETURNING outputs come last in the list.
     Shape.Returning = ReturningClause(TStatementType::stUpdate);

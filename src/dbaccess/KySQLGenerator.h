@@ -74,6 +74,15 @@ public:
     // Whether every written row is read back through RETURNING.
     bool DMLRefresh() const { return FDMLRefresh; }
     void SetDMLRefresh(bool Value) { FDMLRefresh = Value; }
+    // The dataset's options for the statements: every name quoted; an UPDATE that
+    // writes every writable field once any changed.
+    bool QuoteNames() const { return FQuoteNames; }
+    void SetQuoteNames(bool Value) { FQuoteNames = Value; }
+    bool UpdateAllFields() const { return FUpdateAllFields; }
+    void SetUpdateAllFields(bool Value) { FUpdateAllFields = Value; }
+    // An INSERT also writes the fields the application set to null.
+    bool InsertAllSetFields() const { return FInsertAllSetFields; }
+    void SetInsertAllSetFields(bool Value) { FInsertAllSetFields = Value; }
 
     // The key fields, found by name; raises when one is not a field.
     std::vector<TField*> GetKeyFields() const;
@@ -94,6 +103,8 @@ public:
     virtual bool FieldIsNull(const TField& Field, bool Old) const;
     // Whether the field's column is the row's address (RDB$DB_KEY and the like).
     virtual bool IsRowAddress(const TField& Field) const;
+    // Whether the application wrote the field in the record being posted.
+    virtual bool FieldWritten(const TField& Field) const;
 
     // The dataset when its records can be compared byte by byte (its field descriptions).
     const TMemDataSet* MemDataSet() const { return FMemDataSet; }
@@ -112,6 +123,9 @@ private:
     TField* FIdentityField = nullptr;
     const TZrTableInfo* FUpdatingTableInfo = nullptr;
     bool FDMLRefresh = false;
+    bool FQuoteNames = false;
+    bool FUpdateAllFields = false;
+    bool FInsertAllSetFields = false;
 };
 
 // The service's class: what a dataset hands to a generator's constructor.
@@ -249,6 +263,7 @@ private:
     mutable String FTableName;
     mutable String FTableText;
     mutable bool FTableCanQuote = true;
+    mutable bool FTableQuoteAll = false;
     // The last UPDATE made, with its parameters and what it was made from.
     TUpdateShape FUpdateShape;
     TUpdateShape FNextUpdateShape;

@@ -397,6 +397,12 @@ TFieldDesc* TMemDataSet::EditedFieldDesc(const TField& Field) const {
     return FData->Fields().begin()[FieldNo - 1].get();
 }
 
+bool TMemDataSet::EditedFieldWritten(const TField& Field) const {
+    if ((State() != dsEdit && State() != dsInsert) || Field.DataSet() != this) return false;
+    const auto Index = size_t(Field.FieldNo() - 1);
+    return Index < FWrittenFields.size() && FWrittenFields[Index];
+}
+
 int32_t TMemDataSet::EditedFieldOldNull(const TField& Field) const {
     TFieldDesc* Desc = EditedFieldDesc(Field);
     if (Desc == nullptr) return -1;
@@ -510,6 +516,8 @@ void TMemDataSet::SetFieldData(TField* Field, const void* Buffer, bool) {
     void* Rec = FEditBuffer->GetNewRecBuf();
     TFieldDesc& Desc = GetFieldDesc(*Field);
     const uint16_t DataType = Desc.GetDataType();
+    if (const auto Index = size_t(Field->FieldNo() - 1); Index < FWrittenFields.size())
+        FWrittenFields[Index] = true;
     if (Buffer == nullptr) {
         // An object field's own object holds the change; a blob or plain field is cleared.
         if (TData::IsBlobDataType(DataType))
@@ -749,10 +757,12 @@ void TMemDataSet::SetIndexFieldNames(const String& Value) {
 // ---- Editing ----
 
 void TMemDataSet::InternalEdit() {
+    FWrittenFields.assign(size_t(FData->Fields().Count()), false);
     FEditBuffer->Edit();
 }
 
 void TMemDataSet::InternalInsert(bool Append) {
+    FWrittenFields.assign(size_t(FData->Fields().Count()), false);
     FEditBuffer->Insert();
     FAppending = Append;
 }

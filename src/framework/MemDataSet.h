@@ -92,6 +92,9 @@ public:
     // Whether a field of the record being edited was null before the edit: 1 or 0, -1
     // when the record's bytes cannot tell.
     int32_t EditedFieldOldNull(const TField& Field) const;
+    // Whether the application wrote a field (a null included) since the edit or insert
+    // of the current record started.
+    bool EditedFieldWritten(const TField& Field) const;
 
     bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
     void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
@@ -296,6 +299,8 @@ private:
     String FIndexFieldNames;
     bool FOpenedData = false;
     bool FAppending = false;
+    // By field number - 1: written since the edit or insert started.
+    std::vector<bool> FWrittenFields;
     bool FCachedUpdates = false;
     bool FDirectFieldReads = true;
 };

@@ -94,6 +94,17 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
     String RetName;
     String Lexem;
     const bool ReturningAllowed = !DisableReturningKeyword && GetIsFBConnection();
+    // A byte that the lexer cannot read (a control byte) ends the scan: the rest goes to
+    // the server as it stands, so that the caller gets the server's own error.
+    const auto Next = [&] {
+        try {
+            return Parser->GetNext(Lexem);
+        } catch (const Exception&) {
+            Out += SQL.substr(std::min(static_cast<size_t>(Parser->CurrPos()), SQL.size()));
+            Lexem.clear();
+            return TokenEnd;
+        }
+    };
 
     // A name for a new parameter of the list this parse fills.
     const auto NewParam = [this, Params](const String& Name, TParamDirection Direction) {
@@ -112,7 +123,7 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
             FStatementKind = skReturning;
         }
         if (Code != TokenBlank && Code != TokenComment) Prev = Code;
-        Code = Parser->GetNext(Lexem);
+        Code = Next();
         if (Code == lxLeftParen) ++Depth;
         if (Code == lxRightParen && Depth > 0) --Depth;
         if (Code == lxRETURNING) ReturningIsName = WantsOperand(Prev);
@@ -147,7 +158,7 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
                 continue;
             }
         } else {
-            Code = Parser->GetNext(Lexem);
+            Code = Next();
         }
 
         if (!IsNameLike(Code)) {

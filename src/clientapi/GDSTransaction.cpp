@@ -192,7 +192,6 @@ void TGDSTransaction::StartTransaction() {
 void TGDSTransaction::Commit() {
     CheckActive();
     if (!FNativeTransaction) return;
-    FNeedInternalRoolback = false;
     if (FGDS->AlerterFatalError() || AttachmentLost()) {
         // The attachment is gone: nothing was committed, and the caller must know.
         FTransactionHandle = 0;
@@ -204,23 +203,10 @@ void TGDSTransaction::Commit() {
         FTransactionHandle = 0;
         return;
     }
-    const bool Fatal = IsFatalError(static_cast<int32_t>(StatusVector()[1]));
-    if (Fatal) FTransactionHandle = 0;
-    try {
-        Check(Status);
-    } catch (...) {
-        // A transaction that still exists is rolled back; the commit's error stays
-        // the one the caller sees.
-        if (!Fatal && FTransactionHandle != 0) {
-            FNeedInternalRoolback = true;
-            try {
-                Rollback();
-            } catch (...) {
-            }
-            FNeedInternalRoolback = false;
-        }
-        throw;
-    }
+    // The server keeps a transaction whose commit failed: it stays active, so that the
+    // caller can roll it back. One lost with its attachment is gone.
+    if (IsFatalError(static_cast<int32_t>(StatusVector()[1]))) FTransactionHandle = 0;
+    Check(Status);
 }
 
 void TGDSTransaction::Rollback() {
@@ -236,9 +222,7 @@ void TGDSTransaction::Rollback() {
     // The client clears the handle of a transaction that ended. A refused rollback (a
     // cancel, for one) leaves the transaction open on the server: the handle stays for
     // the next try, or the attachment could never detach. A lost attachment took it along.
-    if (FNeedInternalRoolback)
-        FNeedInternalRoolback = false;
-    else if (Status == 0 || IsFatalError(static_cast<int32_t>(StatusVector()[1])))
+    if (Status == 0 || IsFatalError(static_cast<int32_t>(StatusVector()[1])))
         FTransactionHandle = 0;
     Check(Status);
 }

@@ -17,6 +17,10 @@ inline constexpr const char* SUnknownConnectStringKeyword =
 // Argument: the text in error.
 inline constexpr const char* SBadConnectStringPart =
     "'%s' in the connection string is not of the form Name=Value";
+// Argument: the secret keyword. Its value may hold the text in error, which is not shown.
+inline constexpr const char* SBadConnectStringAfterSecret =
+    "The value of '%s' in the connection string, or the part after it, is not of the form "
+    "Name=Value: quote a value that holds ';' or a quote, as %s=\"a;b\"";
 inline constexpr const char* SInvalidBatchIters = "Iters must be at least 1 and Offset at least 0";
 
 } // namespace zemfa

@@ -192,11 +192,14 @@ std::vector<TKyMonitorParamText> TCustomKySQLMonitor::ParamTexts(const TKyMonito
     std::vector<TKyMonitorParamText> Result;
     if (!HasTraceFlag(tfParams)) return Result;
     if (R.Params != nullptr) {
+        // Those whose values a PASSWORD clause of the statement uses are secrets too.
+        const std::set<String> Used = SQLSecretParams(R.SQL);
         for (int32_t I = 0; I < R.Params->Count(); ++I) {
             TKyParam& P = *R.Params->Items(I);
             if (P.ParamType() == ptOutput || P.ParamType() == ptResult) continue;
             String Value = GetParamValue(P);
-            if (IsSecretName(P.Name()) && !P.IsNull()) Value = MaskedSecret;
+            const bool Secret = IsSecretName(P.Name()) || Used.count(UpperCase(P.Name())) != 0;
+            if (Secret && !P.IsNull()) Value = MaskedSecret;
             Result.push_back({P.Name(), GetParamDataType(P), Value});
         }
     }

@@ -10,18 +10,33 @@ namespace {
 struct TPair {
     String Name;
     String Value;
+    // The secret keyword whose value came just before: a wrong part here may be the
+    // tail of that value (a password holding ';').
+    String AfterSecret;
 };
 
-// Reads a value at Pos (after '='), quoted or up to the next ';'.
-String ReadValue(const String& Text, size_t& Pos) {
+// A part in error, quoted unless it may hold a secret: then only the keyword is named.
+[[noreturn]] void BadPart(const String& Part, const String& Secret) {
+    if (Secret.empty()) DatabaseError(Format(SBadConnectStringPart, {Part}));
+    DatabaseError(Format(SBadConnectStringAfterSecret, {Secret, Secret}));
+}
+
+// The part at Pos, up to the next ';'.
+String PartAt(const String& Text, size_t Pos) {
+    const size_t Semi = Text.find(';', Pos);
+    return Trim(Text.substr(Pos, Semi == String::npos ? String::npos : Semi - Pos));
+}
+
+// Reads a value at Pos (after '='), quoted or up to the next ';'. Secret names the
+// keyword when the value is secret.
+String ReadValue(const String& Text, size_t& Pos, const String& Secret) {
     while (Pos < Text.size() && (Text[Pos] == ' ' || Text[Pos] == '\t'))
         ++Pos;
     if (Pos < Text.size() && (Text[Pos] == '\'' || Text[Pos] == '"')) {
         const char Quote = Text[Pos++];
         String Value;
         for (;;) {
-            if (Pos >= Text.size())
-                DatabaseError(Format(SBadConnectStringPart, {String(1, Quote) + Value}));
+            if (Pos >= Text.size()) BadPart(String(1, Quote) + Value, Secret);
             if (Text[Pos] == Quote) {
                 if (Pos + 1 < Text.size() && Text[Pos + 1] == Quote) {
                     Value += Quote;
@@ -34,8 +49,7 @@ String ReadValue(const String& Text, size_t& Pos) {
             Value += Text[Pos++];
         }
         while (Pos < Text.size() && Text[Pos] != ';') {
-            if (Text[Pos] != ' ' && Text[Pos] != '\t')
-                DatabaseError(Format(SBadConnectStringPart, {Text.substr(Pos)}));
+            if (Text[Pos] != ' ' && Text[Pos] != '\t') BadPart(PartAt(Text, Pos), Secret);
             ++Pos;
         }
         return Value;
@@ -47,25 +61,29 @@ String ReadValue(const String& Text, size_t& Pos) {
     return Value;
 }
 
-std::vector<TPair> Split(const String& Text) {
+using TIsSecret = std::function<bool(const String& Name)>;
+
+std::vector<TPair> Split(const String& Text, const TIsSecret& IsSecret) {
     std::vector<TPair> Pairs;
+    String AfterSecret;
     size_t Pos = 0;
     while (Pos < Text.size()) {
         const size_t Eq = Text.find('=', Pos);
         const size_t Semi = Text.find(';', Pos);
         if (Eq == String::npos || (Semi != String::npos && Semi < Eq)) {
-            const String Part =
-                Trim(Text.substr(Pos, Semi == String::npos ? String::npos : Semi - Pos));
-            if (!Part.empty()) DatabaseError(Format(SBadConnectStringPart, {Part}));
+            const String Part = PartAt(Text, Pos);
+            if (!Part.empty()) BadPart(Part, AfterSecret);
             if (Semi == String::npos) break;
             Pos = Semi + 1;
             continue;
         }
         TPair Pair;
         Pair.Name = Trim(Text.substr(Pos, Eq - Pos));
-        if (Pair.Name.empty()) DatabaseError(Format(SBadConnectStringPart, {Text.substr(Pos)}));
+        Pair.AfterSecret = AfterSecret;
+        if (Pair.Name.empty()) BadPart(PartAt(Text, Pos), AfterSecret);
         Pos = Eq + 1;
-        Pair.Value = ReadValue(Text, Pos);
+        AfterSecret = IsSecret(Pair.Name) ? Pair.Name : String();
+        Pair.Value = ReadValue(Text, Pos, AfterSecret);
         Pairs.push_back(std::move(Pair));
         if (Pos < Text.size()) ++Pos; // the ';'
     }
@@ -92,10 +110,14 @@ const TConnectionStringKeyword* TZrConnectionStringBuilder::FindKeyword(const St
 }
 
 void TZrConnectionStringBuilder::SetConnectionString(const String& Text) {
-    const std::vector<TPair> Pairs = Split(Text);
+    const std::vector<TPair> Pairs = Split(Text, [this](const String& Name) {
+        const TConnectionStringKeyword* K = FindKeyword(Name);
+        return K != nullptr && K->Secret;
+    });
     std::vector<std::pair<int32_t, String>> Writes;
     for (const TPair& Pair : Pairs) {
         const TConnectionStringKeyword* K = FindKeyword(Pair.Name);
+        if (K == nullptr && !Pair.AfterSecret.empty()) BadPart(Pair.Name, Pair.AfterSecret);
         if (K == nullptr) DatabaseError(Format(SUnknownConnectStringKeyword, {Pair.Name}));
         Writes.emplace_back(K->Id, Pair.Value);
     }

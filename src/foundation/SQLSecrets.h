@@ -1,10 +1,12 @@
 // Password literals of SQL text (user management: CREATE/ALTER USER ... PASSWORD '...',
 // EXECUTE STATEMENT ... PASSWORD '...', also inside the statement text of an EXECUTE
-// STATEMENT) found with the SQL lexer, so that whatever reports a statement never shows them.
+// STATEMENT), so that whatever reports a statement never shows them. The scan takes any
+// bytes and never fails: the caller's own error is the one that counts.
 #pragma once
 
 #include "foundation/ZrTypes.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -24,12 +26,18 @@ struct TSentSecrets {
 };
 
 // SQL with every literal that follows the word PASSWORD (optionally after a character-set
-// introducer such as _UTF8, or as a hexadecimal X'...' literal) replaced by '***', also
+// introducer such as _UTF8, or as a hexadecimal X'...' literal) replaced by '***', and a
+// double- or curly-quoted one by "***" in its own quotes, also
 // inside string literals that hold statements (EXECUTE STATEMENT 'alter user u password
 // ''x'''), at any depth. Comments, other literals and quoted identifiers stay as they are.
 // Sent, when given, receives each statement text (the whole SQL, and every nested one)
 // that holds password literals, for HideSentSecrets.
 String MaskSQLSecrets(const String& SQL, std::vector<TSentSecrets>* Sent = nullptr);
+
+// The names (upper case, as the unquoted name reads) whose values a PASSWORD clause of
+// SQL uses: a parameter (PASSWORD :P), a variable (PASSWORD V), and the names that such
+// a variable is assigned from (V = :P, an input of a block V VARCHAR(20) = :P).
+std::set<String> SQLSecretParams(const String& SQL);
 
 // Message with the password literals masked where it repeats a sent statement (a server
 // quotes the statement of a failed EXECUTE STATEMENT ... ON EXTERNAL): found by the

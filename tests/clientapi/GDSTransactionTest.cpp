@@ -257,7 +257,9 @@ TEST_F(GDSTransactionTest, FailedCommitReportsTheServersError) {
     } catch (const EJexError& E) {
         EXPECT_NE(E.Message().find("commit refused"), String::npos) << E.Message();
     }
-    // The internal rollback ended the transaction.
+    // As on the server, the transaction stays active: the caller's rollback ends it.
+    EXPECT_TRUE(Tr.GetInTransaction());
+    Tr.Rollback();
     EXPECT_FALSE(Tr.GetInTransaction());
     EXPECT_EQ(Rows(*A), "0");
     Tr.StartTransaction();

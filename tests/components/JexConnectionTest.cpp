@@ -165,6 +165,35 @@ TEST(JexConnectionStringTest, KeywordsParseAndCompose) {
     EXPECT_EQ(C->Options().Charset(), "UTF8") << "a bad text writes nothing";
 }
 
+// A password holding ';' written unquoted: the error names the keyword, never its value.
+TEST(JexConnectionStringTest, AnErrorNeverShowsWhatFollowsASecretKeyword) {
+    for (const char* Given :
+         {"Password=Se;cr3t", "password=Se;cr3t=x", "Password=\"Se;cr3t", "Password='Se'cr3t",
+          "Password=Se;=cr3t", "Password=Se;;cr3t;Role=R", "SSL Client Pass Phrase=Se;cr3t"}) {
+        SCOPED_TRACE(Given);
+        auto C = MakeComponent<TJexConnection>();
+        try {
+            C->SetConnectString(Given);
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& E) {
+            EXPECT_EQ(String(E.what()).find("cr3t"), String::npos) << E.what();
+            EXPECT_EQ(E.Message().find("cr3t"), String::npos) << E.Message();
+            EXPECT_NE(E.Message().find("quote"), String::npos) << E.Message();
+        }
+        EXPECT_EQ(C->Password(), "");
+    }
+    // Quoted, it is read whole; a wrong part after a setting that is not secret is shown.
+    auto C = MakeComponent<TJexConnection>();
+    C->SetConnectString("Password=\"Se;cr3t\";Role=R");
+    EXPECT_EQ(C->Password(), "Se;cr3t");
+    try {
+        C->SetConnectString("Role=R;Bad");
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), "'Bad' in the connection string is not of the form Name=Value");
+    }
+}
+
 // What a connection's text carries, as another connection reads it back.
 String Settings(TJexConnection& C) {
     return C.ConnectString() + " | server " + C.Server() + " | port " + C.Port() + " | database " +

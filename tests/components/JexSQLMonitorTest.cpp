@@ -363,6 +363,73 @@ TEST_F(JexSQLMonitorTest, PasswordLiteralsOfEveryStatementFormAreMaskedInEveryMe
     }
 }
 
+// A password quoted as a name or in curly quotes, one held in a parameter or a block
+// variable, and statements with control bytes: the caller gets the server's error, and
+// no secret shows in it or in any message of the monitor.
+TEST_F(JexSQLMonitorTest, EveryFormOfAPasswordIsMaskedAndTheServersErrorStays) {
+    using namespace std::string_literals;
+    const String External = " ON EXTERNAL '" + Db->Path() + "' AS USER 'SYSDBA' PASSWORD ";
+    const String Bogus = "'select 1 from rdb$database bogus'";
+    const struct {
+        String SQL;
+        const char* Password;
+        // Given to the parameter PW when set.
+        const char* Param;
+    } Cases[] = {
+        {"ALTER USER ZEMFA_NOBODY PASSWORD \"Pw-Name-12\" BOGUS", "Pw-Name-12", nullptr},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD \xE2\x80\x9CPw-Curly-12\xE2\x80\x9D BOGUS",
+         "Pw-Curly-12", nullptr},
+        {"EXECUTE BLOCK (PW VARCHAR(30) = :PW) AS BEGIN EXECUTE STATEMENT " + Bogus + External +
+             ":PW; END",
+         "Pw-Param-13", "Pw-Param-13"},
+        {"EXECUTE BLOCK (P VARCHAR(30) = :PW) AS BEGIN EXECUTE STATEMENT " + Bogus + External +
+             "P; END",
+         "Pw-Input-13", "Pw-Input-13"},
+        {"EXECUTE BLOCK (P VARCHAR(30) = :PW) AS DECLARE VARIABLE V VARCHAR(30); BEGIN V = P; "
+         "EXECUTE STATEMENT " +
+             Bogus + External + ":V; END",
+         "Pw-Variable-13", "Pw-Variable-13"},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD 'Pw-Ctl-14'\x01 BOGUS", "Pw-Ctl-14", nullptr},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD\x0b'Pw-Ctl-14' BOGUS", "Pw-Ctl-14", nullptr},
+        {"ALTER USER ZEMFA_NOBODY\x0c PASSWORD 'Pw-Ctl-14' BOGUS", "Pw-Ctl-14", nullptr},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD 'Pw-Ctl-14' \x1a", "Pw-Ctl-14", nullptr},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD\0'Pw-Ctl-14' BOGUS"s, "Pw-Ctl-14", nullptr},
+    };
+    Connection->Connect();
+    StartMonitor();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        Lines.clear();
+        Recorder->Events.clear();
+        Monitor->ClearStatements();
+        SQL->SetParamCheck(Case.Param != nullptr);
+        SQL->SetText(Case.SQL);
+        if (Case.Param != nullptr) SQL->ParamByName("PW")->SetAsString(Case.Param);
+        String Message;
+        try {
+            SQL->Execute();
+            ADD_FAILURE() << "the statement ran";
+        } catch (const EJexError& E) {
+            EXPECT_NE(E.ErrorCode(), 0);
+            Message = String(E.what()) + "\n" + E.Message() + "\n" + E.SQLErrorMsg();
+        } catch (const std::exception& E) {
+            ADD_FAILURE() << "not the server's error: " << E.what();
+        }
+        EXPECT_EQ(Message.find(Case.Password), std::string::npos) << Message;
+        if (Connection->InTransaction()) Connection->Rollback();
+        std::string All = test::AllTexts(Lines, Recorder->Events);
+        for (const TKyMonitorEvent& E : Recorder->Events) {
+            const TBytes Bytes = EncodeMonitorEvent(E);
+            All.append(Bytes.begin(), Bytes.end());
+        }
+        for (const TKyMonitorStatement& S : Monitor->Statements())
+            All += S.Text + "\n";
+        EXPECT_NE(All.find("***"), std::string::npos) << All;
+        EXPECT_NE(All.find("Error: "), std::string::npos) << All;
+        EXPECT_EQ(All.find(Case.Password), std::string::npos) << All;
+    }
+}
+
 TEST_F(JexSQLMonitorTest, TheListenerDecodesEveryEventSent) {
     test::MonitorReceiver Receiver;
     StartMonitor();

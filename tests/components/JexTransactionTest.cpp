@@ -21,6 +21,11 @@ protected:
         DbB = new EmbeddedDatabase("b.fdb");
         DbA->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
         DbB->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
+        DbB->Execute("CREATE EXCEPTION E_NO_COMMIT 'commit refused'");
+        // Refuses the commit of a transaction that asked for it.
+        DbB->Execute("CREATE TRIGGER REFUSE_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+                     "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'REFUSE') = '1') THEN "
+                     "EXCEPTION E_NO_COMMIT; END");
     }
     static void TearDownTestSuite() {
         delete DbA;
@@ -228,6 +233,28 @@ TEST_F(JexTransactionTest, ServerErrorsReachTheErrorEvent) {
     EXPECT_EQ(Calls, 1);
     EXPECT_TRUE(T->Active());
     T->Rollback();
+}
+
+TEST_F(JexTransactionTest, AFailedCommitLeavesTheTransactionToTheCallersRollback) {
+    T->StartTransaction();
+    InsertBoth(1);
+    auto Refuse = MakeComponent<TJexSQL>();
+    Refuse->SetConnection(B.get());
+    Refuse->SetTransaction(T.get());
+    Refuse->SetText(
+        "EXECUTE BLOCK AS BEGIN RDB$SET_CONTEXT('USER_TRANSACTION', 'REFUSE', '1'); END");
+    Refuse->Execute();
+    try {
+        T->Commit();
+        FAIL() << "commit reported success";
+    } catch (const EJexError& E) {
+        EXPECT_NE(E.Message().find("commit refused"), String::npos) << E.Message();
+    }
+    EXPECT_TRUE(T->Active());
+    T->Rollback();
+    EXPECT_FALSE(T->Active());
+    EXPECT_EQ(Rows(*DbA), "");
+    EXPECT_EQ(Rows(*DbB), "");
 }
 
 TEST_F(JexTransactionTest, ActiveTrueTwiceAndFalseUnstartedDoNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace zemfa {
 namespace {
 
@@ -53,7 +55,80 @@ INSTANTIATE_TEST_SUITE_P(
         TMaskCase{"alter user u password x'436d70'", "alter user u password x'***'"},
         TMaskCase{"ALTER USER u PASSWORD X'41' ACTIVE", "ALTER USER u PASSWORD X'***' ACTIVE"},
         TMaskCase{"SELECT x'41', 'password' FROM T", "SELECT x'41', 'password' FROM T"},
+        // Quoted as a name or with curly quotes, still the password, masked in its quotes.
+        TMaskCase{"alter user u password \"Se\"\"c\" firstname 'A'",
+                  "alter user u password \"***\" firstname 'A'"},
+        TMaskCase{"alter user u password \xE2\x80\x9CSec\xE2\x80\x9D",
+                  "alter user u password \xE2\x80\x9C***\xE2\x80\x9D"},
+        TMaskCase{"alter user u password \xE2\x80\x98Sec\xE2\x80\x99 active",
+                  "alter user u password \xE2\x80\x98***\xE2\x80\x99 active"},
+        TMaskCase{"SELECT \"PASSWORD\" \"kept\" FROM T", "SELECT \"PASSWORD\" \"kept\" FROM T"},
         TMaskCase{"", ""}));
+
+// Any bytes: control bytes, NUL, bytes that are no UTF-8, quotes left open. The mask
+// never throws, hides the literal, and masking again changes nothing.
+TEST(SQLSecretsTest, AnyBytesAreMaskedWithoutFailingAndTwiceAsOnce) {
+    using namespace std::string_literals;
+    for (const String& SQL :
+         {"ALTER USER u PASSWORD 'Sec'\x01"s, "ALTER USER u PASSWORD\x0b'Sec'"s,
+          "ALTER USER u\x0c PASSWORD 'Sec' \x1a"s, "ALTER USER u PASSWORD 'Sec'\0 BOGUS"s,
+          "ALTER USER u PASSWORD \0'Sec'"s, "ALTER USER \xff\xfe PASSWORD 'Sec' \x80"s,
+          "ALTER USER u PASSWORD 'Sec"s, "ALTER USER u PASSWORD 'Sec''"s,
+          "ALTER USER u PASSWORD q'{Sec"s, "ALTER USER u PASSWORD q'"s,
+          "ALTER USER u PASSWORD \"Sec"s, "ALTER USER u PASSWORD \xE2\x80\x9CSec"s,
+          "ALTER USER u PASSWORD \xE2\x80"s, "EXECUTE STATEMENT 'alter user u password ''Sec"s,
+          "EXECUTE STATEMENT 'alter user u password ''Sec'''"s, "ALTER USER u PASSWORD -- c\n'Sec"s,
+          "ALTER USER u PASSWORD x'Sec"s}) {
+        SCOPED_TRACE(SQL);
+        String Once;
+        ASSERT_NO_THROW(Once = MaskSQLSecrets(SQL));
+        EXPECT_EQ(Once.find("Sec"), String::npos) << Once;
+        EXPECT_EQ(MaskSQLSecrets(Once), Once);
+        std::vector<TSentSecrets> Sent;
+        ASSERT_NO_THROW(MaskSQLSecrets(SQL, &Sent));
+        EXPECT_NO_THROW(HideSentSecrets(SQL, Sent));
+        EXPECT_NO_THROW(SQLSecretParams(SQL));
+    }
+}
+
+// The server refuses a password quoted as a name and names the token after its place.
+TEST(SQLSecretsTest, ATokenTheServerRefusesAtASecretsPlaceIsMasked) {
+    std::vector<TSentSecrets> Sent;
+    MaskSQLSecrets("alter user u\n password \"Se cret\" firstname \"Se cret\"", &Sent);
+    const String At = "Dynamic SQL Error\nSQL error code = -104\nToken unknown - line 2, column 11";
+    EXPECT_EQ(HideSentSecrets(At + "\n\"Se cret\"", Sent), At + "\n\"***\"");
+    // Elsewhere it is another token.
+    const String Other = "Token unknown - line 2, column 31\n\"Se cret\"";
+    EXPECT_EQ(HideSentSecrets(Other, Sent), Other);
+}
+
+struct TParamsCase {
+    const char* SQL;
+    std::set<String> Names;
+};
+
+class SQLSecretParamsTest : public ::testing::TestWithParam<TParamsCase> {};
+
+TEST_P(SQLSecretParamsTest, NamesAPasswordClauseTakesItsValueFrom) {
+    EXPECT_EQ(SQLSecretParams(GetParam().SQL), GetParam().Names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SQLSecretParamsTest,
+    ::testing::Values(
+        TParamsCase{"EXECUTE STATEMENT 'x' ON EXTERNAL 'db' AS USER 'u' PASSWORD :Pw", {"PW"}},
+        TParamsCase{"EXECUTE BLOCK (P VARCHAR(20) CHARACTER SET UTF8 = :PW, Q INT = :Q) AS "
+                    "BEGIN EXECUTE STATEMENT 'x' ON EXTERNAL 'db' AS USER :Q PASSWORD P; END",
+                    {"P", "PW"}},
+        TParamsCase{"EXECUTE BLOCK (A INT = :A, B VARCHAR(9) = :B) AS DECLARE VARIABLE V "
+                    "VARCHAR(9); DECLARE VARIABLE W VARCHAR(9) = 'w'; BEGIN IF (A >= 1) THEN "
+                    "V = :B; EXECUTE STATEMENT 'x' ON EXTERNAL 'db' PASSWORD :V; END",
+                    {"B", "V"}},
+        TParamsCase{"EXECUTE BLOCK (S VARCHAR(9) = :S) AS BEGIN EXECUTE STATEMENT "
+                    "'EXECUTE STATEMENT ''x'' ON EXTERNAL ''db'' PASSWORD :I' (I := S); END",
+                    {"I", "S"}},
+        TParamsCase{"ALTER USER u PASSWORD 'lit'", {}},
+        TParamsCase{"UPDATE T SET NAME = :NAME WHERE PASS = :P", {}}));
 
 TEST(SQLSecretsTest, ASentStatementIsMaskedWhereAMessageQuotesItAndNowhereElse) {
     std::vector<TSentSecrets> Sent;

@@ -1043,6 +1043,16 @@ void TGDSRecordSet::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
     }
 }
 
+namespace {
+
+// A blob of sub type 0 holds bytes, never text, whatever the field's data type says.
+bool IsBinaryBlob(const TBlob& Blob) {
+    const auto* Jex = dynamic_cast<const TJexBlob*>(&Blob);
+    return Jex != nullptr && Jex->GetSubType() == 0;
+}
+
+} // namespace
+
 void TGDSRecordSet::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
                                      uint16_t SubDataType, bool HasParent, bool IsFixed,
                                      Variant& Value, bool UseRollback) {
@@ -1051,6 +1061,8 @@ void TGDSRecordSet::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint1
             static_cast<const TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(DataBuf)));
         if (Blob == nullptr)
             Value = Null();
+        else if (IsBinaryBlob(*Blob))
+            Value = VarFromBytes(Blob->AsBytes());
         else
             Value = Blob->AsString();
         return;

@@ -1045,7 +1045,8 @@ void TGDSRecordSet::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
 
 namespace {
 
-// A blob of sub type 0 holds bytes, never text, whatever the field's data type says.
+// A blob of sub type 0 holds bytes, never text; a text blob read without memos is a
+// dtBlob field too.
 bool IsBinaryBlob(const TBlob& Blob) {
     const auto* Jex = dynamic_cast<const TJexBlob*>(&Blob);
     return Jex != nullptr && Jex->GetSubType() == 0;
@@ -1061,7 +1062,7 @@ void TGDSRecordSet::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint1
             static_cast<const TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(DataBuf)));
         if (Blob == nullptr)
             Value = Null();
-        else if (IsBinaryBlob(*Blob))
+        else if (DataType == dtBlob && IsBinaryBlob(*Blob))
             Value = VarFromBytes(Blob->AsBytes());
         else
             Value = Blob->AsString();

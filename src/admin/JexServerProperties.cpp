@@ -18,14 +18,23 @@ constexpr uint8_t isc_info_svc_get_db_alias = 69;
 constexpr uint8_t isc_spb_sec_db_alias_name = 20;
 constexpr uint8_t isc_spb_sec_db_alias_dbpath = 21;
 
-// The next dot-separated number of Text from Pos, 0 when nothing remains.
-int64_t NextPart(const String& Text, size_t& Pos) {
-    if (Pos >= Text.size()) return 0;
+// The next dot-separated part of Text from Pos without leading zeros, "" for zero or
+// when nothing remains; digits compare by length first, so no part can overflow.
+String NextPart(const String& Text, size_t& Pos) {
+    if (Pos >= Text.size()) return String();
     size_t Dot = Text.find('.', Pos);
     if (Dot == String::npos) Dot = Text.size();
-    const String Part = Text.substr(Pos, Dot - Pos);
+    String Part = Text.substr(Pos, Dot - Pos);
     Pos = Dot + 1;
-    return StrToInt(Part);
+    if (Part.find_first_not_of("0123456789") != String::npos)
+        throw EConvertError(Format(SInvalidInteger, {Part}));
+    Part.erase(0, std::min(Part.find_first_not_of('0'), Part.size()));
+    return Part;
+}
+
+int ComparePart(const String& A, const String& B) {
+    if (A.size() != B.size()) return A.size() < B.size() ? -1 : 1;
+    return A.compare(B);
 }
 
 // From the first digit on, as far as digits and dots go.
@@ -68,17 +77,14 @@ bool ServerVersionAtLeast(const String& Version, const String& Minimum) {
     const String V = VersionNumbers(Version);
     const String M = Trim(Minimum);
     if (V.empty() || M.empty()) return false;
-    int64_t A = 0;
-    int64_t B = 0;
     size_t PV = 0;
     size_t PM = 0;
-    bool Result = true;
-    while (Result && PM < M.size()) {
-        A = A * 1000 + NextPart(V, PV);
-        B = B * 1000 + NextPart(M, PM);
-        Result = B <= A;
+    while (PM < M.size()) {
+        const String A = NextPart(V, PV);
+        const int Order = ComparePart(A, NextPart(M, PM));
+        if (Order != 0) return Order > 0;
     }
-    return Result;
+    return true;
 }
 
 const TJexAliasInfo& TJexServerProperties::AliasInfo(int32_t Index) const {

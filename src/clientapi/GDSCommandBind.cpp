@@ -20,6 +20,7 @@
 #include "framework/KyConsts.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Encoding.h"
+#include "rtl/SQLCasts.h"
 
 #include <algorithm>
 #include <array>
@@ -266,15 +267,24 @@ int32_t StoragePrecision(int16_t SQLType) {
     return SQLType == SQL_SHORT ? 4 : SQLType == SQL_LONG ? 9 : 18;
 }
 
-// A boolean is 1 or 0 for an integer target, whatever the variant's own rule says.
+// A boolean is 1 or 0 for an integer target, whatever the variant's own rule says; the
+// text of one is refused, as the server refuses it.
 int64_t IntegerValue(const Variant& Value) {
+    CheckSQLNumberText(Value);
     return VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInt64();
+}
+
+int32_t Integer32Value(const Variant& Value) {
+    CheckSQLNumberText(Value);
+    return VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInteger();
 }
 
 // A boolean for a number as the server casts it: 1 or 0 (the variant's own rule makes
 // true -1).
 Variant NumberValue(const Variant& Value) {
-    return VarType(Value) == varBoolean ? Variant(IntegerValue(Value)) : Value;
+    if (VarType(Value) == varBoolean) return Variant(IntegerValue(Value));
+    CheckSQLNumberText(Value);
+    return Value;
 }
 
 // Value as a scaled int64 of Scale decimals (rounded half away from zero, as the server
@@ -998,8 +1008,7 @@ void WriteInteger(const TJexParamDesc& Param, const Variant& Value, void* Item) 
         break;
     case dtInt32:
     case dtUInt16:
-        Marshal::WriteInt32(Item, VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0)
-                                                               : Value.AsInteger());
+        Marshal::WriteInt32(Item, Integer32Value(Value));
         break;
     default: // the 64-bit kinds
         Marshal::WriteInt64(Item, IntegerValue(Value));

@@ -41,12 +41,8 @@ constexpr const char* ColumnsSQL =
     "ELSE F.RDB$DESCRIPTION END FROM RDB$RELATION_FIELDS RF INNER JOIN RDB$FIELDS F ON "
     "(RF.RDB$FIELD_SOURCE = F.RDB$FIELD_NAME) %s ORDER BY RF.RDB$RELATION_NAME, "
     "RF.RDB$FIELD_POSITION";
-constexpr const char* ProceduresPackageSQL =
-    "SELECT RDB$PACKAGE_NAME, RDB$PROCEDURE_NAME, RDB$PROCEDURE_INPUTS, RDB$PROCEDURE_OUTPUTS "
-    "FROM RDB$PROCEDURES %s ORDER BY RDB$PROCEDURE_NAME";
-constexpr const char* ProceduresSQL =
-    "SELECT RDB$PROCEDURE_NAME, RDB$PROCEDURE_INPUTS, RDB$PROCEDURE_OUTPUTS FROM RDB$PROCEDURES "
-    "%s ORDER BY RDB$PROCEDURE_NAME";
+constexpr const char* ProceduresColumnsSQL =
+    "RDB$PROCEDURE_NAME, RDB$PROCEDURE_INPUTS, RDB$PROCEDURE_OUTPUTS";
 constexpr const char* ParametersColumnsSQL =
     "P.RDB$PROCEDURE_NAME, P.RDB$PARAMETER_NAME, P.RDB$PARAMETER_NUMBER, P.RDB$PARAMETER_TYPE, "
     "F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_LENGTH, F.RDB$FIELD_PRECISION, "
@@ -266,13 +262,26 @@ TMemData* TGDSMetaData::CopyColumnsData() {
 
 // ---- Procedures ----
 
+namespace {
+
+// Firebird 2.1 and later: procedures say whether they are selectable.
+bool HasProcedureType(TZrRecordSet& RecordSet) {
+    TGDSConnection* Connection = static_cast<TGDSRecordSet&>(RecordSet).GetGDSConnection();
+    if (Connection == nullptr || !Connection->IsFBServer()) return false;
+    const int32_t Major = Connection->GetMajorServerVersion();
+    return Major > 2 || (Major == 2 && Connection->GetMinorServerVersion() >= 1);
+}
+
+} // namespace
+
 void TGDSMetaData::CreateProceduresFields() {
     ClearFields();
     AddField("PROCEDURE_CATALOG", dtString, 0);
     AddField("PROCEDURE_SCHEMA", dtString, 0);
     if (HasPackages()) AddField("PROCEDURE_PACKAGE", dtString, 100);
     AddField("PROCEDURE_NAME", dtString, 100);
-    AddField("PROCEDURE_TYPE", dtString, 0);
+    // The server's RDB$PROCEDURE_TYPE: 1 selectable, 2 executable.
+    AddField("PROCEDURE_TYPE", dtInt32, -1);
     AddField("IN_PARAMETERS", dtInt32, -1);
     AddField("OUT_PARAMETERS", dtInt32, -1);
 }
@@ -280,20 +289,25 @@ void TGDSMetaData::CreateProceduresFields() {
 TMemData* TGDSMetaData::GetProcedures(const TStrings& Restrictions) {
     String Where;
     AddWhere(Where, "RDB$PROCEDURE_NAME", Restriction(Restrictions, "PROCEDURE_NAME"));
-    return QueryAndCopy(HasPackages() ? ProceduresPackageSQL : ProceduresSQL, Where,
-                        &TGDSMetaData::CopyProceduresData);
+    const String Template = String("SELECT ") + (HasPackages() ? "RDB$PACKAGE_NAME, " : "") +
+                            ProceduresColumnsSQL +
+                            (HasProcedureType(RecordSet()) ? ", RDB$PROCEDURE_TYPE" : "") +
+                            " FROM RDB$PROCEDURES %s ORDER BY RDB$PROCEDURE_NAME";
+    return QueryAndCopy(Template, Where, &TGDSMetaData::CopyProceduresData);
 }
 
 TMemData* TGDSMetaData::CopyProceduresData() {
     CreateProceduresFields();
     const int32_t Shift = HasPackages() ? 1 : 0;
-    return CopyRows([this, Shift] {
+    const bool Typed = HasProcedureType(RecordSet());
+    return CopyRows([this, Shift, Typed] {
         if (Shift == 1)
             CopyRecord({1, 2}, {3, 4});
         else
             CopyRecord({1}, {3});
         SetTargetValue(5 + Shift, ZeroIfNull(SourceValue(2 + Shift)));
         SetTargetValue(6 + Shift, ZeroIfNull(SourceValue(3 + Shift)));
+        if (Typed) SetTargetValue(4 + Shift, SourceValue(4 + Shift));
     });
 }
 

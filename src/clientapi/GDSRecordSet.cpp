@@ -1043,6 +1043,17 @@ void TGDSRecordSet::SetNull(TFieldDesc& Field, void* RecBuf, bool Value) {
     }
 }
 
+namespace {
+
+// A blob of sub type 0 holds bytes, never text; a text blob read without memos is a
+// dtBlob field too.
+bool IsBinaryBlob(const TBlob& Blob) {
+    const auto* Jex = dynamic_cast<const TJexBlob*>(&Blob);
+    return Jex != nullptr && Jex->GetSubType() == 0;
+}
+
+} // namespace
+
 void TGDSRecordSet::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
                                      uint16_t SubDataType, bool HasParent, bool IsFixed,
                                      Variant& Value, bool UseRollback) {
@@ -1051,6 +1062,8 @@ void TGDSRecordSet::GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint1
             static_cast<const TBlob*>(TSharedObject::FromHandle(ReadSlotPtr(DataBuf)));
         if (Blob == nullptr)
             Value = Null();
+        else if (DataType == dtBlob && IsBinaryBlob(*Blob))
+            Value = VarFromBytes(Blob->AsBytes());
         else
             Value = Blob->AsString();
         return;

@@ -24,6 +24,16 @@ namespace zemfa {
 
 namespace {
 
+// Argument: the bound asked for.
+constexpr const char* SArrayBoundRange =
+    "Array bound %d is outside -32768..32767, the range an array descriptor holds";
+
+// A bound that the descriptor's 16 bits cannot hold is refused, never cut.
+void CheckArrayBound(int32_t Value) {
+    if (Value < std::numeric_limits<int16_t>::min() || Value > std::numeric_limits<int16_t>::max())
+        throw Exception(Format(SArrayBoundRange, {Value}));
+}
+
 constexpr int32_t NameWidthV1 = 32;
 constexpr int32_t NameWidthV2 = 68;
 
@@ -557,11 +567,16 @@ void TCustomJexArray::SetBuffer(TArrayBuffer Buffer) {
 
 void TCustomJexArray::SetArrayDimensions(int32_t Value) {
     if (Value < 0 || Value > MaxArrayDimensions) throw Exception(SInvalidDimension);
+    OwnDesc();
+    FDescAccessor.SetDimensions(static_cast<int16_t>(Value));
+    // A dimension that comes back has the bounds its descriptor kept.
     FArrayDimensions = Value;
     FArrayLowBounds.resize(size_t(Value));
     FArrayHighBounds.resize(size_t(Value));
-    OwnDesc();
-    FDescAccessor.SetDimensions(static_cast<int16_t>(Value));
+    for (int32_t D = 0; D < Value; ++D) {
+        FArrayLowBounds[size_t(D)] = FDescAccessor.GetLowBound(D);
+        FArrayHighBounds[size_t(D)] = FDescAccessor.GetHighBound(D);
+    }
     SyncShape();
 }
 
@@ -572,6 +587,7 @@ int32_t TCustomJexArray::GetArrayLowBound(int32_t Dim) const {
 
 void TCustomJexArray::SetArrayLowBound(int32_t Dim, int32_t Value) {
     if (Dim < 0 || Dim >= FArrayDimensions) throw Exception(SInvalidDimension);
+    CheckArrayBound(Value);
     FArrayLowBounds[size_t(Dim)] = Value;
     OwnDesc();
     FDescAccessor.SetLowBound(Dim, static_cast<int16_t>(Value));
@@ -585,6 +601,7 @@ int32_t TCustomJexArray::GetArrayHighBound(int32_t Dim) const {
 
 void TCustomJexArray::SetArrayHighBound(int32_t Dim, int32_t Value) {
     if (Dim < 0 || Dim >= FArrayDimensions) throw Exception(SInvalidDimension);
+    CheckArrayBound(Value);
     FArrayHighBounds[size_t(Dim)] = Value;
     OwnDesc();
     FDescAccessor.SetHighBound(Dim, static_cast<int16_t>(Value));

@@ -1305,15 +1305,25 @@ String _GetOrderBy(const String& SQL, TSQLParserClass ParserClass) {
 namespace {
 
 // A condition placed in one part of a UNION would filter that part only, so the result
-// would hold rows the condition excludes: refused instead.
+// would hold rows the condition excludes: refused instead. A UNION is a subquery's own
+// only inside a parenthesis opened after a SELECT or WITH; parenthesised SELECTs joined
+// by UNION are the statement's own.
 void RefuseUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitComment) {
     auto Parser = CreateClauseParser(SQL, ParserClass, OmitComment, true);
-    if (!FindOutermostSelect(*Parser)) return;
-    int32_t Depth = 0;
+    struct TLevel {
+        bool InQuery; // a SELECT or WITH opened at an outer level
+        bool Begun;   // a SELECT or WITH at this level
+    };
+    std::vector<TLevel> Levels{{false, false}};
     for (int32_t Code = Parser->GetNextToken(); Code != TokenEnd; Code = Parser->GetNextToken()) {
-        if (Code == lxLeftParen) ++Depth;
-        if (Code == lxRightParen) --Depth;
-        if (Depth == 0 && Code == lxUNION)
+        TLevel& Level = Levels.back();
+        if (Code == lxLeftParen)
+            Levels.push_back({Level.InQuery || Level.Begun, false});
+        else if (Code == lxRightParen && Levels.size() > 1)
+            Levels.pop_back();
+        else if (Code == lxSELECT || Code == lxWITH)
+            Level.Begun = true;
+        else if (Code == lxUNION && !Level.InQuery)
             throw EDatabaseError("A WHERE condition cannot be given to a query whose SELECTs are "
                                  "joined by UNION: it would filter only one of them");
     }
@@ -1405,10 +1415,10 @@ String _ReplaceWhere(const String& SQL, const String& Condition, TSQLParserClass
 
 String _SetWhere(const String& SQL, const String& Condition, TSQLParserClass ParserClass,
                  bool OmitComment) {
-    auto Parser = CreateClauseParser(SQL, ParserClass, OmitComment, false);
-    if (!FindOutermostSelect(*Parser)) return SQL;
     const bool HasCondition = !Trim(Condition).empty();
     if (HasCondition) RefuseUnion(SQL, ParserClass, OmitComment);
+    auto Parser = CreateClauseParser(SQL, ParserClass, OmitComment, false);
+    if (!FindOutermostSelect(*Parser)) return SQL;
     TBlankRun Blanks;
     TClauseEnd End;
     End.Take(*Parser);

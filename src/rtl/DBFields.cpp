@@ -31,6 +31,15 @@ private:
     char* FData = FSmall;
 };
 
+// The units of a value that a field of Size units keeps: past Size, a run of nothing but
+// the pad (blanks of text, zero bytes of binary columns) is dropped, as the server drops
+// it; any other excess stays, for the length check to refuse.
+template <class C> size_t KeptLength(const C* Data, size_t Length, size_t Size, C Pad) {
+    if (Length <= Size) return Length;
+    return std::all_of(Data + Size, Data + Length, [Pad](C Unit) { return Unit == Pad; }) ? Size
+                                                                                          : Length;
+}
+
 // Doubles that an Int64 holds exactly at both ends of the range.
 constexpr double Int64Low = -9223372036854775808.0;
 constexpr double Int64High = 9223372036854775807.0;
@@ -237,13 +246,14 @@ bool TStringField::ReadText(String& Value) const {
 }
 
 void TStringField::WriteText(const String& Value) {
-    if (Value.size() > size_t(Size()))
+    const size_t Kept = KeptLength(Value.data(), Value.size(), size_t(Size()), ' ');
+    if (Kept > size_t(Size()))
         DatabaseError(Format(SFieldTooLong, {int64_t(Value.size()), FieldName(), Size()}));
     const auto Bytes = size_t(GetDataSize());
     TTextBuffer Text(Bytes);
     char* Buffer = Text.Data();
     // The dataset reads up to the first zero or the buffer's end.
-    const size_t Len = std::min(Value.size(), Bytes);
+    const size_t Len = std::min(Kept, Bytes);
     std::memcpy(Buffer, Value.data(), Len);
     if (Len < Bytes) Buffer[Len] = '\0';
     SetTextData(Buffer, int32_t(Len));
@@ -357,11 +367,12 @@ bool TWideStringField::ReadWide(WideString& Value) const {
 }
 
 void TWideStringField::WriteWide(const WideString& Value) {
-    if (Value.size() > size_t(Size()))
+    const size_t Kept = KeptLength(Value.data(), Value.size(), size_t(Size()), u' ');
+    if (Kept > size_t(Size()))
         DatabaseError(Format(SFieldTooLong, {int64_t(Value.size() * 2), FieldName(), Size()}));
     std::vector<char16_t> Buffer(size_t(Size()) + 1, u'\0');
-    std::memcpy(Buffer.data(), Value.data(), Value.size() * 2);
-    SetTextData(Buffer.data(), int32_t(Value.size()));
+    std::memcpy(Buffer.data(), Value.data(), Kept * 2);
+    SetTextData(Buffer.data(), int32_t(Kept));
 }
 
 bool TWideStringField::ReadText(String& Value) const {
@@ -1202,10 +1213,11 @@ bool TBytesField::ReadBytes(TBytes& Value) const {
 }
 
 void TBytesField::WriteBytes(const TBytes& Value) {
-    if (Value.size() > size_t(Size()))
+    const size_t Kept = KeptLength(Value.data(), Value.size(), size_t(Size()), uint8_t(0));
+    if (Kept > size_t(Size()))
         DatabaseError(Format(SFieldTooLong, {int64_t(Value.size()), FieldName(), Size()}));
     TBytes Buffer(size_t(Size()) + 1, 0);
-    std::copy(Value.begin(), Value.end(), Buffer.begin());
+    std::copy_n(Value.begin(), Kept, Buffer.begin());
     SetData(Buffer.data());
 }
 
@@ -1225,12 +1237,13 @@ bool TVarBytesField::ReadBytes(TBytes& Value) const {
 }
 
 void TVarBytesField::WriteBytes(const TBytes& Value) {
-    if (Value.size() > size_t(Size()))
+    const size_t Kept = KeptLength(Value.data(), Value.size(), size_t(Size()), uint8_t(0));
+    if (Kept > size_t(Size()))
         DatabaseError(Format(SFieldTooLong, {int64_t(Value.size()), FieldName(), Size()}));
     TBytes Buffer(size_t(GetDataSize()), 0);
-    const auto Length = static_cast<uint16_t>(Value.size());
+    const auto Length = static_cast<uint16_t>(Kept);
     std::memcpy(Buffer.data(), &Length, sizeof(Length));
-    std::copy(Value.begin(), Value.end(), Buffer.begin() + 2);
+    std::copy_n(Value.begin(), Kept, Buffer.begin() + 2);
     SetData(Buffer.data());
 }
 

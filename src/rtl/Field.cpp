@@ -2,6 +2,7 @@
 #include "rtl/DB.h"
 #include "rtl/DBFields.h"
 #include "rtl/Encoding.h"
+#include "rtl/SQLCasts.h"
 #include "rtl/ScopeGuard.h"
 
 #include <algorithm>
@@ -342,11 +343,7 @@ Variant TField::GetAsVariant() const {
 
 namespace {
 
-// A boolean for a number or text field as SQL casts it: 1 or 0, TRUE or FALSE (the
-// variant's own rule would make true -1 and "True").
-Variant AsSQLCasts(TFieldType Type, const Variant& Value) {
-    if (VarType(Value) != varBoolean) return Value;
-    const bool Flag = Value.AsBoolean();
+bool IsNumberFieldType(TFieldType Type) {
     switch (Type) {
     case ftSmallint:
     case ftInteger:
@@ -362,7 +359,21 @@ Variant AsSQLCasts(TFieldType Type, const Variant& Value) {
     case ftByte:
     case ftExtended:
     case ftSingle:
-        return Variant(int32_t(Flag ? 1 : 0));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A boolean for a number or text field as SQL casts it: 1 or 0, TRUE or FALSE (the
+// variant's own rule would make true -1 and "True"); and text of a truth value is no
+// number, as SQL refuses it.
+Variant AsSQLCasts(TFieldType Type, const Variant& Value) {
+    if (IsNumberFieldType(Type)) CheckSQLNumberText(Value);
+    if (VarType(Value) != varBoolean) return Value;
+    const bool Flag = Value.AsBoolean();
+    if (IsNumberFieldType(Type)) return Variant(int32_t(Flag ? 1 : 0));
+    switch (Type) {
     case ftString:
     case ftFixedChar:
     case ftWideString:

@@ -102,8 +102,9 @@ bool InheritsLocked(TClassTable& Table, std::string_view ClassName, std::string_
 
 bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
     auto& Table = ClassTable();
-    // Asked for every designed component: each thread remembers the answers, by
-    // "class\nancestor", until a class registers.
+    // Asked for every designed component: each thread remembers the answers, by the
+    // class name's length, the class and the ancestor, until a class registers; the
+    // length keeps any two pairs of names apart, whatever bytes they hold.
     thread_local std::unordered_map<String, bool, TTextHashIgnoreCase, TTextEqualIgnoreCase>
         Answers;
     thread_local uint64_t AnswersGeneration = 0;
@@ -129,8 +130,9 @@ bool InheritsFrom(std::string_view ClassName, std::string_view AncestorName) {
     for (const TRecent& R : Recent)
         if (!R.ClassName.empty() && R.ClassName == ClassName && R.AncestorName == AncestorName)
             return R.Result;
-    Key.assign(ClassName);
-    Key += '\n';
+    Key = std::to_string(ClassName.size());
+    Key += ':';
+    Key += ClassName;
     Key += AncestorName;
     auto Remember = [&](bool Result) {
         TRecent& R = Recent[RecentNext++ % Recent.size()];

@@ -244,5 +244,25 @@ TEST(JexServerVersionTest, Comparison) {
     EXPECT_THROW(ServerVersionAtLeast("", "7.5"), EJexError);
 }
 
+TEST(JexServerVersionTest, ComparesPartByPart) {
+    struct Case {
+        const char* Version;
+        const char* Minimum;
+        bool AtLeast;
+    };
+    const Case Cases[] = {
+        {"LI-V3.0.12.0 Firebird 3.0", "3.0.11.33703", true},
+        {"LI-V3.0.11.33703 Firebird 3.0", "3.0.12.0", false},
+        {"WI-V1.2.3.4.5.6.7", "1.2.3.4.5.6.8", false},
+        {"WI-V1.2.3.4.5.6.9", "1.2.3.4.5.6.8", true},
+        {"WI-V9.9.9.9.9.9.9.9.9", "9.9.9.9.9.9.9.9.9", true},
+        {"WI-V1.99999999999999999999999", "1.99999999999999999999998", true},
+        {"WI-V1.0099", "1.100", false},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(ServerVersionAtLeast(C.Version, C.Minimum), C.AtLeast)
+            << C.Version << " vs " << C.Minimum;
+}
+
 } // namespace
 } // namespace zemfa

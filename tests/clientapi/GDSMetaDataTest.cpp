@@ -172,9 +172,13 @@ TEST_F(GDSMetaDataTest, ProceduresWithPackages) {
     EXPECT_EQ(Get("Procedures", {},
                   {"PROCEDURE_PACKAGE", "PROCEDURE_NAME", "PROCEDURE_TYPE", "IN_PARAMETERS",
                    "OUT_PARAMETERS"}),
-              (Rows{{"PK", "PP", "-", "1", "0"},
-                    {"-", "P_NONE", "-", "0", "1"},
-                    {"-", "P_TWO", "-", "2", "1"}}));
+              (Rows{{"PK", "PP", "2", "1", "0"},
+                    {"-", "P_NONE", "1", "0", "1"},
+                    {"-", "P_TWO", "2", "2", "1"}}));
+    // The type is the server's own.
+    EXPECT_EQ(Names("Procedures", {}, "PROCEDURE_TYPE"),
+              Expected("SELECT RDB$PROCEDURE_TYPE N FROM RDB$PROCEDURES ORDER BY "
+                       "RDB$PROCEDURE_NAME"));
     EXPECT_EQ(Names("Procedures", {"PROCEDURE_NAME=P_TWO"}, "PROCEDURE_NAME"),
               std::vector<String>{"P_TWO"});
 }

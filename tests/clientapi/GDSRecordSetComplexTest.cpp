@@ -179,7 +179,7 @@ TEST_F(GDSRecordSetComplexTest, SettingATimeZoneValueToNullDropsItsBufferButKeep
     EXPECT_EQ(Object(Field, Rec), Value);
 }
 
-TEST_F(GDSRecordSetComplexTest, BlobsReadAsTextUnlessTheyAreMemosOfTextColumns) {
+TEST_F(GDSRecordSetComplexTest, BinaryBlobsReadAsBytesAndMemosAsText) {
     TFieldDesc& Binary = AddField("B", dtBlob, dtBlob);
     TFieldDesc& Wide = AddField("W", dtWideMemo, dtWideMemo);
     TFieldDesc& WideText = AddField("WT", dtWideMemo, dtWideString);
@@ -197,8 +197,11 @@ TEST_F(GDSRecordSetComplexTest, BlobsReadAsTextUnlessTheyAreMemosOfTextColumns) 
         TVarType Type;
         String Utf8;
     };
+    Rs.SetNull(Binary, Rec, false);
+    const Variant Bytes = Rs.GetFieldValue(Binary, Rec);
+    EXPECT_EQ(Bytes.VarType(), varArray | varByte);
+    EXPECT_EQ(VarToBytes(Bytes), (TBytes{'a', 0xC3, 0xA9}));
     const TCase Cases[] = {
-        {&Binary, varUString, "a\xC3\xA9"},
         {&Wide, varUString, "h\xC3\xA9"},
         {&WideText, varOleStr, "h\xC3\xA9"}, // the framework's answer
     };

@@ -61,6 +61,9 @@ protected:
                  "CREATE TABLE WIDE (ID INTEGER, V VARCHAR(10) CHARACTER SET UTF8, "
                  "T BLOB SUB_TYPE TEXT CHARACTER SET UTF8)",
                  "CREATE TABLE STAMPS (ID INTEGER, TS TIMESTAMP, T TIME)",
+                 "CREATE TABLE PHOTOS (PHOTO BLOB SUB_TYPE BINARY, O VARCHAR(4) CHARACTER SET "
+                 "OCTETS, T BLOB SUB_TYPE TEXT CHARACTER SET UTF8)",
+                 "INSERT INTO PHOTOS VALUES (x'00FF41', x'00FF41', 'é')",
                  "CREATE TABLE SCALED (N42 NUMERIC(4,2), N93 NUMERIC(9,3), N184 NUMERIC(18,4), "
                  "N1818 NUMERIC(18,18), N180 NUMERIC(18,0))",
                  // Pseudo-random values over the whole range of each storage type.
@@ -212,6 +215,23 @@ TEST_F(GDSRecordSetValuesTest, BooleanDomainsReadTheWholeInteger) {
         ASSERT_TRUE(Rs.GetNextRecord(nullptr));
         EXPECT_EQ(Value(0).AsBoolean(), I);
         EXPECT_EQ(Value(1).AsBoolean(), B);
+    }
+}
+
+TEST_F(GDSRecordSetValuesTest, BinaryBlobsReadAsBytesAsOctetsDo) {
+    const TBytes Expected{0x00, 0xFF, 0x41};
+    for (const bool Unicode : {false, true}) {
+        SCOPED_TRACE(Unicode ? "Unicode" : "8-bit");
+        Connect(Unicode);
+        Open("SELECT PHOTO, O, T FROM PHOTOS");
+        ASSERT_TRUE(RecordSet->GetNextRecord(nullptr));
+        for (const int32_t Column : {0, 1}) {
+            EXPECT_TRUE(Value(Column).IsArray()) << Column;
+            EXPECT_EQ(VarToBytes(Value(Column)), Expected) << Column;
+        }
+        // A text blob stays text.
+        EXPECT_EQ(Value(2).AsString(), "é");
+        Disconnect();
     }
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -510,6 +512,44 @@ TEST_F(JexArrayTest, NewValueIsNullAndCacheRules) {
     EXPECT_THROW(Array->GetItemValue(std::vector<int32_t>{4}), Exception);
     EXPECT_THROW(Array->GetItemsSlice(std::vector<int32_t>{0, 2}), Exception);
     EXPECT_THROW(TCustomJexArray(Conn.get(), Tr.get(), "", "I"), Exception);
+}
+
+// The descriptor holds 16-bit bounds: a bound past them is refused and changes nothing,
+// and a dimension that comes back shows the bounds the descriptor kept.
+TEST_F(JexArrayTest, BoundGettersAlwaysAgreeWithTheDescriptor) {
+    auto Array = NewArray(Cases()[1], false); // INTEGER[1:3]
+    const auto ExpectAgreement = [&] {
+        for (int32_t D = 0; D < Array->GetArrayDimensions(); ++D) {
+            EXPECT_EQ(Array->GetArrayLowBound(D), Array->GetCachedLowBound(D)) << D;
+            EXPECT_EQ(Array->GetArrayHighBound(D), Array->GetCachedHighBound(D)) << D;
+        }
+        EXPECT_EQ(Array->GetArraySize(), Array->GetCachedSize());
+    };
+    const std::function<void()> Refused[] = {
+        [&] { Array->SetArrayHighBound(0, 70000); },
+        [&] { Array->SetArrayHighBound(0, 32768); },
+        [&] { Array->SetArrayLowBound(0, -32769); },
+        [&] { Array->SetArrayLowBound(0, std::numeric_limits<int32_t>::min()); },
+    };
+    for (const auto& Call : Refused) {
+        EXPECT_NE(RaisedMessage(Call).find("outside -32768..32767"), std::string::npos);
+        EXPECT_EQ(Array->GetArrayLowBound(0), 1);
+        EXPECT_EQ(Array->GetArrayHighBound(0), 3);
+        ExpectAgreement();
+    }
+    Array->SetArrayLowBound(0, -32768);
+    Array->SetArrayHighBound(0, 32767);
+    ExpectAgreement();
+    Array->SetArrayDimensions(2);
+    for (int32_t D = 0; D < 2; ++D) {
+        Array->SetArrayLowBound(D, -5);
+        Array->SetArrayHighBound(D, 5);
+    }
+    Array->SetArrayDimensions(0);
+    Array->SetArrayDimensions(2);
+    EXPECT_EQ(Array->GetArrayLowBound(1), -5);
+    EXPECT_EQ(Array->GetArrayHighBound(1), 5);
+    ExpectAgreement();
 }
 
 // Sizes and offsets are exact beyond 32 bits; a whole array that no transfer can carry

@@ -754,8 +754,8 @@ TEST_F(JexBlobTest, BlobFieldNullFlagsAndValues) {
         TSharedObject::FromHandle(ReadSlotPtr(Rs.GetFieldSlot(Field, Rec))));
     ASSERT_NE(Blob, nullptr);
     EXPECT_FALSE(Rs.GetNull(Field, Rec));
-    // The value reads itself from the server when it is asked for.
-    EXPECT_EQ(Rs.GetFieldValue(Field, Rec).AsString(), "abc");
+    // The value reads itself from the server when it is asked for: a binary blob's bytes.
+    EXPECT_EQ(VarToBytes(Rs.GetFieldValue(Field, Rec)), (TBytes{'a', 'b', 'c'}));
     // Null clears the blob.
     Rs.SetNull(Field, Rec, true);
     EXPECT_TRUE(Rs.GetNull(Field, Rec));

@@ -593,6 +593,9 @@ struct TEdgeCase {
     const char* Literal;
     // What the loader stores instead, where its own rule differs.
     const char* LoaderLiteral = nullptr;
+    // For text refused as no number: the last line of the error that the server gives
+    // the row road, which every road but the batch gives alike.
+    const char* Refusal = nullptr;
 };
 
 enum TEdgeRoad { erExecute, erDescribed, erBatch, erLoader, erPost, erCachedPost };
@@ -627,6 +630,26 @@ const std::vector<TEdgeCase> EdgeCases = {
      [] { return Variant(String("a\0b", 3)); }, "'a' || ASCII_CHAR(0) || 'b'"},
     {"ZeroInsideChar", "CHAR(5) CHARACTER SET NONE", [] { return Variant(String("a\0b", 3)); },
      "'a' || ASCII_CHAR(0) || 'b'"},
+    // The text of a truth value is no number: the server's conversion error on every road.
+    {"TrueTextIntoSmallint", "SMALLINT", [] { return Variant(String("TRUE")); }, nullptr, nullptr,
+     "conversion error from string \"TRUE\""},
+    {"FalseTextIntoInteger", "INTEGER", [] { return Variant(String("False")); }, nullptr, nullptr,
+     "conversion error from string \"False\""},
+    {"TrueTextIntoBigint", "BIGINT", [] { return Variant(String("true")); }, nullptr, nullptr,
+     "conversion error from string \"true\""},
+    {"TrueTextIntoNumeric", "NUMERIC(9,2)", [] { return Variant(String("TRUE")); }, nullptr,
+     nullptr, "conversion error from string \"TRUE\""},
+    {"TrueTextIntoDouble", "DOUBLE PRECISION", [] { return Variant(String("TRUE")); }, nullptr,
+     nullptr, "conversion error from string \"TRUE\""},
+    // Past the column's length only its pad: the server drops it.
+    {"BlanksPastCharNone", "CHAR(4) CHARACTER SET NONE", [] { return Variant(String("ab    ")); },
+     "'ab    '"},
+    {"BlanksPastVarcharNone", "VARCHAR(4) CHARACTER SET NONE",
+     [] { return Variant(String("abcd  ")); }, "'abcd  '"},
+    {"ZeroPastOctetsChar", "CHAR(4) CHARACTER SET OCTETS",
+     [] { return Bytes(String("abcd\0", 5)); }, "x'6162636400'"},
+    {"ZeroPastOctetsVarchar", "VARCHAR(4) CHARACTER SET OCTETS",
+     [] { return Bytes(String("abcd\0", 5)); }, "x'6162636400'"},
     // The loader's rule: an empty value sets the item null.
     {"EmptyTextBlob", "BLOB SUB_TYPE TEXT CHARACTER SET UTF8", [] { return Variant(String()); },
      "''", "NULL"},
@@ -739,7 +762,21 @@ TEST_P(JexWriteEdgesTest, StoresTheServersValueOrRefuses) {
     const int32_t Id = static_cast<int32_t>(Road) + 1;
     const String Rows = "ID IN (" + std::to_string(Id) + ", " + std::to_string(Id + 50) + ")";
     if (Edge.Literal == nullptr) {
-        EXPECT_ANY_THROW(WriteEdge(Road, Db->Path(), Case, Id));
+        try {
+            WriteEdge(Road, Db->Path(), Case, Id);
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception& E) {
+            // The batch's block refuses it in words of its own.
+            if (Edge.Refusal != nullptr && Road != erBatch) {
+                EXPECT_EQ(E.Message(),
+                          "Dynamic SQL Error\rSQL error code = -303\r" + String(Edge.Refusal));
+                const auto* Server = dynamic_cast<const EJexError*>(&E);
+                ASSERT_NE(Server, nullptr) << E.ClassName();
+                EXPECT_EQ(Server->ErrorCode(), -303);
+                EXPECT_EQ(Server->ErrorNumber(), 335544569);
+                EXPECT_EQ(Server->SQLErrorMsg(), "Incompatible column/host variable data type");
+            }
+        }
         EXPECT_TRUE(Stored(Case, Rows).empty()) << "a refused value was stored";
         return;
     }

@@ -139,7 +139,11 @@ TEST(ClauseFunctions, AConditionForAUnionIsRefusedAndNestedUnionsAreNot) {
     for (const String SQL : {"SELECT A FROM T1 UNION ALL SELECT A FROM T2",
                              "SELECT A FROM T1 WHERE A > 1 UNION SELECT A FROM T2 WHERE A < 5",
                              "WITH C AS (SELECT 1 A FROM RDB$DATABASE) SELECT A FROM C "
-                             "UNION ALL SELECT A FROM T2 ORDER BY 1"}) {
+                             "UNION ALL SELECT A FROM T2 ORDER BY 1",
+                             "(SELECT A FROM T1) UNION (SELECT A FROM T2)",
+                             "((SELECT A FROM T1) UNION ALL (SELECT A FROM T2 WHERE A < 5))",
+                             "(SELECT A FROM T1 WHERE A IN (SELECT B FROM T3)) UNION "
+                             "SELECT A FROM T2"}) {
         EXPECT_THROW(_AddWhere(SQL, "A = 1", Jex, true, "&"), EDatabaseError) << SQL;
         EXPECT_THROW(_ReplaceWhere(SQL, "A = 1", Jex, true, "&"), EDatabaseError) << SQL;
         EXPECT_THROW(_SetWhere(SQL, "A = 1", Jex, true), EDatabaseError) << SQL;
@@ -147,6 +151,11 @@ TEST(ClauseFunctions, AConditionForAUnionIsRefusedAndNestedUnionsAreNot) {
     }
     const String Nested = "SELECT A FROM (SELECT A FROM T1 UNION ALL SELECT A FROM T2) U";
     EXPECT_EQ(_AddWhere(Nested, "A = 1", Jex, true, "&"), Nested + "\nWHERE A = 1 ");
+    for (const String Inner :
+         {"SELECT A FROM ((SELECT A FROM T1) UNION (SELECT A FROM T2)) U",
+          "WITH C AS (SELECT A FROM T1 UNION SELECT A FROM T2) SELECT A FROM C",
+          "SELECT A FROM T1 WHERE A IN (SELECT A FROM T2 UNION SELECT A FROM T3)"})
+        EXPECT_NO_THROW(_SetWhere(Inner, "A = 1", Jex, true)) << Inner;
     // A name that only reads like the keyword is no union.
     const String Quoted = "SELECT \"UNION\" FROM T1";
     EXPECT_NO_THROW(_AddWhere(Quoted, "A = 1", Jex, true, "&"));

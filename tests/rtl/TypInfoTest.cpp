@@ -63,6 +63,23 @@ TEST_F(TypInfoTest, ClassesAreFoundAndInheritInAnyCase) {
             << Case.Class << " / " << Case.Ancestor;
 }
 
+TEST_F(TypInfoTest, AnswersForNamesHoldingALineFeedStayApart) {
+    RegisterClassInfo({"TTiP\nTTiQ", "TTiR", {}});
+    struct {
+        const char* Class;
+        const char* Ancestor;
+        bool Expected;
+    } const Cases[] = {
+        {"TTiP\nTTiQ", "TTiR", true},
+        {"TTiP", "TTiQ\nTTiR", false},
+        {"TTiP\n", "TTiQ\nTTiR", false},
+        {"TTiP\nTTiQ", "TTiR", true},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(InheritsFrom(Case.Class, Case.Ancestor), Case.Expected)
+            << Case.Class << " / " << Case.Ancestor;
+}
+
 TEST_F(TypInfoTest, PublishedPropsComeRootFirstAndARepublishedNameKeepsItsPlace) {
     auto Props = GetPublishedProps("TTIBUTTON");
     EXPECT_EQ(NamesOf(Props), (std::vector<String>{"Name", "Tag", "Font", "OnClick", "Caption"}));

@@ -123,6 +123,15 @@ String DropUserSQL(const TJexUserInfo& U) {
     return "DROP USER " + UserSQLName(U.UserName());
 }
 
+String EnableEUASQL(bool Value) {
+    return Value ? "ALTER DATABASE DROP ADMIN OPTION" : "ALTER DATABASE ADD ADMIN OPTION";
+}
+
+String SuspendEUASQL(bool Value) {
+    return Value ? "ALTER DATABASE SET ADMIN OPTION INACTIVE"
+                 : "ALTER DATABASE SET ADMIN OPTION ACTIVE";
+}
+
 TComponentPtr<TJexConnection> MakeUserDatabaseConnection(TCustomJexService& Service,
                                                          const String& Database) {
     auto C = MakeComponent<TJexConnection>();

@@ -36,6 +36,10 @@ String CreateUserSQL(const TJexUserInfo& U, const TUserSQLServer& Server);
 // The clauses of the members U marks as modified.
 String AlterUserSQL(const TJexUserInfo& U, const TUserSQLServer& Server);
 String DropUserSQL(const TJexUserInfo& U);
+// The embedded user authentication switches of InterBase; EnableEUA(True) sends the DROP
+// form, as the servers that have them expect from this call.
+String EnableEUASQL(bool Value);
+String SuspendEUASQL(bool Value);
 
 // A connection to Database with the service's server, port, protocol, IP version,
 // login (not its role), client library and Params lines, in UTF8; not connected.

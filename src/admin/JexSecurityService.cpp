@@ -180,6 +180,21 @@ void TJexSecurityService::DeleteUser() {
     RunUserSQL([this](const TUserSQLServer&) { return DropUserSQL(FUserInfo); }, true);
 }
 
+void TJexSecurityService::RunInterBaseSQL(const String& SQL, const String& What) {
+    auto Connection = ConnectUserDatabase(*this, FUserDatabase);
+    if (UserSQLServerOf(*Connection).Firebird) RaiseError(Format(SNotSupportedByServer, {What}));
+    CheckUserSQLDatabase(*Connection);
+    ExecuteUserSQL(*Connection, SQL);
+}
+
+void TJexSecurityService::EnableEUA(bool Value) {
+    RunInterBaseSQL(EnableEUASQL(Value), "Embedded user authentication (EnableEUA)");
+}
+
+void TJexSecurityService::SuspendEUA(bool Value) {
+    RunInterBaseSQL(SuspendEUASQL(Value), "Embedded user authentication (SuspendEUA)");
+}
+
 void TJexSecurityService::DisplayUsers() {
     if (!FUserDatabase.empty()) return FetchUserInfo();
     Display({});

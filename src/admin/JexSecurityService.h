@@ -121,6 +121,10 @@ public:
     void DeleteUser();
     void DisplayUsers();
     void DisplayUser(const String& Name);
+    // InterBase's embedded user authentication of UserDatabase; a Firebird server
+    // refuses them with "... is not supported by this server" before a statement is sent.
+    void EnableEUA(bool Value);
+    void SuspendEUA(bool Value);
 
 protected:
     void SetServiceStartOptions() override;
@@ -134,6 +138,7 @@ private:
     void FetchUserInfo();
     // The SQL road: Make builds the statement for the connected user database.
     template <class F> void RunUserSQL(F&& Make, bool CheckDatabase);
+    void RunInterBaseSQL(const String& SQL, const String& What);
 
     TJexSecurityAction FSecurityAction = saAddUser;
     String FUserDatabase;

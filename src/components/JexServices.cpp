@@ -205,11 +205,12 @@ TCustomKyDataSet& TCustomJexDataSetUpdater::CheckUpdateQuery(TStatementType Stat
 
 // The table name is a parameter: a name never becomes SQL.
 const std::vector<TCustomJexDataSetUpdater::TColumnFacts>&
-TCustomJexDataSetUpdater::TableColumns(const String& Table) {
+TCustomJexDataSetUpdater::TableColumns(const String& Table, const String& OperationName) {
     if (const auto Found = FColumnFacts.find(Table); Found != FColumnFacts.end())
         return Found->second;
     std::vector<TColumnFacts> Columns;
     TCustomKyDataSet& Query = CheckUpdateQuery(TStatementType::stCustom);
+    const TKyMonitorOperationScope Scope(Query, {OperationName, &DataSet()});
     Query.SetText(SColumnFactsSQL);
     Query.ParamByName("T")->SetAsString(Table);
     Query.Open();
@@ -421,7 +422,8 @@ void TCustomJexDataSetService::FillFieldsDefaultValues() {
         // No updating table: no defaults.
         return;
     }
-    for (const TCustomJexDataSetUpdater::TColumnFacts& Facts : JexUpdater().TableColumns(Table)) {
+    for (const TCustomJexDataSetUpdater::TColumnFacts& Facts :
+         JexUpdater().TableColumns(Table, "Get Default Values")) {
         if (!Facts.HasDefault) continue;
         if (TField* Field = DefaultValueField(Facts.Name))
             SetDefaultExpression(*Field, Facts.DefaultSource);

@@ -54,7 +54,8 @@ public:
         String DefaultSource;
     };
     // One query per table while the updater lives (until the dataset closes).
-    const std::vector<TColumnFacts>& TableColumns(const String& Table);
+    const std::vector<TColumnFacts>& TableColumns(const String& Table,
+                                                  const String& OperationName = String());
 
     // Fetches the key generator's next value into the key field.
     void GetGeneratorVal();

@@ -20,6 +20,11 @@ void TKyConnectionOptions::SetDefaultSortType(TSortType Value) {
         FOwner->GetIConnection()->SetProp(pidDefaultSortType, Variant(static_cast<int32_t>(Value)));
 }
 
+void TKyConnectionOptions::SetLocalFailover(bool Value) {
+    if (Value) FeatureNotSupported("LocalFailover");
+    FLocalFailover = Value;
+}
+
 void TKyConnectionOptions::SetEnableBCD(bool Value) {
     FEnableBCD = Value;
     if (FOwner != nullptr && FOwner->GetIConnection() != nullptr)
@@ -103,7 +108,7 @@ void TCustomKyConnection::SetConnected(bool Value) {
         return;
     }
     RunEvent(BeforeConnect);
-    if (FLoginPrompt && !Login()) Abort();
+    if (FLoginPrompt) RunLogin();
     MonitoredCall([this] { return ConnectReport(mekConnect); }, [this] { DoConnect(); });
     RunEvent(AfterConnect);
 }
@@ -338,6 +343,21 @@ void TCustomKyConnection::SetConnectionStringParam(int32_t Id, const Variant& Va
     default:
         break;
     }
+}
+
+void TCustomKyConnection::RunLogin() {
+    if (!OnLogin) {
+        if (!Login()) Abort();
+        return;
+    }
+    TStringList Params;
+    GetLoginParams(Params);
+    OnLogin(this, Params);
+    SetLoginParams(Params);
+}
+
+void TCustomKyConnection::SetOnConnectionLost(TKyConnectionLostEvent Value) {
+    if (Value) FeatureNotSupported("OnConnectionLost");
 }
 
 void TCustomKyConnection::GetLoginParams(TStrings& List) {

@@ -34,6 +34,13 @@ enum TSortType : uint8_t { stCaseSensitive = 0, stCaseInsensitive = 1, stBinary 
 
 // Sender, the error, and Fail: cleared by the handler, the operation ends silently.
 using TKyErrorEvent = std::function<void(TObject* Sender, EDatabaseError& E, bool& Fail)>;
+// The login settings as name=value lines (GetLoginParams); what the handler leaves in
+// them is connected with.
+using TKyLoginEvent = std::function<void(TCustomKyConnection* Sender, TStrings& LoginParams)>;
+// Sender, the component whose work the loss broke, the cause, and the retry mode
+// the handler chooses.
+using TKyConnectionLostEvent =
+    std::function<void(TObject* Sender, TComponent* Component, int32_t Cause, int32_t& Retry)>;
 
 class TKyConnectionOptions : public TPersistent {
 public:
@@ -44,8 +51,9 @@ public:
     void SetKeepDesignConnected(bool Value) { FKeepDesignConnected = Value; }
     bool DisconnectedMode() const { return FDisconnectedMode; }
     void SetDisconnectedMode(bool Value) { FDisconnectedMode = Value; }
+    // Refused when on: a lost connection is not reconnected and its work retried.
     bool LocalFailover() const { return FLocalFailover; }
-    void SetLocalFailover(bool Value) { FLocalFailover = Value; }
+    void SetLocalFailover(bool Value);
     TSortType DefaultSortType() const { return FDefaultSortType; }
     // Pushed as property 34 while the client-API connection exists.
     void SetDefaultSortType(TSortType Value);
@@ -153,6 +161,10 @@ public:
     // ---- Events ----
     TNotifyEvent BeforeConnect, AfterConnect, BeforeDisconnect, AfterDisconnect;
     TKyErrorEvent OnError;
+    // With LoginPrompt, a connect calls OnLogin in place of the login dialog.
+    TKyLoginEvent OnLogin;
+    // Refused when set: there is no failover (LocalFailover) to report to it.
+    void SetOnConnectionLost(TKyConnectionLostEvent Value);
 
     // ---- Transactions ----
     int32_t TransactionCount() const { return static_cast<int32_t>(FTransactions.size()); }
@@ -209,6 +221,8 @@ protected:
     // Asks for the login settings before the attachment; false: cancelled. The base
     // shows nothing and answers true.
     virtual bool Login() { return true; }
+    // OnLogin when assigned, otherwise Login; a cancelled login aborts the connect.
+    void RunLogin();
     virtual void SetIConnection(TZrConnection* Value);
     virtual void SetBaseConnectionProps(TZrConnection& C);
     virtual void SetConnectionProps(TZrConnection& C);

@@ -236,8 +236,9 @@ void TCustomKyDataSet::Prepare() {
         FDataTypeMap->WriteTo(*Target);
     else if (FDataTypeMap->Count() > 0)
         throw ENotSupportedException(SMapRulesNotSupported);
-    MonitoredCall([this] { return FCommand->StatementReport(mekPrepare, this); },
-                  [&] { RecordSet.Prepare(); });
+    MonitoredCall(
+        FCommand->DebugOn(), [this] { return FCommand->StatementReport(mekPrepare, this); },
+        [&] { RecordSet.Prepare(); });
 }
 
 void TCustomKyDataSet::UnPrepare() {
@@ -300,8 +301,9 @@ void TCustomKyDataSet::OpenData() {
     FUpdateKind = TStatementType::stQuery;
     AssignMasterParams();
     FCommand->WriteParams(1, 0);
-    MonitoredCall([this] { return FCommand->StatementReport(mekExecute, this); },
-                  [this] { TMemDataSet::OpenData(); });
+    MonitoredCall(
+        FCommand->DebugOn(), [this] { return FCommand->StatementReport(mekExecute, this); },
+        [this] { TMemDataSet::OpenData(); });
     FSmartKeysDue = FCommand->MeetNoRow();
 }
 

@@ -93,6 +93,9 @@ public:
     void SetParamCheck(bool Value) { FCommand->SetParamCheck(Value); }
     bool Debug() const { return FCommand->Debug(); }
     void SetDebug(bool Value) { FCommand->SetDebug(Value); }
+    void SetMonitorOperation(TKyMonitorOperation Value) {
+        FCommand->SetMonitorOperation(std::move(Value));
+    }
 
     // ---- Life cycle ----
     void Prepare();
@@ -486,6 +489,21 @@ private:
 
     friend class TKyDataSetUpdater;
     friend class TKySmartFetcher;
+};
+
+// While it lives, Query's statements are reported as Operation.
+class TKyMonitorOperationScope {
+public:
+    TKyMonitorOperationScope(TCustomKyDataSet& Query, TKyMonitorOperation Operation)
+        : FQuery(Query) {
+        FQuery.SetMonitorOperation(std::move(Operation));
+    }
+    ~TKyMonitorOperationScope() { FQuery.SetMonitorOperation({}); }
+    TKyMonitorOperationScope(const TKyMonitorOperationScope&) = delete;
+    TKyMonitorOperationScope& operator=(const TKyMonitorOperationScope&) = delete;
+
+private:
+    TCustomKyDataSet& FQuery;
 };
 
 } // namespace zemfa

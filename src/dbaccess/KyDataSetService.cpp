@@ -126,6 +126,7 @@ int32_t TKyDataSetService::GetRecCount() {
     if (SQL.empty()) SQL = SQLGenerator().GenerateRecCountSQL(FDataSet.GetCommand().QuerySQL());
     if (SQL.empty()) return 0;
     TCustomKyDataSet& Query = Updater().CheckUpdateQuery(TStatementType::stQuery);
+    const TKyMonitorOperationScope Scope(Query, {"Get RecordCount", &FDataSet});
     Query.SetText(SQL);
     TKyParams& Params = Query.Params();
     for (int32_t I = 0; I < Params.Count(); ++I) {

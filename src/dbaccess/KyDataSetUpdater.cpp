@@ -140,12 +140,15 @@ TCustomKyDataSet& TKyDataSetUpdater::CheckUpdateQuery(TStatementType StatementTy
     Query.Close();
     Query.SetConnection(FDataSet.UsedConnection());
     Query.SetTransaction(FDataSet.UsedTransaction());
+    // What the dataset runs for itself is debugged with it.
+    Query.SetDebug(FDataSet.Debug());
     SetUpdateQueryOptions(StatementType);
     return Query;
 }
 
-Variant TKyDataSetUpdater::SelectDbValue(const String& /*OperationName*/, const String& SQL) {
+Variant TKyDataSetUpdater::SelectDbValue(const String& OperationName, const String& SQL) {
     TCustomKyDataSet& Query = CheckUpdateQuery(TStatementType::stCustom);
+    const TKyMonitorOperationScope Scope(Query, {OperationName, &FDataSet});
     Query.SetText(SQL);
     Query.Open();
     const Variant Value = Query.Eof() ? Null() : Query.Fields()[0]->Value();
@@ -201,6 +204,7 @@ TCustomKySQL& TKyDataSetUpdater::Command(TStatementType Kind, const String& Text
     TCustomKySQL& Statement = *Entry.Command;
     Statement.SetConnection(FDataSet.UsedConnection());
     Statement.SetTransaction(FDataSet.UsedUpdateTransaction());
+    Statement.SetDebug(FDataSet.Debug());
     // The post commits itself: learning the keys may have started the transaction.
     Statement.SetAutoCommit(false);
     // The command's own text ends with a line break: the text given last is compared.
@@ -296,6 +300,7 @@ TCustomKyDataSet& TKyDataSetUpdater::LockQuery() {
     Query.Close();
     Query.SetConnection(FDataSet.UsedConnection());
     Query.SetTransaction(FDataSet.UsedUpdateTransaction());
+    Query.SetDebug(FDataSet.Debug());
     // The lock lasts as long as its transaction: nothing commits it here.
     Query.SetAutoCommit(false);
     Query.SetFetchAll(true);

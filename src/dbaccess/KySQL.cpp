@@ -368,11 +368,18 @@ void TCustomKySQL::Prepare() {
     if (!FICommand->GetPrepared()) PrepareCommand();
 }
 
+bool TCustomKySQL::DebugOn() const {
+    const TCustomKyConnection* Connection = UsedConnection();
+    return FDebug || (Connection != nullptr && Connection->Debug());
+}
+
 TKyMonitorReport TCustomKySQL::StatementReport(uint8_t Kind, TObject* Obj) const {
     TKyMonitorReport R;
     TCustomKyConnection* Connection = UsedConnection();
     R.Class = Connection != nullptr ? Connection->SQLMonitorClass() : nullptr;
-    R.Obj = Obj != nullptr ? Obj : const_cast<TCustomKySQL*>(this);
+    R.Obj = FOperation.Obj != nullptr ? FOperation.Obj
+            : Obj != nullptr          ? Obj
+                                      : const_cast<TCustomKySQL*>(this);
     R.Kind = Kind;
     R.Flag = Kind == mekPrepare ? tfQPrepare : tfQExecute;
     String Text = FinalSQL();
@@ -380,19 +387,24 @@ TKyMonitorReport TCustomKySQL::StatementReport(uint8_t Kind, TObject* Obj) const
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r'))
         Text.pop_back();
     R.SQL = MaskSQLSecrets(Text, &R.Sent);
-    R.Text = (Kind == mekPrepare ? "Prepare: " : "Execute: ") + R.SQL +
-             TCustomKySQLMonitor::GetObjectHandle(R.Obj);
+    const String Operation = Kind == mekPrepare        ? String("Prepare")
+                             : FOperation.Name.empty() ? String("Execute")
+                                                       : FOperation.Name;
+    R.Text = Operation + ": " + R.SQL + TCustomKySQLMonitor::GetObjectHandle(R.Obj);
     if (Kind == mekExecute) R.Params = FParams.get();
     return R;
 }
 
 void TCustomKySQL::PrepareCommand() {
-    MonitoredCall([this] { return StatementReport(mekPrepare); }, [this] { FICommand->Prepare(); });
+    MonitoredCall(
+        DebugOn(), [this] { return StatementReport(mekPrepare); },
+        [this] { FICommand->Prepare(); });
 }
 
 void TCustomKySQL::ExecuteCommand(int32_t Iters, int32_t Offset) {
-    MonitoredCall([this] { return StatementReport(mekExecute); },
-                  [&] { InternalExecute(Iters, Offset); });
+    MonitoredCall(
+        DebugOn(), [this] { return StatementReport(mekExecute); },
+        [&] { InternalExecute(Iters, Offset); });
 }
 
 void TCustomKySQL::WriteParams(int32_t Iters, int32_t Offset) {

@@ -12,6 +12,13 @@ namespace zemfa {
 
 struct TKyMonitorReport;
 
+// A statement the framework runs for a component (a record count, default values) is
+// reported as that component's, under the operation's name.
+struct TKyMonitorOperation {
+    String Name;
+    TObject* Obj = nullptr;
+};
+
 class TCustomKySQL : public TComponent {
 public:
     explicit TCustomKySQL(TComponent* Owner);
@@ -61,6 +68,9 @@ public:
     void SetAutoCommit(bool Value) { FAutoCommit = Value; }
     bool Debug() const { return FDebug; }
     void SetDebug(bool Value) { FDebug = Value; }
+    // The statements are shown in the debug window: this Debug or the connection's is on.
+    bool DebugOn() const;
+    void SetMonitorOperation(TKyMonitorOperation Value) { FOperation = std::move(Value); }
 
     // ---- Connection and transaction ----
     TCustomKyConnection* GetConnection() const { return FConnection; }
@@ -158,6 +168,7 @@ private:
     bool FParamCheck = true;
     bool FAutoCommit = false;
     bool FDebug = false;
+    TKyMonitorOperation FOperation;
     // The text is being set from a generated call: its parameters are known already.
     bool FSettingCall = false;
     bool FCommitPending = false;

@@ -3,9 +3,11 @@
 #include "dbaccess/KyConnection.h"
 #include "dbaccess/KyParams.h"
 #include "foundation/SQLSecrets.h"
+#include "rtl/Assertions.h"
 #include "rtl/Classes.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace zemfa {
 
@@ -57,7 +59,72 @@ int64_t Microseconds(std::chrono::steady_clock::duration D) {
     return std::chrono::duration_cast<std::chrono::microseconds>(D).count();
 }
 
+String BaseParamDataType(TKyParam& Param) {
+    switch (Param.DataType()) {
+    case ftString:
+    case ftWideString:
+        return "String";
+    case ftFixedChar:
+    case ftFixedWideChar:
+        return "FixedChar";
+    case ftSmallint:
+        return "Smallint";
+    case ftInteger:
+        return "Integer";
+    case ftLargeint:
+        return "Largeint";
+    case ftBoolean:
+        return "Boolean";
+    case ftFloat:
+        return "Float";
+    case ftBCD:
+    case ftFMTBcd:
+        return "BCD";
+    case ftDate:
+        return "Date";
+    case ftTime:
+        return "Time";
+    case ftDateTime:
+    case ftTimeStamp:
+        return "DateTime";
+    case ftMemo:
+    case ftWideMemo:
+        return "Memo";
+    case ftBlob:
+        return "Blob";
+    default:
+        return String();
+    }
+}
+
+String BaseParamValue(TKyParam& Param) {
+    if (Param.IsNull()) return "<NULL>";
+    if (Param.DataType() == ftBlob || Param.DataType() == ftGraphic) return "<BLOB>";
+    const String Text = Shortened(Param.GetAsString());
+    return IsTextType(Param.DataType()) ? "'" + Text + "'" : Text;
+}
+
+std::mutex DebugOutputLock;
+TKyDebugOutput DebugOutput;
+
+void ShowDebug(TObject* Sender, const String& Text) {
+    TKyDebugOutput Output;
+    {
+        const std::lock_guard<std::mutex> Lock(DebugOutputLock);
+        Output = DebugOutput;
+    }
+    if (Output)
+        Output(Sender, Text);
+    else
+        std::clog << "Debug: " << Text << std::endl;
+}
+
 } // namespace
+
+void SetSQLDebugOutput(TKyDebugOutput Value) {
+    const std::lock_guard<std::mutex> Lock(DebugOutputLock);
+    DebugOutput = std::move(Value);
+}
 
 // ---- TKyGlimmerOptions ----
 
@@ -85,6 +152,11 @@ void TCustomKySQLMonitor::SetActive(bool Value) {
     FActive = Value;
     ActiveSQLMonitorCount.fetch_add(Value ? 1 : -1, std::memory_order_relaxed);
     if (Value) SetMonitor();
+}
+
+void TCustomKySQLMonitor::SetOptions(TKyMonitorOptions Value) {
+    if ((Value & MonitorOption(moHandled)) != 0) FeatureNotSupported("moHandled");
+    FOptions = Value;
 }
 
 void TCustomKySQLMonitor::CheckActive() {
@@ -130,48 +202,11 @@ int32_t TCustomKySQLMonitor::GetObjectType(TObject* /*Obj*/) const {
 }
 
 String TCustomKySQLMonitor::GetParamDataType(TKyParam& Param) const {
-    switch (Param.DataType()) {
-    case ftString:
-    case ftWideString:
-        return "String";
-    case ftFixedChar:
-    case ftFixedWideChar:
-        return "FixedChar";
-    case ftSmallint:
-        return "Smallint";
-    case ftInteger:
-        return "Integer";
-    case ftLargeint:
-        return "Largeint";
-    case ftBoolean:
-        return "Boolean";
-    case ftFloat:
-        return "Float";
-    case ftBCD:
-    case ftFMTBcd:
-        return "BCD";
-    case ftDate:
-        return "Date";
-    case ftTime:
-        return "Time";
-    case ftDateTime:
-    case ftTimeStamp:
-        return "DateTime";
-    case ftMemo:
-    case ftWideMemo:
-        return "Memo";
-    case ftBlob:
-        return "Blob";
-    default:
-        return String();
-    }
+    return BaseParamDataType(Param);
 }
 
 String TCustomKySQLMonitor::GetParamValue(TKyParam& Param) const {
-    if (Param.IsNull()) return "<NULL>";
-    if (Param.DataType() == ftBlob || Param.DataType() == ftGraphic) return "<BLOB>";
-    const String Text = Shortened(Param.GetAsString());
-    return IsTextType(Param.DataType()) ? "'" + Text + "'" : Text;
+    return BaseParamValue(Param);
 }
 
 String TCustomKySQLMonitor::GetConnectionTarget(TCustomKyConnection& Connection) const {
@@ -188,25 +223,30 @@ String TCustomKySQLMonitor::GetObjectHandle(TObject* Obj) {
            IntToHex(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(Obj)), 8) + "]";
 }
 
-std::vector<TKyMonitorParamText> TCustomKySQLMonitor::ParamTexts(const TKyMonitorReport& R) const {
+std::vector<TKyMonitorParamText> TCustomKySQLMonitor::ParamTexts(const TCustomKySQLMonitor* M,
+                                                                 const TKyMonitorReport& R) {
     std::vector<TKyMonitorParamText> Result;
-    if (!HasTraceFlag(tfParams)) return Result;
+    if (M != nullptr && !M->HasTraceFlag(tfParams)) return Result;
     if (R.Params != nullptr) {
         // Those whose values a PASSWORD clause of the statement uses are secrets too.
         const std::set<String> Used = SQLSecretParams(R.SQL);
         for (int32_t I = 0; I < R.Params->Count(); ++I) {
             TKyParam& P = *R.Params->Items(I);
             if (P.ParamType() == ptOutput || P.ParamType() == ptResult) continue;
-            String Value = GetParamValue(P);
+            String Value = M != nullptr ? M->GetParamValue(P) : BaseParamValue(P);
             const bool Secret = IsSecretName(P.Name()) || Used.count(UpperCase(P.Name())) != 0;
             if (Secret && !P.IsNull()) Value = MaskedSecret;
-            Result.push_back({P.Name(), GetParamDataType(P), Value});
+            Result.push_back(
+                {P.Name(), M != nullptr ? M->GetParamDataType(P) : BaseParamDataType(P), Value});
         }
     }
     auto* Connection = dynamic_cast<TCustomKyConnection*>(R.Obj);
     if (Connection != nullptr && (R.Kind == mekConnect || R.Kind == mekDisconnect)) {
         TStringList Lines;
-        GetConnectParams(*Connection, Lines);
+        if (M != nullptr)
+            M->GetConnectParams(*Connection, Lines);
+        else
+            Connection->GetLoginParams(Lines);
         for (int32_t I = 0; I < Lines.Count(); ++I) {
             const String Name = Lines.Names(I);
             if (Name.empty()) {
@@ -287,11 +327,8 @@ void TCustomKySQLMonitor::Report(const TKyMonitorReport& R, uint32_t& MessageID,
     CheckActive();
     if (!FActive || !HasTraceFlag(R.Flag)) return;
     if (Before && MessageID == 0) MessageID = NewMessageID();
-    std::vector<TKyMonitorParamText> Params = ParamTexts(R);
-    String Text = R.Text;
-    for (const TKyMonitorParamText& P : Params)
-        Text += R.Params != nullptr ? "\n:" + P.Name + "(" + P.DataType + ")=" + P.Value
-                                    : "\n" + P.Name + "=" + P.Value;
+    std::vector<TKyMonitorParamText> Params = ParamTexts(this, R);
+    const String Text = JoinedText(R, Params);
     const String Error = HideSentSecrets(ErrorText, R.Sent);
     int64_t Elapsed = -1;
     if (Before)
@@ -307,16 +344,31 @@ void TCustomKySQLMonitor::Report(const TKyMonitorReport& R, uint32_t& MessageID,
     if (HasOption(moGlimmer))
         SendGlimmerEvent(Before, R.Kind, Text, R.Obj, R.SQL, std::move(Params), Failed, Error,
                          MessageID, Elapsed);
-    if (!OnSQL) return;
+    if (!OnSQL || !HasOption(moCustom)) return;
     if (Before)
         OnSQL(R.Obj, Text, R.Flag);
     else if (Failed && HasTraceFlag(tfError))
         OnSQL(R.Obj, "Error: " + Error + GetObjectHandle(R.Obj), tfError);
 }
 
+String TCustomKySQLMonitor::JoinedText(const TKyMonitorReport& R,
+                                       const std::vector<TKyMonitorParamText>& Params) {
+    String Text = R.Text;
+    for (const TKyMonitorParamText& P : Params)
+        Text += R.Params != nullptr ? "\n:" + P.Name + "(" + P.DataType + ")=" + P.Value
+                                    : "\n" + P.Name + "=" + P.Value;
+    return Text;
+}
+
+String TCustomKySQLMonitor::ReportText(const TCustomKySQLMonitor* M, const TKyMonitorReport& R) {
+    return JoinedText(R, ParamTexts(M, R));
+}
+
 void TCustomKySQLMonitor::RunMonitored(TKyMonitorReport R, const std::function<void()>& Body) {
     TCustomKySQLMonitor* M = R.Class != nullptr ? R.Class->GetMonitor() : nullptr;
-    if (M == nullptr || !M->Active()) {
+    if (M != nullptr && !M->Active()) M = nullptr;
+    if (R.Debug && (M == nullptr || M->HasOption(moDialog))) ShowDebug(R.Obj, ReportText(M, R));
+    if (M == nullptr) {
         Body();
         return;
     }

@@ -82,7 +82,15 @@ struct TKyMonitorReport {
     String SQL;
     const TKyParams* Params = nullptr;
     std::vector<TSentSecrets> Sent;
+    // The component's Debug is on: the statement is shown in the debug window too.
+    bool Debug = false;
 };
+
+// The framework's debug window, headless here: it shows the statements of components
+// whose Debug is on (with their parameters), by default on the standard error stream.
+using TKyDebugOutput = std::function<void(TObject* Sender, const String& Text)>;
+// An empty output restores the default.
+void SetSQLDebugOutput(TKyDebugOutput Value);
 
 // An entry of the statement list: the before-event's text, completed by the after-event.
 struct TKyMonitorStatement {
@@ -116,7 +124,9 @@ public:
     // Activation registers the monitor with its class (SetMonitor).
     void SetActive(bool Value);
     TKyMonitorOptions Options() const { return FOptions; }
-    void SetOptions(TKyMonitorOptions Value) { FOptions = Value; }
+    // moDialog: statements of components whose Debug is on go to the debug window too;
+    // moCustom: OnSQL is called. moHandled is refused: every text names its component.
+    void SetOptions(TKyMonitorOptions Value);
     bool HasOption(TKyMonitorOption Option) const {
         return (FOptions & MonitorOption(Option)) != 0;
     }
@@ -152,6 +162,8 @@ public:
 
     // The framework's text for an object: " [ClassName $address]".
     static String GetObjectHandle(TObject* Obj);
+    // The text of R with one line per parameter, as M (null: the base) shows them.
+    static String ReportText(const TCustomKySQLMonitor* M, const TKyMonitorReport& R);
 
     // Registers or activates the monitor when its place is free.
     void CheckActive();
@@ -161,7 +173,8 @@ public:
                 const String& ErrorText = String());
 
     // Before-event, Body, after-event with the time taken and the outcome (an exception
-    // is reported as a failure and passed on).
+    // is reported as a failure and passed on). A Debug report is shown in the debug
+    // window as well when no monitor is active or the monitor has moDialog.
     static void RunMonitored(TKyMonitorReport R, const std::function<void()>& Body);
 
 protected:
@@ -173,7 +186,10 @@ protected:
 private:
     friend class TKyGlimmerOptions;
     void GlimmerPortChanged();
-    std::vector<TKyMonitorParamText> ParamTexts(const TKyMonitorReport& R) const;
+    static std::vector<TKyMonitorParamText> ParamTexts(const TCustomKySQLMonitor* M,
+                                                       const TKyMonitorReport& R);
+    static String JoinedText(const TKyMonitorReport& R,
+                             const std::vector<TKyMonitorParamText>& Params);
     void CompleteStatement(uint32_t MessageID, int64_t Elapsed, bool Failed);
     void MarkStart(uint32_t MessageID);
     int64_t TakeElapsed(uint32_t MessageID);
@@ -192,13 +208,21 @@ private:
     std::unordered_map<uint32_t, std::chrono::steady_clock::time_point> FStarted;
 };
 
-// Runs Body; while some monitor is active, MakeReport() is reported before and after it.
-template <class FReport, class FBody> void MonitoredCall(FReport&& MakeReport, FBody&& Body) {
-    if (!SQLMonitoringOn()) [[likely]] {
+// Runs Body; while some monitor is active or Debug is on, MakeReport() is reported
+// before and after it.
+template <class FReport, class FBody>
+void MonitoredCall(bool Debug, FReport&& MakeReport, FBody&& Body) {
+    if (!Debug && !SQLMonitoringOn()) [[likely]] {
         Body();
         return;
     }
-    TCustomKySQLMonitor::RunMonitored(MakeReport(), Body);
+    TKyMonitorReport R = MakeReport();
+    R.Debug = Debug;
+    TCustomKySQLMonitor::RunMonitored(std::move(R), Body);
+}
+
+template <class FReport, class FBody> void MonitoredCall(FReport&& MakeReport, FBody&& Body) {
+    MonitoredCall(false, std::forward<FReport>(MakeReport), std::forward<FBody>(Body));
 }
 
 } // namespace zemfa

@@ -104,6 +104,13 @@ TEST(JexSecuritySQLTest, StatementsQuoteNamesAndLiterals) {
     EXPECT_EQ(DropUserSQL(U), "DROP USER \"x y\"");
 }
 
+TEST(JexSecuritySQLTest, EmbeddedUserAuthenticationSwitches) {
+    EXPECT_EQ(EnableEUASQL(true), "ALTER DATABASE DROP ADMIN OPTION");
+    EXPECT_EQ(EnableEUASQL(false), "ALTER DATABASE ADD ADMIN OPTION");
+    EXPECT_EQ(SuspendEUASQL(true), "ALTER DATABASE SET ADMIN OPTION INACTIVE");
+    EXPECT_EQ(SuspendEUASQL(false), "ALTER DATABASE SET ADMIN OPTION ACTIVE");
+}
+
 // The connection to the user database takes the service's settings, its free-form
 // lines among them, but not its role; its texts go as UTF8.
 TEST(JexSecuritySQLTest, TheUserDatabaseConnectionFollowsTheService) {
@@ -258,6 +265,29 @@ TEST_F(JexSecuritySQLServerTest, NonAsciiPasswordAndNames) {
     const TJexUserInfo* L = Listed(Name);
     ASSERT_NE(L, nullptr);
     EXPECT_EQ(L->FirstName(), "F\xC3\xAFrst");
+}
+
+// An InterBase feature: a Firebird server refuses it before any statement goes out.
+TEST_F(JexSecuritySQLServerTest, EmbeddedUserAuthenticationIsRefusedOnFirebird) {
+    std::vector<test::SQLLine> Lines;
+    auto Monitor = test::MakeRecordingMonitor(Lines);
+    const std::pair<const char*, std::function<void()>> Calls[] = {
+        {"EnableEUA", [&] { S->EnableEUA(true); }},
+        {"EnableEUA", [&] { S->EnableEUA(false); }},
+        {"SuspendEUA", [&] { S->SuspendEUA(true); }},
+        {"SuspendEUA", [&] { S->SuspendEUA(false); }}};
+    for (const auto& [Name, Call] : Calls) {
+        SCOPED_TRACE(Name);
+        try {
+            Call();
+            ADD_FAILURE() << "accepted";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), "Embedded user authentication (" + std::string(Name) +
+                                       ") is not supported by this server");
+        }
+    }
+    EXPECT_EQ(test::AllTexts(Lines, {}).find("ALTER DATABASE"), std::string::npos);
+    EXPECT_EQ(test::AllTexts(Lines, {}).find("Prepare"), std::string::npos);
 }
 
 TEST_F(JexSecuritySQLServerTest, ANameWithABlankIsSentDelimited) {

@@ -296,6 +296,58 @@ TEST_F(JexConnectionDbTest, ThePassPhraseStaysSecret) {
     EXPECT_EQ(Parts(*C).Server, "host");
 }
 
+// With LoginPrompt, OnLogin stands in for the dialog: it sees the login settings and
+// what it leaves in them is connected with.
+TEST_F(JexConnectionDbTest, OnLoginReplacesTheLoginDialog) {
+    for (const bool Prompt : {true, false}) {
+        SCOPED_TRACE(Prompt);
+        auto C = Open();
+        C->SetDatabase(Db->Path() + ".missing");
+        C->SetLoginPrompt(Prompt);
+        String Seen;
+        C->OnLogin = [&](TCustomKyConnection*, TStrings& Params) {
+            Seen = Params.Values("DATABASE");
+            Params.SetValues("DATABASE", Db->Path());
+        };
+        if (!Prompt) {
+            EXPECT_THROW(C->Connect(), EJexError);
+            EXPECT_EQ(Seen, "");
+            continue;
+        }
+        C->Connect();
+        EXPECT_EQ(Seen, Db->Path() + ".missing");
+        EXPECT_EQ(C->Database(), Db->Path());
+        EXPECT_TRUE(C->Connected());
+    }
+}
+
+// What this library cannot do is refused by name, and the object stays as it was.
+TEST(JexRefusedFeaturesTest, EachRefusalNamesTheFeatureAndChangesNothing) {
+    auto C = MakeComponent<TJexConnection>();
+    auto M = MakeComponent<TJexSQLMonitor>();
+    const std::pair<const char*, std::function<void()>> Cases[] = {
+        {"LocalFailover", [&] { C->Options().SetLocalFailover(true); }},
+        {"OnConnectionLost",
+         [&] { C->SetOnConnectionLost([](TObject*, TComponent*, int32_t, int32_t&) {}); }},
+        {"moHandled", [&] { M->SetOptions(M->Options() | MonitorOption(moHandled)); }},
+    };
+    const TKyMonitorOptions Options = M->Options();
+    for (const auto& [Name, Refused] : Cases) {
+        SCOPED_TRACE(Name);
+        try {
+            Refused();
+            ADD_FAILURE() << "accepted";
+        } catch (const ENotSupportedException& E) {
+            EXPECT_EQ(E.Message(), String(Name) + " is not supported by this library");
+        }
+    }
+    EXPECT_FALSE(C->Options().LocalFailover());
+    EXPECT_EQ(M->Options(), Options);
+    // Switching them off is always accepted.
+    C->Options().SetLocalFailover(false);
+    C->SetOnConnectionLost(nullptr);
+}
+
 TEST_F(JexConnectionDbTest, SSLSettingsFromTheConnectionStringReachTheClientConnection) {
     auto C = Open();
     C->Connect();

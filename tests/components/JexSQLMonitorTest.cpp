@@ -29,6 +29,8 @@ protected:
         Db = new EmbeddedDatabase("monitor.fdb");
         Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
         Db->Execute("CREATE TABLE A (V INTEGER[1:2, 0:2])");
+        Db->Execute("CREATE TABLE D (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER DEFAULT 7)");
+        Db->Execute("CREATE SEQUENCE G_D");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -486,6 +488,156 @@ TEST_F(JexSQLMonitorTest, OnlyTheFirstRegisteredMonitorReportsUntilItGoes) {
     Other->SetActive(false);
     Connection->Connect();
     EXPECT_EQ(Second.size(), 1u);
+}
+
+// What a dataset asks the server for itself is reported as the dataset's, under the
+// operation's name.
+TEST_F(JexSQLMonitorTest, ADatasetsOwnQueriesAreReportedUnderTheirOperationNames) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TJexQuery&)> Run;
+        const char* Expected;
+    };
+    const TCase Cases[] = {
+        {"record count",
+         [](TJexQuery& Q) {
+             Q.SetText("SELECT ID FROM D");
+             Q.Options().SetQueryRecCount(true);
+             Q.SetFetchRows(1);
+             Q.Open();
+             EXPECT_EQ(Q.RecordCount(), 3);
+         },
+         "Get RecordCount: SELECT COUNT(*) FROM (..."},
+        {"default values",
+         [](TJexQuery& Q) {
+             Q.SetText("SELECT ID, N FROM D");
+             Q.Options().SetDefaultValues(true);
+             Q.Open();
+             EXPECT_EQ(Q.FieldByName("N")->DefaultExpression(), "7");
+         },
+         "Get Default Values: ..."},
+        {"generator value",
+         [](TJexQuery& Q) {
+             Q.SetText("SELECT ID, N FROM D");
+             Q.SetKeyFields("ID");
+             Q.SetKeyGenerator("G_D");
+             Q.SetGeneratorMode(gmInsert);
+             Q.Open();
+             Q.Append();
+             Q.Cancel();
+         },
+         "Get generator value: SELECT GEN_ID(G_D, 1) FROM RDB$DATABASE{Q}"},
+    };
+    Db->Execute("DELETE FROM D");
+    Db->Execute("INSERT INTO D (ID) SELECT 1 FROM RDB$DATABASE");
+    Db->Execute("INSERT INTO D (ID) SELECT 2 FROM RDB$DATABASE");
+    Db->Execute("INSERT INTO D (ID) SELECT 3 FROM RDB$DATABASE");
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        SetUp();
+        StartMonitor();
+        Case.Run(*Query);
+        String Want = Expand(Case.Expected);
+        const bool Prefix = Want.ends_with("...");
+        if (Prefix) Want.resize(Want.size() - 3);
+        const auto Found = std::find_if(Lines.begin(), Lines.end(), [&](const SQLLine& L) {
+            return Prefix ? L.Text.starts_with(Want) : FirstLine(L.Text) == Want;
+        });
+        ASSERT_NE(Found, Lines.end());
+        EXPECT_EQ(Found->Flag, tfQExecute);
+        EXPECT_NE(Found->Text.find(Expand("{Q}")), String::npos) << Found->Text;
+        // The monitoring application sees the dataset under the transaction it uses.
+        const auto Event = std::find_if(
+            Recorder->Events.begin(), Recorder->Events.end(),
+            [&](const TKyMonitorEvent& E) { return E.Before && E.Text.starts_with(Want); });
+        ASSERT_NE(Event, Recorder->Events.end());
+        EXPECT_EQ(Event->Object, Expand("{Q}"));
+        TearDown();
+        Lines.clear();
+        Recorder = std::make_shared<test::RecordingTransport>();
+    }
+}
+
+// Without moCustom OnSQL is not called; the statement list still fills.
+TEST_F(JexSQLMonitorTest, OnSQLIsCalledOnlyWithMoCustom) {
+    StartMonitor();
+    Monitor->SetOptions(Monitor->Options() & ~MonitorOption(moCustom));
+    Connection->Connect();
+    EXPECT_TRUE(Lines.empty());
+    ASSERT_EQ(Monitor->Statements().size(), 1u);
+    EXPECT_EQ(FirstLine(Monitor->Statements()[0].Text), Expand("Connect: SYSDBA@{DB}{C}"));
+}
+
+enum TDebugMonitor { dmNone, dmDialog, dmNoDialog };
+
+// Debug on a component shows its statements, with their parameters, in the debug
+// window: always without a monitor, with one only when its options have moDialog.
+TEST_F(JexSQLMonitorTest, DebugShowsTheStatementsOfTheComponentInTheDebugWindow) {
+    struct TCase {
+        const char* Name;
+        const char* Debug;
+        TDebugMonitor Monitor;
+        bool DatasetRuns;
+        std::vector<const char*> Shown;
+    };
+    const char* Insert = "INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)";
+    const std::vector<const char*> SQLShown = {
+        "Prepare: INSERT INTO T (ID, NAME) VALUES (:ID, :NAME){S}",
+        "Execute: INSERT INTO T (ID, NAME) VALUES (:ID, :NAME){S}"};
+    const std::vector<const char*> QueryShown = {
+        "Prepare: SELECT ID, NAME FROM T{Q}", "Execute: SELECT ID, NAME FROM T{Q}",
+        "Prepare: INSERT INTO T (ID, NAME) VALUES (:ID, :NAME) [TJexSQL...",
+        "Execute: INSERT INTO T (ID, NAME) VALUES (:ID, :NAME) [TJexSQL..."};
+    const TCase Cases[] = {
+        {"nothing on", "", dmNone, false, {}},
+        {"the command's Debug", "SQL", dmNone, false, SQLShown},
+        {"the connection's Debug", "connection", dmNone, false, SQLShown},
+        {"the command's Debug with a monitor showing its dialog", "SQL", dmDialog, false, SQLShown},
+        {"the command's Debug with a monitor without its dialog", "SQL", dmNoDialog, false, {}},
+        {"a monitor alone shows no dialog", "", dmDialog, false, {}},
+        {"the dataset's Debug: its open and its post", "query", dmNone, true, QueryShown},
+        {"the connection's Debug covers the dataset", "connection", dmNone, true, QueryShown},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        SetUp();
+        std::vector<String> Shown;
+        SetSQLDebugOutput([&](TObject*, const String& Text) { Shown.push_back(Text); });
+        if (Case.Monitor != dmNone) StartMonitor();
+        if (Case.Monitor == dmNoDialog)
+            Monitor->SetOptions(Monitor->Options() & ~MonitorOption(moDialog));
+        const String Debug = Case.Debug;
+        Connection->SetDebug(Debug == "connection");
+        SQL->SetDebug(Debug == "SQL");
+        Query->SetDebug(Debug == "query");
+        Connection->Connect();
+        if (Case.DatasetRuns) {
+            Query->SetText("SELECT ID, NAME FROM T");
+            Query->Open();
+            Query->Append();
+            Query->FieldByName("ID")->SetAsInteger(8);
+            Query->FieldByName("NAME")->SetAsString("eight");
+            Query->Post();
+        } else {
+            SQL->SetText(Insert);
+            SQL->ParamByName("ID")->SetAsInteger(7);
+            SQL->ParamByName("NAME")->SetAsString("seven");
+            SQL->Execute();
+        }
+        SetSQLDebugOutput(nullptr);
+        std::erase_if(Shown, [](const String& T) { return T.find("RDB$") != String::npos; });
+        ASSERT_EQ(Shown.size(), Case.Shown.size());
+        for (size_t I = 0; I < Shown.size(); ++I) {
+            String Want = Expand(Case.Shown[I]);
+            if (Want.ends_with("...")) Want.resize(Want.size() - 3);
+            EXPECT_TRUE(Shown[I].starts_with(Want)) << Shown[I];
+        }
+        if (!Case.DatasetRuns && Shown.size() == 2) {
+            EXPECT_NE(Shown[1].find("\n:NAME("), String::npos) << Shown[1];
+        }
+        TearDown();
+        Lines.clear();
+    }
 }
 
 TEST_F(JexSQLMonitorTest, WithoutMonitorsNothingIsBuilt) {

@@ -326,6 +326,35 @@ TEST_F(JexMasterDetailTest, CachedChangesOfTheDetailAreNotDroppedByAMasterMove) 
     EXPECT_EQ(Value("SELECT QTY FROM ITEMS WHERE ID = 10"), "98");
 }
 
+// A master post that changes the linked value is refused before anything reaches the
+// server; one that keeps it goes through.
+TEST_F(JexMasterDetailTest, AMasterPostThatWouldDropTheDetailsCachedChangesSendsNothing) {
+    Detail->SetText("SELECT ID, ORDER_ID, QTY FROM ITEMS WHERE ORDER_ID = :ID ORDER BY ID");
+    Detail->SetMasterSource(Source.get());
+    Detail->SetCachedUpdates(true);
+    Master->Open();
+    Detail->Open();
+    Detail->Edit();
+    Detail->FieldByName("QTY")->SetAsInteger(99);
+    Detail->Post();
+    Master->Edit();
+    Master->FieldByName("ID")->SetAsInteger(5);
+    EXPECT_THROW(Master->Post(), EDatabaseError);
+    EXPECT_EQ(Master->State(), dsEdit);
+    EXPECT_EQ(Value("SELECT LIST(ID) FROM ORDERS WHERE ID IN (1, 5)"), "1");
+    Master->Cancel();
+    EXPECT_EQ(Master->FieldByName("ID")->AsInteger(), 1);
+    EXPECT_TRUE(Detail->UpdatesPending());
+    EXPECT_EQ(DetailIds(), "10,11");
+    Master->Edit();
+    Master->FieldByName("NAME")->SetAsString("uno");
+    Master->Post();
+    EXPECT_EQ(Value("SELECT NAME FROM ORDERS WHERE ID = 1"), "uno");
+    EXPECT_TRUE(Detail->UpdatesPending());
+    Detail->ApplyUpdates();
+    EXPECT_EQ(Value("SELECT QTY FROM ITEMS WHERE ID = 10"), "99");
+}
+
 TEST_F(JexMasterDetailTest, AStoredProcedureTakesItsInputFromTheMasterField) {
     Master->SetText("SELECT ID AS ORDER_ID, NAME FROM ORDERS ORDER BY ID");
     auto Proc = MakeComponent<TJexStoredProc>();

@@ -23,6 +23,7 @@ public:
 protected:
     void DataEvent(TDataEvent Event) override { FDetail.MasterChanged(Event); }
     void BeforeScroll() override { FDetail.MasterScrolling(); }
+    void BeforePost() override { FDetail.MasterPosting(); }
 
 private:
     TCustomKyDataSet& FDetail;
@@ -470,8 +471,12 @@ String TCustomKyDataSet::RecordSetText() const {
 }
 
 void TCustomKyDataSet::SetIndexFieldNames(const String& Value) {
-    if (Active() && FSmartFetcher != nullptr && FSmartFetcher->Pending()) FSmartFetcher->FillAll();
+    ReadWaitingRecords();
     TMemDataSet::SetIndexFieldNames(Value);
+}
+
+void TCustomKyDataSet::ReadWaitingRecords() {
+    if (Active() && FSmartFetcher != nullptr && FSmartFetcher->Pending()) FSmartFetcher->FillAll();
 }
 
 // The key rows come at the first look at the records: the fields exist by then.
@@ -909,6 +914,13 @@ void TCustomKyDataSet::MasterScrolling() {
     // refused before the master leaves its record.
     CheckBrowseMode();
     if (UpdatesPending()) DatabaseError(SCachedUpdatesPending);
+}
+
+void TCustomKyDataSet::MasterPosting() {
+    if (!Active() || InState(csDestroying)) return;
+    // A changed link would read the detail again and drop the kept changes: refused
+    // before the master's row is written.
+    if (UpdatesPending() && MasterValuesChanged()) DatabaseError(SCachedUpdatesPending);
 }
 
 void TCustomKyDataSet::MasterChanged(TDataEvent Event) {

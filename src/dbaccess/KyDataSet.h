@@ -359,6 +359,7 @@ private:
     void MasterChanged(TDataEvent Event);
     // Before the master leaves its record.
     void MasterScrolling();
+    void MasterPosting();
     // Reads the detail's rows again for the master's current record.
     void ReadDetailAgain();
     // With the DetailDelay option: the reading waits for the master to stay that long,
@@ -391,6 +392,7 @@ private:
     // answer of moving on when the record is gone.
     TGetResult SmartFetchReached(TGetMode GetMode, TGetResult Result);
     void LoadSmartKeys();
+    void ReadWaitingRecords() override;
     void CheckConnection();
     void WatchConnection(TCustomKyConnection* Connection);
     // The record set made, tied to the connection and transaction and holding the SQL.

@@ -450,12 +450,11 @@ bool TKyDataSetUpdater::RefreshRecord() {
     std::vector<TField*> Targets;
     std::vector<TSQLGenParam>& Roles = FRoles;
     Roles.clear();
-    String Where;
+    bool OwnQuery = false;
     if (Text.empty() && FDataSet.Options().FullRefresh()) {
-        // The dataset's own query for the record's key: joined and computed columns too.
-        Text = FDataSet.GetCommand().ExpandedSQL();
-        Where = Generator().GenerateQualifiedKeyCondition();
+        Text = FullRefreshSQL();
         Roles.assign(Generator().ParamFields().begin(), Generator().ParamFields().end());
+        OwnQuery = true;
     } else if (Text.empty()) {
         TKySQLGenerator& Gen = Generator();
         Targets = Gen.Service().RefreshFields();
@@ -471,13 +470,12 @@ bool TKyDataSetUpdater::RefreshRecord() {
     Query.Close();
     Query.SetConnection(FDataSet.UsedConnection());
     Query.SetTransaction(FDataSet.UsedTransaction());
-    if (Text != FRefreshText || Where != Query.GetCommand().AddedWhere()) {
+    if (Text != FRefreshText) {
         Query.SetText(Text);
-        Query.GetCommand().SetAddedWhere(Where, FDataSet.GetParserClass());
         FRefreshText = Text;
     }
     WriteParams(Query.GetCommand(), Roles);
-    if (!Where.empty()) CopyQueryParams(Query.GetCommand(), Roles);
+    if (OwnQuery) CopyQueryParams(Query.GetCommand(), Roles);
     Query.Open();
     const TScopeGuard Close([&Query] { Query.Close(); });
     if (Query.Eof()) return false;
@@ -491,6 +489,25 @@ bool TKyDataSetUpdater::RefreshRecord() {
         }
     });
     return true;
+}
+
+// The dataset's own query, its row found by key among the rows it gives: joined,
+// computed, limited and numbered columns as the open read them. A row address has no
+// name in a derived table: the single table's query gets the condition itself.
+String TKyDataSetUpdater::FullRefreshSQL() {
+    TKySQLGenerator& Gen = Generator();
+    const TKySQLGeneratorService& Service = Gen.Service();
+    const std::vector<TField*> Keys = Service.GetKeyFields();
+    using TKeyColumns = TKySQLGenerator::TKeyColumns;
+    if (std::any_of(Keys.begin(), Keys.end(),
+                    [&](const TField* Key) { return Service.IsRowAddress(*Key); }))
+        return _AddWhere(FDataSet.GetCommand().QuerySQL(),
+                         Gen.GenerateQueryKeyCondition(TKeyColumns::Qualified),
+                         FDataSet.GetParserClass(), false, String());
+    bool Locks = false;
+    return Gen.GenerateDerivedSelect(FDataSet.GetCommand().QuerySQL(), "*",
+                                     Gen.GenerateQueryKeyCondition(TKeyColumns::Derived),
+                                     FDataSet.GetParserClass(), Locks);
 }
 
 // The query's own parameters keep the values the dataset opened with.

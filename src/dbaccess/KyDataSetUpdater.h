@@ -105,6 +105,9 @@ private:
     static void EmptyTextToNull(TKyParam& Param, const TField& Field);
     void ReadReturns(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
     void CopyQueryParams(TCustomKySQL& Statement, const std::vector<TSQLGenParam>& Roles) const;
+    // The FullRefresh statement for the current record; Generator's ParamFields tell
+    // its key parameters.
+    String FullRefreshSQL();
 
     // One per kind (insert, update, delete), with the text it was given: posts that
     // alternate kinds or repeat one run without preparing again.

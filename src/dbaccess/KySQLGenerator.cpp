@@ -444,6 +444,19 @@ void TKySQLGenerator::KeyShape(std::vector<TShapeField>& Keys) const {
     }
 }
 
+String TKySQLGenerator::GenerateDerivedSelect(const String& Query, const String& Columns,
+                                              const String& Condition, TSQLParserClass ParserClass,
+                                              bool& Locks) const {
+    // The line breaks keep a closing line comment of the query from hiding the ")".
+    const String Select =
+        "SELECT " + Columns + " FROM (\n" + _DerivedTableText(Query, ParserClass, Locks) + "\n) Q";
+    return Condition.empty() ? Select : Select + " WHERE " + Condition;
+}
+
+String TKySQLGenerator::DerivedColumnText(const TField& Field) const {
+    return "Q." + QuoteName(Field.FieldName());
+}
+
 String TKySQLGenerator::QualifiedColumnText(const TField& Field) const {
     const String Column = ColumnText(Field);
     const TZrTableInfo* Table = FieldTable(FService->MemDataSet(), Field);
@@ -454,17 +467,19 @@ String TKySQLGenerator::QualifiedColumnText(const TField& Field) const {
     return Column;
 }
 
-String TKySQLGenerator::GenerateQualifiedKeyCondition() {
+String TKySQLGenerator::GenerateQueryKeyCondition(TKeyColumns Columns) {
     FParams.clear();
     std::vector<TShapeField> Keys;
     KeyShape(Keys);
-    return KeyCondition(Keys, true);
+    return KeyCondition(Keys, Columns);
 }
 
-String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys, bool Qualified) {
+String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys, TKeyColumns Columns) {
     std::vector<String> Terms;
     for (const TShapeField& Key : Keys) {
-        const String Column = Qualified ? QualifiedColumnText(*Key.Field) : ColumnText(*Key.Field);
+        const String Column = Columns == TKeyColumns::Derived     ? DerivedColumnText(*Key.Field)
+                              : Columns == TKeyColumns::Qualified ? QualifiedColumnText(*Key.Field)
+                                                                  : ColumnText(*Key.Field);
         if (Key.Null)
             Terms.push_back(Column + " IS NULL");
         else

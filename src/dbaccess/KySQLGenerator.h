@@ -4,6 +4,7 @@
 // goes through the dialect's quoting, so no name can become SQL.
 #pragma once
 
+#include "foundation/ZrParser.h"
 #include "framework/ZrSQLInfo.h"
 #include "rtl/DB.h"
 
@@ -176,10 +177,20 @@ public:
     // SELECT of the columns of Fields from the updating table for the current record,
     // found by its key fields' old values; ParamFields then tells the parameters.
     String GenerateRefreshSQL(const std::vector<TField*>& Fields);
-    // The current record's key condition for a query of several tables: each column
-    // qualified by its table's alias (else its table's name); ParamFields then tells the
-    // parameters.
-    String GenerateQualifiedKeyCondition();
+    // SELECT Columns FROM (Query) Q [WHERE Condition]: the query's rows as it gives them
+    // (joined, grouped, limited, numbered), read in ParserClass's dialect. Locks: whether
+    // the query had WITH LOCK, which a derived table cannot keep.
+    String GenerateDerivedSelect(const String& Query, const String& Columns,
+                                 const String& Condition, TSQLParserClass ParserClass,
+                                 bool& Locks) const;
+    // A field's column in that select: Q and the field's name.
+    String DerivedColumnText(const TField& Field) const;
+    // How a key condition names its columns: as the updating table does, qualified by
+    // their table's alias (else its name), or as the derived select does.
+    enum class TKeyColumns : uint8_t { Plain, Qualified, Derived };
+    // The current record's key condition for a query of several tables; ParamFields then
+    // tells the parameters.
+    String GenerateQueryKeyCondition(TKeyColumns Columns);
     // A field's column qualified by its table's alias (else its table's name; neither
     // for an expression).
     String QualifiedColumnText(const TField& Field) const;
@@ -248,7 +259,8 @@ private:
     String KeyCondition();
     // The key fields, raising when there are none.
     void KeyShape(std::vector<TShapeField>& Keys) const;
-    String KeyCondition(const std::vector<TShapeField>& Keys, bool Qualified = false);
+    String KeyCondition(const std::vector<TShapeField>& Keys,
+                        TKeyColumns Columns = TKeyColumns::Plain);
     String QuoteText(const String& Name) const;
     String ParserName(const String& Name) const;
 

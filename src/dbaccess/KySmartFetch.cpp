@@ -53,11 +53,10 @@ void TKySmartFetcher::LoadKeys() {
     TCustomKyDataSet& D = FDataSet;
     FWaiting.clear();
     FKeys.clear();
-    if (!D.KeyFields().empty()) {
-        for (const String& Name : SplitFieldList(D.KeyFields()))
-            FKeys.push_back(D.FieldByName(Name));
-    } else {
-        FKeys = D.Updater().Generator().Service().GetKeyFields();
+    for (const String& Name : SplitFieldList(KeyNames())) {
+        TField* Field = D.FindField(Name);
+        if (Field == nullptr) DatabaseError(Format(SSmartFetchKeyMissing, {Name}));
+        FKeys.push_back(Field);
     }
     if (FKeys.empty()) DatabaseError(SSmartFetchNoKeys);
     FLoaded = FKeys;
@@ -72,14 +71,12 @@ void TKySmartFetcher::LoadKeys() {
         if (Field->FieldKind() != fkData || Field->IsBlob() ||
             D.GetData()->IsObjectDataType(D.GetFieldDesc(*Field).GetDataType()))
             DatabaseError(Format(SSmartFetchField, {Field->FieldName()}));
-        Columns +=
-            (Columns.empty() ? "" : ", ") + String("Q.") + Generator.QuoteName(Field->FieldName());
+        Columns += (Columns.empty() ? "" : ", ") + Generator.DerivedColumnText(*Field);
     }
     auto Keys = SameKind(D);
     Keys->SetConnection(D.UsedConnection());
     Keys->SetTransaction(D.UsedTransaction());
-    // The line breaks keep a closing line comment of the query from hiding the ")".
-    Keys->SetText("SELECT " + Columns + " FROM (\n" + D.GetCommand().QuerySQL() + "\n) Q");
+    Keys->SetText(DerivedSelect(Columns, String()));
     Keys->SetFetchAll(true);
     CopyParams(D, *Keys);
     Keys->Open();
@@ -98,9 +95,16 @@ void TKySmartFetcher::LoadKeys() {
     };
     std::vector<uint8_t> Buffer;
     const TFields& Source = Keys->Fields();
-    FWaiting.reserve(size_t(std::max(Keys->RecordCount(), 0)));
+    std::vector<TField*> SourceKeys;
+    for (size_t I = 0; I < FKeys.size(); ++I)
+        SourceKeys.push_back(Source[int32_t(I)]);
+    std::unordered_set<String> Seen;
+    Seen.reserve(size_t(std::max(Keys->RecordCount(), 0)));
+    FWaiting.reserve(Seen.bucket_count());
     try {
         for (Keys->First(); !Keys->Eof(); Keys->Next()) {
+            // A key met twice cannot tell its rows apart: each would show one of them.
+            if (!Seen.insert(KeyOf(SourceKeys)).second) RefuseDuplicateKey(SourceKeys);
             if (Block == nullptr) Block = Data.AllocBlock(BlockRows, true);
             void* Rec = TMemData::GetItemRecord(Data.GetItem(Block, Used));
             // The other fields' value objects, as a fetched record has them.
@@ -125,6 +129,16 @@ void TKySmartFetcher::LoadKeys() {
     Data.SetToBegin();
 }
 
+String TKySmartFetcher::KeyNames() const {
+    if (!FDataSet.KeyFields().empty()) return FDataSet.KeyFields();
+    try {
+        return FDataSet.Updater().Generator().Service().KeyFields();
+    } catch (const EDatabaseError& E) {
+        // The updating table is not known, or not readable.
+        DatabaseError(String(SSmartFetchNoKeys) + " (" + E.Message() + ")");
+    }
+}
+
 String TKySmartFetcher::KeyOf(const std::vector<TField*>& Fields) const {
     String Key;
     for (const TField* Field : Fields)
@@ -132,14 +146,33 @@ String TKySmartFetcher::KeyOf(const std::vector<TField*>& Fields) const {
     return Key;
 }
 
-String TKySmartFetcher::BlockSQL(size_t Count) {
+void TKySmartFetcher::RefuseDuplicateKey(const std::vector<TField*>& Keys) const {
+    String Names;
+    String Values;
+    for (size_t I = 0; I < Keys.size(); ++I) {
+        Names += (I == 0 ? "" : ", ") + FKeys[I]->FieldName();
+        Values += (I == 0 ? "" : ", ") + (Keys[I]->IsNull() ? String("NULL") : Keys[I]->AsString());
+    }
+    DatabaseError(Format(SSmartFetchKeyTwice, {Names, Values}));
+}
+
+String TKySmartFetcher::DerivedSelect(const String& Columns, const String& Condition) const {
+    bool Locks = false;
+    const String Text = FDataSet.DataSetService().SQLGenerator().GenerateDerivedSelect(
+        FDataSet.GetCommand().QuerySQL(), Columns, Condition, FDataSet.GetParserClass(), Locks);
+    if (Locks) DatabaseError(SSmartFetchLock);
+    return Text;
+}
+
+// A NULL key matches too: a group or an outer join's missing row may have one.
+String TKySmartFetcher::BlockCondition(size_t Count) const {
     TKySQLGenerator& Generator = FDataSet.DataSetService().SQLGenerator();
     String Where;
     for (size_t Row = 0; Row < Count; ++Row) {
         String Terms;
         for (size_t K = 0; K < FKeys.size(); ++K)
-            Terms += (K == 0 ? "" : " AND ") + Generator.QualifiedColumnText(*FKeys[K]) +
-                     " = :SF_" + std::to_string(Row) + "_" + std::to_string(K);
+            Terms += (K == 0 ? "" : " AND ") + Generator.DerivedColumnText(*FKeys[K]) +
+                     " IS NOT DISTINCT FROM :SF_" + std::to_string(Row) + "_" + std::to_string(K);
         Where += (Row == 0 ? "" : " OR ") + (FKeys.size() == 1 ? Terms : "(" + Terms + ")");
     }
     return Where;
@@ -152,16 +185,14 @@ std::unordered_set<TItemHeader*> TKySmartFetcher::Fill(const std::vector<TItemHe
     const TScopeGuard Back([&] { Data.RestoreCursor(Place); });
     // A block of the same size each time: the statement stays prepared.
     const size_t Count = size_t(D.SmartFetch().LiveBlock());
-    const String Where = BlockSQL(Count);
     if (FQuery == nullptr) FQuery = SameKind(D);
     TCustomKyDataSet& Query = *FQuery;
     Query.Close();
     Query.SetConnection(D.UsedConnection());
     Query.SetTransaction(D.UsedTransaction());
-    const String Text = D.GetCommand().ExpandedSQL();
-    if (Text != FQueryText || Where != Query.GetCommand().AddedWhere()) {
+    const String Text = DerivedSelect("*", BlockCondition(Count));
+    if (Text != FQueryText) {
         Query.SetText(Text);
-        Query.GetCommand().SetAddedWhere(Where, D.GetParserClass());
         FQueryText = Text;
     }
     CopyParams(D, Query);
@@ -169,10 +200,14 @@ std::unordered_set<TItemHeader*> TKySmartFetcher::Fill(const std::vector<TItemHe
     for (size_t Row = 0; Row < Count; ++Row) {
         TItemHeader* Item = Items[std::min(Row, Items.size() - 1)];
         Data.SetCurrentItem(Item);
-        for (size_t K = 0; K < FKeys.size(); ++K)
-            D.AssignFieldValue(
-                *Query.ParamByName("SF_" + std::to_string(Row) + "_" + std::to_string(K)),
-                *FKeys[K], false);
+        for (size_t K = 0; K < FKeys.size(); ++K) {
+            TKyParam& Param =
+                *Query.ParamByName("SF_" + std::to_string(Row) + "_" + std::to_string(K));
+            // A NULL or a byte string tells the parameter no type; an encrypted field
+            // gives its own.
+            if (FKeys[K]->DataType() != ftVariant) Param.SetDataType(FKeys[K]->DataType());
+            D.AssignFieldValue(Param, *FKeys[K], false);
+        }
         ByKey.emplace(KeyOf(FKeys), Item);
     }
     Query.Open();
@@ -190,7 +225,9 @@ std::unordered_set<TItemHeader*> TKySmartFetcher::Fill(const std::vector<TItemHe
     std::unordered_set<TItemHeader*> Got;
     for (; !Query.Eof(); Query.Next()) {
         const auto It = ByKey.find(KeyOf(QueryKeys));
-        if (It == ByKey.end() || Got.count(It->second) != 0) continue;
+        if (It == ByKey.end()) continue;
+        // Another row with the key came since the open: no record takes its values.
+        if (Got.count(It->second) != 0) RefuseDuplicateKey(QueryKeys);
         Data.SetCurrentItem(It->second);
         D.WriteCurrentRecord([&] {
             for (const auto& [To, From] : Copies)

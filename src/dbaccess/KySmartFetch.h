@@ -20,6 +20,17 @@ inline constexpr const char* SSmartFetchNoKeys =
     "SmartFetch needs key fields: set KeyFields or give the updating table a primary key";
 // Argument: the field name.
 inline constexpr const char* SSmartFetchField = "SmartFetch cannot fetch field '%s' with the keys";
+// Argument: the field name.
+inline constexpr const char* SSmartFetchKeyMissing =
+    "SmartFetch needs key fields: key field '%s' is not among the query's fields; select "
+    "it or set KeyFields";
+// Arguments: the key fields, the key's values.
+inline constexpr const char* SSmartFetchKeyTwice =
+    "SmartFetch needs key fields that tell the rows apart: the key (%s) is (%s) in two rows; "
+    "set KeyFields to a unique key";
+inline constexpr const char* SSmartFetchLock =
+    "SmartFetch cannot lock the rows it reads by key: take WITH LOCK out of the query or "
+    "turn SmartFetch off";
 
 class TSmartFetchOptions : public TPersistent {
 public:
@@ -64,11 +75,17 @@ public:
     void Clear() { FWaiting.clear(); }
 
 private:
+    // KeyFields, else the updating table's primary key.
+    String KeyNames() const;
     // Key text of the key fields' values of a record or a row.
     String KeyOf(const std::vector<TField*>& Fields) const;
     // Reads the rows of Items; answers the items the server had.
     std::unordered_set<TItemHeader*> Fill(const std::vector<TItemHeader*>& Items);
-    String BlockSQL(size_t Count);
+    // The query as a derived table: SELECT Columns FROM (query) Q [WHERE Condition].
+    String DerivedSelect(const String& Columns, const String& Condition) const;
+    // The keys of Count records as parameters SF_<row>_<key>.
+    String BlockCondition(size_t Count) const;
+    [[noreturn]] void RefuseDuplicateKey(const std::vector<TField*>& Keys) const;
 
     TCustomKyDataSet& FDataSet;
     std::vector<TField*> FKeys;

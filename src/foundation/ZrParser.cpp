@@ -1280,6 +1280,31 @@ String _GetWhere(const String& SQL, TSQLParserClass ParserClass, bool OmitCommen
     return ReadClause(SQL, ParserClass, OmitComment, MacroChar, lxWHERE);
 }
 
+String _DerivedTableText(const String& SQL, TSQLParserClass ParserClass, bool& Locks) {
+    Locks = false;
+    auto Parser = CreateClauseParser(SQL, ParserClass, true, true);
+    int64_t End = -1;
+    int32_t Depth = 0;
+    int32_t PrevCode = TokenEnd;
+    int64_t PrevStart = 0;
+    for (int32_t Code = Parser->GetNextToken(); Code != TokenEnd; Code = Parser->GetNextToken()) {
+        if (Code == lxLeftParen) ++Depth;
+        if (Code == lxRightParen) --Depth;
+        if (Depth == 0 && Code == lxSemicolon) {
+            if (End < 0) End = Parser->PrevPos();
+            break;
+        }
+        const bool Lock = PrevCode == lxWITH && Code == lxLOCK;
+        if (Depth == 0 && (Lock || (PrevCode == lxFOR && Code == lxUPDATE))) {
+            Locks = Locks || Lock;
+            if (End < 0) End = PrevStart;
+        }
+        PrevCode = Code;
+        PrevStart = Parser->PrevPos();
+    }
+    return TrimRight(End < 0 ? SQL : SQL.substr(0, size_t(End)));
+}
+
 String _GetOrderBy(const String& SQL, TSQLParserClass ParserClass) {
     auto Parser = CreateClauseParser(SQL, ParserClass, true, true);
     if (!FindOutermostSelect(*Parser)) return String();

@@ -482,6 +482,9 @@ String _GetFrom(const String& SQL, TSQLParserClass ParserClass, bool OmitComment
 String _GetWhere(const String& SQL, TSQLParserClass ParserClass, bool OmitComment,
                  const String& MacroChar);
 String _GetOrderBy(const String& SQL, TSQLParserClass ParserClass);
+// SQL as a derived table takes it: without its terminator, FOR UPDATE (OF ...) and WITH
+// LOCK, which only a statement of its own may have. Locks: whether it had WITH LOCK.
+String _DerivedTableText(const String& SQL, TSQLParserClass ParserClass, bool& Locks);
 // Where the WHERE condition of SQL lies (0-based StartPos to EndPos) and, in
 // Condition, the text that adding it needs: insert Condition at EndPos + 1 and, when
 // StartPos <= EndPos, "(" at StartPos. -1 and -1 when SQL holds no SELECT.

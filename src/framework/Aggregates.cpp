@@ -24,6 +24,7 @@ bool TAggregate::InUse() const {
 // rows still on the server stay as they are. Records held for cached deletes are out.
 Variant TAggregate::Value() const {
     if (!InUse()) return Null();
+    DataSet()->ReadWaitingRecords();
     TMemData& Data = *DataSet()->GetData();
     if (FValueStamp != 0 && FValueStamp == Data.GetChangeStamp()) return FValue;
     std::vector<TFieldDesc*> Descs;

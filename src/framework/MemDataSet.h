@@ -125,6 +125,9 @@ public:
     void SetAggregates(const TAggregates& Value) { FAggregates->Assign(Value); }
     bool AggregatesActive() const { return FAggregatesActive; }
     void SetAggregatesActive(bool Value) { FAggregatesActive = Value; }
+    // Before an aggregate walks the store: records whose values are still on the
+    // server are read. The base has none.
+    virtual void ReadWaitingRecords() {}
     // Checked on the record before it is posted (and stored anywhere) while
     // LocalConstraints is on: a record that fails one stays in its edit.
     TCheckConstraints& Constraints() const { return *FConstraints; }

@@ -918,6 +918,8 @@ protected:
     void DataEvent(TDataEvent Event);
     // Asks the links whether the dataset may leave its record; one that may not raises.
     void LinksBeforeScroll();
+    // Asks the links whether the record may be posted as it stands; one that may not raises.
+    void LinksBeforePost();
 
 private:
     friend class TField;
@@ -1040,6 +1042,7 @@ private:
     friend class TDataLink;
     void NotifyLinks(TDataEvent Event);
     void NotifyBeforeScroll();
+    void NotifyBeforePost();
     void LeaveDataSet() noexcept;
 
     TDataSet* FDataSet = nullptr;
@@ -1069,6 +1072,9 @@ protected:
     // Before the dataset leaves its record: raising keeps it where it is, for a link
     // whose own state would be lost by the move.
     virtual void BeforeScroll() {}
+    // Before the dataset posts its edited record: raising keeps the edit, for a link
+    // whose own state the new values would lose.
+    virtual void BeforePost() {}
 
 private:
     friend class TDataSource;

@@ -585,6 +585,7 @@ void TDataSet::Post() {
     CheckActive();
     if (FState != dsEdit && FState != dsInsert) return;
     DoBeforePost();
+    LinksBeforePost();
     // A failed post keeps the edit, so the caller can mend the values or cancel.
     CheckOperation([this] { InternalPost(); }, FOnPostError);
     SetState(dsBrowse);
@@ -721,6 +722,11 @@ void TDataSet::LinksBeforeScroll() {
         FDataSources[I]->NotifyBeforeScroll();
 }
 
+void TDataSet::LinksBeforePost() {
+    for (size_t I = 0; I < FDataSources.size(); ++I)
+        FDataSources[I]->NotifyBeforePost();
+}
+
 void TDataSet::CheckOperation(const std::function<void()>& Operation,
                               const TDataSetErrorEvent& ErrorEvent) {
     for (;;) {
@@ -798,6 +804,12 @@ void TDataSource::NotifyBeforeScroll() {
     if (!FEnabled) return;
     for (size_t I = 0; I < FLinks.size(); ++I)
         FLinks[I]->BeforeScroll();
+}
+
+void TDataSource::NotifyBeforePost() {
+    if (!FEnabled) return;
+    for (size_t I = 0; I < FLinks.size(); ++I)
+        FLinks[I]->BeforePost();
 }
 
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {

@@ -190,7 +190,7 @@ TEST_F(JexDetailDelayTest, FullRefreshRerunsTheOwnQueryForTheKey) {
         });
         ASSERT_NE(Own, Lines.end());
         EXPECT_NE(Own->Text.find("ORDERS O"), String::npos) << Own->Text;
-        EXPECT_NE(Own->Text.find("I.ID = :"), String::npos) << Own->Text;
+        EXPECT_NE(Own->Text.find("Q.ID = :"), String::npos) << Own->Text;
         EXPECT_EQ(Executed("FROM ITEMS I"), 1u);
 
         // A row gone is handled as the generated refresh handles it.

@@ -66,6 +66,17 @@ protected:
             Ids += (Ids.empty() ? "" : ",") + Detail->FieldByName("ID")->AsString();
         return Ids;
     }
+    // Master and a detail with cached updates open; item 10's QTY changed to 99, pending.
+    void OpenWithACachedDetailChange() {
+        Detail->SetText("SELECT ID, ORDER_ID, QTY FROM ITEMS WHERE ORDER_ID = :ID ORDER BY ID");
+        Detail->SetMasterSource(Source.get());
+        Detail->SetCachedUpdates(true);
+        Master->Open();
+        Detail->Open();
+        Detail->Edit();
+        Detail->FieldByName("QTY")->SetAsInteger(99);
+        Detail->Post();
+    }
     static std::string Value(const std::string& Sql) {
         return Db->QueryValue(Sql).value_or("<null>");
     }
@@ -291,14 +302,7 @@ TEST_F(JexMasterDetailTest, AMasterFieldTheMasterDoesNotHaveRaisesAtOpen) {
 }
 
 TEST_F(JexMasterDetailTest, CachedChangesOfTheDetailAreNotDroppedByAMasterMove) {
-    Detail->SetText("SELECT ID, ORDER_ID, QTY FROM ITEMS WHERE ORDER_ID = :ID ORDER BY ID");
-    Detail->SetMasterSource(Source.get());
-    Detail->SetCachedUpdates(true);
-    Master->Open();
-    Detail->Open();
-    Detail->Edit();
-    Detail->FieldByName("QTY")->SetAsInteger(99);
-    Detail->Post();
+    OpenWithACachedDetailChange();
     EXPECT_THROW(Master->Next(), EDatabaseError);
     // The change waits, on the records it was made on, and the master stays on its
     // record: a row appended now gets the master's key.
@@ -324,6 +328,28 @@ TEST_F(JexMasterDetailTest, CachedChangesOfTheDetailAreNotDroppedByAMasterMove) 
     Master->Next();
     EXPECT_EQ(DetailIds(), "20");
     EXPECT_EQ(Value("SELECT QTY FROM ITEMS WHERE ID = 10"), "98");
+}
+
+// A master post that changes the linked value is refused before anything reaches the
+// server; one that keeps it goes through.
+TEST_F(JexMasterDetailTest, AMasterPostThatWouldDropTheDetailsCachedChangesSendsNothing) {
+    OpenWithACachedDetailChange();
+    Master->Edit();
+    Master->FieldByName("ID")->SetAsInteger(5);
+    EXPECT_THROW(Master->Post(), EDatabaseError);
+    EXPECT_EQ(Master->State(), dsEdit);
+    EXPECT_EQ(Value("SELECT LIST(ID) FROM ORDERS WHERE ID IN (1, 5)"), "1");
+    Master->Cancel();
+    EXPECT_EQ(Master->FieldByName("ID")->AsInteger(), 1);
+    EXPECT_TRUE(Detail->UpdatesPending());
+    EXPECT_EQ(DetailIds(), "10,11");
+    Master->Edit();
+    Master->FieldByName("NAME")->SetAsString("uno");
+    Master->Post();
+    EXPECT_EQ(Value("SELECT NAME FROM ORDERS WHERE ID = 1"), "uno");
+    EXPECT_TRUE(Detail->UpdatesPending());
+    Detail->ApplyUpdates();
+    EXPECT_EQ(Value("SELECT QTY FROM ITEMS WHERE ID = 10"), "99");
 }
 
 TEST_F(JexMasterDetailTest, AStoredProcedureTakesItsInputFromTheMasterField) {

@@ -285,5 +285,37 @@ TEST_F(JexRefreshTest, AColumnOfAnotherTableIsLeftOutOfTheGeneratedStatements) {
         }
 }
 
+// FullRefresh reads the record among the rows the query gives: a row limit or a window
+// value is the one of the open, and the record stays.
+TEST_F(JexRefreshTest, FullRefreshFindsTheRecordAmongTheQuerysOwnRows) {
+    for (int Id = 3; Id <= 9; ++Id)
+        Elsewhere("INSERT INTO R (ID, NAME) VALUES (" + std::to_string(Id) + ", 'n')");
+    const char* Texts[] = {
+        "SELECT FIRST 5 SKIP 2 ID, NAME FROM R ORDER BY ID",
+        "SELECT ID, NAME FROM R ORDER BY ID OFFSET 2 ROWS FETCH NEXT 4 ROWS ONLY",
+        "SELECT ID, NAME, ROW_NUMBER() OVER (ORDER BY ID) AS RN FROM R ORDER BY ID",
+        "SELECT ID, NAME FROM R WHERE ID > 2 ORDER BY ID;",
+    };
+    for (const char* Text : Texts) {
+        SCOPED_TRACE(Text);
+        Query->Close();
+        Query->SetText(Text);
+        Query->Options().SetFullRefresh(true);
+        Query->Open();
+        const int Count = Query->RecordCount();
+        Query->Next();
+        const std::string Id = Field("ID");
+        const bool Numbered = Query->FindField("RN") != nullptr;
+        const std::string Row = Numbered ? Field("RN") : "";
+        Elsewhere("UPDATE R SET NAME = 'fresh' WHERE ID = " + Id);
+        Query->RefreshRecord();
+        EXPECT_EQ(Query->RecordCount(), Count);
+        EXPECT_EQ(Field("ID"), Id);
+        EXPECT_EQ(Field("NAME"), "fresh");
+        EXPECT_EQ(Numbered ? Field("RN") : "", Row);
+        Elsewhere("UPDATE R SET NAME = 'n' WHERE ID = " + Id);
+    }
+}
+
 } // namespace
 } // namespace zemfa

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace zemfa {
 namespace {
@@ -42,6 +43,21 @@ protected:
         Db->Execute("CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))");
         Db->Execute("CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, ORDER_ID INTEGER, "
                     "NAME VARCHAR(20))");
+        // No primary key: K and G hold NULLs and repeats.
+        Db->Execute("CREATE TABLE NK (K INTEGER, G INTEGER, V VARCHAR(10))");
+        Db->Execute("INSERT INTO NK VALUES (1, 1, 'a')");
+        Db->Execute("INSERT INTO NK VALUES (2, 1, 'b')");
+        Db->Execute("INSERT INTO NK VALUES (NULL, NULL, 'n1')");
+        Db->Execute("INSERT INTO NK VALUES (NULL, 2, 'n2')");
+        Db->Execute("INSERT INTO NK VALUES (3, NULL, 'c')");
+        Db->Execute("CREATE TABLE OK (K CHAR(2) CHARACTER SET OCTETS NOT NULL PRIMARY KEY, "
+                    "V VARCHAR(10))");
+        Db->Execute("INSERT INTO OK VALUES (x'0001', 'low')");
+        Db->Execute("INSERT INTO OK VALUES (x'FF00', 'high')");
+        Db->Execute("INSERT INTO OK VALUES (x'4142', 'text')");
+        Db->Execute("CREATE TABLE NKP (ID INTEGER NOT NULL PRIMARY KEY)");
+        for (const char* Id : {"1", "2", "9"})
+            Db->Execute(std::string("INSERT INTO NKP VALUES (") + Id + ")");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -83,6 +99,27 @@ protected:
         return Text;
     }
 
+    // The values of Shape's fields in every row of D.
+    static String AllRows(TDataSet& D, const TDataSet& Shape) {
+        String Text;
+        for (D.First(); !D.Eof(); D.Next()) {
+            for (int32_t I = 0; I < Shape.Fields().Count(); ++I) {
+                const TField* Field = D.FieldByName(Shape.Fields()[I]->FieldName());
+                Text += (Field->IsNull() ? "<null>" : Field->AsString()) + "|";
+            }
+            Text += "\n";
+        }
+        return Text;
+    }
+    static String Raised(const std::function<void()>& Run) {
+        try {
+            Run();
+        } catch (const EDatabaseError& E) {
+            return E.Message();
+        }
+        return "<nothing raised>";
+    }
+
     static EmbeddedDatabase* Db;
     TComponentPtr<TJexConnection> Connection;
     TComponentPtr<TJexQuery> Query;
@@ -122,7 +159,9 @@ TEST_F(JexSmartFetchTest, TheKeysComeFirstAndTheRestByKeyABlockAtATime) {
     ASSERT_EQ(Lines.size(), 3u);
     EXPECT_NE(Lines[0].Text.find("1 = 0"), String::npos) << Lines[0].Text;
     EXPECT_NE(Lines[1].Text.find("SELECT Q.ID, Q.C FROM ("), String::npos) << Lines[1].Text;
-    EXPECT_NE(Lines[2].Text.find("W.ID = :SF_0_0 OR W.ID = :SF_1_0"), String::npos)
+    EXPECT_NE(Lines[2].Text.find("Q.ID IS NOT DISTINCT FROM :SF_0_0 OR "
+                                 "Q.ID IS NOT DISTINCT FROM :SF_1_0"),
+              String::npos)
         << Lines[2].Text;
     Lines.clear();
     EXPECT_EQ(Query->RecordCount(), 30);
@@ -239,6 +278,93 @@ TEST_F(JexSmartFetchTest, ADetailFetchesItsRowsByKey) {
     for (; !Detail->Eof(); Detail->Next())
         Names += Detail->FieldByName("NAME")->AsString();
     EXPECT_EQ(Names, "abc");
+}
+
+// Blocks read the query's own rows as a derived table: NULL keys, groups, outer joins,
+// byte-string keys, row limits, window values and joined tables with the same column
+// names.
+TEST_F(JexSmartFetchTest, EveryQueryShapeGivesTheRowsOfAPlainOpen) {
+    const struct {
+        const char* Text;
+        const char* Keys;
+        int32_t Block;
+    } Cases[] = {
+        {"SELECT K, V FROM NK WHERE V <> 'n2'", "K", 2},
+        {"SELECT G, COUNT(*) AS C, MAX(V) AS M FROM NK GROUP BY G", "G", 2},
+        {"SELECT P.ID, NK.K, NK.V FROM NKP P LEFT JOIN NK ON NK.K = P.ID", "K", 2},
+        {"SELECT K, V FROM OK ORDER BY V", "", 2},
+        {"SELECT FIRST 60 SKIP 5 ID, I FROM W ORDER BY ID", "", 10},
+        {"SELECT ID, I FROM W ORDER BY ID OFFSET 2 ROWS FETCH NEXT 6 ROWS ONLY", "", 10},
+        {"SELECT FIRST 5 SKIP 2 ID, I FROM W ORDER BY ID", "", 3},
+        {"SELECT ID, ROW_NUMBER() OVER (ORDER BY ID DESC) AS RN FROM W WHERE ID <= 30", "", 4},
+        {"SELECT ID, V FROM W WHERE ID <= 12 ORDER BY ID;", "", 5},
+        {"SELECT ID, V FROM W WHERE ID <= 12 FOR UPDATE", "", 5},
+        {"SELECT I.ID, I.NAME, O.ID AS OID, O.NAME AS ONAME FROM ITEMS I JOIN ORDERS O ON "
+         "O.ID = I.ORDER_ID ORDER BY I.ID",
+         "ID", 2},
+    };
+    Db->Execute("DELETE FROM ITEMS");
+    Db->Execute("DELETE FROM ORDERS");
+    Db->Execute("INSERT INTO ORDERS VALUES (1, 'one')");
+    Db->Execute("INSERT INTO ITEMS VALUES (10, 1, 'a')");
+    Db->Execute("INSERT INTO ITEMS VALUES (11, 1, 'b')");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        auto Plain = test::QueryOn(*Connection);
+        Plain->SetText(Case.Text);
+        Plain->Open();
+        auto Keys = Smart(Case.Text, Case.Block);
+        Keys->SetKeyFields(Case.Keys);
+        Keys->Open();
+        // A plain open of a table without a key adds its row address.
+        EXPECT_EQ(AllRows(*Keys, *Keys), AllRows(*Plain, *Keys));
+        EXPECT_EQ(Keys->RecordCount(), Plain->RecordCount());
+    }
+}
+
+// A key that does not name one row, or that cannot be read, refuses the open; the
+// dataset opens again once the cause is gone.
+TEST_F(JexSmartFetchTest, KeysThatCannotTellTheRowsApartAreRefused) {
+    const struct {
+        const char* Text;
+        const char* Keys;
+        const char* Message;
+    } Cases[] = {
+        {"SELECT K, V FROM NK", "K", "the key (K) is (NULL) in two rows"},
+        {"SELECT G, V FROM NK ORDER BY V", "G", "the key (G) is (1) in two rows"},
+        {"SELECT P.ID, NK.V FROM NKP P LEFT JOIN NK ON NK.K = P.ID + 10", "V",
+         "the key (V) is (NULL) in two rows"},
+        {"SELECT ID, V FROM W WHERE ID <= 3 WITH LOCK", "", SSmartFetchLock},
+        {"SELECT ID, V FROM W WHERE ID <= 3 UNION ALL SELECT ID + 9, V FROM W WHERE ID <= 3", "ID",
+         "joined by UNION"},
+        {"SELECT V, I FROM W WHERE ID <= 3", "ID", "key field 'ID' is not among"},
+        {"SELECT V, I FROM W WHERE ID <= 3", "", "key field 'ID' is not among"},
+        {"SELECT 1 AS ONE, V FROM NK", "", SSmartFetchNoKeys},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        auto Q = Smart(Case.Text, 2);
+        Q->SetKeyFields(Case.Keys);
+        const String Message = Raised([&] { Q->Open(); });
+        EXPECT_NE(Message.find(Case.Message), String::npos) << Message;
+        EXPECT_FALSE(Q->Active());
+        Q->SmartFetch().SetEnabled(false);
+        Q->Open();
+        EXPECT_FALSE(Q->Eof());
+    }
+}
+
+// Aggregates switched on after the open see every record, not only those read so far.
+TEST_F(JexSmartFetchTest, AggregatesSwitchedOnAfterTheOpenReadTheWaitingRecordsFirst) {
+    TAggregate* Sum = Query->Aggregates().Add();
+    Sum->SetExpression("SUM(I)");
+    Sum->SetActive(true);
+    Query->Open();
+    Query->SetAggregatesActive(true);
+    EXPECT_EQ(Sum->Value().AsString(), Db->QueryValue("SELECT SUM(I) FROM W WHERE ID <= 30"));
+    EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 1);
+    Query->Last();
+    EXPECT_EQ(Query->FieldByName("V")->AsString(), "text 30");
 }
 
 } // namespace

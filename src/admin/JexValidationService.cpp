@@ -2,6 +2,8 @@
 
 #include "admin/JexAdminConsts.h"
 #include "client/JexError.h"
+#include "clientapi/GDSConnection.h"
+#include "clientapi/JexProps.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -78,6 +80,22 @@ void KeepFirst(String& Field, String Value) {
     if (Field.empty()) Field = std::move(Value);
 }
 
+// A database's path and its transaction number come in either order: each fills the
+// last site that lacks it.
+void AddSitePath(TJexLimboTransactionInfo& Info, String Path) {
+    if (Info.Sites.empty() || !Info.Sites.back().first.empty())
+        Info.Sites.emplace_back(std::move(Path), -1);
+    else
+        Info.Sites.back().first = std::move(Path);
+}
+
+void AddSiteID(TJexLimboTransactionInfo& Info, int64_t ID) {
+    if (Info.Sites.empty() || Info.Sites.back().second >= 0)
+        Info.Sites.emplace_back(String(), ID);
+    else
+        Info.Sites.back().second = ID;
+}
+
 } // namespace
 
 void ParseLimboTransactions(TServiceOutputReader& Reader,
@@ -103,12 +121,10 @@ void ParseLimboTransactions(TServiceOutputReader& Reader,
             break;
         }
         case isc_spb_tra_id:
-            Current();
-            Reader.Integer();
+            AddSiteID(Current(), static_cast<uint32_t>(Reader.Integer()));
             break;
         case isc_spb_tra_id_64:
-            Current();
-            Reader.Integer64();
+            AddSiteID(Current(), Reader.Integer64());
             break;
         case isc_spb_tra_host_site:
             KeepFirst(Current().HostSite, Reader.Text());
@@ -116,9 +132,12 @@ void ParseLimboTransactions(TServiceOutputReader& Reader,
         case isc_spb_tra_remote_site:
             KeepFirst(Current().RemoteSite, Reader.Text());
             break;
-        case isc_spb_tra_db_path:
-            KeepFirst(Current().RemoteDatabasePath, Reader.Text());
+        case isc_spb_tra_db_path: {
+            const String Path = Reader.Text();
+            KeepFirst(Current().RemoteDatabasePath, Path);
+            AddSitePath(Current(), Path);
             break;
+        }
         case isc_spb_tra_state:
             Current().State = StateOf(Reader.Byte());
             break;
@@ -211,6 +230,12 @@ void TJexValidationService::ResolveLimbo(const TJexLimboTransactionInfo& Info) {
     } else {
         const bool Commit = FGlobalAction == tgNoGlobalAction ? Info.Action == taCommit
                                                               : FGlobalAction == tgCommitGlobal;
+        // The embedded engine's repair commits a transaction of several databases that
+        // it is asked to roll back; rolled back in each database, it ends rolled back.
+        if (!Commit && Info.MultiDatabase && Server().empty()) {
+            RollbackInEachDatabase(Info);
+            return;
+        }
         if (Commit)
             AddTransactionItem(isc_spb_rpr_commit_trans, isc_spb_rpr_commit_trans_64, Info.ID);
         else
@@ -218,6 +243,36 @@ void TJexValidationService::ResolveLimbo(const TJexLimboTransactionInfo& Info) {
     }
     InternalServiceStart();
     WaitForEnd();
+}
+
+void TJexValidationService::RollbackInEachDatabase(const TJexLimboTransactionInfo& Info) {
+    for (const auto& [Path, ID] : Info.Sites) {
+        if (Path.empty() || ID < 0) RaiseError(SOutputParsingError);
+        TGDSConnection Connection;
+        Connection.SetProp(pidClientLibrary, Variant(ClientLibrary()));
+        Connection.SetUsername(Username());
+        Connection.SetPassword(Password());
+        Connection.SetDatabase(Path);
+        Connection.Connect("");
+        TGDS& GDS = *Connection.GDS();
+        // The number as the engine reads it: 4 bytes, or 8 past 32 bits, low byte first.
+        std::array<char, 8> Number{};
+        const size_t Size = ID > 0xFFFFFFFF ? 8 : 4;
+        for (size_t I = 0; I < Size; ++I)
+            Number[I] = static_cast<char>((static_cast<uint64_t>(ID) >> (8 * I)) & 0xFF);
+        ISC_STATUS* Vector = Connection.StatusVector();
+        isc_tr_handle Transaction = 0;
+        ISC_STATUS Status = CallClient(GDS, [&] {
+            return GDS.isc_reconnect_transaction(Vector, Connection.DatabaseHandleCell(),
+                                                 &Transaction, static_cast<short>(Size),
+                                                 Number.data());
+        });
+        if (Status == 0)
+            Status =
+                CallClient(GDS, [&] { return GDS.isc_rollback_transaction(Vector, &Transaction); });
+        if (Status > 0) Connection.JexError(Vector, true, nullptr);
+        Connection.Disconnect();
+    }
 }
 
 void TJexValidationService::FixLimboTransactionErrors() {

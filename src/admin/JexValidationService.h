@@ -39,6 +39,9 @@ struct TJexLimboTransactionInfo {
     TJexTransactionState State = tsLimboState;
     TJexTransactionAdvise Advise = taCommitAdvise;
     TJexTransactionAction Action = taCommit;
+    // Each database of a multi-database transaction: its path and the transaction's
+    // number there.
+    std::vector<std::pair<String, int64_t>> Sites;
 };
 
 // Reads a limbo listing (the answer to isc_info_svc_limbo_trans, from its item byte)
@@ -89,6 +92,8 @@ private:
     // One start for one transaction, by the global action or its entry's action.
     void ResolveLimbo(const TJexLimboTransactionInfo& Info);
     void AddTransactionItem(uint8_t Code32, uint8_t Code64, int64_t ID);
+    // As gfix does: in each database of the transaction, reconnect to it and roll it back.
+    void RollbackInEachDatabase(const TJexLimboTransactionInfo& Info);
 
     TJexValidateOptions FOptions;
     TJexTransactionGlobalAction FGlobalAction = tgNoGlobalAction;

@@ -129,6 +129,8 @@ enum class TBindRule {
     X(isc_prepare_transaction, ISC_STATUS, (ISC_STATUS*, isc_tr_handle*), Own)                     \
     X(isc_prepare_transaction2, ISC_STATUS,                                                        \
       (ISC_STATUS*, isc_tr_handle*, unsigned short, const unsigned char*), Own)                    \
+    X(isc_reconnect_transaction, ISC_STATUS,                                                       \
+      (ISC_STATUS*, isc_db_handle*, isc_tr_handle*, short, const char*), Own)                      \
     X(isc_transaction_info, ISC_STATUS,                                                            \
       (ISC_STATUS*, isc_tr_handle*, short, const char*, short, char*), Own)                        \
     X(isc_put_segment, ISC_STATUS, (ISC_STATUS*, isc_blob_handle*, unsigned short, const char*),   \

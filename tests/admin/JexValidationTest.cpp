@@ -233,8 +233,7 @@ void ResolveTwoPhase(const TPair& Pair) {
     EXPECT_NE(Listed.find(Info.RemoteDatabasePath), std::string::npos) << Listed;
     EXPECT_NE(Listed.find(Info.HostSite), std::string::npos) << Listed;
 
-    // Fixed without a global action it follows its entry's action (commit); one
-    // prepared in every database could not be rolled back anyway (the server's rule).
+    // Fixed without a global action it follows its entry's action (commit).
     First->FixLimboTransactionErrors();
     EXPECT_EQ(Pair.Count(0), "1");
     EXPECT_EQ(Pair.Count(1), "1");
@@ -360,6 +359,36 @@ TEST(JexValidationRecoveryTest, ThreeTwoPhaseTransactionsAreRecovered) {
     for (int I = 0; I < 2; ++I) {
         EXPECT_EQ(Pair.Gfix("-list", I).find("Transaction"), std::string::npos);
         EXPECT_EQ(Pair.Count(I), "3");
+    }
+}
+
+// Three transactions in limbo in both databases, rolled back by the global action and by
+// each entry's action: they end as gfix -rollback leaves them on the same setup.
+TEST(JexValidationRecoveryTest, TwoPhaseTransactionsRolledBackEndAsGfixLeavesThem) {
+    TPair ByGfix(nullptr);
+    for (int I = 0; I < 3; ++I)
+        ByGfix.MakeLimbo();
+    const std::string Fixed = ByGfix.Gfix("-rollback all", 0);
+    ASSERT_EQ(ByGfix.Gfix("-list", 0).find("Transaction"), std::string::npos) << Fixed;
+    const std::string Rows[2] = {ByGfix.Count(0), ByGfix.Count(1)};
+    EXPECT_EQ(Rows[0], "0");
+    for (const bool Global : {true, false}) {
+        SCOPED_TRACE(Global ? "global action" : "each entry's action");
+        TPair Pair(nullptr);
+        for (int I = 0; I < 3; ++I)
+            Pair.MakeLimbo();
+        auto S = Pair.Service(0);
+        S->FetchLimboTransactionInfo();
+        ASSERT_EQ(S->LimboTransactionInfoCount(), 3);
+        if (Global) S->SetGlobalAction(tgRollbackGlobal);
+        for (int32_t I = 0; !Global && I < 3; ++I)
+            S->LimboTransactionInfo(I).Action = taRollback;
+        S->FixLimboTransactionErrors();
+        S->Detach();
+        for (int I = 0; I < 2; ++I) {
+            EXPECT_EQ(Pair.Gfix("-list", I).find("Transaction"), std::string::npos);
+            EXPECT_EQ(Pair.Count(I), Rows[I]);
+        }
     }
 }
 

@@ -379,6 +379,23 @@ bool IsTextKey(uint16_t DataType) {
 
 constexpr uint64_t SignBit = uint64_t(1) << 63;
 
+// Unsigned bits that order as the number in the slot (an integer or a double; see
+// IsIntegerKey): a double's sign bit is set for positives and all its bits inverted for
+// negatives. -0.0 reads as 0.0, which it equals. Unordered is set for a NaN.
+uint64_t NumberBits(uint16_t DataType, const void* Slot, bool& Unordered) {
+    if (DataType != dtFloat) {
+        int64_t Value = 0;
+        ReadIntegerSlot(DataType, Slot, Value);
+        return uint64_t(Value) ^ SignBit;
+    }
+    double Value = LoadSlot<double>(Slot);
+    Unordered |= Value != Value;
+    if (Value == 0) Value = 0;
+    uint64_t Bits = 0;
+    std::memcpy(&Bits, &Value, sizeof(Bits));
+    return (Bits & SignBit) != 0 ? ~Bits : Bits | SignBit;
+}
+
 // A key as unsigned bits that order as the value (an integer, or a text's first bytes),
 // with its record (an integer key) or the record's place among the visited ones (a text,
 // whose full value is kept aside).
@@ -479,7 +496,7 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     const bool Descending = Column.DescendingOrder;
     const bool NullsBefore = NullsFirst(Options, Descending);
     std::vector<TItemHeader*> Nulls;
-    // Integers and text live in the record's slot: its indicator is the null. Records
+    // Numbers and text live in the record's slot: its indicator is the null. Records
     // with a null key go to Nulls in fetching order, the others to Visit.
     const auto VisitKeys = [&](auto&& Visit) {
         VisitItems([&](TItemHeader* Item) {
@@ -490,17 +507,21 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
                 Visit(Item, Rec);
         });
     };
-    if (IsIntegerKey(DataType)) {
+    if (IsIntegerKey(DataType) || DataType == dtFloat) {
         // A descending order reads the keys' bits inverted; nulls keep fetching order at
         // the end the comparison gives them.
-        const uint64_t Flip = Descending ? ~SignBit : SignBit;
+        const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
+        bool Unordered = false;
         std::vector<TBitsKey<TItemHeader*>> Keys;
         Keys.reserve(size_t(FRecordCount));
         VisitKeys([&](TItemHeader* Item, const void* Rec) {
-            int64_t Value = 0;
-            ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Value);
-            Keys.push_back({uint64_t(Value) ^ Flip, Item});
+            Keys.push_back(
+                {NumberBits(DataType, GetFieldSlot(Desc, Rec), Unordered) ^ Invert, Item});
         });
+        // A NaN compares with no number: refused as the comparison of values refuses it.
+        if (Unordered && Keys.size() > 1)
+            throw EDatabaseError(
+                Format(SCannotCompareValues, {int32_t(DataType), int32_t(DataType)}));
         SortKeys(Keys);
         PlaceItems(
             Keys, Nulls, NullsBefore, [](TItemHeader* Item) { return Item; }, Sorted);

@@ -1,11 +1,14 @@
 // The local order of a fetched query (IndexFieldNames) on 1 000 000 rows, against a
 // std::stable_sort of the same values in the same run, on an embedded database: the rows
 // are fetched once (untimed), then the timer holds only the setting of IndexFieldNames,
-// which orders the records in memory. A BIGINT column against (key, row) pairs of
-// int64, a VARCHAR column against std::string keys; processor time of the thread, best
-// of the rounds. Counters IndexSortOverStdSort (goal at most 2.0 for each column) and
-// IndexSortGrowth: the time of 1 000 000 rows over that of 100 000 (goal at most 13),
-// beside StdSortGrowth, the same for the std::stable_sort of the keys alone.
+// which orders the records in memory. A BIGINT column against (key, row) pairs of int64,
+// a DOUBLE PRECISION column against (key, row) pairs of double, a VARCHAR column against
+// std::string keys; processor time of the thread, best of the rounds. Each type has a
+// column whose keys arrive in some thousands of presorted runs and one of random keys.
+// Counters IndexSortOverStdSort (presorted keys) and IndexSortOverStdSortRandom (random
+// keys; goal at most 2.0 for each type), and IndexSortGrowth: the time of 1 000 000
+// presorted rows over that of 100 000 (goal at most 13), beside StdSortGrowth, the same
+// for the std::stable_sort of the keys alone.
 #include "BenchDatabase.h"
 #include "components/Jex.h"
 #include "components/JexDataSet.h"
@@ -14,7 +17,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,15 +31,20 @@ using namespace zemfa::bench;
 constexpr int32_t LargeRows = 1000000;
 constexpr int32_t SmallRows = 100000;
 
-// K and S run through the rows in a scrambled order (a multiplier prime to the modulus).
+// K, D and S run through the rows in a scrambled order (a multiplier prime to the modulus),
+// which leaves them in presorted runs; KR, DR and SR follow a pseudo-random sequence
+// (the minimal standard generator).
 const TBenchDatabase& Database() {
     static const TBenchDatabase Db(
         "indexsort.fdb",
-        {"CREATE TABLE SRT (ID INTEGER, K BIGINT, S VARCHAR(24))",
-         "EXECUTE BLOCK AS DECLARE N INTEGER = 1; DECLARE M BIGINT; BEGIN "
-         "WHILE (N <= 1000000) DO BEGIN M = MOD(CAST(:N AS BIGINT) * 7919, 1000003); "
-         "INSERT INTO SRT VALUES (:N, :M * 1000000007 - 500000000000000, 'row ' || :M); "
-         "N = N + 1; END END"});
+        {"CREATE TABLE SRT (ID INTEGER, K BIGINT, D DOUBLE PRECISION, S VARCHAR(24), "
+         "KR BIGINT, DR DOUBLE PRECISION, SR VARCHAR(24))",
+         "EXECUTE BLOCK AS DECLARE N INTEGER = 1; DECLARE M BIGINT; DECLARE R BIGINT = 1; "
+         "BEGIN WHILE (N <= 1000000) DO BEGIN M = MOD(CAST(:N AS BIGINT) * 7919, 1000003); "
+         "R = MOD(:R * 48271, 2147483647); "
+         "INSERT INTO SRT VALUES (:N, :M * 1000000007 - 500000000000000, "
+         ":M * 1.25e0 - 600000, 'row ' || :M, (:R - 1073741824) * 1000000007, "
+         "(:R - 1073741824) * 0.001e0, 'row ' || :R); N = N + 1; END END"});
     return Db;
 }
 
@@ -50,7 +60,7 @@ TOpenQuery OpenRows(int32_t Rows) {
     Open.Connection->Options().SetCharset("UTF8");
     Open.Connection->Connect();
     Open.Query->SetConnection(Open.Connection.get());
-    Open.Query->SetText("SELECT ID, K, S FROM SRT WHERE ID <= " + std::to_string(Rows));
+    Open.Query->SetText("SELECT * FROM SRT WHERE ID <= " + std::to_string(Rows));
     Open.Query->SetFetchAll(true);
     Open.Query->Open();
     return Open;
@@ -65,23 +75,25 @@ double TimeIndex(TJexQuery& Query, const char* Field) {
     return Elapsed;
 }
 
-// The walk checks the order once, outside the timing.
-void CheckOrder(TJexQuery& Query, const char* Field, bool Text) {
-    TField* F = Query.FieldByName(Field);
-    Query.First();
-    std::string LastText;
-    int64_t LastNumber = INT64_MIN;
-    for (; !Query.Eof(); Query.Next()) {
-        if (Text) {
-            const std::string Value = F->AsString();
-            if (Value < LastText) throw std::runtime_error("the text order is wrong");
-            LastText = Value;
-        } else {
-            const int64_t Value = F->AsLargeInt();
-            if (Value < LastNumber) throw std::runtime_error("the number order is wrong");
-            LastNumber = Value;
-        }
-    }
+enum class TKeyKind { Bigint, Double, Text };
+
+// A field's value as the std::stable_sort baseline sorts it.
+template <typename K> K ValueOf(TField& Field) {
+    if constexpr (std::is_same_v<K, int64_t>)
+        return Field.AsLargeInt();
+    else if constexpr (std::is_same_v<K, double>)
+        return Field.AsFloat();
+    else
+        return Field.AsString();
+}
+
+// The values of a column in the query's order.
+template <typename K> std::vector<K> ReadColumn(TJexQuery& Query, const char* Field) {
+    TField& F = *Query.FieldByName(Field);
+    std::vector<K> Values;
+    for (Query.First(); !Query.Eof(); Query.Next())
+        Values.push_back(ValueOf<K>(F));
+    return Values;
 }
 
 template <typename K> double TimeStdSort(const std::vector<K>& Keys) {
@@ -91,53 +103,93 @@ template <typename K> double TimeStdSort(const std::vector<K>& Keys) {
     return ThreadSeconds() - Start;
 }
 
-// The values of the column as the std::stable_sort baseline sorts them.
+// Numbers are sorted as (key, row) pairs, as the local order keeps each key's record.
+template <typename K> std::vector<std::pair<K, uint32_t>> WithRows(const std::vector<K>& Keys) {
+    std::vector<std::pair<K, uint32_t>> Pairs;
+    Pairs.reserve(Keys.size());
+    for (const K& Key : Keys)
+        Pairs.emplace_back(Key, uint32_t(Pairs.size()));
+    return Pairs;
+}
+
+// The column's values as the baseline sorts them, and the check of the local order.
 struct TStdKeys {
-    std::vector<std::pair<int64_t, uint32_t>> Numbers;
+    std::vector<std::pair<int64_t, uint32_t>> Bigints;
+    std::vector<std::pair<double, uint32_t>> Doubles;
     std::vector<std::string> Texts;
 
-    TStdKeys(TJexQuery& Query, const char* Field, bool Text) {
-        TField* F = Query.FieldByName(Field);
-        uint32_t Row = 0;
-        for (Query.First(); !Query.Eof(); Query.Next(), ++Row) {
-            if (Text)
-                Texts.push_back(F->AsString());
-            else
-                Numbers.emplace_back(F->AsLargeInt(), Row);
-        }
+    TStdKeys(TJexQuery& Query, const char* Field, TKeyKind Kind) {
+        if (Kind == TKeyKind::Bigint)
+            Bigints = WithRows(ReadColumn<int64_t>(Query, Field));
+        else if (Kind == TKeyKind::Double)
+            Doubles = WithRows(ReadColumn<double>(Query, Field));
+        else
+            Texts = ReadColumn<std::string>(Query, Field);
     }
-    double Time() const { return Numbers.empty() ? TimeStdSort(Texts) : TimeStdSort(Numbers); }
+    double Time() const {
+        if (!Bigints.empty()) return TimeStdSort(Bigints);
+        return Doubles.empty() ? TimeStdSort(Texts) : TimeStdSort(Doubles);
+    }
 };
 
-void Run(benchmark::State& State, const char* Field, bool Text) {
+template <typename K> void CheckSorted(TJexQuery& Query, const char* Field) {
+    const std::vector<K> Values = ReadColumn<K>(Query, Field);
+    if (!std::is_sorted(Values.begin(), Values.end()))
+        throw std::runtime_error(std::string("the order of ") + Field + " is wrong");
+}
+
+// The walk checks the order once, outside the timing.
+void CheckOrder(TJexQuery& Query, const char* Field, TKeyKind Kind) {
+    if (Kind == TKeyKind::Bigint)
+        CheckSorted<int64_t>(Query, Field);
+    else if (Kind == TKeyKind::Double)
+        CheckSorted<double>(Query, Field);
+    else
+        CheckSorted<std::string>(Query, Field);
+}
+
+void Run(benchmark::State& State, const char* Field, const char* RandomField, TKeyKind Kind) {
     TOpenQuery Large = OpenRows(LargeRows);
     TOpenQuery Small = OpenRows(SmallRows);
-    const TStdKeys LargeKeys(*Large.Query, Field, Text);
-    const TStdKeys SmallKeys(*Small.Query, Field, Text);
+    const TStdKeys LargeKeys(*Large.Query, Field, Kind);
+    const TStdKeys SmallKeys(*Small.Query, Field, Kind);
+    const TStdKeys RandomKeys(*Large.Query, RandomField, Kind);
     double BestLarge = 1e9, BestSmall = 1e9, BestStd = 1e9, BestStdSmall = 1e9;
+    double BestRandom = 1e9, BestStdRandom = 1e9;
     for (auto _ : State) {
         BestLarge = std::min(BestLarge, TimeIndex(*Large.Query, Field));
         BestSmall = std::min(BestSmall, TimeIndex(*Small.Query, Field));
+        BestRandom = std::min(BestRandom, TimeIndex(*Large.Query, RandomField));
         BestStd = std::min(BestStd, LargeKeys.Time());
         BestStdSmall = std::min(BestStdSmall, SmallKeys.Time());
+        BestStdRandom = std::min(BestStdRandom, RandomKeys.Time());
     }
-    CheckOrder(*Large.Query, Field, Text);
+    CheckOrder(*Large.Query, RandomField, Kind);
+    TimeIndex(*Large.Query, Field);
+    CheckOrder(*Large.Query, Field, Kind);
     State.counters["IndexSortOverStdSort"] = BestLarge / BestStd;
+    State.counters["IndexSortOverStdSortRandom"] = BestRandom / BestStdRandom;
     State.counters["IndexSortGrowth"] = BestLarge / BestSmall;
     State.counters["StdSortGrowth"] = BestStd / BestStdSmall;
     State.counters["IndexSortMs"] = BestLarge * 1e3;
+    State.counters["IndexSortRandomMs"] = BestRandom * 1e3;
     State.counters["IndexSort100kMs"] = BestSmall * 1e3;
     State.counters["StdSortMs"] = BestStd * 1e3;
+    State.counters["StdSortRandomMs"] = BestStdRandom * 1e3;
     State.counters["StdSort100kMs"] = BestStdSmall * 1e3;
 }
 
 void BM_IndexSortBigint(benchmark::State& State) {
-    Run(State, "K", false);
+    Run(State, "K", "KR", TKeyKind::Bigint);
+}
+void BM_IndexSortDouble(benchmark::State& State) {
+    Run(State, "D", "DR", TKeyKind::Double);
 }
 void BM_IndexSortVarchar(benchmark::State& State) {
-    Run(State, "S", true);
+    Run(State, "S", "SR", TKeyKind::Text);
 }
 BENCHMARK(BM_IndexSortBigint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexSortDouble)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexSortVarchar)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "rtl/CaseFold.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <numeric>
 #include <unordered_map>
+#include <utility>
 
 namespace zemfa {
 
@@ -379,6 +381,23 @@ bool IsTextKey(uint16_t DataType) {
 
 constexpr uint64_t SignBit = uint64_t(1) << 63;
 
+// Unsigned bits that order as the number in the slot (an integer or a double; see
+// IsIntegerKey): a double's sign bit is set for positives and all its bits inverted for
+// negatives. -0.0 reads as 0.0, which it equals. Unordered is set for a NaN.
+uint64_t NumberBits(uint16_t DataType, const void* Slot, bool& Unordered) {
+    if (DataType != dtFloat) {
+        int64_t Value = 0;
+        ReadIntegerSlot(DataType, Slot, Value);
+        return uint64_t(Value) ^ SignBit;
+    }
+    double Value = LoadSlot<double>(Slot);
+    Unordered |= Value != Value;
+    if (Value == 0) Value = 0;
+    uint64_t Bits = 0;
+    std::memcpy(&Bits, &Value, sizeof(Bits));
+    return (Bits & SignBit) != 0 ? ~Bits : Bits | SignBit;
+}
+
 // A key as unsigned bits that order as the value (an integer, or a text's first bytes),
 // with its record (an integer key) or the record's place among the visited ones (a text,
 // whose full value is kept aside).
@@ -387,61 +406,36 @@ template <typename Ref> struct TBitsKey {
     Ref Of;
 };
 
-// Merges the sorted runs [A, AEnd) and [B, BEnd) into Out, A's keys first among equal
-// ones. The comparison's outcome is random: the loop selects instead of branching.
-template <typename Key>
-[[gnu::noinline]] void MergeRuns(const Key* A, const Key* AEnd, const Key* B, const Key* BEnd,
-                                 Key* Out) {
-    while (A != AEnd && B != BEnd) {
-        const bool TakeB = B->Bits < A->Bits;
-        *Out++ = *(TakeB ? B : A);
-        B += TakeB;
-        A += !TakeB;
+// Orders by Bits, equal keys keeping their places: a radix sort by bytes, the lowest
+// first, each pass stable and its time the same whatever order the keys came in; bytes
+// that all keys share (the leading ones of close numbers or of texts with one prefix)
+// take no pass. A comparison sort of random keys mispredicts a branch in every step.
+template <typename Key> void SortKeys(std::vector<Key>& Keys) {
+    constexpr size_t Small = 64;
+    const size_t Count = Keys.size();
+    if (Count <= Small) {
+        std::stable_sort(Keys.begin(), Keys.end(),
+                         [](const Key& A, const Key& B) { return A.Bits < B.Bits; });
+        return;
     }
-    Out = std::copy(A, AEnd, Out);
-    std::copy(B, BEnd, Out);
-}
-
-// Merges the sorted runs of Width keys of [Keys, Keys + Count) into ever longer ones
-// between Keys and Buffer, until one run holds all; the keys end in Keys.
-template <typename Key> void MergeAll(Key* Keys, Key* Buffer, size_t Count, size_t Width) {
-    Key* From = Keys;
-    Key* To = Buffer;
-    for (; Width < Count; Width *= 2) {
-        for (size_t First = 0; First < Count; First += 2 * Width) {
-            const size_t Middle = std::min(Count, First + Width);
-            const size_t End = std::min(Count, First + 2 * Width);
-            MergeRuns(From + First, From + Middle, From + Middle, From + End, To + First);
-        }
+    std::array<std::array<size_t, 256>, 8> Counts{};
+    for (const Key& K : Keys)
+        for (size_t Byte = 0; Byte < 8; ++Byte)
+            ++Counts[Byte][(K.Bits >> (8 * Byte)) & 0xFF];
+    const auto Buffer = std::make_unique_for_overwrite<Key[]>(Count);
+    Key* From = Keys.data();
+    Key* To = Buffer.get();
+    for (size_t Byte = 0; Byte < 8; ++Byte) {
+        std::array<size_t, 256>& Place = Counts[Byte];
+        if (Place[(From->Bits >> (8 * Byte)) & 0xFF] == Count) continue;
+        size_t Sum = 0;
+        for (size_t& N : Place)
+            Sum += std::exchange(N, Sum);
+        for (size_t I = 0; I < Count; ++I)
+            To[Place[(From[I].Bits >> (8 * Byte)) & 0xFF]++] = From[I];
         std::swap(From, To);
     }
-    if (From != Keys) std::copy(From, From + Count, Keys);
-}
-
-// Orders by Bits, equal keys keeping their places: short runs sorted by insertion, merged
-// within blocks that stay in the processor's cache, and the blocks merged at last, so
-// that few passes go through main memory. The library's stable sort ran at half this
-// speed or at the same speed depending on how the compiler inlined it here.
-template <typename Key> void SortKeys(std::vector<Key>& Keys) {
-    constexpr size_t Run = 16;
-    constexpr size_t Block = 8192;
-    const size_t Count = Keys.size();
-    for (size_t First = 0; First < Count; First += Run) {
-        Key* Begin = Keys.data() + First;
-        Key* End = Keys.data() + std::min(Count, First + Run);
-        for (Key* At = Begin + 1; At < End; ++At) {
-            const Key Moved = *At;
-            Key* To = At;
-            for (; To > Begin && Moved.Bits < (To - 1)->Bits; --To)
-                *To = *(To - 1);
-            *To = Moved;
-        }
-    }
-    if (Count <= Run) return;
-    const auto Buffer = std::make_unique_for_overwrite<Key[]>(Count);
-    for (size_t First = 0; First < Count; First += Block)
-        MergeAll(Keys.data() + First, Buffer.get() + First, std::min(Block, Count - First), Run);
-    MergeAll(Keys.data(), Buffer.get(), Count, Block);
+    if (From != Keys.data()) std::copy(From, From + Count, Keys.data());
 }
 
 // The first eight bytes of a text, big-endian, zeros past its end: a lower prefix means
@@ -479,7 +473,7 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     const bool Descending = Column.DescendingOrder;
     const bool NullsBefore = NullsFirst(Options, Descending);
     std::vector<TItemHeader*> Nulls;
-    // Integers and text live in the record's slot: its indicator is the null. Records
+    // Numbers and text live in the record's slot: its indicator is the null. Records
     // with a null key go to Nulls in fetching order, the others to Visit.
     const auto VisitKeys = [&](auto&& Visit) {
         VisitItems([&](TItemHeader* Item) {
@@ -490,17 +484,21 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
                 Visit(Item, Rec);
         });
     };
-    if (IsIntegerKey(DataType)) {
+    if (IsIntegerKey(DataType) || DataType == dtFloat) {
         // A descending order reads the keys' bits inverted; nulls keep fetching order at
         // the end the comparison gives them.
-        const uint64_t Flip = Descending ? ~SignBit : SignBit;
+        const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
+        bool Unordered = false;
         std::vector<TBitsKey<TItemHeader*>> Keys;
         Keys.reserve(size_t(FRecordCount));
         VisitKeys([&](TItemHeader* Item, const void* Rec) {
-            int64_t Value = 0;
-            ReadIntegerSlot(DataType, GetFieldSlot(Desc, Rec), Value);
-            Keys.push_back({uint64_t(Value) ^ Flip, Item});
+            Keys.push_back(
+                {NumberBits(DataType, GetFieldSlot(Desc, Rec), Unordered) ^ Invert, Item});
         });
+        // A NaN compares with no number: refused as the comparison of values refuses it.
+        if (Unordered && Keys.size() > 1)
+            throw EDatabaseError(
+                Format(SCannotCompareValues, {int32_t(DataType), int32_t(DataType)}));
         SortKeys(Keys);
         PlaceItems(
             Keys, Nulls, NullsBefore, [](TItemHeader* Item) { return Item; }, Sorted);

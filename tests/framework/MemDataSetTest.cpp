@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zemfa {
 namespace {
 
@@ -56,12 +58,13 @@ protected:
                     "'note ✓ ' || :K); K = K + 1; END END");
         Db->Execute("INSERT INTO T (ID) VALUES (6)");
         Db->Execute("CREATE TABLE W (ID INTEGER, BIG BIGINT, NAME VARCHAR(12) CHARACTER SET UTF8, "
-                    "C VARCHAR(1))");
+                    "C VARCHAR(1), D DOUBLE PRECISION)");
         Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 20000) DO BEGIN "
                     "INSERT INTO W VALUES (:N, IIF(MOD(:N, 17) = 0, NULL, "
                     "(MOD(:N * 7919, 101) - 50) * 100000000000), IIF(MOD(:N, 19) = 0, NULL, "
-                    "IIF(MOD(:N, 2) = 0, 'row-name ', 'ROW-NAME ') || MOD(:N * 31, 97)), 'c'); "
-                    "N = N + 1; END END");
+                    "IIF(MOD(:N, 2) = 0, 'row-name ', 'ROW-NAME ') || MOD(:N * 31, 97)), 'c', "
+                    "IIF(MOD(:N, 23) = 0, NULL, (MOD(:N * 7919, 211) - 105) * "
+                    "IIF(MOD(:N, 3) = 0, 0.125e0, 1e300))); N = N + 1; END END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -386,13 +389,16 @@ TEST_P(MemDataSetTest, TypedLocalOrderOfEditedRowsLinksEveryRecord) {
     F("BIG")->SetAsLargeInt(0);
     F("NAME")->SetAsString("row-name 5");
     F("C")->SetAsString("c");
+    F("D")->SetAsFloat(-0.0); // equal to the fetched zeros
     DataSet->Post();
     DataSet->Append();
     F("ID")->SetAsInteger(1001);
     F("NAME")->SetAsString("ROW-NAME 5");
     F("C")->SetAsString("c");
+    F("D")->SetAsFloat(-std::numeric_limits<double>::max());
     DataSet->Post();
-    for (const char* Key : {"BIG", "BIG DESC", "NAME", "NAME DESC", "NAME CIS", "NAME CIS DESC"}) {
+    for (const char* Key :
+         {"BIG", "BIG DESC", "NAME", "NAME DESC", "NAME CIS", "NAME CIS DESC", "D", "D DESC"}) {
         SCOPED_TRACE(Key);
         DataSet->SetIndexFieldNames(Key);
         const std::vector<int32_t> Typed = Ids();

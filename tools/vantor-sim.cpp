@@ -258,6 +258,18 @@ String NodePath(const TTreeNode* Node) {
     return Node->Parent() == nullptr ? Node->Text() : NodePath(Node->Parent()) + "/" + Node->Text();
 }
 
+// The node with that text, or with the path that "dump prefs" prints, selected.
+bool SelectPrefsNode(TfmPreferences& Dlg, const String& Text) {
+    if (Dlg.SelectNode(Text)) return true;
+    TTreeView& Tree = Dlg.ComponentTypes();
+    for (int32_t I = 0; I < Tree.Items().Count(); ++I)
+        if (SameText(NodePath(Tree.Items()[I]), Text)) {
+            Tree.SetSelected(Tree.Items()[I]);
+            return true;
+        }
+    return false;
+}
+
 String DumpListView(const TListView& List) {
     String Out;
     for (int32_t I = 0; I < List.Count(); ++I) {
@@ -443,7 +455,7 @@ private:
         if (Dlg == nullptr || !FPlaying) return FAnswers->Modal(Form);
         TPrefsSession Session = std::move(*FPlaying);
         FPlaying.reset();
-        if (!Session.Node.empty() && !Dlg->SelectNode(Session.Node))
+        if (!Session.Node.empty() && !SelectPrefsNode(*Dlg, Session.Node))
             throw ide::EScriptError("The preferences have no node " + Session.Node);
         for (const TPrefsStep& Step : Session.Steps)
             Step(*Dlg);
@@ -472,7 +484,7 @@ private:
     void PrefsNode(const std::vector<String>& A) {
         const String Text = JoinWords(A);
         PrefsStep("prefs node TEXT", [Text](TfmPreferences& Dlg) {
-            if (!Dlg.SelectNode(Text))
+            if (!SelectPrefsNode(Dlg, Text))
                 throw ide::EScriptError("The preferences have no node " + Text);
         });
     }

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -127,6 +128,16 @@ void RunUnattended(qt::TQtWizardWindow& Window, qt::TScriptedChooser& Chooser,
     if (Window.Form().ModalResult() == mrNone) Window.Form().Cancel();
 }
 
+// A script's fault is the user's; any other error (a picture that cannot be written)
+// ends the run as a failure.
+[[noreturn]] void RaiseAfterLoop(const std::exception_ptr& Failure) {
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const EWizardScriptError& E) {
+        throw TUsageError{E.Message()};
+    }
+}
+
 int Run(QApplication& App, const TOptions& Options) {
     TWizardScript Script;
     TProjectInfo Project;
@@ -158,17 +169,18 @@ int Run(QApplication& App, const TOptions& Options) {
     if (Scripted) {
         App.setQuitOnLastWindowClosed(false);
         Window.show();
-        std::optional<EWizardScriptError> Error;
+        // No exception may cross Qt's event loop: it is raised again after the loop.
+        std::exception_ptr Failure;
         QTimer::singleShot(0, [&] {
             try {
                 RunUnattended(Window, Chooser, Script, Options, Print);
-            } catch (const EWizardScriptError& E) {
-                Error = E;
+            } catch (...) {
+                Failure = std::current_exception();
             }
             App.exit(0);
         });
         App.exec();
-        if (Error) throw TUsageError{Error->Message()};
+        if (Failure) RaiseAfterLoop(Failure);
     } else {
         Window.exec();
     }

@@ -17,6 +17,7 @@
 #include "framework/Aggregates.h"
 #include "framework/CheckConstraints.h"
 #include "idesim/SimIde.h"
+#include "rtl/Component.h"
 #include "rtl/DBFields.h"
 #include "rtl/FieldTypeNames.h"
 #include "rtl/Streaming.h"
@@ -143,17 +144,16 @@ String LinesText(const TFormValue& Value) {
     return Text;
 }
 
-// A component named by an identifier or a string value; nil clears.
-template <class T>
-T* LinkOf(const TFormValue& Value, const TResolver& Resolve, const String& PropName) {
+// A component named by an identifier or a string value; nil clears. The error names
+// the component and property once it reaches ApplyProperty.
+template <class T> T* LinkOf(const TFormValue& Value, const TResolver& Resolve) {
     if (Value.Type == TValueType::vaNil) return nullptr;
     const String Name = Value.Str;
     if (Name.empty()) return nullptr;
     TComponent* Target = Resolve(Name);
-    if (Target == nullptr) throw EIdeError(Format("%s: no component named %s", {PropName, Name}));
+    if (Target == nullptr) throw EComponentError(Format("no component named %s", {Name}));
     T* Typed = dynamic_cast<T*>(Target);
-    if (Typed == nullptr)
-        throw EIdeError(Format("%s: %s is a %s", {PropName, Name, Target->ClassName()}));
+    if (Typed == nullptr) throw EComponentError(Format("%s is a %s", {Name, Target->ClassName()}));
     return Typed;
 }
 
@@ -188,7 +188,7 @@ void LoadFieldDefs(TFieldDefs& Defs, const TFormValue& Value) {
 }
 
 bool SetConnectionLink(TComponent& Instance, const TFormValue& Value, const TResolver& Resolve) {
-    auto* Connection = LinkOf<TCustomKyConnection>(Value, Resolve, "Connection");
+    auto* Connection = LinkOf<TCustomKyConnection>(Value, Resolve);
     if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&Instance)) {
         DataSet->SetConnection(Connection);
         return true;
@@ -377,10 +377,10 @@ TLiveProp Live(const char* Name, TTarget<O> Target, G Get, S Set, TCodec<T> Code
 template <class O, class L, class G, class S>
 TLiveProp Link(const char* Name, TTarget<O> Target, G Get, S Set) {
     return {Name,
-            [Target, Set, Name](TComponent& I, const TFormValue& V, const TResolver& Resolve) {
+            [Target, Set](TComponent& I, const TFormValue& V, const TResolver& Resolve) {
                 O* Holder = Target(I);
                 if (Holder == nullptr) return false;
-                std::invoke(Set, *Holder, LinkOf<L>(V, Resolve, Name));
+                std::invoke(Set, *Holder, LinkOf<L>(V, Resolve));
                 return true;
             },
             [Target, Get](TComponent& I) -> std::optional<String> {
@@ -796,17 +796,19 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
     if (SameText(Name, "Connection")) return SetConnectionLink(Instance, Value, Resolve);
     if (SameText(Name, "SQL.Strings") || SameText(Name, "SQL")) return SetSqlText(Instance, Value);
     if (auto* Source = dynamic_cast<TDataSource*>(&Instance); Source && SameText(Name, "DataSet")) {
-        Source->SetDataSet(LinkOf<TDataSet>(Value, Resolve, Name));
+        Source->SetDataSet(LinkOf<TDataSet>(Value, Resolve));
         return true;
     }
     if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&Instance);
         DataSet && SameText(Name, "MasterSource")) {
-        DataSet->SetMasterSource(LinkOf<TDataSource>(Value, Resolve, Name));
+        DataSet->SetMasterSource(LinkOf<TDataSource>(Value, Resolve));
         return true;
     }
-    if (const TLiveProp* Prop = FindLiveProp(Name);
-        Prop != nullptr && Prop->Set(Instance, Value, Resolve))
-        return true;
+    if (const TLiveProp* Prop = FindLiveProp(Name)) {
+        // A dataset class that has the member but does not publish it: a fault of the form.
+        CheckPublished(Instance, Name);
+        if (Prop->Set(Instance, Value, Resolve)) return true;
+    }
     if (auto* DataSet = dynamic_cast<TDataSet*>(&Instance)) {
         if (SameText(Name, "FieldDefs")) {
             LoadFieldDefs(DataSet->FieldDefs(), Value);

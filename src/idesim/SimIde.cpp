@@ -8,6 +8,7 @@
 #include "rtl/TextHash.h"
 #include "rtl/TypInfo.h"
 #include "widgets/DBCtrls.h"
+#include "winsim/MessageBox.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -1179,7 +1180,13 @@ bool TSimServices::ShowNewFieldDialog(IDataSetDesigner* Designer, int32_t Column
     FNewFieldAnswers.pop_front();
     Record(Format("dialog New Field (%d columns) %s", {Columns, Ok ? "OK" : "Cancel"}));
     if (!Ok) return false;
-    Designer->DoCreateField(FieldName, String());
+    try {
+        Designer->DoCreateField(FieldName, String());
+    } catch (const EIdeError& E) {
+        // The dialog tells the user itself; the caller sees no field made, as on Cancel.
+        MessageBox(E.Message(), "Error", MB_OK | MB_ICONERROR);
+        return false;
+    }
     return true;
 }
 
@@ -1248,6 +1255,10 @@ IServices& TSimIde::Services() {
 }
 
 void TSimIde::SetRootDirectory(const String& Value) {
+    // A folder that is not there would send the package's files elsewhere.
+    std::error_code Error;
+    if (!Value.empty() && !fs::is_directory(Value, Error))
+        throw EIdeError(Format("The environment folder %s does not exist", {Value}));
     FServices->FRootDirectory = Value;
 }
 const String& TSimIde::RootDirectory() const {

@@ -96,6 +96,7 @@ public:
     // The environment's services (also IdeServices() while this object lives).
     IServices& Services();
 
+    // Raises EIdeError unless Value is empty or an existing folder.
     void SetRootDirectory(const String& Value);
     const String& RootDirectory() const;
 

@@ -10,6 +10,7 @@
 #include "winsim/WinPaths.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -92,9 +93,133 @@ bool IsBlankText(const String& Text) {
                        [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; });
 }
 
+// The reader is lenient; the file must be well-formed, or a save would write back what
+// the reader guessed. Checks the markup's tokens; nesting is ReadElementPaths' work.
+class TXmlTokenCheck {
+public:
+    explicit TXmlTokenCheck(const String& Text) : FText(Text) {}
+
+    void Run() {
+        while (FPos < FText.size()) {
+            if (FText[FPos] != '<') {
+                Text();
+            } else if (Skip("<?")) {
+                SkipPast("?>", "An unclosed declaration");
+            } else if (Skip("<!--")) {
+                SkipPast("-->", "An unclosed comment");
+            } else if (Skip("<![CDATA[")) {
+                SkipPast("]]>", "An unclosed CDATA section");
+            } else if (Skip("</")) {
+                Name();
+                Blanks();
+                Expect('>');
+            } else {
+                ++FPos;
+                StartTag();
+            }
+        }
+    }
+
+private:
+    const String& FText;
+    size_t FPos = 0;
+
+    [[noreturn]] void Fail(const String& What) const {
+        throw XmlException(What + " at offset " + std::to_string(FPos));
+    }
+    char Peek() const { return FPos < FText.size() ? FText[FPos] : '\0'; }
+    bool Skip(const char* Token) {
+        const size_t Len = std::strlen(Token);
+        if (FText.compare(FPos, Len, Token) != 0) return false;
+        FPos += Len;
+        return true;
+    }
+    void SkipPast(const char* Token, const char* Message) {
+        const size_t At = FText.find(Token, FPos);
+        if (At == String::npos) Fail(Message);
+        FPos = At + std::strlen(Token);
+    }
+    void Expect(char C) {
+        if (Peek() != C) Fail(String("Expected '") + C + "'");
+        ++FPos;
+    }
+    bool Blanks() {
+        const size_t Begin = FPos;
+        while (Peek() == ' ' || Peek() == '\t' || Peek() == '\r' || Peek() == '\n')
+            ++FPos;
+        return FPos > Begin;
+    }
+    static bool NameByte(uint8_t B, bool First) {
+        if (std::isalpha(B) || B == '_' || B == ':' || B >= 0x80) return true;
+        return !First && (std::isdigit(B) || B == '-' || B == '.');
+    }
+    String Name() {
+        const size_t Begin = FPos;
+        while (FPos < FText.size() && NameByte(uint8_t(FText[FPos]), FPos == Begin))
+            ++FPos;
+        if (FPos == Begin) Fail("A name expected");
+        return FText.substr(Begin, FPos - Begin);
+    }
+    // "&name;", "&#10;" or "&#xA;".
+    void Reference() {
+        ++FPos;
+        if (Skip("#x")) {
+            if (!Digits(true)) Fail("A bad character reference");
+        } else if (Skip("#")) {
+            if (!Digits(false)) Fail("A bad character reference");
+        } else {
+            Name();
+        }
+        Expect(';');
+    }
+    bool Digits(bool Hex) {
+        const size_t Begin = FPos;
+        while (FPos < FText.size() &&
+               (Hex ? std::isxdigit(uint8_t(FText[FPos])) : std::isdigit(uint8_t(FText[FPos]))))
+            ++FPos;
+        return FPos > Begin;
+    }
+    void Text() {
+        while (FPos < FText.size() && FText[FPos] != '<') {
+            if (FText[FPos] == '&')
+                Reference();
+            else
+                ++FPos;
+        }
+    }
+    void StartTag() {
+        Name();
+        std::set<String> Seen;
+        for (;;) {
+            const bool Separated = Blanks();
+            if (Skip("/>") || Skip(">")) return;
+            if (!Separated) Fail("Attributes need a blank between them");
+            if (!Seen.insert(Name()).second) Fail("A duplicate attribute");
+            Blanks();
+            Expect('=');
+            Blanks();
+            AttributeValue();
+        }
+    }
+    void AttributeValue() {
+        const char Quote = Peek();
+        if (Quote != '"' && Quote != '\'') Fail("A quoted value expected");
+        ++FPos;
+        while (Peek() != Quote) {
+            if (FPos >= FText.size() || Peek() == '<') Fail("A bad attribute value");
+            if (Peek() == '&')
+                Reference();
+            else
+                ++FPos;
+        }
+        ++FPos;
+    }
+};
+
 // The element paths ("Vantor/Preferences") down to a personality's sections; raises
 // XmlException unless the text is one closed root element and nothing else.
 std::set<String> ReadElementPaths(const String& XmlText) {
+    TXmlTokenCheck(XmlText).Run();
     constexpr size_t Depth = 4;
     XmlTextReader reader(XmlText, true);
     std::vector<String> path;

@@ -35,6 +35,17 @@ int32_t RoundWeight(double W) {
     return static_cast<int32_t>(std::nearbyint(W * 256));
 }
 
+// 1, or what brings the largest weight to 1 when a strong reduction would round every
+// weight to 0 (a black pixel): the sum of the weights divides the factor out again.
+double RescueFactor(const std::vector<double>& Weights) {
+    double Largest = 0;
+    for (double W : Weights) {
+        if (RoundWeight(W) != 0) return 1;
+        Largest = std::max(Largest, std::abs(W));
+    }
+    return Largest > 0 ? 1 / Largest : 1;
+}
+
 // Each output pixel's taps. A side of 1 at either end scales by Dst/Src: the (Dst-1)/(Src-1)
 // rule would give a scale of 0 (or divide by zero) there.
 std::vector<TContributorList> Contributors(int32_t SrcSize, int32_t DstSize,
@@ -49,14 +60,16 @@ std::vector<TContributorList> Contributors(int32_t SrcSize, int32_t DstSize,
         const double Center = I / Scale;
         const auto Left = static_cast<int32_t>(std::floor(Center - Width));
         const auto Right = static_cast<int32_t>(std::ceil(Center + Width));
+        std::vector<double> Raw;
+        Raw.reserve(static_cast<size_t>(Right - Left + 1));
+        for (int32_t J = Left; J <= Right; ++J)
+            Raw.push_back(Enlarge ? FilterWeight(Filter, Center - J)
+                                  : FilterWeight(Filter, (Center - J) * Scale) * Scale);
+        const double Boost = RescueFactor(Raw);
         TContributorList& List = Lists[static_cast<size_t>(I)];
-        List.reserve(static_cast<size_t>(Right - Left + 1));
-        for (int32_t J = Left; J <= Right; ++J) {
-            const int32_t W = Enlarge
-                                  ? RoundWeight(FilterWeight(Filter, Center - J))
-                                  : RoundWeight(FilterWeight(Filter, (Center - J) * Scale) * Scale);
-            if (W != 0) List.push_back({MirrorIndex(J, SrcSize), W});
-        }
+        for (int32_t J = Left; J <= Right; ++J)
+            if (const int32_t W = RoundWeight(Raw[static_cast<size_t>(J - Left)] * Boost))
+                List.push_back({MirrorIndex(J, SrcSize), W});
     }
     return Lists;
 }

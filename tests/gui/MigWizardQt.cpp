@@ -70,6 +70,23 @@ protected:
 
 } // namespace
 
+// Pictures into a folder that is not there: the error is told and the run fails, not
+// an exception through Qt's event loop.
+TEST_F(MigWizardQt, ScreenshotsIntoAMissingFolderFailWithAMessage) {
+    WriteAll(Dir.File("answers.txt"), "cancel\n");
+    const TProcessResult R =
+        RunUnderXvfb({"/bin/sh", "-c", "\"$@\" 2>\"$0\"", Dir.File("err.txt"),
+                      ToolPath("zemfa-migwizard-qt"), "--answers", Dir.File("answers.txt"),
+                      "--output", Dir.File("out.txt"), "--screenshots", Dir.File("missing")});
+    EXPECT_FALSE(R.Signalled) << R.Describe();
+    EXPECT_EQ(R.ExitCode, 1) << R.Describe();
+    // Qt may add lines of its own.
+    EXPECT_TRUE(
+        Contains(ReadAll(Dir.File("err.txt")),
+                 "zemfa-migwizard-qt: cannot write " + Dir.File("missing/Step1Sheet.png") + "\n"));
+    EXPECT_FALSE(fs::exists(Dir.File("missing")));
+}
+
 TEST_F(MigWizardQt, EveryPageIsDrawnWithItsTexts) {
     const std::string Pages = Dir.File("pages");
     fs::create_directory(Pages);

@@ -1,6 +1,8 @@
 // vantor-qt's widgets hand the user's input to the headless models in the models'
 // coordinates, and show the models' menus as they are. Drawn offscreen: no display needed.
 #include "gui/QtTestSupport.h"
+#include "support/FileTree.h"
+#include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "vantor/VtrPackage.h"
 #include "vantor/VtrTestSupport.h"
@@ -159,6 +161,33 @@ TEST(VantorQtDesigner, ClickSelectsTheComponentUnderThePoint) {
     QTest::mouseClick(&View, Qt::LeftButton, {},
                       Origin + QPoint(Grid->Left() + 5, Grid->Top() + Grid->Height() + 1));
     EXPECT_EQ(Ide.DumpSelection(), "selection Form1 []\n");
+}
+
+// A data module is drawn at the size its file declares, so a dataset placed far right
+// and low is reached by a click.
+TEST(VantorQtDesigner, DataModuleIsDrawnAtItsDeclaredSize) {
+    App();
+    test::TempDir Dir;
+    test::WriteAll(Dir.File("P.dpr"),
+                   "program P;\nuses\n  Data in 'Data.pas' {InvData: TDataModule};\n"
+                   "begin\nend.\n");
+    test::WriteAll(Dir.File("Data.pas"), "unit Data;\n");
+    test::WriteAll(Dir.File("Data.dfm"),
+                   "object InvData: TInvData\n  Height = 480\n  Width = 640\n"
+                   "  object FarQuery: TJexQuery\n    Left = 560\n    Top = 400\n"
+                   "  end\nend\n");
+    ide::TSimIde Ide;
+    Ide.OpenProject(Dir.File("P.dpr"));
+    Ide.OpenFile("Data.pas");
+    Ide.ActivateForm("InvData");
+    TQtDesignerView View(Ide, [] {});
+    View.SetFormName("InvData");
+    EXPECT_GE(View.sizeHint().width(), TQtDesignerView::FormLeft + 640);
+    EXPECT_GE(View.sizeHint().height(), TQtDesignerView::FormTop + 480);
+    View.resize(View.sizeHint());
+    const QPoint Origin(TQtDesignerView::FormLeft, TQtDesignerView::FormTop);
+    QTest::mouseClick(&View, Qt::LeftButton, {}, Origin + QPoint(565, 405));
+    EXPECT_EQ(Ide.DumpSelection(), "selection InvData [FarQuery]\n");
 }
 
 // The window hands a drag from the tree to the environment's drop target, which the

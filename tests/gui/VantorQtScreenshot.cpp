@@ -2,6 +2,7 @@
 // its screenshot is at least the window's minimum size, and the tool window's tree
 // shows something.
 #include "gui/QtTestSupport.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "vantorqt/QtVantorWindow.h"
@@ -10,6 +11,7 @@
 
 #include <QImage>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -26,6 +28,25 @@ TProcessResult RunVantorQt(const TempDir& Dir, std::vector<String> Args) {
 }
 
 } // namespace
+
+// An environment folder that is not there: a message and a failed run, and nothing
+// written into the current folder instead.
+TEST(VantorQtScreenshot, MissingEnvironmentFolderFailsAndWritesNothing) {
+    TempDir Dir;
+    const std::string Work = Dir.File("work");
+    std::filesystem::create_directory(Work);
+    const TProcessResult Run = RunProcess(
+        {"/bin/sh", "-c", "cd \"$0\" && QT_QPA_PLATFORM=offscreen \"$@\" 2>../err.txt", Work,
+         ToolPath("vantor-qt"), "--ide-root", "/proc/nope", "--screenshot", Dir.File("out.png")});
+    EXPECT_FALSE(Run.Signalled) << Run.Describe();
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Describe();
+    // Qt may add lines of its own.
+    EXPECT_NE(ReadAll(Dir.File("err.txt"))
+                  .find("vantor-qt: The environment folder /proc/nope does not exist\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(Work));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("out.png")));
+}
 
 TEST(VantorQtScreenshot, SampleProjectShowsDesignerAndTree) {
     TempDir Dir;

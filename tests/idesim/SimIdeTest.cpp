@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "widgets/DBCtrls.h"
+#include "winsim/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
         Ide.OpenFile("U2.pas");
         FAIL() << "a dangling link loaded";
     } catch (const EIdeError& E) {
-        EXPECT_EQ(E.Message(), "U2.dfm: Connection: no component named Missing");
+        EXPECT_EQ(E.Message(), "U2.dfm: Q1.Connection: no component named Missing");
     }
     // A form that does not parse names its file too.
     try {
@@ -655,6 +656,19 @@ TEST_F(SimIdeTest, DataSetDesignerCreatesPersistentFieldsFromDefinitions) {
     EXPECT_FALSE(IdeServices()->ShowNewFieldDialog(Designer.Get(), 3));
     EXPECT_THROW(IdeServices()->ShowNewFieldDialog(Designer.Get(), 3), EIdeError);
     EXPECT_NE(Query1->FindField("ID"), nullptr);
+    // A name that is no field definition, or one already made: the dialog's error box,
+    // no field, and the caller goes on as after Cancel.
+    {
+        auto Boxes = std::make_shared<TScriptedMessageSink>();
+        TMessageSinkScope Scope(Boxes);
+        RunScript(Ide, "answer newfield ok NOPE\nanswer newfield ok ID\n");
+        EXPECT_FALSE(IdeServices()->ShowNewFieldDialog(Designer.Get(), 3));
+        EXPECT_FALSE(IdeServices()->ShowNewFieldDialog(Designer.Get(), 3));
+        EXPECT_EQ(Boxes->ShownLines(),
+                  (std::vector<String>{"Error: Field definition NOPE not found",
+                                       "Error: Field ID already exists"}));
+        EXPECT_EQ(Query1->FindField("NOPE"), nullptr);
+    }
     EXPECT_EQ(Trace.Calls,
               (std::vector<std::string>{"design inserted Query1NAME", "design inserted Query1ID"}));
     std::vector<std::string> Texts;
@@ -741,6 +755,14 @@ TEST(SimIdeScriptTest, BadScriptLinesNameTheLine) {
              "\nfile open Unit1.pas\n"
              "component set Form1.Query1 Active Maybe",
          "line 3: Query1.Active: True or False expected"},
+        {"project open " + SampleDpr +
+             "\nfile open Unit1.pas\ncomponent set Form1.Query1 "
+             "Connection Nope",
+         "line 3: Query1.Connection: no component named Nope"},
+        {"project open " + SampleDpr +
+             "\nfile open Unit1.pas\ncomponent set Form1.Query2 "
+             "MasterSource Query1",
+         "line 3: Query2.MasterSource: Query1 is a TJexQuery"},
         {"answer newfield maybe", "line 1: usage: answer newfield ok FIELD | cancel"},
     };
     for (const auto& Case : Cases) {
@@ -1094,4 +1116,26 @@ TEST(FormLoaderTest, DataSetPropertiesReachTheLiveComponents) {
     EXPECT_EQ(Table->MasterFields(), "DEPT_NO");
     EXPECT_EQ(Table->DetailFields(), "DEPT_NO");
     EXPECT_TRUE(Table->UniDirectional());
+}
+
+// A member the live class has but this class does not publish is refused, from a form
+// and from component set.
+TEST(FormLoaderTest, UnpublishedMemberOfTheLiveClassIsRefused) {
+    RegisterDesignClasses();
+    const String Form =
+        "object Form9: TForm9\n  object Proc1: TJexStoredProc\n    Aggregates = <>\n  end\nend\n";
+    TComponentPtr<TDesignRoot> Root = MakeComponent<TDesignRoot>();
+    try {
+        LoadForm(*Root, ReadFormText(Form));
+        ADD_FAILURE() << "an unpublished property loaded";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message(),
+                  "Proc1.Aggregates: TJexStoredProc has no published property Aggregates");
+    }
+    TComponentPtr<TDesignRoot> Other = MakeComponent<TDesignRoot>();
+    LoadForm(*Other, ReadFormText("object Form9: TForm9\n  object Proc1: TJexStoredProc\n  "
+                                  "end\nend\n"));
+    TComponent* Proc = FindComponentByName(Other.get(), "Proc1");
+    ASSERT_NE(Proc, nullptr);
+    EXPECT_THROW(SetPropertyText(*Other, *Proc, "Aggregates", "<>"), EIdeError);
 }

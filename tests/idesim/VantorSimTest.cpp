@@ -171,6 +171,29 @@ TEST(VantorSimTest, DialogScriptErrors) {
     }
 }
 
+// A node is named by its text or by the path that "dump prefs" prints; a path that is
+// not the node's is refused.
+TEST(VantorSimTest, PrefsNodeTakesThePathThatTheDumpPrints) {
+    const char* const Opens[] = {"prefs open prVCL/Field Types/String\n",
+                                 "prefs open\nprefs node prvcl/field types/string\n",
+                                 "prefs open DataSets\nprefs node String\n"};
+    for (const char* Open : Opens) {
+        SCOPED_TRACE(Open);
+        TempDir Dir;
+        CopySample(Dir);
+        std::ofstream(Dir.File("s.txt")) << Open << "dump prefs\nprefs cancel\n";
+        const TRun Run = RunInSample(Dir, "s.txt");
+        ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+        EXPECT_NE(Run.Out.find("node: prVCL/Field Types/String\n"), std::string::npos) << Run.Out;
+    }
+    TempDir Dir;
+    CopySample(Dir);
+    std::ofstream(Dir.File("s.txt")) << "prefs open\nprefs node prVCL/DataSets/String\nprefs ok\n";
+    const TRun Run = RunInSample(Dir, "s.txt");
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Err, "vantor-sim: line 3: The preferences have no node prVCL/DataSets/String\n");
+}
+
 // The preview of a query over a three-row table of the embedded engine, the database
 // named to the script through the environment.
 TEST(VantorSimTest, DataPreviewCountsTheRowsAndLeavesTheQueryClosed) {

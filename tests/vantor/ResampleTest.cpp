@@ -217,6 +217,20 @@ TEST(ResampleTest, SidesOfOnePixelUseThePlainScale) {
     }
 }
 
+// A reduction so strong that each weight rounds to 0 in 1/256 steps still averages its
+// taps: a flat row keeps its colour instead of turning black.
+TEST(ResampleTest, StrongReductionKeepsTheColour) {
+    const TPlane Flat(1, std::vector<std::array<int32_t, 3>>(1000, {40, 200, 90}));
+    for (TResamplingFilter F : AllFilters) {
+        SCOPED_TRACE(F);
+        TBitmap Target;
+        Stretch(1, 1, F, 0, ToBitmap(Flat, TScanLineOrder::TopDown), Target);
+        ExpectBytes(Target, {{{{40, 200, 90}}}}, "to one");
+        Stretch(2, 1, F, 0, ToBitmap(Flat, TScanLineOrder::BottomUp), Target);
+        ExpectBytes(Target, {{{{40, 200, 90}}, {{40, 200, 90}}}}, "to two");
+    }
+}
+
 TEST(ResampleTest, NegativeLobesAreClamped) {
     // A sharp 2x2 checker enlarged, and a step edge whose overshoot leaves 0..255.
     const TPlane Checker = {{{{255, 0, 255}}, {{0, 255, 0}}}, {{{0, 255, 0}}, {{255, 0, 255}}}};

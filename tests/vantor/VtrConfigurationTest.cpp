@@ -28,6 +28,13 @@ std::string DefaultFileBytes() {
     return text;
 }
 
+// The text with its first From replaced by To; From must be there.
+std::string WithFirst(std::string Text, const std::string& From, const std::string& To) {
+    const size_t At = Text.find(From);
+    EXPECT_NE(At, std::string::npos) << From;
+    return At == std::string::npos ? Text : Text.replace(At, From.size(), To);
+}
+
 std::vector<std::string> FolderEntries(const std::string& Folder) {
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(Folder.c_str())) {
@@ -233,6 +240,12 @@ TEST_F(VtrConfigurationTest, FileThatIsNoWholeConfigurationIsKeptUntilTheUserSav
         {"no personalities",
          "<Vantor><Preferences><GroupMode>2</GroupMode></Preferences></Vantor>"},
         {"two roots", whole + "<Vantor/>"},
+        {"a stray < in a text", WithFirst(whole, "0</GroupMode>", "0<</GroupMode>")},
+        {"a stray < in a value", WithFirst(whole, "\"TDBGrid\"", "\"TDB<Grid\"")},
+        {"a duplicate attribute", WithFirst(whole, "ZrDBGrid=", "DBGrid=")},
+        {"no blank between attributes",
+         WithFirst(whole, "\"TDBMemo\" DBRichEdit", "\"TDBMemo\"$DBRichEdit")},
+        {"a bad reference", WithFirst(whole, "0</GroupMode>", "0&</GroupMode>")},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);

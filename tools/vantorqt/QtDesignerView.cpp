@@ -94,7 +94,9 @@ QSize TQtDesignerView::sizeHint() const {
 }
 
 QSize TQtDesignerView::ClientSize(const TComponent& Root) {
-    return {PropInt(Root, "ClientWidth", 400), PropInt(Root, "ClientHeight", 300)};
+    // A data module's file declares Width and Height, a form's its client size.
+    return {PropInt(Root, "ClientWidth", PropInt(Root, "Width", 400)),
+            PropInt(Root, "ClientHeight", PropInt(Root, "Height", 300))};
 }
 
 void TQtDesignerView::paintEvent(QPaintEvent*) {

@@ -227,6 +227,11 @@ void TCustomKyDataSet::InternalCreateProcCall(const String& Name, bool NeedDescr
 // ---- Life cycle ----
 
 void TCustomKyDataSet::Prepare() {
+    PrepareStatement();
+    FPreparedByUser = true;
+}
+
+void TCustomKyDataSet::PrepareStatement() {
     CheckConnection();
     TZrRecordSet& RecordSet = BindRecordSet();
     if (RecordSet.GetPrepared()) return;
@@ -244,6 +249,7 @@ void TCustomKyDataSet::Prepare() {
 
 void TCustomKyDataSet::UnPrepare() {
     Close();
+    FPreparedByUser = false;
     if (FIRecordSet != nullptr && FIRecordSet->GetPrepared()) FIRecordSet->UnPrepare();
 }
 
@@ -252,7 +258,7 @@ bool TCustomKyDataSet::Prepared() const {
 }
 
 void TCustomKyDataSet::Execute(int32_t Iters, int32_t Offset) {
-    Prepare();
+    PrepareStatement();
     if (FIRecordSet->RowsReturn()) {
         Open();
         return;
@@ -290,7 +296,7 @@ void TCustomKyDataSet::DoAfterExecute(bool Result) {
 
 void TCustomKyDataSet::InternalOpen() {
     CheckMasterFields();
-    Prepare();
+    PrepareStatement();
     TMemDataSet::InternalOpen();
 }
 
@@ -318,6 +324,17 @@ void TCustomKyDataSet::CloseData() {
     FServerRecCount = -1;
     FRecCountDelta = 0;
     TMemDataSet::CloseData();
+    if (!FReopening && !FPreparedByUser && !FOptions->AutoPrepare()) DropStatement();
+}
+
+// Without AutoPrepare an open's statement goes with the close.
+void TCustomKyDataSet::DropStatement() noexcept {
+    if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared()) return;
+    try {
+        FIRecordSet->UnPrepare();
+    } catch (...) {
+        // The statement goes with the attachment anyway.
+    }
 }
 
 // ---- Server filter ----

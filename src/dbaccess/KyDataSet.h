@@ -59,8 +59,9 @@ using TKyFetchEvent = std::function<void(TDataSet* DataSet, bool& Cancel)>;
 using TUpdateExecuteEvent =
     std::function<void(TDataSet* Sender, TStatementTypes StatementTypes, TParams& Params)>;
 
-// Close keeps the statement prepared; UnPrepare (or a change of SQL, connection or
-// transaction) drops it. A posted or deleted record is stored on the server first, in
+// Close keeps the statement prepared with the AutoPrepare option or after an explicit
+// Prepare, else drops it; UnPrepare (or a change of SQL, connection or transaction)
+// drops it. A posted or deleted record is stored on the server first, in
 // the used transaction (with CachedUpdates when the changes are applied); when that
 // fails the records in memory stay as they were.
 class TCustomKyDataSet : public TMemDataSet {
@@ -98,6 +99,7 @@ public:
     }
 
     // ---- Life cycle ----
+    // Keeps the statement prepared across closes until UnPrepare.
     void Prepare();
     void UnPrepare();
     bool Prepared() const;
@@ -302,6 +304,8 @@ protected:
 
     // Prepares (connecting and starting the transaction) before the record set opens.
     void InternalOpen() override;
+    // Prepares for an open or execution, without the explicit Prepare's keeping.
+    void PrepareStatement();
     // Hands the parameter values to the statement.
     void OpenData() override;
     // Runs a statement without rows through the command component.
@@ -398,6 +402,7 @@ private:
     // The record set made, tied to the connection and transaction and holding the SQL.
     TZrRecordSet& BindRecordSet();
     void DropRecordSet() noexcept;
+    void DropStatement() noexcept;
     TKyDataSetUpdater& Updater() { return DataSetService().Updater(); }
     void ResetUpdater() noexcept;
     void ApplyDefaultValues();
@@ -473,6 +478,7 @@ private:
     // The kind of change the last post stored on the server (none: stQuery).
     TStatementType FPostedKind = TStatementType::stQuery;
     bool FReopening = false;
+    bool FPreparedByUser = false;
 
     // Locking and the update transaction: the transaction holding the edited record's
     // lock (nullptr for none), and whether the lock started it.

@@ -385,6 +385,11 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
         if (Text.empty()) return;
     }
     TCustomKySQL& Statement = Object != nullptr ? *Object : Command(Kind, Text);
+    // Without PrepareUpdateSQL a statement this post prepares is freed after it.
+    const bool Keep = FDataSet.Options().PrepareUpdateSQL() || Statement.Prepared();
+    const TScopeGuard Free([&Statement, Keep] {
+        if (!Keep) Statement.UnPrepare();
+    });
     WriteParams(Statement, Roles);
     FireUpdateExecute(false, Kind, Statement.Params());
     Statement.Execute();

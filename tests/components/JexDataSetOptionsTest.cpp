@@ -87,6 +87,21 @@ public:
         return Found;
     }
 
+    // Records the statements run and prepared from here on.
+    void Watch() {
+        Monitor = test::MakeRecordingMonitor(Lines);
+        Monitor->SetTraceFlags(DefaultTraceFlags | TraceFlag(tfQPrepare));
+    }
+    // How many statements starting with Verb were prepared (the catalogue's aside).
+    int32_t Prepares(const char* Verb) const {
+        int32_t Count = 0;
+        for (const test::SQLLine& Line : Lines)
+            Count += Line.Flag == tfQPrepare &&
+                     Line.Text.rfind(String("Prepare: ") + Verb, 0) == 0 &&
+                     Line.Text.find("RDB$") == String::npos;
+        return Count;
+    }
+
     static EmbeddedDatabase* Db;
     TComponentPtr<TJexConnection> Connection;
     TComponentPtr<TJexSQLMonitor> Monitor;
@@ -227,6 +242,34 @@ std::string Calculations(JexDataSetOptionsTest&, TCustomJexDataSet& DataSet) {
     return Result;
 }
 
+// Whether the statement outlives a close, and the prepares two more opens take.
+std::string Reopens(JexDataSetOptionsTest& Test, TCustomJexDataSet& DataSet) {
+    Test.Watch();
+    DataSet.Close();
+    std::string Result = DataSet.Prepared() ? "kept" : "dropped";
+    DataSet.Open();
+    DataSet.Close();
+    DataSet.Open();
+    return Result + ", " + std::to_string(Test.Prepares("SELECT")) + " prepares";
+}
+
+// The same after the application prepared the statement itself.
+std::string ReopensPrepared(JexDataSetOptionsTest& Test, TCustomJexDataSet& DataSet) {
+    DataSet.Prepare();
+    return Reopens(Test, DataSet);
+}
+
+// The prepares two posted edits take.
+std::string UpdatePrepares(JexDataSetOptionsTest& Test, TCustomJexDataSet& DataSet) {
+    Test.Watch();
+    for (const char* Name : {"uno", "eins"}) {
+        DataSet.Edit();
+        DataSet.FieldByName("NAME")->SetAsString(Name);
+        DataSet.Post();
+    }
+    return std::to_string(Test.Prepares("UPDATE")) + " prepares";
+}
+
 struct TOptionCase {
     const char* Option;
     TKind Kind;
@@ -322,6 +365,26 @@ TEST_F(JexDataSetOptionsTest, EachOptionHasItsEffect) {
          "walk from cache, 42"},
         {"CacheCalcFields on", kProc, [](O& Op) { Op.SetCacheCalcFields(true); }, Calculations,
          "walk from cache, 42"},
+        // AutoPrepare: the statement stays prepared across a close; without it only an
+        // explicit Prepare keeps it.
+        {"AutoPrepare default", kQuery, Default, Reopens, "dropped, 2 prepares"},
+        {"AutoPrepare default", kQuery, Default, ReopensPrepared, "kept, 0 prepares"},
+        {"AutoPrepare on", kQuery, [](O& Op) { Op.SetAutoPrepare(true); }, Reopens,
+         "kept, 0 prepares"},
+        {"AutoPrepare default", kTable, Default, Reopens, "dropped, 2 prepares"},
+        {"AutoPrepare on", kTable, [](O& Op) { Op.SetAutoPrepare(true); }, Reopens,
+         "kept, 0 prepares"},
+        {"AutoPrepare on", kProc, [](O& Op) { Op.SetAutoPrepare(true); }, Reopens,
+         "kept, 0 prepares"},
+        // PrepareUpdateSQL: the update statement stays prepared between posts.
+        {"PrepareUpdateSQL default", kQuery, Default, UpdatePrepares, "2 prepares"},
+        {"PrepareUpdateSQL on", kQuery, [](O& Op) { Op.SetPrepareUpdateSQL(true); }, UpdatePrepares,
+         "1 prepares"},
+        {"PrepareUpdateSQL on", kTable, [](O& Op) { Op.SetPrepareUpdateSQL(true); }, UpdatePrepares,
+         "1 prepares"},
+        {"PrepareUpdateSQL default", kProc, Default, UpdatePrepares, "2 prepares"},
+        {"PrepareUpdateSQL on", kProc, [](O& Op) { Op.SetPrepareUpdateSQL(true); }, UpdatePrepares,
+         "1 prepares"},
     };
     const char* Kinds[] = {"query", "alias query", "table", "procedure"};
     for (const TOptionCase& C : Cases) {

@@ -251,8 +251,10 @@ TEST_F(JexQueryEditTest, NamesThatNeedQuotesAreQuoted) {
     EXPECT_EQ(Value("SELECT \"Key\" || \"select\" FROM \"Odd Table\""), "1b");
 }
 
-// Posts of one kind share one prepared statement, whatever kinds come between.
+// With PrepareUpdateSQL, posts of one kind share one prepared statement, whatever kinds
+// come between.
 TEST_F(JexQueryEditTest, EachKindOfGeneratedStatementIsPreparedOnce) {
+    Query->Options().SetPrepareUpdateSQL(true);
     std::vector<test::SQLLine> Lines;
     auto Monitor = test::MakeRecordingMonitor(Lines);
     Monitor->SetTraceFlags(TraceFlag(tfQPrepare));

@@ -142,6 +142,7 @@ TEST_F(JexQueryTest, UniDirectionalKeepsOneBlockAndRefusesToGoBack) {
 }
 
 TEST_F(JexQueryTest, ReopenWithOtherValuesKeepsTheStatementPrepared) {
+    Query->Options().SetAutoPrepare(true);
     Query->SetText("SELECT ID FROM Q WHERE ID > :FROM_ID ORDER BY ID");
     Query->ParamByName("FROM_ID")->SetAsInteger(7);
     Query->Open();
@@ -184,6 +185,7 @@ TEST_F(JexQueryTest, ExecuteRunsAStatementWithoutRows) {
 
 TEST_F(JexQueryTest, OptionsReachTheRecordSetAtEachBinding) {
     Query->SetText("SELECT CAST('ab' AS CHAR(5)) AS C FROM RDB$DATABASE");
+    Query->Options().SetAutoPrepare(true);
     EXPECT_TRUE(Query->Options().TrimFixedChar());
     Query->Open();
     EXPECT_EQ(Query->FieldByName("C")->AsString(), "ab");
@@ -335,6 +337,7 @@ TEST_F(JexQueryTest, LibraryOptionsReachTheRecordSetAndItsCommandAtOnce) {
     Recording->SetConnection(Connection.get());
     Recording->SetText("SELECT ID FROM Q ORDER BY ID");
     TJexDataSetOptions& Options = Recording->Options();
+    Options.SetAutoPrepare(true);
     Recording->Open();
     const auto Set = [&](const TOptionCase& Case, bool Value) {
         Recording->Log.clear();

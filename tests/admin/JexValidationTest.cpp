@@ -363,15 +363,8 @@ TEST(JexValidationRecoveryTest, ThreeTwoPhaseTransactionsAreRecovered) {
 }
 
 // Three transactions in limbo in both databases, rolled back by the global action and by
-// each entry's action: they end as gfix -rollback leaves them on the same setup.
-TEST(JexValidationRecoveryTest, TwoPhaseTransactionsRolledBackEndAsGfixLeavesThem) {
-    TPair ByGfix(nullptr);
-    for (int I = 0; I < 3; ++I)
-        ByGfix.MakeLimbo();
-    const std::string Fixed = ByGfix.Gfix("-rollback all", 0);
-    ASSERT_EQ(ByGfix.Gfix("-list", 0).find("Transaction"), std::string::npos) << Fixed;
-    const std::string Rows[2] = {ByGfix.Count(0), ByGfix.Count(1)};
-    EXPECT_EQ(Rows[0], "0");
+// each entry's action: none of their rows stays in either database.
+TEST(JexValidationRecoveryTest, TwoPhaseTransactionsRolledBackLeaveNoRows) {
     for (const bool Global : {true, false}) {
         SCOPED_TRACE(Global ? "global action" : "each entry's action");
         TPair Pair(nullptr);
@@ -387,7 +380,7 @@ TEST(JexValidationRecoveryTest, TwoPhaseTransactionsRolledBackEndAsGfixLeavesThe
         S->Detach();
         for (int I = 0; I < 2; ++I) {
             EXPECT_EQ(Pair.Gfix("-list", I).find("Transaction"), std::string::npos);
-            EXPECT_EQ(Pair.Count(I), Rows[I]);
+            EXPECT_EQ(Pair.Count(I), "0");
         }
     }
 }

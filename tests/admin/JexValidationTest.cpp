@@ -362,26 +362,35 @@ TEST(JexValidationRecoveryTest, ThreeTwoPhaseTransactionsAreRecovered) {
     }
 }
 
-// Three transactions in limbo in both databases, rolled back by the global action and by
-// each entry's action: none of their rows stays in either database.
-TEST(JexValidationRecoveryTest, TwoPhaseTransactionsRolledBackLeaveNoRows) {
-    for (const bool Global : {true, false}) {
-        SCOPED_TRACE(Global ? "global action" : "each entry's action");
+// Three transactions in limbo in both databases, rolled back by gfix (answering "r" to
+// its question for each multi-database transaction), by the global action and by each
+// entry's action: every way leaves the rows gfix leaves, none in either database.
+TEST(JexValidationRecoveryTest, TwoPhaseRollbackLeavesWhatGfixLeaves) {
+    enum class TWay { Gfix, Global, EachEntry };
+    std::string GfixCounts;
+    for (const TWay Way : {TWay::Gfix, TWay::Global, TWay::EachEntry}) {
+        SCOPED_TRACE(static_cast<int>(Way));
         TPair Pair(nullptr);
         for (int I = 0; I < 3; ++I)
             Pair.MakeLimbo();
-        auto S = Pair.Service(0);
-        S->FetchLimboTransactionInfo();
-        ASSERT_EQ(S->LimboTransactionInfoCount(), 3);
-        if (Global) S->SetGlobalAction(tgRollbackGlobal);
-        for (int32_t I = 0; !Global && I < 3; ++I)
-            S->LimboTransactionInfo(I).Action = taRollback;
-        S->FixLimboTransactionErrors();
-        S->Detach();
-        for (int I = 0; I < 2; ++I) {
-            EXPECT_EQ(Pair.Gfix("-list", I).find("Transaction"), std::string::npos);
-            EXPECT_EQ(Pair.Count(I), "0");
+        if (Way == TWay::Gfix) {
+            RunTool("yes r | gfix -rollback all " + Pair.Connection(0), nullptr);
+        } else {
+            auto S = Pair.Service(0);
+            S->FetchLimboTransactionInfo();
+            ASSERT_EQ(S->LimboTransactionInfoCount(), 3);
+            if (Way == TWay::Global) S->SetGlobalAction(tgRollbackGlobal);
+            for (int32_t I = 0; Way == TWay::EachEntry && I < 3; ++I)
+                S->LimboTransactionInfo(I).Action = taRollback;
+            S->FixLimboTransactionErrors();
+            S->Detach();
         }
+        for (int I = 0; I < 2; ++I)
+            EXPECT_EQ(Pair.Gfix("-list", I).find("Transaction"), std::string::npos);
+        const std::string Counts = Pair.Count(0) + "," + Pair.Count(1);
+        if (Way == TWay::Gfix) GfixCounts = Counts;
+        EXPECT_EQ(Counts, GfixCounts);
+        EXPECT_EQ(Counts, "0,0");
     }
 }
 

@@ -230,11 +230,13 @@ std::vector<TKyMonitorParamText> TCustomKySQLMonitor::ParamTexts(const TCustomKy
     if (R.Params != nullptr) {
         // Those whose values a PASSWORD clause of the statement uses are secrets too.
         const std::set<String> Used = SQLSecretParams(R.SQL);
+        int32_t Unnamed = 0;
         for (int32_t I = 0; I < R.Params->Count(); ++I) {
             TKyParam& P = *R.Params->Items(I);
             if (P.ParamType() == ptOutput || P.ParamType() == ptResult) continue;
             String Value = M != nullptr ? M->GetParamValue(P) : BaseParamValue(P);
-            const bool Secret = IsSecretName(P.Name()) || Used.count(UpperCase(P.Name())) != 0;
+            const String Key = P.Name().empty() ? UnnamedParamName(Unnamed++) : UpperCase(P.Name());
+            const bool Secret = IsSecretName(P.Name()) || Used.count(Key) != 0;
             if (Secret && !P.IsNull()) Value = MaskedSecret;
             Result.push_back(
                 {P.Name(), M != nullptr ? M->GetParamDataType(P) : BaseParamDataType(P), Value});

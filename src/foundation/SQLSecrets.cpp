@@ -2,6 +2,8 @@
 
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
+
 namespace zemfa {
 
 namespace {
@@ -169,8 +171,14 @@ bool IsSymbol(const TToken& T, const String& SQL, char C) {
     return T.Kind == TKind::Symbol && SQL[T.Start] == C;
 }
 
-// The name a PASSWORD clause takes its value from (:P, or a variable P), or empty.
+// The name a PASSWORD clause takes its value from (:P, or a variable P), or empty. An
+// unnamed parameter (?) is named by its place among the statement's question marks.
 String SecretName(const std::vector<TToken>& List, size_t I, const String& SQL) {
+    if (I < List.size() && IsSymbol(List[I], SQL, '?')) {
+        const auto Before = std::count_if(List.begin(), List.begin() + static_cast<ptrdiff_t>(I),
+                                          [&](const TToken& T) { return IsSymbol(T, SQL, '?'); });
+        return UnnamedParamName(static_cast<int32_t>(Before));
+    }
     if (I < List.size() && IsSymbol(List[I], SQL, ':')) I = Significant(List, I + 1);
     if (I >= List.size()) return String();
     const TToken& T = List[I];
@@ -314,6 +322,10 @@ String MaskSQLSecrets(const String& SQL, std::vector<TSentSecrets>* Sent) {
     return Result;
 }
 
+String UnnamedParamName(int32_t Place) {
+    return "?" + std::to_string(Place);
+}
+
 std::set<String> SQLSecretParams(const String& SQL) {
     std::set<String> Names;
     if (!ContainsPasswordWord(SQL)) return Names;
@@ -325,8 +337,10 @@ std::set<String> SQLSecretParams(const String& SQL) {
         }
         // A literal holding a statement run by EXECUTE STATEMENT: its parameters are
         // not the outer statement's, but its variables' names may be.
+        // Its question marks are its own, not the outer statement's.
         if (List[I].Kind == TKind::Literal && ContainsPasswordWord(List[I].Value))
-            Names.merge(SQLSecretParams(List[I].Value));
+            for (const String& Name : SQLSecretParams(List[I].Value))
+                if (Name.front() != '?') Names.insert(Name);
     }
     // A secret variable takes its value from another name: X = :P, or an input of a
     // block, X VARCHAR(20) = :P. Followed until no name is added.

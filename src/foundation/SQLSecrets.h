@@ -39,6 +39,9 @@ String MaskSQLSecrets(const String& SQL, std::vector<TSentSecrets>* Sent = nullp
 // a variable is assigned from (V = :P, an input of a block V VARCHAR(20) = :P).
 std::set<String> SQLSecretParams(const String& SQL);
 
+// How SQLSecretParams names the unnamed parameter (?) at Place (0 for the first).
+String UnnamedParamName(int32_t Place);
+
 // Message with the password literals masked where it repeats a sent statement (a server
 // quotes the statement of a failed EXECUTE STATEMENT ... ON EXTERNAL): found by the
 // statement's text before the literal, never by searching for a secret's value, whose

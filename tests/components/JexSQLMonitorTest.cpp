@@ -387,6 +387,9 @@ TEST_F(JexSQLMonitorTest, EveryFormOfAPasswordIsMaskedAndTheServersErrorStays) {
         {"EXECUTE BLOCK (P VARCHAR(30) = :PW) AS BEGIN EXECUTE STATEMENT " + Bogus + External +
              "P; END",
          "Pw-Input-13", "Pw-Input-13"},
+        {"EXECUTE BLOCK (N INT = ?, P VARCHAR(30) = ?) AS BEGIN EXECUTE STATEMENT " + Bogus +
+             External + "P; END",
+         "Pw-Unnamed-13", "Pw-Unnamed-13"},
         {"EXECUTE BLOCK (P VARCHAR(30) = :PW) AS DECLARE VARIABLE V VARCHAR(30); BEGIN V = P; "
          "EXECUTE STATEMENT " +
              Bogus + External + ":V; END",
@@ -406,13 +409,15 @@ TEST_F(JexSQLMonitorTest, EveryFormOfAPasswordIsMaskedAndTheServersErrorStays) {
         Monitor->ClearStatements();
         SQL->SetParamCheck(Case.Param != nullptr);
         SQL->SetText(Case.SQL);
-        if (Case.Param != nullptr) SQL->ParamByName("PW")->SetAsString(Case.Param);
+        // The password is the last parameter; those before it are numbers.
+        for (int32_t I = 0; Case.Param != nullptr && I < SQL->Params().Count(); ++I)
+            SQL->Params().Items(I)->SetAsString(I + 1 < SQL->Params().Count() ? "1" : Case.Param);
         String Message;
         try {
             SQL->Execute();
             ADD_FAILURE() << "the statement ran";
         } catch (const EJexError& E) {
-            EXPECT_NE(E.ErrorCode(), 0);
+            EXPECT_NE(E.ErrorCode(), 0) << E.what();
             Message = String(E.what()) + "\n" + E.Message() + "\n" + E.SQLErrorMsg();
         } catch (const std::exception& E) {
             ADD_FAILURE() << "not the server's error: " << E.what();

@@ -127,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         TParamsCase{"EXECUTE BLOCK (S VARCHAR(9) = :S) AS BEGIN EXECUTE STATEMENT "
                     "'EXECUTE STATEMENT ''x'' ON EXTERNAL ''db'' PASSWORD :I' (I := S); END",
                     {"I", "S"}},
+        TParamsCase{"EXECUTE BLOCK (A INT = ?, P VARCHAR(9) = ?) AS BEGIN EXECUTE STATEMENT "
+                    "'EXECUTE STATEMENT ''x'' ON EXTERNAL ''db'' PASSWORD ?' (?) ON EXTERNAL "
+                    "'db' PASSWORD P; END",
+                    {"P", "?1"}},
         TParamsCase{"ALTER USER u PASSWORD 'lit'", {}},
         TParamsCase{"UPDATE T SET NAME = :NAME WHERE PASS = :P", {}}));
 

@@ -56,6 +56,17 @@ protected:
         Monitor->SetTraceFlags(AllFlags);
         Monitor->SetTransport(Recorder);
     }
+    // The lines, the events, the datagrams sent and the statement list: all a user sees.
+    std::string EverythingShown() const {
+        std::string All = test::AllTexts(Lines, Recorder->Events);
+        for (const TKyMonitorEvent& E : Recorder->Events) {
+            const TBytes Bytes = EncodeMonitorEvent(E);
+            All.append(Bytes.begin(), Bytes.end());
+        }
+        for (const TKyMonitorStatement& S : Monitor->Statements())
+            All += S.Text + "\n";
+        return All;
+    }
     // {C}, {T}, {S} and {DB} in Text become the handles and the database path.
     String Expand(String Text) const {
         const std::pair<String, String> Names[] = {
@@ -345,13 +356,7 @@ TEST_F(JexSQLMonitorTest, PasswordLiteralsOfEveryStatementFormAreMaskedInEveryMe
         EXPECT_EQ(Message.find(Case.Password), std::string::npos) << Message;
         EXPECT_EQ(Message.find("Pw-External-8"), std::string::npos) << Message;
         if (Connection->InTransaction()) Connection->Rollback();
-        std::string All = test::AllTexts(Lines, Recorder->Events);
-        for (const TKyMonitorEvent& E : Recorder->Events) {
-            const TBytes Bytes = EncodeMonitorEvent(E);
-            All.append(Bytes.begin(), Bytes.end());
-        }
-        for (const TKyMonitorStatement& S : Monitor->Statements())
-            All += S.Text + "\n";
+        const std::string All = EverythingShown();
         EXPECT_NE(All.find("'***'"), std::string::npos) << All;
         EXPECT_NE(All.find("Error: "), std::string::npos) << All;
         EXPECT_EQ(All.find(Case.Password), std::string::npos) << All;
@@ -424,13 +429,7 @@ TEST_F(JexSQLMonitorTest, EveryFormOfAPasswordIsMaskedAndTheServersErrorStays) {
         }
         EXPECT_EQ(Message.find(Case.Password), std::string::npos) << Message;
         if (Connection->InTransaction()) Connection->Rollback();
-        std::string All = test::AllTexts(Lines, Recorder->Events);
-        for (const TKyMonitorEvent& E : Recorder->Events) {
-            const TBytes Bytes = EncodeMonitorEvent(E);
-            All.append(Bytes.begin(), Bytes.end());
-        }
-        for (const TKyMonitorStatement& S : Monitor->Statements())
-            All += S.Text + "\n";
+        const std::string All = EverythingShown();
         EXPECT_NE(All.find("***"), std::string::npos) << All;
         EXPECT_NE(All.find("Error: "), std::string::npos) << All;
         EXPECT_EQ(All.find(Case.Password), std::string::npos) << All;

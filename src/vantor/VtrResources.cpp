@@ -63,17 +63,33 @@ TColor PictureColor(char Letter) {
 
 } // namespace
 
+namespace {
+
+constexpr TPicture ToolWindowPictures[] = {
+#include "vantor/res/ToolWindowImages.inc"
+};
+
+TBitmap BitmapOf(const TPicture& Picture) {
+    TBitmap Bitmap(16, 16);
+    for (int32_t Y = 0; Y < 16; ++Y)
+        for (int32_t X = 0; X < 16; ++X)
+            Bitmap.SetPixel(X, Y, PictureColor(Picture.Rows[Y][X]));
+    Bitmap.SetTransparent(true);
+    return Bitmap;
+}
+
+} // namespace
+
 TBitmap VtrResourceBitmap(int32_t Id) {
-    for (const TPicture& picture : Pictures) {
-        if (picture.Id != Id) continue;
-        TBitmap bitmap(16, 16);
-        for (int32_t y = 0; y < 16; ++y)
-            for (int32_t x = 0; x < 16; ++x)
-                bitmap.SetPixel(x, y, PictureColor(picture.Rows[y][x]));
-        bitmap.SetTransparent(true);
-        return bitmap;
-    }
+    for (const TPicture& Picture : Pictures)
+        if (Picture.Id == Id) return BitmapOf(Picture);
     throw EArgumentOutOfRangeException(Format("Bitmap resource %d not found", {Id}));
+}
+
+TBitmap VtrToolWindowImage(int32_t Index) {
+    for (const TPicture& Picture : ToolWindowPictures)
+        if (Picture.Id == Index) return BitmapOf(Picture);
+    throw EArgumentOutOfRangeException(Format("Tool window image %d not found", {Index}));
 }
 
 } // namespace zemfa

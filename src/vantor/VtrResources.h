@@ -14,4 +14,8 @@ const String& VtrResourceText(int32_t Id);
 // 106 the tool window's icon); EArgumentOutOfRangeException for another number.
 TBitmap VtrResourceBitmap(int32_t Id);
 
+// The tool window's own 16 x 16 pictures, by image index (0 to VtrFormImageCount - 1: the
+// tree's root, the actions' and the grouping's images), transparent in clFuchsia.
+TBitmap VtrToolWindowImage(int32_t Index);
+
 } // namespace zemfa

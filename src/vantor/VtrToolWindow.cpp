@@ -8,6 +8,7 @@
 #include "vantor/VtrExports.h"
 #include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrIDECntrlList.h"
+#include "vantor/VtrResources.h"
 #include "vantor/VtrServicesProxy.h"
 #include "winsim/MessageBox.h"
 
@@ -63,17 +64,6 @@ const TActionRow ToolWindowActions[] = {
     {"acDescribeFields", "Describe fields", "", -1, 0, false, true, &TTw::acDescribeFieldsExecute,
      &TTw::acDescribeFields},
 };
-
-// The form's own pictures: any 16 x 16 images do, the indexes are what counts.
-TBitmap FormImage(int32_t Index) {
-    TBitmap Image(16, 16);
-    const TColor Ink = static_cast<TColor>(0x203040 + Index * 0x0B1D07);
-    Image.Fill(clFuchsia);
-    for (int32_t Y = 2; Y < 14; ++Y)
-        for (int32_t X = 2; X < 14; ++X)
-            if ((X + Y + Index) % 3 != 0) Image.SetPixel(X, Y, Ink);
-    return Image;
-}
 
 // One colour all over: a class the palette has no picture for.
 bool IsBlankImage(const TBitmap& Image) {
@@ -207,7 +197,7 @@ void TVtrToolWindow::CreateImages() {
     ImageList = NewComponent<TImageList>(this);
     ImageList->SetName("ImageList");
     for (int32_t I = 0; I < VtrFormImageCount; ++I)
-        ImageList->AddMasked(FormImage(I), clFuchsia);
+        ImageList->AddMasked(VtrToolWindowImage(I), clFuchsia);
 }
 
 void TVtrToolWindow::CreateActions() {

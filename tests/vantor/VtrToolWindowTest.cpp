@@ -429,6 +429,19 @@ TEST_F(VtrToolWindowTest, ClassesWithoutPalettePictureShowAPictureOfTheirKind) {
     EXPECT_NE(DataSet, Field);
 }
 
+// The window's own pictures (the tree's root, the toolbar and menu actions): each one
+// its own, drawn on a transparent ground.
+TEST_F(VtrToolWindowTest, TheWindowsOwnPicturesAreEachTheirOwn) {
+    OpenSample();
+    const TImageList& Images = Window->Images();
+    ASSERT_GE(Images.Count(), VtrFormImageCount);
+    for (int32_t I = 0; I < VtrFormImageCount; ++I) {
+        EXPECT_EQ(Images.Image(I).Pixel(0, 0), clFuchsia) << I;
+        for (int32_t J = 0; J < I; ++J)
+            EXPECT_FALSE(Images.Image(I).SamePixels(Images.Image(J))) << I << " " << J;
+    }
+}
+
 // A field's index set in the designer moves the live field in its dataset's list, and
 // its node follows.
 TEST_F(VtrToolWindowTest, FieldIndexSetInTheDesignerReachesTheTree) {

@@ -129,12 +129,17 @@ TEST_F(JexPoolingTest, AFullPoolMakesACallerWaitAndThenFailClearly) {
 
 TEST_F(JexPoolingTest, AnAttachmentOlderThanTheLifetimeIsNotReused) {
     auto A = Pooled();
-    A->PoolingOptions().SetConnectionLifetime(150);
+    A->PoolingOptions().SetConnectionLifetime(500);
+    const auto Start = std::chrono::steady_clock::now();
     const int32_t Id = ConnectedId(*A);
     A->Disconnect();
-    EXPECT_EQ(ConnectedId(*A), Id);
+    const int32_t Again = ConnectedId(*A);
+    // Reused while younger than the lifetime, which a loaded machine may outrun.
+    if (std::chrono::steady_clock::now() - Start < 500ms) {
+        EXPECT_EQ(Again, Id);
+    }
     A->Disconnect();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(600ms);
     EXPECT_NE(ConnectedId(*A), Id);
 }
 

@@ -17,7 +17,9 @@
 //    filter's own cost: a comparison of a number per row (FilterOverScan), and that
 //    with a LIKE on the text beside it (FilterTextOverScan, reported, no goal).
 // Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
-// ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3),
+// ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3, with
+// PrepareUpdateSQL as the raw path prepares once) and EditPostUnpreparedOverRaw (the
+// option's default, reported),
 // SortOverScan (goal at most 2.0), MasterDetailOverRaw (goal at most 1.3),
 // FilterOverScan (goal at most 1.5), FilterTextOverScan.
 #include "BenchDatabase.h"
@@ -257,11 +259,14 @@ int64_t UpdatedRows(isc_stmt_handle& Stmt) {
     return Elapsed;
 }
 
-[[gnu::noinline]] double RunDataSetEdit() {
+// Prepared: the UPDATE stays prepared from post to post, as the raw path's does;
+// otherwise (the option's default) each post prepares and frees it.
+[[gnu::noinline]] double RunDataSetEdit(bool Prepared = true) {
     SweepEditTable();
     auto Connection = NewConnection();
     auto Query = MakeComponent<TJexQuery>();
     Query->SetConnection(Connection.get());
+    Query->Options().SetPrepareUpdateSQL(Prepared);
     Query->SetText(EditSelectSQL);
     // The application's transaction, committed at the end like the raw path's: a post
     // commits only a transaction that a component started itself.
@@ -403,7 +408,7 @@ BENCHMARK(BM_FilterOverScan)->Unit(benchmark::kMillisecond)->Iterations(15);
 // on the machine disturbs both alike.
 void BM_Ratio(benchmark::State& State) {
     Database();
-    double Raw = 1e9, Set = 1e9, RawEdit = 1e9, SetEdit = 1e9;
+    double Raw = 1e9, Set = 1e9, RawEdit = 1e9, SetEdit = 1e9, UnpreparedEdit = 1e9;
     TFilterRatio Filter(KeepAllFilter), TextFilter(KeepAllTextFilter);
     TSums RawSums, SetSums;
     TPeak Peak, Worst;
@@ -416,6 +421,7 @@ void BM_Ratio(benchmark::State& State) {
         Worst.GrowthKiB = std::max(Worst.GrowthKiB, Peak.GrowthKiB);
         RawEdit = std::min(RawEdit, RunRawEdit());
         SetEdit = std::min(SetEdit, RunDataSetEdit());
+        UnpreparedEdit = std::min(UnpreparedEdit, RunDataSetEdit(false));
         Filter.Run();
         TextFilter.Run();
     }
@@ -428,6 +434,7 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["RawResidentGrowthKiB"] = double(RawGrowth);
     State.counters["RawEditSeconds"] = RawEdit;
     State.counters["EditPostOverRaw"] = SetEdit / RawEdit;
+    State.counters["EditPostUnpreparedOverRaw"] = UnpreparedEdit / RawEdit;
     State.counters["FilterScanSeconds"] = Filter.Scan;
     State.counters["FilterOverScan"] = Filter.Ratio();
     State.counters["FilterTextOverScan"] = TextFilter.Ratio();

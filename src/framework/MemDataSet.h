@@ -175,6 +175,15 @@ protected:
     virtual void StartApplyUpdates() {}
     virtual bool EndApplyUpdates(bool /*Success*/) { return false; }
 
+    // Records the subclass hides besides the filter's (a detail showing, out of every
+    // row in memory, those of its master's record): while LocalFilterActive, navigation,
+    // RecNo, RecordCount and bookmarks pass over the records LocalRecordAccepted refuses.
+    // It judges the record store's current record.
+    virtual bool LocalFilterActive() const { return false; }
+    virtual bool LocalRecordAccepted() { return true; }
+    // Whether some records are hidden: by the filter or by the subclass.
+    bool RecordsFiltered() const { return FilterActive() || LocalFilterActive(); }
+
     // Makes the record store when none was given; the base makes none.
     virtual std::unique_ptr<TMemData> CreateData() { return nullptr; }
     // Opens the record store (when it is not open yet) and closes it again; only a
@@ -283,8 +292,10 @@ private:
     // GetRecord over the records the filter shows; gmCurrent moves from a record it
     // hides to the next one shown, else the prior one.
     TGetResult GetFilteredRecord(TGetMode GetMode);
-    // Whether the filter shows the record; the cursor stays where it is.
+    // Whether the filters show the record; the cursor stays where it is.
     bool ItemAccepted(TItemHeader* Item) const;
+    // Whether the filters show the store's current record.
+    bool RecordShown();
     int32_t FilteredRecNo() const;
     int32_t FilteredCount() const;
     // Set while the cursor's own record is shown again after cached changes moved it.

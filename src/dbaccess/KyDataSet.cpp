@@ -976,6 +976,7 @@ void TCustomKyDataSet::BindLocalLink() {
     FLocalMasters = SplitFieldList(FMasterFields);
     FLocalDetails = std::move(Details);
     ReadLocalMasterValues(FLocalValues);
+    LocalViewChanged();
 }
 
 void TCustomKyDataSet::ReadLocalMasterValues(std::vector<Variant>& Values) const {
@@ -994,11 +995,10 @@ bool TCustomKyDataSet::LocalValuesChanged() const {
     return !SameValues(FLocalValues, FMasterScratch);
 }
 
-bool TCustomKyDataSet::LocalRecordAccepted() {
+bool TCustomKyDataSet::LocalRecordAccepted(const void* Record) const {
     // No master record: no rows.
     if (FLocalValues.empty()) return false;
     TMemData& Data = *GetData();
-    const void* Record = Data.GetCurrentRecord();
     const bool Nullable = FOptions->MasterFieldsNullable();
     for (size_t I = 0; I < FLocalDetails.size(); ++I)
         if (!LinkValueMatches(Data.GetFieldValue(GetFieldDesc(*FLocalDetails[I]), Record),
@@ -1077,6 +1077,7 @@ void TCustomKyDataSet::ApplyDelayedDetail() {
 void TCustomKyDataSet::ReadDetailAgain() {
     if (LocalFilterActive()) {
         ReadLocalMasterValues(FLocalValues);
+        LocalViewChanged();
         // The rows in memory are chosen again, unless a parameter follows the master too.
         if (!MasterValuesChanged()) {
             First();

@@ -368,7 +368,7 @@ protected:
     void DoAfterPost() override;
     // The DetailFields link kept in memory (LocalMasterDetail).
     bool LocalFilterActive() const override { return !FLocalDetails.empty(); }
-    bool LocalRecordAccepted() override;
+    bool LocalRecordAccepted(const void* Record) const override;
 
 private:
     class TMasterLink;

@@ -639,8 +639,12 @@ bool TMemDataSet::ItemAccepted(TItemHeader* Item) const {
     });
 }
 
+bool TMemDataSet::ItemInLocalView(TItemHeader* Item) const {
+    return !LocalFilterActive() || LocalRecordAccepted(TMemData::GetItemRecord(Item));
+}
+
 bool TMemDataSet::RecordShown() {
-    if (LocalFilterActive() && !LocalRecordAccepted()) return false;
+    if (!ItemInLocalView(FData->GetCurrentItem())) return false;
     return !FilterActive() || RecordAccepted();
 }
 

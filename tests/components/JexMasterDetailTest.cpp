@@ -483,8 +483,16 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailAnInsertFillsTheLinkAndARefres
     Detail->SetDetailFields("ORDER_ID");
     Detail->Options().SetLocalMasterDetail(true);
     Detail->SetMasterSource(Source.get());
+    TAggregate* Sum = Detail->Aggregates().Add();
+    Sum->SetExpression("SUM(QTY)");
+    Sum->SetActive(true);
+    Detail->SetAggregatesActive(true);
     Master->Open();
     Detail->Open();
+    // Aggregates count the master's rows.
+    EXPECT_EQ(Sum->Value().AsInteger(), 11);
+    Master->Next();
+    EXPECT_EQ(Sum->Value().AsInteger(), 7);
     std::vector<test::SQLLine> Lines;
     auto Monitor = test::MakeRecordingMonitor(Lines);
     Monitor->SetTraceFlags(TraceFlag(tfQExecute));
@@ -494,7 +502,9 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailAnInsertFillsTheLinkAndARefres
     Detail->Append();
     EXPECT_EQ(Detail->FieldByName("ORDER_ID")->AsInteger(), 3);
     Detail->FieldByName("ID")->SetAsInteger(30);
+    Detail->FieldByName("QTY")->SetAsInteger(4);
     Detail->Post();
+    EXPECT_EQ(Sum->Value().AsInteger(), 4);
     Connection->DefaultTransaction()->CommitRetaining();
     EXPECT_EQ(Value("SELECT ORDER_ID FROM ITEMS WHERE ID = 30"), "3");
     EXPECT_EQ(DetailIds(), "30");

@@ -80,6 +80,16 @@ protected:
         Detail->FieldByName("QTY")->SetAsInteger(99);
         Detail->Post();
     }
+    // Opening the detail raises Message and leaves it closed.
+    void ExpectOpenRefused(const String& Message) {
+        try {
+            Detail->Open();
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& E) {
+            EXPECT_EQ(E.Message(), Message);
+        }
+        EXPECT_FALSE(Detail->Active());
+    }
     static std::string Value(const std::string& Sql) {
         return Db->QueryValue(Sql).value_or("<null>");
     }
@@ -286,13 +296,7 @@ TEST_F(JexMasterDetailTest, AMasterFieldTheMasterDoesNotHaveRaisesAtOpen) {
         Detail->SetText(Case.Text);
         Detail->SetMasterFields(Case.MasterFields);
         Detail->SetDetailFields(Case.DetailFields);
-        try {
-            Detail->Open();
-            ADD_FAILURE() << "no error";
-        } catch (const EDatabaseError& E) {
-            EXPECT_EQ(E.Message(), Format(SMasterFieldNotFound, {"NOPE"}));
-        }
-        EXPECT_FALSE(Detail->Active());
+        ExpectOpenRefused(Format(SMasterFieldNotFound, {"NOPE"}));
     }
     // Known from the master's field definitions also while it is closed.
     Master->Close();
@@ -529,6 +533,23 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailAnInsertFillsTheLinkAndARefres
               1);
 }
 
+// Without a loop to wait on, a delayed detail chooses its rows when it is read.
+TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADelayedDetailChoosesItsRowsWhenRead) {
+    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
+    Detail->SetMasterFields("ID");
+    Detail->SetDetailFields("ORDER_ID");
+    Detail->Options().SetLocalMasterDetail(true);
+    Detail->Options().SetDetailDelay(60000);
+    Detail->SetMasterSource(Source.get());
+    Master->Open();
+    Detail->Open();
+    Master->Next();
+    Master->Next();
+    Master->Prior();
+    EXPECT_EQ(Detail->RecordCount(), 1);
+    EXPECT_EQ(DetailIds(), "20");
+}
+
 TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADetailFieldTheQueryDoesNotHaveRaises) {
     Detail->SetText("SELECT ID, QTY FROM ITEMS ORDER BY ID");
     Detail->SetMasterFields("ID");
@@ -536,13 +557,7 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADetailFieldTheQueryDoesNotHav
     Detail->Options().SetLocalMasterDetail(true);
     Detail->SetMasterSource(Source.get());
     Master->Open();
-    try {
-        Detail->Open();
-        ADD_FAILURE() << "no error";
-    } catch (const EDatabaseError& E) {
-        EXPECT_EQ(E.Message(), Format(SDetailFieldNotFound, {"ORDER_ID"}));
-    }
-    EXPECT_FALSE(Detail->Active());
+    ExpectOpenRefused(Format(SDetailFieldNotFound, {"ORDER_ID"}));
     Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
     Detail->Open();
     EXPECT_EQ(DetailIds(), "10,11");

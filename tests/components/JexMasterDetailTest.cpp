@@ -80,6 +80,14 @@ protected:
         Detail->FieldByName("QTY")->SetAsInteger(99);
         Detail->Post();
     }
+    // The detail over Text, linked by ORDER_ID to the master's ID in memory.
+    void LinkLocally(const char* Text) {
+        Detail->SetText(Text);
+        Detail->SetMasterFields("ID");
+        Detail->SetDetailFields("ORDER_ID");
+        Detail->Options().SetLocalMasterDetail(true);
+        Detail->SetMasterSource(Source.get());
+    }
     // Opening the detail raises Message and leaves it closed.
     void ExpectOpenRefused(const String& Message) {
         try {
@@ -482,11 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LocalCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(JexMasterDetailTest, UnderLocalMasterDetailAnInsertFillsTheLinkAndARefreshReadsOnce) {
-    Detail->SetText("SELECT ID, ORDER_ID, QTY FROM ITEMS ORDER BY ID");
-    Detail->SetMasterFields("ID");
-    Detail->SetDetailFields("ORDER_ID");
-    Detail->Options().SetLocalMasterDetail(true);
-    Detail->SetMasterSource(Source.get());
+    LinkLocally("SELECT ID, ORDER_ID, QTY FROM ITEMS ORDER BY ID");
     TAggregate* Sum = Detail->Aggregates().Add();
     Sum->SetExpression("SUM(QTY)");
     Sum->SetActive(true);
@@ -535,12 +539,8 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailAnInsertFillsTheLinkAndARefres
 
 // Without a loop to wait on, a delayed detail chooses its rows when it is read.
 TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADelayedDetailChoosesItsRowsWhenRead) {
-    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
-    Detail->SetMasterFields("ID");
-    Detail->SetDetailFields("ORDER_ID");
-    Detail->Options().SetLocalMasterDetail(true);
+    LinkLocally("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
     Detail->Options().SetDetailDelay(60000);
-    Detail->SetMasterSource(Source.get());
     Master->Open();
     Detail->Open();
     Master->Next();
@@ -551,11 +551,7 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADelayedDetailChoosesItsRowsWh
 }
 
 TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADetailFieldTheQueryDoesNotHaveRaises) {
-    Detail->SetText("SELECT ID, QTY FROM ITEMS ORDER BY ID");
-    Detail->SetMasterFields("ID");
-    Detail->SetDetailFields("ORDER_ID");
-    Detail->Options().SetLocalMasterDetail(true);
-    Detail->SetMasterSource(Source.get());
+    LinkLocally("SELECT ID, QTY FROM ITEMS ORDER BY ID");
     Master->Open();
     ExpectOpenRefused(Format(SDetailFieldNotFound, {"ORDER_ID"}));
     Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");

@@ -318,7 +318,10 @@ void TCustomKyDataSet::CloseData() {
     FCalcCache.clear();
     CancelDelayedDetail();
     // The fields it knows go with the close; reading again keeps them.
-    if (!FReopening) ResetUpdater();
+    if (!FReopening) {
+        ResetUpdater();
+        FLocalDetails.clear();
+    }
     FSmartKeysDue = false;
     if (FSmartFetcher != nullptr) FSmartFetcher->Clear();
     FServerRecCount = -1;
@@ -397,7 +400,7 @@ TGetResult TCustomKyDataSet::GetRecord(TGetMode GetMode) {
     if (GetMode == gmPrior && FUniDirectional) DatabaseError(SUniDirectionalPrior);
     if (FSmartKeysDue) LoadSmartKeys();
     const bool Waiting = FSmartFetcher != nullptr && FSmartFetcher->Pending();
-    if (Waiting && FilterActive()) FSmartFetcher->FillAll();
+    if (Waiting && RecordsFiltered()) FSmartFetcher->FillAll();
     const TGetResult Result = TMemDataSet::GetRecord(GetMode);
     if (Result != grOK || !Waiting) return Result;
     return SmartFetchReached(GetMode, Result);
@@ -502,7 +505,7 @@ void TCustomKyDataSet::LoadSmartKeys() {
     if (FSmartFetcher == nullptr) FSmartFetcher = std::make_unique<TKySmartFetcher>(*this);
     FSmartFetcher->LoadKeys();
     const bool Sorted = !IndexFieldNames().empty();
-    if (FilterActive() || Sorted || AggregatesActive()) FSmartFetcher->FillAll();
+    if (RecordsFiltered() || Sorted || AggregatesActive()) FSmartFetcher->FillAll();
     if (Sorted) GetData()->SortItems();
     GetData()->SetToBegin();
 }
@@ -600,7 +603,9 @@ void TCustomKyDataSet::ResetUpdater() noexcept {
 
 void TCustomKyDataSet::BindFields(bool Binding) {
     TMemDataSet::BindFields(Binding);
+    FLocalDetails.clear();
     if (!Binding) return;
+    BindLocalLink();
     for (TField* Field : DataSetService().DetectHiddenFields())
         Field->SetVisible(false);
     for (int32_t I = 0; I < Fields().Count() && FOptions->FieldOrigins() != foNone; ++I) {
@@ -618,7 +623,7 @@ int32_t TCustomKyDataSet::RecordCount() const {
     if (FDetailPending) const_cast<TCustomKyDataSet*>(this)->ApplyDelayedDetail();
     const int32_t Count = TMemDataSet::RecordCount();
     // The server counts rows the local filter may hide.
-    if (Count < 0 || FilterActive() || !FOptions->QueryRecCount() || GetData()->GetFetchedAll())
+    if (Count < 0 || RecordsFiltered() || !FOptions->QueryRecCount() || GetData()->GetFetchedAll())
         return Count;
     if (FServerRecCount < 0)
         FServerRecCount = const_cast<TCustomKyDataSet*>(this)->DataSetService().GetRecCount();
@@ -820,7 +825,7 @@ void TCustomKyDataSet::UpdateMasterCondition() {
     // Lists of different lengths are a link being set one list at a time: the statement
     // stays as it is, and opening it raises until they match.
     if (Masters.size() != Details.size() && !Details.empty()) return;
-    if (MasterSource() != nullptr && !Details.empty()) {
+    if (MasterSource() != nullptr && !Details.empty() && !LocalLinkWanted()) {
         TKySQLGenerator& Generator = DataSetService().SQLGenerator();
         for (size_t I = 0; I < Details.size(); ++I) {
             String Column;
@@ -834,7 +839,14 @@ void TCustomKyDataSet::UpdateMasterCondition() {
                          Generator.ParamText(Masters[I]);
         }
     }
-    if (Condition == FCommand->AddedWhere()) return;
+    if (Condition == FCommand->AddedWhere()) {
+        // The statement stays; a link kept in memory is bound again to the new settings.
+        if (Active() && (LocalFilterActive() || LocalLinkWanted())) {
+            Close();
+            Open();
+        }
+        return;
+    }
     // The statement changes: an open detail reads its rows again with it.
     const bool WasActive = Active();
     Close();
@@ -913,16 +925,86 @@ void TCustomKyDataSet::AssignMasterParams() {
     }
 }
 
+namespace {
+
+bool IsNullValue(const Variant& Value) {
+    return VarIsNull(Value) || Value.IsEmpty();
+}
+
+bool SameValues(const std::vector<Variant>& A, const std::vector<Variant>& B) {
+    if (A.size() != B.size()) return false;
+    for (size_t I = 0; I < A.size(); ++I) {
+        const bool NullA = IsNullValue(A[I]);
+        if (NullA != IsNullValue(B[I])) return false;
+        if (!NullA && !VarSameValue(A[I], B[I])) return false;
+    }
+    return true;
+}
+
+// As the server's link compares: a null matches nothing (with Nullable, another null),
+// text without its trailing blanks.
+bool LinkValueMatches(const Variant& Detail, const Variant& Master, bool Nullable) {
+    const bool DetailNull = IsNullValue(Detail);
+    const bool MasterNull = IsNullValue(Master);
+    if (DetailNull || MasterNull) return Nullable && DetailNull && MasterNull;
+    if (VarIsStr(Detail) && VarIsStr(Master))
+        return TrimRight(Detail.AsString()) == TrimRight(Master.AsString());
+    return VarSameValue(Detail, Master);
+}
+
+} // namespace
+
 bool TCustomKyDataSet::MasterValuesChanged() const {
     ReadMasterValues(FMasterScratch);
-    if (FMasterScratch.size() != FMasterValues.size()) return true;
-    for (size_t I = 0; I < FMasterValues.size(); ++I) {
-        const bool WasNull = VarIsNull(FMasterValues[I]) || FMasterValues[I].IsEmpty();
-        const bool IsNull = VarIsNull(FMasterScratch[I]) || FMasterScratch[I].IsEmpty();
-        if (WasNull != IsNull) return true;
-        if (!IsNull && !VarSameValue(FMasterValues[I], FMasterScratch[I])) return true;
+    return !SameValues(FMasterValues, FMasterScratch);
+}
+
+bool TCustomKyDataSet::LocalLinkWanted() const {
+    if (!FOptions->LocalMasterDetail() || MasterSource() == nullptr) return false;
+    const size_t Details = SplitFieldList(FDetailFields).size();
+    return Details != 0 && Details == SplitFieldList(FMasterFields).size();
+}
+
+void TCustomKyDataSet::BindLocalLink() {
+    if (!LocalLinkWanted()) return;
+    std::vector<TField*> Details;
+    for (const String& Name : SplitFieldList(FDetailFields)) {
+        TField* Field = DetailField(Name);
+        if (Field == nullptr) DatabaseError(Format(SDetailFieldNotFound, {Name}));
+        Details.push_back(Field);
     }
-    return false;
+    FLocalMasters = SplitFieldList(FMasterFields);
+    FLocalDetails = std::move(Details);
+    ReadLocalMasterValues(FLocalValues);
+    LocalViewChanged();
+}
+
+void TCustomKyDataSet::ReadLocalMasterValues(std::vector<Variant>& Values) const {
+    Values.clear();
+    const TDataSet* Master = MasterDataSet();
+    if (Master == nullptr || !FMasterLink->Active() || Master->IsEmpty()) return;
+    for (const String& Name : FLocalMasters) {
+        const TField* Field = Master->FindField(Name);
+        Values.push_back(Field != nullptr ? Field->Value() : Null());
+    }
+}
+
+bool TCustomKyDataSet::LocalValuesChanged() const {
+    if (!LocalFilterActive()) return false;
+    ReadLocalMasterValues(FMasterScratch);
+    return !SameValues(FLocalValues, FMasterScratch);
+}
+
+bool TCustomKyDataSet::LocalRecordAccepted(const void* Record) const {
+    // No master record: no rows.
+    if (FLocalValues.empty()) return false;
+    TMemData& Data = *GetData();
+    const bool Nullable = FOptions->MasterFieldsNullable();
+    for (size_t I = 0; I < FLocalDetails.size(); ++I)
+        if (!LinkValueMatches(Data.GetFieldValue(GetFieldDesc(*FLocalDetails[I]), Record),
+                              FLocalValues[I], Nullable))
+            return false;
+    return true;
 }
 
 void TCustomKyDataSet::MasterScrolling() {
@@ -937,7 +1019,8 @@ void TCustomKyDataSet::MasterPosting() {
     if (!Active() || InState(csDestroying)) return;
     // A changed link would read the detail again and drop the kept changes: refused
     // before the master's row is written.
-    if (UpdatesPending() && MasterValuesChanged()) DatabaseError(SCachedUpdatesPending);
+    if (UpdatesPending() && (MasterValuesChanged() || LocalValuesChanged()))
+        DatabaseError(SCachedUpdatesPending);
 }
 
 void TCustomKyDataSet::MasterChanged(TDataEvent Event) {
@@ -949,7 +1032,7 @@ void TCustomKyDataSet::MasterChanged(TDataEvent Event) {
     }
     if (!Active()) return;
     // A move always reads again; other events only when a linked value changed.
-    if (Event != deDataSetScroll && !MasterValuesChanged()) return;
+    if (Event != deDataSetScroll && !MasterValuesChanged() && !LocalValuesChanged()) return;
     CheckBrowseMode();
     // Reading again would drop the kept changes unasked: they stay, with the records
     // they were made on.
@@ -992,6 +1075,15 @@ void TCustomKyDataSet::ApplyDelayedDetail() {
 }
 
 void TCustomKyDataSet::ReadDetailAgain() {
+    if (LocalFilterActive()) {
+        ReadLocalMasterValues(FLocalValues);
+        LocalViewChanged();
+        // The rows in memory are chosen again, unless a parameter follows the master too.
+        if (!MasterValuesChanged()) {
+            First();
+            return;
+        }
+    }
     if (FIRecordSet == nullptr || !FIRecordSet->GetPrepared() || RecordSetText() != FRecordSetSQL) {
         Close();
         Open();
@@ -1052,12 +1144,15 @@ void TCustomKyDataSet::FillDetailFields() {
     const std::vector<String> Details = SplitFieldList(FDetailFields);
     for (size_t I = 0; I < Masters.size() && I < Details.size(); ++I) {
         const TField* From = Master->FindField(Masters[I]);
-        // A qualified column (D.ORDER_ID) is the field of its last part.
-        const std::vector<String> Parts = SplitOutsideQuotes(Details[I], '.');
-        TField* To =
-            FindField(DataSetService().SQLGenerator().SQLInfo().UnQuote(Trim(Parts.back())));
+        TField* To = DetailField(Details[I]);
         if (From != nullptr && To != nullptr && !To->ReadOnly()) To->SetValue(From->Value());
     }
+}
+
+// A qualified column (D.ORDER_ID) is the field of its last part.
+TField* TCustomKyDataSet::DetailField(const String& Name) {
+    const std::vector<String> Parts = SplitOutsideQuotes(Name, '.');
+    return FindField(DataSetService().SQLGenerator().SQLInfo().UnQuote(Trim(Parts.back())));
 }
 
 // ---- Refresh ----

@@ -27,6 +27,9 @@ inline constexpr const char* SMasterDetailFieldCount =
 // Argument: the field name.
 inline constexpr const char* SMasterFieldNotFound =
     "MasterFields names '%s', which the master dataset does not have";
+// Argument: the field name.
+inline constexpr const char* SDetailFieldNotFound =
+    "DetailFields names '%s', which the dataset does not have";
 
 // What reads a record again from the server on its own: before an edit starts, after an
 // inserted or an updated record is posted.
@@ -243,6 +246,12 @@ public:
     // when the master moves or its linked values change; a closed or empty master
     // leaves it empty. A new detail record gets the master's values in its detail
     // fields.
+    //
+    // With the LocalMasterDetail option the DetailFields link is kept in memory: the
+    // query runs once without it (every detail row), and a move of the master only
+    // chooses the rows shown, compared as the server would (MasterFieldsNullable
+    // included). Parameters of the text named like master fields still read the rows
+    // again when their values change.
     TDataSource* MasterSource() const;
     void SetMasterSource(TDataSource* Value);
     const String& MasterFields() const { return FMasterFields; }
@@ -357,6 +366,9 @@ protected:
     // insert or update the server stored.
     void DoBeforeEdit() override;
     void DoAfterPost() override;
+    // The DetailFields link kept in memory (LocalMasterDetail).
+    bool LocalFilterActive() const override { return !FLocalDetails.empty(); }
+    bool LocalRecordAccepted(const void* Record) const override;
 
 private:
     class TMasterLink;
@@ -386,6 +398,16 @@ private:
     // Raises while MasterFields and DetailFields name different numbers of fields.
     void CheckMasterFields() const;
     void FillDetailFields();
+    // The field a DetailFields name stands for (a qualified column: its last part).
+    TField* DetailField(const String& Name);
+    // Whether the link is to be kept in memory: the option, a master and DetailFields.
+    bool LocalLinkWanted() const;
+    // Binds the link kept in memory to the open dataset's fields; raises for a detail
+    // field it does not have.
+    void BindLocalLink();
+    // The master's values of the link kept in memory; none without a master record.
+    void ReadLocalMasterValues(std::vector<Variant>& Values) const;
+    bool LocalValuesChanged() const;
     // RefreshRecord; false when the record was gone and left memory.
     bool RefreshCurrent();
     // The text the record set runs: with SmartFetch the query's, meeting no row (its
@@ -472,6 +494,11 @@ private:
     TKyDelayedCalls* FDetailCalls = nullptr;
     uint64_t FDetailCall = 0;
     mutable std::vector<Variant> FMasterScratch;
+    // The link kept in memory while it is bound: the master's field names, the detail's
+    // fields and the master's values the rows are shown for.
+    std::vector<String> FLocalMasters;
+    std::vector<TField*> FLocalDetails;
+    std::vector<Variant> FLocalValues;
     String FSQLRefresh;
     TRefreshOptions FRefreshOptions = 0;
     bool FDMLRefresh = false;

@@ -18,16 +18,26 @@ void TKyDataSetOptions::SetMasterFieldsNullable(bool Value) {
     if (FOwner != nullptr) FOwner->MasterLinkOptionChanged();
 }
 
+void TKyDataSetOptions::SetLocalMasterDetail(bool Value) {
+    if (Value == FValues.LocalMasterDetail) return;
+    FValues.LocalMasterDetail = Value;
+    if (FOwner != nullptr) FOwner->MasterLinkOptionChanged();
+}
+
 void TKyDataSetOptions::AssignTo(TPersistent& Dest) const {
     auto* Other = dynamic_cast<TKyDataSetOptions*>(&Dest);
     if (Other == nullptr) {
         TPersistent::AssignTo(Dest);
         return;
     }
+    // The link options go through their setters, which tell the dataset.
     const bool Nullable = Other->FValues.MasterFieldsNullable;
+    const bool Local = Other->FValues.LocalMasterDetail;
     Other->FValues = FValues;
     Other->FValues.MasterFieldsNullable = Nullable;
+    Other->FValues.LocalMasterDetail = Local;
     Other->SetMasterFieldsNullable(FValues.MasterFieldsNullable);
+    Other->SetLocalMasterDetail(FValues.LocalMasterDetail);
 }
 
 } // namespace zemfa

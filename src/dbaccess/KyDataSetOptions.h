@@ -74,7 +74,8 @@ public:
     int32_t DetailDelay() const { return FValues.DetailDelay; }
     void SetDetailDelay(int32_t Value) { FValues.DetailDelay = Value; }
     bool LocalMasterDetail() const { return FValues.LocalMasterDetail; }
-    void SetLocalMasterDetail(bool Value) { FValues.LocalMasterDetail = Value; }
+    // A detail's link follows it at once.
+    void SetLocalMasterDetail(bool Value);
     bool CacheCalcFields() const { return FValues.CacheCalcFields; }
     void SetCacheCalcFields(bool Value) { FValues.CacheCalcFields = Value; }
     bool FullRefresh() const { return FValues.FullRefresh; }

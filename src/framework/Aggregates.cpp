@@ -26,7 +26,10 @@ Variant TAggregate::Value() const {
     if (!InUse()) return Null();
     DataSet()->ReadWaitingRecords();
     TMemData& Data = *DataSet()->GetData();
-    if (FValueStamp != 0 && FValueStamp == Data.GetChangeStamp()) return FValue;
+    const TMemDataSet& Set = *DataSet();
+    if (FValueStamp != 0 && FValueStamp == Data.GetChangeStamp() &&
+        FViewStamp == Set.LocalViewStamp())
+        return FValue;
     std::vector<TFieldDesc*> Descs;
     for (const String& Name : FExpression.FieldNames())
         Descs.push_back(&Data.Fields().FieldByName(Name));
@@ -38,12 +41,13 @@ Variant TAggregate::Value() const {
         for (TBlockHeader* Block = Data.FirstBlock(); Block != nullptr; Block = Block->Next)
             for (int32_t I = 0; I < Block->UsedItems; ++I) {
                 TItemHeader* Item = Data.GetItem(Block, I);
-                if (Item->Order <= 0) continue;
+                if (Item->Order <= 0 || !Set.ItemInLocalView(Item)) continue;
                 Rec = TMemData::GetItemRecord(Item);
                 Visit(Read);
             }
     });
     FValueStamp = Data.GetChangeStamp();
+    FViewStamp = Set.LocalViewStamp();
     return FValue;
 }
 

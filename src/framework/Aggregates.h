@@ -12,8 +12,9 @@ class TMemDataSet;
 
 // One aggregate. Its value is Null while it or the dataset's AggregatesActive is off,
 // and while the dataset is closed; otherwise the expression over the records in memory
-// as they were last posted (an open edit does not count until it is posted), computed
-// again only after the records changed.
+// as they were last posted (an open edit does not count until it is posted) that the
+// dataset's own choice shows (a detail under LocalMasterDetail: its master's rows),
+// computed again only after the records or that choice changed.
 class TAggregate : public TCollectionItem {
 public:
     const String& AggregateName() const { return FAggregateName; }
@@ -42,6 +43,8 @@ private:
     // The value last computed, and the record store's stamp it holds for (0: none).
     mutable Variant FValue;
     mutable uint64_t FValueStamp = 0;
+    // The dataset's LocalViewStamp it holds for.
+    mutable uint64_t FViewStamp = 0;
     bool FActive = false;
     bool FVisible = true;
 };

@@ -578,7 +578,7 @@ void TMemDataSet::InternalLast() {
 // stays on it.
 TGetResult TMemDataSet::GetRecord(TGetMode GetMode) {
     TMemData& Data = CheckData();
-    if (FilterActive()) return GetFilteredRecord(GetMode);
+    if (RecordsFiltered()) return GetFilteredRecord(GetMode);
     switch (GetMode) {
     case gmNext:
         if (Data.GetNextRecord(nullptr)) return grOK;
@@ -597,7 +597,7 @@ TGetResult TMemDataSet::GetFilteredRecord(TGetMode GetMode) {
     TMemData& Data = *FData;
     if (GetMode == gmCurrent) {
         if (Data.GetCurrentRecord() == nullptr) return grEOF;
-        if (RecordAccepted()) return grOK;
+        if (RecordShown()) return grOK;
         if (GetFilteredRecord(gmNext) == grOK || GetFilteredRecord(gmPrior) == grOK) return grOK;
         Data.SetToBegin();
         return grEOF;
@@ -606,7 +606,7 @@ TGetResult TMemDataSet::GetFilteredRecord(TGetMode GetMode) {
     const TMemData::TCursorPlace Place = Data.SaveCursor();
     try {
         while (Forward ? Data.GetNextRecord(nullptr) : Data.GetPriorRecord(nullptr))
-            if (RecordAccepted()) return grOK;
+            if (RecordShown()) return grOK;
     } catch (...) {
         // A handler that raised leaves the cursor where it was.
         if (!Data.GetUniDirectional()) Data.RestoreCursor(Place);
@@ -635,8 +635,17 @@ bool TMemDataSet::ItemAccepted(TItemHeader* Item) const {
     auto& Self = const_cast<TMemDataSet&>(*this);
     return KeepingCursor(*FData, [&] {
         FData->SetCurrentItem(Item);
-        return Self.RecordAccepted();
+        return Self.RecordShown();
     });
+}
+
+bool TMemDataSet::ItemInLocalView(TItemHeader* Item) const {
+    return !LocalFilterActive() || LocalRecordAccepted(TMemData::GetItemRecord(Item));
+}
+
+bool TMemDataSet::RecordShown() {
+    if (!ItemInLocalView(FData->GetCurrentItem())) return false;
+    return !FilterActive() || RecordAccepted();
 }
 
 int32_t TMemDataSet::FilteredRecNo() const {
@@ -647,7 +656,7 @@ int32_t TMemDataSet::FilteredRecNo() const {
         int32_t Count = 0;
         FData->SetToBegin();
         while (FData->GetNextRecord(nullptr)) {
-            Count += Self.RecordAccepted();
+            Count += Self.RecordShown();
             if (FData->GetCurrentItem() == Current) break;
         }
         return Count;
@@ -662,14 +671,14 @@ int32_t TMemDataSet::FilteredCount() const {
         int32_t Count = 0;
         FData->SetToBegin();
         while (FData->GetNextRecord(nullptr))
-            Count += Self.RecordAccepted();
+            Count += Self.RecordShown();
         return Count;
     });
 }
 
 int32_t TMemDataSet::RecNo() const {
     if (FData == nullptr || !Active() || State() == dsInsert) return -1;
-    if (FilterActive()) return FilteredRecNo();
+    if (RecordsFiltered()) return FilteredRecNo();
     const int64_t RecNo = FData->GetRecNo();
     return RecNo > 0 ? int32_t(RecNo) : -1;
 }
@@ -683,7 +692,7 @@ void TMemDataSet::SetRecNo(int32_t Value) {
 
 int32_t TMemDataSet::RecordCount() const {
     if (FData == nullptr || !Active()) return -1;
-    if (FilterActive()) return FilteredCount();
+    if (RecordsFiltered()) return FilteredCount();
     return int32_t(FData->GetRecordCount());
 }
 
@@ -717,13 +726,13 @@ TItemHeader* TMemDataSet::BookmarkItem(const TBookmark& Bookmark) const {
 
 bool TMemDataSet::BookmarkValid(const TBookmark& Bookmark) const {
     TItemHeader* Item = BookmarkItem(Bookmark);
-    return Item != nullptr && (!FilterActive() || ItemAccepted(Item));
+    return Item != nullptr && (!RecordsFiltered() || ItemAccepted(Item));
 }
 
 void TMemDataSet::InternalGotoBookmark(const TBookmark& Bookmark) {
     TItemHeader* Item = BookmarkItem(Bookmark);
     if (Item == nullptr) DatabaseError(SInvalidBookmark);
-    if (FilterActive() && !FGotoHidden && !ItemAccepted(Item)) DatabaseError(SBookmarkFiltered);
+    if (RecordsFiltered() && !FGotoHidden && !ItemAccepted(Item)) DatabaseError(SBookmarkFiltered);
     // The item is linked: it becomes current without a walk of the list to its place.
     FData->SetCurrentItem(Item);
 }

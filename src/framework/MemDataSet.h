@@ -125,6 +125,10 @@ public:
     void SetAggregates(const TAggregates& Value) { FAggregates->Assign(Value); }
     bool AggregatesActive() const { return FAggregatesActive; }
     void SetAggregatesActive(bool Value) { FAggregatesActive = Value; }
+    // Whether the subclass shows a record of the store (LocalFilterActive), and a stamp
+    // that changes with that choice: aggregates count only those records.
+    bool ItemInLocalView(TItemHeader* Item) const;
+    uint64_t LocalViewStamp() const { return FLocalViewStamp; }
     // Before an aggregate walks the store: records whose values are still on the
     // server are read. The base has none.
     virtual void ReadWaitingRecords() {}
@@ -174,6 +178,17 @@ protected:
     // raises after success, the apply fails.
     virtual void StartApplyUpdates() {}
     virtual bool EndApplyUpdates(bool /*Success*/) { return false; }
+
+    // Records the subclass hides besides the filter's (a detail showing, out of every
+    // row in memory, those of its master's record): while LocalFilterActive, navigation,
+    // RecNo, RecordCount and bookmarks pass over the records LocalRecordAccepted refuses.
+    // It judges a record of the store.
+    virtual bool LocalFilterActive() const { return false; }
+    virtual bool LocalRecordAccepted(const void* /*Record*/) const { return true; }
+    // Whether some records are hidden: by the filter or by the subclass.
+    bool RecordsFiltered() const { return FilterActive() || LocalFilterActive(); }
+    // The subclass's choice of records changed (see LocalViewStamp).
+    void LocalViewChanged() { ++FLocalViewStamp; }
 
     // Makes the record store when none was given; the base makes none.
     virtual std::unique_ptr<TMemData> CreateData() { return nullptr; }
@@ -276,6 +291,7 @@ private:
     std::unique_ptr<TAggregates> FAggregates;
     std::unique_ptr<TCheckConstraints> FConstraints;
     bool FAggregatesActive = false;
+    uint64_t FLocalViewStamp = 0;
     bool FLocalConstraints = true;
     bool FObjectView = false;
 
@@ -283,8 +299,10 @@ private:
     // GetRecord over the records the filter shows; gmCurrent moves from a record it
     // hides to the next one shown, else the prior one.
     TGetResult GetFilteredRecord(TGetMode GetMode);
-    // Whether the filter shows the record; the cursor stays where it is.
+    // Whether the filters show the record; the cursor stays where it is.
     bool ItemAccepted(TItemHeader* Item) const;
+    // Whether the filters show the store's current record.
+    bool RecordShown();
     int32_t FilteredRecNo() const;
     int32_t FilteredCount() const;
     // Set while the cursor's own record is shown again after cached changes moved it.

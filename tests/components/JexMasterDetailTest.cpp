@@ -2,7 +2,8 @@
 // Master/detail through the dataset components on the embedded engine: a detail query
 // follows its master's current record through DetailFields or through parameters named
 // like master fields, fills its link fields on insert, is empty for a closed or empty
-// master, and lets go of a master or data source that is freed.
+// master, and lets go of a master or data source that is freed. With LocalMasterDetail
+// it shows the same rows out of one query.
 #include "components/JexDataSet.h"
 
 #include "components/Jex.h"
@@ -11,9 +12,11 @@
 
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
+#include "support/MonitorReceiver.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -76,6 +79,24 @@ protected:
         Detail->Edit();
         Detail->FieldByName("QTY")->SetAsInteger(99);
         Detail->Post();
+    }
+    // The detail over Text, linked by ORDER_ID to the master's ID in memory.
+    void LinkLocally(const char* Text) {
+        Detail->SetText(Text);
+        Detail->SetMasterFields("ID");
+        Detail->SetDetailFields("ORDER_ID");
+        Detail->Options().SetLocalMasterDetail(true);
+        Detail->SetMasterSource(Source.get());
+    }
+    // Opening the detail raises Message and leaves it closed.
+    void ExpectOpenRefused(const String& Message) {
+        try {
+            Detail->Open();
+            ADD_FAILURE() << "no error";
+        } catch (const EDatabaseError& E) {
+            EXPECT_EQ(E.Message(), Message);
+        }
+        EXPECT_FALSE(Detail->Active());
     }
     static std::string Value(const std::string& Sql) {
         return Db->QueryValue(Sql).value_or("<null>");
@@ -283,13 +304,7 @@ TEST_F(JexMasterDetailTest, AMasterFieldTheMasterDoesNotHaveRaisesAtOpen) {
         Detail->SetText(Case.Text);
         Detail->SetMasterFields(Case.MasterFields);
         Detail->SetDetailFields(Case.DetailFields);
-        try {
-            Detail->Open();
-            ADD_FAILURE() << "no error";
-        } catch (const EDatabaseError& E) {
-            EXPECT_EQ(E.Message(), Format(SMasterFieldNotFound, {"NOPE"}));
-        }
-        EXPECT_FALSE(Detail->Active());
+        ExpectOpenRefused(Format(SMasterFieldNotFound, {"NOPE"}));
     }
     // Known from the master's field definitions also while it is closed.
     Master->Close();
@@ -366,6 +381,182 @@ TEST_F(JexMasterDetailTest, AStoredProcedureTakesItsInputFromTheMasterField) {
     EXPECT_EQ(Proc->RecordCount(), 1);
     EXPECT_EQ(Proc->FieldByName("QTY")->AsInteger(), 7);
     EXPECT_EQ(Proc->ParamByName("ORDER_ID")->AsInteger(), 2);
+}
+
+// LocalMasterDetail: the detail's rows for each master row, as the server's link shows
+// them, and how many times the detail's query ran to show them.
+struct LocalCase {
+    const char* Name;
+    const char* MasterSQL;
+    const char* DetailSQL;
+    const char* MasterFields;
+    const char* DetailFields;
+    bool Nullable;
+    const char* Rows;
+    // RecordCount on each master row.
+    const char* Counts;
+    // Queries of the detail while the master moves over its rows under the option.
+    size_t LocalQueries;
+};
+
+class JexLocalMasterDetailTest : public JexMasterDetailTest,
+                                 public ::testing::WithParamInterface<LocalCase> {
+protected:
+    // The detail's ids for each master row, "|" between rows.
+    std::string RowsPerMasterRow() {
+        std::string Rows;
+        for (Master->First(); !Master->Eof(); Master->Next())
+            Rows += (Rows.empty() ? "" : "|") + DetailIds();
+        return Rows;
+    }
+    // Detail statements executed since the last call.
+    size_t DetailQueries() {
+        const size_t Count = size_t(std::count_if(Lines.begin(), Lines.end(), [](const auto& L) {
+            return L.Flag == tfQExecute && L.Text.find("FROM ITEMS") != String::npos;
+        }));
+        Lines.clear();
+        return Count;
+    }
+    std::vector<test::SQLLine> Lines;
+};
+
+TEST_P(JexLocalMasterDetailTest, TheDetailShowsTheServerLinksRowsOutOfOneQuery) {
+    const LocalCase& Case = GetParam();
+    Db->Execute("INSERT INTO ITEMS VALUES (40, NULL, 1)");
+    Db->Execute("INSERT INTO ITEMS VALUES (21, 2, NULL)");
+    Master->SetText(Case.MasterSQL);
+    Detail->SetText(Case.DetailSQL);
+    Detail->SetMasterFields(Case.MasterFields);
+    Detail->SetDetailFields(Case.DetailFields);
+    Detail->Options().SetMasterFieldsNullable(Case.Nullable);
+    Detail->SetMasterSource(Source.get());
+    Master->Open();
+    Detail->Open();
+    const std::string ByServer = RowsPerMasterRow();
+    EXPECT_EQ(ByServer, Case.Rows);
+
+    Master->First();
+    auto Monitor = test::MakeRecordingMonitor(Lines);
+    Monitor->SetTraceFlags(TraceFlag(tfQExecute));
+    Monitor->SetTransport(nullptr);
+    // Switched on while open: the detail reads again, without the link.
+    Detail->Options().SetLocalMasterDetail(true);
+    EXPECT_EQ(RowsPerMasterRow(), ByServer);
+    EXPECT_EQ(DetailQueries(), Case.LocalQueries);
+    // Backwards too, and the count follows the master's record.
+    std::string Counts;
+    for (Master->Last(); !Master->Bof(); Master->Prior())
+        Counts = std::to_string(Detail->RecordCount()) + (Counts.empty() ? "" : "|") + Counts;
+    EXPECT_EQ(Counts, Case.Counts);
+    // Opened again with the option on: one query again.
+    DetailQueries();
+    Detail->Close();
+    Detail->Open();
+    EXPECT_EQ(RowsPerMasterRow(), ByServer);
+    EXPECT_EQ(DetailQueries(), Case.LocalQueries);
+    Detail->Options().SetLocalMasterDetail(false);
+    EXPECT_EQ(RowsPerMasterRow(), ByServer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, JexLocalMasterDetailTest,
+    ::testing::Values(
+        LocalCase{"DetailFields", "SELECT ID, NAME FROM ORDERS ORDER BY ID",
+                  "SELECT ID, ORDER_ID, QTY FROM ITEMS ORDER BY ID", "ID", "ORDER_ID", false,
+                  "10,11|20,21|", "2|2|0", 1},
+        LocalCase{"QualifiedInAWhere", "SELECT ID, NAME FROM ORDERS ORDER BY ID",
+                  "SELECT I.ID, I.ORDER_ID FROM ITEMS I WHERE I.ID < 40 ORDER BY I.ID", "ID",
+                  "I.ORDER_ID", false, "10,11|20,21|", "2|2|0", 1},
+        LocalCase{"TwoFields", "SELECT ID, ID * 2 + 3 AS ODD FROM ORDERS ORDER BY ID",
+                  "SELECT ID, ORDER_ID, QTY FROM ITEMS ORDER BY ID", "ID;ODD", "ORDER_ID;QTY",
+                  false, "10|20|", "1|1|0", 1},
+        // A null master value finds nothing, or with MasterFieldsNullable the null rows.
+        LocalCase{"NullMasterValue",
+                  "SELECT ID, NAME FROM ORDERS UNION ALL SELECT CAST(NULL AS INTEGER), 'none' FROM "
+                  "RDB$DATABASE "
+                  "ORDER BY 1 NULLS LAST",
+                  "SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID", "ID", "ORDER_ID", false,
+                  "10,11|20,21||", "2|2|0|0", 1},
+        LocalCase{"MasterFieldsNullable",
+                  "SELECT ID, NAME FROM ORDERS UNION ALL SELECT CAST(NULL AS INTEGER), 'none' FROM "
+                  "RDB$DATABASE "
+                  "ORDER BY 1 NULLS LAST",
+                  "SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID", "ID", "ORDER_ID", true,
+                  "10,11|20,21||40", "2|2|0|1", 1},
+        // A parameter of the text follows the master on the server: each row reads again.
+        LocalCase{"WithAParameterOfTheText", "SELECT ID, NAME FROM ORDERS ORDER BY ID",
+                  "SELECT ID, ORDER_ID FROM ITEMS WHERE ID > :ID * 10 ORDER BY ID", "ID",
+                  "ORDER_ID", false, "11|21|", "1|1|0", 3}),
+    [](const ::testing::TestParamInfo<LocalCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(JexMasterDetailTest, UnderLocalMasterDetailAnInsertFillsTheLinkAndARefreshReadsOnce) {
+    LinkLocally("SELECT ID, ORDER_ID, QTY FROM ITEMS ORDER BY ID");
+    TAggregate* Sum = Detail->Aggregates().Add();
+    Sum->SetExpression("SUM(QTY)");
+    Sum->SetActive(true);
+    Detail->SetAggregatesActive(true);
+    Master->Open();
+    Detail->Open();
+    // Aggregates count the master's rows.
+    EXPECT_EQ(Sum->Value().AsInteger(), 11);
+    Master->Next();
+    EXPECT_EQ(Sum->Value().AsInteger(), 7);
+    std::vector<test::SQLLine> Lines;
+    auto Monitor = test::MakeRecordingMonitor(Lines);
+    Monitor->SetTraceFlags(TraceFlag(tfQExecute));
+    Monitor->SetTransport(nullptr);
+    Master->Last();
+    EXPECT_TRUE(Detail->IsEmpty());
+    Detail->Append();
+    EXPECT_EQ(Detail->FieldByName("ORDER_ID")->AsInteger(), 3);
+    Detail->FieldByName("ID")->SetAsInteger(30);
+    Detail->FieldByName("QTY")->SetAsInteger(4);
+    Detail->Post();
+    EXPECT_EQ(Sum->Value().AsInteger(), 4);
+    Connection->DefaultTransaction()->CommitRetaining();
+    EXPECT_EQ(Value("SELECT ORDER_ID FROM ITEMS WHERE ID = 30"), "3");
+    EXPECT_EQ(DetailIds(), "30");
+    Master->First();
+    EXPECT_EQ(DetailIds(), "10,11");
+    Master->Last();
+    EXPECT_EQ(DetailIds(), "30");
+
+    // Another writer's row comes with a refresh, which reads every row once: the only
+    // query of the detail since it opened.
+    Db->Execute("INSERT INTO ITEMS VALUES (31, 3, 1)");
+    Connection->DefaultTransaction()->CommitRetaining();
+    Detail->Refresh();
+    EXPECT_EQ(DetailIds(), "30,31");
+    Master->First();
+    EXPECT_EQ(DetailIds(), "10,11");
+    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                            [](const auto& L) {
+                                return L.Flag == tfQExecute &&
+                                       L.Text.find("FROM ITEMS") != String::npos;
+                            }),
+              1);
+}
+
+// Without a loop to wait on, a delayed detail chooses its rows when it is read.
+TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADelayedDetailChoosesItsRowsWhenRead) {
+    LinkLocally("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
+    Detail->Options().SetDetailDelay(60000);
+    Master->Open();
+    Detail->Open();
+    Master->Next();
+    Master->Next();
+    Master->Prior();
+    EXPECT_EQ(Detail->RecordCount(), 1);
+    EXPECT_EQ(DetailIds(), "20");
+}
+
+TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADetailFieldTheQueryDoesNotHaveRaises) {
+    LinkLocally("SELECT ID, QTY FROM ITEMS ORDER BY ID");
+    Master->Open();
+    ExpectOpenRefused(Format(SDetailFieldNotFound, {"ORDER_ID"}));
+    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
+    Detail->Open();
+    EXPECT_EQ(DetailIds(), "10,11");
 }
 
 } // namespace

@@ -157,6 +157,16 @@ template <class T> T* LinkOf(const TFormValue& Value, const TResolver& Resolve) 
     return Typed;
 }
 
+// How a form file names Target from From: qualified by its form or data module when
+// that is not From's.
+String LinkName(const TComponent& From, const TComponent* Target) {
+    if (Target == nullptr) return String();
+    const TComponent* FromRoot = From.Owner() != nullptr ? From.Owner() : &From;
+    const TComponent* Root = Target->Owner();
+    if (Root == nullptr || Root == FromRoot) return ComponentName(Target);
+    return ComponentName(Root) + "." + ComponentName(Target);
+}
+
 void LoadFieldDefs(TFieldDefs& Defs, const TFormValue& Value) {
     if (Value.Type != TValueType::vaCollection)
         throw EIdeError("FieldDefs: a collection is expected");
@@ -386,7 +396,7 @@ TLiveProp Link(const char* Name, TTarget<O> Target, G Get, S Set) {
             [Target, Get](TComponent& I) -> std::optional<String> {
                 O* Holder = Target(I);
                 if (Holder == nullptr) return std::nullopt;
-                return ComponentName(std::invoke(Get, *Holder));
+                return LinkName(I, std::invoke(Get, *Holder));
             }};
 }
 
@@ -878,18 +888,25 @@ struct TPendingProps {
     const std::vector<TFormProperty>* Props;
 };
 
+// Names of Root's components, then Outside's.
+TResolver ResolverOf(TDesignRoot& Root, const TLinkResolver& Outside) {
+    return [&Root, Outside](const String& Name) -> TComponent* {
+        if (SameText(Name, ComponentName(&Root))) return &Root;
+        if (TComponent* Own = FindComponentByName(&Root, Name)) return Own;
+        return Outside ? Outside(Name) : nullptr;
+    };
+}
+
 class TFormBuilder {
 public:
-    explicit TFormBuilder(TDesignRoot& Root) : FRoot(Root) {}
+    TFormBuilder(TDesignRoot& Root, const TLinkResolver& Outside)
+        : FRoot(Root), FOutside(Outside) {}
 
     void Build(const TFormObject& Form) {
         FPending.push_back({&FRoot, &Form.Props});
         for (const TFormObject& Child : Form.Children)
             AddObject(Child, &FRoot);
-        const TResolver Resolve = [this](const String& Name) -> TComponent* {
-            if (SameText(Name, ComponentName(&FRoot))) return &FRoot;
-            return FindComponentByName(&FRoot, Name);
-        };
+        const TResolver Resolve = ResolverOf(FRoot, FOutside);
         for (int Pass : {0, 1, 2})
             for (const TPendingProps& Entry : FPending)
                 for (const TFormProperty& Prop : *Entry.Props)
@@ -951,6 +968,7 @@ private:
     }
 
     TDesignRoot& FRoot;
+    const TLinkResolver& FOutside;
     std::vector<TPendingProps> FPending;
 };
 
@@ -1005,18 +1023,14 @@ void RegisterDesignClasses() {
     RegisterJexClassInfo();
 }
 
-void LoadForm(TDesignRoot& Root, const TFormObject& Form) {
-    TFormBuilder(Root).Build(Form);
+void LoadForm(TDesignRoot& Root, const TFormObject& Form, const TLinkResolver& Outside) {
+    TFormBuilder(Root, Outside).Build(Form);
 }
 
 void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name,
-                     const String& ValueText) {
+                     const String& ValueText, const TLinkResolver& Outside) {
     const TFormValue Value = ParseValueText(ValueText);
-    const TResolver Resolve = [&Root](const String& Target) -> TComponent* {
-        if (SameText(Target, ComponentName(&Root))) return &Root;
-        return FindComponentByName(&Root, Target);
-    };
-    ApplyProperty(Instance, TFormProperty{Name, Value}, Resolve);
+    ApplyProperty(Instance, TFormProperty{Name, Value}, ResolverOf(Root, Outside));
 }
 
 String GetPropertyText(const TComponent& Instance, const String& Name) {
@@ -1024,19 +1038,19 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
     if (SameText(Name, "Name")) return ComponentName(Self);
     if (SameText(Name, "Connection")) {
         if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self))
-            return ComponentName(DataSet->GetConnection());
+            return LinkName(Instance, DataSet->GetConnection());
         if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self))
-            return ComponentName(Sql->GetConnection());
+            return LinkName(Instance, Sql->GetConnection());
     }
     if (SameText(WithoutLines(Name), "SQL")) {
         if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self)) return DataSet->SQL().Text();
         if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self)) return Sql->SQL().Text();
     }
     if (auto* Source = dynamic_cast<TDataSource*>(Self); Source && SameText(Name, "DataSet"))
-        return ComponentName(Source->DataSet());
+        return LinkName(Instance, Source->DataSet());
     if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self);
         DataSet && SameText(Name, "MasterSource"))
-        return ComponentName(DataSet->MasterSource());
+        return LinkName(Instance, DataSet->MasterSource());
     if (auto* DataSet = dynamic_cast<TDataSet*>(Self); DataSet && SameText(Name, "Active"))
         return DataSet->Active() ? "True" : "False";
     if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Self);
@@ -1055,7 +1069,8 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
         if (SameText(Name, "Height")) return std::to_string(Control->Height());
         if (SameText(Name, "Parent")) return ComponentName(Control->Parent());
         if (Control->HasProp(Name)) {
-            if (TComponent* Target = Control->GetComponentProp(Name)) return ComponentName(Target);
+            if (TComponent* Target = Control->GetComponentProp(Name))
+                return LinkName(Instance, Target);
             return VarToStr(Control->GetProp(Name));
         }
     }

@@ -19,6 +19,9 @@ using TPropertySetter =
     std::function<bool(TComponent& Instance, const String& Name, const TFormValue& Value,
                        const std::function<TComponent*(const String&)>& Resolve)>;
 
+// Finds "Module.Name", a component of another form or data module (nullptr when absent).
+using TLinkResolver = std::function<TComponent*(const String& Path)>;
+
 // Adds a setter tried before the built-in ones (widgets, plug-ins).
 void RegisterPropertySetter(TPropertySetter Setter);
 
@@ -27,15 +30,16 @@ void RegisterPropertySetter(TPropertySetter Setter);
 void RegisterDesignClasses();
 
 // Fills Root (already made) with the form's children and properties. Properties no
-// setter knows are kept in the component's design-time property bag.
-void LoadForm(TDesignRoot& Root, const TFormObject& Form);
+// setter knows are kept in the component's design-time property bag. Links to names
+// that are not Root's go to Outside.
+void LoadForm(TDesignRoot& Root, const TFormObject& Form, const TLinkResolver& Outside = {});
 
 // Sets one property of a component of Root from its text form ("'text'", "True", "12",
 // a component name, "(...)" lists as a form file writes them).
 void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name,
-                     const String& ValueText);
+                     const String& ValueText, const TLinkResolver& Outside = {});
 // The text of a property for dumps: known properties read back, others from the bag;
-// "" when unset.
+// "" when unset. A link into another form or data module reads "Module.Name".
 String GetPropertyText(const TComponent& Instance, const String& Name);
 
 } // namespace zemfa::ide

@@ -26,6 +26,13 @@ namespace {
 
 IServices* GIdeServices = nullptr;
 
+// "Form.Name" as the form's and the component's name ("" when there is no dot).
+std::pair<String, String> SplitPath(const String& Path) {
+    const size_t Dot = Path.find('.');
+    if (Dot == String::npos) return {Path, String()};
+    return {Path.substr(0, Dot), Path.substr(Dot + 1)};
+}
+
 } // namespace
 
 // Registrations under handles that are never reused: removing one leaves the others'
@@ -327,6 +334,13 @@ public:
     // A module opened or closed; a form's rename the index sees by itself.
     void ModulesChanged() { FFormIndexStale = true; }
     TSimModule* ModuleOfFile(const String& FileName) const;
+    // "Module.Name": a component of another form or data module of the project, which
+    // is opened first when it is not open (as the environment opens a linked data
+    // module); nullptr when there is none.
+    TComponent* LinkTarget(const String& Path);
+    TLinkResolver Links() {
+        return [this](const String& Path) { return LinkTarget(Path); };
+    }
 
     TSimIde& FIde;
     String FRootDirectory;
@@ -348,6 +362,8 @@ public:
     std::vector<TIntf<TSimModule>> FModules;
     // While the project closes its files, none opens.
     bool FProjectClosing = false;
+    // Units whose forms are being read: a link back to one of them cannot open it again.
+    std::vector<String> FOpening;
     // The first open module of each form name, ignoring case.
     mutable std::unordered_map<String, TSimModule*, TTextHashIgnoreCase, TTextEqualIgnoreCase>
         FFormIndex;
@@ -740,7 +756,7 @@ void TSimModule::LoadFormFile(const String& FormFile,
     SetComponentName(FRoot.get(), Form.Name);
     FRoot->SetFormClass(Form.ClassName);
     if (Form.Keyword == TFormKeyword::fkInherited) Ancestor(*FRoot, Form.ClassName);
-    LoadForm(*FRoot, Form);
+    LoadForm(*FRoot, Form, FServices->Links());
     for (int32_t I = 0; I < FRoot->ComponentCount(); ++I)
         FRoot->Components(I)->SetDesigning(true);
     FFormEditor = MakeIntf<TSimFormEditor>(*this);
@@ -832,7 +848,8 @@ TComponent* TSimModule::Create(const String& ClassName, TComponent* Parent, int3
             const size_t Eq = Prop.find('=');
             if (Eq == String::npos || Eq == 0)
                 throw EIdeError(Format("Property %s needs the form Name=Value", {Prop}));
-            SetPropertyText(*FRoot, *Made, Prop.substr(0, Eq), Prop.substr(Eq + 1));
+            SetPropertyText(*FRoot, *Made, Prop.substr(0, Eq), Prop.substr(Eq + 1),
+                            FServices->Links());
         }
     } catch (...) {
         // A component that could not be set up leaves the form as it was.
@@ -905,7 +922,7 @@ void TSimModule::Rename(TComponent* Component, const String& NewName) {
 
 void TSimModule::SetProp(TComponent* Component, const String& PropName, const String& Value) {
     if (SameText(PropName, "Name")) return Rename(Component, Value);
-    SetPropertyText(*FRoot, *Component, PropName, Value);
+    SetPropertyText(*FRoot, *Component, PropName, Value, FServices->Links());
     FServices->Record("designer " + FormName() + " set " + ComponentName(Component) + "." +
                       PropName + " = " + Value);
     NotifyModified();
@@ -1069,6 +1086,20 @@ TIntf<IModule> TSimServices::FindModule(const String& FileName) {
 
 TIntf<IModule> TSimServices::FindFormModule(const String& FormName) {
     return IntfOf<IModule>(ModuleOfForm(FormName));
+}
+
+TComponent* TSimServices::LinkTarget(const String& Path) {
+    const auto [FormName, Name] = SplitPath(Path);
+    if (Name.empty()) return nullptr;
+    if (ModuleOfForm(FormName) == nullptr && FProject)
+        for (const auto& E : FProject->FEntries)
+            if (SameText(E->GetFormName(), FormName) &&
+                std::find(FOpening.begin(), FOpening.end(), E->GetFileName()) == FOpening.end()) {
+                FIde.OpenFile(E->GetFileName());
+                break;
+            }
+    TSimModule* Module = ModuleOfForm(FormName);
+    return Module != nullptr ? FindComponentByName(Module->Root(), Name) : nullptr;
 }
 
 TIntf<IModule> TSimServices::CurrentModule() {
@@ -1333,6 +1364,8 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
             Root.SetAncestorClass(AncestorClass);
             LoadAncestor(Root, AncestorClass);
         };
+        FServices->FOpening.push_back(UnitFile);
+        TScopeGuard Opened([this] { FServices->FOpening.pop_back(); });
         Module->Load(ResolveFile(ChangeExt(UnitFile, ".dfm")), Ancestor);
     }
     FServices->FModules.push_back(Module);
@@ -1425,16 +1458,6 @@ TComponent* TSimIde::FindForm(const String& FormName) {
     TSimModule* Module = FServices->ModuleOfForm(FormName);
     return Module ? Module->Root() : nullptr;
 }
-
-namespace {
-
-std::pair<String, String> SplitPath(const String& Path) {
-    const size_t Dot = Path.find('.');
-    if (Dot == String::npos) return {Path, String()};
-    return {Path.substr(0, Dot), Path.substr(Dot + 1)};
-}
-
-} // namespace
 
 TComponent* TSimIde::FindComponentPath(const String& Path) {
     const auto [FormName, Name] = SplitPath(Path);

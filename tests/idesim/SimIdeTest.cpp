@@ -306,6 +306,47 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
 
 // ---- Notifications ----
 
+// A dataset reaches a connection of a data module of the project as "Module.Name": from
+// its form file (the data module is opened for it) and from component set. The link reads
+// back qualified, a name the module lacks is refused, and closing the module drops it.
+TEST_F(SimIdeTest, LinksReachAComponentOfADataModule) {
+    test::TempDir Dir;
+    auto Write = [&](const std::string& Name, const std::string& Text) {
+        std::ofstream(Dir.File(Name), std::ios::binary) << Text;
+    };
+    Write("P.dpr", "program P;\nuses\n  Orders in 'Orders.pas' {OrdersForm},\n"
+                   "  Data in 'Data.pas' {InvData: TDataModule};\nbegin\nend.\n");
+    Write("Orders.pas", "unit Orders;\n");
+    Write("Orders.dfm", "object OrdersForm: TOrdersForm\n  object Orders: TJexQuery\n"
+                        "    Connection = InvData.DataConn\n  end\n"
+                        "  object Lines: TJexQuery\n  end\nend\n");
+    Write("Data.pas", "unit Data;\n");
+    Write("Data.dfm", "object InvData: TInvData\n  object DataConn: TJexConnection\n  end\n"
+                      "  object OtherConn: TJexConnection\n  end\nend\n");
+    Ide.OpenProject(Dir.File("P.dpr"));
+    Ide.OpenFile("Orders.pas");
+    auto* Orders = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("OrdersForm.Orders"));
+    auto* Lines = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("OrdersForm.Lines"));
+    ASSERT_TRUE(Orders && Lines);
+    EXPECT_EQ(Orders->GetConnection(), Ide.FindComponentPath("InvData.DataConn"));
+    EXPECT_EQ(GetPropertyText(*Orders, "Connection"), "InvData.DataConn");
+
+    RunScript(Ide, "component set OrdersForm.Lines Connection InvData.OtherConn\n");
+    EXPECT_EQ(Lines->GetConnection(), Ide.FindComponentPath("InvData.OtherConn"));
+    EXPECT_EQ(GetPropertyText(*Lines, "Connection"), "InvData.OtherConn");
+    try {
+        Ide.SetProperty("OrdersForm.Lines", "Connection", "InvData.NoConn");
+        FAIL() << "a missing component was linked";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message(), "Lines.Connection: no component named InvData.NoConn");
+    }
+    EXPECT_EQ(Lines->GetConnection(), Ide.FindComponentPath("InvData.OtherConn"));
+
+    Ide.CloseFile("Data.pas");
+    EXPECT_EQ(Orders->GetConnection(), nullptr);
+    EXPECT_EQ(Lines->GetConnection(), nullptr);
+}
+
 TEST_F(SimIdeTest, EachScriptCommandSendsItsNotificationsInOrder) {
     TIntf<TRecordingIdeNotifier> IdeNotifier(new TRecordingIdeNotifier(Trace, "ide"));
     IdeServices()->AddNotifier(IdeNotifier.Get());

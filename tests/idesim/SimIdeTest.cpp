@@ -15,6 +15,7 @@
 #include "rtl/FormFiles.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "widgets/DBCtrls.h"
@@ -312,7 +313,7 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
 TEST_F(SimIdeTest, LinksReachAComponentOfADataModule) {
     test::TempDir Dir;
     auto Write = [&](const std::string& Name, const std::string& Text) {
-        std::ofstream(Dir.File(Name), std::ios::binary) << Text;
+        test::WriteAll(Dir.File(Name), Text);
     };
     Write("P.dpr", "program P;\nuses\n  Orders in 'Orders.pas' {OrdersForm},\n"
                    "  Data in 'Data.pas' {InvData: TDataModule};\nbegin\nend.\n");

@@ -103,14 +103,18 @@ QWidget* TQtPreferencesDialog::Control(const String& Name) const {
     return Name.empty() ? nullptr : findChild<QWidget*>(Q(Name));
 }
 
-TQtTreeView* TQtPreferencesDialog::BuildTree(TTreeView& Tree, const char* Name, QWidget*& Area) {
+QSplitter* TQtPreferencesDialog::BesideTree(TTreeView& Tree, const char* Name, TQtTreeView*& View,
+                                            QWidget* Right) {
     auto* Scroll = Named(new QScrollArea, Name);
-    auto* View = new TQtTreeView(Tree, [this] { Refresh(); });
+    View = new TQtTreeView(Tree, [this] { Refresh(); });
     Scroll->setWidget(View);
     Scroll->setWidgetResizable(true);
     Scroll->setMinimumWidth(100);
-    Area = Scroll;
-    return View;
+    auto* Splitter = new QSplitter;
+    Splitter->addWidget(Scroll);
+    Splitter->addWidget(Right);
+    Splitter->setStretchFactor(1, 1);
+    return Splitter;
 }
 
 QTreeWidget* TQtPreferencesDialog::BuildList(TListView& List, const char* Name) {
@@ -151,10 +155,6 @@ QTreeWidget* TQtPreferencesDialog::BuildList(TListView& List, const char* Name) 
 }
 
 QWidget* TQtPreferencesDialog::BuildControlsPage() {
-    auto* Splitter = new QSplitter;
-    QWidget* TreeArea = nullptr;
-    FComponentTypes = BuildTree(FForm.ComponentTypes(), "FComponentTypes", TreeArea);
-    Splitter->addWidget(TreeArea);
     auto* Lists = new QWidget;
     auto* L = new QVBoxLayout(Lists);
     L->setContentsMargins(0, 0, 0, 0);
@@ -176,19 +176,11 @@ QWidget* TQtPreferencesDialog::BuildControlsPage() {
     L->addWidget(NewHeader(ModelControl(FForm, "pnAviableHeader")));
     FInstalled = BuildList(FForm.AviableCtrlList(), "FAviableCtrlList");
     L->addWidget(FInstalled, 1);
-    Splitter->addWidget(Lists);
-    Splitter->setStretchFactor(1, 1);
-    return Splitter;
+    return BesideTree(FForm.ComponentTypes(), "FComponentTypes", FComponentTypes, Lists);
 }
 
 QWidget* TQtPreferencesDialog::BuildOptionsPage() {
-    auto* Splitter = new QSplitter;
-    QWidget* TreeArea = nullptr;
-    FOptions = BuildTree(FForm.OptionsTree(), "tvOptions", TreeArea);
-    Splitter->addWidget(TreeArea);
-    Splitter->addWidget(BuildNotebook());
-    Splitter->setStretchFactor(1, 1);
-    return Splitter;
+    return BesideTree(FForm.OptionsTree(), "tvOptions", FOptions, BuildNotebook());
 }
 
 QWidget* TQtPreferencesDialog::BuildNotebook() {

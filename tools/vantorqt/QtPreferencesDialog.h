@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QSplitter;
 class QTabWidget;
 class QTreeWidget;
 
@@ -43,7 +44,8 @@ private:
     QWidget* BuildOptionsPage();
     QWidget* BuildNotebook();
     QTreeWidget* BuildList(TListView& List, const char* Name);
-    TQtTreeView* BuildTree(TTreeView& Tree, const char* Name, QWidget*& Area);
+    // The tree (in View) in a scroll area named Name, left of Right.
+    QSplitter* BesideTree(TTreeView& Tree, const char* Name, TQtTreeView*& View, QWidget* Right);
     void BuildButtons();
     void SyncList(QTreeWidget& Widget, TListView& List);
     void SyncNotebook();

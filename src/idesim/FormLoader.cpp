@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -886,63 +887,104 @@ int LoadPass(const String& Name) {
 struct TPendingProps {
     TComponent* Instance;
     const std::vector<TFormProperty>* Props;
+    // Whose names the values name first: the form, or the frame that holds the instance.
+    TComponent* Scope;
 };
 
-// Names of Root's components, then Outside's.
+// Names of Root's components and of its frames' components, then Outside's.
 TResolver ResolverOf(TDesignRoot& Root, const TLinkResolver& Outside) {
     return [&Root, Outside](const String& Name) -> TComponent* {
         if (SameText(Name, ComponentName(&Root))) return &Root;
         if (TComponent* Own = FindComponentByName(&Root, Name)) return Own;
+        // "Frame.Name": a component of a frame on the form.
+        const size_t Dot = Name.find('.');
+        if (Dot != String::npos)
+            if (TComponent* Frame = FindComponentByName(&Root, Name.substr(0, Dot)))
+                if (TComponent* Inner = FindComponentByName(Frame, Name.substr(Dot + 1)))
+                    return Inner;
         return Outside ? Outside(Name) : nullptr;
     };
 }
 
 class TFormBuilder {
 public:
-    TFormBuilder(TDesignRoot& Root, const TLinkResolver& Outside)
-        : FRoot(Root), FOutside(Outside) {}
+    TFormBuilder(TDesignRoot& Root, const TFormContext& Context) : FRoot(Root), FContext(Context) {}
 
     void Build(const TFormObject& Form) {
-        FPending.push_back({&FRoot, &Form.Props});
+        FPending.push_back({&FRoot, &Form.Props, &FRoot});
         for (const TFormObject& Child : Form.Children)
-            AddObject(Child, &FRoot);
-        const TResolver Resolve = ResolverOf(FRoot, FOutside);
+            AddObject(Child, &FRoot, &FRoot);
+        const TResolver Resolve = ResolverOf(FRoot, FContext.Links);
         for (int Pass : {0, 1, 2})
-            for (const TPendingProps& Entry : FPending)
+            for (const TPendingProps& Entry : FPending) {
+                const TResolver InFrame = [&Entry, &Resolve](const String& Name) {
+                    TComponent* Own = FindComponentByName(Entry.Scope, Name);
+                    return Own != nullptr ? Own : Resolve(Name);
+                };
+                const TResolver& Names = Entry.Scope == &FRoot ? Resolve : InFrame;
                 for (const TFormProperty& Prop : *Entry.Props)
-                    if (LoadPass(Prop.Name) == Pass) ApplyProperty(*Entry.Instance, Prop, Resolve);
+                    if (LoadPass(Prop.Name) == Pass) ApplyProperty(*Entry.Instance, Prop, Names);
+            }
     }
 
 private:
-    TComponent* MakeObject(const TFormObject& Object) {
+    TComponent* MakeObject(const TFormObject& Object, TComponent* Owner) {
         if (Object.Keyword == TFormKeyword::fkInherited ||
             Object.Keyword == TFormKeyword::fkInlineInherited) {
-            TComponent* Existing = FindComponentByName(&FRoot, Object.Name);
+            TComponent* Existing = FindComponentByName(Owner, Object.Name);
             if (Existing == nullptr)
                 throw EIdeError(Format("%s: the ancestor has no component %s",
-                                       {ComponentName(&FRoot), Object.Name}));
+                                       {ComponentName(Owner), Object.Name}));
             return Existing;
         }
-        if (FindComponentByName(&FRoot, Object.Name) != nullptr)
+        if (FindComponentByName(Owner, Object.Name) != nullptr)
             throw EIdeError(Format("%s: a component named %s already exists",
-                                   {ComponentName(&FRoot), Object.Name}));
+                                   {ComponentName(Owner), Object.Name}));
         TComponentFactory Factory = GetClass(Object.ClassName);
+        if (!Factory && Object.Keyword == TFormKeyword::fkInline)
+            if (TComponent* Frame = MakeFrame(Object, Owner)) return Frame;
         if (!Factory)
             throw EIdeError(Format("%s: class %s of %s is not registered",
-                                   {ComponentName(&FRoot), Object.ClassName, Object.Name}));
-        TComponent* Instance = Factory(&FRoot);
+                                   {ComponentName(Owner), Object.ClassName, Object.Name}));
+        TComponent* Instance = Factory(Owner);
         SetComponentName(Instance, Object.Name);
         return Instance;
     }
 
-    void AddObject(const TFormObject& Object, TComponent* Parent) {
+    // A frame of the project with the components of its own file; nullptr when the
+    // project has no frame of the class.
+    TComponent* MakeFrame(const TFormObject& Object, TComponent* Owner) {
+        std::optional<TFormObject> Source =
+            FContext.Frames ? FContext.Frames(Object.ClassName) : std::nullopt;
+        if (!Source) return nullptr;
+        if (std::find(FFrameClasses.begin(), FFrameClasses.end(), Object.ClassName) !=
+            FFrameClasses.end())
+            throw EIdeError(
+                Format("%s: frame %s holds itself", {ComponentName(Owner), Object.ClassName}));
+        auto* Frame = NewComponent<TInlineFrame>(Owner);
+        Frame->SetFrameClass(Object.ClassName);
+        SetComponentName(Frame, Object.Name);
+        // Pending entries keep pointers into the frame's file.
+        const TFormObject& File = FFrameFiles.emplace_back(std::move(*Source));
+        FPending.push_back({Frame, &File.Props, Frame});
+        FFrameClasses.push_back(Object.ClassName);
+        for (const TFormObject& Child : File.Children)
+            AddObject(Child, Frame, Frame);
+        FFrameClasses.pop_back();
+        return Frame;
+    }
+
+    void AddObject(const TFormObject& Object, TComponent* Parent, TComponent* Owner) {
         const bool New =
             Object.Keyword == TFormKeyword::fkObject || Object.Keyword == TFormKeyword::fkInline;
-        TComponent* Instance = MakeObject(Object);
+        TComponent* Instance = MakeObject(Object, Owner);
         if (New) Attach(*Instance, Parent);
-        FPending.push_back({Instance, &Object.Props});
+        FPending.push_back({Instance, &Object.Props, Owner});
+        // What the form changes in a frame's components is the frame's.
+        TComponent* ChildOwner =
+            dynamic_cast<TInlineFrame*>(Instance) != nullptr ? Instance : Owner;
         for (const TFormObject& Child : Object.Children)
-            AddObject(Child, Instance);
+            AddObject(Child, Instance, ChildOwner);
     }
 
     // Fields below a dataset belong to it; other children below a component name it
@@ -968,8 +1010,11 @@ private:
     }
 
     TDesignRoot& FRoot;
-    const TLinkResolver& FOutside;
+    const TFormContext& FContext;
     std::vector<TPendingProps> FPending;
+    std::deque<TFormObject> FFrameFiles;
+    // The frames being built, outermost first.
+    std::vector<String> FFrameClasses;
 };
 
 template <class T> void RegisterDesignClass(const char* Name) {
@@ -1023,8 +1068,8 @@ void RegisterDesignClasses() {
     RegisterJexClassInfo();
 }
 
-void LoadForm(TDesignRoot& Root, const TFormObject& Form, const TLinkResolver& Outside) {
-    TFormBuilder(Root, Outside).Build(Form);
+void LoadForm(TDesignRoot& Root, const TFormObject& Form, const TFormContext& Context) {
+    TFormBuilder(Root, Context).Build(Form);
 }
 
 void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name,

@@ -475,9 +475,11 @@ public:
     TSimFormEditor& FormEditor();
 
     void Load(const String& FormFile,
-              const std::function<void(TDesignRoot&, const String&)>& Ancestor);
+              const std::function<void(TDesignRoot&, const String&)>& Ancestor,
+              const TFrameSource& Frames);
     void LoadFormFile(const String& FormFile,
-                      const std::function<void(TDesignRoot&, const String&)>& Ancestor);
+                      const std::function<void(TDesignRoot&, const String&)>& Ancestor,
+                      const TFrameSource& Frames);
     void Activate();
     TComponent* Create(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y, int32_t W,
                        int32_t H, const String& Name, const std::vector<String>& Props);
@@ -736,10 +738,30 @@ void TSimModule::AnnounceRemoval(TComponent* Item) {
     std::erase(FSelection, Item);
 }
 
+namespace {
+
+// A form file, text or binary.
+TFormObject ReadFormFile(const String& FileName) {
+    const String Data = ReadWholeFile(FileName);
+    return Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
+}
+
+// Owner's components and those of its frames are being designed.
+void SetDesigningAll(TComponent& Owner) {
+    for (int32_t I = 0; I < Owner.ComponentCount(); ++I) {
+        TComponent* Item = Owner.Components(I);
+        Item->SetDesigning(true);
+        if (dynamic_cast<TInlineFrame*>(Item) != nullptr) SetDesigningAll(*Item);
+    }
+}
+
+} // namespace
+
 void TSimModule::Load(const String& FormFile,
-                      const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
+                      const std::function<void(TDesignRoot&, const String&)>& Ancestor,
+                      const TFrameSource& Frames) {
     try {
-        LoadFormFile(FormFile, Ancestor);
+        LoadFormFile(FormFile, Ancestor, Frames);
     } catch (const Exception& E) {
         // A broken form names its file: a project has many.
         throw EIdeError(Format("%s: %s", {FilePart(FormFile), E.Message()}));
@@ -747,18 +769,17 @@ void TSimModule::Load(const String& FormFile,
 }
 
 void TSimModule::LoadFormFile(const String& FormFile,
-                              const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
+                              const std::function<void(TDesignRoot&, const String&)>& Ancestor,
+                              const TFrameSource& Frames) {
     FFormFile = FormFile;
-    const String Data = ReadWholeFile(FormFile);
-    const TFormObject Form = Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
+    const TFormObject Form = ReadFormFile(FormFile);
     FRoot = MakeComponent<TDesignRoot>();
     FRoot->SetDesigning(true);
     SetComponentName(FRoot.get(), Form.Name);
     FRoot->SetFormClass(Form.ClassName);
     if (Form.Keyword == TFormKeyword::fkInherited) Ancestor(*FRoot, Form.ClassName);
-    LoadForm(*FRoot, Form, FServices->Links());
-    for (int32_t I = 0; I < FRoot->ComponentCount(); ++I)
-        FRoot->Components(I)->SetDesigning(true);
+    LoadForm(*FRoot, Form, {FServices->Links(), Frames});
+    SetDesigningAll(*FRoot);
     FFormEditor = MakeIntf<TSimFormEditor>(*this);
     FDesigner = MakeIntf<TSimDesigner>(*this);
     // The environment announces every removal, not only its own delete command's.
@@ -1366,7 +1387,7 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
         };
         FServices->FOpening.push_back(UnitFile);
         TScopeGuard Opened([this] { FServices->FOpening.pop_back(); });
-        Module->Load(ResolveFile(ChangeExt(UnitFile, ".dfm")), Ancestor);
+        Module->Load(ResolveFile(ChangeExt(UnitFile, ".dfm")), Ancestor, ProjectFrames());
     }
     FServices->FModules.push_back(Module);
     FServices->ModulesChanged();
@@ -1381,28 +1402,40 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
     return IntfOf<IModule>(Module.Get());
 }
 
-void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
+std::optional<std::pair<String, TFormObject>> TSimIde::FindProjectForm(const String& FormClass) {
     TSimProject* Project = FServices->FProject.Get();
     for (const auto& E : Project->FEntries) {
         if (E->GetFormName().empty()) continue;
         const String FormFile = ResolveFile(ChangeExt(E->GetFileName(), ".dfm"));
         if (!fs::exists(FormFile)) continue;
-        const String Data = ReadWholeFile(FormFile);
-        const TFormObject Form =
-            Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
-        if (!SameText(Form.ClassName, AncestorClass)) continue;
-        if (Form.Keyword == TFormKeyword::fkInherited) {
-            const String UnitText =
-                fs::exists(E->GetFileName()) ? ReadWholeFile(E->GetFileName()) : String();
-            LoadAncestor(Root, AncestorOf(UnitText, Form.ClassName));
-        }
-        TFormObject Children = Form;
-        Children.Props.clear();
-        LoadForm(Root, Children);
-        for (int32_t I = 0; I < Root.ComponentCount(); ++I)
-            SetFromAncestor(Root.Components(I), true);
-        return;
+        TFormObject Form = ReadFormFile(FormFile);
+        if (SameText(Form.ClassName, FormClass))
+            return std::pair{E->GetFileName(), std::move(Form)};
     }
+    return std::nullopt;
+}
+
+TFrameSource TSimIde::ProjectFrames() {
+    return [this](const String& FrameClass) -> std::optional<TFormObject> {
+        std::optional<std::pair<String, TFormObject>> Found = FindProjectForm(FrameClass);
+        if (!Found) return std::nullopt;
+        return std::move(Found->second);
+    };
+}
+
+void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
+    std::optional<std::pair<String, TFormObject>> Found = FindProjectForm(AncestorClass);
+    if (!Found) return;
+    const auto& [UnitFile, Form] = *Found;
+    if (Form.Keyword == TFormKeyword::fkInherited) {
+        const String UnitText = fs::exists(UnitFile) ? ReadWholeFile(UnitFile) : String();
+        LoadAncestor(Root, AncestorOf(UnitText, Form.ClassName));
+    }
+    TFormObject Children = Form;
+    Children.Props.clear();
+    LoadForm(Root, Children, {{}, ProjectFrames()});
+    for (int32_t I = 0; I < Root.ComponentCount(); ++I)
+        SetFromAncestor(Root.Components(I), true);
 }
 
 void TSimIde::CloseFile(const String& FileName) {

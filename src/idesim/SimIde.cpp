@@ -1433,7 +1433,7 @@ void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
     }
     TFormObject Children = Form;
     Children.Props.clear();
-    LoadForm(Root, Children, {{}, ProjectFrames()});
+    LoadForm(Root, Children, {FServices->Links(), ProjectFrames()});
     for (int32_t I = 0; I < Root.ComponentCount(); ++I)
         SetFromAncestor(Root.Components(I), true);
 }

@@ -4,6 +4,8 @@
 // Drawn offscreen: no display needed.
 #include "gui/QtTestSupport.h"
 #include "idesim/SimIde.h"
+#include "vantor/VtrCfgIntf.h"
+#include "vantor/VtrPersonality.h"
 #include "vantor/VtrPreferences.h"
 #include "vantor/VtrTestSupport.h"
 #include "vantorqt/QtDialogs.h"
@@ -16,7 +18,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -56,6 +60,19 @@ void ClickButton(TQtPreferencesDialog& Dialog, const char* Name) {
     auto* Button = qobject_cast<QPushButton*>(Dialog.Control(Name));
     ASSERT_NE(Button, nullptr) << Name;
     QTest::mouseClick(Button, Qt::LeftButton);
+}
+
+// The rows selected in the list named From dropped on To, as a drag between the lists
+// would drop them.
+void DropRows(QTreeWidget& To, const char* From) {
+    QMimeData Data;
+    Data.setData("application/x-vantor-options-list", From);
+    const QPoint At = To.viewport()->rect().center();
+    // The drop goes where the drag entered and was accepted.
+    QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(To.viewport(), &Enter);
+    QDropEvent Drop(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(To.viewport(), &Drop);
 }
 
 QRect InDialog(const QWidget& Dialog, const QWidget& Widget) {
@@ -213,4 +230,29 @@ TEST_F(VantorQtOptions, AddedControlIsSavedInTheConfigurationFile) {
     EXPECT_NE(test::ReadFileBytes(File).find("DBLookupComboBox=\"TDBLookupComboBox\""),
               String::npos);
     EXPECT_FALSE(Config->Modified());
+}
+
+// Rows dragged from the installed list to the assigned one are added, and back again
+// removed; a drop on the list the rows come from does nothing.
+TEST_F(VantorQtOptions, RowsDraggedBetweenTheListsAreAddedAndRemoved) {
+    Sink->QueueAnswer(IDNO);
+    Show(FtString, [](TQtPreferencesDialog& Dialog) {
+        QTreeWidget& Assigned = Dialog.AssignedList();
+        QTreeWidget& Installed = Dialog.InstalledList();
+        ClickRow(Installed, *Row(Installed, "TDBCheckBox"));
+        DropRows(Installed, "FAviableCtrlList");
+        EXPECT_EQ(Row(Assigned, "TDBCheckBox"), nullptr);
+        DropRows(Assigned, "FAviableCtrlList");
+        ASSERT_NE(Row(Assigned, "TDBCheckBox"), nullptr);
+        ClickRow(Assigned, *Row(Assigned, "TDBText"));
+        DropRows(Installed, "FCurrCtrlList");
+        EXPECT_EQ(Column(Assigned, 0), (std::vector<String>{"TDBEdit", "TDBMemo", "TDBRichEdit",
+                                                            "TDBComboBox", "TDBCheckBox", "None"}));
+    });
+    // Cancelled and not kept: the string fields' list is as it was.
+    TVtrPersonality& Personality = Config->GetCurrentPersonality();
+    TBindableControlInfoListRef Strings =
+        Personality.GetFieldBindCtrlInfoList(Personality.GetFieldGroupIndex("ftString"));
+    EXPECT_FALSE(Strings->ItemByClassName("TDBCheckBox"));
+    EXPECT_TRUE(Strings->ItemByClassName("TDBText"));
 }

@@ -5,9 +5,12 @@
 #include "vantorqt/QtModelWidgets.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -72,6 +75,56 @@ QStringList RowTexts(const QTreeWidgetItem& Row, int Columns) {
     return Texts;
 }
 
+// Rows dragged from one list of the dialog to the other: the drag names its list by the
+// model list's name; the drop goes to the model, which decides what it means.
+class TQtCtrlList : public QTreeWidget {
+public:
+    static constexpr const char* ListMime = "application/x-vantor-options-list";
+
+    explicit TQtCtrlList(TListView& List) : FList(List) {
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setDefaultDropAction(Qt::CopyAction);
+    }
+
+    // Whether the rows of the named list may drop here; the drop.
+    std::function<bool(const String& Source)> Over;
+    std::function<void(const String& Source)> Drop;
+
+protected:
+    QStringList mimeTypes() const override { return {ListMime}; }
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>&) const override {
+        auto* Data = new QMimeData;
+        Data->setData(ListMime, QByteArray::fromStdString(FList.Name()));
+        return Data;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+    void dragEnterEvent(QDragEnterEvent* Event) override { Answer(*Event); }
+    void dragMoveEvent(QDragMoveEvent* Event) override { Answer(*Event); }
+    void dropEvent(QDropEvent* Event) override {
+        if (!Answer(*Event)) return;
+        Drop(SourceOf(*Event));
+    }
+
+private:
+    static String SourceOf(const QDropEvent& Event) {
+        return Event.mimeData()->data(ListMime).toStdString();
+    }
+    bool Answer(QDropEvent& Event) {
+        const bool Allowed = Event.mimeData()->hasFormat(ListMime) && Over && Over(SourceOf(Event));
+        if (Allowed) {
+            Event.setDropAction(Qt::CopyAction);
+            Event.accept();
+        } else {
+            Event.ignore();
+        }
+        return Allowed;
+    }
+
+    TListView& FList;
+};
+
 bool SameRows(const QTreeWidget& Widget, const TListView& List) {
     if (Widget.topLevelItemCount() != List.Count()) return false;
     const int Columns = Widget.columnCount();
@@ -118,7 +171,17 @@ QSplitter* TQtPreferencesDialog::BesideTree(TTreeView& Tree, const char* Name, T
 }
 
 QTreeWidget* TQtPreferencesDialog::BuildList(TListView& List, const char* Name) {
-    auto* Widget = Named(new QTreeWidget, Name);
+    auto* Widget = Named(new TQtCtrlList(List), Name);
+    auto Source = [this](const String& SourceName) -> TListView* {
+        return dynamic_cast<TListView*>(FForm.FindComponent(SourceName));
+    };
+    Widget->Over = [this, &List, Source](const String& SourceName) {
+        TListView* From = Source(SourceName);
+        return From != nullptr && FForm.DragOver(List, *From);
+    };
+    Widget->Drop = [this, &List, Source](const String& SourceName) {
+        if (TListView* From = Source(SourceName)) Act([&] { FForm.DragDrop(List, *From); });
+    };
     Widget->setRootIsDecorated(false);
     Widget->setUniformRowHeights(true);
     Widget->setSelectionMode(List.MultiSelect() ? QAbstractItemView::ExtendedSelection

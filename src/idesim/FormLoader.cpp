@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -155,6 +156,16 @@ template <class T> T* LinkOf(const TFormValue& Value, const TResolver& Resolve) 
     T* Typed = dynamic_cast<T*>(Target);
     if (Typed == nullptr) throw EComponentError(Format("%s is a %s", {Name, Target->ClassName()}));
     return Typed;
+}
+
+// How a form file names Target from From: qualified by its form or data module when
+// that is not From's.
+String LinkName(const TComponent& From, const TComponent* Target) {
+    if (Target == nullptr) return String();
+    const TComponent* FromRoot = From.Owner() != nullptr ? From.Owner() : &From;
+    const TComponent* Root = Target->Owner();
+    if (Root == nullptr || Root == FromRoot) return ComponentName(Target);
+    return ComponentName(Root) + "." + ComponentName(Target);
 }
 
 void LoadFieldDefs(TFieldDefs& Defs, const TFormValue& Value) {
@@ -386,7 +397,7 @@ TLiveProp Link(const char* Name, TTarget<O> Target, G Get, S Set) {
             [Target, Get](TComponent& I) -> std::optional<String> {
                 O* Holder = Target(I);
                 if (Holder == nullptr) return std::nullopt;
-                return ComponentName(std::invoke(Get, *Holder));
+                return LinkName(I, std::invoke(Get, *Holder));
             }};
 }
 
@@ -876,56 +887,104 @@ int LoadPass(const String& Name) {
 struct TPendingProps {
     TComponent* Instance;
     const std::vector<TFormProperty>* Props;
+    // Whose names the values name first: the form, or the frame that holds the instance.
+    TComponent* Scope;
 };
+
+// Names of Root's components and of its frames' components, then Outside's.
+TResolver ResolverOf(TDesignRoot& Root, const TLinkResolver& Outside) {
+    return [&Root, Outside](const String& Name) -> TComponent* {
+        if (SameText(Name, ComponentName(&Root))) return &Root;
+        if (TComponent* Own = FindComponentByName(&Root, Name)) return Own;
+        // "Frame.Name": a component of a frame on the form.
+        const size_t Dot = Name.find('.');
+        if (Dot != String::npos)
+            if (TComponent* Frame = FindComponentByName(&Root, Name.substr(0, Dot)))
+                if (TComponent* Inner = FindComponentByName(Frame, Name.substr(Dot + 1)))
+                    return Inner;
+        return Outside ? Outside(Name) : nullptr;
+    };
+}
 
 class TFormBuilder {
 public:
-    explicit TFormBuilder(TDesignRoot& Root) : FRoot(Root) {}
+    TFormBuilder(TDesignRoot& Root, const TFormContext& Context) : FRoot(Root), FContext(Context) {}
 
     void Build(const TFormObject& Form) {
-        FPending.push_back({&FRoot, &Form.Props});
+        FPending.push_back({&FRoot, &Form.Props, &FRoot});
         for (const TFormObject& Child : Form.Children)
-            AddObject(Child, &FRoot);
-        const TResolver Resolve = [this](const String& Name) -> TComponent* {
-            if (SameText(Name, ComponentName(&FRoot))) return &FRoot;
-            return FindComponentByName(&FRoot, Name);
-        };
+            AddObject(Child, &FRoot, &FRoot);
+        const TResolver Resolve = ResolverOf(FRoot, FContext.Links);
         for (int Pass : {0, 1, 2})
-            for (const TPendingProps& Entry : FPending)
+            for (const TPendingProps& Entry : FPending) {
+                const TResolver InFrame = [&Entry, &Resolve](const String& Name) {
+                    TComponent* Own = FindComponentByName(Entry.Scope, Name);
+                    return Own != nullptr ? Own : Resolve(Name);
+                };
+                const TResolver& Names = Entry.Scope == &FRoot ? Resolve : InFrame;
                 for (const TFormProperty& Prop : *Entry.Props)
-                    if (LoadPass(Prop.Name) == Pass) ApplyProperty(*Entry.Instance, Prop, Resolve);
+                    if (LoadPass(Prop.Name) == Pass) ApplyProperty(*Entry.Instance, Prop, Names);
+            }
     }
 
 private:
-    TComponent* MakeObject(const TFormObject& Object) {
+    TComponent* MakeObject(const TFormObject& Object, TComponent* Owner) {
         if (Object.Keyword == TFormKeyword::fkInherited ||
             Object.Keyword == TFormKeyword::fkInlineInherited) {
-            TComponent* Existing = FindComponentByName(&FRoot, Object.Name);
+            TComponent* Existing = FindComponentByName(Owner, Object.Name);
             if (Existing == nullptr)
                 throw EIdeError(Format("%s: the ancestor has no component %s",
-                                       {ComponentName(&FRoot), Object.Name}));
+                                       {ComponentName(Owner), Object.Name}));
             return Existing;
         }
-        if (FindComponentByName(&FRoot, Object.Name) != nullptr)
+        if (FindComponentByName(Owner, Object.Name) != nullptr)
             throw EIdeError(Format("%s: a component named %s already exists",
-                                   {ComponentName(&FRoot), Object.Name}));
+                                   {ComponentName(Owner), Object.Name}));
         TComponentFactory Factory = GetClass(Object.ClassName);
+        if (!Factory && Object.Keyword == TFormKeyword::fkInline)
+            if (TComponent* Frame = MakeFrame(Object, Owner)) return Frame;
         if (!Factory)
             throw EIdeError(Format("%s: class %s of %s is not registered",
-                                   {ComponentName(&FRoot), Object.ClassName, Object.Name}));
-        TComponent* Instance = Factory(&FRoot);
+                                   {ComponentName(Owner), Object.ClassName, Object.Name}));
+        TComponent* Instance = Factory(Owner);
         SetComponentName(Instance, Object.Name);
         return Instance;
     }
 
-    void AddObject(const TFormObject& Object, TComponent* Parent) {
+    // A frame of the project with the components of its own file; nullptr when the
+    // project has no frame of the class.
+    TComponent* MakeFrame(const TFormObject& Object, TComponent* Owner) {
+        std::optional<TFormObject> Source =
+            FContext.Frames ? FContext.Frames(Object.ClassName) : std::nullopt;
+        if (!Source) return nullptr;
+        if (std::find(FFrameClasses.begin(), FFrameClasses.end(), Object.ClassName) !=
+            FFrameClasses.end())
+            throw EIdeError(
+                Format("%s: frame %s holds itself", {ComponentName(Owner), Object.ClassName}));
+        auto* Frame = NewComponent<TInlineFrame>(Owner);
+        Frame->SetFrameClass(Object.ClassName);
+        SetComponentName(Frame, Object.Name);
+        // Pending entries keep pointers into the frame's file.
+        const TFormObject& File = FFrameFiles.emplace_back(std::move(*Source));
+        FPending.push_back({Frame, &File.Props, Frame});
+        FFrameClasses.push_back(Object.ClassName);
+        for (const TFormObject& Child : File.Children)
+            AddObject(Child, Frame, Frame);
+        FFrameClasses.pop_back();
+        return Frame;
+    }
+
+    void AddObject(const TFormObject& Object, TComponent* Parent, TComponent* Owner) {
         const bool New =
             Object.Keyword == TFormKeyword::fkObject || Object.Keyword == TFormKeyword::fkInline;
-        TComponent* Instance = MakeObject(Object);
+        TComponent* Instance = MakeObject(Object, Owner);
         if (New) Attach(*Instance, Parent);
-        FPending.push_back({Instance, &Object.Props});
+        FPending.push_back({Instance, &Object.Props, Owner});
+        // What the form changes in a frame's components is the frame's.
+        TComponent* ChildOwner =
+            dynamic_cast<TInlineFrame*>(Instance) != nullptr ? Instance : Owner;
         for (const TFormObject& Child : Object.Children)
-            AddObject(Child, Instance);
+            AddObject(Child, Instance, ChildOwner);
     }
 
     // Fields below a dataset belong to it; other children below a component name it
@@ -951,7 +1010,11 @@ private:
     }
 
     TDesignRoot& FRoot;
+    const TFormContext& FContext;
     std::vector<TPendingProps> FPending;
+    std::deque<TFormObject> FFrameFiles;
+    // The frames being built, outermost first.
+    std::vector<String> FFrameClasses;
 };
 
 template <class T> void RegisterDesignClass(const char* Name) {
@@ -1005,18 +1068,14 @@ void RegisterDesignClasses() {
     RegisterJexClassInfo();
 }
 
-void LoadForm(TDesignRoot& Root, const TFormObject& Form) {
-    TFormBuilder(Root).Build(Form);
+void LoadForm(TDesignRoot& Root, const TFormObject& Form, const TFormContext& Context) {
+    TFormBuilder(Root, Context).Build(Form);
 }
 
 void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name,
-                     const String& ValueText) {
+                     const String& ValueText, const TLinkResolver& Outside) {
     const TFormValue Value = ParseValueText(ValueText);
-    const TResolver Resolve = [&Root](const String& Target) -> TComponent* {
-        if (SameText(Target, ComponentName(&Root))) return &Root;
-        return FindComponentByName(&Root, Target);
-    };
-    ApplyProperty(Instance, TFormProperty{Name, Value}, Resolve);
+    ApplyProperty(Instance, TFormProperty{Name, Value}, ResolverOf(Root, Outside));
 }
 
 String GetPropertyText(const TComponent& Instance, const String& Name) {
@@ -1024,19 +1083,19 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
     if (SameText(Name, "Name")) return ComponentName(Self);
     if (SameText(Name, "Connection")) {
         if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self))
-            return ComponentName(DataSet->GetConnection());
+            return LinkName(Instance, DataSet->GetConnection());
         if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self))
-            return ComponentName(Sql->GetConnection());
+            return LinkName(Instance, Sql->GetConnection());
     }
     if (SameText(WithoutLines(Name), "SQL")) {
         if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self)) return DataSet->SQL().Text();
         if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self)) return Sql->SQL().Text();
     }
     if (auto* Source = dynamic_cast<TDataSource*>(Self); Source && SameText(Name, "DataSet"))
-        return ComponentName(Source->DataSet());
+        return LinkName(Instance, Source->DataSet());
     if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self);
         DataSet && SameText(Name, "MasterSource"))
-        return ComponentName(DataSet->MasterSource());
+        return LinkName(Instance, DataSet->MasterSource());
     if (auto* DataSet = dynamic_cast<TDataSet*>(Self); DataSet && SameText(Name, "Active"))
         return DataSet->Active() ? "True" : "False";
     if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Self);
@@ -1055,7 +1114,8 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
         if (SameText(Name, "Height")) return std::to_string(Control->Height());
         if (SameText(Name, "Parent")) return ComponentName(Control->Parent());
         if (Control->HasProp(Name)) {
-            if (TComponent* Target = Control->GetComponentProp(Name)) return ComponentName(Target);
+            if (TComponent* Target = Control->GetComponentProp(Name))
+                return LinkName(Instance, Target);
             return VarToStr(Control->GetProp(Name));
         }
     }

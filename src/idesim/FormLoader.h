@@ -5,8 +5,10 @@
 
 #include "rtl/Component.h"
 #include "rtl/FormFiles.h"
+#include "widgets/Controls.h"
 
 #include <functional>
+#include <optional>
 
 namespace zemfa::ide {
 
@@ -19,6 +21,30 @@ using TPropertySetter =
     std::function<bool(TComponent& Instance, const String& Name, const TFormValue& Value,
                        const std::function<TComponent*(const String&)>& Resolve)>;
 
+// Finds "Module.Name", a component of another form or data module (nullptr when absent).
+using TLinkResolver = std::function<TComponent*(const String& Path)>;
+// The form file of the project's frame of that class; nothing when there is none.
+using TFrameSource = std::function<std::optional<TFormObject>(const String& FrameClass)>;
+
+// What a form links to outside its own file.
+struct TFormContext {
+    TLinkResolver Links;
+    TFrameSource Frames;
+};
+
+// A frame placed on a form ("inline" in the form's file): a control of the frame's
+// class that owns the components of the frame's own file, so that two frames of a form
+// may hold components of the same name.
+class TInlineFrame : public TSimControl {
+public:
+    explicit TInlineFrame(TComponent* AOwner) : TSimControl(AOwner) {}
+    String ClassName() const override { return FFrameClass; }
+    void SetFrameClass(const String& Value) { FFrameClass = Value; }
+
+private:
+    String FFrameClass = "TFrame";
+};
+
 // Adds a setter tried before the built-in ones (widgets, plug-ins).
 void RegisterPropertySetter(TPropertySetter Setter);
 
@@ -27,15 +53,17 @@ void RegisterPropertySetter(TPropertySetter Setter);
 void RegisterDesignClasses();
 
 // Fills Root (already made) with the form's children and properties. Properties no
-// setter knows are kept in the component's design-time property bag.
-void LoadForm(TDesignRoot& Root, const TFormObject& Form);
+// setter knows are kept in the component's design-time property bag. Links to names
+// that are not Root's go to Context.Links; an inline object of a class that is not
+// registered is a frame of Context.Frames.
+void LoadForm(TDesignRoot& Root, const TFormObject& Form, const TFormContext& Context = {});
 
 // Sets one property of a component of Root from its text form ("'text'", "True", "12",
 // a component name, "(...)" lists as a form file writes them).
 void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name,
-                     const String& ValueText);
+                     const String& ValueText, const TLinkResolver& Outside = {});
 // The text of a property for dumps: known properties read back, others from the bag;
-// "" when unset.
+// "" when unset. A link into another form or data module reads "Module.Name".
 String GetPropertyText(const TComponent& Instance, const String& Name);
 
 } // namespace zemfa::ide

@@ -26,6 +26,13 @@ namespace {
 
 IServices* GIdeServices = nullptr;
 
+// "Form.Name" as the form's and the component's name ("" when there is no dot).
+std::pair<String, String> SplitPath(const String& Path) {
+    const size_t Dot = Path.find('.');
+    if (Dot == String::npos) return {Path, String()};
+    return {Path.substr(0, Dot), Path.substr(Dot + 1)};
+}
+
 } // namespace
 
 // Registrations under handles that are never reused: removing one leaves the others'
@@ -327,6 +334,13 @@ public:
     // A module opened or closed; a form's rename the index sees by itself.
     void ModulesChanged() { FFormIndexStale = true; }
     TSimModule* ModuleOfFile(const String& FileName) const;
+    // "Module.Name": a component of another form or data module of the project, which
+    // is opened first when it is not open (as the environment opens a linked data
+    // module); nullptr when there is none.
+    TComponent* LinkTarget(const String& Path);
+    TLinkResolver Links() {
+        return [this](const String& Path) { return LinkTarget(Path); };
+    }
 
     TSimIde& FIde;
     String FRootDirectory;
@@ -348,6 +362,8 @@ public:
     std::vector<TIntf<TSimModule>> FModules;
     // While the project closes its files, none opens.
     bool FProjectClosing = false;
+    // Units whose forms are being read: a link back to one of them cannot open it again.
+    std::vector<String> FOpening;
     // The first open module of each form name, ignoring case.
     mutable std::unordered_map<String, TSimModule*, TTextHashIgnoreCase, TTextEqualIgnoreCase>
         FFormIndex;
@@ -459,9 +475,11 @@ public:
     TSimFormEditor& FormEditor();
 
     void Load(const String& FormFile,
-              const std::function<void(TDesignRoot&, const String&)>& Ancestor);
+              const std::function<void(TDesignRoot&, const String&)>& Ancestor,
+              const TFrameSource& Frames);
     void LoadFormFile(const String& FormFile,
-                      const std::function<void(TDesignRoot&, const String&)>& Ancestor);
+                      const std::function<void(TDesignRoot&, const String&)>& Ancestor,
+                      const TFrameSource& Frames);
     void Activate();
     TComponent* Create(const String& ClassName, TComponent* Parent, int32_t X, int32_t Y, int32_t W,
                        int32_t H, const String& Name, const std::vector<String>& Props);
@@ -720,10 +738,30 @@ void TSimModule::AnnounceRemoval(TComponent* Item) {
     std::erase(FSelection, Item);
 }
 
+namespace {
+
+// A form file, text or binary.
+TFormObject ReadFormFile(const String& FileName) {
+    const String Data = ReadWholeFile(FileName);
+    return Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
+}
+
+// Owner's components and those of its frames are being designed.
+void SetDesigningAll(TComponent& Owner) {
+    for (int32_t I = 0; I < Owner.ComponentCount(); ++I) {
+        TComponent* Item = Owner.Components(I);
+        Item->SetDesigning(true);
+        if (dynamic_cast<TInlineFrame*>(Item) != nullptr) SetDesigningAll(*Item);
+    }
+}
+
+} // namespace
+
 void TSimModule::Load(const String& FormFile,
-                      const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
+                      const std::function<void(TDesignRoot&, const String&)>& Ancestor,
+                      const TFrameSource& Frames) {
     try {
-        LoadFormFile(FormFile, Ancestor);
+        LoadFormFile(FormFile, Ancestor, Frames);
     } catch (const Exception& E) {
         // A broken form names its file: a project has many.
         throw EIdeError(Format("%s: %s", {FilePart(FormFile), E.Message()}));
@@ -731,18 +769,17 @@ void TSimModule::Load(const String& FormFile,
 }
 
 void TSimModule::LoadFormFile(const String& FormFile,
-                              const std::function<void(TDesignRoot&, const String&)>& Ancestor) {
+                              const std::function<void(TDesignRoot&, const String&)>& Ancestor,
+                              const TFrameSource& Frames) {
     FFormFile = FormFile;
-    const String Data = ReadWholeFile(FormFile);
-    const TFormObject Form = Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
+    const TFormObject Form = ReadFormFile(FormFile);
     FRoot = MakeComponent<TDesignRoot>();
     FRoot->SetDesigning(true);
     SetComponentName(FRoot.get(), Form.Name);
     FRoot->SetFormClass(Form.ClassName);
     if (Form.Keyword == TFormKeyword::fkInherited) Ancestor(*FRoot, Form.ClassName);
-    LoadForm(*FRoot, Form);
-    for (int32_t I = 0; I < FRoot->ComponentCount(); ++I)
-        FRoot->Components(I)->SetDesigning(true);
+    LoadForm(*FRoot, Form, {FServices->Links(), Frames});
+    SetDesigningAll(*FRoot);
     FFormEditor = MakeIntf<TSimFormEditor>(*this);
     FDesigner = MakeIntf<TSimDesigner>(*this);
     // The environment announces every removal, not only its own delete command's.
@@ -832,7 +869,8 @@ TComponent* TSimModule::Create(const String& ClassName, TComponent* Parent, int3
             const size_t Eq = Prop.find('=');
             if (Eq == String::npos || Eq == 0)
                 throw EIdeError(Format("Property %s needs the form Name=Value", {Prop}));
-            SetPropertyText(*FRoot, *Made, Prop.substr(0, Eq), Prop.substr(Eq + 1));
+            SetPropertyText(*FRoot, *Made, Prop.substr(0, Eq), Prop.substr(Eq + 1),
+                            FServices->Links());
         }
     } catch (...) {
         // A component that could not be set up leaves the form as it was.
@@ -905,7 +943,7 @@ void TSimModule::Rename(TComponent* Component, const String& NewName) {
 
 void TSimModule::SetProp(TComponent* Component, const String& PropName, const String& Value) {
     if (SameText(PropName, "Name")) return Rename(Component, Value);
-    SetPropertyText(*FRoot, *Component, PropName, Value);
+    SetPropertyText(*FRoot, *Component, PropName, Value, FServices->Links());
     FServices->Record("designer " + FormName() + " set " + ComponentName(Component) + "." +
                       PropName + " = " + Value);
     NotifyModified();
@@ -1069,6 +1107,20 @@ TIntf<IModule> TSimServices::FindModule(const String& FileName) {
 
 TIntf<IModule> TSimServices::FindFormModule(const String& FormName) {
     return IntfOf<IModule>(ModuleOfForm(FormName));
+}
+
+TComponent* TSimServices::LinkTarget(const String& Path) {
+    const auto [FormName, Name] = SplitPath(Path);
+    if (Name.empty()) return nullptr;
+    if (ModuleOfForm(FormName) == nullptr && FProject)
+        for (const auto& E : FProject->FEntries)
+            if (SameText(E->GetFormName(), FormName) &&
+                std::find(FOpening.begin(), FOpening.end(), E->GetFileName()) == FOpening.end()) {
+                FIde.OpenFile(E->GetFileName());
+                break;
+            }
+    TSimModule* Module = ModuleOfForm(FormName);
+    return Module != nullptr ? FindComponentByName(Module->Root(), Name) : nullptr;
 }
 
 TIntf<IModule> TSimServices::CurrentModule() {
@@ -1333,7 +1385,9 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
             Root.SetAncestorClass(AncestorClass);
             LoadAncestor(Root, AncestorClass);
         };
-        Module->Load(ResolveFile(ChangeExt(UnitFile, ".dfm")), Ancestor);
+        FServices->FOpening.push_back(UnitFile);
+        TScopeGuard Opened([this] { FServices->FOpening.pop_back(); });
+        Module->Load(ResolveFile(ChangeExt(UnitFile, ".dfm")), Ancestor, ProjectFrames());
     }
     FServices->FModules.push_back(Module);
     FServices->ModulesChanged();
@@ -1348,28 +1402,40 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
     return IntfOf<IModule>(Module.Get());
 }
 
-void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
+std::optional<std::pair<String, TFormObject>> TSimIde::FindProjectForm(const String& FormClass) {
     TSimProject* Project = FServices->FProject.Get();
     for (const auto& E : Project->FEntries) {
         if (E->GetFormName().empty()) continue;
         const String FormFile = ResolveFile(ChangeExt(E->GetFileName(), ".dfm"));
         if (!fs::exists(FormFile)) continue;
-        const String Data = ReadWholeFile(FormFile);
-        const TFormObject Form =
-            Data.rfind("TPF0", 0) == 0 ? ReadFormBinary(Data) : ReadFormText(Data);
-        if (!SameText(Form.ClassName, AncestorClass)) continue;
-        if (Form.Keyword == TFormKeyword::fkInherited) {
-            const String UnitText =
-                fs::exists(E->GetFileName()) ? ReadWholeFile(E->GetFileName()) : String();
-            LoadAncestor(Root, AncestorOf(UnitText, Form.ClassName));
-        }
-        TFormObject Children = Form;
-        Children.Props.clear();
-        LoadForm(Root, Children);
-        for (int32_t I = 0; I < Root.ComponentCount(); ++I)
-            SetFromAncestor(Root.Components(I), true);
-        return;
+        TFormObject Form = ReadFormFile(FormFile);
+        if (SameText(Form.ClassName, FormClass))
+            return std::pair{E->GetFileName(), std::move(Form)};
     }
+    return std::nullopt;
+}
+
+TFrameSource TSimIde::ProjectFrames() {
+    return [this](const String& FrameClass) -> std::optional<TFormObject> {
+        std::optional<std::pair<String, TFormObject>> Found = FindProjectForm(FrameClass);
+        if (!Found) return std::nullopt;
+        return std::move(Found->second);
+    };
+}
+
+void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
+    std::optional<std::pair<String, TFormObject>> Found = FindProjectForm(AncestorClass);
+    if (!Found) return;
+    const auto& [UnitFile, Form] = *Found;
+    if (Form.Keyword == TFormKeyword::fkInherited) {
+        const String UnitText = fs::exists(UnitFile) ? ReadWholeFile(UnitFile) : String();
+        LoadAncestor(Root, AncestorOf(UnitText, Form.ClassName));
+    }
+    TFormObject Children = Form;
+    Children.Props.clear();
+    LoadForm(Root, Children, {FServices->Links(), ProjectFrames()});
+    for (int32_t I = 0; I < Root.ComponentCount(); ++I)
+        SetFromAncestor(Root.Components(I), true);
 }
 
 void TSimIde::CloseFile(const String& FileName) {
@@ -1425,16 +1491,6 @@ TComponent* TSimIde::FindForm(const String& FormName) {
     TSimModule* Module = FServices->ModuleOfForm(FormName);
     return Module ? Module->Root() : nullptr;
 }
-
-namespace {
-
-std::pair<String, String> SplitPath(const String& Path) {
-    const size_t Dot = Path.find('.');
-    if (Dot == String::npos) return {Path, String()};
-    return {Path.substr(0, Dot), Path.substr(Dot + 1)};
-}
-
-} // namespace
 
 TComponent* TSimIde::FindComponentPath(const String& Path) {
     const auto [FormName, Name] = SplitPath(Path);

@@ -4,12 +4,15 @@
 // Everything runs on the caller's thread; time moves only through Tick.
 #pragma once
 
+#include "idesim/FormLoader.h"
 #include "idesim/IdeIntf.h"
 #include "rtl/FormFiles.h"
 #include "widgets/Timers.h"
 
 #include <deque>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zemfa::ide {
@@ -208,6 +211,10 @@ private:
     // Loads the components of the project form whose class is AncestorClass (and its
     // own ancestors) into Root, marked as coming from the ancestor.
     void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
+    // The unit and the form file of the project's form or frame of that class.
+    std::optional<std::pair<String, TFormObject>> FindProjectForm(const String& FormClass);
+    // The project's frames, for forms that place them.
+    TFrameSource ProjectFrames();
     // Force closes the module even when a notifier cancels or reopens it.
     void CloseModule(const String& FileName, bool Force);
     // The drag over Place: the registered target (into Target) asked, the cursor set.

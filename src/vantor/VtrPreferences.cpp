@@ -33,10 +33,11 @@ String WithoutFtPrefix(const String& GroupName) {
 TImageList* NewBlankImageList(TComponent* Owner, int32_t Count) {
     auto* List = NewComponent<TImageList>(Owner);
     List->SetSize(16, 16);
+    // Empty pictures: transparent, not black squares.
     TBitmap Blank;
     Blank.SetSize(16, 16);
     for (int32_t I = 0; I < Count; ++I)
-        List->Add(Blank, nullptr);
+        List->AddMasked(Blank, clBlack);
     return List;
 }
 
@@ -121,13 +122,16 @@ void TfmPreferences::CreateControls() {
     FCtrlImageList = NewComponent<TImageList>(this);
     FCtrlImageList->SetSize(16, 16);
     FCtrlImageList->SetBkColor(13160660);
+    // Named as the dialog's resource names them, so that renderers find them.
     FPages = NewComponent<TPageControl>(this);
+    FPages->SetName("pcOptions");
     FPages->SetParent(this);
     FPages->AddPage("tsCustomizeControls", "Customize controls");
     FPages->AddPage("tsOptions", "Options");
     FPages->OnChange = [this](TObject*) { pcOptionsChange(); };
 
     FComponentTypes = NewComponent<TTreeView>(this);
+    FComponentTypes->SetName("FComponentTypes");
     FComponentTypes->SetParent(FPages);
     FComponentTypes->SetImages(FGroupImageList);
     FComponentTypes->OnChange = [this](TObject*, TTreeNode* Node) {
@@ -136,8 +140,9 @@ void TfmPreferences::CreateControls() {
     FComponentTypes->OnChanging = [](TObject*, TTreeNode*, bool& Allow) { Allow = true; };
     FComponentTypes->OnCollapsing = [](TObject*, TTreeNode*, bool& Allow) { Allow = false; };
 
-    auto MakeList = [this](intptr_t Tag) {
+    auto MakeList = [this](const String& Name, intptr_t Tag) {
         auto* List = NewComponent<TListView>(this);
+        List->SetName(Name);
         List->SetParent(FPages);
         List->SetTag(Tag);
         List->SetViewStyle(TViewStyle::vsReport);
@@ -163,14 +168,15 @@ void TfmPreferences::CreateControls() {
     MakeLabel(FPages, "pnAssignedHeader", "List of assigned DB Controls", {200, 28, 610, 48});
     MakeLabel(FPages, "pnAviableHeader", "List of DB Controls installed in IDE",
               {200, 228, 610, 248});
-    FCurrCtrlList = MakeList(1);
+    FCurrCtrlList = MakeList("FCurrCtrlList", 1);
     FCurrCtrlList->AddColumn("Controls", 310);
     FCurrCtrlList->AddColumn("", 87);
-    FAviableCtrlList = MakeList(2);
+    FAviableCtrlList = MakeList("FAviableCtrlList", 2);
     FAviableCtrlList->AddColumn("Controls", 209);
     FAviableCtrlList->AddColumn("Packages", 188);
 
     FOptions = NewComponent<TTreeView>(this);
+    FOptions->SetName("tvOptions");
     FOptions->SetParent(FPages);
     FOptions->SetImages(NewBlankImageList(this, PrefImageCount));
     FOptions->OnChanging = [this](TObject*, TTreeNode* Node, bool& Allow) {
@@ -183,25 +189,27 @@ void TfmPreferences::CreateControls() {
     };
     FOptions->OnCollapsing = [](TObject*, TTreeNode*, bool& Allow) { Allow = false; };
     FNotebook = NewComponent<TNotebook>(this);
+    FNotebook->SetName("ntOptions");
     FNotebook->SetParent(FPages);
     FNotebook->AddPage(SPageDisplayOptions);
     FNotebook->AddPage("Default");
 
-    auto MakeCheck = [this](const String& Caption) {
+    auto MakeCheck = [this](const String& Name, const String& Caption) {
         auto* Box = NewComponent<TCheckBox>(this);
+        Box->SetName(Name);
         Box->SetParent(FNotebook);
         Box->SetCaption(Caption);
         Box->OnClick = [this](TObject*) { cbDisplayFieldsClick(); };
         return Box;
     };
     MakeLabel(FNotebook, "lbFields", "Fields ", {8, 8, 208, 21});
-    FFieldsType = MakeCheck("Field type");
+    FFieldsType = MakeCheck("cbFieldsType", "Field type");
     FFieldsType->SetBounds(16, 26, 97, 17);
-    FFieldsObjectName = MakeCheck("Object name");
+    FFieldsObjectName = MakeCheck("cbFieldsObjectName", "Object name");
     FFieldsObjectName->SetBounds(16, 46, 97, 17);
     MakeLabel(FNotebook, "lbFieldsSample", "Sample:", {16, 68, 81, 81});
     MakeLabel(FNotebook, "lbDataFields", "Data Fields", {8, 124, 208, 137});
-    FDataFieldsType = MakeCheck("Field type");
+    FDataFieldsType = MakeCheck("cbDataFieldsType", "Field type");
     FDataFieldsType->SetBounds(16, 142, 97, 17);
     MakeLabel(FNotebook, "lbDataFieldsSample", "Sample:", {16, 164, 81, 177});
 }
@@ -279,9 +287,11 @@ void TfmPreferences::FormCreate() {
     FOptions->FullExpand();
     pcOptionsChange();
     FFieldSample = NewComponent<TVtrSamplePanel>(this);
+    FFieldSample->SetName("pnFieldsSample");
     FFieldSample->SetBounds(16, 84, 280, 30);
     FFieldSample->SetParent(FNotebook);
     FDataFieldSample = NewComponent<TVtrSamplePanel>(this);
+    FDataFieldSample->SetName("pnDataFieldsSample");
     FDataFieldSample->SetBounds(16, 180, 280, 30);
     FDataFieldSample->SetParent(FNotebook);
     LoadOptionsPage();

@@ -38,6 +38,19 @@ QPoint TextPoint(const TTreeNode& Node) {
     return {TQtTreeView::Gutter + R.Left + 3, R.Top + TreeRowHeight / 2};
 }
 
+// Writes the project's files (P.dpr first) into Dir, opens the project and the unit, and
+// shows its form in View.
+void OpenInDesigner(ide::TSimIde& Ide, TQtDesignerView& View, const test::TempDir& Dir,
+                    const std::vector<std::pair<std::string, std::string>>& Files, const char* Unit,
+                    const char* Form) {
+    for (const auto& [Name, Text] : Files)
+        test::WriteAll(Dir.File(Name), Text);
+    Ide.OpenProject(Dir.File("P.dpr"));
+    Ide.OpenFile(Unit);
+    Ide.ActivateForm(Form);
+    View.SetFormName(Form);
+}
+
 class VantorQtTree : public ::testing::Test {
 protected:
     VantorQtTree() {
@@ -168,26 +181,50 @@ TEST(VantorQtDesigner, ClickSelectsTheComponentUnderThePoint) {
 TEST(VantorQtDesigner, DataModuleIsDrawnAtItsDeclaredSize) {
     App();
     test::TempDir Dir;
-    test::WriteAll(Dir.File("P.dpr"),
-                   "program P;\nuses\n  Data in 'Data.pas' {InvData: TDataModule};\n"
-                   "begin\nend.\n");
-    test::WriteAll(Dir.File("Data.pas"), "unit Data;\n");
-    test::WriteAll(Dir.File("Data.dfm"),
-                   "object InvData: TInvData\n  Height = 480\n  Width = 640\n"
-                   "  object FarQuery: TJexQuery\n    Left = 560\n    Top = 400\n"
-                   "  end\nend\n");
     ide::TSimIde Ide;
-    Ide.OpenProject(Dir.File("P.dpr"));
-    Ide.OpenFile("Data.pas");
-    Ide.ActivateForm("InvData");
     TQtDesignerView View(Ide, [] {});
-    View.SetFormName("InvData");
+    OpenInDesigner(Ide, View, Dir,
+                   {{"P.dpr", "program P;\nuses\n  Data in 'Data.pas' {InvData: TDataModule};\n"
+                              "begin\nend.\n"},
+                    {"Data.pas", "unit Data;\n"},
+                    {"Data.dfm", "object InvData: TInvData\n  Height = 480\n  Width = 640\n"
+                                 "  object FarQuery: TJexQuery\n    Left = 560\n    Top = 400\n"
+                                 "  end\nend\n"}},
+                   "Data.pas", "InvData");
     EXPECT_GE(View.sizeHint().width(), TQtDesignerView::FormLeft + 640);
     EXPECT_GE(View.sizeHint().height(), TQtDesignerView::FormTop + 480);
     View.resize(View.sizeHint());
     const QPoint Origin(TQtDesignerView::FormLeft, TQtDesignerView::FormTop);
     QTest::mouseClick(&View, Qt::LeftButton, {}, Origin + QPoint(565, 405));
     EXPECT_EQ(Ide.DumpSelection(), "selection InvData [FarQuery]\n");
+}
+
+// A frame on a form is drawn with its own components inside it; a click on one of them
+// selects the frame, which is what the form holds.
+TEST(VantorQtDesigner, FrameIsDrawnWithItsComponents) {
+    App();
+    test::TempDir Dir;
+    ide::TSimIde Ide;
+    TQtDesignerView View(Ide, [] {});
+    OpenInDesigner(Ide, View, Dir,
+                   {{"P.dpr", "program P;\nuses\n  Main in 'Main.pas' {MainForm},\n"
+                              "  Addr in 'Addr.pas' {AddrFrame: TFrame};\nbegin\nend.\n"},
+                    {"Addr.pas", "unit Addr;\n"},
+                    {"Addr.dfm", "object AddrFrame: TAddrFrame\n  Width = 200\n  Height = 100\n"
+                                 "  object Street: TEdit\n    Left = 8\n    Top = 40\n"
+                                 "    Width = 120\n    Height = 21\n  end\nend\n"},
+                    {"Main.pas", "unit Main;\n"},
+                    {"Main.dfm", "object MainForm: TMainForm\n  ClientWidth = 400\n"
+                                 "  ClientHeight = 300\n  inline Home: TAddrFrame\n"
+                                 "    Left = 10\n    Top = 20\n  end\nend\n"}},
+                   "Main.pas", "MainForm");
+    View.resize(View.sizeHint());
+    const QImage Image = View.grab().toImage();
+    // Street inside the frame: at (10 + 8, 20 + 40) of the form's client area.
+    const QPoint Street(TQtDesignerView::FormLeft + 18, TQtDesignerView::FormTop + 60);
+    EXPECT_GT(test::OtherColouredPixels(Image, {Street.x(), Street.y(), 120, 21}), 20);
+    QTest::mouseClick(&View, Qt::LeftButton, {}, Street + QPoint(60, 10));
+    EXPECT_EQ(Ide.DumpSelection(), "selection MainForm [Home]\n");
 }
 
 // The window hands a drag from the tree to the environment's drop target, which the

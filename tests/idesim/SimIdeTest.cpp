@@ -15,6 +15,7 @@
 #include "rtl/FormFiles.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
 #include "widgets/DBCtrls.h"
@@ -305,6 +306,108 @@ TEST_F(SimIdeTest, BrokenFormsGiveClearErrors) {
 }
 
 // ---- Notifications ----
+
+// A dataset reaches a connection of a data module of the project as "Module.Name": from
+// its form file (the data module is opened for it) and from component set. The link reads
+// back qualified, a name the module lacks is refused, and closing the module drops it.
+TEST_F(SimIdeTest, LinksReachAComponentOfADataModule) {
+    test::TempDir Dir;
+    auto Write = [&](const std::string& Name, const std::string& Text) {
+        test::WriteAll(Dir.File(Name), Text);
+    };
+    Write("P.dpr", "program P;\nuses\n  Orders in 'Orders.pas' {OrdersForm},\n"
+                   "  Data in 'Data.pas' {InvData: TDataModule};\nbegin\nend.\n");
+    Write("Orders.pas", "unit Orders;\n");
+    Write("Orders.dfm", "object OrdersForm: TOrdersForm\n  object Orders: TJexQuery\n"
+                        "    Connection = InvData.DataConn\n  end\n"
+                        "  object Lines: TJexQuery\n  end\nend\n");
+    Write("Data.pas", "unit Data;\n");
+    Write("Data.dfm", "object InvData: TInvData\n  object DataConn: TJexConnection\n  end\n"
+                      "  object OtherConn: TJexConnection\n  end\nend\n");
+    Ide.OpenProject(Dir.File("P.dpr"));
+    Ide.OpenFile("Orders.pas");
+    auto* Orders = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("OrdersForm.Orders"));
+    auto* Lines = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("OrdersForm.Lines"));
+    ASSERT_TRUE(Orders && Lines);
+    EXPECT_EQ(Orders->GetConnection(), Ide.FindComponentPath("InvData.DataConn"));
+    EXPECT_EQ(GetPropertyText(*Orders, "Connection"), "InvData.DataConn");
+
+    RunScript(Ide, "component set OrdersForm.Lines Connection InvData.OtherConn\n");
+    EXPECT_EQ(Lines->GetConnection(), Ide.FindComponentPath("InvData.OtherConn"));
+    EXPECT_EQ(GetPropertyText(*Lines, "Connection"), "InvData.OtherConn");
+    try {
+        Ide.SetProperty("OrdersForm.Lines", "Connection", "InvData.NoConn");
+        FAIL() << "a missing component was linked";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message(), "Lines.Connection: no component named InvData.NoConn");
+    }
+    EXPECT_EQ(Lines->GetConnection(), Ide.FindComponentPath("InvData.OtherConn"));
+
+    Ide.CloseFile("Data.pas");
+    EXPECT_EQ(Orders->GetConnection(), nullptr);
+    EXPECT_EQ(Lines->GetConnection(), nullptr);
+}
+
+// A form places a frame of the project twice: each frame owns the components of the
+// frame's file (the same names in both), the form's changes reach the right one, links
+// inside a frame stay inside it, and the form names a frame's component "Frame.Name".
+TEST_F(SimIdeTest, FormHoldsFramesOfTheProject) {
+    test::TempDir Dir;
+    auto Write = [&](const std::string& Name, const std::string& Text) {
+        test::WriteAll(Dir.File(Name), Text);
+    };
+    Write("P.dpr", "program P;\nuses\n  Main in 'Main.pas' {MainForm},\n"
+                   "  Addr in 'Addr.pas' {AddrFrame: TFrame},\n  Bad in 'Bad.pas' {BadForm},\n"
+                   "  Loop in 'Loop.pas' {LoopFrame: TFrame};\nbegin\nend.\n");
+    Write("Bad.pas", "unit Bad;\n");
+    Write("Bad.dfm", "object BadForm: TBadForm\n  inline Looped: TLoopFrame\n  end\nend\n");
+    Write("Loop.pas", "unit Loop;\n");
+    Write("Loop.dfm", "object LoopFrame: TLoopFrame\n  inline Inner: TLoopFrame\n  end\nend\n");
+    Write("Addr.pas", "unit Addr;\n");
+    Write("Addr.dfm", "object AddrFrame: TAddrFrame\n  Width = 320\n  Height = 90\n"
+                      "  object Street: TEdit\n    Left = 8\n    Text = 'street'\n  end\n"
+                      "  object AddrQuery: TJexQuery\n  end\n"
+                      "  object AddrSource: TJexDataSource\n    DataSet = AddrQuery\n  end\nend\n");
+    Write("Main.pas", "unit Main;\n");
+    Write("Main.dfm", "object MainForm: TMainForm\n"
+                      "  inline Home: TAddrFrame\n    Left = 10\n    Top = 20\n"
+                      "    inherited Street: TEdit\n      Text = 'home'\n    end\n  end\n"
+                      "  inline Work: TAddrFrame\n    Top = 120\n  end\n"
+                      "  object Shown: TJexDataSource\n    DataSet = Work.AddrQuery\n  end\nend\n");
+    Ide.OpenProject(Dir.File("P.dpr"));
+    Ide.OpenFile("Main.pas");
+    TComponent* Form = Ide.FindForm("MainForm");
+    ASSERT_NE(Form, nullptr);
+    auto* Home = dynamic_cast<TSimControl*>(Ide.FindComponentPath("MainForm.Home"));
+    auto* Work = dynamic_cast<TSimControl*>(Ide.FindComponentPath("MainForm.Work"));
+    ASSERT_TRUE(Home && Work);
+    EXPECT_EQ(Home->ClassName(), "TAddrFrame");
+    EXPECT_EQ(Home->Left(), 10);
+    EXPECT_EQ(Home->Width(), 320);
+    EXPECT_EQ(Work->Top(), 120);
+    auto* HomeStreet = dynamic_cast<TSimControl*>(FindComponentByName(Home, "Street"));
+    auto* WorkStreet = dynamic_cast<TSimControl*>(FindComponentByName(Work, "Street"));
+    ASSERT_TRUE(HomeStreet && WorkStreet);
+    EXPECT_EQ(HomeStreet->Parent(), Home);
+    EXPECT_EQ(GetPropertyText(*HomeStreet, "Text"), "home");
+    EXPECT_EQ(GetPropertyText(*WorkStreet, "Text"), "street");
+    EXPECT_TRUE(WorkStreet->InState(csDesigning));
+    auto* WorkSource = dynamic_cast<TDataSource*>(FindComponentByName(Work, "AddrSource"));
+    ASSERT_NE(WorkSource, nullptr);
+    EXPECT_EQ(WorkSource->DataSet(), FindComponentByName(Work, "AddrQuery"));
+    auto* Shown = dynamic_cast<TDataSource*>(Ide.FindComponentPath("MainForm.Shown"));
+    ASSERT_NE(Shown, nullptr);
+    EXPECT_EQ(Shown->DataSet(), WorkSource->DataSet());
+    EXPECT_EQ(GetPropertyText(*Shown, "DataSet"), "Work.AddrQuery");
+
+    // A frame that holds itself is refused, not followed for ever.
+    try {
+        Ide.OpenFile("Bad.pas");
+        FAIL() << "a frame holding itself loaded";
+    } catch (const EIdeError& E) {
+        EXPECT_EQ(E.Message(), "Bad.dfm: Looped: frame TLoopFrame holds itself");
+    }
+}
 
 TEST_F(SimIdeTest, EachScriptCommandSendsItsNotificationsInOrder) {
     TIntf<TRecordingIdeNotifier> IdeNotifier(new TRecordingIdeNotifier(Trace, "ide"));

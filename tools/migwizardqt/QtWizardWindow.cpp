@@ -2,6 +2,7 @@
 
 #include "migwizard/WizardPicture.h"
 #include "vantorqt/QtImages.h"
+#include "vantorqt/QtModelWidgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,10 +25,6 @@ namespace zemfa::qt {
 
 namespace {
 
-QString Q(const String& Text) {
-    return QString::fromStdString(Text);
-}
-
 // The page's fixed text at Index (WizardPageTexts), for the labels the model keeps no
 // control of.
 QString PageText(TWizardPage Page, size_t Index) {
@@ -46,11 +43,6 @@ QLabel* NewText(const QString& Text) {
     auto* Label = new QLabel(Text);
     Label->setWordWrap(true);
     return Label;
-}
-
-template <class TWidget> TWidget* Named(TWidget* Widget, const char* Name) {
-    Widget->setObjectName(Name);
-    return Widget;
 }
 
 // "Undo files (*.reu)|*.reu|All files (*.*)|*.*" as Qt's "Undo files (*.reu);;All ...".
@@ -448,24 +440,7 @@ void TQtWizardWindow::SyncActions() {
 }
 
 std::vector<String> TQtWizardWindow::ShownTexts() const {
-    std::vector<String> Texts;
-    auto Add = [&Texts](const QString& Text) {
-        if (!Text.isEmpty()) Texts.push_back(Text.toStdString());
-    };
-    for (const QWidget* Widget : FPages->currentWidget()->findChildren<QWidget*>()) {
-        if (const auto* Label = qobject_cast<const QLabel*>(Widget)) Add(Label->text());
-        if (const auto* Button = qobject_cast<const QAbstractButton*>(Widget)) Add(Button->text());
-        if (const auto* Edit = qobject_cast<const QLineEdit*>(Widget)) Add(Edit->text());
-        if (const auto* Box = qobject_cast<const QComboBox*>(Widget)) {
-            Add(Box->currentText());
-            for (int I = 0; I < Box->count(); ++I)
-                Add(Box->itemText(I));
-        }
-        if (const auto* List = qobject_cast<const QListWidget*>(Widget))
-            for (int I = 0; I < List->count(); ++I)
-                Add(List->item(I)->text());
-    }
-    return Texts;
+    return qt::ShownTexts(*FPages->currentWidget());
 }
 
 String TQtWizardWindow::LayoutText() const {

@@ -57,7 +57,46 @@ bool IsDrawn(const TComponent& Instance) {
 QRect DrawnRect(const TComponent& Instance) {
     if (const auto* Control = dynamic_cast<const TSimControl*>(&Instance))
         return ControlRect(*Control);
+    // A frame's non-visual components sit at their places in the frame.
+    if (const auto* Frame = dynamic_cast<const ide::TInlineFrame*>(Instance.Owner()))
+        return IconRect(Instance).translated(ControlRect(*Frame).topLeft());
     return IconRect(Instance);
+}
+
+void PaintItem(QPainter& Painter, const TComponent& Item, bool Selected) {
+    const QRect Box = DrawnRect(Item);
+    const bool Visual = dynamic_cast<const TSimControl*>(&Item) != nullptr;
+    Painter.fillRect(Box, Visual ? QColor(255, 255, 255) : QColor(220, 228, 245));
+    Painter.setPen(QColor(90, 90, 90));
+    Painter.drawRect(Box.adjusted(0, 0, -1, -1));
+    const QString Name = QString::fromStdString(Item.Name());
+    if (Visual) {
+        const QString Caption = ShownText(ide::GetPropertyText(Item, "Caption"));
+        const QString Label =
+            Caption.isEmpty() ? Name + ": " + QString::fromStdString(Item.ClassName()) : Caption;
+        Painter.drawText(Box.adjusted(3, 2, -3, -2), Qt::AlignLeft | Qt::AlignTop, Label);
+    } else {
+        Painter.drawText(Box, Qt::AlignCenter, QString::fromStdString(Item.ClassName()).mid(1, 3));
+        const QRect Under(Box.left() - 12, Box.bottom() + 1, Box.width() + 24, 14);
+        Painter.drawText(Under, Qt::AlignHCenter | Qt::AlignTop,
+                         Painter.fontMetrics().elidedText(Name, Qt::ElideRight, Under.width()));
+    }
+    if (Selected) {
+        Painter.setPen(QPen(QColor(0, 0, 0), 1, Qt::DashLine));
+        Painter.drawRect(Box.adjusted(-2, -2, 1, 1));
+    }
+}
+
+// Owner's components, and inside each frame the frame's own; a click on a frame's
+// component selects the frame, as the form holds only the frame.
+void PaintItems(QPainter& Painter, const TComponent& Owner, const String& Selected) {
+    for (int32_t I = 0; I < Owner.ComponentCount(); ++I) {
+        const TComponent& Item = *Owner.Components(I);
+        if (!IsDrawn(Item)) continue;
+        PaintItem(Painter, Item, SameText(Item.Name(), Selected));
+        if (dynamic_cast<const ide::TInlineFrame*>(&Item) != nullptr)
+            PaintItems(Painter, Item, String());
+    }
 }
 
 } // namespace
@@ -118,33 +157,7 @@ void TQtDesignerView::paintEvent(QPaintEvent*) {
             Painter.drawPoint(X, Y);
     Painter.setClipRect(Client);
     Painter.translate(Client.topLeft());
-    for (int32_t I = 0; I < Root->ComponentCount(); ++I) {
-        const TComponent& Item = *Root->Components(I);
-        if (!IsDrawn(Item)) continue;
-        const QRect Box = DrawnRect(Item);
-        const bool Visual = dynamic_cast<const TSimControl*>(&Item) != nullptr;
-        Painter.fillRect(Box, Visual ? QColor(255, 255, 255) : QColor(220, 228, 245));
-        Painter.setPen(QColor(90, 90, 90));
-        Painter.drawRect(Box.adjusted(0, 0, -1, -1));
-        const QString Name = QString::fromStdString(Item.Name());
-        if (Visual) {
-            const QString Caption = ShownText(ide::GetPropertyText(Item, "Caption"));
-            const QString Label = Caption.isEmpty()
-                                      ? Name + ": " + QString::fromStdString(Item.ClassName())
-                                      : Caption;
-            Painter.drawText(Box.adjusted(3, 2, -3, -2), Qt::AlignLeft | Qt::AlignTop, Label);
-        } else {
-            Painter.drawText(Box, Qt::AlignCenter,
-                             QString::fromStdString(Item.ClassName()).mid(1, 3));
-            const QRect Under(Box.left() - 12, Box.bottom() + 1, Box.width() + 24, 14);
-            Painter.drawText(Under, Qt::AlignHCenter | Qt::AlignTop,
-                             Painter.fontMetrics().elidedText(Name, Qt::ElideRight, Under.width()));
-        }
-        if (SameText(Item.Name(), FSelected)) {
-            Painter.setPen(QPen(QColor(0, 0, 0), 1, Qt::DashLine));
-            Painter.drawRect(Box.adjusted(-2, -2, 1, 1));
-        }
-    }
+    PaintItems(Painter, *Root, FSelected);
 }
 
 QPoint TQtDesignerView::ToClient(const QPoint& P) {

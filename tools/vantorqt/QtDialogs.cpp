@@ -1,5 +1,6 @@
 #include "vantorqt/QtDialogs.h"
 
+#include "vantorqt/QtPreferencesDialog.h"
 #include "vantorqt/QtTreeView.h"
 #include "widgets/TreeView.h"
 
@@ -125,6 +126,10 @@ void TQtFormView::paintEvent(QPaintEvent*) {
 
 TModalHandler QtModalHandler(QWidget* Parent) {
     return [Parent](TForm& Form) -> TModalResult {
+        if (auto* Options = dynamic_cast<TfmPreferences*>(&Form)) {
+            TQtPreferencesDialog Dialog(*Options, Parent);
+            return Dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+        }
         QDialog Dialog(Parent);
         Dialog.setWindowTitle(QString::fromStdString(Form.Caption()));
         auto* Layout = new QVBoxLayout(&Dialog);

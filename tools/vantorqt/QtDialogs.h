@@ -1,7 +1,8 @@
-// The modal forms and message boxes of the headless models, shown by Qt: a modal form
-// becomes a dialog that draws its controls (trees as trees, the rest as labelled
-// rectangles) and answers with the button the user pressed; a message box becomes a
-// QMessageBox with the same buttons.
+// The modal forms and message boxes of the headless models, shown by Qt: the options
+// dialog becomes its own window (TQtPreferencesDialog); another modal form becomes a
+// dialog that draws its controls (trees as trees, the rest as labelled rectangles) and
+// answers with the button the user pressed; a message box becomes a QMessageBox with the
+// same buttons.
 #pragma once
 
 #include "widgets/Forms.h"

@@ -46,6 +46,40 @@ bool IsNumberType(uint16_t T) {
     return T == dtFloat || T == dtBCD || T == dtFMTBCD || T == dtCurrency;
 }
 
+// Column types whose values the engine makes from text.
+bool IsConvertedFromText(int16_t SQLType) {
+    switch (SQLType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_BOOLEAN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The type of a date, time or boolean column; empty for any other.
+String TemporalTypeName(int16_t SQLType) {
+    switch (SQLType) {
+    case SQL_TYPE_DATE:
+        return "DATE";
+    case SQL_TYPE_TIME:
+        return "TIME";
+    case SQL_TIMESTAMP:
+        return "TIMESTAMP";
+    case SQL_BOOLEAN:
+        return "BOOLEAN";
+    default:
+        return String();
+    }
+}
+
 bool IsBatchKind(uint8_t Kind) {
     return Kind == skInsert || Kind == skUpdate || Kind == skDelete || Kind == skReturning ||
            Kind == skExecuteProcedure || Kind == skUpdateOrInsert;
@@ -407,10 +441,18 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
     const uint16_t DT = Param.GetDataType();
     const auto SQLType = static_cast<int16_t>(SQLVAR.sqltype() & ~1);
     const int16_t SQLScale = SQLVAR.sqlscale();
+    // Text for a number, date, time or boolean column is declared as the column: the
+    // engine converts it on the way into the block as it does into a single row's
+    // statement, where an argument as long as the column's bytes would truncate it.
+    const bool ColumnTakesText = IsParamTextType(DT) && IsConvertedFromText(SQLType);
+    if (ColumnTakesText) {
+        const String Temporal = TemporalTypeName(SQLType);
+        if (!Temporal.empty()) return Temporal;
+    }
     // Numbers keep the statement's own exact type: a scaled column's values would lose
     // digits in DOUBLE PRECISION, and a precision above 18 is refused before Firebird 4.
     // A boolean for an integer or scaled column goes as 1 or 0, as a single row's does.
-    if (IsNumberType(DT) || DT == dtBoolean) {
+    if (IsNumberType(DT) || DT == dtBoolean || ColumnTakesText) {
         if (SQLType == SQL_SHORT || SQLType == SQL_LONG || SQLType == SQL_INT64) {
             if (SQLScale < 0)
                 return "NUMERIC(" + std::to_string(StorageDigits(SQLType)) + "," +

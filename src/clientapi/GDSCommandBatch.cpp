@@ -34,9 +34,13 @@ constexpr int32_t EntryTextLength = 200;
 // Input message bytes of one group on a local engine. The engine moves every value of
 // a group into the block's variables before the first row runs; past a few kilobytes
 // the group leaves the processor's caches and a row costs more inside a big block than
-// alone, while the per-call cost is already spread thin at a few dozen rows. Over the
-// network each group costs round trips, and the largest groups win.
+// alone, while the per-call cost is already spread thin at a few dozen rows.
 constexpr int64_t GroupMessageBudget = 8192;
+// The same over the network, where each group costs round trips: past some 32 KiB a
+// group's message and the preparation of its block cost more than the round trips they
+// save (on a local server, groups of 250 rows of 280 bytes ran 3 to 5 times as long as
+// groups of 100).
+constexpr int64_t NetworkGroupMessageBudget = 32768;
 // Rows a group keeps however wide its rows are.
 constexpr int32_t MinBudgetRows = 8;
 // The most bytes a VARCHAR argument of the generated block may declare.
@@ -269,8 +273,8 @@ int32_t TGDSCommand::BatchGroupSize(int32_t Iters) {
         RowBytes += MessageBytes(FInXSQLDA->Vars(I));
     // All rows past the budget too: the savepoint a second group needs costs less than
     // the larger group.
-    if (RowBytes > 0 && !BatchOverNetwork())
-        N = std::min(N, std::max<int64_t>(GroupMessageBudget / RowBytes, MinBudgetRows));
+    const int64_t Budget = BatchOverNetwork() ? NetworkGroupMessageBudget : GroupMessageBudget;
+    if (RowBytes > 0) N = std::min(N, std::max<int64_t>(Budget / RowBytes, MinBudgetRows));
     auto Result = static_cast<int32_t>(N);
     if (Result >= 2 && FStatementKind != skReturning && Result < Iters) {
         const int32_t D = GetMaxDevider(Iters, Result);

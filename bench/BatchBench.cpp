@@ -9,8 +9,12 @@
 // The floor: the same rows through the raw client, one prepared INSERT executed per row
 // against one prepared EXECUTE BLOCK of G rows executed per group, values written
 // straight into the message. G is the group size ExecuteBatch picks for this table on
-// the embedded engine (FloorGroupRows) and the 250 rows it picks over TCP, where its
-// groups keep their full size.
+// the embedded engine (FloorGroupRows), and 250 rows, what it picked over TCP before its
+// groups there kept to a message budget as well.
+//
+// Over TCP at 10 000 rows, ExecuteBatch against the raw client's EXECUTE BLOCK of 100 rows
+// (BatchOverRawExecuteBlockTcp, goal at most 1.1): a batch of that size pays for its
+// preparations and savepoint in few groups.
 #include "BenchDatabase.h"
 #include "ColdChild.h"
 #include "clientapi/GDSCommand.h"
@@ -49,6 +53,9 @@ const uint16_t Types[Columns] = {dtInt32, dtInt64, dtFloat, dtBCD, dtString, dtD
 // Rows of one EXECUTE BLOCK in ExecuteBatch for this table's rows: embedded, over TCP.
 constexpr int32_t FloorGroupRows = 25;
 constexpr int32_t OldGroupRows = 250;
+// The TCP comparison with the raw client's EXECUTE BLOCK: rows, and rows of its block.
+constexpr int32_t TcpRows = 10000;
+constexpr int32_t TcpRawGroupRows = 100;
 
 // Value of column C in row K, made the same way for every path.
 Variant Value(int32_t C, int32_t K) {
@@ -174,22 +181,28 @@ double RunSingle(const TTarget& Target, long* Faults = nullptr) {
     return Elapsed;
 }
 
-// The same rows in parameter arrays, run by one ExecuteBatch.
-double RunBatch(const TTarget& Target, long* Faults = nullptr) {
+// The same rows in parameter arrays, run by one ExecuteBatch. Where asked for, the page
+// faults of ExecuteBatch in Faults, and apart from them those of filling the caller's
+// arrays in ValueFaults: the values the caller holds whatever runs them.
+double RunBatch(const TTarget& Target, long* Faults = nullptr, long* ValueFaults = nullptr,
+                int32_t Count = Rows) {
     TSession Session(Target);
     auto Command = Session.NewInsert();
     const long FaultsBefore = bench::ThreadFaults();
     const double Start = Target.Now();
     for (int32_t C = 0; C < Columns; ++C) {
         TParamDesc& Param = *Command->Params()[C];
-        Param.SetArraySize(Rows);
-        for (int32_t K = 1; K <= Rows; ++K)
+        Param.SetArraySize(Count);
+        for (int32_t K = 1; K <= Count; ++K)
             Param.SetItemValue(K - 1, Value(C, K));
     }
-    Command->ExecuteBatch(Rows, 0);
+    const long FaultsFilled = bench::ThreadFaults();
+    Command->ExecuteBatch(Count, 0);
     const double Elapsed = Target.Now() - Start;
-    if (Faults != nullptr) *Faults = bench::ThreadFaults() - FaultsBefore;
-    if (Command->GetRowsAffectedCount() != Rows) throw std::runtime_error("rows lost in the batch");
+    if (Faults != nullptr) *Faults = bench::ThreadFaults() - FaultsFilled;
+    if (ValueFaults != nullptr) *ValueFaults = FaultsFilled - FaultsBefore;
+    if (Command->GetRowsAffectedCount() != Count)
+        throw std::runtime_error("rows lost in the batch");
     return Elapsed;
 }
 
@@ -271,9 +284,9 @@ void BindRawRows(XSQLDA& Da, std::vector<TRawRow>& Rows) {
     }
 }
 
-// 100 000 rows through one statement prepared once, GroupRows rows per execution (0: the
+// Count rows through one statement prepared once, GroupRows rows per execution (0: the
 // single-row INSERT); rolled back afterwards.
-double RunRaw(const TTarget& Target, int32_t GroupRows) {
+double RunRaw(const TTarget& Target, int32_t GroupRows, int32_t Count = Rows) {
     TGDS& GDS = BenchGDS();
     ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
     RenewTable(Target.Connection, Target.User, Target.Password, TableSQL);
@@ -296,7 +309,8 @@ double RunRaw(const TTarget& Target, int32_t GroupRows) {
     GDS.isc_dsql_describe_bind(Status, &Stmt, 3, &Da);
     Check(Status);
     BindRawRows(Da, Message);
-    for (int32_t K = 1; K <= Rows;) {
+    if (Count % RowsPerCall != 0) throw std::logic_error("rows not a multiple of the group");
+    for (int32_t K = 1; K <= Count;) {
         for (TRawRow& Row : Message)
             FillRawRow(Row, K++);
         GDS.isc_dsql_execute(Status, &Tr, &Stmt, 3, &Da);
@@ -338,24 +352,29 @@ BENCHMARK(BM_EmbeddedRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
 // a process of its own (this program again, with ZEMFA_BATCH_COLD naming the path), before
 // any memory of the process was used for them. The child prints its time as the line
 // "cold-seconds <s>". Counter BatchColdOverSingle, the medians' ratio; goal at most 0.75.
-// Beside it the page faults per row of each path's measured work: the engine's are alike
-// on both (about 0.025), the batch's parameter arrays add 0.082 (6 variants of 56 bytes).
+// Beside it the page faults per row, which the machine's speed at mapping fresh memory
+// cannot blur: SingleColdFaultsPerRow of the single executions, BatchColdFaultsPerRow of
+// ExecuteBatch (goal at most twice the single rows': it holds one group at a time), and
+// BatchValuesFaultsPerRow of filling the caller's parameter arrays before it (6 variants
+// of 56 bytes a row, 0.082), which the caller holds however they are run.
 constexpr const char* ColdVariable = "ZEMFA_BATCH_COLD";
 
 void BM_EmbeddedColdRatio(benchmark::State& State) {
-    std::vector<double> Single, Batch, SingleFaults, BatchFaults;
+    std::vector<double> Single, Batch, SingleFaults, BatchFaults, ValueFaults;
     for (auto _ : State) {
-        double Faults = 0;
+        double Faults = 0, Values = 0;
         Single.push_back(bench::RunColdChild(ColdVariable, "single", &Faults));
         SingleFaults.push_back(Faults / Rows);
-        Batch.push_back(bench::RunColdChild(ColdVariable, "batch", &Faults));
+        Batch.push_back(bench::RunColdChild(ColdVariable, "batch", &Faults, &Values));
         BatchFaults.push_back(Faults / Rows);
+        ValueFaults.push_back(Values / Rows);
     }
     State.counters["SingleColdSeconds"] = bench::Median(Single);
     State.counters["BatchColdSeconds"] = bench::Median(Batch);
     State.counters["BatchColdOverSingle"] = bench::Median(Batch) / bench::Median(Single);
     State.counters["SingleColdFaultsPerRow"] = bench::Median(SingleFaults);
     State.counters["BatchColdFaultsPerRow"] = bench::Median(BatchFaults);
+    State.counters["BatchValuesFaultsPerRow"] = bench::Median(ValueFaults);
 }
 BENCHMARK(BM_EmbeddedColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -363,11 +382,12 @@ BENCHMARK(BM_EmbeddedColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ColdChild(benchmark::State& State) {
     const String Path = Env(ColdVariable);
     double Seconds = 0;
-    long Faults = 0;
+    long Faults = 0, ValueFaults = 0;
     for (auto _ : State)
-        Seconds = Path == "batch" ? RunBatch(EmbeddedTarget(), &Faults)
+        Seconds = Path == "batch" ? RunBatch(EmbeddedTarget(), &Faults, &ValueFaults)
                                   : RunSingle(EmbeddedTarget(), &Faults);
-    std::printf("%s%.6f\n%s%ld\n", bench::ColdPrefix, Seconds, bench::ColdFaultsPrefix, Faults);
+    std::printf("%s%.6f\n%s%ld\n%s%ld\n", bench::ColdPrefix, Seconds, bench::ColdFaultsPrefix,
+                Faults, bench::ColdValueFaultsPrefix, ValueFaults);
 }
 const bool ColdChildRegistered = [] {
     if (std::getenv(ColdVariable) != nullptr)
@@ -409,5 +429,24 @@ void BM_ServerFloor(benchmark::State& State) {
     Floor(State, ServerTarget());
 }
 BENCHMARK(BM_ServerFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ExecuteBatch of 10 000 rows over TCP against the raw client's EXECUTE BLOCK of 100 rows
+// prepared once, in interleaved rounds; the medians' ratio.
+void BM_ServerBatchOverRawExecuteBlock(benchmark::State& State) {
+    const TTarget* Target = ServerTarget();
+    if (Target == nullptr) {
+        State.SkipWithError("no test server login in the environment");
+        return;
+    }
+    std::vector<double> Batch, Raw;
+    for (auto _ : State) {
+        Batch.push_back(RunBatch(*Target, nullptr, nullptr, TcpRows));
+        Raw.push_back(RunRaw(*Target, TcpRawGroupRows, TcpRows));
+    }
+    State.counters["BatchTcpSeconds"] = bench::Median(Batch);
+    State.counters["RawExecuteBlockTcpSeconds"] = bench::Median(Raw);
+    State.counters["BatchOverRawExecuteBlockTcp"] = bench::Median(Batch) / bench::Median(Raw);
+}
+BENCHMARK(BM_ServerBatchOverRawExecuteBlock)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

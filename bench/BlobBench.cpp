@@ -393,17 +393,34 @@ BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
 // raw paths run the same way, into the caller's buffer that the process filled before.
 // The child prints its time as the line "cold-seconds <s>". Counters
 // BlobCachedWriteColdOverRaw and BlobCachedReadColdOverRaw, the medians' ratios of five
-// fresh processes each; goal at most 3.0.
+// fresh processes each; goal at most 3.0. The time of fresh memory varies many times
+// over between runs of the same machine; the page faults do not: the child prints those
+// of its run as "cold-faults <n>", and BlobCachedColdFaultsOverRaw is the cached read's
+// over the raw read's plus one for each page of the value, goal at most 1.1: the cache
+// faults the value in once. BlobCachedWriteColdFaultsOverRaw is the same for writing.
 constexpr const char* ColdVariable = "ZEMFA_BLOB_COLD";
+
+// The cached path's faults over the raw path's and the value's pages once.
+double FaultsOverRaw(const std::vector<double>& Cached, const std::vector<double>& Raw) {
+    const double ValuePages = double(BlobBytes) / double(sysconf(_SC_PAGESIZE));
+    return bench::Median(Cached) / (bench::Median(Raw) + ValuePages);
+}
 
 void BM_ColdRatio(benchmark::State& State) {
     const char* Paths[] = {"RawWrite", "CachedWrite", "RawRead", "CachedRead"};
-    std::vector<double> Times[4];
+    std::vector<double> Times[4], Faults[4];
     for (auto _ : State)
-        for (int K = 0; K < 4; ++K)
-            Times[K].push_back(bench::RunColdChild(ColdVariable, Paths[K]));
-    for (int K = 0; K < 4; ++K)
+        for (int K = 0; K < 4; ++K) {
+            double Count = 0;
+            Times[K].push_back(bench::RunColdChild(ColdVariable, Paths[K], &Count));
+            Faults[K].push_back(Count);
+        }
+    for (int K = 0; K < 4; ++K) {
         State.counters[std::string(Paths[K]) + "ColdMs"] = bench::Median(Times[K]) * 1e3;
+        State.counters[std::string(Paths[K]) + "ColdFaults"] = bench::Median(Faults[K]);
+    }
+    State.counters["BlobCachedColdFaultsOverRaw"] = FaultsOverRaw(Faults[3], Faults[2]);
+    State.counters["BlobCachedWriteColdFaultsOverRaw"] = FaultsOverRaw(Faults[1], Faults[0]);
     State.counters["BlobCachedWriteColdOverRaw"] =
         bench::Median(Times[1]) / bench::Median(Times[0]);
     State.counters["BlobCachedReadColdOverRaw"] = bench::Median(Times[3]) / bench::Median(Times[2]);
@@ -422,11 +439,14 @@ void BM_ColdChild(benchmark::State& State) {
     }
     std::vector<char> Out(BlobBytes);
     double Seconds = 0;
+    long Faults = 0;
     for (auto _ : State) {
         Settle(Db(), Out);
+        const long Before = bench::ThreadFaults();
         Seconds = Found->Run(Db(), Out);
+        Faults = bench::ThreadFaults() - Before;
     }
-    std::printf("%s%.6f\n", bench::ColdPrefix, Seconds);
+    std::printf("%s%.6f\n%s%ld\n", bench::ColdPrefix, Seconds, bench::ColdFaultsPrefix, Faults);
 }
 const bool ColdChildRegistered = [] {
     if (std::getenv(ColdVariable) != nullptr)

@@ -1,6 +1,7 @@
 // Cold runs in a fresh process: the benchmark program runs itself again with Variable set
 // to the path to measure, and the child prints "cold-seconds N" for the parent to read,
-// and where it counts them "cold-faults N", the page faults of the measured work.
+// and where it counts them "cold-faults N", the page faults of the measured work, and
+// "cold-value-faults N", those of the caller's values made before it.
 #pragma once
 
 #include <sys/resource.h>
@@ -18,6 +19,7 @@ namespace zemfa::bench {
 
 inline constexpr const char* ColdPrefix = "cold-seconds ";
 inline constexpr const char* ColdFaultsPrefix = "cold-faults ";
+inline constexpr const char* ColdValueFaultsPrefix = "cold-value-faults ";
 
 // Page faults of the calling thread so far.
 inline long ThreadFaults() {
@@ -26,22 +28,29 @@ inline long ThreadFaults() {
     return Usage.ru_minflt + Usage.ru_majflt;
 }
 
-// The child's seconds; its page faults in Faults where asked for (-1 if it gave none).
-inline double RunColdChild(const char* Variable, const char* Path, double* Faults = nullptr) {
+// The prefixed number of Line into Value where both are there.
+inline void ReadColdFigure(const char* Line, const char* Prefix, double* Value) {
+    if (Value != nullptr && std::strncmp(Line, Prefix, std::strlen(Prefix)) == 0)
+        *Value = std::atof(Line + std::strlen(Prefix));
+}
+
+// The child's seconds; its page faults in Faults and those of its values in ValueFaults
+// where asked for (-1 if it gave none).
+inline double RunColdChild(const char* Variable, const char* Path, double* Faults = nullptr,
+                           double* ValueFaults = nullptr) {
     const std::string Command = std::string(Variable) + "=" + Path + " /proc/" +
                                 std::to_string(getpid()) +
                                 "/exe --benchmark_filter=^BM_ColdChild/ 2>/dev/null";
     FILE* Pipe = popen(Command.c_str(), "r");
     if (Pipe == nullptr) throw std::runtime_error("cannot start the cold run");
     double Seconds = -1;
-    if (Faults != nullptr) *Faults = -1;
+    for (double* Figure : {Faults, ValueFaults})
+        if (Figure != nullptr) *Figure = -1;
     char Line[512];
     while (std::fgets(Line, sizeof Line, Pipe) != nullptr) {
-        if (std::strncmp(Line, ColdPrefix, std::strlen(ColdPrefix)) == 0)
-            Seconds = std::atof(Line + std::strlen(ColdPrefix));
-        else if (Faults != nullptr &&
-                 std::strncmp(Line, ColdFaultsPrefix, std::strlen(ColdFaultsPrefix)) == 0)
-            *Faults = std::atof(Line + std::strlen(ColdFaultsPrefix));
+        ReadColdFigure(Line, ColdPrefix, &Seconds);
+        ReadColdFigure(Line, ColdFaultsPrefix, Faults);
+        ReadColdFigure(Line, ColdValueFaultsPrefix, ValueFaults);
     }
     if (pclose(Pipe) != 0 || Seconds < 0) throw std::runtime_error("the cold run failed");
     return Seconds;

@@ -34,9 +34,13 @@ constexpr int32_t EntryTextLength = 200;
 // Input message bytes of one group on a local engine. The engine moves every value of
 // a group into the block's variables before the first row runs; past a few kilobytes
 // the group leaves the processor's caches and a row costs more inside a big block than
-// alone, while the per-call cost is already spread thin at a few dozen rows. Over the
-// network each group costs round trips, and the largest groups win.
+// alone, while the per-call cost is already spread thin at a few dozen rows.
 constexpr int64_t GroupMessageBudget = 8192;
+// The same over the network, where each group costs round trips: past some 32 KiB a
+// group's message and the preparation of its block cost more than the round trips they
+// save (on a local server, groups of 250 rows of 280 bytes ran 3 to 5 times as long as
+// groups of 100).
+constexpr int64_t NetworkGroupMessageBudget = 32768;
 // Rows a group keeps however wide its rows are.
 constexpr int32_t MinBudgetRows = 8;
 // The most bytes a VARCHAR argument of the generated block may declare.
@@ -44,6 +48,40 @@ constexpr int32_t MaxVaryingArgument = 32765;
 
 bool IsNumberType(uint16_t T) {
     return T == dtFloat || T == dtBCD || T == dtFMTBCD || T == dtCurrency;
+}
+
+// Column types whose values the engine makes from text.
+bool IsConvertedFromText(int16_t SQLType) {
+    switch (SQLType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_BOOLEAN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The type of a date, time or boolean column; empty for any other.
+String TemporalTypeName(int16_t SQLType) {
+    switch (SQLType) {
+    case SQL_TYPE_DATE:
+        return "DATE";
+    case SQL_TYPE_TIME:
+        return "TIME";
+    case SQL_TIMESTAMP:
+        return "TIMESTAMP";
+    case SQL_BOOLEAN:
+        return "BOOLEAN";
+    default:
+        return String();
+    }
 }
 
 bool IsBatchKind(uint8_t Kind) {
@@ -235,8 +273,8 @@ int32_t TGDSCommand::BatchGroupSize(int32_t Iters) {
         RowBytes += MessageBytes(FInXSQLDA->Vars(I));
     // All rows past the budget too: the savepoint a second group needs costs less than
     // the larger group.
-    if (RowBytes > 0 && !BatchOverNetwork())
-        N = std::min(N, std::max<int64_t>(GroupMessageBudget / RowBytes, MinBudgetRows));
+    const int64_t Budget = BatchOverNetwork() ? NetworkGroupMessageBudget : GroupMessageBudget;
+    if (RowBytes > 0) N = std::min(N, std::max<int64_t>(Budget / RowBytes, MinBudgetRows));
     auto Result = static_cast<int32_t>(N);
     if (Result >= 2 && FStatementKind != skReturning && Result < Iters) {
         const int32_t D = GetMaxDevider(Iters, Result);
@@ -407,10 +445,18 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
     const uint16_t DT = Param.GetDataType();
     const auto SQLType = static_cast<int16_t>(SQLVAR.sqltype() & ~1);
     const int16_t SQLScale = SQLVAR.sqlscale();
+    // Text for a number, date, time or boolean column is declared as the column: the
+    // engine converts it on the way into the block as it does into a single row's
+    // statement, where an argument as long as the column's bytes would truncate it.
+    const bool ColumnTakesText = IsParamTextType(DT) && IsConvertedFromText(SQLType);
+    if (ColumnTakesText) {
+        const String Temporal = TemporalTypeName(SQLType);
+        if (!Temporal.empty()) return Temporal;
+    }
     // Numbers keep the statement's own exact type: a scaled column's values would lose
     // digits in DOUBLE PRECISION, and a precision above 18 is refused before Firebird 4.
     // A boolean for an integer or scaled column goes as 1 or 0, as a single row's does.
-    if (IsNumberType(DT) || DT == dtBoolean) {
+    if (IsNumberType(DT) || DT == dtBoolean || ColumnTakesText) {
         if (SQLType == SQL_SHORT || SQLType == SQL_LONG || SQLType == SQL_INT64) {
             if (SQLScale < 0)
                 return "NUMERIC(" + std::to_string(StorageDigits(SQLType)) + "," +

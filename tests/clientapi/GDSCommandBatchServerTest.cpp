@@ -10,43 +10,85 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace zemfa {
 namespace {
 
 using test::ServerDatabase;
 using test::ServerTest;
 
+// A connection to Db and a transaction on it.
+struct TSession {
+    TGDSConnection Connection;
+    TGDSTransaction Transaction;
+
+    TSession(const test::ServerLogin& Server, const ServerDatabase& Db) {
+        Connection.SetUsername(Server.User);
+        Connection.SetPassword(Server.Password);
+        Connection.SetDatabase(Db.ConnectionString());
+        Connection.SetCharset("UTF8");
+        Connection.Connect("");
+        Transaction.AddConnection(&Connection);
+        Transaction.StartTransaction();
+    }
+    ~TSession() { Connection.Disconnect(); }
+
+    // A batch of Rows rows of SQL whose parameter I has the type Types[I] and the value
+    // Value(I, R) in row R.
+    void Insert(TGDSCommand& C, const String& SQL, const std::vector<uint16_t>& Types, int32_t Rows,
+                const std::function<Variant(int32_t, int32_t)>& Value) {
+        C.SetConnection(&Connection);
+        C.SetTransaction(&Transaction);
+        C.SetSQL(SQL);
+        for (int32_t I = 0; I < C.Params().Count(); ++I) {
+            TParamDesc& Param = *C.Params()[I];
+            Param.SetDataType(Types[static_cast<size_t>(I)]);
+            Param.SetArraySize(Rows);
+            for (int32_t R = 0; R < Rows; ++R)
+                Param.SetItemValue(R, Value(I, R));
+        }
+        C.ExecuteBatch(Rows, 0);
+    }
+};
+
 TEST_F(ServerTest, BatchGroupsOverTCPKeepTheirFullSize) {
     ServerDatabase Db(Server, "batch");
     Db.Execute("CREATE TABLE T (A INTEGER, S VARCHAR(10))");
-    TGDSConnection Connection;
-    Connection.SetUsername(Server.User);
-    Connection.SetPassword(Server.Password);
-    Connection.SetDatabase(Db.ConnectionString());
-    Connection.SetCharset("UTF8");
-    Connection.Connect("");
-    TGDSTransaction Transaction;
-    Transaction.AddConnection(&Connection);
-    Transaction.StartTransaction();
+    TSession Session(Server, Db);
     TGDSCommand C;
-    C.SetConnection(&Connection);
-    C.SetTransaction(&Transaction);
     // Embedded, these rows go in groups of 100 (their message budget).
-    C.SetSQL("INSERT INTO T (A, S) VALUES (:A, :S)");
-    for (int32_t I = 0; I < 2; ++I) {
-        TParamDesc& Param = *C.Params()[I];
-        Param.SetDataType(dtInt32);
-        Param.SetArraySize(300);
-        for (int32_t R = 0; R < 300; ++R)
-            Param.SetItemValue(R, Variant(I == 0 ? R : 2 * R));
-    }
-    C.ExecuteBatch(300, 0);
+    Session.Insert(C, "INSERT INTO T (A, S) VALUES (:A, :S)", {dtInt32, dtInt32}, 300,
+                   [](int32_t I, int32_t R) { return Variant(I == 0 ? R : 2 * R); });
     EXPECT_EQ(C.GetLastBatchSize(), 150);
     EXPECT_EQ(C.GetRowsAffectedCount(), 300);
-    Transaction.Commit();
+    Session.Transaction.Commit();
     EXPECT_EQ(Db.QueryValue("SELECT COUNT(*) || ',' || SUM(CAST(S AS INTEGER)) FROM T"),
               "300,89700");
-    Connection.Disconnect();
+}
+
+TEST_F(ServerTest, WideBatchRowsOverTCPGoInGroupsOfAboutThirtyTwoKilobytes) {
+    ServerDatabase Db(Server, "batchwide");
+    // 280 message bytes a row: 250-row groups cost more than the round trips they save.
+    Db.Execute("CREATE TABLE T (I INTEGER, BI BIGINT, D DOUBLE PRECISION, N NUMERIC(18,4), "
+               "S VARCHAR(50) CHARACTER SET UTF8, TS TIMESTAMP)");
+    TSession Session(Server, Db);
+    TGDSCommand C;
+    // The time stamps go as text, converted by the server.
+    Session.Insert(C, "INSERT INTO T (I, BI, D, N, S, TS) VALUES (:I, :BI, :D, :N, :S, :TS)",
+                   {dtInt32, dtInt64, dtFloat, dtInt32, dtString, dtString}, 1000,
+                   [](int32_t I, int32_t R) {
+                       if (I == 4) return Variant("row " + std::to_string(R));
+                       if (I == 5) return Variant("2024-01-01 00:00:" + std::to_string(R % 60));
+                       return Variant(R);
+                   });
+    EXPECT_EQ(C.GetLastBatchSize(), 100);
+    EXPECT_EQ(C.GetRowsAffectedCount(), 1000);
+    Session.Transaction.Commit();
+    EXPECT_EQ(Db.QueryValue("SELECT COUNT(*) || ',' || SUM(I) || ',' || SUM(N) || ',' || "
+                            "SUM(EXTRACT(SECOND FROM TS)) FROM T"),
+              "1000,499500,499500.0000,29100.0000");
 }
 
 } // namespace

@@ -37,6 +37,9 @@ protected:
                     "CONSTRAINT T_A UNIQUE (A))");
         Db->Execute("CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)");
         Db->Execute("CREATE TABLE X (ID INTEGER, N NUMERIC(9,2), S VARCHAR(4))");
+        Db->Execute("CREATE TABLE Y (ID INTEGER, SI SMALLINT, I INTEGER, BI BIGINT, "
+                    "NS NUMERIC(4,2), NU NUMERIC(15,3), DP DOUBLE PRECISION, F FLOAT, DT DATE, "
+                    "TM TIME, TS TIMESTAMP, BO BOOLEAN)");
         Db->Execute("CREATE PROCEDURE P_ADD (A INTEGER, B INTEGER) RETURNS (S INTEGER) "
                     "AS BEGIN S = A + B; END");
     }
@@ -288,6 +291,98 @@ TEST_F(GDSCommandBatchTest, LaterRowsOfAGroupStoreWhatTheFirstRowWould) {
     C.Execute();
     C.ExecuteBatch(Rows, 0);
     EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(N) FROM X"), "19,31.43");
+}
+
+TEST_F(GDSCommandBatchTest, TextForNumberDateAndBooleanColumnsConvertsAsForASingleRow) {
+    struct TCase {
+        const char* Column;
+        std::vector<const char*> Texts;
+        const char* Stored;
+        const char* Bad;
+    };
+    const TCase Cases[] = {
+        {"SI", {"1000", "-32768", " 7 "}, "1000,-32768,7", "TRUE"},
+        {"I", {"123456789", "-5", "0"}, "123456789,-5,0", "1x"},
+        {"BI", {"9000000000000", "-1", "12"}, "9000000000000,-1,12", "TRUE"},
+        {"NS", {"12.345", "-0.5", "99.99"}, "12.35,-0.50,99.99", "TRUE"},
+        {"NU", {"123456789012.3456", "1e3", "-7"}, "123456789012.346,1000.000,-7.000", "TRUE"},
+        {"DP",
+         {"2.5e3", "-0.125", "1000"},
+         "2500.000000000000,-0.1250000000000000,"
+         "1000.000000000000",
+         "TRUE"},
+        {"F", {"1000", "0.5", "-2"}, "1000.0000,0.50000000,-2.0000000", "TRUE"},
+        {"DT", {"2024-02-29", "1.1.2000", "TODAY"}, nullptr, "TRUE"},
+        {"TM",
+         {"10:11:12.3456", "23:59", "0:0:1"},
+         "10:11:12.3456,23:59:00.0000,00:00:01.0000",
+         "TRUE"},
+        {"TS",
+         {"2024-02-29 10:11:12.3456", "2000-01-01", "1999-12-31 23:59:59"},
+         "2024-02-29 10:11:12.3456,2000-01-01 00:00:00.0000,1999-12-31 23:59:59.0000",
+         "maybe"},
+        {"BO", {"TRUE", "false", "True"}, "TRUE,FALSE,TRUE", "maybe"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Column);
+        const String Column = Case.Column;
+        const auto Rows = static_cast<int32_t>(Case.Texts.size());
+        auto& C = *Commands.emplace_back(std::make_unique<TGDSCommand>());
+        C.SetConnection(&Connection);
+        C.SetTransaction(&Transaction);
+        C.SetSQL("INSERT INTO Y (ID, " + Column + ") VALUES (:ID, :V)");
+        C.Params()[0]->SetDataType(dtInt32);
+        C.Params()[1]->SetDataType(dtString);
+        // Row by row first (ids 0...), then the same texts as one batch (ids 100...).
+        for (int32_t R = 0; R < Rows; ++R) {
+            C.Params()[0]->SetValue(Variant(R));
+            C.Params()[1]->SetValue(Variant(Case.Texts[static_cast<size_t>(R)]));
+            C.Execute();
+        }
+        C.Params()[0]->SetArraySize(Rows);
+        C.Params()[1]->SetArraySize(Rows);
+        for (int32_t R = 0; R < Rows; ++R) {
+            C.Params()[0]->SetItemValue(R, Variant(100 + R));
+            C.Params()[1]->SetItemValue(R, Variant(Case.Texts[static_cast<size_t>(R)]));
+        }
+        C.ExecuteBatch(Rows, 0);
+        EXPECT_EQ(C.GetLastBatchSize(), Rows);
+        const auto Stored = [&](const char* Where) {
+            return Query("SELECT LIST(CAST(" + Column + " AS VARCHAR(40)), ',') FROM (SELECT " +
+                         Column + " FROM Y WHERE " + Where + " ORDER BY ID)");
+        };
+        const String Single = Stored("ID < 100");
+        if (Case.Stored != nullptr) {
+            EXPECT_EQ(Single, Case.Stored);
+        }
+        EXPECT_EQ(Stored("ID >= 100"), Single);
+        // Bad text is refused alike, and nothing of the batch stays.
+        C.Params()[1]->SetItemValue(1, Variant(Case.Bad));
+        for (const bool Batch : {false, true}) {
+            SCOPED_TRACE(Batch ? "batch" : "single");
+            try {
+                if (Batch) {
+                    C.ExecuteBatch(Rows, 0);
+                } else {
+                    C.Params()[1]->SetArraySize(1);
+                    C.Params()[1]->SetValue(Variant(Case.Bad));
+                    C.Execute();
+                }
+                ADD_FAILURE() << "no exception";
+            } catch (const EJexError& E) {
+                EXPECT_NE(E.Message().find("conversion error from string"), String::npos)
+                    << E.Message();
+            }
+            if (!Batch) {
+                C.Params()[1]->SetArraySize(Rows);
+                for (int32_t R = 0; R < Rows; ++R)
+                    C.Params()[1]->SetItemValue(R,
+                                                Variant(R == 1 ? Case.Bad : Case.Texts[size_t(R)]));
+            }
+        }
+        EXPECT_EQ(Query("SELECT COUNT(*) FROM Y WHERE " + Column + " IS NOT NULL"),
+                  std::to_string(2 * Rows));
+    }
 }
 
 TEST_F(GDSCommandBatchTest, ReturningProceduresAndSingleRowsRunRowByRowAndReadOutputs) {

@@ -108,6 +108,12 @@ void TCustomComponentAttr::SetFormName(const String& Value) {
     if (FDataSetList != nullptr) FDataSetList->NoteFormName(this, Old);
 }
 
+void TCustomComponentAttr::SetUnitName(const String& Value) {
+    if (Value == FUnitName) return;
+    const String Old = std::exchange(FUnitName, Value);
+    if (FDataSetList != nullptr) FDataSetList->NoteUnitName(this, Old);
+}
+
 void TCustomComponentAttr::SetSelected(bool Value) {
     const bool Marked = Value && !FSelected;
     FSelected = Value;

@@ -117,7 +117,8 @@ public:
     virtual String GetFormName() const { return FFormName; }
     // Renaming a wrapper of the dataset list tells the list.
     virtual void SetFormName(const String& Value);
-    void SetUnitName(const String& Value) { FUnitName = Value; }
+    // Renaming a unit of a wrapper of the dataset list tells the list.
+    void SetUnitName(const String& Value);
     virtual void GetCtrlMenu(IVtrMenu& List);
     TBindableControlInfoRef GetCurrentMenuItem();
     const String& CtrlClassName() const { return FCtrlClassName; }

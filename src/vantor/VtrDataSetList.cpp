@@ -426,14 +426,23 @@ std::vector<TCustomComponentAttr*> TDataSetList::SelectedWrappers() const {
     return Distinct(std::move(Attrs));
 }
 
-void TDataSetList::NoteFormName(TCustomComponentAttr* Attr, const String& OldName) {
+template <class TChange>
+void TDataSetList::ChangeHolder(TCustomComponentAttr* Attr, TChange Change) {
     // Field wrappers come by the hundred thousand: no casts for them.
     if (FItem.Holds(Attr))
-        FItem.FormNameChanged(Attr->Index(), OldName);
+        Change(FItem);
     else if (FConnectionItem.Holds(Attr))
-        FConnectionItem.FormNameChanged(Attr->Index(), OldName);
+        Change(FConnectionItem);
     else if (FFormItem.Holds(Attr))
-        FFormItem.FormNameChanged(Attr->Index(), OldName);
+        Change(FFormItem);
+}
+
+void TDataSetList::NoteFormName(TCustomComponentAttr* Attr, const String& OldName) {
+    ChangeHolder(Attr, [&](auto& List) { List.FormNameChanged(Attr->Index(), OldName); });
+}
+
+void TDataSetList::NoteUnitName(TCustomComponentAttr* Attr, const String& OldName) {
+    ChangeHolder(Attr, [&](auto& List) { List.UnitNameChanged(Attr->Index(), OldName); });
 }
 
 void TDataSetList::DeleteItems() {

@@ -57,7 +57,8 @@ public:
         FItems.push_back({Key(Item), TSharedRef<T>::AddRefOf(Item)});
         FByComponent.emplace(Key(Item), Item);
         ++FFormCounts[Item->FormName()];
-        FByForm.emplace(UpperCase(Item->FormName()), Item);
+        FByForm.Add(Item->FormName(), Item);
+        FByUnit.Add(Item->UnitName(), Item);
     }
     void Delete(int32_t Index) {
         const TEntry& Gone = FItems.at(Index);
@@ -68,6 +69,7 @@ public:
                 break;
             }
         ForgetFormName(Gone.Attr.Get(), Gone.Attr->FormName());
+        FByUnit.Forget(Gone.Attr->UnitName(), Gone.Attr.Get());
         TEntry Held = std::move(FItems[Index]);
         if (Index != Count() - 1) {
             FItems[Index] = std::move(FItems.back());
@@ -98,13 +100,29 @@ public:
         T* Item = FItems.at(Index).Attr.Get();
         ForgetFormName(Item, OldName);
         ++FFormCounts[Item->FormName()];
-        FByForm.emplace(UpperCase(Item->FormName()), Item);
+        FByForm.Add(Item->FormName(), Item);
+    }
+    void UnitNameChanged(int32_t Index, const String& OldName) {
+        T* Item = FItems.at(Index).Attr.Get();
+        FByUnit.Forget(OldName, Item);
+        FByUnit.Add(Item->UnitName(), Item);
+    }
+    // The wrappers whose unit is UnitName (ignoring case), in list order, as a scan
+    // would find them.
+    std::vector<T*> InUnit(const String& UnitName) const {
+        std::vector<T*> Found;
+        auto [First, Last] = FByUnit.Range(UnitName);
+        for (auto It = First; It != Last; ++It)
+            Found.push_back(It->second);
+        std::sort(Found.begin(), Found.end(),
+                  [](const T* A, const T* B) { return A->Index() < B->Index(); });
+        return Found;
     }
     // The earliest wrapper whose form name is FormName (ignoring case) and that Match
     // takes, as a scan would find it.
     template <class TMatch> T* FindInForm(const String& FormName, TMatch Match) const {
         T* Found = nullptr;
-        auto [First, Last] = FByForm.equal_range(UpperCase(FormName));
+        auto [First, Last] = FByForm.Range(FormName);
         for (auto It = First; It != Last; ++It)
             if ((Found == nullptr || It->second->Index() < Found->Index()) && Match(It->second))
                 Found = It->second;
@@ -113,7 +131,8 @@ public:
     void Clear() {
         FByComponent.clear();
         FFormCounts.clear();
-        FByForm.clear();
+        FByForm.Clear();
+        FByUnit.Clear();
         // Wrappers that go may look at the list: it is empty before they do.
         std::vector<TEntry> Gone = std::move(FItems);
         FItems.clear();
@@ -143,19 +162,33 @@ private:
     void ForgetFormName(const T* Item, const String& FormName) {
         auto It = FFormCounts.find(FormName);
         if (It != FFormCounts.end() && --It->second == 0) FFormCounts.erase(It);
-        auto [First, Last] = FByForm.equal_range(UpperCase(FormName));
-        for (auto Entry = First; Entry != Last; ++Entry)
-            if (Entry->second == Item) {
-                FByForm.erase(Entry);
-                break;
-            }
+        FByForm.Forget(FormName, Item);
     }
+    // Wrappers by a name folded to upper case: the look-ups by name ignore case.
+    class TNameIndex {
+    public:
+        void Add(const String& Name, T* Item) { FMap.emplace(UpperCase(Name), Item); }
+        void Forget(const String& Name, const T* Item) {
+            auto [First, Last] = FMap.equal_range(UpperCase(Name));
+            for (auto It = First; It != Last; ++It)
+                if (It->second == Item) {
+                    FMap.erase(It);
+                    return;
+                }
+        }
+        auto Range(const String& Name) const { return FMap.equal_range(UpperCase(Name)); }
+        void Clear() { FMap.clear(); }
+
+    private:
+        std::unordered_multimap<String, T*> FMap;
+    };
     std::vector<TEntry> FItems;
     std::unordered_multimap<uintptr_t, T*> FByComponent;
     // Lets a build skip its search for known wrappers of a form that has none.
     std::unordered_map<String, int32_t> FFormCounts;
-    // Form names folded to upper case: the look-ups by form and name ignore case.
-    std::unordered_multimap<String, T*> FByForm;
+    TNameIndex FByForm;
+    // Lets an opened unit find its wrappers without a pass over the list.
+    TNameIndex FByUnit;
 };
 
 class TDataSetList;
@@ -173,6 +206,10 @@ public:
     // ---- The tool window's operations ----
     TDataSetAttr* GetItem(int32_t Index) const { return FItem[Index]; }
     int32_t GetCount() const { return FItem.Count(); }
+    // The dataset wrappers of a unit, in list order.
+    std::vector<TDataSetAttr*> DataSetsOfUnit(const String& UnitName) const {
+        return FItem.InUnit(UnitName);
+    }
     TConnectionAttr* GetConnection(int32_t Index) const { return FConnectionItem[Index]; }
     int32_t GetConnectionCount() const { return FConnectionItem.Count(); }
     int32_t GetFormCount() const { return FFormItem.Count(); }
@@ -254,6 +291,8 @@ public:
     std::vector<TCustomComponentAttr*> SelectedWrappers() const;
     // A wrapper's form name changed from OldName.
     void NoteFormName(TCustomComponentAttr* Attr, const String& OldName);
+    // A wrapper's unit name changed from OldName.
+    void NoteUnitName(TCustomComponentAttr* Attr, const String& OldName);
     void Clear();
 
     // ---- Handlers of the environment's notifications ----
@@ -285,6 +324,8 @@ protected:
 private:
     friend class TComponentList;
     void GetDsListFromModule(ide::IModule* Module);
+    // Runs Change on the list that holds Attr, if any.
+    template <class TChange> void ChangeHolder(TCustomComponentAttr* Attr, TChange Change);
     TCustomComponentAttr* DoComponentInserted(TObject* Sender, TComponent* Component,
                                               const String& UnitName, const String& Name);
     void DoComponentRename(TObject* Sender, TComponent* Component, const String& OldName,

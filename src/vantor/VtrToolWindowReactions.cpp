@@ -244,17 +244,15 @@ void TVtrToolWindow::RefreshAddFile(TDataSetList& List, const String& FileName) 
     String GroupName;
     // The rest of the tree is sorted: only the file's nodes find their places.
     std::vector<TTreeNode*> Added;
-    for (int32_t I = 0; I < List.GetCount(); ++I)
-        if (SameText(List.GetItem(I)->UnitName(), FileName))
-            AddItem(List.GetItem(I), dmLoad, Parent, GroupName, &Added);
+    for (TDataSetAttr* DataSet : List.DataSetsOfUnit(FileName))
+        AddItem(DataSet, dmLoad, Parent, GroupName, &Added);
     FDataSetView->SortAdded(Added);
     if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
 }
 
 void TVtrToolWindow::RefreshRemoveFile(TDataSetList& List, const String& FileName) {
     if (FGroupMode == gmNone) {
-        const int32_t Count = FDataSetView->Items().Count();
-        TTreeNode* Node = Count > 0 ? FDataSetView->Items().Item(Count - 1) : nullptr;
+        TTreeNode* Node = FDataSetView->Items().GetLastNode();
         while (Node != nullptr) {
             TTreeNode* Prev = Node->GetPrev();
             auto* Attr = ReactWrapperOf<TCustomComponentAttr>(Node);

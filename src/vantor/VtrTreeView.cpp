@@ -115,9 +115,12 @@ void TVtrTreeView::NodeDeleted(TTreeNode* Node) {
 void TVtrTreeView::IndexNode(TTreeNode* Node) {
     const int32_t Guid = NodeGuid(Node);
     if (Guid == 0) return;
-    UnindexNode(Node);
+    // A new node (the usual case) costs one look-up.
+    if (!FGuidOfNode.try_emplace(Node, Guid).second) {
+        UnindexNode(Node);
+        FGuidOfNode.emplace(Node, Guid);
+    }
     FNodesByGuid[Guid].push_back(Node);
-    FGuidOfNode[Node] = Guid;
 }
 
 void TVtrTreeView::UnindexNode(const TTreeNode* Node) {
@@ -284,7 +287,8 @@ TTreeNode* TVtrTreeView::GetSelectedNode() const {
 void TVtrTreeView::MoveItem(TTreeNode* SourceItem, TTreeNode* DestItem) {
     if (SourceItem == nullptr || DestItem == nullptr || SourceItem == DestItem) return;
     TTreeNode* Next = DestItem->Parent() != nullptr ? DestItem->GetNextSibling() : nullptr;
-    const bool Down = SourceItem->AbsoluteIndex() < DestItem->AbsoluteIndex();
+    // Tree order by the sibling indexes up the two paths, not by a walk from the top.
+    const bool Down = TreePath(SourceItem) < TreePath(DestItem);
     if (Next != nullptr && Next != SourceItem && Down)
         SourceItem->MoveTo(Next, TNodeAttachMode::naInsert);
     else if (Next != nullptr && !Down)
@@ -337,30 +341,36 @@ void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added) {
             if (New.count(P) != 0) return true;
         return false;
     };
-    // The new subtrees' tops, and the parents they join.
+    // The new subtrees' tops, by the parent they join.
     std::vector<TTreeNode*> Tops;
-    std::vector<TTreeNode*> Parents;
+    std::vector<std::pair<TTreeNode*, std::vector<TTreeNode*>>> Joins;
     for (TTreeNode* N : Added) {
         if (N == nullptr || InsideNew(N) || std::find(Tops.begin(), Tops.end(), N) != Tops.end())
             continue;
         Tops.push_back(N);
-        if (std::find(Parents.begin(), Parents.end(), N->Parent()) == Parents.end())
-            Parents.push_back(N->Parent());
+        auto Join = std::find_if(Joins.begin(), Joins.end(),
+                                 [N](const auto& J) { return J.first == N->Parent(); });
+        if (Join == Joins.end()) Join = Joins.insert(Joins.end(), {N->Parent(), {}});
+        Join->second.push_back(N);
     }
     TFieldKeys Keys;
     for (TTreeNode* Top : Tops)
         for (TTreeNode* N = Top; N != nullptr && (N == Top || N->HasAsParent(Top));
              N = N->GetNext())
             ReadFieldKey(N, Keys);
-    for (TTreeNode* Parent : Parents)
+    // A sorted level has its fields first: the old siblings' keys are read up to the
+    // first one that is no field, not along the whole level.
+    for (const auto& [Parent, Nodes] : Joins)
         for (TTreeNode* N = Parent != nullptr ? Parent->GetFirstChild() : nullptr; N != nullptr;
-             N = N->GetNextSibling())
+             N = N->GetNextSibling()) {
             ReadFieldKey(N, Keys);
+            if (Keys.count(N) == 0 && New.count(N) == 0) break;
+        }
     SortWithKeys(Keys, [&] {
         for (TTreeNode* Top : Tops)
             SortNodes(Top, true);
-        for (TTreeNode* Parent : Parents)
-            MergeNodes(Parent, [&New](const TTreeNode* N) { return New.count(N) != 0; });
+        for (auto& [Parent, Nodes] : Joins)
+            MergeNodes(Parent, std::move(Nodes));
     });
 }
 
@@ -612,9 +622,7 @@ bool TVtrTreeView::StartDrag() {
         std::vector<TTreeNode*> Nodes;
         for (int32_t I = 0; I < SelectionCount(); ++I)
             Nodes.push_back(Selections(I));
-        std::sort(Nodes.begin(), Nodes.end(), [](TTreeNode* A, TTreeNode* B) {
-            return A->AbsoluteIndex() < B->AbsoluteIndex();
-        });
+        SortInTreeOrder(Nodes);
         for (TTreeNode* N : Nodes) {
             CollectDragItem(N, false, Abort);
             if (Abort) break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 
 namespace zemfa {
 namespace {
@@ -269,6 +270,13 @@ TTreeNode* TTreeNodes::Item(int32_t AbsoluteIndex) const {
 
 TTreeNode* TTreeNodes::GetFirstNode() const {
     return FRoots.empty() ? nullptr : FRoots.front().get();
+}
+
+TTreeNode* TTreeNodes::GetLastNode() const {
+    TTreeNode* Node = FRoots.empty() ? nullptr : FRoots.back().get();
+    while (Node != nullptr && !Node->FChildren.empty())
+        Node = Node->FChildren.back().get();
+    return Node;
 }
 
 TTreeNode* TTreeNodes::TopLevelItem(int32_t Index) const {
@@ -545,30 +553,68 @@ void TTreeView::SortNodes(TTreeNode* Parent, bool Recurse) {
     Invalidate();
 }
 
-void TTreeView::MergeNodes(TTreeNode* Parent, const std::function<bool(const TTreeNode*)>& IsNew) {
+void TTreeView::MergeNodes(TTreeNode* Parent, std::vector<TTreeNode*> New) {
+    // Checked before anything moves: the level is rebuilt from its own nodes.
+    for (const TTreeNode* N : New)
+        if (N == nullptr || &N->FOwner != this || N->FParent != Parent)
+            throw EInvalidOperation(STreeMergeNotChild);
     auto& Siblings = FItems.SiblingsOf(Parent);
-    auto Less = [&](const auto& A, const auto& B) {
-        return OnCompare ? OnCompare(A.get(), B.get()) < 0 : CompareText(A->Text(), B->Text()) < 0;
+    auto Less = [this](TTreeNode* A, TTreeNode* B) {
+        return OnCompare ? OnCompare(A, B) < 0 : CompareText(A->Text(), B->Text()) < 0;
     };
-    std::vector<std::unique_ptr<TTreeNode>> Old;
-    std::vector<std::unique_ptr<TTreeNode>> New;
-    Old.reserve(Siblings.size());
+    // The new ones in their order among the siblings, which the sort keeps among equals.
+    std::sort(New.begin(), New.end(),
+              [](const TTreeNode* A, const TTreeNode* B) { return A->Index() < B->Index(); });
+    New.erase(std::unique(New.begin(), New.end()), New.end());
+    std::vector<TTreeNode*> Old;
+    Old.reserve(Siblings.size() - New.size());
+    auto Next = New.begin();
     for (auto& N : Siblings)
-        (IsNew(N.get()) ? New : Old).push_back(std::move(N));
-    std::stable_sort(New.begin(), New.end(), Less);
+        if (Next != New.end() && N.get() == *Next)
+            ++Next;
+        else
+            Old.push_back(N.get());
+    std::vector<TTreeNode*> Sorted = New;
+    std::stable_sort(Sorted.begin(), Sorted.end(), Less);
     // Each new node goes after the old ones not greater than it (as a stable sort of old
-    // then new puts it): a binary search each, no comparison of the old ones.
+    // then new puts it): a binary search each, all before anything moves.
+    std::vector<size_t> Places;
+    auto From = Old.begin();
+    for (TTreeNode* N : Sorted) {
+        From = std::upper_bound(From, Old.end(), N, Less);
+        Places.push_back(static_cast<size_t>(From - Old.begin()));
+    }
+    MoveMerged(Siblings, New, Sorted, Places);
+    Invalidate();
+}
+
+// Puts the siblings in their merged order in one pass. Only the new ones get their
+// positions: the old ones behind them are renumbered when asked (Index()).
+void TTreeView::MoveMerged(std::vector<std::unique_ptr<TTreeNode>>& Siblings,
+                           const std::vector<TTreeNode*>& New,
+                           const std::vector<TTreeNode*>& Sorted,
+                           const std::vector<size_t>& Places) {
+    std::vector<std::unique_ptr<TTreeNode>> Old;
+    std::unordered_map<const TTreeNode*, std::unique_ptr<TTreeNode>> Taken;
+    Old.reserve(Siblings.size() - New.size());
+    auto Next = New.begin();
+    for (auto& N : Siblings)
+        if (Next != New.end() && N.get() == *Next) {
+            ++Next;
+            Taken.emplace(N.get(), std::move(N));
+        } else {
+            Old.push_back(std::move(N));
+        }
     Siblings.clear();
     auto From = Old.begin();
-    for (auto& N : New) {
-        const auto At = std::upper_bound(From, Old.end(), N, Less);
-        std::move(From, At, std::back_inserter(Siblings));
-        Siblings.push_back(std::move(N));
-        From = At;
+    for (size_t I = 0; I < Sorted.size(); ++I) {
+        const auto To = Old.begin() + static_cast<std::ptrdiff_t>(Places[I]);
+        std::move(From, To, std::back_inserter(Siblings));
+        From = To;
+        Sorted[I]->FIndex = static_cast<int32_t>(Siblings.size());
+        Siblings.push_back(std::move(Taken.at(Sorted[I])));
     }
     std::move(From, Old.end(), std::back_inserter(Siblings));
-    TTreeNodes::Renumber(Siblings, 0);
-    Invalidate();
 }
 
 void TTreeView::NodeDeleting(TTreeNode* Node) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -17,6 +18,7 @@ inline constexpr int32_t TreeCharWidth = 7;
 
 inline constexpr const char* STreeNodeOwner = "Node does not belong to this tree";
 inline constexpr const char* STreeMoveIntoItself = "A node cannot move below itself";
+inline constexpr const char* STreeMergeNotChild = "A node to merge is not a child of the level";
 
 class TTreeView;
 
@@ -126,6 +128,8 @@ public:
     TTreeNode* Item(int32_t AbsoluteIndex) const;
     TTreeNode* operator[](int32_t AbsoluteIndex) const { return Item(AbsoluteIndex); }
     TTreeNode* GetFirstNode() const;
+    // The last node in tree order, found down the last children, not by a walk.
+    TTreeNode* GetLastNode() const;
     int32_t TopLevelCount() const { return static_cast<int32_t>(FRoots.size()); }
     TTreeNode* TopLevelItem(int32_t Index) const;
 
@@ -218,9 +222,10 @@ public:
     void AlphaSort(bool Recurse = true);
     void SortNodes(TTreeNode* Parent, bool Recurse);
     // The children of Parent (nullptr: the top level) sorted as SortNodes sorts them when
-    // those that are not IsNew are in that order already: the new ones are sorted and
-    // merged in, which costs the number of children, not a sort of them all.
-    void MergeNodes(TTreeNode* Parent, const std::function<bool(const TTreeNode*)>& IsNew);
+    // all but New (children of Parent) are in that order already: the new ones are sorted
+    // and each finds its place by a binary search, so that the comparisons follow what
+    // was added, and the level is moved once, not renumbered.
+    void MergeNodes(TTreeNode* Parent, std::vector<TTreeNode*> New);
 
     TTVChangingEvent OnChanging;
     TTVChangedEvent OnChange;
@@ -247,6 +252,10 @@ private:
     void Changed(TTreeNode* Node);
     void AddSelected(TTreeNode* Node);
     void RemoveSelected(TTreeNode* Node);
+    static void MoveMerged(std::vector<std::unique_ptr<TTreeNode>>& Siblings,
+                           const std::vector<TTreeNode*>& New,
+                           const std::vector<TTreeNode*>& Sorted,
+                           const std::vector<size_t>& Places);
 
     TTreeNodes FItems;
     TImageList* FImages = nullptr;

@@ -244,6 +244,32 @@ TEST_F(VtrModelTest, WithoutScanAllFormsOnlyOpenModulesContribute) {
     EXPECT_EQ(Window.Only("RefreshDataSetList").size(), 1u);
 }
 
+// An opened unit finds its datasets without a pass over the list: by its name ignoring
+// case, in list order, by the new name once the unit is renamed, without the deleted.
+TEST_F(VtrModelTest, DataSetsOfAUnitFollowRenamesAndDeletions) {
+    OpenSample();
+    auto Names = [this](const String& Unit) {
+        String Out;
+        for (TDataSetAttr* Attr : List()->DataSetsOfUnit(Unit))
+            Out += Attr->ComponentName() + " ";
+        return Out;
+    };
+    const String Unit1 = List()->GetItem(0)->UnitName();
+    const String Unit2 = List()->GetItem(3)->UnitName();
+    EXPECT_EQ(Names(Unit1), "Query1 Query2 Query3 ");
+    EXPECT_EQ(Names(UpperCase(Unit2)), "Orders ");
+    EXPECT_EQ(Names("Nowhere.pas"), "");
+    List()->OnModuleRenamed(nullptr, Unit1, "Renamed.pas");
+    EXPECT_EQ(Names(Unit1), "");
+    EXPECT_EQ(Names("renamed.PAS"), "Query1 Query2 Query3 ");
+    Ide.DeleteComponents({"Form1.Query1"});
+    Ide.Tick(500);
+    EXPECT_EQ(Names("Renamed.pas"), "Query2 Query3 ");
+    EXPECT_EQ(Names(Unit2), "Orders ");
+    List()->Clear();
+    EXPECT_EQ(Names("Renamed.pas"), "");
+}
+
 TEST_F(VtrModelTest, ClosingAUnitRemovesItsWrappers) {
     OpenSample();
     Ide.CloseFile("Unit2.pas");

@@ -213,6 +213,23 @@ protected:
     }
 };
 
+// Units opened one by one with the window shown are merged into the sorted tree: the
+// tree is the one a fresh build shows, in every grouping and whichever unit comes first.
+TEST_F(VtrTreeSyncTest, UnitsOpenedOneByOneGiveTheTreeOfAFreshBuild) {
+    for (TGroupMode Mode : {gmNone, gmForm, gmSession})
+        for (const auto& Units : {std::vector<String>{"Main.pas", "Stock.pas"},
+                                  std::vector<String>{"Stock.pas", "Main.pas"}}) {
+            SCOPED_TRACE(int(Mode));
+            Window->SetGroupMode(Mode);
+            Ide.CloseProject();
+            Ide.OpenProject(TestDataPath("vantor/data/orders/Orders.dpr"));
+            for (const String& Unit : Units)
+                Ide.OpenFile(Unit);
+            Settle();
+            ExpectTreeAsBuilt("opening " + Units[0] + " first");
+        }
+}
+
 // The two edits that left the tree behind the model, each in every grouping.
 TEST_F(VtrTreeSyncTest, FieldOrderAndDeletedFieldReachEveryCopyOfTheDataSet) {
     for (TGroupMode Mode : {gmNone, gmForm, gmSession}) {

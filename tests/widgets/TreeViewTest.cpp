@@ -37,6 +37,12 @@ TEST_F(TreeFixture, StructureAndOrder) {
     EXPECT_EQ(First->Index(), 0);
     EXPECT_EQ(Tree->Items().AddChildFirst(A, "Nil")->Index(), 0);
     EXPECT_EQ(A1->Index(), 1);
+    EXPECT_EQ(Tree->Items().GetLastNode(), B);
+    B->Delete();
+    EXPECT_EQ(Tree->Items().GetLastNode(), A2x);
+    EXPECT_EQ(Tree->Items().GetLastNode(), Tree->Items().Item(Tree->Items().Count() - 1));
+    Tree->Items().Clear();
+    EXPECT_EQ(Tree->Items().GetLastNode(), nullptr);
 }
 
 TEST_F(TreeFixture, GeometryFollowsLevelsAndExpansion) {
@@ -220,6 +226,53 @@ TEST_F(TreeFixture, PositionsStayRightAfterAWideLevelChanges) {
     for (int32_t I = 0; I < N.TopLevelCount(); ++I)
         EXPECT_EQ(N.TopLevelItem(I)->Index(), I);
     EXPECT_EQ(N.TopLevelItem(4)->GetPrevSibling()->Text(), "c");
+}
+
+// New siblings merged into a sorted level land where a stable sort puts them, ties after
+// the old ones and among themselves in their order, and every position is right after.
+TEST_F(TreeFixture, MergedNodesLandWhereAStableSortPutsThem) {
+    struct TCase {
+        std::vector<const char*> Old;
+        std::vector<const char*> New;
+        const char* Merged;
+    };
+    const TCase Cases[] = {
+        {{"b", "d", "f"}, {"e", "a", "g"}, "abdefg"},
+        {{"b", "d"}, {"D", "d", "B"}, "bBddD"},
+        {{}, {"c", "a", "b"}, "abc"},
+        {{"a", "c"}, {}, "ac"},
+        {{"a", "b", "c", "d", "e", "f", "g", "h"}, {"cc", "a", "h"}, "aabcccdefghh"},
+    };
+    for (const TCase& Case : Cases) {
+        Tree->Items().Clear();
+        TTreeNode* Root = Tree->Items().Add(nullptr, "Root");
+        for (const char* T : Case.Old)
+            Tree->Items().AddChild(Root, T)->SetDataValue(1);
+        // The new ones between the old ones too, not only after them.
+        std::vector<TTreeNode*> New;
+        for (const char* T : Case.New)
+            New.push_back(Root->Count() > 1 ? Tree->Items().Insert(Root->Item(1), T)
+                                            : Tree->Items().AddChild(Root, T));
+        Tree->MergeNodes(Root, New);
+        String Merged;
+        for (int32_t I = 0; I < Root->Count(); ++I) {
+            Merged += Root->Item(I)->Text();
+            EXPECT_EQ(Root->Item(I)->Index(), I) << Case.Merged;
+        }
+        EXPECT_EQ(Merged, Case.Merged);
+        if (String(Case.Merged) == "bBddD") {
+            EXPECT_EQ(Root->Item(0)->DataValue(), 1);
+            EXPECT_EQ(Root->Item(2)->DataValue(), 1);
+        }
+        EXPECT_EQ(Tree->Items().Count(), 1 + static_cast<int32_t>(Root->Count()));
+    }
+    // A node of another level is refused before the level changes.
+    TTreeNode* Root = Tree->Items().GetFirstNode();
+    TTreeNode* Other = Tree->Items().Add(nullptr, "Other");
+    EXPECT_THROW(Tree->MergeNodes(Root, {Root->Item(0), Other}), EInvalidOperation);
+    EXPECT_THROW(Tree->MergeNodes(Root, {nullptr}), EInvalidOperation);
+    EXPECT_EQ(Root->Count(), 11);
+    EXPECT_EQ(Root->Item(10)->Text(), "h");
 }
 
 TEST_F(TreeFixture, ImagesAndExpansionEvents) {

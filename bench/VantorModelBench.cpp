@@ -2,6 +2,7 @@
 // component insert, rename and delete reaching the model. The reaction is measured on a
 // small and a large project: its cost must not grow with the project, with or without
 // the tool window shown.
+#include "ColdChild.h"
 #include "idesim/SimIde.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
@@ -13,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -199,14 +202,23 @@ BENCHMARK(BM_ReactionWithWindowGrouped)
 
 // Opening a project of 1 000 and of 10 000 datasets, with and without the window shown:
 // the window's share must stay a fraction of the model's, and grow with the project as
-// the model does, not with its square.
+// the model does, not with its square. Each open runs in a fresh process: in one process
+// the later opens would find the heap the earlier ones grew, and a growth figure would
+// compare a warm open with a cold one.
+constexpr const char* OpenVariable = "ZEMFA_BENCH_PROJECT_OPEN";
+
+double FreshOpenMs(int Forms, bool WithWindow) {
+    const std::string Run = std::to_string(Forms) + (WithWindow ? "w" : "");
+    return bench::RunColdChild(OpenVariable, Run.c_str()) * 1e3;
+}
+
 void BM_ProjectOpen(benchmark::State& State) {
     double Model1k = 0, Window1k = 0, Model10k = 0, Window10k = 0;
     for (auto _ : State) {
-        Model1k += TBenchModel(20).OpenMs();
-        Window1k += TBenchModel(20, true).OpenMs();
-        Model10k += TBenchModel(200).OpenMs();
-        Window10k += TBenchModel(200, true).OpenMs();
+        Model1k += FreshOpenMs(20, false);
+        Window1k += FreshOpenMs(20, true);
+        Model10k += FreshOpenMs(200, false);
+        Window10k += FreshOpenMs(200, true);
     }
     const auto N = static_cast<double>(State.iterations());
     State.counters["ProjectOpenMs1k"] = Model1k / N;
@@ -217,6 +229,21 @@ void BM_ProjectOpen(benchmark::State& State) {
     State.counters["ProjectOpenGrowth"] = Window10k / Window1k;
 }
 BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The child's side: one open of the project it was started for ("20", or "20w" with the
+// window shown).
+void BM_ColdChild(benchmark::State& State) {
+    const std::string Run = std::getenv(OpenVariable);
+    double Ms = 0;
+    for (auto _ : State)
+        Ms = TBenchModel(std::atoi(Run.c_str()), Run.back() == 'w').OpenMs();
+    std::printf("%s%.6f\n", bench::ColdPrefix, Ms / 1e3);
+}
+const bool ColdChildRegistered = [] {
+    if (std::getenv(OpenVariable) != nullptr)
+        benchmark::RegisterBenchmark("BM_ColdChild", BM_ColdChild)->Iterations(1);
+    return true;
+}();
 
 } // namespace
 } // namespace zemfa

@@ -437,9 +437,24 @@ template <typename Key> void SortKeys(Key* Keys, size_t Count, Key* Buffer) {
     if (From != Keys) std::copy(From, From + Count, Keys);
 }
 
+// Room for Count keys, left unset: a radix pass writes each before it is read.
+template <typename Key> class TSortBuffer {
+public:
+    explicit TSortBuffer(size_t Count)
+        : FData(TLargeBlockAllocator<Key>().allocate(Count)), FCount(Count) {}
+    ~TSortBuffer() { TLargeBlockAllocator<Key>().deallocate(FData, FCount); }
+    TSortBuffer(const TSortBuffer&) = delete;
+    TSortBuffer& operator=(const TSortBuffer&) = delete;
+    Key* Data() const { return FData; }
+
+private:
+    Key* FData;
+    size_t FCount;
+};
+
 template <typename Key> void SortKeys(TSortArray<Key>& Keys) {
-    TSortArray<Key> Buffer(Keys.size());
-    SortKeys(Keys.data(), Keys.size(), Buffer.data());
+    const TSortBuffer<Key> Buffer(Keys.size());
+    SortKeys(Keys.data(), Keys.size(), Buffer.Data());
 }
 
 // Eight bytes of a text from From on, big-endian, zeros past its end: of texts that
@@ -565,9 +580,9 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         Texts[I] = Folded[I];
     // The first eight bytes order the texts by bytes; texts that share them are ordered
     // among themselves by the bytes that follow.
-    TSortArray<TBitsKey<uint32_t>> Buffer(Keys.size());
-    SortKeys(Keys.data(), Keys.size(), Buffer.data());
-    SortTextRuns(Keys.data(), Keys.size(), Buffer.data(), Texts, 0, Descending);
+    const TSortBuffer<TBitsKey<uint32_t>> Buffer(Keys.size());
+    SortKeys(Keys.data(), Keys.size(), Buffer.Data());
+    SortTextRuns(Keys.data(), Keys.size(), Buffer.Data(), Texts, 0, Descending);
     LinkInOrder(
         Keys.size() + Nulls.size(),
         PlacedItems(Keys, Nulls, NullsBefore, [&Items](uint32_t Place) { return Items[Place]; }));

@@ -259,13 +259,13 @@ private:
     bool SortByIntegers(const std::vector<TSortColumn>& Columns,
                         const std::vector<TCompareOptions>& Options,
                         const std::vector<TItemHeader*>& Items, std::vector<uint32_t>& Order);
-    // The live records into Sorted in the order of one integer or text column, typed
+    // Links the live records in the order of one integer, double or text column, typed
     // keys read as the records are visited; false, with nothing visited, for other
     // columns.
-    bool SortBySingleKey(const TSortColumn& Column, TCompareOptions Options,
-                         std::vector<TItemHeader*>& Sorted);
-    // Links the records of Sorted (every live one) in its order.
-    void LinkInOrder(const std::vector<TItemHeader*>& Sorted);
+    bool SortBySingleKey(const TSortColumn& Column, TCompareOptions Options);
+    // Links the Count records ItemAt(0) to ItemAt(Count - 1) (every live one) in that
+    // order.
+    template <typename F> void LinkInOrder(size_t Count, F&& ItemAt);
     // The sort columns' values of a record, one Variant per column.
     void ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf, Variant* Keys);
     // Below 0 when the record of keys A sorts before that of B.

@@ -3,6 +3,7 @@
 #include "framework/MemData.h"
 
 #include "framework/FieldCompare.h"
+#include "framework/LargeBlockCache.h"
 #include "rtl/CaseFold.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -293,43 +295,37 @@ void TMemData::SortItems() {
     const std::vector<TCompareOptions> Options = SortOptionsOf(Columns);
     // The blocks' order is the order the records were fetched or added in: equal keys
     // keep it, whatever order the records had before.
-    std::vector<TItemHeader*> Sorted;
-    if (Columns.size() != 1 || !SortBySingleKey(Columns[0], Options[0], Sorted)) {
-        std::vector<TItemHeader*> Items;
-        Items.reserve(size_t(FRecordCount));
-        VisitItems([&Items](TItemHeader* Item) { Items.push_back(Item); });
-        std::vector<uint32_t> Order(Items.size());
-        std::iota(Order.begin(), Order.end(), uint32_t(0));
-        if (!Columns.empty() && Items.size() > 1 &&
-            !SortByIntegers(Columns, Options, Items, Order)) {
-            // Values are read once per record, not once per comparison.
-            const size_t Width = Columns.size();
-            std::vector<Variant> Keys(Items.size() * Width);
-            for (size_t I = 0; I < Items.size(); ++I)
-                ReadSortKeys(Columns, GetItemRecord(Items[I]), Keys.data() + I * Width);
-            std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
-                return CompareSortKeys(Columns, Options, Keys.data() + size_t(A) * Width,
-                                       Keys.data() + size_t(B) * Width) < 0;
-            });
-        }
-        Sorted.reserve(Items.size());
-        for (const uint32_t Row : Order)
-            Sorted.push_back(Items[Row]);
+    if (Columns.size() == 1 && SortBySingleKey(Columns[0], Options[0])) return;
+    std::vector<TItemHeader*> Items;
+    Items.reserve(size_t(FRecordCount));
+    VisitItems([&Items](TItemHeader* Item) { Items.push_back(Item); });
+    std::vector<uint32_t> Order(Items.size());
+    std::iota(Order.begin(), Order.end(), uint32_t(0));
+    if (!Columns.empty() && Items.size() > 1 && !SortByIntegers(Columns, Options, Items, Order)) {
+        // Values are read once per record, not once per comparison.
+        const size_t Width = Columns.size();
+        std::vector<Variant> Keys(Items.size() * Width);
+        for (size_t I = 0; I < Items.size(); ++I)
+            ReadSortKeys(Columns, GetItemRecord(Items[I]), Keys.data() + I * Width);
+        std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
+            return CompareSortKeys(Columns, Options, Keys.data() + size_t(A) * Width,
+                                   Keys.data() + size_t(B) * Width) < 0;
+        });
     }
     // Nothing changed until here: a comparison that raised left the order as it was.
-    if (Sorted.size() > 1) LinkInOrder(Sorted);
+    LinkInOrder(Order.size(), [&](size_t R) { return Items[Order[R]]; });
 }
 
-void TMemData::LinkInOrder(const std::vector<TItemHeader*>& Sorted) {
+template <typename F> void TMemData::LinkInOrder(size_t Count, F&& ItemAt) {
+    if (Count < 2) return;
     // The walk in the new order jumps across memory: the headers a few records ahead
     // are fetched while this one is written.
     constexpr size_t Ahead = 64;
     const int64_t FirstOrder = FFirstItem->Order;
-    const size_t Count = Sorted.size();
     TItemHeader* Prev = nullptr;
     for (size_t R = 0; R < Count; ++R) {
-        if (R + Ahead < Count) __builtin_prefetch(Sorted[R + Ahead], 1);
-        TItemHeader* Item = Sorted[R];
+        if (R + Ahead < Count) __builtin_prefetch(ItemAt(R + Ahead), 1);
+        TItemHeader* Item = ItemAt(R);
         Item->Prev = Prev;
         Item->Order = FirstOrder + int64_t(R);
         (Prev != nullptr ? Prev->Next : FFirstItem) = Item;
@@ -398,7 +394,11 @@ uint64_t NumberBits(uint16_t DataType, const void* Slot, bool& Unordered) {
     return (Bits & SignBit) != 0 ? ~Bits : Bits | SignBit;
 }
 
-// A key as unsigned bits that order as the value (an integer, or a text's first bytes),
+// Working arrays of a sort as large as the data set: their memory comes from the
+// cache of large blocks, so that a sort done again meets no page faults.
+template <typename T> using TSortArray = std::vector<T, TLargeBlockAllocator<T>>;
+
+// A key as unsigned bits that order as the value (an integer, or eight bytes of a text),
 // with its record (an integer key) or the record's place among the visited ones (a text,
 // whose full value is kept aside).
 template <typename Ref> struct TBitsKey {
@@ -406,25 +406,24 @@ template <typename Ref> struct TBitsKey {
     Ref Of;
 };
 
-// Orders by Bits, equal keys keeping their places: a radix sort by bytes, the lowest
-// first, each pass stable and its time the same whatever order the keys came in; bytes
-// that all keys share (the leading ones of close numbers or of texts with one prefix)
-// take no pass. A comparison sort of random keys mispredicts a branch in every step.
-template <typename Key> void SortKeys(std::vector<Key>& Keys) {
+// Orders the Count keys from Keys by Bits, equal keys keeping their places, Buffer
+// holding as many: a radix sort by bytes, the lowest first, each pass stable and its
+// time the same whatever order the keys came in; bytes that all keys share (the leading
+// ones of close numbers or of texts with one prefix) take no pass. A comparison sort of
+// random keys mispredicts a branch in every step.
+template <typename Key> void SortKeys(Key* Keys, size_t Count, Key* Buffer) {
     constexpr size_t Small = 64;
-    const size_t Count = Keys.size();
     if (Count <= Small) {
-        std::stable_sort(Keys.begin(), Keys.end(),
+        std::stable_sort(Keys, Keys + Count,
                          [](const Key& A, const Key& B) { return A.Bits < B.Bits; });
         return;
     }
     std::array<std::array<size_t, 256>, 8> Counts{};
-    for (const Key& K : Keys)
+    for (size_t I = 0; I < Count; ++I)
         for (size_t Byte = 0; Byte < 8; ++Byte)
-            ++Counts[Byte][(K.Bits >> (8 * Byte)) & 0xFF];
-    const auto Buffer = std::make_unique_for_overwrite<Key[]>(Count);
-    Key* From = Keys.data();
-    Key* To = Buffer.get();
+            ++Counts[Byte][(Keys[I].Bits >> (8 * Byte)) & 0xFF];
+    Key* From = Keys;
+    Key* To = Buffer;
     for (size_t Byte = 0; Byte < 8; ++Byte) {
         std::array<size_t, 256>& Place = Counts[Byte];
         if (Place[(From->Bits >> (8 * Byte)) & 0xFF] == Count) continue;
@@ -435,16 +434,66 @@ template <typename Key> void SortKeys(std::vector<Key>& Keys) {
             To[Place[(From[I].Bits >> (8 * Byte)) & 0xFF]++] = From[I];
         std::swap(From, To);
     }
-    if (From != Keys.data()) std::copy(From, From + Count, Keys.data());
+    if (From != Keys) std::copy(From, From + Count, Keys);
 }
 
-// The first eight bytes of a text, big-endian, zeros past its end: a lower prefix means
-// a lower text.
-uint64_t TextPrefix(std::string_view Text) {
-    uint64_t Prefix = 0;
-    for (size_t B = 0; B < 8; ++B)
-        Prefix = (Prefix << 8) | (B < Text.size() ? uint8_t(Text[B]) : 0u);
-    return Prefix;
+// Room for Count keys, left unset: a radix pass writes each before it is read.
+template <typename Key> class TSortBuffer {
+public:
+    explicit TSortBuffer(size_t Count)
+        : FData(TLargeBlockAllocator<Key>().allocate(Count)), FCount(Count) {}
+    ~TSortBuffer() { TLargeBlockAllocator<Key>().deallocate(FData, FCount); }
+    TSortBuffer(const TSortBuffer&) = delete;
+    TSortBuffer& operator=(const TSortBuffer&) = delete;
+    Key* Data() const { return FData; }
+
+private:
+    Key* FData;
+    size_t FCount;
+};
+
+template <typename Key> void SortKeys(TSortArray<Key>& Keys) {
+    const TSortBuffer<Key> Buffer(Keys.size());
+    SortKeys(Keys.data(), Keys.size(), Buffer.Data());
+}
+
+// Eight bytes of a text from From on, big-endian, zeros past its end: of texts that
+// share their bytes before From, a lower chunk means a lower text.
+uint64_t TextChunk(std::string_view Text, size_t From) {
+    uint64_t Chunk = 0;
+    for (size_t B = From; B < From + 8; ++B)
+        Chunk = (Chunk << 8) | (B < Text.size() ? uint8_t(Text[B]) : 0u);
+    return Chunk;
+}
+
+// Orders the keys of Texts (Of the place of the text), sorted by the eight bytes from
+// Depth on, in full: each run of keys that share those bytes is sorted by the next
+// eight bytes, until a few rounds leave runs to a comparison of the texts, which also
+// tells a text from the same one with zero bytes added.
+void SortTextRuns(TBitsKey<uint32_t>* Keys, size_t Count, TBitsKey<uint32_t>* Buffer,
+                  const TSortArray<std::string_view>& Texts, size_t Depth, bool Descending) {
+    constexpr size_t Deepest = 32;
+    const auto Less = [&](const TBitsKey<uint32_t>& A, const TBitsKey<uint32_t>& B) {
+        return Descending ? Texts[B.Of] < Texts[A.Of] : Texts[A.Of] < Texts[B.Of];
+    };
+    const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
+    for (size_t Run = 0; Run < Count;) {
+        size_t End = Run + 1;
+        while (End < Count && Keys[End].Bits == Keys[Run].Bits)
+            ++End;
+        const size_t Size = End - Run;
+        const size_t Next = Depth + 8;
+        const auto Longer = [&](const auto& Key) { return Texts[Key.Of].size() > Next; };
+        if (Size > 1 && (Next >= Deepest || std::none_of(Keys + Run, Keys + End, Longer))) {
+            std::stable_sort(Keys + Run, Keys + End, Less);
+        } else if (Size > 1) {
+            for (size_t I = Run; I < End; ++I)
+                Keys[I].Bits = TextChunk(Texts[Keys[I].Of], Next) ^ Invert;
+            SortKeys(Keys + Run, Size, Buffer);
+            SortTextRuns(Keys + Run, Size, Buffer, Texts, Next, Descending);
+        }
+        Run = End;
+    }
 }
 
 bool NullsFirst(TCompareOptions Options, bool Descending) {
@@ -452,22 +501,22 @@ bool NullsFirst(TCompareOptions Options, bool Descending) {
     return (Descending ? -Side : Side) < 0;
 }
 
-// The records of the sorted keys into Sorted, those with nulls (in fetching order) before
-// or after.
+// The record at each place of the new order: the records of the sorted keys, those with
+// nulls (in fetching order) before or after them.
 template <typename Ref, typename F>
-void PlaceItems(const std::vector<TBitsKey<Ref>>& Keys, const std::vector<TItemHeader*>& Nulls,
-                bool NullsBefore, F&& ItemOf, std::vector<TItemHeader*>& Sorted) {
-    Sorted.reserve(Keys.size() + Nulls.size());
-    if (NullsBefore) Sorted.insert(Sorted.end(), Nulls.begin(), Nulls.end());
-    for (const TBitsKey<Ref>& Key : Keys)
-        Sorted.push_back(ItemOf(Key.Of));
-    if (!NullsBefore) Sorted.insert(Sorted.end(), Nulls.begin(), Nulls.end());
+auto PlacedItems(const TSortArray<TBitsKey<Ref>>& Keys, const std::vector<TItemHeader*>& Nulls,
+                 bool NullsBefore, F ItemOf) {
+    const size_t First = NullsBefore ? Nulls.size() : 0;
+    return [&Keys, &Nulls, ItemOf, First](size_t R) {
+        // Places before First wrap round to beyond the keys.
+        if (R - First < Keys.size()) return ItemOf(Keys[R - First].Of);
+        return Nulls[R < First ? R : R - Keys.size()];
+    };
 }
 
 } // namespace
 
-bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Options,
-                               std::vector<TItemHeader*>& Sorted) {
+bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Options) {
     TFieldDesc& Desc = *Column.FieldDesc;
     const uint16_t DataType = Desc.GetDataType();
     const bool Descending = Column.DescendingOrder;
@@ -489,7 +538,7 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         // the end the comparison gives them.
         const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
         bool Unordered = false;
-        std::vector<TBitsKey<TItemHeader*>> Keys;
+        TSortArray<TBitsKey<TItemHeader*>> Keys;
         Keys.reserve(size_t(FRecordCount));
         VisitKeys([&](TItemHeader* Item, const void* Rec) {
             Keys.push_back(
@@ -500,48 +549,43 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
             throw EDatabaseError(
                 Format(SCannotCompareValues, {int32_t(DataType), int32_t(DataType)}));
         SortKeys(Keys);
-        PlaceItems(
-            Keys, Nulls, NullsBefore, [](TItemHeader* Item) { return Item; }, Sorted);
+        LinkInOrder(Keys.size() + Nulls.size(),
+                    PlacedItems(Keys, Nulls, NullsBefore, [](TItemHeader* Item) { return Item; }));
         return true;
     }
     if (!IsTextKey(DataType)) return false;
     // Text compares as bytes; a case-insensitive order compares the folded texts, each
-    // folded once here.
+    // folded once here. Other texts are read where the records keep them.
     const bool Fold = (Options & CompareOptionBit(coCaseInsensitive)) != 0;
-    std::vector<TItemHeader*> Items;
-    std::vector<String> Texts;
-    std::vector<TBitsKey<uint32_t>> Keys;
+    TSortArray<TItemHeader*> Items;
+    TSortArray<std::string_view> Texts;
+    std::vector<String> Folded;
+    TSortArray<TBitsKey<uint32_t>> Keys;
     Items.reserve(size_t(FRecordCount));
     Texts.reserve(size_t(FRecordCount));
     Keys.reserve(size_t(FRecordCount));
+    if (Fold) Folded.reserve(size_t(FRecordCount));
     VisitKeys([&](TItemHeader* Item, const void* Rec) {
         const void* Slot = GetFieldSlot(Desc, Rec);
         if (DataType == dtExtString) Slot = ReadSlotPtr(Slot);
-        const std::string_view Value(static_cast<const char*>(Slot),
-                                     size_t(GetValueLen(Desc, Rec)));
-        String& Text = Texts.emplace_back();
-        if (Fold)
-            FoldCaseInto(Value, Text);
-        else
-            Text.assign(Value);
-        const uint64_t Prefix = TextPrefix(Text);
+        std::string_view Text(static_cast<const char*>(Slot), size_t(GetValueLen(Desc, Rec)));
+        if (Fold) FoldCaseInto(Text, Folded.emplace_back());
+        const uint64_t Prefix = TextChunk(Fold ? std::string_view(Folded.back()) : Text, 0);
         Keys.push_back({Descending ? ~Prefix : Prefix, uint32_t(Items.size())});
+        Texts.push_back(Text);
         Items.push_back(Item);
     });
+    // The folded texts are in place now: no longer moved as more are added.
+    for (size_t I = 0; I < Folded.size(); ++I)
+        Texts[I] = Folded[I];
     // The first eight bytes order the texts by bytes; texts that share them are ordered
-    // among themselves in full.
-    SortKeys(Keys);
-    const auto Less = [&](const TBitsKey<uint32_t>& A, const TBitsKey<uint32_t>& B) {
-        return Descending ? Texts[B.Of] < Texts[A.Of] : Texts[A.Of] < Texts[B.Of];
-    };
-    for (auto Run = Keys.begin(); Run != Keys.end();) {
-        const auto End =
-            std::find_if(Run, Keys.end(), [&](const auto& Key) { return Key.Bits != Run->Bits; });
-        if (End - Run > 1) std::stable_sort(Run, End, Less);
-        Run = End;
-    }
-    PlaceItems(
-        Keys, Nulls, NullsBefore, [&Items](uint32_t Place) { return Items[Place]; }, Sorted);
+    // among themselves by the bytes that follow.
+    const TSortBuffer<TBitsKey<uint32_t>> Buffer(Keys.size());
+    SortKeys(Keys.data(), Keys.size(), Buffer.Data());
+    SortTextRuns(Keys.data(), Keys.size(), Buffer.Data(), Texts, 0, Descending);
+    LinkInOrder(
+        Keys.size() + Nulls.size(),
+        PlacedItems(Keys, Nulls, NullsBefore, [&Items](uint32_t Place) { return Items[Place]; }));
     return true;
 }
 

@@ -438,6 +438,28 @@ TEST_P(MemDataSetTest, TypedTextOrderLooksPastTheFirstEightBytes) {
     EXPECT_EQ(Ids(), (std::vector<int32_t>{3, 4, 6, 2, 8, 7, 5, 1, 9}));
 }
 
+// Many texts that share 0 to 36 leading bytes, some in capitals and some alike, each
+// followed by a number: a single text column orders them as the generic comparison does,
+// however far into the texts the first difference lies.
+TEST_P(MemDataSetTest, TypedTextOrderOfLongSharedPrefixesEqualsTheGenericOrder) {
+    DataSet->Close();
+    RecordSet.SetSQL(
+        "WITH RECURSIVE N AS (SELECT 1 I FROM RDB$DATABASE UNION ALL "
+        "SELECT I + 1 FROM N WHERE I < 1000) "
+        "SELECT I ID, CAST(CASE WHEN MOD(I, 7) = 0 THEN UPPER(T) ELSE T END "
+        "AS VARCHAR(60) CHARACTER SET UTF8) NAME FROM (SELECT I, LPAD('', MOD(I, 5) * 9, 'p') "
+        "|| MOD(I * 37, 11) || MOD(I, 3) T FROM N) ORDER BY ID");
+    DataSet->Open();
+    for (const char* Key : {"NAME", "NAME DESC", "NAME CIS", "NAME CIS DESC"}) {
+        SCOPED_TRACE(Key);
+        DataSet->SetIndexFieldNames(Key);
+        const std::vector<int32_t> Typed = Ids();
+        ASSERT_EQ(Typed.size(), 1000u);
+        DataSet->SetIndexFieldNames(String(Key) + ";ID");
+        EXPECT_EQ(Ids(), Typed);
+    }
+}
+
 TEST_P(MemDataSetTest, PersistentFieldTooSmallForAValueRaisesInsteadOfOverrunning) {
     DataSet->Close();
     TComponentPtr<TField> Name(GetParam() ? TComponentPtr<TField>(MakeComponent<TWideStringField>())

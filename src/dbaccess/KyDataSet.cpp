@@ -5,6 +5,7 @@
 #include "framework/KyConsts.h"
 #include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
+#include "rtl/ScaledNumber.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
@@ -449,7 +450,9 @@ void TCustomKyDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool
         SetEncryptedParamValue(Param, Encrypted->StoredValue(Old));
         return;
     }
-    const Variant Value = Old ? Field.OldValue() : Field.Value();
+    const Variant Value = FieldValue(Field, Old);
+    // A double of a scaled column goes as the value the record keeps: it finds the row.
+    if (VarIsFMTBcd(Value)) Param.SetDataType(ftFMTBcd);
     // A blob's bytes are one value: an array given as such would be the rows of a batch.
     if (!Field.IsBlob() || !Value.IsArray()) {
         Param.SetValue(Value);
@@ -461,10 +464,19 @@ void TCustomKyDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool
     Param.SetAsBlob(Bytes);
 }
 
+Variant TCustomKyDataSet::FieldValue(const TField& Field, bool Old) {
+    TScaledNumber Exact;
+    if (Field.DataSet() != nullptr && Field.DataSet()->GetFieldExactValue(Field, Old, Exact))
+        return Variant(ScaledToBcd(Exact));
+    return Old ? Field.OldValue() : Field.Value();
+}
+
 void TCustomKyDataSet::AssignReturnedValue(TField& Field, const Variant& Value) const {
+    TScaledNumber Exact;
     if (auto* Encrypted = dynamic_cast<TKyEncryptedField*>(&Field))
         Encrypted->SetStoredValue(Value);
-    else
+    else if (!VarIsFMTBcd(Value) || !TryBcdToScaled(Value.AsBcd(), Exact) ||
+             Field.DataSet() == nullptr || !Field.DataSet()->SetFieldExactValue(Field, Exact))
         Field.SetValue(Value);
 }
 

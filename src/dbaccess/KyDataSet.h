@@ -168,8 +168,11 @@ public:
     // (so that an old value finds its row), a blob's bytes as one value, else the value.
     virtual void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const;
     // A value the server gave back for a field (RETURNING): stored as it is when the
-    // field is encrypted.
+    // field is encrypted, exactly (a BCD) where the record keeps an exact value.
     virtual void AssignReturnedValue(TField& Field, const Variant& Value) const;
+    // A field's value (Old: before the edit) as a BCD where its record keeps the exact
+    // value beside a double, else its Value or OldValue.
+    static Variant FieldValue(const TField& Field, bool Old = false);
 
     // A condition the server's query gets in its WHERE clause beside the text's own
     // (both in parentheses), SQL with parameters like the text's; an open dataset

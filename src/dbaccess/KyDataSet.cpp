@@ -472,11 +472,9 @@ Variant TCustomKyDataSet::FieldValue(const TField& Field, bool Old) {
 }
 
 void TCustomKyDataSet::AssignReturnedValue(TField& Field, const Variant& Value) const {
-    TScaledNumber Exact;
     if (auto* Encrypted = dynamic_cast<TKyEncryptedField*>(&Field))
         Encrypted->SetStoredValue(Value);
-    else if (!VarIsFMTBcd(Value) || !TryBcdToScaled(Value.AsBcd(), Exact) ||
-             Field.DataSet() == nullptr || !Field.DataSet()->SetFieldExactValue(Field, Exact))
+    else
         Field.SetValue(Value);
 }
 

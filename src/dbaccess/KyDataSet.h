@@ -168,7 +168,7 @@ public:
     // (so that an old value finds its row), a blob's bytes as one value, else the value.
     virtual void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const;
     // A value the server gave back for a field (RETURNING): stored as it is when the
-    // field is encrypted, exactly (a BCD) where the record keeps an exact value.
+    // field is encrypted.
     virtual void AssignReturnedValue(TField& Field, const Variant& Value) const;
     // A field's value (Old: before the edit) as a BCD where its record keeps the exact
     // value beside a double, else its Value or OldValue.

@@ -697,6 +697,11 @@ Variant TFloatField::GetAsVariant() const {
 }
 
 void TFloatField::SetVarValue(const Variant& Value) {
+    // A BCD keeps its digits where the record keeps the exact value.
+    TScaledNumber Exact;
+    if (DataSet() != nullptr && VarIsFMTBcd(Value) && TryBcdToScaled(Value.AsBcd(), Exact) &&
+        DataSet()->SetFieldExactValue(*this, Exact))
+        return;
     WriteValue(Value.AsDouble());
 }
 

@@ -114,9 +114,9 @@ bool DoubleToScaledUnits(double Value, int32_t Scale, int64_t& Units) {
     if (!(std::fabs(Nearest) < 0x1p63L)) return false;
     Units = static_cast<int64_t>(Nearest);
     // A neighbour with the same double is a value the double cannot tell apart.
-    return ScaledUnitsToDouble(Units, Scale) == Value &&
-           ScaledUnitsToDouble(Units - 1, Scale) != Value &&
-           ScaledUnitsToDouble(Units + 1, Scale) != Value;
+    const double Own = ScaledUnitsToDouble(Units, Scale);
+    return ScaledUnitsToDouble(Units - 1, Scale) != Own &&
+           ScaledUnitsToDouble(Units + 1, Scale) != Own;
 }
 
 bool RescaleExactly(TScaledNumber& Value, int32_t Scale) {

@@ -92,6 +92,14 @@ TEST_F(JexExactNumericTest, ExactTextIsStoredAndAnAmbiguousDoubleIsRefused) {
         Query->Post();
         EXPECT_EQ(Server("SELECT N FROM E"), N);
     }
+    // A BCD value keeps its digits too, also where only they change and not the double.
+    Query->Edit();
+    Field->SetAsString("12345678901234.5678");
+    Query->Post();
+    Query->Edit();
+    Field->SetValue(Variant(StrToBcd("12345678901234.5679", TFormatSettings::Invariant())));
+    Query->Post();
+    EXPECT_EQ(Server("SELECT N FROM E"), "12345678901234.5679");
     // 99999999999999.9999 as a double is 1E14, as are its neighbours: refused, naming
     // the field and the way to the exact value; the record keeps what it had.
     Query->Edit();
@@ -103,8 +111,13 @@ TEST_F(JexExactNumericTest, ExactTextIsStoredAndAnAmbiguousDoubleIsRefused) {
         EXPECT_NE(E.Message().find("EnableFMTBCD"), String::npos) << E.Message();
         EXPECT_NE(E.Message().find("AsString"), String::npos) << E.Message();
     }
-    EXPECT_EQ(Field->AsString(), "0.0001");
-    // A double that names one value at the scale is taken.
+    EXPECT_EQ(Field->AsString(), "12345678901234.5679");
+    // A double that tells one value of the scale from its neighbours is taken, rounded to
+    // the scale as the server rounds.
+    Field->SetAsFloat(0.1 + 0.2);
+    Query->Post();
+    EXPECT_EQ(Server("SELECT N FROM E"), "0.3000");
+    Query->Edit();
     Field->SetAsFloat(1234.5678);
     Query->Post();
     EXPECT_EQ(Server("SELECT N FROM E"), "1234.5678");

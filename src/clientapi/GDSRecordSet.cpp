@@ -17,6 +17,7 @@
 #include "framework/KyConsts.h"
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
+#include "rtl/ScaledNumber.h"
 
 #include <algorithm>
 #include <cstring>
@@ -571,6 +572,10 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
         (Type.DataType == dtString || Type.DataType == dtWideString))
         Field.SetLength(ScaledIntegerTextLength(SQLType, Var.sqlscale()));
     Field.SetScale(Type.Scale);
+    // A double cannot hold every value of a scaled 64-bit column: the record keeps it too.
+    Field.SetExactScale(Type.DataType == dtFloat && SQLType == SQL_INT64 && Var.sqlscale() < 0
+                            ? -Var.sqlscale()
+                            : -1);
     Field.SetFixed(Type.Fixed);
 
     if (Type.Mapped) DefineMappedVar(Field, Var, Type.MappedAsText);
@@ -1741,20 +1746,16 @@ void TGDSRecordSet::ConvertScaledBcd(TFetchColumn& Column, uint8_t* Rec, uint8_t
 // A scaled integer as a double, computed as the engine computes it: the integer as a
 // double divided by the power of ten (every scale of a column is exact).
 void TGDSRecordSet::ConvertScaledFloat(TFetchColumn& Column, uint8_t* Rec, uint8_t* /*Slot*/) {
-    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                             1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                             1e14, 1e15, 1e16, 1e17, 1e18};
     uint8_t* RecordSlot = Rec + Column.Field->GetOffset();
-    double Value;
+    int64_t Units;
     if (Column.SQLType == SQL_LONG)
-        Value = Marshal::ReadInt32(RecordSlot);
+        Units = Marshal::ReadInt32(RecordSlot);
     else if (Column.SQLType == SQL_SHORT)
-        Value = Marshal::ReadInt16(RecordSlot);
+        Units = Marshal::ReadInt16(RecordSlot);
     else
-        Value = double(Marshal::ReadInt64(RecordSlot));
-    const int32_t Scale = -Column.SQLScale;
-    if (Scale > 0) Value /= PowersOfTen[std::min(Scale, 18)];
-    Marshal::WriteDouble(RecordSlot, Value);
+        Units = Marshal::ReadInt64(RecordSlot);
+    if (Column.Field->GetExactScale() >= 0) TData::SetExactUnits(*Column.Field, Rec, Units);
+    Marshal::WriteDouble(RecordSlot, ScaledUnitsToDouble(Units, -Column.SQLScale));
 }
 
 void TGDSRecordSet::ConvertDateTime(TFetchColumn& Column, uint8_t* Rec, uint8_t* /*Slot*/) {

@@ -5,6 +5,7 @@
 #include "framework/KyConsts.h"
 #include "framework/ZrProps.h"
 #include "rtl/Assertions.h"
+#include "rtl/ScaledNumber.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
@@ -452,7 +453,9 @@ void TCustomKyDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool
         SetEncryptedParamValue(Param, Encrypted->StoredValue(Old));
         return;
     }
-    const Variant Value = Old ? Field.OldValue() : Field.Value();
+    const Variant Value = FieldValue(Field, Old);
+    // A double of a scaled column goes as the value the record keeps: it finds the row.
+    if (VarIsFMTBcd(Value)) Param.SetDataType(ftFMTBcd);
     // A blob's bytes are one value: an array given as such would be the rows of a batch.
     if (!Field.IsBlob() || !Value.IsArray()) {
         Param.SetValue(Value);
@@ -462,6 +465,13 @@ void TCustomKyDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool
     for (int32_t I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I)
         Bytes.push_back(static_cast<uint8_t>(VarArrayGet(Value, {I}).AsInteger()));
     Param.SetAsBlob(Bytes);
+}
+
+Variant TCustomKyDataSet::FieldValue(const TField& Field, bool Old) {
+    TScaledNumber Exact;
+    if (Field.DataSet() != nullptr && Field.DataSet()->GetFieldExactValue(Field, Old, Exact))
+        return Variant(ScaledToBcd(Exact));
+    return Old ? Field.OldValue() : Field.Value();
 }
 
 void TCustomKyDataSet::AssignReturnedValue(TField& Field, const Variant& Value) const {

@@ -173,6 +173,9 @@ public:
     // A value the server gave back for a field (RETURNING): stored as it is when the
     // field is encrypted.
     virtual void AssignReturnedValue(TField& Field, const Variant& Value) const;
+    // A field's value (Old: before the edit) as a BCD where its record keeps the exact
+    // value beside a double, else its Value or OldValue.
+    static Variant FieldValue(const TField& Field, bool Old = false);
 
     // A condition the server's query gets in its WHERE clause beside the text's own
     // (both in parentheses), SQL with parameters like the text's; an open dataset

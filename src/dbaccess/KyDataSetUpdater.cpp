@@ -490,7 +490,8 @@ bool TKyDataSetUpdater::RefreshRecord() {
             TField* Target = Targets.empty() ? FDataSet.FindField(Columns[I]->FieldName())
                              : size_t(I) < Targets.size() ? Targets[size_t(I)]
                                                           : nullptr;
-            if (Target != nullptr) FDataSet.AssignReturnedValue(*Target, Columns[I]->Value());
+            if (Target != nullptr)
+                FDataSet.AssignReturnedValue(*Target, FDataSet.FieldValue(*Columns[I]));
         }
     });
     return true;

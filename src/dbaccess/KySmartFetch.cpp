@@ -3,6 +3,7 @@
 #include "dbaccess/KyConnection.h"
 #include "dbaccess/KyDataSet.h"
 #include "rtl/Assertions.h"
+#include "rtl/ScaledNumber.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
@@ -117,6 +118,7 @@ void TKySmartFetcher::LoadKeys() {
                 if (!From.GetData(Buffer.data())) continue;
                 TFieldDesc& Desc = D.GetFieldDesc(To);
                 D.CopyFieldIn(To, Desc, Rec, Buffer.data());
+                CopyExactValue(From, Desc, Rec);
                 Data.SetNull(Desc, Rec, false);
             }
             if (Used == BlockRows) Flush();
@@ -137,6 +139,14 @@ String TKySmartFetcher::KeyNames() const {
         // The updating table is not known, or not readable.
         DatabaseError(String(SSmartFetchNoKeys) + " (" + E.Message() + ")");
     }
+}
+
+// The exact value the source's record keeps beside a double goes along with it.
+void TKySmartFetcher::CopyExactValue(const TField& From, const TFieldDesc& Desc, void* Rec) {
+    TScaledNumber Exact;
+    if (Desc.GetExactScale() >= 0 && From.DataSet()->GetFieldExactValue(From, false, Exact) &&
+        RescaleExactly(Exact, Desc.GetExactScale()))
+        TData::SetExactUnits(Desc, Rec, static_cast<int64_t>(Exact.Units));
 }
 
 String TKySmartFetcher::KeyOf(const std::vector<TField*>& Fields) const {
@@ -231,7 +241,7 @@ std::unordered_set<TItemHeader*> TKySmartFetcher::Fill(const std::vector<TItemHe
         Data.SetCurrentItem(It->second);
         D.WriteCurrentRecord([&] {
             for (const auto& [To, From] : Copies)
-                D.AssignReturnedValue(*To, From->Value());
+                D.AssignReturnedValue(*To, D.FieldValue(*From));
         });
         Got.insert(It->second);
         FWaiting.erase(It->second);

@@ -79,6 +79,8 @@ private:
     String KeyNames() const;
     // Key text of the key fields' values of a record or a row.
     String KeyOf(const std::vector<TField*>& Fields) const;
+    // Gives the record the exact value that From keeps beside its double.
+    static void CopyExactValue(const TField& From, const TFieldDesc& Desc, void* Rec);
     // Reads the rows of Items; answers the items the server had.
     std::unordered_set<TItemHeader*> Fill(const std::vector<TItemHeader*>& Items);
     // The query as a derived table: SELECT Columns FROM (query) Q [WHERE Condition].

@@ -211,6 +211,13 @@ void TData::InitRecordSize() {
                 {Field.get(), IsBlobDataType(DataType), IsHeapDataType(DataType)});
         }
     }
+    for (const auto& Field : FFields) {
+        Field->SetExactOffset(-1);
+        if (Field->GetExactScale() < 0) continue;
+        Pos = AlignUp(Pos, 8);
+        Field->SetExactOffset(static_cast<int32_t>(Pos));
+        Pos += 8;
+    }
     FDataSize = static_cast<int32_t>(AlignUp(Pos, 2));
     const int64_t RecordSize =
         AlignUp(FDataSize + int64_t(GetIndicatorItemSize()) * FFields.Count(), 8);

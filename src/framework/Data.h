@@ -105,6 +105,16 @@ public:
     const void* GetFieldSlot(const TFieldDesc& Field, const void* RecBuf) const {
         return static_cast<const uint8_t*>(RecBuf) + Field.GetOffset();
     }
+    // The exact units that a field with an exact scale keeps beside its double.
+    static int64_t GetExactUnits(const TFieldDesc& Field, const void* RecBuf) {
+        int64_t Units;
+        std::memcpy(&Units, static_cast<const uint8_t*>(RecBuf) + Field.GetExactOffset(),
+                    sizeof(Units));
+        return Units;
+    }
+    static void SetExactUnits(const TFieldDesc& Field, void* RecBuf, int64_t Units) {
+        std::memcpy(static_cast<uint8_t*>(RecBuf) + Field.GetExactOffset(), &Units, sizeof(Units));
+    }
     // Offset of the field's indicator in the record.
     int32_t GetIndicatorOffset(const TFieldDesc& Field) const {
         return FDataSize + FIndicatorItemSize * (Field.GetFieldNo() - 1);

@@ -26,6 +26,8 @@ void TFieldDesc::Assign(const TFieldDesc& Source) {
     FSlotSize = Source.FSlotSize;
     FFieldNo = Source.FFieldNo;
     FColumnIndex = Source.FColumnIndex;
+    FExactScale = Source.FExactScale;
+    FExactOffset = Source.FExactOffset;
     FRequired = Source.FRequired;
     FReadOnly = Source.FReadOnly;
     FFixed = Source.FFixed;

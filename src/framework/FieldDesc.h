@@ -69,6 +69,13 @@ public:
     // The type of an object or array field; the descriptor holds one reference.
     TSharedObject* GetObjectType() const { return FObjectType; }
     void SetObjectType(TSharedObject* Value);
+    // A double that shows a scaled 64-bit integer column keeps the column's exact value
+    // beside it: its units of 10^-ExactScale, in an 8-byte slot at ExactOffset that the
+    // record layout adds. -1 for a field without one.
+    int32_t GetExactScale() const { return FExactScale; }
+    void SetExactScale(int32_t Value) { FExactScale = Value; }
+    int32_t GetExactOffset() const { return FExactOffset; }
+    void SetExactOffset(int32_t Value) { FExactOffset = Value; }
 
 private:
     String FName;
@@ -82,6 +89,8 @@ private:
     int32_t FSlotSize = 0;
     int32_t FFieldNo = 0;
     int32_t FColumnIndex = -1;
+    int32_t FExactScale = -1;
+    int32_t FExactOffset = -1;
     bool FRequired = false;
     bool FReadOnly = false;
     bool FFixed = false;

@@ -4,6 +4,10 @@
 namespace zemfa {
 
 inline constexpr const char* SConnectionClosed = "Connection is closed";
+// Arguments: the value, the field name.
+inline constexpr const char* SInexactDouble =
+    "The value %s of field '%s' has more digits than a double holds and would be stored "
+    "rounded: give it as text (AsString) or read the column with EnableFMTBCD";
 // The same condition as met by the connection component.
 inline constexpr const char* SConnectionIsClosed = "Connection is closed";
 inline constexpr const char* SConnectionOpen =

@@ -1,6 +1,8 @@
 #include "framework/MemDataSet.h"
 
+#include "framework/KyConsts.h"
 #include "rtl/DBFields.h"
+#include "rtl/ScaledNumber.h"
 #include "rtl/ScopeGuard.h"
 
 #include <algorithm>
@@ -296,9 +298,9 @@ void TMemDataSet::NoteDirectSlots() {
     }
 }
 
-void* TMemDataSet::GetActiveRecBuf() const {
+void* TMemDataSet::RecBufOf(TDataSetState State) const {
     if (FData == nullptr || FEditBuffer == nullptr) return nullptr;
-    switch (State()) {
+    switch (State) {
     case dsEdit:
     case dsInsert:
         return FEditBuffer->GetActive() ? FEditBuffer->GetNewRecBuf() : nullptr;
@@ -425,6 +427,9 @@ int32_t TMemDataSet::EditedFieldChanged(const TField& Field) const {
     const bool NewNull = FData->GetNull(Desc, New);
     const bool OldNull = FData->GetNull(Desc, Old);
     if (NewNull || OldNull) return NewNull != OldNull;
+    // Doubles of a scaled column may be equal where the values differ.
+    if (Desc.GetExactScale() >= 0)
+        return TData::GetExactUnits(Desc, New) != TData::GetExactUnits(Desc, Old);
     int32_t Len = Desc.GetSize();
     const void* NewData = FData->GetFieldSlot(Desc, New);
     const void* OldData = FData->GetFieldSlot(Desc, Old);
@@ -516,6 +521,8 @@ void TMemDataSet::SetFieldData(TField* Field, const void* Buffer, bool) {
     void* Rec = FEditBuffer->GetNewRecBuf();
     TFieldDesc& Desc = GetFieldDesc(*Field);
     const uint16_t DataType = Desc.GetDataType();
+    const bool Exact = Desc.GetExactScale() >= 0 && Buffer != nullptr;
+    const int64_t Units = Exact ? ExactUnitsOf(*Field, Desc, Buffer) : 0;
     if (const auto Index = size_t(Field->FieldNo() - 1); Index < FWrittenFields.size())
         FWrittenFields[Index] = true;
     if (Buffer == nullptr) {
@@ -527,6 +534,46 @@ void TMemDataSet::SetFieldData(TField* Field, const void* Buffer, bool) {
         return;
     }
     CopyFieldIn(*Field, Desc, Rec, Buffer);
+    if (Exact) TData::SetExactUnits(Desc, Rec, Units);
+}
+
+int64_t TMemDataSet::ExactUnitsOf(const TField& Field, const TFieldDesc& Desc,
+                                  const void* Buffer) const {
+    if (FGivenUnits != nullptr) return *FGivenUnits;
+    double Value;
+    std::memcpy(&Value, Buffer, sizeof(Value));
+    int64_t Units = 0;
+    if (!DoubleToScaledUnits(Value, Desc.GetExactScale(), Units))
+        DatabaseError(Format(SInexactDouble, {FloatToStr(Value), Field.FieldName()}));
+    return Units;
+}
+
+TFieldDesc* TMemDataSet::ExactFieldDesc(const TField& Field) const {
+    if (FData == nullptr || Field.FieldKind() != fkData || Field.DataSet() != this) return nullptr;
+    const int32_t FieldNo = Field.FieldNo();
+    if (FieldNo < 1 || FieldNo > FData->Fields().Count()) return nullptr;
+    TFieldDesc* Desc = FData->Fields().begin()[FieldNo - 1].get();
+    return Desc->GetExactScale() >= 0 ? Desc : nullptr;
+}
+
+bool TMemDataSet::GetFieldExactValue(const TField& Field, bool Old, TScaledNumber& Value) const {
+    TFieldDesc* Desc = ExactFieldDesc(Field);
+    if (Desc == nullptr || (Old && State() == dsInsert)) return false;
+    const void* Rec = RecBufOf(Old ? dsOldValue : State());
+    if (Rec == nullptr || FData->GetNull(*Desc, Rec)) return false;
+    Value = {TData::GetExactUnits(*Desc, Rec), Desc->GetExactScale()};
+    return true;
+}
+
+bool TMemDataSet::SetFieldExactValue(TField& Field, const TScaledNumber& Value) {
+    const TFieldDesc* Desc = ExactFieldDesc(Field);
+    TScaledNumber AtScale = Value;
+    if (Desc == nullptr || !RescaleExactly(AtScale, Desc->GetExactScale())) return false;
+    const int64_t Units = static_cast<int64_t>(AtScale.Units);
+    FGivenUnits = &Units;
+    TScopeGuard Done([this] { FGivenUnits = nullptr; });
+    Field.SetAsFloat(ScaledUnitsToDouble(Units, Desc->GetExactScale()));
+    return true;
 }
 
 void TMemDataSet::CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec,

@@ -73,7 +73,9 @@ public:
     TFieldDesc& GetFieldDesc(const TField& Field) const;
     // The record the fields read: the new values while editing, the old ones while
     // old values are read, else the current record; nullptr for none.
-    void* GetActiveRecBuf() const;
+    void* GetActiveRecBuf() const { return RecBufOf(State()); }
+    // The record the fields read in that state.
+    void* RecBufOf(TDataSetState State) const;
     // The value object of a blob or object field in the active record, without a
     // reference of the caller's own; raises without a current record.
     TSharedObject* GetFieldObject(const TFieldDesc& FieldDesc) const;
@@ -98,6 +100,8 @@ public:
 
     bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
     void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
+    bool GetFieldExactValue(const TField& Field, bool Old, TScaledNumber& Value) const override;
+    bool SetFieldExactValue(TField& Field, const TScaledNumber& Value) override;
     int32_t GetFieldTextLength(const TField* Field) const override;
     std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
 
@@ -287,6 +291,12 @@ private:
     TFieldDesc* EditedFieldDesc(const TField& Field) const;
     void NoteDirectSlots();
     void CheckConstraints();
+    // The descriptor of a field whose record keeps its exact value, else nullptr.
+    TFieldDesc* ExactFieldDesc(const TField& Field) const;
+    // The exact units that a double written to a field keeping them stands for (the
+    // ones SetFieldExactValue gives, else the double's own); raises for a double that
+    // names no single value at the field's scale.
+    int64_t ExactUnitsOf(const TField& Field, const TFieldDesc& Desc, const void* Buffer) const;
 
     std::unique_ptr<TAggregates> FAggregates;
     std::unique_ptr<TCheckConstraints> FConstraints;
@@ -324,6 +334,8 @@ private:
     std::vector<bool> FWrittenFields;
     bool FCachedUpdates = false;
     bool FDirectFieldReads = true;
+    // Units SetFieldExactValue gives the write it makes.
+    const int64_t* FGivenUnits = nullptr;
 };
 
 // The value of a blob field of a TMemDataSet's active record as a stream. Reading

@@ -200,6 +200,7 @@ inline constexpr TFieldAttributes faFixed = 0x20;
 
 class TDataSet;
 class TField;
+struct TScaledNumber;
 class TFieldDefs;
 class TObjectField;
 
@@ -692,6 +693,18 @@ public:
     // Copies a field's value in native format (see TField); false when null.
     virtual bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const;
     virtual void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat);
+    // The exact value of a field whose record keeps one beside its double (a scaled
+    // integer column read as a float), Old for the value before the edit; false (here
+    // always) for other fields and null.
+    virtual bool GetFieldExactValue(const TField& /*Field*/, bool /*Old*/,
+                                    TScaledNumber& /*Value*/) const {
+        return false;
+    }
+    // Stores a value in such a field exactly; false (nothing stored) for other fields and
+    // for a value with more places than the field's scale or beyond its 64 bits.
+    virtual bool SetFieldExactValue(TField& /*Field*/, const TScaledNumber& /*Value*/) {
+        return false;
+    }
     // Characters of a text field's value where the record keeps its length; -1 here.
     virtual int32_t GetFieldTextLength(const TField* /*Field*/) const { return -1; }
     // The field whose text SetTextData is writing and its characters (else null and -1):

@@ -2,6 +2,7 @@
 
 #include "rtl/DateUtils.h"
 #include "rtl/Encoding.h"
+#include "rtl/ScaledNumber.h"
 
 #include <algorithm>
 #include <cctype>
@@ -637,10 +638,27 @@ void TFloatField::WriteValue(double Value) {
 
 String TFloatField::GetAsString() const {
     double Value;
-    return ReadValue(Value) ? FloatToStrF(Value, ffGeneral, FPrecision, 0) : String();
+    if (!ReadValue(Value)) return String();
+    // Digits of the stored value that the double lost come from the record.
+    TScaledNumber Exact;
+    if (DataSet() != nullptr && DataSet()->GetFieldExactValue(*this, false, Exact) &&
+        SignificantDigits(Exact) > FPrecision) {
+        String Text = ScaledToText(Exact);
+        std::replace(Text.begin(), Text.end(), '.', FormatSettings().DecimalSeparator);
+        return Text;
+    }
+    return FloatToStrF(Value, ffGeneral, FPrecision, 0);
 }
 
 void TFloatField::SetNonEmptyText(const String& Value) {
+    // Where the record keeps the exact value, text keeps the digits a double loses.
+    const char Separator = FormatSettings().DecimalSeparator;
+    String Plain = Trim(Value);
+    std::replace(Plain.begin(), Plain.end(), Separator, '.');
+    TScaledNumber Exact;
+    if (DataSet() != nullptr && (Separator == '.' || Value.find('.') == String::npos) &&
+        ReadScaledText(Plain, Exact) && DataSet()->SetFieldExactValue(*this, Exact))
+        return;
     WriteValue(StrToFloat(Value));
 }
 
@@ -679,6 +697,11 @@ Variant TFloatField::GetAsVariant() const {
 }
 
 void TFloatField::SetVarValue(const Variant& Value) {
+    // A BCD keeps its digits where the record keeps the exact value.
+    TScaledNumber Exact;
+    if (DataSet() != nullptr && VarIsFMTBcd(Value) && TryBcdToScaled(Value.AsBcd(), Exact) &&
+        DataSet()->SetFieldExactValue(*this, Exact))
+        return;
     WriteValue(Value.AsDouble());
 }
 

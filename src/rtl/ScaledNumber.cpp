@@ -1,5 +1,6 @@
 #include "rtl/ScaledNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -81,6 +82,49 @@ bool TryBcdToScaled(const TBcd& Bcd, TScaledNumber& Value) {
 
 TBcd ScaledToBcd(const TScaledNumber& Value) {
     return ScaledInt64ToBcd(static_cast<int64_t>(Value.Units), Value.Scale);
+}
+
+String ScaledToText(const TScaledNumber& Value) {
+    return BcdToStr(ScaledToBcd(Value), TFormatSettings::Invariant());
+}
+
+int32_t SignificantDigits(const TScaledNumber& Value) {
+    TInt128 Units = Value.Units < 0 ? -Value.Units : Value.Units;
+    if (Units == 0) return 0;
+    for (int32_t Places = Value.Scale; Places > 0 && Units % 10 == 0; --Places)
+        Units /= 10;
+    int32_t Digits = 0;
+    for (; Units != 0; Units /= 10)
+        ++Digits;
+    return Digits;
+}
+
+double ScaledUnitsToDouble(int64_t Units, int32_t Scale) {
+    static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                             1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                             1e14, 1e15, 1e16, 1e17, 1e18};
+    const double Value = double(Units);
+    return Scale > 0 ? Value / PowersOfTen[std::min(Scale, 18)] : Value;
+}
+
+bool DoubleToScaledUnits(double Value, int32_t Scale, int64_t& Units) {
+    if (!std::isfinite(Value)) return false;
+    const long double Nearest = std::nearbyint(Value * std::pow(10.0L, std::min(Scale, 18)));
+    // 2^63 and beyond leave the units; so does -2^63, whose neighbour below is missing.
+    if (!(std::fabs(Nearest) < 0x1p63L)) return false;
+    Units = static_cast<int64_t>(Nearest);
+    // A neighbour with the same double is a value the double cannot tell apart.
+    const double Own = ScaledUnitsToDouble(Units, Scale);
+    return ScaledUnitsToDouble(Units - 1, Scale) != Own &&
+           ScaledUnitsToDouble(Units + 1, Scale) != Own;
+}
+
+bool RescaleExactly(TScaledNumber& Value, int32_t Scale) {
+    for (; Value.Scale > Scale; --Value.Scale) {
+        if (Value.Units % 10 != 0) return false;
+        Value.Units /= 10;
+    }
+    return Rescale(Value, Scale - Value.Scale) && FitsInt64(Value);
 }
 
 } // namespace zemfa

@@ -30,5 +30,19 @@ bool ReadScaledText(std::string_view Text, TScaledNumber& Value);
 bool TryBcdToScaled(const TBcd& Bcd, TScaledNumber& Value);
 // A value with 64-bit units (FitsInt64) as a BCD.
 TBcd ScaledToBcd(const TScaledNumber& Value);
+// Its text with '.', no trailing zeros in the fraction ("-12.5").
+String ScaledToText(const TScaledNumber& Value);
+// Its significant digits, trailing zeros of the fraction not counted (0 for zero).
+int32_t SignificantDigits(const TScaledNumber& Value);
+// Units of 10^-Scale (0 to 18) as the double a fetch gives: the units as a double divided
+// by the power of ten, as the engine computes it.
+double ScaledUnitsToDouble(int64_t Units, int32_t Scale);
+// The 64-bit count of units nearest to Value (rounded to the scale, as the server rounds
+// a value with more places); false when its neighbours give the same double (Value stands
+// for several values: more digits than a double holds) or the units leave 64 bits.
+bool DoubleToScaledUnits(double Value, int32_t Scale, int64_t& Units);
+// Value at Scale, or more places (Scale - Value.Scale more zeros); false when the places
+// beyond Scale are not zeros or the units leave 64 bits.
+bool RescaleExactly(TScaledNumber& Value, int32_t Scale);
 
 } // namespace zemfa

@@ -74,24 +74,24 @@ EmbeddedDatabase* JexDataSetValuesTest::Db = nullptr;
 struct TScaledCase {
     const char* Column;
     const char* Stored;
-    // What a post of the value as read stores; null: the post raises "out of range".
+    // What a post of the value as read stores; null: setting the double is refused.
     const char* Posted;
 };
 
-// Read as doubles (the default mapping), the values keep 15 digits: a value beside the
-// end of its type's range then lies beyond it, and its post raises instead of storing
-// the wrapped number of the other sign.
+// Read as doubles (the default mapping), the values keep 15 digits: a double that stands
+// for several values of the column (beside the end of its range, or with more digits) is
+// refused when set, instead of storing a rounded or wrapped number.
 const TScaledCase DoubleCases[] = {
     {"N152", "92233720368547758.07", nullptr},
     {"N152", "-92233720368547758.08", nullptr},
     {"N152", "9999999999999.99", "9999999999999.99"},
     {"N152", "-9999999999999.99", "-9999999999999.99"},
-    {"N152", "92233720368547.75", "92233720368547.80"},
+    {"N152", "92233720368547.75", nullptr},
     {"N184", "922337203685477.5807", nullptr},
     {"N184", "-922337203685477.5808", nullptr},
     {"N184", "99999999999.9999", "99999999999.9999"},
     {"N184", "-99999999999.9999", "-99999999999.9999"},
-    {"N184", "922337203685.4775", "922337203685.4780"},
+    {"N184", "922337203685.4775", nullptr},
     {"N189", "9223372036.854775807", nullptr},
     {"N189", "-9223372036.854775808", nullptr},
     {"N189", "999999.999999999", "999999.999999999"},
@@ -113,16 +113,20 @@ TEST_F(JexDataSetValuesTest, ScaledNumbersAreStoredExactlyOrRefusedNeverWrapped)
         const Variant Read = Query->FieldByName(Column)->Value();
         Query->Append();
         Query->FieldByName("ID")->SetAsInteger(2);
-        Query->FieldByName(Column)->SetValue(Read);
         if (Case.Posted == nullptr) {
+            // A double that stands for several values of the column is refused when set.
             try {
+                Query->FieldByName(Column)->SetValue(Read);
                 Query->Post();
                 ADD_FAILURE() << "posted";
             } catch (const Exception& E) {
-                EXPECT_NE(E.Message().find("out of range"), std::string::npos) << E.Message();
+                EXPECT_NE(E.Message().find("field '" + Column + "' has more digits than a double"),
+                          std::string::npos)
+                    << E.Message();
             }
             Query->Cancel();
         } else {
+            Query->FieldByName(Column)->SetValue(Read);
             Query->Post();
         }
         Connection->DefaultTransaction()->Commit();

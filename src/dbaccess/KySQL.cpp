@@ -205,7 +205,8 @@ void TCustomKySQL::InternalCreateProcCall(const String& Name, bool NeedDescribe,
 void TCustomKySQL::SetConnection(TCustomKyConnection* Value) {
     if (Value == FConnection) return;
     UnPrepare();
-    if (FConnection != nullptr) RemoveFreeNotification(FConnection);
+    // The command may still be that connection's client, which needs the notice too.
+    if (FConnection != nullptr && FConnection != FClientOf) RemoveFreeNotification(FConnection);
     FConnection = Value;
     if (Value != nullptr) Value->FreeNotification(this);
 }
@@ -344,7 +345,7 @@ void TCustomKySQL::BindCommand() {
     if (FClientOf != Connection) {
         if (FClientOf != nullptr) {
             FClientOf->UnregisterClient(this);
-            RemoveFreeNotification(FClientOf);
+            if (FClientOf != FConnection) RemoveFreeNotification(FClientOf);
         }
         FClientOf = Connection;
         Connection->RegisterClient(this);

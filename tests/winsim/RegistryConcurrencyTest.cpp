@@ -19,7 +19,13 @@ using test::ReadWhole;
 using test::TEnvSetting;
 using test::ToolPath;
 
+// Each value rewrites the whole file under the lock: a sanitized tool takes minutes for
+// a thousand, and a few hundred still interleave the two writers many times.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int ValuesPerWriter = 250;
+#else
 constexpr int ValuesPerWriter = 1000;
+#endif
 const String WriterKey = "HKEY_CURRENT_USER\\Software\\Tamrok\\Writers";
 
 String ValueName(char Writer, int Index) {

@@ -253,13 +253,15 @@ String TCustomComponentAttr::IntfComponentName(bool) {
 TControlType TCustomComponentAttr::IntfGetControlType() {
     TComponent* Component = GetComponent();
     if (Component == nullptr) return ctOther;
+    // The class's name is made anew on each call: it is read only for a class the casts
+    // do not know.
+    if (dynamic_cast<TDataSet*>(Component) != nullptr) return ctDataSet;
+    if (dynamic_cast<TField*>(Component) != nullptr) return ctField;
+    if (dynamic_cast<TCustomKySQL*>(Component) != nullptr) return ctComponent;
     const String ClassName = Component->ClassName();
-    if (dynamic_cast<TDataSet*>(Component) != nullptr || InheritsFrom(ClassName, "TDataSet"))
-        return ctDataSet;
-    if (dynamic_cast<TField*>(Component) != nullptr || InheritsFrom(ClassName, "TField"))
-        return ctField;
-    if (dynamic_cast<TCustomKySQL*>(Component) != nullptr ||
-        InheritsFrom(ClassName, SCtrlClassSQL) || InheritsFrom(ClassName, SCtrlClassScript))
+    if (InheritsFrom(ClassName, "TDataSet")) return ctDataSet;
+    if (InheritsFrom(ClassName, "TField")) return ctField;
+    if (InheritsFrom(ClassName, SCtrlClassSQL) || InheritsFrom(ClassName, SCtrlClassScript))
         return ctComponent;
     return ctOther;
 }

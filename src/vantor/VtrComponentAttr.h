@@ -15,7 +15,9 @@
 
 namespace zemfa {
 
+class TCommonFieldAttr;
 class TDataSetList;
+class TFieldAttr;
 class TSvcManager;
 
 enum TCtrlCreationMode : uint8_t { ccmDataGridView, ccmDetails, ccmNone };
@@ -110,6 +112,10 @@ public:
     virtual TComponent* GetComponent();
     // The component as last resolved, without a look-up.
     TComponent* CachedComponent() const { return FComponent.Get(); }
+    // The wrapper as a field's, nullptr for others: a call where a cast would search the
+    // classes, once per field of every dataset the tree shows.
+    virtual TCommonFieldAttr* AsCommonField() { return nullptr; }
+    virtual TFieldAttr* AsField() { return nullptr; }
     virtual TBindableControlInfoRef GetDefaultMenuItem();
     void SetCtrlCreationMode(TCtrlCreationMode Value) { FCtrlCreationMode = Value; }
     String GetComponentClassName() const { return FClassName; }

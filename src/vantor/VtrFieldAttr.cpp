@@ -83,9 +83,15 @@ TFieldAttr::TFieldAttr(TCustomComponentAttr* Owner, TDataSetAttr* DataSetAttr,
     : TCommonFieldAttr(Owner, DataSetAttr, "TField", SvcManager, DataSetList) {}
 
 String TFieldAttr::GetDisplayName() {
+    int32_t FieldIndex = -1;
+    return GetDisplayName(FieldIndex);
+}
+
+String TFieldAttr::GetDisplayName(int32_t& FieldIndex) {
     TField* Field = GetFieldComponent();
     const String FieldName = Field != nullptr ? Field->FieldName() : FFieldName;
-    String Result = Format("%d - %s", {GetFieldIndex(), FieldName});
+    FieldIndex = Field != nullptr ? ReadFieldIndex(Field) : GetFieldIndex();
+    String Result = Format("%d - %s", {FieldIndex, FieldName});
     if (PreferenceIsTrue("ShowFieldType", false))
         Result += Format("[%s]", {DataTypeToStr(Field != nullptr ? Field->DataType() : ftUnknown)});
     if (PreferenceIsTrue("ShowObjectName", true)) Result += Format("{%s}", {FComponentName});

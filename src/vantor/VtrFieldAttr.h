@@ -83,6 +83,7 @@ public:
     // The base has no type: assertion "Must be overriden".
     int32_t GetFieldType() override;
 
+    TCommonFieldAttr* AsCommonField() override { return this; }
     TDataSetAttr* GetDataSetAttr() const { return FDataSetAttr; }
     TCommonFieldAttr* GetChildAttr(int32_t Index) const;
     void DeleteChild(int32_t Index);
@@ -111,9 +112,13 @@ public:
     TField* GetFieldComponent() { return dynamic_cast<TField*>(GetComponent()); }
     const String& GetFieldName() const { return FFieldName; }
     void SetFieldName(const String& Value) { FFieldName = Value; }
+    TFieldAttr* AsField() override { return this; }
     // "%d - %s" of index and field name, "[type]" with ShowFieldType, "{component}" with
     // ShowObjectName.
     String GetDisplayName();
+    // The same, with the index it shows in FieldIndex (GetFieldIndex without a second
+    // look-up of the component).
+    String GetDisplayName(int32_t& FieldIndex);
     // The field's position among its siblings; -1 when it cannot be read.
     int32_t GetFieldIndex();
     // GetFieldIndex for Field, the component the wrapper was just given: no look-up of

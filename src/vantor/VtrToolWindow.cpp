@@ -643,13 +643,15 @@ TTreeNode* TVtrToolWindow::FindOrAddFieldsNode(TTreeNode* Node, bool AddFirst) {
 
 void TVtrToolWindow::AddFieldNode(TTreeNode* Parent, TCustomComponentAttr* Field,
                                   TDsTreeDrawMode DrawMode) {
-    auto* FieldIntf = dynamic_cast<IVtrFieldAttr*>(Field);
+    TFieldAttr* FieldAttr = Field->AsField();
+    int32_t FieldIndex = -1;
     const String Text =
-        FieldIntf != nullptr ? FieldIntf->IntfGetDisplayName() : Field->ComponentName();
+        FieldAttr != nullptr ? FieldAttr->GetDisplayName(FieldIndex) : Field->ComponentName();
     TTreeNode* Node = FDataSetView->AddChildNode(Parent, Text, ndtField, RefOf(Field));
-    if (auto* Common = dynamic_cast<IVtrCommonFieldAttr*>(Field); Common && Common->HasChild())
+    if (FieldAttr != nullptr) FDataSetView->NoteFieldKey(Node, FieldIndex);
+    if (TCommonFieldAttr* Common = Field->AsCommonField(); Common && Common->HasChild())
         for (int32_t I = 0; I < Common->GetChildCount(); ++I)
-            if (auto* Child = dynamic_cast<TCustomComponentAttr*>(Common->GetChild(I)))
+            if (TCommonFieldAttr* Child = Common->GetChildAttr(I))
                 AddFieldNode(Node, Child, DrawMode);
     const int32_t Image = GetImageIndex(Field);
     Node->SetImageIndex(Image);
@@ -668,8 +670,7 @@ void TVtrToolWindow::AddDataSetFields(TTreeNode* Node, TDataSetAttr* DataSetAttr
         Fields = FindOrAddFieldsNode(Node, true);
     }
     for (int32_t I = 0; I < DataSetAttr->IntfGetFieldCount(); ++I)
-        if (auto* Field = dynamic_cast<TCustomComponentAttr*>(DataSetAttr->IntfGetField(I)))
-            AddFieldNode(Fields, Field, DrawMode);
+        if (TFieldAttr* Field = DataSetAttr->GetField(I)) AddFieldNode(Fields, Field, DrawMode);
 }
 
 int32_t TVtrToolWindow::FieldDefImage(TDataSetAttr* DataSetAttr, TCustomComponentAttr* FieldDef) {

@@ -244,9 +244,12 @@ void TVtrToolWindow::RefreshAddFile(TDataSetList& List, const String& FileName) 
     String GroupName;
     // The rest of the tree is sorted: only the file's nodes find their places.
     std::vector<TTreeNode*> Added;
+    // The field indexes read for the new nodes' texts are their sort keys.
+    FDataSetView->BeginFieldKeys();
+    TScopeGuard Stop([this] { FDataSetView->EndFieldKeys(); });
     for (TDataSetAttr* DataSet : List.DataSetsOfUnit(FileName))
         AddItem(DataSet, dmLoad, Parent, GroupName, &Added);
-    FDataSetView->SortAdded(Added);
+    FDataSetView->SortAdded(Added, FDataSetView->EndFieldKeys());
     if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
 }
 

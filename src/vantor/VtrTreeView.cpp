@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace zemfa {
 
@@ -22,7 +23,7 @@ bool IsKind(const TTreeNode* Node, std::initializer_list<TNodeDataType> Kinds) {
 
 IVtrCustomComponentAttr* NodeWrapper(const TTreeNode* Node) {
     const TNodeData* Data = TVtrTreeView::NodeData(Node);
-    return Data == nullptr ? nullptr : Data->DataAs<IVtrCustomComponentAttr>();
+    return Data == nullptr ? nullptr : Data->Wrapper();
 }
 
 bool FieldDefAllowsControl(const TTreeNode* Node) {
@@ -45,8 +46,9 @@ std::vector<TTreeNode*> SiblingsOfLevel(const TTreeView& Tree, TTreeNode* RootNo
 
 IVtrFieldAttr* FieldOf(const TTreeNode* Node) {
     const TNodeData* Data = TVtrTreeView::NodeData(Node);
-    return Data != nullptr && Data->GetNodeType() == ndtField ? Data->DataAs<IVtrFieldAttr>()
-                                                              : nullptr;
+    if (Data == nullptr || Data->GetNodeType() != ndtField || Data->Wrapper() == nullptr)
+        return nullptr;
+    return Data->Wrapper()->AsField();
 }
 
 using TFieldKeys = TVtrTreeView::TFieldKeys;
@@ -109,6 +111,7 @@ void TVtrTreeView::NodeDeleted(TTreeNode* Node) {
     if (Node == FDragedItem) FDragedItem = nullptr;
     if (Node == FTopItem) FTopItem = nullptr;
     UnindexNode(Node);
+    if (FNotingKeys) FNotedKeys.erase(Node);
     TVtrUtils::FreeNodeData(Node);
 }
 
@@ -333,7 +336,7 @@ void TVtrTreeView::Sort() {
     SortWithKeys(Keys, [this] { AlphaSort(true); });
 }
 
-void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added) {
+void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added, TFieldKeys Keys) {
     if (Added.empty()) return;
     const std::unordered_set<const TTreeNode*> New(Added.begin(), Added.end());
     auto InsideNew = [&New](const TTreeNode* N) {
@@ -353,7 +356,6 @@ void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added) {
         if (Join == Joins.end()) Join = Joins.insert(Joins.end(), {N->Parent(), {}});
         Join->second.push_back(N);
     }
-    TFieldKeys Keys;
     for (TTreeNode* Top : Tops)
         for (TTreeNode* N = Top; N != nullptr && (N == Top || N->HasAsParent(Top));
              N = N->GetNext())
@@ -374,13 +376,29 @@ void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added) {
     });
 }
 
+void TVtrTreeView::BeginFieldKeys() {
+    FNotedKeys.clear();
+    FNotingKeys = true;
+}
+
+void TVtrTreeView::NoteFieldKey(const TTreeNode* Node, int32_t FieldIndex) {
+    if (FNotingKeys) FNotedKeys[Node] = FieldIndex;
+}
+
+TVtrTreeView::TFieldKeys TVtrTreeView::EndFieldKeys() {
+    FNotingKeys = false;
+    return std::exchange(FNotedKeys, {});
+}
+
 // The field indexes are read before anything moves: reading one may make the environment
 // open a module, and nothing of that may run while the nodes are being sorted.
 void TVtrTreeView::ReadFieldKey(TTreeNode* Node, TFieldKeys& Keys) {
-    if (FieldOf(Node) == nullptr || Keys.count(Node) != 0) return;
+    if (Keys.count(Node) != 0) return;
+    IVtrFieldAttr* Field = FieldOf(Node);
+    if (Field == nullptr) return;
+    // Reading may free the node; the wrapper lives on until the key is read.
     auto Ref = TSharedRef<TSharedObject>::AddRefOf(NodeData(Node)->GetDataRef());
-    if (auto* Field = dynamic_cast<IVtrFieldAttr*>(Ref.Get()))
-        Keys[Node] = Field->IntfGetFieldIndex();
+    Keys[Node] = Field->IntfGetFieldIndex();
 }
 
 void TVtrTreeView::SortWithKeys(const TFieldKeys& Keys, const std::function<void()>& Run) {

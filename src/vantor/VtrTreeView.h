@@ -101,9 +101,17 @@ public:
     // Moves Node among its siblings to where Sort would put it, the other siblings being
     // in Sort's order already: a changed node costs a binary search, not a sort.
     void PlaceNode(TTreeNode* Node);
+    // Field nodes' indexes, the sort keys of fields among their siblings.
+    using TFieldKeys = std::unordered_map<const TTreeNode*, int32_t>;
     // Sorts the nodes added to a sorted tree (with everything below them) and merges each
-    // into its siblings: the cost follows what was added, not the tree's size.
-    void SortAdded(const std::vector<TTreeNode*>& Added);
+    // into its siblings: the cost follows what was added, not the tree's size. Keys holds
+    // the field indexes the caller read as it made the nodes; the others are read here.
+    void SortAdded(const std::vector<TTreeNode*>& Added, TFieldKeys Keys = {});
+    // Between the two, NoteFieldKey keeps the field indexes of the nodes being made (a node
+    // deleted meanwhile is forgotten); EndFieldKeys hands them over for SortAdded.
+    void BeginFieldKeys();
+    void NoteFieldKey(const TTreeNode* Node, int32_t FieldIndex);
+    TFieldKeys EndFieldKeys();
     void SaveSelections();
     void RestoreSelections();
     void ButtonMoveTo(TTreeNode* Node);
@@ -158,9 +166,6 @@ public:
     // The context menu request: Handled False lets the form's own popup menu open.
     std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)> OnContextPopup;
 
-    // Field nodes' indexes, the sort keys of fields among their siblings.
-    using TFieldKeys = std::unordered_map<const TTreeNode*, int32_t>;
-
 private:
     static void ReadFieldKey(TTreeNode* Node, TFieldKeys& Keys);
     void SortWithKeys(const TFieldKeys& Keys, const std::function<void()>& Run);
@@ -170,6 +175,8 @@ private:
     // The nodes of each wrapper unique number, and each indexed node's number.
     std::unordered_map<int32_t, std::vector<TTreeNode*>> FNodesByGuid;
     std::unordered_map<const TTreeNode*, int32_t> FGuidOfNode;
+    TFieldKeys FNotedKeys;
+    bool FNotingKeys = false;
     void FollowSelected();
     void Focus();
     bool CollectDragItem(TTreeNode* Node, bool Single, bool& Abort);

@@ -329,6 +329,10 @@ String TVtrUtils::GetPropNameByClassType(const String& InstanceClassName, const 
     return {};
 }
 
+TNodeData::TNodeData(TNodeDataType NodeType, TSharedRef<TSharedObject> DataRef)
+    : FNodeType(NodeType), FDataRef(std::move(DataRef)),
+      FWrapper(dynamic_cast<TCustomComponentAttr*>(FDataRef.Get())) {}
+
 std::unique_ptr<TNodeData> TVtrUtils::CreateNodeData(TNodeDataType NodeType,
                                                      TSharedRef<TSharedObject> DataRef) {
     return std::make_unique<TNodeData>(NodeType, std::move(DataRef));

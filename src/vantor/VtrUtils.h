@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zemfa {
@@ -20,6 +21,7 @@ class TCustomKyConnection;
 class TTreeNode;
 class TMenuItem;
 class IVtrCustomComponentAttr;
+class TCustomComponentAttr;
 
 inline constexpr const char* SNotKyDataSetComponent =
     "Component %s is not descendant TCustomKyDataSet or TCustomKySQL or TKyScript";
@@ -109,16 +111,24 @@ enum TNodeDataType : uint8_t {
 // What a tree node stands for: its kind and a counted reference to the wrapper, if any.
 class TNodeData : public TObject {
 public:
-    TNodeData(TNodeDataType NodeType, TSharedRef<TSharedObject> DataRef)
-        : FNodeType(NodeType), FDataRef(std::move(DataRef)) {}
+    TNodeData(TNodeDataType NodeType, TSharedRef<TSharedObject> DataRef);
     TNodeDataType GetNodeType() const { return FNodeType; }
     TSharedObject* GetDataRef() const { return FDataRef.Get(); }
+    // The data as a wrapper, nullptr when it is none.
+    TCustomComponentAttr* Wrapper() const { return FWrapper; }
     // The wrapper as T, nullptr when it is none or another class.
-    template <class T> T* DataAs() const { return dynamic_cast<T*>(FDataRef.Get()); }
+    template <class T> T* DataAs() const {
+        if constexpr (std::is_same_v<T, TCustomComponentAttr>)
+            return FWrapper;
+        else
+            return dynamic_cast<T*>(FDataRef.Get());
+    }
 
 private:
     TNodeDataType FNodeType;
     TSharedRef<TSharedObject> FDataRef;
+    // Cast once: the tree asks every node for its wrapper, and the cast searches the classes.
+    TCustomComponentAttr* FWrapper;
 };
 
 // ---- TVtrUtils ----

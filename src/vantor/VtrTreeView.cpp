@@ -118,23 +118,18 @@ void TVtrTreeView::NodeDeleted(TTreeNode* Node) {
 void TVtrTreeView::IndexNode(TTreeNode* Node) {
     const int32_t Guid = NodeGuid(Node);
     if (Guid == 0) return;
-    // A new node (the usual case) costs one look-up.
-    if (!FGuidOfNode.try_emplace(Node, Guid).second) {
-        UnindexNode(Node);
-        FGuidOfNode.emplace(Node, Guid);
-    }
-    FNodesByGuid[Guid].push_back(Node);
+    if (Node->DataValue() != 0) UnindexNode(Node);
+    Node->SetDataValue(Guid);
+    FNodesByGuid.emplace(Guid, Node);
 }
 
-void TVtrTreeView::UnindexNode(const TTreeNode* Node) {
-    const auto It = FGuidOfNode.find(Node);
-    if (It == FGuidOfNode.end()) return;
-    const auto Nodes = FNodesByGuid.find(It->second);
-    if (Nodes != FNodesByGuid.end()) {
-        std::erase(Nodes->second, Node);
-        if (Nodes->second.empty()) FNodesByGuid.erase(Nodes);
-    }
-    FGuidOfNode.erase(It);
+void TVtrTreeView::UnindexNode(TTreeNode* Node) {
+    const auto Guid = static_cast<int32_t>(Node->DataValue());
+    if (Guid == 0) return;
+    const auto [First, Last] = FNodesByGuid.equal_range(Guid);
+    const auto It = std::find_if(First, Last, [Node](const auto& E) { return E.second == Node; });
+    if (It != Last) FNodesByGuid.erase(It);
+    Node->SetDataValue(0);
 }
 
 namespace {
@@ -161,11 +156,11 @@ void TVtrTreeView::SortInTreeOrder(std::vector<TTreeNode*>& Nodes) {
 
 std::vector<TTreeNode*> TVtrTreeView::NodesOfGuid(int32_t Guid) const {
     std::vector<std::pair<std::vector<int32_t>, TTreeNode*>> Found;
-    const auto It = FNodesByGuid.find(Guid);
-    if (Guid == 0 || It == FNodesByGuid.end()) return {};
-    for (TTreeNode* N : It->second)
+    if (Guid == 0) return {};
+    const auto [First, Last] = FNodesByGuid.equal_range(Guid);
+    for (auto It = First; It != Last; ++It)
         // A node whose data was taken before it went no longer counts.
-        if (NodeGuid(N) == Guid) Found.emplace_back(TreePath(N), N);
+        if (NodeGuid(It->second) == Guid) Found.emplace_back(TreePath(It->second), It->second);
     std::sort(Found.begin(), Found.end());
     std::vector<TTreeNode*> Nodes;
     for (auto& Entry : Found)

@@ -1,6 +1,7 @@
 // The tool window's tree: searches by name, kind and wrapper, a designer-like
 // multi-selection, the item button that opens the control menu, drag rules, field-order
-// sorting and selection save/restore. Every node's Data is a TNodeData the tree frees.
+// sorting and selection save/restore. Every node's Data is a TNodeData the tree frees;
+// its DataValue is the tree's own.
 #pragma once
 
 #include "framework/SharedRef.h"
@@ -171,10 +172,10 @@ private:
     void SortWithKeys(const TFieldKeys& Keys, const std::function<void()>& Run);
     void NodeDeleted(TTreeNode* Node);
     void IndexNode(TTreeNode* Node);
-    void UnindexNode(const TTreeNode* Node);
-    // The nodes of each wrapper unique number, and each indexed node's number.
-    std::unordered_map<int32_t, std::vector<TTreeNode*>> FNodesByGuid;
-    std::unordered_map<const TTreeNode*, int32_t> FGuidOfNode;
+    void UnindexNode(TTreeNode* Node);
+    // The nodes of each wrapper unique number. An indexed node's DataValue is the number
+    // it is indexed under (the node's data may go before the node does); 0 for none.
+    std::unordered_multimap<int32_t, TTreeNode*> FNodesByGuid;
     TFieldKeys FNotedKeys;
     bool FNotingKeys = false;
     void FollowSelected();

@@ -380,6 +380,58 @@ TEST_F(VtrToolWindowTest, SortKeepsFieldsInFieldOrderAndTheRestAlphabetical) {
     }));
 }
 
+// The field indexes noted as a file's nodes are made are their sort keys: read once,
+// with the texts. A node deleted before the sort is forgotten.
+TEST_F(VtrToolWindowTest, FieldKeysNotedAsNodesAreMadeSortThem) {
+    OpenSample();
+    TTreeNode* Fields = FieldsOf("Form1.Query2");
+    const std::vector<String> Before = ChildTexts(Fields);
+    ASSERT_EQ(Before.size(), 2u);
+    auto RefOf = [](TTreeNode* Node) {
+        return TSharedRef<TSharedObject>::AddRefOf(TVtrTreeView::NodeData(Node)->GetDataRef());
+    };
+    // Read from the wrappers, "a" would come first (index 0) and "b" second.
+    Tree().BeginFieldKeys();
+    TTreeNode* A = Tree().AddChildNode(Fields, "a", ndtField, RefOf(Fields->Item(0)));
+    Tree().NoteFieldKey(A, 9);
+    TTreeNode* B = Tree().AddChildNode(Fields, "b", ndtField, RefOf(Fields->Item(1)));
+    Tree().NoteFieldKey(B, 5);
+    TTreeNode* Gone = Tree().AddChildNode(Fields, "gone", ndtField, RefOf(Fields->Item(1)));
+    Tree().NoteFieldKey(Gone, 7);
+    TVtrUtils::DeleteNode(Gone);
+    const TVtrTreeView::TFieldKeys Keys = Tree().EndFieldKeys();
+    EXPECT_EQ(Keys, (TVtrTreeView::TFieldKeys{{A, 9}, {B, 5}}));
+    // Outside Begin and End nothing is noted.
+    Tree().NoteFieldKey(A, 1);
+    EXPECT_TRUE(Tree().EndFieldKeys().empty());
+    Tree().SortAdded({A, B}, Keys);
+    EXPECT_EQ(ChildTexts(Fields), (std::vector<String>{Before[0], Before[1], "b", "a"}));
+}
+
+// The nodes of a wrapper follow nodes coming and going and their data changing.
+TEST_F(VtrToolWindowTest, NodesOfAWrapperFollowTheNodesAndTheirData) {
+    OpenSample();
+    TTreeNode* Field = FieldsOf("Form1.Query2")->Item(0);
+    TCustomComponentAttr* Attr = TVtrTreeView::NodeData(Field)->Wrapper();
+    ASSERT_NE(Attr, nullptr);
+    const int32_t Guid = Attr->GetGuid();
+    auto Ref = [Attr] { return TSharedRef<TSharedObject>::AddRefOf(Attr); };
+    using TNodes = std::vector<TTreeNode*>;
+    EXPECT_EQ(Tree().NodesOfGuid(Guid), TNodes{Field});
+    TTreeNode* Copy = Tree().AddChildNode(Window->RootNode(), "copy", ndtField, Ref());
+    EXPECT_EQ(Tree().NodesOfGuid(Guid), (TNodes{Field, Copy}));
+    TVtrTreeView::SetNodeData(Copy, TVtrUtils::CreateNodeData(ndtBlank, {}));
+    EXPECT_EQ(Tree().NodesOfGuid(Guid), TNodes{Field});
+    TVtrTreeView::SetNodeData(Copy, TVtrUtils::CreateNodeData(ndtField, Ref()));
+    TVtrTreeView::SetNodeData(Copy, TVtrUtils::CreateNodeData(ndtField, Ref()));
+    EXPECT_EQ(Tree().NodesOfGuid(Guid), (TNodes{Field, Copy}));
+    // The data goes before the node does.
+    TVtrUtils::DeleteNode(Copy);
+    EXPECT_EQ(Tree().NodesOfGuid(Guid), TNodes{Field});
+    TVtrUtils::DeleteNode(Field);
+    EXPECT_TRUE(Tree().NodesOfGuid(Guid).empty());
+}
+
 TEST_F(VtrToolWindowTest, ImagesComeOncePerControlClassAfterTheFormsImages) {
     OpenSample();
     auto* Attr = TVtrTreeView::NodeData(Top("Form1.Query1"))->DataAs<TCustomComponentAttr>();

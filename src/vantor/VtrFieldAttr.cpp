@@ -28,6 +28,12 @@ void TFieldPrototype::AssignData(IVtrFieldDefAttr& Source) {
     FName = Source.GetDisplayName(true);
 }
 
+// ---- TFieldTextOptions ----
+
+TFieldTextOptions TFieldTextOptions::Current() {
+    return {PreferenceIsTrue("ShowFieldType", false), PreferenceIsTrue("ShowObjectName", true)};
+}
+
 // ---- TCommonFieldAttr ----
 
 TCommonFieldAttr::TCommonFieldAttr(TCustomComponentAttr* Owner, TDataSetAttr* DataSetAttr,
@@ -84,17 +90,17 @@ TFieldAttr::TFieldAttr(TCustomComponentAttr* Owner, TDataSetAttr* DataSetAttr,
 
 String TFieldAttr::GetDisplayName() {
     int32_t FieldIndex = -1;
-    return GetDisplayName(FieldIndex);
+    return GetDisplayName(FieldIndex, TFieldTextOptions::Current());
 }
 
-String TFieldAttr::GetDisplayName(int32_t& FieldIndex) {
+String TFieldAttr::GetDisplayName(int32_t& FieldIndex, const TFieldTextOptions& Options) {
     TField* Field = GetFieldComponent();
     const String FieldName = Field != nullptr ? Field->FieldName() : FFieldName;
     FieldIndex = Field != nullptr ? ReadFieldIndex(Field) : GetFieldIndex();
     String Result = Format("%d - %s", {FieldIndex, FieldName});
-    if (PreferenceIsTrue("ShowFieldType", false))
+    if (Options.ShowFieldType)
         Result += Format("[%s]", {DataTypeToStr(Field != nullptr ? Field->DataType() : ftUnknown)});
-    if (PreferenceIsTrue("ShowObjectName", true)) Result += Format("{%s}", {FComponentName});
+    if (Options.ShowObjectName) Result += Format("{%s}", {FComponentName});
     return Result;
 }
 

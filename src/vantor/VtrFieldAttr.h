@@ -68,6 +68,14 @@ private:
     String FName;
 };
 
+// What a field's text shows besides its index and name, as the preferences say: read once
+// for the fields of a dataset rather than twice for each.
+struct TFieldTextOptions {
+    bool ShowFieldType = false;
+    bool ShowObjectName = true;
+    static TFieldTextOptions Current();
+};
+
 class TCommonFieldAttr : public TCustomComponentAttr, public virtual IVtrCommonFieldAttr {
 public:
     // DataSetAttr must be given (assertion).
@@ -118,7 +126,7 @@ public:
     String GetDisplayName();
     // The same, with the index it shows in FieldIndex (GetFieldIndex without a second
     // look-up of the component).
-    String GetDisplayName(int32_t& FieldIndex);
+    String GetDisplayName(int32_t& FieldIndex, const TFieldTextOptions& Options);
     // The field's position among its siblings; -1 when it cannot be read.
     int32_t GetFieldIndex();
     // GetFieldIndex for Field, the component the wrapper was just given: no look-up of

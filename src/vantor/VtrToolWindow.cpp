@@ -510,8 +510,9 @@ void TVtrToolWindow::InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode
     AddRootNode();
     AddStatusText("");
     FDataSetView->BeginUpdate();
+    FDataSetView->BeginFieldKeys();
     auto Finish = [&] {
-        FDataSetView->Sort();
+        FDataSetView->Sort(FDataSetView->EndFieldKeys());
         if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
         if (DrawMode == dmRefresh) FDataSetView->RestoreSelections();
         FDataSetView->EndUpdate();
@@ -642,17 +643,17 @@ TTreeNode* TVtrToolWindow::FindOrAddFieldsNode(TTreeNode* Node, bool AddFirst) {
 }
 
 void TVtrToolWindow::AddFieldNode(TTreeNode* Parent, TCustomComponentAttr* Field,
-                                  TDsTreeDrawMode DrawMode) {
+                                  TDsTreeDrawMode DrawMode, const TFieldTextOptions& Options) {
     TFieldAttr* FieldAttr = Field->AsField();
     int32_t FieldIndex = -1;
-    const String Text =
-        FieldAttr != nullptr ? FieldAttr->GetDisplayName(FieldIndex) : Field->ComponentName();
+    const String Text = FieldAttr != nullptr ? FieldAttr->GetDisplayName(FieldIndex, Options)
+                                             : Field->ComponentName();
     TTreeNode* Node = FDataSetView->AddChildNode(Parent, Text, ndtField, RefOf(Field));
     if (FieldAttr != nullptr) FDataSetView->NoteFieldKey(Node, FieldIndex);
     if (TCommonFieldAttr* Common = Field->AsCommonField(); Common && Common->HasChild())
         for (int32_t I = 0; I < Common->GetChildCount(); ++I)
             if (TCommonFieldAttr* Child = Common->GetChildAttr(I))
-                AddFieldNode(Node, Child, DrawMode);
+                AddFieldNode(Node, Child, DrawMode, Options);
     const int32_t Image = GetImageIndex(Field);
     Node->SetImageIndex(Image);
     Node->SetSelectedIndex(Image);
@@ -669,8 +670,10 @@ void TVtrToolWindow::AddDataSetFields(TTreeNode* Node, TDataSetAttr* DataSetAttr
     } else {
         Fields = FindOrAddFieldsNode(Node, true);
     }
+    const TFieldTextOptions Options = TFieldTextOptions::Current();
     for (int32_t I = 0; I < DataSetAttr->IntfGetFieldCount(); ++I)
-        if (TFieldAttr* Field = DataSetAttr->GetField(I)) AddFieldNode(Fields, Field, DrawMode);
+        if (TFieldAttr* Field = DataSetAttr->GetField(I))
+            AddFieldNode(Fields, Field, DrawMode, Options);
 }
 
 int32_t TVtrToolWindow::FieldDefImage(TDataSetAttr* DataSetAttr, TCustomComponentAttr* FieldDef) {

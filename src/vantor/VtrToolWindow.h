@@ -29,6 +29,7 @@ class TVtrPreferences;
 class TCustomComponentAttr;
 class TDataSetAttr;
 class TFieldAttr;
+struct TFieldTextOptions;
 class IVtrCustomComponentAttr;
 class TIDEControlList;
 
@@ -259,7 +260,8 @@ private:
     void CreateTree();
     TVtrToolButton* AddToolButton(const String& Name, TAction* Action);
     TTreeNode* FindOrAddFieldsNode(TTreeNode* Node, bool AddFirst);
-    void AddFieldNode(TTreeNode* Parent, TCustomComponentAttr* Field, TDsTreeDrawMode DrawMode);
+    void AddFieldNode(TTreeNode* Parent, TCustomComponentAttr* Field, TDsTreeDrawMode DrawMode,
+                      const TFieldTextOptions& Options);
     int32_t FieldDefImage(TDataSetAttr* DataSetAttr, TCustomComponentAttr* FieldDef);
     void AddMasterNode(TTreeNode* Node, TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode);
     void ResetImages();

@@ -324,8 +324,7 @@ void TVtrTreeView::RefreshChildNodes(TTreeNode* Node) {
     }
 }
 
-void TVtrTreeView::Sort() {
-    TFieldKeys Keys;
+void TVtrTreeView::Sort(TFieldKeys Keys) {
     for (TTreeNode* N = Items().GetFirstNode(); N != nullptr; N = N->GetNext())
         ReadFieldKey(N, Keys);
     SortWithKeys(Keys, [this] { AlphaSort(true); });

@@ -94,16 +94,18 @@ public:
     TTreeNode* GetSelectedNode() const;
     int32_t GetSelectionCount() const { return SelectionCount(); }
 
+    // Field nodes' indexes, the sort keys of fields among their siblings.
+    using TFieldKeys = std::unordered_map<const TTreeNode*, int32_t>;
+
     // ---- Operations ----
     void MoveItem(TTreeNode* SourceItem, TTreeNode* DestItem);
     void RenameNodes(const String& Name, const String& NewName);
     void RefreshChildNodes(TTreeNode* Node);
-    void Sort();
+    // Keys: the field indexes the caller read as it made the nodes, as for SortAdded.
+    void Sort(TFieldKeys Keys = {});
     // Moves Node among its siblings to where Sort would put it, the other siblings being
     // in Sort's order already: a changed node costs a binary search, not a sort.
     void PlaceNode(TTreeNode* Node);
-    // Field nodes' indexes, the sort keys of fields among their siblings.
-    using TFieldKeys = std::unordered_map<const TTreeNode*, int32_t>;
     // Sorts the nodes added to a sorted tree (with everything below them) and merges each
     // into its siblings: the cost follows what was added, not the tree's size. Keys holds
     // the field indexes the caller read as it made the nodes; the others are read here.

@@ -408,6 +408,28 @@ TEST_F(VtrToolWindowTest, FieldKeysNotedAsNodesAreMadeSortThem) {
     EXPECT_EQ(ChildTexts(Fields), (std::vector<String>{Before[0], Before[1], "b", "a"}));
 }
 
+// A drawing reads the preferences once for a dataset's fields; each field shows them.
+TEST_F(VtrToolWindowTest, FieldTextsFollowThePreferences) {
+    OpenSample();
+    struct {
+        const char* ShowFieldType;
+        const char* ShowObjectName;
+        std::vector<String> Texts;
+    } const Cases[] = {
+        {"False", "True", {"0 - ID{Query2ID}", "1 - AMOUNT{Query2AMOUNT}"}},
+        {"True", "True", {"0 - ID[Integer]{Query2ID}", "1 - AMOUNT[Float]{Query2AMOUNT}"}},
+        {"True", "False", {"0 - ID[Integer]", "1 - AMOUNT[Float]"}},
+        {"", "", {"0 - ID{Query2ID}", "1 - AMOUNT{Query2AMOUNT}"}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(String(C.ShowFieldType) + "/" + C.ShowObjectName);
+        Config->GetPreferences().SetValueByName("ShowFieldType", C.ShowFieldType);
+        Config->GetPreferences().SetValueByName("ShowObjectName", C.ShowObjectName);
+        Window->DrawDataSetView(dmLoad);
+        EXPECT_EQ(ChildTexts(FieldsOf("Form1.Query2")), C.Texts);
+    }
+}
+
 // The nodes of a wrapper follow nodes coming and going and their data changing.
 TEST_F(VtrToolWindowTest, NodesOfAWrapperFollowTheNodesAndTheirData) {
     OpenSample();

@@ -73,7 +73,24 @@ void TCustomComponentAttr::StoreComponent(TComponent* Value) {
     FComponent.Reset(Value);
 }
 
+TCustomComponentAttr::TSingleLookUp::TSingleLookUp(TCustomComponentAttr& Attr)
+    : FAttr(Attr), FWasSingle(Attr.FSingleLookUp), FWasLookedUp(Attr.FLookedUp) {
+    FAttr.FSingleLookUp = true;
+}
+
+TCustomComponentAttr::TSingleLookUp::~TSingleLookUp() {
+    FAttr.FSingleLookUp = FWasSingle;
+    FAttr.FLookedUp = FWasLookedUp;
+}
+
 TComponent* TCustomComponentAttr::GetComponent() {
+    if (FSingleLookUp && FLookedUp) return FComponent.Get();
+    TComponent* Component = LookUpComponent();
+    FLookedUp = FSingleLookUp;
+    return Component;
+}
+
+TComponent* TCustomComponentAttr::LookUpComponent() {
     ide::IServices* Services = ide::IdeServices();
     if (Services == nullptr) return FComponent.Get();
     ide::TIntf<ide::IModule> Module = FindOpenFormModule(FFormName);

@@ -112,6 +112,21 @@ public:
     virtual TComponent* GetComponent();
     // The component as last resolved, without a look-up.
     TComponent* CachedComponent() const { return FComponent.Get(); }
+    // While one lives, the wrapper looks its component up once: the later GetComponent
+    // calls take it as resolved (a component freed meanwhile reads as none). For the
+    // several readings of one wrapper that make one tree node.
+    class TSingleLookUp {
+    public:
+        explicit TSingleLookUp(TCustomComponentAttr& Attr);
+        ~TSingleLookUp();
+        TSingleLookUp(const TSingleLookUp&) = delete;
+        TSingleLookUp& operator=(const TSingleLookUp&) = delete;
+
+    private:
+        TCustomComponentAttr& FAttr;
+        bool FWasSingle;
+        bool FWasLookedUp;
+    };
     // The wrapper as a field's, nullptr for others: a call where a cast would search the
     // classes, once per field of every dataset the tree shows.
     virtual TCommonFieldAttr* AsCommonField() { return nullptr; }
@@ -196,9 +211,13 @@ protected:
 private:
     // Resolving stores without the descendants' reactions to a new component.
     void StoreComponent(TComponent* Value);
+    TComponent* LookUpComponent();
 
     // Cleared when the component is freed, so that a freed component is never handed out.
     TWeakComponent FComponent;
+    // Inside a TSingleLookUp, and whether it has looked the component up.
+    bool FSingleLookUp = false;
+    bool FLookedUp = false;
 };
 
 class TFormAttr : public TCustomComponentAttr, public virtual IVtrFormAttr {

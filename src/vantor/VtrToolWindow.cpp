@@ -645,6 +645,8 @@ TTreeNode* TVtrToolWindow::FindOrAddFieldsNode(TTreeNode* Node, bool AddFirst) {
 void TVtrToolWindow::AddFieldNode(TTreeNode* Parent, TCustomComponentAttr* Field,
                                   TDsTreeDrawMode DrawMode, const TFieldTextOptions& Options) {
     TFieldAttr* FieldAttr = Field->AsField();
+    // Text, sort key and image read the field's component: one look-up for them all.
+    const TCustomComponentAttr::TSingleLookUp LookUp(*Field);
     int32_t FieldIndex = -1;
     const String Text = FieldAttr != nullptr ? FieldAttr->GetDisplayName(FieldIndex, Options)
                                              : Field->ComponentName();

@@ -176,6 +176,39 @@ TEST_F(VtrAttrTest, FreedComponentIsNeverHandedOut) {
     EXPECT_EQ(Query3->IntfComponentName(true), "Form1.Query3");
 }
 
+// Inside a single look-up the component is looked up once; a freed one still reads as
+// none, and after it each call looks up again.
+TEST_F(VtrAttrTest, SingleLookUpResolvesOnceAndForgetsAFreedComponent) {
+    TSharedRef<TCustomComponentAttr> Attr(
+        new TCustomComponentAttr(nullptr, "TJexQuery", &List->SvcManager(), List.Get()));
+    Attr->SetFormName("Form1");
+    Attr->SetComponentName("Extra");
+    TComponent* Extra = nullptr;
+    {
+        const TCustomComponentAttr::TSingleLookUp LookUp(*Attr);
+        EXPECT_EQ(Attr->GetComponent(), nullptr);
+        Extra = Ide.InsertComponent("Form1", "TJexQuery", "Extra");
+        ASSERT_NE(Extra, nullptr);
+        // Taken as looked up.
+        EXPECT_EQ(Attr->GetComponent(), nullptr);
+    }
+    EXPECT_EQ(Attr->GetComponent(), Extra);
+    {
+        const TCustomComponentAttr::TSingleLookUp LookUp(*Attr);
+        EXPECT_EQ(Attr->GetComponent(), Extra);
+        {
+            const TCustomComponentAttr::TSingleLookUp Inner(*Attr);
+            EXPECT_EQ(Attr->GetComponent(), Extra);
+        }
+        Ide.DeleteComponents({"Form1.Extra"});
+        EXPECT_EQ(Attr->GetComponent(), nullptr);
+        EXPECT_EQ(Attr->IntfGetControlType(), ctOther);
+    }
+    Extra = Ide.InsertComponent("Form1", "TJexQuery", "Extra");
+    EXPECT_EQ(Attr->GetComponent(), Extra);
+    EXPECT_EQ(Attr->IntfGetControlType(), ctDataSet);
+}
+
 TEST_F(VtrAttrTest, SelectInDesignerReopensTheSelectionGate) {
     auto Query1 = DataSetAttr("Form1.Query1");
     auto Query2 = DataSetAttr("Form1.Query2");

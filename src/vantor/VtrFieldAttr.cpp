@@ -7,6 +7,8 @@
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrServicesProxy.h"
 
+#include <string>
+
 namespace zemfa {
 
 namespace {
@@ -97,10 +99,14 @@ String TFieldAttr::GetDisplayName(int32_t& FieldIndex, const TFieldTextOptions& 
     TField* Field = GetFieldComponent();
     const String FieldName = Field != nullptr ? Field->FieldName() : FFieldName;
     FieldIndex = Field != nullptr ? ReadFieldIndex(Field) : GetFieldIndex();
-    String Result = Format("%d - %s", {FieldIndex, FieldName});
+    // Built in place: one text per field of every dataset the tree shows.
+    String Result = std::to_string(FieldIndex);
+    Result.append(" - ").append(FieldName);
     if (Options.ShowFieldType)
-        Result += Format("[%s]", {DataTypeToStr(Field != nullptr ? Field->DataType() : ftUnknown)});
-    if (Options.ShowObjectName) Result += Format("{%s}", {FComponentName});
+        Result.append("[")
+            .append(DataTypeToStr(Field != nullptr ? Field->DataType() : ftUnknown))
+            .append("]");
+    if (Options.ShowObjectName) Result.append("{").append(FComponentName).append("}");
     return Result;
 }
 

@@ -606,7 +606,7 @@ TTreeNode* TVtrToolWindow::PutDataSetNode(TTreeNode* Parent, TDataSetAttr* DataS
     if (Node != nullptr)
         Node->SetText(Text);
     else
-        Node = FDataSetView->AddChildNode(Parent, Text, ndtDataSet, RefOf(DataSetAttr));
+        Node = FDataSetView->AddWrapperNode(Parent, Text, ndtDataSet, DataSetAttr);
     const int32_t Image = GetImageIndex(DataSetAttr);
     Node->SetImageIndex(Image);
     Node->SetSelectedIndex(Image);
@@ -650,7 +650,7 @@ void TVtrToolWindow::AddFieldNode(TTreeNode* Parent, TCustomComponentAttr* Field
     int32_t FieldIndex = -1;
     const String Text = FieldAttr != nullptr ? FieldAttr->GetDisplayName(FieldIndex, Options)
                                              : Field->ComponentName();
-    TTreeNode* Node = FDataSetView->AddChildNode(Parent, Text, ndtField, RefOf(Field));
+    TTreeNode* Node = FDataSetView->AddWrapperNode(Parent, Text, ndtField, Field);
     if (FieldAttr != nullptr) FDataSetView->NoteFieldKey(Node, FieldIndex);
     if (TCommonFieldAttr* Common = Field->AsCommonField(); Common && Common->HasChild())
         for (int32_t I = 0; I < Common->GetChildCount(); ++I)

@@ -192,7 +192,16 @@ void TVtrTreeView::SetNodeData(TTreeNode* Node, std::unique_ptr<TNodeData> Data)
 
 TTreeNode* TVtrTreeView::AddChildNode(TTreeNode* Parent, const String& Text, TNodeDataType NodeType,
                                       TSharedRef<TSharedObject> DataRef) {
-    auto Data = TVtrUtils::CreateNodeData(NodeType, std::move(DataRef));
+    return AddDataNode(Parent, Text, TVtrUtils::CreateNodeData(NodeType, std::move(DataRef)));
+}
+
+TTreeNode* TVtrTreeView::AddWrapperNode(TTreeNode* Parent, const String& Text,
+                                        TNodeDataType NodeType, TCustomComponentAttr* Wrapper) {
+    return AddDataNode(Parent, Text, std::make_unique<TNodeData>(NodeType, Wrapper));
+}
+
+TTreeNode* TVtrTreeView::AddDataNode(TTreeNode* Parent, const String& Text,
+                                     std::unique_ptr<TNodeData> Data) {
     TTreeNode* Node = Items().AddChildObject(Parent, Text, Data.get());
     Data.release();
     return Node;

@@ -90,6 +90,9 @@ public:
     static void SetNodeData(TTreeNode* Node, std::unique_ptr<TNodeData> Data);
     TTreeNode* AddChildNode(TTreeNode* Parent, const String& Text, TNodeDataType NodeType,
                             TSharedRef<TSharedObject> DataRef);
+    // The same for a wrapper the caller has as one.
+    TTreeNode* AddWrapperNode(TTreeNode* Parent, const String& Text, TNodeDataType NodeType,
+                              TCustomComponentAttr* Wrapper);
 
     TTreeNode* GetSelectedNode() const;
     int32_t GetSelectionCount() const { return SelectionCount(); }
@@ -172,6 +175,7 @@ public:
 private:
     static void ReadFieldKey(TTreeNode* Node, TFieldKeys& Keys);
     void SortWithKeys(const TFieldKeys& Keys, const std::function<void()>& Run);
+    TTreeNode* AddDataNode(TTreeNode* Parent, const String& Text, std::unique_ptr<TNodeData> Data);
     void NodeDeleted(TTreeNode* Node);
     void IndexNode(TTreeNode* Node);
     void UnindexNode(TTreeNode* Node);

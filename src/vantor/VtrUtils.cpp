@@ -333,6 +333,10 @@ TNodeData::TNodeData(TNodeDataType NodeType, TSharedRef<TSharedObject> DataRef)
     : FNodeType(NodeType), FDataRef(std::move(DataRef)),
       FWrapper(dynamic_cast<TCustomComponentAttr*>(FDataRef.Get())) {}
 
+TNodeData::TNodeData(TNodeDataType NodeType, TCustomComponentAttr* Wrapper)
+    : FNodeType(NodeType), FDataRef(TSharedRef<TSharedObject>::AddRefOf(Wrapper)),
+      FWrapper(Wrapper) {}
+
 std::unique_ptr<TNodeData> TVtrUtils::CreateNodeData(TNodeDataType NodeType,
                                                      TSharedRef<TSharedObject> DataRef) {
     return std::make_unique<TNodeData>(NodeType, std::move(DataRef));

@@ -112,6 +112,8 @@ enum TNodeDataType : uint8_t {
 class TNodeData : public TObject {
 public:
     TNodeData(TNodeDataType NodeType, TSharedRef<TSharedObject> DataRef);
+    // For data the caller knows to be a wrapper (or none): no cast.
+    TNodeData(TNodeDataType NodeType, TCustomComponentAttr* Wrapper);
     TNodeDataType GetNodeType() const { return FNodeType; }
     TSharedObject* GetDataRef() const { return FDataRef.Get(); }
     // The data as a wrapper, nullptr when it is none.

@@ -135,6 +135,23 @@ String RowTail(const String& Tail) {
     return Result;
 }
 
+// An INSERT of one row of values: each execution that succeeds stores one row, and the
+// server counts one, through a view and its triggers too.
+bool InsertsOneRow(const String& SQL) {
+    auto Parser = TParser::Create<TJexParser>(SQL);
+    int32_t Depth = 0;
+    bool Values = false;
+    String Lexem;
+    for (int32_t Code = Parser->GetNext(Lexem); Code != TokenEnd; Code = Parser->GetNext(Lexem)) {
+        if (Code == lxLeftParen) ++Depth;
+        if (Code == lxRightParen) --Depth;
+        if (Depth != 0) continue;
+        if (Code == lxSELECT || Code == lxWITH) return false;
+        if (Code == lxVALUES) Values = true;
+    }
+    return Values;
+}
+
 // Restores a command's batch window when a batch ends, however it ends.
 class TBatchWindowGuard {
 public:
@@ -391,8 +408,10 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
     // The prepared text serves again only for the same statement and row count.
     int32_t LastN = Batch.GetPrepared() && FBatchSignature == Signature ? FLastBatchSize : 0;
     // The blocks report their rows themselves: asking the server would cost a round trip
-    // per group.
-    const bool CountRows = FQueryRowsAffected;
+    // per group. Rows of values need no counting: each one stored is one.
+    const bool OneRowEach =
+        FQueryRowsAffected && FStatementKind == skInsert && InsertsOneRow(FUserSQL);
+    const bool CountRows = FQueryRowsAffected && !OneRowEach;
     Batch.SetQueryRowsAffected(false);
     Batch.ReportGroupRows(CountRows);
     int64_t Rows = 0;
@@ -417,6 +436,7 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
             Batch.SetBatchOffset(Offset + Done);
             Batch.InternalExecute();
             if (CountRows) Rows += Batch.FGroupRows->Rows;
+            if (OneRowEach) Rows += N;
             Done += N;
             LastN = N;
         }
@@ -450,7 +470,7 @@ void TGDSCommand::ReportGroupRows(bool Value) {
 }
 
 String TGDSCommand::BatchSignature() const {
-    // Counted and uncounted blocks differ in their text.
+    // Blocks that count their rows have a text of their own.
     String Result = FQueryRowsAffected ? "#" + FUserSQL : FUserSQL;
     for (const TParamPosition& Position : FParamsInfo) {
         const TParamDesc* Param = Position.ParamRef;

@@ -52,6 +52,8 @@ protected:
         Db->Execute("CREATE VIEW GW (ID, GRP, V) AS SELECT DISTINCT ID, GRP, V FROM G");
         Db->Execute("CREATE TRIGGER GW_UPDATE FOR GW BEFORE UPDATE AS BEGIN "
                     "UPDATE G SET V = NEW.V WHERE ID = OLD.ID; END");
+        Db->Execute("CREATE TRIGGER GW_INSERT FOR GW BEFORE INSERT AS BEGIN IF (NEW.ID >= 0) "
+                    "THEN INSERT INTO G (ID, GRP, V) VALUES (NEW.ID, NEW.GRP, NEW.V); END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -498,6 +500,14 @@ TEST_F(GDSCommandBatchTest, RowsAffectedAreWhatSingleExecutionsCount) {
         {"UPDATE GW SET V = :V WHERE GRP = :GRP", 12,
          [](int32_t I, int32_t R) { return Variant(I == 0 ? R : R % 11); }},
         {"DELETE FROM GV WHERE ID = :ID", 12, [](int32_t, int32_t R) { return Variant(R * 9); }},
+        {"INSERT INTO GV (ID, GRP, V) VALUES (:ID, :GRP, :V)", 12,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + R : R); }},
+        // Its trigger stores the rows of positive keys only.
+        {"INSERT INTO GW (ID, GRP, V) VALUES (:ID, :GRP, :V)", 12,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? (R % 2 == 0 ? 1000 + R : -R) : R); }},
+        // None to ten rows each.
+        {"INSERT INTO G (ID, GRP, V) SELECT ID + :D, -1, V FROM G WHERE GRP = :GRP", 12,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + 100 * R : R); }},
     };
     const char* const Contents = "SELECT COUNT(*) || ',' || SUM(ID * V) || ',' || SUM(V) FROM G";
     Transaction.Savepoint("BEFORE_CASE");
@@ -548,27 +558,38 @@ TEST(GDSCommandBatchFakeTest, GroupsAskNoStatementInformation) {
     Transaction.AddConnection(&Connection);
     Transaction.StartTransaction();
     const auto Calls = Fake.Function<int (*)(const char*)>("fake_calls");
-    // Groups of 256 rows: two, then six.
-    std::vector<int32_t> InfoCalls;
-    for (const int32_t Rows : {512, 1536}) {
-        TGDSCommand C;
-        C.SetConnection(&Connection);
-        C.SetTransaction(&Transaction);
-        C.SetSQL("INSERT INTO T (A, B, C) VALUES (:A, :B, :C)");
-        for (int32_t I = 0; I < 3; ++I) {
-            TParamDesc& Param = *C.Params()[I];
-            Param.SetDataType(dtInt32);
-            Param.SetArraySize(Rows);
-            for (int32_t R = 0; R < Rows; ++R)
-                Param.SetItemValue(R, Variant(R));
+    // Inserts of values in groups of 256 rows, updates (whose blocks count) of 128; the
+    // second batch has three times the groups of the first.
+    struct TCase {
+        const char* SQL;
+        int32_t Group;
+    };
+    for (const TCase& Case : {TCase{"INSERT INTO T (A, B, C) VALUES (:A, :B, :C)", 256},
+                              TCase{"UPDATE T SET B = :B, C = :C WHERE A = :A", 128}}) {
+        SCOPED_TRACE(Case.SQL);
+        std::vector<int32_t> InfoCalls;
+        for (const int32_t Rows : {512, 1536}) {
+            TGDSCommand C;
+            C.SetConnection(&Connection);
+            C.SetTransaction(&Transaction);
+            C.SetSQL(Case.SQL);
+            for (int32_t I = 0; I < 3; ++I) {
+                TParamDesc& Param = *C.Params()[I];
+                Param.SetDataType(dtInt32);
+                Param.SetArraySize(Rows);
+                for (int32_t R = 0; R < Rows; ++R)
+                    Param.SetItemValue(R, Variant(R));
+            }
+            const int32_t Before = Calls("isc_dsql_sql_info");
+            C.ExecuteBatch(Rows, 0);
+            InfoCalls.push_back(Calls("isc_dsql_sql_info") - Before);
+            EXPECT_EQ(C.GetLastBatchSize(), Case.Group);
+            // The first batch of inserts stored 512 rows, the second another 1536.
+            const bool Update = Case.Group == 128;
+            EXPECT_EQ(C.GetRowsAffectedCount(), Update ? (Rows == 512 ? 1024 : 2048) : Rows);
         }
-        const int32_t Before = Calls("isc_dsql_sql_info");
-        C.ExecuteBatch(Rows, 0);
-        InfoCalls.push_back(Calls("isc_dsql_sql_info") - Before);
-        EXPECT_EQ(C.GetLastBatchSize(), 256);
-        EXPECT_EQ(C.GetRowsAffectedCount(), Rows);
+        EXPECT_EQ(InfoCalls[1], InfoCalls[0]);
     }
-    EXPECT_EQ(InfoCalls[1], InfoCalls[0]);
     Transaction.Rollback();
     Connection.Disconnect();
 }

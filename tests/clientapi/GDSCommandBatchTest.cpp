@@ -545,17 +545,14 @@ TEST_F(GDSCommandBatchTest, RowsAffectedAreWhatSingleExecutionsCount) {
 
 // Over the network every call for statement information is a round trip: a group's
 // count must come with its execution.
-TEST(GDSCommandBatchFakeTest, GroupsAskNoStatementInformation) {
-    EmbeddedDatabase Db("groupinfo.fdb");
-    Db.Execute("CREATE TABLE T (A INTEGER, B INTEGER, C INTEGER)");
+TEST_F(GDSCommandBatchTest, GroupsAskNoStatementInformation) {
+    // The fixture's attachment again, through the client that counts the calls.
     test::TFakeClientLib Fake("failclient");
-    TGDSConnection Connection;
+    Transaction.Rollback();
+    Connection.Disconnect();
+    const String Library = Connection.GetClientLibrary();
     Connection.SetClientLibrary(Fake.Path());
-    Connection.SetUsername("SYSDBA");
-    Connection.SetDatabase(Db.Path());
     Connection.Connect("");
-    TGDSTransaction Transaction;
-    Transaction.AddConnection(&Connection);
     Transaction.StartTransaction();
     const auto Calls = Fake.Function<int (*)(const char*)>("fake_calls");
     // Inserts of values in groups of 256 rows, updates (whose blocks count) of 128; the
@@ -573,25 +570,26 @@ TEST(GDSCommandBatchFakeTest, GroupsAskNoStatementInformation) {
             C.SetConnection(&Connection);
             C.SetTransaction(&Transaction);
             C.SetSQL(Case.SQL);
+            // Keys 0 to 2047, each stored once; updates find each one.
+            const int32_t Base = Case.Group == 256 && Rows == 1536 ? 512 : 0;
             for (int32_t I = 0; I < 3; ++I) {
                 TParamDesc& Param = *C.Params()[I];
                 Param.SetDataType(dtInt32);
                 Param.SetArraySize(Rows);
                 for (int32_t R = 0; R < Rows; ++R)
-                    Param.SetItemValue(R, Variant(R));
+                    Param.SetItemValue(R, Variant(Base + R));
             }
             const int32_t Before = Calls("isc_dsql_sql_info");
             C.ExecuteBatch(Rows, 0);
             InfoCalls.push_back(Calls("isc_dsql_sql_info") - Before);
             EXPECT_EQ(C.GetLastBatchSize(), Case.Group);
-            // The first batch of inserts stored 512 rows, the second another 1536.
-            const bool Update = Case.Group == 128;
-            EXPECT_EQ(C.GetRowsAffectedCount(), Update ? (Rows == 512 ? 1024 : 2048) : Rows);
+            EXPECT_EQ(C.GetRowsAffectedCount(), Rows);
         }
         EXPECT_EQ(InfoCalls[1], InfoCalls[0]);
     }
     Transaction.Rollback();
     Connection.Disconnect();
+    Connection.SetClientLibrary(Library);
 }
 
 TEST_F(GDSCommandBatchTest, GeneratedText) {

@@ -197,6 +197,23 @@ TEST_F(GDSCommandBatchTest, AFailureInTheSecondGroupRollsTheFirstBackAndPrepares
     EXPECT_EQ(Notified, (std::vector<bool>{false, true}));
 }
 
+TEST_F(GDSCommandBatchTest, AFailingCountedGroupRollsBackAndTheCommandRunsAgain) {
+    Inserter(300).ExecuteBatch(300, 0);
+    // Groups of 100; row 200 (third group) takes a key that row 250 still holds.
+    TGDSCommand& C =
+        NewCommand("UPDATE T SET A = :NEWA WHERE A = :A", 300, [](int32_t I, int32_t R) {
+            return Variant(I == 1 ? R : R == 200 ? 250 : 1000 + R);
+        });
+    EXPECT_THROW(C.ExecuteBatch(300, 0), EJexError);
+    EXPECT_FALSE(C.GetExecuting());
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T WHERE A >= 1000"), "0");
+    C.Params()[0]->SetItemValue(200, Variant(1200));
+    C.ExecuteBatch(300, 0);
+    EXPECT_EQ(C.GetLastBatchSize(), 100);
+    EXPECT_EQ(C.GetRowsAffectedCount(), 300);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T WHERE A >= 1000"), "300");
+}
+
 TEST_F(GDSCommandBatchTest, TwoBatchCommandsInOneTransactionKeepTheirOwnSavepoints) {
     TGDSCommand& First = Inserter(300);
     TGDSCommand& Second =

@@ -183,9 +183,10 @@ double RunSingle(const TTarget& Target, long* Faults = nullptr) {
 
 // The same rows in parameter arrays, run by one ExecuteBatch. Where asked for, the page
 // faults of ExecuteBatch in Faults, and apart from them those of filling the caller's
-// arrays in ValueFaults: the values the caller holds whatever runs them.
+// arrays in ValueFaults: the values the caller holds whatever runs them; the time of
+// filling them (part of the result) in ValueSeconds.
 double RunBatch(const TTarget& Target, long* Faults = nullptr, long* ValueFaults = nullptr,
-                int32_t Count = Rows) {
+                int32_t Count = Rows, double* ValueSeconds = nullptr) {
     TSession Session(Target);
     auto Command = Session.NewInsert();
     const long FaultsBefore = bench::ThreadFaults();
@@ -197,6 +198,7 @@ double RunBatch(const TTarget& Target, long* Faults = nullptr, long* ValueFaults
             Param.SetItemValue(K - 1, Value(C, K));
     }
     const long FaultsFilled = bench::ThreadFaults();
+    if (ValueSeconds != nullptr) *ValueSeconds = Target.Now() - Start;
     Command->ExecuteBatch(Count, 0);
     const double Elapsed = Target.Now() - Start;
     if (Faults != nullptr) *Faults = bench::ThreadFaults() - FaultsFilled;
@@ -431,19 +433,23 @@ void BM_ServerFloor(benchmark::State& State) {
 BENCHMARK(BM_ServerFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ExecuteBatch of 10 000 rows over TCP against the raw client's EXECUTE BLOCK of 100 rows
-// prepared once, in interleaved rounds; the medians' ratio.
+// prepared once, in interleaved rounds; the medians' ratio. The batch's time includes
+// filling the caller's parameter arrays, which BatchValuesTcpSeconds shows apart.
 void BM_ServerBatchOverRawExecuteBlock(benchmark::State& State) {
     const TTarget* Target = ServerTarget();
     if (Target == nullptr) {
         State.SkipWithError("no test server login in the environment");
         return;
     }
-    std::vector<double> Batch, Raw;
+    std::vector<double> Batch, Values, Raw;
     for (auto _ : State) {
-        Batch.push_back(RunBatch(*Target, nullptr, nullptr, TcpRows));
+        double ValueSeconds = 0;
+        Batch.push_back(RunBatch(*Target, nullptr, nullptr, TcpRows, &ValueSeconds));
+        Values.push_back(ValueSeconds);
         Raw.push_back(RunRaw(*Target, TcpRawGroupRows, TcpRows));
     }
     State.counters["BatchTcpSeconds"] = bench::Median(Batch);
+    State.counters["BatchValuesTcpSeconds"] = bench::Median(Values);
     State.counters["RawExecuteBlockTcpSeconds"] = bench::Median(Raw);
     State.counters["BatchOverRawExecuteBlockTcp"] = bench::Median(Batch) / bench::Median(Raw);
 }

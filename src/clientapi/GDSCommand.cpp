@@ -458,7 +458,11 @@ void TGDSCommand::InternalExecute() {
                                                        FCursor.data(), 0));
                 break;
             default:
-                Result = GDS.isc_dsql_execute(StatusVector(), Tr, StmtHandleCell(), Dialect, In);
+                // A batch group's rows come back in the execution's reply: no second trip.
+                Result = FGroupRows ? GDS.isc_dsql_execute2(StatusVector(), Tr, StmtHandleCell(),
+                                                            Dialect, In, &FGroupRows->Out)
+                                    : GDS.isc_dsql_execute(StatusVector(), Tr, StmtHandleCell(),
+                                                           Dialect, In);
             }
         }
         if (Result != 0) {

@@ -248,6 +248,17 @@ private:
     int32_t BatchGroupSize(int32_t Iters);
     bool BatchOverNetwork();
     String BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
+    // GetBatchSQL's text; with CountRows the block returns the rows its statements
+    // affected as its one output row.
+    String BatchSQL(int32_t Iters, bool CountRows);
+    // Where a batch command's block puts the rows it reports: the output descriptor of
+    // its execution, which then brings them in its own reply.
+    struct TGroupRows {
+        XSQLDA Out{};
+        int64_t Rows = 0;
+        short Null = 0;
+    };
+    void ReportGroupRows(bool Value);
     // What the batch command's text depends on besides the row count.
     String BatchSignature() const;
     void RunBatchSavepointStatement(std::unique_ptr<TGDSCommand>& Slot, const char* Verb);
@@ -400,6 +411,8 @@ private:
     // Whether the attachment whose handle is FBatchSiteHandle goes over the network.
     isc_db_handle FBatchSiteHandle = 0;
     bool FBatchSiteRemote = false;
+    // Set on a batch command whose block reports its rows.
+    std::unique_ptr<TGroupRows> FGroupRows;
 };
 
 } // namespace zemfa

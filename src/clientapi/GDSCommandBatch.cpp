@@ -135,6 +135,23 @@ String RowTail(const String& Tail) {
     return Result;
 }
 
+// An INSERT of one row of values: each execution that succeeds stores one row, and the
+// server counts one, through a view and its triggers too.
+bool InsertsOneRow(const String& SQL) {
+    auto Parser = TParser::Create<TJexParser>(SQL);
+    int32_t Depth = 0;
+    bool Values = false;
+    String Lexem;
+    for (int32_t Code = Parser->GetNext(Lexem); Code != TokenEnd; Code = Parser->GetNext(Lexem)) {
+        if (Code == lxLeftParen) ++Depth;
+        if (Code == lxRightParen) --Depth;
+        if (Depth != 0) continue;
+        if (Code == lxSELECT || Code == lxWITH) return false;
+        if (Code == lxVALUES) Values = true;
+    }
+    return Values;
+}
+
 // Restores a command's batch window when a batch ends, however it ends.
 class TBatchWindowGuard {
 public:
@@ -390,7 +407,13 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
     }
     // The prepared text serves again only for the same statement and row count.
     int32_t LastN = Batch.GetPrepared() && FBatchSignature == Signature ? FLastBatchSize : 0;
-    Batch.SetQueryRowsAffected(FQueryRowsAffected);
+    // The blocks report their rows themselves: asking the server would cost a round trip
+    // per group. Rows of values need no counting: each one stored is one.
+    const bool OneRowEach =
+        FQueryRowsAffected && FStatementKind == skInsert && InsertsOneRow(FUserSQL);
+    const bool CountRows = FQueryRowsAffected && !OneRowEach;
+    Batch.SetQueryRowsAffected(false);
+    Batch.ReportGroupRows(CountRows);
     int64_t Rows = 0;
     int32_t Done = 0;
     try {
@@ -401,7 +424,7 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
             if (N != LastN) {
                 FLastBatchSize = 0;
                 Batch.Unprepare();
-                Batch.SetSQL(GetBatchSQL(N));
+                Batch.SetSQL(BatchSQL(N, CountRows));
                 Batch.Prepare();
                 // It runs and counts as the user's statement, not as a procedure call.
                 Batch.SetSQLType(FSQLType);
@@ -412,7 +435,8 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
             Batch.SetBatchIters(N);
             Batch.SetBatchOffset(Offset + Done);
             Batch.InternalExecute();
-            if (FQueryRowsAffected) Rows += Batch.GetRowsAffectedCount();
+            if (CountRows) Rows += Batch.FGroupRows->Rows;
+            if (OneRowEach) Rows += N;
             Done += N;
             LastN = N;
         }
@@ -428,8 +452,26 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
 
 // ---- Generated text ----
 
+void TGDSCommand::ReportGroupRows(bool Value) {
+    if (!Value) {
+        FGroupRows.reset();
+        return;
+    }
+    if (FGroupRows) return;
+    FGroupRows = std::make_unique<TGroupRows>();
+    XSQLDA& Out = FGroupRows->Out;
+    Out.version = SQLDA_VERSION1;
+    Out.sqln = Out.sqld = 1;
+    XSQLVAR& Var = Out.sqlvar[0];
+    Var.sqltype = SQL_INT64 | 1;
+    Var.sqllen = sizeof(ISC_INT64);
+    Var.sqldata = reinterpret_cast<ISC_SCHAR*>(&FGroupRows->Rows);
+    Var.sqlind = &FGroupRows->Null;
+}
+
 String TGDSCommand::BatchSignature() const {
-    String Result = FUserSQL;
+    // Blocks that count their rows have a text of their own.
+    String Result = FQueryRowsAffected ? "#" + FUserSQL : FUserSQL;
     for (const TParamPosition& Position : FParamsInfo) {
         const TParamDesc* Param = Position.ParamRef;
         Result += '\x01';
@@ -501,6 +543,10 @@ String TGDSCommand::BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccesso
 }
 
 String TGDSCommand::GetBatchSQL(int32_t Iters) {
+    return BatchSQL(Iters, false);
+}
+
+String TGDSCommand::BatchSQL(int32_t Iters, bool CountRows) {
     // The positions were found in the SQL as stored: the pieces come from the same text,
     // with only its leading and trailing blanks left out.
     const String& SQL = FUserSQL;
@@ -530,7 +576,12 @@ String TGDSCommand::GetBatchSQL(int32_t Iters) {
         }
         Result += ") ";
     }
+    // An unlikely name: a statement's unknown name must not find it. With the SUSPEND
+    // the block is a singleton whose one row comes back with its execution.
+    static const String Rows = "ZEMFA$ROWS";
+    if (CountRows) Result += "RETURNS (" + Rows + " BIGINT) ";
     Result += "AS BEGIN ";
+    if (CountRows) Result += Rows + " = 0; ";
     int32_t Counter = 0;
     for (int32_t Row = 0; Row < Iters; ++Row) {
         size_t Pos = Begin;
@@ -541,7 +592,9 @@ String TGDSCommand::GetBatchSQL(int32_t Iters) {
             Pos = static_cast<size_t>(Position.EndPosition) + 1;
         }
         Result += Tail;
+        if (CountRows) Result += Rows + " = " + Rows + " + ROW_COUNT;";
     }
+    if (CountRows) Result += " SUSPEND;";
     Result += " END";
     return Result;
 }

@@ -91,5 +91,45 @@ TEST_F(ServerTest, WideBatchRowsOverTCPGoInGroupsOfAboutThirtyTwoKilobytes) {
               "1000,499500,499500.0000,29100.0000");
 }
 
+TEST_F(ServerTest, BatchGroupsOverTCPCountWhatSingleExecutionsCount) {
+    ServerDatabase Db(Server, "batchcount");
+    Db.Execute("CREATE TABLE T (ID INTEGER, GRP INTEGER, V INTEGER)");
+    // Every change touches all rows of the log: none of them counts as the statement's.
+    Db.Execute("CREATE TABLE TLOG (N INTEGER)");
+    Db.Execute("CREATE TRIGGER T_LOG FOR T AFTER INSERT OR UPDATE AS BEGIN "
+               "INSERT INTO TLOG (N) VALUES (1); UPDATE TLOG SET N = N + 1; END");
+    TSession Session(Server, Db);
+    TGDSCommand Fill;
+    Session.Insert(Fill, "INSERT INTO T (ID, GRP, V) VALUES (:ID, :GRP, :V)",
+                   {dtInt32, dtInt32, dtInt32}, 150, [](int32_t I, int32_t R) {
+                       return Variant(I == 0 ? R : I == 1 ? R % 10 : 0);
+                   });
+    EXPECT_EQ(Fill.GetRowsAffectedCount(), 150);
+    // From none to fifteen rows each, in groups of 128 and 3.
+    const char* const SQL = "UPDATE T SET V = V + :D WHERE GRP = :GRP";
+    const auto Value = [](int32_t I, int32_t R) { return Variant(I == 0 ? 1 : R % 13); };
+    Session.Transaction.Savepoint("BEFORE_BATCH");
+    TGDSCommand Batch;
+    Session.Insert(Batch, SQL, {dtInt32, dtInt32}, 131, Value);
+    EXPECT_EQ(Batch.GetLastBatchSize(), 3);
+    Session.Transaction.RollbackToSavepoint("BEFORE_BATCH");
+    TGDSCommand Single;
+    Single.SetConnection(&Session.Connection);
+    Single.SetTransaction(&Session.Transaction);
+    Single.SetSQL(SQL);
+    for (int32_t I = 0; I < 2; ++I)
+        Single.Params()[I]->SetDataType(dtInt32);
+    int32_t Sum = 0;
+    for (int32_t R = 0; R < 131; ++R) {
+        for (int32_t I = 0; I < 2; ++I)
+            Single.Params()[I]->SetValue(Value(I, R));
+        Single.Execute();
+        Sum += Single.GetRowsAffectedCount();
+    }
+    EXPECT_EQ(Sum, 101 * 15);
+    EXPECT_EQ(Batch.GetRowsAffectedCount(), Sum);
+    Session.Transaction.Rollback();
+}
+
 } // namespace
 } // namespace zemfa

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 namespace zemfa {
@@ -42,6 +43,17 @@ protected:
                     "TM TIME, TS TIMESTAMP, BO BOOLEAN)");
         Db->Execute("CREATE PROCEDURE P_ADD (A INTEGER, B INTEGER) RETURNS (S INTEGER) "
                     "AS BEGIN S = A + B; END");
+        // Rows whose changes make triggers touch many other rows, and views of them.
+        Db->Execute("CREATE TABLE G (ID INTEGER NOT NULL PRIMARY KEY, GRP INTEGER, V INTEGER)");
+        Db->Execute("CREATE TABLE GLOG (N INTEGER)");
+        Db->Execute("CREATE TRIGGER G_LOG FOR G AFTER INSERT OR UPDATE OR DELETE AS BEGIN "
+                    "INSERT INTO GLOG (N) VALUES (1); UPDATE GLOG SET N = N + 1; END");
+        Db->Execute("CREATE VIEW GV AS SELECT ID, GRP, V FROM G");
+        Db->Execute("CREATE VIEW GW (ID, GRP, V) AS SELECT DISTINCT ID, GRP, V FROM G");
+        Db->Execute("CREATE TRIGGER GW_UPDATE FOR GW BEFORE UPDATE AS BEGIN "
+                    "UPDATE G SET V = NEW.V WHERE ID = OLD.ID; END");
+        Db->Execute("CREATE TRIGGER GW_INSERT FOR GW BEFORE INSERT AS BEGIN IF (NEW.ID >= 0) "
+                    "THEN INSERT INTO G (ID, GRP, V) VALUES (NEW.ID, NEW.GRP, NEW.V); END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -183,6 +195,23 @@ TEST_F(GDSCommandBatchTest, AFailureInTheSecondGroupRollsTheFirstBackAndPrepares
     EXPECT_EQ(C.GetLastBatchSize(), 150);
     EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "301");
     EXPECT_EQ(Notified, (std::vector<bool>{false, true}));
+}
+
+TEST_F(GDSCommandBatchTest, AFailingCountedGroupRollsBackAndTheCommandRunsAgain) {
+    Inserter(300).ExecuteBatch(300, 0);
+    // Groups of 100; row 200 (third group) takes a key that row 250 still holds.
+    TGDSCommand& C =
+        NewCommand("UPDATE T SET A = :NEWA WHERE A = :A", 300, [](int32_t I, int32_t R) {
+            return Variant(I == 1 ? R : R == 200 ? 250 : 1000 + R);
+        });
+    EXPECT_THROW(C.ExecuteBatch(300, 0), EJexError);
+    EXPECT_FALSE(C.GetExecuting());
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T WHERE A >= 1000"), "0");
+    C.Params()[0]->SetItemValue(200, Variant(1200));
+    C.ExecuteBatch(300, 0);
+    EXPECT_EQ(C.GetLastBatchSize(), 100);
+    EXPECT_EQ(C.GetRowsAffectedCount(), 300);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM T WHERE A >= 1000"), "300");
 }
 
 TEST_F(GDSCommandBatchTest, TwoBatchCommandsInOneTransactionKeepTheirOwnSavepoints) {
@@ -458,6 +487,126 @@ TEST_F(GDSCommandBatchTest, WrongStatementsAndTooFewRowsRaise) {
     // Still usable.
     Inserter(12).ExecuteBatch(12, 0);
     EXPECT_EQ(Query("SELECT COUNT(*) FROM T"), "12");
+}
+
+TEST_F(GDSCommandBatchTest, RowsAffectedAreWhatSingleExecutionsCount) {
+    struct TCase {
+        const char* SQL;
+        int32_t Rows;
+        // Parameter I's value in row R.
+        std::function<Variant(int32_t, int32_t)> Value;
+    };
+    const TCase Cases[] = {
+        // 256 rows and a last group of one.
+        {"INSERT INTO G (ID, GRP, V) VALUES (:ID, :GRP, :V)", 257,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + R : R % 10); }},
+        // From none to ten rows each; groups of 128 and 3.
+        {"UPDATE G SET V = V + :D WHERE GRP = :GRP", 131,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 1 : R % 13); }},
+        // The second of equal rows finds nothing left.
+        {"DELETE FROM G WHERE GRP = :GRP", 7,
+         [](int32_t, int32_t R) {
+             return Variant(R == 1 ? 0 : R == 4 ? 20 : R);
+         }},
+        // Half of the keys there; groups of 64 and 3.
+        {"UPDATE OR INSERT INTO G (ID, GRP, V) VALUES (:ID, :GRP, :V) MATCHING (ID)", 67,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 50 + R : R); }},
+        {"UPDATE GV SET V = :V WHERE GRP = :GRP", 12,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? R : R % 11); }},
+        // A view that its trigger updates.
+        {"UPDATE GW SET V = :V WHERE GRP = :GRP", 12,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? R : R % 11); }},
+        {"DELETE FROM GV WHERE ID = :ID", 12, [](int32_t, int32_t R) { return Variant(R * 9); }},
+        {"INSERT INTO GV (ID, GRP, V) VALUES (:ID, :GRP, :V)", 12,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + R : R); }},
+        // Its trigger stores the rows of positive keys only.
+        {"INSERT INTO GW (ID, GRP, V) VALUES (:ID, :GRP, :V)", 12,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? (R % 2 == 0 ? 1000 + R : -R) : R); }},
+        // None to ten rows each.
+        {"INSERT INTO G (ID, GRP, V) SELECT ID + :D, -1, V FROM G WHERE GRP = :GRP", 12,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + 100 * R : R); }},
+    };
+    const char* const Contents = "SELECT COUNT(*) || ',' || SUM(ID * V) || ',' || SUM(V) FROM G";
+    Transaction.Savepoint("BEFORE_CASE");
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        Transaction.RollbackToSavepoint("BEFORE_CASE");
+        // A hundred rows in ten groups; rolled back before each case and each way.
+        auto Fill = [this] {
+            NewCommand("INSERT INTO G (ID, GRP, V) SELECT ID, MOD(ID, 10), 0 FROM (SELECT FIRST "
+                       "100 ROW_NUMBER() OVER () - 1 AS ID FROM RDB$TYPES)",
+                       1, [](int32_t, int32_t) { return Variant(); })
+                .Execute();
+        };
+        Fill();
+        TGDSCommand& Batch = NewCommand(Case.SQL, Case.Rows, Case.Value);
+        Batch.ExecuteBatch(Case.Rows, 0);
+        const int32_t Counted = Batch.GetRowsAffectedCount();
+        const String Stored = Query(Contents);
+
+        Transaction.RollbackToSavepoint("BEFORE_CASE");
+        Fill();
+        TGDSCommand& Single = NewCommand(Case.SQL, 1, Case.Value);
+        int32_t Sum = 0;
+        for (int32_t R = 0; R < Case.Rows; ++R) {
+            for (int32_t I = 0; I < Single.Params().Count(); ++I)
+                Single.Params()[I]->SetValue(Case.Value(I, R));
+            Single.Execute();
+            Sum += Single.GetRowsAffectedCount();
+        }
+        EXPECT_GT(Sum, 0);
+        EXPECT_EQ(Counted, Sum);
+        EXPECT_EQ(Query(Contents), Stored);
+    }
+}
+
+// Over the network every call for statement information is a round trip: a group's
+// count must come with its execution.
+TEST_F(GDSCommandBatchTest, GroupsAskNoStatementInformation) {
+    // The fixture's attachment again, through the client that counts the calls.
+    test::TFakeClientLib Fake("failclient");
+    Transaction.Rollback();
+    Connection.Disconnect();
+    const String Library = Connection.GetClientLibrary();
+    Connection.SetClientLibrary(Fake.Path());
+    Connection.Connect("");
+    Transaction.StartTransaction();
+    const auto Calls = Fake.Function<int (*)(const char*)>("fake_calls");
+    // Inserts of values in groups of 256 rows, updates (whose blocks count) of 128; the
+    // second batch has three times the groups of the first.
+    struct TCase {
+        const char* SQL;
+        int32_t Group;
+    };
+    for (const TCase& Case : {TCase{"INSERT INTO T (A, B, C) VALUES (:A, :B, :C)", 256},
+                              TCase{"UPDATE T SET B = :B, C = :C WHERE A = :A", 128}}) {
+        SCOPED_TRACE(Case.SQL);
+        std::vector<int32_t> InfoCalls;
+        for (const int32_t Rows : {512, 1536}) {
+            TGDSCommand C;
+            C.SetConnection(&Connection);
+            C.SetTransaction(&Transaction);
+            C.SetSQL(Case.SQL);
+            // Keys 0 to 2047, each stored once; updates find each one.
+            const int32_t Base = Case.Group == 256 && Rows == 1536 ? 512 : 0;
+            for (int32_t I = 0; I < 3; ++I) {
+                TParamDesc& Param = *C.Params()[I];
+                Param.SetDataType(dtInt32);
+                Param.SetArraySize(Rows);
+                for (int32_t R = 0; R < Rows; ++R)
+                    Param.SetItemValue(R, Variant(Base + R));
+            }
+            const int32_t Before = Calls("isc_dsql_sql_info");
+            C.ExecuteBatch(Rows, 0);
+            InfoCalls.push_back(Calls("isc_dsql_sql_info") - Before);
+            EXPECT_EQ(C.GetLastBatchSize(), Case.Group);
+            EXPECT_EQ(C.GetRowsAffectedCount(), Rows);
+        }
+        EXPECT_EQ(InfoCalls[1], InfoCalls[0]);
+    }
+    Transaction.Rollback();
+    Connection.Disconnect();
+    Connection.SetClientLibrary(Library);
 }
 
 TEST_F(GDSCommandBatchTest, GeneratedText) {

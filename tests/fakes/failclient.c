@@ -20,6 +20,7 @@ static int FailForward;
 static int CloseBlobCalls;
 static int CancelBlobCalls;
 static int FreeStatementCalls;
+static int SQLInfoCalls;
 static unsigned char ServiceReply[256];
 static int ServiceReplyLength;
 static int ServiceReplyTimes;
@@ -55,6 +56,7 @@ void fake_reset(void) {
     __atomic_store_n(&CloseBlobCalls, 0, __ATOMIC_SEQ_CST);
     __atomic_store_n(&CancelBlobCalls, 0, __ATOMIC_SEQ_CST);
     __atomic_store_n(&FreeStatementCalls, 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&SQLInfoCalls, 0, __ATOMIC_SEQ_CST);
 }
 
 /* Calls of the entry point so far (since the last reset). */
@@ -66,6 +68,8 @@ int fake_calls(const char* name) {
         return __atomic_load_n(&CancelBlobCalls, __ATOMIC_SEQ_CST);
     if (strcmp(name, "isc_dsql_free_statement") == 0)
         return __atomic_load_n(&FreeStatementCalls, __ATOMIC_SEQ_CST);
+    if (strcmp(name, "isc_dsql_sql_info") == 0)
+        return __atomic_load_n(&SQLInfoCalls, __ATOMIC_SEQ_CST);
     return -1;
 }
 
@@ -154,6 +158,7 @@ FAKE_EXPORT ISC_STATUS isc_dsql_sql_info(ISC_STATUS* status, FB_API_HANDLE* stmt
                                          const char* items, short bufferLength, char* buffer);
 ISC_STATUS isc_dsql_sql_info(ISC_STATUS* status, FB_API_HANDLE* stmt, short itemLength,
                              const char* items, short bufferLength, char* buffer) {
+    __atomic_add_fetch(&SQLInfoCalls, 1, __ATOMIC_SEQ_CST);
     FORWARD(isc_dsql_sql_info, InfoCall, status, stmt,
             (status, stmt, itemLength, items, bufferLength, buffer));
 }

@@ -105,6 +105,8 @@ const TZrTableInfo* FieldTable(const TMemDataSet* DataSet, const TField& Field) 
 std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
     std::vector<TField*> Result;
     const TFields& Fields = CheckedDataSet().Fields();
+    // Every post asks: one allocation, not one per growth.
+    Result.reserve(size_t(Fields.Count()));
     for (int32_t I = 0; I < Fields.Count(); ++I) {
         TField* Field = Fields[I];
         if (Field->ReadOnly() || Field->Calculated() || IsRowAddress(*Field)) continue;
@@ -140,18 +142,17 @@ std::vector<TField*> TKySQLGeneratorService::RefreshFields() const {
 // An aliased column is written by the name the table gives it.
 String TKySQLGeneratorService::ColumnName(const TField& Field) const {
     if (IsRowAddress(Field)) return "RDB$DB_KEY";
-    const auto* DataSet = dynamic_cast<const TMemDataSet*>(FDataSet);
-    if (DataSet == nullptr || Field.FieldNo() < 1) return Field.FieldName();
-    const String& Actual = DataSet->GetFieldDesc(Field).GetActualName();
+    if (FMemDataSet == nullptr || Field.FieldNo() < 1) return Field.FieldName();
+    const String& Actual = FMemDataSet->GetFieldDesc(Field).GetActualName();
     return Actual.empty() ? Field.FieldName() : Actual;
 }
 
 bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {
     if (SameText(Field.FieldName(), "RDB$DB_KEY")) return true;
-    // An address selected under an alias keeps the column's name.
-    const auto* DataSet = dynamic_cast<const TMemDataSet*>(FDataSet);
-    if (DataSet != nullptr && Field.FieldNo() > 0 &&
-        DataSet->GetFieldDesc(Field).GetActualName() == "RDB$DB_KEY")
+    // An address selected under an alias keeps the column's name. The dataset's class
+    // was found when it was set: every post asks this of every field.
+    if (FMemDataSet != nullptr && Field.FieldNo() > 0 &&
+        FMemDataSet->GetFieldDesc(Field).GetActualName() == "RDB$DB_KEY")
         return true;
     // The server names the selected address DB_KEY; it is 8 bytes, not a column's text.
     return (Field.DataType() == ftBytes || Field.DataType() == ftVarBytes) &&

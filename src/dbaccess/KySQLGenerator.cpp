@@ -49,6 +49,12 @@ TDataSet& TKySQLGeneratorService::CheckedDataSet() const {
 void TKySQLGeneratorService::SetDataSet(TDataSet* Value) {
     FDataSet = Value;
     FMemDataSet = dynamic_cast<const TMemDataSet*>(Value);
+    FColumnChecks.clear();
+}
+
+void TKySQLGeneratorService::SetUpdatingTableInfo(const TZrTableInfo* Value) {
+    FUpdatingTableInfo = Value;
+    FColumnChecks.clear();
 }
 
 // Parts of a list split at Separator outside double quotes.
@@ -107,16 +113,34 @@ std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
     const TFields& Fields = CheckedDataSet().Fields();
     // Every post asks: one allocation, not one per growth.
     Result.reserve(size_t(Fields.Count()));
+    if (FColumnChecks.size() != size_t(Fields.Count()))
+        FColumnChecks.assign(size_t(Fields.Count()), TColumnCheck());
     for (int32_t I = 0; I < Fields.Count(); ++I) {
         TField* Field = Fields[I];
-        if (Field->ReadOnly() || Field->Calculated() || IsRowAddress(*Field)) continue;
-        // The updating table has no such column: the statement would not prepare.
-        const TZrTableInfo* Table =
-            FUpdatingTableInfo != nullptr ? FieldTable(FMemDataSet, *Field) : nullptr;
-        if (Table != nullptr && Table != FUpdatingTableInfo) continue;
+        if (Field->ReadOnly() || Field->Calculated() || !ColumnWritable(*Field, size_t(I)))
+            continue;
         Result.push_back(Field);
     }
     return Result;
+}
+
+bool TKySQLGeneratorService::ColumnWritable(const TField& Field, size_t Index) const {
+    const TFieldDesc* Desc =
+        FMemDataSet != nullptr && Field.FieldNo() > 0 ? &FMemDataSet->GetFieldDesc(Field) : nullptr;
+    TColumnCheck& Check = FColumnChecks[Index];
+    if (Desc != nullptr && Check.Field == &Field && Check.Desc == Desc &&
+        Check.DataType == Field.DataType() && Check.Name == Field.FieldName() &&
+        Check.ActualName == Desc->GetActualName())
+        return Check.Writable;
+    bool Writable = !IsRowAddress(Field);
+    // The updating table has no such column: the statement would not prepare.
+    const TZrTableInfo* Table =
+        Writable && FUpdatingTableInfo != nullptr ? FieldTable(FMemDataSet, Field) : nullptr;
+    if (Table != nullptr && Table != FUpdatingTableInfo) Writable = false;
+    if (Desc != nullptr)
+        Check = {&Field,           Desc,    Field.FieldName(), Desc->GetActualName(),
+                 Field.DataType(), Writable};
+    return Writable;
 }
 
 std::vector<TField*> TKySQLGeneratorService::RefreshFields() const {

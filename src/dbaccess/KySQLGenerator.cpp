@@ -49,6 +49,12 @@ TDataSet& TKySQLGeneratorService::CheckedDataSet() const {
 void TKySQLGeneratorService::SetDataSet(TDataSet* Value) {
     FDataSet = Value;
     FMemDataSet = dynamic_cast<const TMemDataSet*>(Value);
+    FColumnChecks.clear();
+}
+
+void TKySQLGeneratorService::SetUpdatingTableInfo(const TZrTableInfo* Value) {
+    FUpdatingTableInfo = Value;
+    FColumnChecks.clear();
 }
 
 // Parts of a list split at Separator outside double quotes.
@@ -105,16 +111,36 @@ const TZrTableInfo* FieldTable(const TMemDataSet* DataSet, const TField& Field) 
 std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
     std::vector<TField*> Result;
     const TFields& Fields = CheckedDataSet().Fields();
+    // Every post asks: one allocation, not one per growth.
+    Result.reserve(size_t(Fields.Count()));
+    if (FColumnChecks.size() != size_t(Fields.Count()))
+        FColumnChecks.assign(size_t(Fields.Count()), TColumnCheck());
     for (int32_t I = 0; I < Fields.Count(); ++I) {
         TField* Field = Fields[I];
-        if (Field->ReadOnly() || Field->Calculated() || IsRowAddress(*Field)) continue;
-        // The updating table has no such column: the statement would not prepare.
-        const TZrTableInfo* Table =
-            FUpdatingTableInfo != nullptr ? FieldTable(FMemDataSet, *Field) : nullptr;
-        if (Table != nullptr && Table != FUpdatingTableInfo) continue;
+        if (Field->ReadOnly() || Field->Calculated() || !ColumnWritable(*Field, size_t(I)))
+            continue;
         Result.push_back(Field);
     }
     return Result;
+}
+
+bool TKySQLGeneratorService::ColumnWritable(const TField& Field, size_t Index) const {
+    const TFieldDesc* Desc =
+        FMemDataSet != nullptr && Field.FieldNo() > 0 ? &FMemDataSet->GetFieldDesc(Field) : nullptr;
+    TColumnCheck& Check = FColumnChecks[Index];
+    if (Desc != nullptr && Check.Field == &Field && Check.Desc == Desc &&
+        Check.DataType == Field.DataType() && Check.Name == Field.FieldName() &&
+        Check.ActualName == Desc->GetActualName())
+        return Check.Writable;
+    bool Writable = !IsRowAddress(Field);
+    // The updating table has no such column: the statement would not prepare.
+    const TZrTableInfo* Table =
+        Writable && FUpdatingTableInfo != nullptr ? FieldTable(FMemDataSet, Field) : nullptr;
+    if (Table != nullptr && Table != FUpdatingTableInfo) Writable = false;
+    if (Desc != nullptr)
+        Check = {&Field,           Desc,    Field.FieldName(), Desc->GetActualName(),
+                 Field.DataType(), Writable};
+    return Writable;
 }
 
 std::vector<TField*> TKySQLGeneratorService::RefreshFields() const {
@@ -140,18 +166,17 @@ std::vector<TField*> TKySQLGeneratorService::RefreshFields() const {
 // An aliased column is written by the name the table gives it.
 String TKySQLGeneratorService::ColumnName(const TField& Field) const {
     if (IsRowAddress(Field)) return "RDB$DB_KEY";
-    const auto* DataSet = dynamic_cast<const TMemDataSet*>(FDataSet);
-    if (DataSet == nullptr || Field.FieldNo() < 1) return Field.FieldName();
-    const String& Actual = DataSet->GetFieldDesc(Field).GetActualName();
+    if (FMemDataSet == nullptr || Field.FieldNo() < 1) return Field.FieldName();
+    const String& Actual = FMemDataSet->GetFieldDesc(Field).GetActualName();
     return Actual.empty() ? Field.FieldName() : Actual;
 }
 
 bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {
     if (SameText(Field.FieldName(), "RDB$DB_KEY")) return true;
-    // An address selected under an alias keeps the column's name.
-    const auto* DataSet = dynamic_cast<const TMemDataSet*>(FDataSet);
-    if (DataSet != nullptr && Field.FieldNo() > 0 &&
-        DataSet->GetFieldDesc(Field).GetActualName() == "RDB$DB_KEY")
+    // An address selected under an alias keeps the column's name. The dataset's class
+    // was found when it was set: every post asks this of every field.
+    if (FMemDataSet != nullptr && Field.FieldNo() > 0 &&
+        FMemDataSet->GetFieldDesc(Field).GetActualName() == "RDB$DB_KEY")
         return true;
     // The server names the selected address DB_KEY; it is 8 bytes, not a column's text.
     return (Field.DataType() == ftBytes || Field.DataType() == ftVarBytes) &&

@@ -15,6 +15,7 @@
 
 namespace zemfa {
 
+class TFieldDesc;
 class TMemDataSet;
 class TZrTableInfo;
 
@@ -71,7 +72,7 @@ public:
     // The described table the updating table's columns come from; a field of another
     // one (a join's, a sub-select's) is neither written nor read back. nullptr: not known.
     const TZrTableInfo* UpdatingTableInfo() const { return FUpdatingTableInfo; }
-    void SetUpdatingTableInfo(const TZrTableInfo* Value) { FUpdatingTableInfo = Value; }
+    void SetUpdatingTableInfo(const TZrTableInfo* Value);
     // Whether every written row is read back through RETURNING.
     bool DMLRefresh() const { return FDMLRefresh; }
     void SetDMLRefresh(bool Value) { FDMLRefresh = Value; }
@@ -114,6 +115,20 @@ protected:
     TDataSet& CheckedDataSet() const;
 
 private:
+    // Whether the field's column may be written (not the row's address, of the updating
+    // table); the answer is kept while the field keeps its description.
+    bool ColumnWritable(const TField& Field, size_t Index) const;
+    // What the answer follows from: a reopened dataset may put new fields and
+    // descriptions where the old ones were.
+    struct TColumnCheck {
+        const TField* Field = nullptr;
+        const TFieldDesc* Desc = nullptr;
+        String Name;
+        String ActualName;
+        TFieldType DataType = ftUnknown;
+        bool Writable = false;
+    };
+
     TDataSet* FDataSet = nullptr;
     // The dataset when its records can be compared byte by byte.
     const TMemDataSet* FMemDataSet = nullptr;
@@ -123,6 +138,9 @@ private:
     std::vector<String> FKeyNames;
     TField* FIdentityField = nullptr;
     const TZrTableInfo* FUpdatingTableInfo = nullptr;
+    // By field index: every post asks each field, and a class test per field cost more
+    // than the statement's own work.
+    mutable std::vector<TColumnCheck> FColumnChecks;
     bool FDMLRefresh = false;
     bool FQuoteNames = false;
     bool FUpdateAllFields = false;

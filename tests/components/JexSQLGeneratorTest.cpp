@@ -265,5 +265,36 @@ TEST_F(JexSQLGeneratorTest, CountAndTableStatementsRunOnTheServer) {
     EXPECT_EQ(Gen.GenerateTableSQL("k", "name desc"), "SELECT * FROM K ORDER BY NAME DESC");
 }
 
+// The service keeps what it learned of each field's column from post to post; a query
+// reopened on another text may put new fields and descriptions where the old ones were,
+// and what they stand for is asked again.
+TEST_F(JexSQLGeneratorTest, WritableFieldsFollowAReopenedQuery) {
+    Db->Execute("DELETE FROM N");
+    Db->Execute("INSERT INTO N (A, B) VALUES (1, 'x')");
+    auto Q = MakeComponent<TJexQuery>();
+    Q->SetConnection(Connection.get());
+    Gen.Service().SetDataSet(Q.get());
+    const auto Names = [&] {
+        String Result;
+        for (const TField* Field : Gen.Service().WritableFields())
+            Result += (Result.empty() ? "" : " ") + Field->FieldName();
+        return Result;
+    };
+    const std::pair<const char*, const char*> Cases[] = {
+        {"SELECT A AS K, B FROM N", "K B"},
+        {"SELECT RDB$DB_KEY AS K, B FROM N", "B"},
+        {"SELECT A AS K, B FROM N", "K B"},
+    };
+    for (const auto& [Text, Expected] : Cases) {
+        Q->SetText(Text);
+        Q->Open();
+        EXPECT_EQ(Names(), Expected) << Text;
+        EXPECT_EQ(Names(), Expected) << Text;
+        Q->FieldByName("B")->SetReadOnly(true);
+        EXPECT_EQ(Names(), String(Expected) == "B" ? "" : "K") << Text;
+        Q->Close();
+    }
+}
+
 } // namespace
 } // namespace zemfa

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,6 +95,14 @@ inline std::vector<String> ReadLines(TJexControlAndQueryService& S) {
         if (!S.Eof()) Lines.push_back(std::move(Line));
     }
     return Lines;
+}
+
+// Bytes of a parameter block or a reply, written as numbers.
+inline TBytes Bytes(std::initializer_list<int> Values) {
+    TBytes Result;
+    for (int V : Values)
+        Result.push_back(static_cast<uint8_t>(V));
+    return Result;
 }
 
 // The output of a started action, read in chunks to its end.

@@ -11,6 +11,7 @@
 namespace zemfa {
 namespace {
 
+using test::ReadLines;
 using test::RunTool;
 
 template <class Base> class TProbe : public Base {
@@ -150,7 +151,9 @@ class TPlace {
 public:
     explicit TPlace(const test::ServerLogin* Login) : FLogin(Login) {
         if (Login == nullptr) {
-            FLocal = std::make_unique<test::EmbeddedDatabase>("source.fdb");
+            // gbak and a child process open the file.
+            FLocal =
+                std::make_unique<test::EmbeddedDatabase>("source.fdb", 8192, test::Linger::None);
             FSource = FLocal->Path();
         } else {
             FRemote = std::make_unique<test::ServerDatabase>(*Login, "backup");
@@ -233,15 +236,6 @@ private:
 long FileSize(const std::string& Path) {
     struct stat St {};
     return stat(Path.c_str(), &St) == 0 ? static_cast<long>(St.st_size) : -1;
-}
-
-std::vector<String> ReadLines(TJexControlAndQueryService& S) {
-    std::vector<String> Lines;
-    while (!S.Eof()) {
-        String Line = S.GetNextLine();
-        if (!S.Eof()) Lines.push_back(std::move(Line));
-    }
-    return Lines;
 }
 
 class JexBackupRestoreTest : public ::testing::Test {

@@ -11,6 +11,8 @@
 namespace zemfa {
 namespace {
 
+using test::Bytes;
+
 using test::ReadChunks;
 using test::ReadLines;
 using test::RunTool;
@@ -28,13 +30,6 @@ public:
     using TJexLogService::StartBlock;
     using TJexLogService::TJexLogService;
 };
-
-TBytes Bytes(std::initializer_list<int> Values) {
-    TBytes Result;
-    for (int V : Values)
-        Result.push_back(static_cast<uint8_t>(V));
-    return Result;
-}
 
 std::vector<String> NonEmptyLines(const String& Text) {
     std::vector<String> Lines;

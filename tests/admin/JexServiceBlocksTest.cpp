@@ -1,4 +1,5 @@
 // The service parameter blocks byte by byte, and the output reader's bounds.
+#include "AdminTools.h"
 #include "admin/JexAdmin.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +7,7 @@
 namespace zemfa {
 namespace {
 
-TBytes Bytes(std::initializer_list<int> Values) {
-    TBytes Result;
-    for (int V : Values)
-        Result.push_back(static_cast<uint8_t>(V));
-    return Result;
-}
+using test::Bytes;
 
 TBytes WithText(TBytes Head, const String& Text) {
     Head.insert(Head.end(), Text.begin(), Text.end());

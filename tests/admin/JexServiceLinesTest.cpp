@@ -5,6 +5,7 @@
 #include "AdminTools.h"
 
 #include "support/PrivateFirebirdRoot.h"
+#include "support/TestFiles.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,12 +16,15 @@ namespace {
 using test::ReadChunks;
 using test::ReadLines;
 
-// The engine reads its root once: the folder is made before any test runs.
+// The engine reads its root once: the folder is made before any test runs, and only
+// in a run of this file's tests (the folder's other files share the executable).
 std::unique_ptr<test::PrivateFirebirdRoot> Root;
 
 class PrivateRootEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { Root = std::make_unique<test::PrivateFirebirdRoot>(); }
+    void SetUp() override {
+        if (test::RunsTestsOf(__FILE__)) Root = std::make_unique<test::PrivateFirebirdRoot>();
+    }
 };
 
 const auto* const Registered = ::testing::AddGlobalTestEnvironment(new PrivateRootEnvironment);

@@ -1,4 +1,5 @@
 // ctest-labels: embedded server
+// ctest-cost: 200
 // The validation service: start blocks, the tagged limbo listing, a damaged page found,
 // sweep, and limbo transactions of a two-phase commit across two databases listed
 // (matching gfix -list) and resolved both ways.
@@ -18,6 +19,8 @@
 namespace zemfa {
 namespace {
 
+using test::Bytes;
+
 using test::RunTool;
 
 class TProbe : public TJexValidationService {
@@ -26,13 +29,6 @@ public:
     using TJexValidationService::StartBlock;
     using TJexValidationService::TJexValidationService;
 };
-
-TBytes Bytes(std::initializer_list<int> Values) {
-    TBytes Result;
-    for (int V : Values)
-        Result.push_back(static_cast<uint8_t>(V));
-    return Result;
-}
 
 TEST(JexValidationBlocksTest, ValidationBlock) {
     auto V = MakeComponent<TProbe>();
@@ -92,11 +88,14 @@ public:
     explicit TPair(const test::ServerLogin* Login) : FLogin(Login) {
         for (int I = 0; I < 2; ++I) {
             if (Login == nullptr) {
-                FLocal[I] =
-                    std::make_unique<test::EmbeddedDatabase>("limbo" + std::to_string(I) + ".fdb");
+                // gfix and the child that leaves transactions in limbo open the files.
+                FLocal[I] = std::make_unique<test::EmbeddedDatabase>(
+                    "limbo" + std::to_string(I) + ".fdb", 8192, test::Linger::None);
                 FPath[I] = FLocal[I]->Path();
             } else {
-                FRemote[I] = std::make_unique<test::ServerDatabase>(*Login, "limbo");
+                // WaitUntilClosed waits for the server to close the file.
+                FRemote[I] = std::make_unique<test::ServerDatabase>(*Login, "limbo", 8192,
+                                                                    test::Linger::None);
                 FPath[I] = FRemote[I]->Path();
             }
             Execute(I, "CREATE TABLE LIMBO_T (ID INTEGER)");

@@ -32,7 +32,7 @@ TEST(CharSetMap, SeventyOneRowsIndexedById) {
     EXPECT_EQ(CharSetMap[69].CharSetWidth, 4);
 }
 
-struct TCase {
+struct TCharSetCase {
     int32_t Id;
     bool FBServer;
     bool Found;
@@ -40,7 +40,7 @@ struct TCase {
 };
 
 TEST(CharSetMap, CodePages) {
-    const TCase Cases[] = {
+    const TCharSetCase Cases[] = {
         {39, true, true, 28599},
         {39, false, true, 28605},
         {59, true, true, 1256},
@@ -60,7 +60,7 @@ TEST(CharSetMap, CodePages) {
         {71, true, false, 0},
         {-1, false, false, 0},
     };
-    for (const TCase& Case : Cases) {
+    for (const TCharSetCase& Case : Cases) {
         SCOPED_TRACE(testing::Message() << Case.Id << (Case.FBServer ? " Firebird" : " InterBase"));
         uint16_t CodePage = 12345;
         EXPECT_EQ(CharSetIDToCodePage(Case.Id, CodePage, Case.FBServer), Case.Found);

@@ -19,7 +19,7 @@ TClientVersion Parse(const String& Text, int Major = 0, int Minor = 0) {
         Text, [Major] { return Major; }, [Minor] { return Minor; });
 }
 
-struct TCase {
+struct TClientVersionCase {
     const char* Text;
     int Major;
     int Minor;
@@ -31,7 +31,7 @@ struct TCase {
     int64_t Version;
 };
 
-const TCase Cases[] = {
+const TClientVersionCase Cases[] = {
     {"wi-v2.5.9.27139 firebird 2.5", 0, 0, "wi", u'v', {2, 5, 9, 27139}, true, "2.5", 25000},
     {"li-v6.3.11.33637 firebird 3.0", 0, 0, "li", u'v', {6, 3, 11, 33637}, true, "3.0", 30000},
     {"li-t5.0.0.123 firebird 5.0", 0, 0, "li", u't', {5, 0, 0, 123}, true, "5.0", 50000},
@@ -51,7 +51,7 @@ const TCase Cases[] = {
 };
 
 TEST(ClientVersion, Parsing) {
-    for (const TCase& Case : Cases) {
+    for (const TClientVersionCase& Case : Cases) {
         SCOPED_TRACE(Case.Text);
         const TClientVersion Version = Parse(Case.Text, Case.Major, Case.Minor);
         EXPECT_EQ(Version.PlatformCode, Case.PlatformCode);

@@ -35,11 +35,11 @@ using test::EmbeddedDatabase;
 using test::FakeLibPath;
 using test::TFakeClientLib;
 
-std::string Marked(int Length) {
+std::string ZoneMarked(int Length) {
     return "VARCHAR(" + std::to_string(Length) + ") CHARACTER SET OCTETS";
 }
-const std::string StampTZ = Marked(FB4_MARK_TIMESTAMP_TZ);
-const std::string TimeTZ = Marked(FB4_MARK_TIME_TZ);
+const std::string StampTZ = ZoneMarked(FB4_MARK_TIMESTAMP_TZ);
+const std::string TimeTZ = ZoneMarked(FB4_MARK_TIME_TZ);
 
 struct TReleased {
     void operator()(TJexTimeStampTZ* Value) const { Value->Release(); }

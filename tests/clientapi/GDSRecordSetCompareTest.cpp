@@ -29,7 +29,7 @@ struct TRow {
     std::vector<int32_t> V, M; // empty: null
     const char* S;             // nullptr: null
 };
-const TRow Rows[] = {
+const TRow ArrayRows[] = {
     {1, {1, 2, 3}, {1, 2, 3, 4}, "abc"}, {2, {1, 2, 4}, {1, 2, 4, 0}, "ABD"}, {3, {}, {}, nullptr},
     {4, {1, 2, 3}, {1, 2, 3, 4}, "abc"}, {5, {0, 9, 9}, {1, 2, 3, 5}, "ab"},
 };
@@ -51,7 +51,7 @@ protected:
         Conn.Connect("");
         Tr.AddConnection(&Conn);
         Tr.StartTransaction();
-        for (const TRow& Row : Rows)
+        for (const TRow& Row : ArrayRows)
             Insert(Row);
         Rs.SetConnection(&Conn);
         Rs.SetTransaction(&Tr);
@@ -60,7 +60,7 @@ protected:
         Rs.Open();
         while (Rs.GetNextRecord(nullptr))
             Records.push_back(Rs.GetCurrentRecord());
-        ASSERT_EQ(Records.size(), std::size(Rows));
+        ASSERT_EQ(Records.size(), std::size(ArrayRows));
     }
     void TearDown() override {
         Rs.Close();

@@ -24,7 +24,7 @@ namespace {
 
 using test::EmbeddedDatabase;
 
-std::string Pattern(size_t Size, unsigned Seed = 7) {
+std::string BlobPattern(size_t Size, unsigned Seed = 7) {
     std::string Data(Size, '\0');
     for (size_t I = 0; I < Size; ++I)
         Data[I] = static_cast<char>((I * 31 + I / 251 + Seed) & 0xFF);
@@ -322,7 +322,7 @@ TEST(JexBlobValue, EmptyIdAndMisuse) {
 
 TEST(JexBlobValue, ManySmallWritesAppend) {
     auto Blob = MakeSharedObject<TJexBlob>(nullptr, nullptr);
-    const std::string Data = Pattern(300000);
+    const std::string Data = BlobPattern(300000);
     for (size_t Done = 0; Done < Data.size(); Done += 7)
         Blob->Write(int64_t(Done), int64_t(std::min<size_t>(7, Data.size() - Done)),
                     Data.data() + Done);
@@ -337,7 +337,7 @@ TEST(JexBlobValue, ManySmallWritesAppend) {
 TEST(JexBlobValue, MixedChunkSizesKeepEveryPieceBoundary) {
     auto Blob = MakeSharedObject<TJexBlob>(nullptr, nullptr);
     const int64_t Piece = Blob->GetPieceSize();
-    std::string Data = Pattern(size_t(3 * Piece + 210));
+    std::string Data = BlobPattern(size_t(3 * Piece + 210));
     const int64_t Chunks[] = {10, Piece + 1, 5, Piece, 2 * Piece / 3, 7, Piece / 3 + 187};
     int64_t Done = 0;
     for (const int64_t N : Chunks) {
@@ -373,7 +373,7 @@ TEST_F(JexBlobTest, RoundTripsEverySizeAndMode) {
     for (const size_t Size : Sizes) {
         for (const bool Streamed : {false, true}) {
             SCOPED_TRACE("size " + std::to_string(Size) + (Streamed ? " stream" : " segmented"));
-            const std::string Data = Pattern(Size, unsigned(Size));
+            const std::string Data = BlobPattern(Size, unsigned(Size));
             // Written through the blob object (chunks not matching the piece size).
             TSharedRef<TJexBlob> Written = WriteThroughBlob(Data, 100000, Streamed);
             EXPECT_TRUE(Written->IsInit());
@@ -501,7 +501,7 @@ TEST_F(JexBlobTest, Utf16ValueWithAnOddByteRaises) {
 // ---- Mended faults ----
 
 TEST_F(JexBlobTest, LongDirectWritesAreSplitIntoSegments) {
-    const std::string Data = Pattern(200000);
+    const std::string Data = BlobPattern(200000);
     for (const bool Streamed : {false, true}) {
         SCOPED_TRACE(Streamed ? "stream" : "segmented");
         TSharedRef<TJexBlob> Blob = NewBlob();
@@ -543,7 +543,7 @@ TEST_F(JexBlobTest, SegmentedDirectWritesRefuseOtherPositions) {
 }
 
 TEST_F(JexBlobTest, ReadsReachingTheEndReturnTheBytesCopied) {
-    const std::string Data = Pattern(1000);
+    const std::string Data = BlobPattern(1000);
     Insert(1, "B", RawWrite(Data, 300));
     Insert(2, "B", RawWrite(Data, 300, true));
     Restart();
@@ -568,7 +568,7 @@ TEST_F(JexBlobTest, ReadsReachingTheEndReturnTheBytesCopied) {
 }
 
 TEST_F(JexBlobTest, PositionedReadsOnSegmentedBlobsHonourThePosition) {
-    const std::string Data = Pattern(300000);
+    const std::string Data = BlobPattern(300000);
     Insert(1, "B", RawWrite(Data, 1000));
     Restart();
     TSharedRef<TJexBlob> Blob = BlobOfRow(1, "B", false, false);
@@ -590,7 +590,7 @@ TEST_F(JexBlobTest, PositionedReadsOnSegmentedBlobsHonourThePosition) {
 }
 
 TEST_F(JexBlobTest, PositionedReadsOnStreamBlobs) {
-    const std::string Data = Pattern(200000);
+    const std::string Data = BlobPattern(200000);
     Insert(1, "B", RawWrite(Data, 4096, true));
     Restart();
     TSharedRef<TJexBlob> Blob = BlobOfRow(1, "B", false, true);
@@ -618,7 +618,7 @@ TEST_F(JexBlobTest, PositionedReadsOnStreamBlobs) {
 }
 
 TEST_F(JexBlobTest, StreamRequestedForASegmentedBlobIsSwitchedOff) {
-    Insert(1, "B", RawWrite(Pattern(5000), 1000));
+    Insert(1, "B", RawWrite(BlobPattern(5000), 1000));
     Restart();
     TSharedRef<TJexBlob> Blob = BlobOfRow(1, "B", false, true);
     EXPECT_EQ(Blob->LengthBlob(), 5000);
@@ -626,12 +626,12 @@ TEST_F(JexBlobTest, StreamRequestedForASegmentedBlobIsSwitchedOff) {
     EXPECT_EQ(Blob->GetNumSegments(), 5u);
     EXPECT_EQ(Blob->GetMaxSegmentSize(), 1000);
     Blob->ReadBlob();
-    EXPECT_EQ(BlobBytes(*Blob), Pattern(5000));
+    EXPECT_EQ(BlobBytes(*Blob), BlobPattern(5000));
     EXPECT_TRUE(Blob->GetCached());
 }
 
 TEST_F(JexBlobTest, CacheSwitchesAndClones) {
-    const std::string Data = Pattern(70000);
+    const std::string Data = BlobPattern(70000);
     Insert(1, "B", RawWrite(Data, 65535));
     Insert(3, "B", RawWrite(Data, 65535, true));
     Restart();
@@ -690,8 +690,8 @@ TEST_F(JexBlobTest, ServerErrorsRaiseAndLeaveTheValueUsable) {
 TEST_F(JexBlobTest, FetchedBlobsReadBackInEveryMode) {
     const size_t Sizes[] = {0, 1, 65535, 65536, 5 * 1024 * 1024};
     for (size_t I = 0; I < std::size(Sizes); ++I) {
-        Insert(int32_t(I) + 1, "B", RawWrite(Pattern(Sizes[I], unsigned(I)), 65535));
-        Insert(int32_t(I) + 11, "B", RawWrite(Pattern(Sizes[I], unsigned(I)), 65535, true));
+        Insert(int32_t(I) + 1, "B", RawWrite(BlobPattern(Sizes[I], unsigned(I)), 65535));
+        Insert(int32_t(I) + 11, "B", RawWrite(BlobPattern(Sizes[I], unsigned(I)), 65535, true));
     }
     Insert(20, "B", ISC_QUAD{}, true);
     Restart();
@@ -731,7 +731,7 @@ TEST_F(JexBlobTest, FetchedBlobsReadBackInEveryMode) {
             // Read at the fetch only when cached and not deferred.
             EXPECT_EQ(Blob->GetNeedReadBlob(), !(Mode.Cache && !Mode.Deferred));
             EXPECT_EQ(Blob->GetSize(), int64_t(Size));
-            EXPECT_EQ(BlobBytes(*Blob), Pattern(Size, unsigned(Id % 10 - 1)));
+            EXPECT_EQ(BlobBytes(*Blob), BlobPattern(Size, unsigned(Id % 10 - 1)));
         }
         EXPECT_EQ(Rows, 11);
     }
@@ -827,7 +827,7 @@ TEST_F(JexBlobParamTest, InputValuesAreWrittenAsNewServerBlobs) {
         Variant Value;
         std::string Stored;
     };
-    const std::string Big = Pattern(200000);
+    const std::string Big = BlobPattern(200000);
     const TCase Cases[] = {
         {"bytes", dtBlob, ByteArray({0, 1, 0xFF}), std::string("\0\1\xFF", 3)},
         {"text", dtMemo, Variant(String(Big)), Big},
@@ -860,7 +860,7 @@ TEST_F(JexBlobParamTest, InputValuesAreWrittenAsNewServerBlobs) {
 }
 
 TEST_F(JexBlobParamTest, OutputIdsAreReadIntoTheItemsBlob) {
-    const std::string Data = Pattern(70000);
+    const std::string Data = BlobPattern(70000);
     const ISC_QUAD Stored = RawWrite(Data, 1000);
     for (const bool Cache : {true, false}) {
         SCOPED_TRACE(Cache ? "cached" : "not cached");

@@ -28,7 +28,7 @@ namespace {
 using test::EmbeddedDatabase;
 using test::TFakeClientLib;
 
-TDateTime At(int Y, int Mo, int D, int H = 0, int Mi = 0) {
+TDateTime ZoneAt(int Y, int Mo, int D, int H = 0, int Mi = 0) {
     return EncodeDate(uint16_t(Y), uint16_t(Mo), uint16_t(D)) +
            EncodeTime(uint16_t(H), uint16_t(Mi), 0, 0);
 }
@@ -70,15 +70,15 @@ protected:
 
 TEST_F(JexTimeZoneParamsTest, ValuesAreConvertedWithTheirZoneOrTheLocalOffset) {
     // A date-time and an SQL time stamp are local: New York is four hours behind UTC in July.
-    EXPECT_EQ(Bound(VarFromDateTime(At(2021, 7, 15, 12))), At(2021, 7, 15, 16));
-    EXPECT_EQ(Bound(Variant(TSQLTimeStamp{2021, 7, 15, 12, 0, 0, 0})), At(2021, 7, 15, 16));
+    EXPECT_EQ(Bound(VarFromDateTime(ZoneAt(2021, 7, 15, 12))), ZoneAt(2021, 7, 15, 16));
+    EXPECT_EQ(Bound(Variant(TSQLTimeStamp{2021, 7, 15, 12, 0, 0, 0})), ZoneAt(2021, 7, 15, 16));
     // Text keeps the zone it names, and is local without one.
-    EXPECT_EQ(Bound(Variant(DateToStr(At(2021, 7, 15)) + " 12:00 Europe/Berlin")),
-              At(2021, 7, 15, 10));
-    EXPECT_EQ(Bound(Variant(DateToStr(At(2021, 7, 15)) + " 12:00")), At(2021, 7, 15, 16));
+    EXPECT_EQ(Bound(Variant(DateToStr(ZoneAt(2021, 7, 15)) + " 12:00 Europe/Berlin")),
+              ZoneAt(2021, 7, 15, 10));
+    EXPECT_EQ(Bound(Variant(DateToStr(ZoneAt(2021, 7, 15)) + " 12:00")), ZoneAt(2021, 7, 15, 16));
     // A record with an offset carries its own.
     EXPECT_EQ(Bound(Variant(TSQLTimeStampOffset{2021, 7, 15, 12, 0, 0, 0, 5, 30})),
-              At(2021, 7, 15, 6, 30));
+              ZoneAt(2021, 7, 15, 6, 30));
     FParam.SetValue(Variant("not a time"));
     uint8_t Item[12] = {};
     EXPECT_THROW(BindTimeZoneParam(FCommand, FParam, 0, FParam.GetValue(), Item), EConvertError);
@@ -86,7 +86,7 @@ TEST_F(JexTimeZoneParamsTest, ValuesAreConvertedWithTheirZoneOrTheLocalOffset) {
 
 TEST_F(JexTimeZoneParamsTest, ValueObjectsAreBoundInPlaceAndReadBack) {
     auto* Object = new TJexTimeStampTZ(&FConnection, dtJexTimeStampTZ);
-    Object->SetAsDateTime(At(2021, 7, 15, 12), "+02:00");
+    Object->SetAsDateTime(ZoneAt(2021, 7, 15, 12), "+02:00");
     FParam.SetItemObject(0, Object);
     uint8_t Item[12] = {};
     EXPECT_EQ(BindTimeZoneParam(FCommand, FParam, 0, FParam.GetValue(), Item),
@@ -130,7 +130,7 @@ TEST(JexTimeZoneParamsFirebird3Test, AFirebird3ConnectionReportsTheMissingType) 
     TParamDesc* P = Command.Params().FindParam("P");
     ASSERT_NE(P, nullptr);
     P->SetDataType(dtJexTimeStampTZ);
-    P->SetValue(VarFromDateTime(At(2021, 7, 15, 12)));
+    P->SetValue(VarFromDateTime(ZoneAt(2021, 7, 15, 12)));
     try {
         Command.Execute();
         ADD_FAILURE() << "no error";

@@ -299,7 +299,7 @@ TEST(LifetimeExitTest, ExitWithGlobalObjectsConnectedIsClean) {
     // The child runs this test again from the start: it takes the parent's database.
     std::optional<EmbeddedDatabase> Db;
     if (std::getenv(ExitDatabaseVariable) == nullptr) {
-        Db.emplace("exit.fdb");
+        Db.emplace("exit.fdb", 8192, test::Linger::None);
         Db->Execute("CREATE TABLE T (ID INTEGER, B BLOB SUB_TYPE TEXT)");
         Db->Execute("INSERT INTO T VALUES (1, 'blob 1')");
         ::setenv(ExitDatabaseVariable, Db->Path().c_str(), 1);

@@ -17,7 +17,7 @@ namespace {
 
 using test::EmbeddedDatabase;
 
-constexpr int32_t RowCount = 300;
+constexpr int32_t LostRowCount = 300;
 
 class LostAttachmentTest : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ protected:
         Db = new EmbeddedDatabase("lost.fdb");
         Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)");
         Db->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
-                    std::to_string(RowCount) +
+                    std::to_string(LostRowCount) +
                     ") DO BEGIN INSERT INTO T VALUES (:I); I = I + 1; "
                     "END END");
     }
@@ -44,7 +44,7 @@ protected:
         Query.Close();
         if (Transaction.GetInTransaction()) Transaction.Rollback();
         Connection.Disconnect();
-        Db->Execute("DELETE FROM T WHERE ID >= " + std::to_string(RowCount));
+        Db->Execute("DELETE FROM T WHERE ID >= " + std::to_string(LostRowCount));
     }
 
     // Ends every other attachment of the database, as an administrator would.
@@ -96,7 +96,7 @@ TEST_F(LostAttachmentTest, FailedFetchStaysFailedUntilClosed) {
     ShutDownOtherAttachments();
     int32_t Read = 5;
     ExpectFatal([&] { Read += ReadAll(); });
-    EXPECT_LT(Read, RowCount);
+    EXPECT_LT(Read, LostRowCount);
     // The client answers "no more rows" now; the record set must not pass that on.
     for (int I = 0; I < 3; ++I)
         ExpectFatal([&] { Query.GetNextRecord(nullptr); });
@@ -110,26 +110,26 @@ TEST_F(LostAttachmentTest, FailedFetchStaysFailedUntilClosed) {
     Connection.Connect("");
     Transaction.StartTransaction();
     OpenQuery();
-    EXPECT_EQ(ReadAll(), RowCount);
+    EXPECT_EQ(ReadAll(), LostRowCount);
 }
 
 TEST_F(LostAttachmentTest, LostBeforeCommitKeepsOnlyWhatWasCommitted) {
-    Run("INSERT INTO T VALUES (" + std::to_string(RowCount) + ")");
+    Run("INSERT INTO T VALUES (" + std::to_string(LostRowCount) + ")");
     Transaction.Commit();
     Transaction.StartTransaction();
-    Run("INSERT INTO T VALUES (" + std::to_string(RowCount + 1) + ")");
+    Run("INSERT INTO T VALUES (" + std::to_string(LostRowCount + 1) + ")");
     ShutDownOtherAttachments();
     ExpectFatal([&] { Transaction.Commit(); });
     EXPECT_FALSE(Transaction.GetInTransaction());
     EXPECT_FALSE(Connection.GetConnected());
     // Lost already: nothing left to detach, and nothing to report twice.
     Connection.Disconnect();
-    EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM T"), std::to_string(RowCount + 1));
+    EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM T"), std::to_string(LostRowCount + 1));
 
     Connection.Connect("");
     Transaction.StartTransaction();
     OpenQuery();
-    EXPECT_EQ(ReadAll(), RowCount + 1);
+    EXPECT_EQ(ReadAll(), LostRowCount + 1);
 }
 
 // The transaction died with the attachment: once the connection attached again, ending it
@@ -138,9 +138,10 @@ TEST_F(LostAttachmentTest, TransactionLostWithTheAttachmentEndsQuietlyAfterRecon
     for (const bool Commit : {false, true}) {
         SCOPED_TRACE(Commit ? "commit" : "rollback");
         if (!Transaction.GetInTransaction()) Transaction.StartTransaction();
-        Run("INSERT INTO T VALUES (" + std::to_string(RowCount) + ")");
+        Run("INSERT INTO T VALUES (" + std::to_string(LostRowCount) + ")");
         ShutDownOtherAttachments();
-        ExpectFatal([&] { Run("INSERT INTO T VALUES (" + std::to_string(RowCount + 1) + ")"); });
+        ExpectFatal(
+            [&] { Run("INSERT INTO T VALUES (" + std::to_string(LostRowCount + 1) + ")"); });
         EXPECT_FALSE(Connection.GetConnected());
         Connection.Connect("");
         ASSERT_TRUE(Connection.GetConnected());
@@ -148,7 +149,7 @@ TEST_F(LostAttachmentTest, TransactionLostWithTheAttachmentEndsQuietlyAfterRecon
         TGDSTransaction Other;
         Other.AddConnection(&Connection);
         Other.StartTransaction();
-        Other.ExecuteImmediate("INSERT INTO T VALUES (" + std::to_string(RowCount + 2) + ")");
+        Other.ExecuteImmediate("INSERT INTO T VALUES (" + std::to_string(LostRowCount + 2) + ")");
         if (Commit) {
             EXPECT_THROW(Transaction.Commit(), EJexError);
         } else {
@@ -157,12 +158,13 @@ TEST_F(LostAttachmentTest, TransactionLostWithTheAttachmentEndsQuietlyAfterRecon
         EXPECT_FALSE(Transaction.GetInTransaction());
         EXPECT_TRUE(Other.GetInTransaction());
         Other.Commit();
-        EXPECT_EQ(Db->QueryValue("SELECT LIST(ID) FROM T WHERE ID >= " + std::to_string(RowCount)),
-                  std::to_string(RowCount + 2));
-        Db->Execute("DELETE FROM T WHERE ID >= " + std::to_string(RowCount));
+        EXPECT_EQ(
+            Db->QueryValue("SELECT LIST(ID) FROM T WHERE ID >= " + std::to_string(LostRowCount)),
+            std::to_string(LostRowCount + 2));
+        Db->Execute("DELETE FROM T WHERE ID >= " + std::to_string(LostRowCount));
         // The transaction starts again on the new attachment.
         Transaction.StartTransaction();
-        Run("INSERT INTO T VALUES (" + std::to_string(RowCount + 3) + ")");
+        Run("INSERT INTO T VALUES (" + std::to_string(LostRowCount + 3) + ")");
         Transaction.Rollback();
         EXPECT_FALSE(Transaction.GetInTransaction());
     }

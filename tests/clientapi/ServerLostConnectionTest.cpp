@@ -23,7 +23,7 @@ namespace {
 using test::OwnServer;
 using test::ServerDatabase;
 
-constexpr int32_t RowCount = 20000;
+constexpr int32_t LostConnRowCount = 20000;
 // Bounds of the waits for the guardian's restart, in seconds.
 constexpr int RestartTimeout = 60;
 
@@ -38,7 +38,7 @@ protected:
         Db = std::make_unique<ServerDatabase>(Server->Login(), "lost");
         Db->Execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, PAD VARCHAR(100))");
         Db->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
-                    std::to_string(RowCount) +
+                    std::to_string(LostConnRowCount) +
                     ") DO BEGIN INSERT INTO T VALUES (:I, "
                     "LPAD('', 100, 'x')); I = I + 1; END END");
         const test::ServerLogin& Login = Server->Login();
@@ -121,7 +121,7 @@ TEST_F(ServerLostConnectionTest, KilledMidFetchAndBeforeCommit) {
         ASSERT_TRUE(Query.GetNextRecord(nullptr));
     int32_t Read = 20;
     KillAndExpectLost([&] { Read += ReadAll(); });
-    EXPECT_LT(Read, RowCount);
+    EXPECT_LT(Read, LostConnRowCount);
     for (int I = 0; I < 3; ++I)
         EXPECT_THROW(Query.GetNextRecord(nullptr), EJexError);
     // Ending what the lost attachment held is quiet.
@@ -131,10 +131,10 @@ TEST_F(ServerLostConnectionTest, KilledMidFetchAndBeforeCommit) {
 
     Reconnect();
     Transaction.StartTransaction();
-    Run("INSERT INTO T (ID) VALUES (" + std::to_string(RowCount) + ")");
+    Run("INSERT INTO T (ID) VALUES (" + std::to_string(LostConnRowCount) + ")");
     Transaction.Commit();
     Transaction.StartTransaction();
-    Run("INSERT INTO T (ID) VALUES (" + std::to_string(RowCount + 1) + ")");
+    Run("INSERT INTO T (ID) VALUES (" + std::to_string(LostConnRowCount + 1) + ")");
     KillAndExpectLost([&] { Transaction.Commit(); });
     EXPECT_FALSE(Transaction.GetInTransaction());
     Connection.Disconnect();
@@ -142,8 +142,8 @@ TEST_F(ServerLostConnectionTest, KilledMidFetchAndBeforeCommit) {
     Reconnect();
     Transaction.StartTransaction();
     OpenQuery();
-    EXPECT_EQ(ReadAll(), RowCount + 1);
-    EXPECT_EQ(Db->QueryValue("SELECT MAX(ID) FROM T"), std::to_string(RowCount));
+    EXPECT_EQ(ReadAll(), LostConnRowCount + 1);
+    EXPECT_EQ(Db->QueryValue("SELECT MAX(ID) FROM T"), std::to_string(LostConnRowCount));
 }
 
 } // namespace

@@ -251,7 +251,8 @@ protected:
         return File;
     }
 
-    EmbeddedDatabase Db;
+    // isql-fb runs the dumped scripts on it.
+    EmbeddedDatabase Db{"test.fdb", 8192, test::Linger::None};
     TComponentPtr<TVectorDataSet> Data = MakeComponent<TVectorDataSet>();
 };
 

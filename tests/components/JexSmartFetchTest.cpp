@@ -1,4 +1,5 @@
 // ctest-labels: embedded
+// ctest-cost: 300
 // SmartFetch on the embedded engine: an open fetches the keys (and the prefetched
 // fields) of every row, a record's other fields come by key a block at a time when it is
 // first reached, the values are the same as without it, and filters, local order, edits,

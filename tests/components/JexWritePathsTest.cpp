@@ -1,4 +1,5 @@
 // ctest-labels: embedded
+// ctest-cost: 120
 // Every road a row takes to the server stores the same bytes: one table of rows (every
 // column type, each end of its range, NULLs, text of every character set and outside
 // the BMP) goes through a command row by row, a command's batch, the bulk loader and a

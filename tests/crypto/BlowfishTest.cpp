@@ -8,7 +8,7 @@ using namespace zemfa::testing;
 
 namespace {
 
-struct TVector {
+struct TBlowfishVector {
     const char* Key;
     const char* Plain;
     const char* Cipher;
@@ -16,7 +16,7 @@ struct TVector {
 
 // Eric Young's Blowfish test data (ECB, key/plain/cipher), as published on Bruce
 // Schneier's Blowfish page.
-const TVector Vectors[] = {
+const TBlowfishVector BlowfishVectors[] = {
     {"0000000000000000", "0000000000000000", "4ef997456198dd78"},
     {"ffffffffffffffff", "ffffffffffffffff", "51866fd5b85ecb8a"},
     {"3000000000000000", "1000000000000001", "7d856f9a613063f2"},
@@ -68,14 +68,14 @@ template <class T> std::unique_ptr<T> Keyed(const char* Key) {
 }
 
 TEST(BlowfishTest, EricYoungVectorsBigEndian) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : BlowfishVectors) {
         EXPECT_EQ(ToHex(Encoded(*Keyed<TCipher_Blowfish>(V.Key), Hex(V.Plain))), V.Cipher) << V.Key;
         EXPECT_EQ(ToHex(Decoded(*Keyed<TCipher_Blowfish>(V.Key), Hex(V.Cipher))), V.Plain) << V.Key;
     }
 }
 
 TEST(BlowfishTest, EricYoungVectorsLittleEndian) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : BlowfishVectors) {
         auto C = Keyed<TCipher_BlowfishLE>(V.Key);
         EXPECT_EQ(Encoded(*C, SwapHalves(Hex(V.Plain))), SwapHalves(Hex(V.Cipher))) << V.Key;
         EXPECT_EQ(Decoded(*C, SwapHalves(Hex(V.Cipher))), SwapHalves(Hex(V.Plain))) << V.Key;

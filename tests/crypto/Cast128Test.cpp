@@ -9,19 +9,19 @@ using namespace zemfa::testing;
 namespace {
 
 // RFC 2144 appendix B.1: single plaintext-key-ciphertext sets, 128-, 80- and 40-bit keys.
-struct TVector {
+struct TCast128Vector {
     const char* Key;
     int Rounds;
     const char* Cipher;
 };
-const TVector Vectors[] = {
+const TCast128Vector Cast128Vectors[] = {
     {"0123456712345678234567893456789a", 16, "238b4fe5847e44b2"},
     {"01234567123456782345", 12, "eb6a711a2c02271b"},
     {"0123456712", 12, "7ac816d16e9b302e"},
 };
 
 TEST(Cast128Test, Rfc2144Vectors) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : Cast128Vectors) {
         TCipher_Cast128 C;
         C.SetKey(Hex(V.Key));
         C.SetMode(cmECB);

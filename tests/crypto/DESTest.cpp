@@ -8,7 +8,7 @@ using namespace zemfa::testing;
 
 namespace {
 
-struct TVector {
+struct TDesVector {
     const char* Key;
     const char* Plain;
     const char* Cipher;
@@ -17,7 +17,7 @@ struct TVector {
 // FIPS 46-3 worked example (key 133457799BBCDFF1); NIST SP 800-17 appendix A: variable
 // plaintext (Table A.1, first 8), variable key (Table A.2, first 8) and the
 // substitution table test (Table A.4, all 19).
-const TVector Vectors[] = {
+const TDesVector DesVectors[] = {
     {"133457799bbcdff1", "0123456789abcdef", "85e813540f0ab405"},
     {"0101010101010101", "8000000000000000", "95f8a5e5dd31d900"},
     {"0101010101010101", "4000000000000000", "dd7f121ca5015619"},
@@ -57,7 +57,7 @@ const TVector Vectors[] = {
 };
 
 TEST(DESTest, PublishedVectors) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : DesVectors) {
         TCipher_1DES C;
         C.SetKey(Hex(V.Key));
         C.SetMode(cmECB);
@@ -68,7 +68,7 @@ TEST(DESTest, PublishedVectors) {
 
 // Triple DES with every key the same is single DES.
 TEST(DESTest, TripleWithOneKeyIsSingle) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : DesVectors) {
         TBytes Key = Hex(V.Key);
         Key.insert(Key.end(), Key.begin(), Key.begin() + 8);
         Key.insert(Key.end(), Key.begin(), Key.begin() + 8);

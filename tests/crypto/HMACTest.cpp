@@ -20,7 +20,7 @@ struct THmacVector {
 
 // RFC 2202 sections 2 and 3 (HMAC-MD5, HMAC-SHA-1) and RFC 4231 section 4 (HMAC-SHA-256,
 // -384, -512), test cases 1 to 7; keys and data in hex.
-const THmacVector Vectors[] = {
+const THmacVector HmacVectors[] = {
     {"RFC 2202 1", &THash_MD5::Create, "0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b", "4869205468657265",
      "9294727a3638bb1c13f48ef8158bfc9d"},
     {"RFC 2202 1", &THash_SHA1::Create, "0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b",
@@ -211,7 +211,7 @@ TBytes Mac(THashAlgorithmClass HashClass, const TBytes& Key, const TBytes& Data)
 }
 
 TEST(HMACTest, PublishedVectors) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : HmacVectors) {
         const std::string Expected = V.Mac;
         const std::string Got = ToHex(Mac(V.HashClass, Hex(V.Key), Hex(V.Data)));
         EXPECT_EQ(Got.substr(0, Expected.size()), Expected) << V.Source;
@@ -219,7 +219,7 @@ TEST(HMACTest, PublishedVectors) {
 }
 
 TEST(HMACTest, FedInPiecesEqualsOneCall) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : HmacVectors) {
         THMAC H(V.HashClass, Hex(V.Key));
         const TBytes Data = Hex(V.Data);
         size_t Done = 0;

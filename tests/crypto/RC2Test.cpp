@@ -9,13 +9,13 @@ using namespace zemfa::testing;
 namespace {
 
 // RFC 2268 section 5: key, effective key length in bits, plaintext, ciphertext.
-struct TVector {
+struct TRC2Vector {
     const char* Key;
     int32_t Effective;
     const char* Plain;
     const char* Cipher;
 };
-const TVector Vectors[] = {
+const TRC2Vector RC2Vectors[] = {
     {"0000000000000000", 63, "0000000000000000", "ebb773f993278eff"},
     {"ffffffffffffffff", 64, "ffffffffffffffff", "278b27e42e2f0d49"},
     {"3000000000000000", 64, "1000000000000001", "30649edf9be7d2c2"},
@@ -28,7 +28,7 @@ const TVector Vectors[] = {
 };
 
 TEST(RC2Test, Rfc2268Vectors) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : RC2Vectors) {
         TCipher_RC2 C;
         C.SetEffectiveKeySize(V.Effective);
         C.SetKey(Hex(V.Key));

@@ -19,7 +19,7 @@ struct TRC4Vector {
 
 // RFC 6229 section 2: key streams of the keys 0x0102..., 40 to 256 bits, at the
 // offsets the RFC lists.
-const TRC4Vector Vectors[] = {
+const TRC4Vector RC4Vectors[] = {
     {"0102030405",
      {{0, "b2396305f03dc027ccc3524a0a1118a8"},
       {16, "6982944f18fc82d589c403a47a0d0919"},
@@ -118,7 +118,7 @@ const TRC4Vector Vectors[] = {
 };
 
 TEST(RC4Test, Rfc6229KeyStreamInModeZero) {
-    for (const auto& V : Vectors) {
+    for (const auto& V : RC4Vectors) {
         TCipher_RC4 C;
         C.SetKey(Hex(V.Key));
         C.SetMode(cmECB);
@@ -135,7 +135,7 @@ TEST(RC4Test, Rfc6229KeyStreamInModeZero) {
 
 TEST(RC4Test, DoneRestartsTheKeyStream) {
     TCipher_RC4 C;
-    C.SetKey(Hex(Vectors[0].Key));
+    C.SetKey(Hex(RC4Vectors[0].Key));
     C.SetMode(cmECB);
     const TBytes First = Encoded(C, TBytes(40, 0));
     C.Done();
@@ -144,7 +144,7 @@ TEST(RC4Test, DoneRestartsTheKeyStream) {
 
 TEST(RC4Test, IVRules) {
     TCipher_RC4 C;
-    C.SetKey(Hex(Vectors[0].Key));
+    C.SetKey(Hex(RC4Vectors[0].Key));
     const TBytes Before(C.CounterBlock().begin(), C.CounterBlock().end());
     C.SetIV(nullptr, 0, 0);
     EXPECT_EQ(TBytes(C.CounterBlock().begin(), C.CounterBlock().end()), Before);

@@ -85,7 +85,8 @@ protected:
             Database.Execute(Table);
     }
 
-    test::EmbeddedDatabase Database{"clauses.fdb"};
+    // isql-fb checks the clauses on it.
+    test::EmbeddedDatabase Database{"clauses.fdb", 8192, test::Linger::None};
 };
 
 TEST_F(ClauseFunctionsOnServer, AcceptsEveryProducedSelect) {

@@ -2,20 +2,14 @@
 
 #include "ParserClauseCases.h"
 
+#include "ParserTokens.h"
+
 #include <gtest/gtest.h>
 
 namespace zemfa {
 namespace {
 
-struct TTok {
-    int32_t Code;
-    String Lexem;
-    bool operator==(const TTok&) const = default;
-};
-
-void PrintTo(const TTok& Tok, std::ostream* Out) {
-    *Out << "{" << Tok.Code << ", \"" << Tok.Lexem << "\"}";
-}
+using test::TTok;
 
 std::vector<TTok> Scan(const String& Text, bool QuotedString = false) {
     auto Parser = TParser::Create<TJexParser>(Text);

@@ -3,6 +3,8 @@
 #include "rtl/Classes.h"
 #include "rtl/Encoding.h"
 
+#include "ParserTokens.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,15 +13,7 @@
 namespace zemfa {
 namespace {
 
-struct TTok {
-    int32_t Code;
-    String Lexem;
-    bool operator==(const TTok&) const = default;
-};
-
-void PrintTo(const TTok& Tok, std::ostream* Out) {
-    *Out << "{" << Tok.Code << ", \"" << Tok.Lexem << "\"}";
-}
+using test::TTok;
 
 std::vector<TTok> Scan(TParser& Parser) {
     std::vector<TTok> Result;

@@ -39,7 +39,7 @@ struct TRecord {
     TRecord& operator=(const TRecord&) = delete;
 };
 
-TBytes VariantToBytes(const Variant& Value) {
+TBytes ArrayBytes(const Variant& Value) {
     TBytes Bytes;
     for (int32_t I = VarArrayLowBound(Value, 1); I <= VarArrayHighBound(Value, 1); ++I)
         Bytes.push_back(uint8_t(VarArrayGet(Value, {I}).AsInteger()));
@@ -153,7 +153,7 @@ TEST(MemDataWrite, EveryDataTypeReadsBackWhatWasWritten) {
         if (DataType == dtBlob)
             EXPECT_EQ(BlobOf(Data, Field, Rec.Buf)->AsBytes(), Bytes);
         else
-            EXPECT_EQ(VariantToBytes(Read), Bytes);
+            EXPECT_EQ(ArrayBytes(Read), Bytes);
     }
 }
 

@@ -935,8 +935,6 @@ private:
     bool FAccept;
 };
 
-} // namespace
-
 TEST_F(SimIdeTest, DesignerDropsGoToTheTargetOfTheDragClass) {
     OpenSample();
     TRecordingDrag Drag(Trace);
@@ -1002,8 +1000,6 @@ TEST_F(SimIdeTest, FormDumpShowsWhereControlsAre) {
               String::npos)
         << Dump;
 }
-
-namespace {
 
 // A published property of a dataset as a form sets it: its dotted name, the form's value
 // and the text it reads back as.

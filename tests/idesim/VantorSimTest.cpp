@@ -197,7 +197,8 @@ TEST(VantorSimTest, PrefsNodeTakesThePathThatTheDumpPrints) {
 // The preview of a query over a three-row table of the embedded engine, the database
 // named to the script through the environment.
 TEST(VantorSimTest, DataPreviewCountsTheRowsAndLeavesTheQueryClosed) {
-    EmbeddedDatabase Db("preview.fdb");
+    // vantor-sim opens it.
+    EmbeddedDatabase Db("preview.fdb", 8192, zemfa::test::Linger::None);
     Db.Execute("CREATE TABLE CODES (CODE VARCHAR(10) NOT NULL PRIMARY KEY)");
     for (const char* Code : {"'A'", "'B'", "'C'"})
         Db.Execute(std::string("INSERT INTO CODES VALUES (") + Code + ")");

@@ -2,6 +2,7 @@
 #include "migwizard/FileUtils.h"
 #include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,8 @@
 namespace zemfa {
 namespace {
 
-std::string ReadAll(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& Path, const std::string& Bytes) {
-    std::ofstream(Path, std::ios::binary) << Bytes;
-}
+using test::ReadAll;
+using test::WriteAll;
 
 TEST(FileUtilsTest, JoinPathAndBackupNames) {
     struct TCase {

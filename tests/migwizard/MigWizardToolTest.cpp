@@ -1,3 +1,4 @@
+// ctest-cost: 500
 // The migration wizard's command line over the sample projects: converted trees, logs
 // and undo files against golden files, restores back to the original bytes, and the
 // runs that must be refused or fail without losing anything.

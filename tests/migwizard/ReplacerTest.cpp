@@ -7,6 +7,7 @@
 #include "rtl/Assertions.h"
 #include "rtl/Classes.h"
 #include "rtl/FormFiles.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,8 @@ namespace zemfa {
 
 namespace {
 
-std::string ReadAll(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& Path, const std::string& Bytes) {
-    const size_t Slash = Path.rfind('/');
-    ForceFolders(Path.substr(0, Slash));
-    std::ofstream(Path, std::ios::binary) << Bytes;
-}
+using test::ReadAll;
+using test::WriteAll;
 
 // Every file below Folder (relative name -> bytes).
 void Snapshot(const std::string& Folder, const std::string& Prefix,

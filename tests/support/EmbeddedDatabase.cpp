@@ -6,8 +6,9 @@
 
 namespace zemfa::test {
 
-EmbeddedDatabase::EmbeddedDatabase(const std::string& Name, int PageSize) : FPath(FDir.File(Name)) {
-    CreateDatabase(FPath, Login(), PageSize);
+EmbeddedDatabase::EmbeddedDatabase(const std::string& Name, int PageSize, Linger Keep)
+    : FPath(FDir.File(Name)) {
+    CreateDatabase(FPath, Login(), PageSize, Keep);
 }
 
 EmbeddedDatabase::~EmbeddedDatabase() {

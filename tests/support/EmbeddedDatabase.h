@@ -12,7 +12,8 @@ namespace zemfa::test {
 
 class EmbeddedDatabase {
 public:
-    explicit EmbeddedDatabase(const std::string& Name = "test.fdb", int PageSize = 8192);
+    explicit EmbeddedDatabase(const std::string& Name = "test.fdb", int PageSize = 8192,
+                              Linger Keep = Linger::Minute);
     // Drops the database. A drop that fails (an attachment left open) is a
     // test failure; the folder is removed either way.
     ~EmbeddedDatabase();

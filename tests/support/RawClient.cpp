@@ -301,13 +301,21 @@ void RawAttachment::Drop() {
     FHandle = 0;
 }
 
-void CreateDatabase(const std::string& Database, const Credentials& Login, int PageSize) {
+void CreateDatabase(const std::string& Database, const Credentials& Login, int PageSize,
+                    Linger Keep) {
     const std::string Dpb = MakeDpb(Login, true, PageSize);
     isc_db_handle Handle = 0;
     ISC_STATUS_ARRAY Status{};
     ClientApi::Get().CreateDatabase(Status, 0, Database.c_str(), &Handle,
                                     static_cast<short>(Dpb.size()), Dpb.data(), 0);
     CheckStatus(Status, "create database " + Database);
+    if (Keep == Linger::Minute) {
+        Transaction Tr(Handle);
+        ClientApi::Get().ExecuteImmediate(Status, &Handle, &Tr.Handle(), 0,
+                                          "ALTER DATABASE SET LINGER TO 60", Dialect, nullptr);
+        CheckStatus(Status, "set linger on " + Database);
+        Tr.Commit();
+    }
     ClientApi::Get().DetachDatabase(Status, &Handle);
     CheckStatus(Status, "detach " + Database);
 }

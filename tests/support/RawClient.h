@@ -85,9 +85,17 @@ private:
     isc_db_handle FHandle = 0;
 };
 
+// How long the engine keeps a new test database open after its last detach: a
+// minute by default, so that a test's many short attachments do not each open and
+// close it again (that was most of the time of the database tests). None where
+// another process (a tool, a child process) opens the file: the embedded engine of
+// one process cannot open a file that the engine of another still has open.
+enum class Linger { Minute, None };
+
 // A new database (dialect 3, UTF8 default character set) at Database, which is
 // a file path (embedded engine) or inet://host:port/path.
-void CreateDatabase(const std::string& Database, const Credentials& Login, int PageSize = 8192);
+void CreateDatabase(const std::string& Database, const Credentials& Login, int PageSize = 8192,
+                    Linger Keep = Linger::Minute);
 void DropDatabase(const std::string& Database, const Credentials& Login);
 void ExecuteSQL(const std::string& Database, const std::string& Sql, const Credentials& Login = {});
 std::optional<std::string> QueryValue(const std::string& Database, const std::string& Sql,

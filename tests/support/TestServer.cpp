@@ -216,12 +216,13 @@ void ServerTest::SetUp() {
     Server = Found;
 }
 
-ServerDatabase::ServerDatabase(const ServerLogin& Login, const std::string& Prefix, int PageSize)
+ServerDatabase::ServerDatabase(const ServerLogin& Login, const std::string& Prefix, int PageSize,
+                               Linger Keep)
     : FLogin(Login) {
     if (!IsPlainName(Prefix)) throw std::invalid_argument("database prefix must be a plain name");
     FPath = FLogin.DataDir + "/" + UniqueName(Prefix);
     FConnection = FLogin.ConnectionString(FPath);
-    CreateDatabase(FConnection, FLogin.Login(), PageSize);
+    CreateDatabase(FConnection, FLogin.Login(), PageSize, Keep);
 }
 
 ServerDatabase::~ServerDatabase() {

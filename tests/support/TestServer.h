@@ -64,7 +64,7 @@ protected:
 class ServerDatabase {
 public:
     explicit ServerDatabase(const ServerLogin& Login, const std::string& Prefix = "test",
-                            int PageSize = 8192);
+                            int PageSize = 8192, Linger Keep = Linger::Minute);
     ~ServerDatabase();
     ServerDatabase(const ServerDatabase&) = delete;
     ServerDatabase& operator=(const ServerDatabase&) = delete;

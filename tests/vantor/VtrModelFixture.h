@@ -91,12 +91,12 @@ private:
 };
 
 // The configuration service's folder and registry file, in a folder of the test's own.
-struct TVtrTestEnvironment {
-    TVtrTestEnvironment() {
+struct TVtrModelEnvironment {
+    TVtrModelEnvironment() {
         VtrEnvironment().ProgramFolder = Dir.Path();
         VtrEnvironment().RegistryFileName = Dir.File("registry.reg");
     }
-    ~TVtrTestEnvironment() { VtrEnvironment() = TVtrEnvironment(); }
+    ~TVtrModelEnvironment() { VtrEnvironment() = TVtrEnvironment(); }
     TempDir Dir;
 };
 
@@ -152,7 +152,7 @@ protected:
         return DumpDataSetList(List(), Config.Get(), ShowFieldType);
     }
 
-    TVtrTestEnvironment Environment;
+    TVtrModelEnvironment Environment;
     TClock Clock;
     ide::TSimIde Ide;
     TComponentPtr<TRecordingWindow> WindowPtr = MakeComponent<TRecordingWindow>(Clock);

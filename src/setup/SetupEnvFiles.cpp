@@ -1,6 +1,7 @@
 #include "setup/SetupEnvFiles.h"
 
 #include "rtl/SysUtils.h"
+#include "winsim/FileFaults.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -168,8 +169,9 @@ void WriteWholeFile(const String& FileName, const String& Content) {
     const String Temporary =
         Format("%s.zemfa-tmp.%d.%d", {FileName, int32_t(getpid()), int32_t(Counter.fetch_add(1))});
     {
+        if (FileOperation(TFileOp::Create) != 0) throw Exception("Cannot write file " + FileName);
         const int Fd = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        bool Written = Fd >= 0;
+        bool Written = Fd >= 0 && FileOperation(TFileOp::Write) == 0;
         for (size_t Done = 0; Written && Done < Content.size();) {
             const ssize_t N = write(Fd, Content.data() + Done, Content.size() - Done);
             Written = N > 0 || (N < 0 && errno == EINTR);
@@ -185,7 +187,8 @@ void WriteWholeFile(const String& FileName, const String& Content) {
     // attribute before saving.
     struct stat Info {};
     if (stat(FileName.c_str(), &Info) == 0) chmod(Temporary.c_str(), Info.st_mode | S_IWUSR);
-    if (std::rename(Temporary.c_str(), FileName.c_str()) != 0) {
+    if (FileOperation(TFileOp::Rename) != 0 ||
+        std::rename(Temporary.c_str(), FileName.c_str()) != 0) {
         std::remove(Temporary.c_str());
         throw Exception("Cannot write file " + FileName);
     }

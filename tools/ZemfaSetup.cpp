@@ -1,6 +1,7 @@
 // Registers the product with the installed versions of the development environment, or
 // with -U removes it again, on the Windows stand-ins (registry file, mapped paths).
-// Exit code: 0 done, 1 a warning or error was shown, 2 the command line was refused.
+// Exit code: 0 done (also when there was nothing to remove), 1 a warning or error was
+// shown, 2 the command line was refused.
 #include "setup/KySetupUtils.h"
 
 #include "winsim/FileFaults.h"
@@ -15,12 +16,13 @@ using namespace zemfa;
 
 namespace {
 
-// Counts the boxes shown, to tell a clean run from one that warned.
+// Counts the boxes shown but those that only inform, to tell a clean run from one that
+// warned.
 class TCountingSink : public IMessageSink {
 public:
     explicit TCountingSink(std::shared_ptr<IMessageSink> Target) : FTarget(std::move(Target)) {}
     int32_t Show(const TMessageBoxRequest& Request) override {
-        ++FCount;
+        if ((Request.Flags & MB_ICONMASK) != MB_ICONINFORMATION) ++FCount;
         return FTarget->Show(Request);
     }
     int32_t Count() const { return FCount; }

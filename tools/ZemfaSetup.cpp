@@ -1,9 +1,12 @@
 // Registers the product with the installed versions of the development environment, or
 // with -U removes it again, on the Windows stand-ins (registry file, mapped paths).
-// Exit code: 0 done, 1 a warning or error was shown, 2 the command line was refused.
+// Exit code: 0 done (also when there was nothing to remove), 1 a warning or error was
+// shown, 2 the command line was refused.
 #include "setup/KySetupUtils.h"
 
+#include "winsim/FileFaults.h"
 #include "winsim/MessageBox.h"
+#include "winsim/RegistryFile.h"
 
 #include <unistd.h>
 
@@ -13,12 +16,13 @@ using namespace zemfa;
 
 namespace {
 
-// Counts the boxes shown, to tell a clean run from one that warned.
+// Counts the boxes shown but those that only inform, to tell a clean run from one that
+// warned.
 class TCountingSink : public IMessageSink {
 public:
     explicit TCountingSink(std::shared_ptr<IMessageSink> Target) : FTarget(std::move(Target)) {}
     int32_t Show(const TMessageBoxRequest& Request) override {
-        ++FCount;
+        if ((Request.Flags & MB_ICONMASK) != MB_ICONINFORMATION) ++FCount;
         return FTarget->Show(Request);
     }
     int32_t Count() const { return FCount; }
@@ -37,12 +41,28 @@ String OwnFolder() {
     return Path.substr(0, Path.rfind('/') + 1);
 }
 
+// ZEMFA_TEST_FILE_FAULT ("kill:K", "fail:K", ...) strikes the K-th change of a file or of
+// the registry: the tests' way to stop the program at every point in turn.
+bool UseFileFault() {
+    if (!UseEnvironmentFileFault()) return false;
+    TRegistryFile::SetBeforeRenameHook([] {
+        if (const int Error = FileOperation(TFileOp::Rename))
+            throw ERegistryException(
+                Format("the registry file was not replaced (error %d)", {int32_t(Error)}));
+    });
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<String> Args(argv + 1, argv + argc);
     auto Counter = std::make_shared<TCountingSink>(MessageSink());
     TMessageSinkScope Scope(Counter);
+    if (!UseFileFault()) {
+        MessageBox("ZEMFA_TEST_FILE_FAULT must read fail|full|stop|kill:K", setup::SSetupCaption);
+        return 2;
+    }
     setup::TSetupOptions Options;
     try {
         Options = setup::ReadCommandLine(Args);

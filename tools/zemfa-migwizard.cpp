@@ -1,7 +1,6 @@
 // zemfa-migwizard: converts the BDE, IBX or FIBPlus components of a folder of units or of
 // a project to this library's components, with backups and an undo file, and restores
 // the originals from that undo file.
-#include "migwizard/FileFaults.h"
 #include "migwizard/FileUtils.h"
 #include "migwizard/JexReplacer.h"
 #include "migwizard/JexWizard.h"
@@ -9,6 +8,7 @@
 #include "migwizard/WizardRun.h"
 #include "migwizard/WizardScript.h"
 #include "rtl/DateUtils.h"
+#include "winsim/FileFaults.h"
 #include "winsim/MessageBox.h"
 
 #include <cstdio>
@@ -308,12 +308,8 @@ int RunWizard(const std::vector<String>& Args) {
 // ZEMFA_TEST_FILE_FAULT ("fail:K", "full:K", "stop:K", "kill:K") strikes the K-th file
 // operation: the tests' way to stop or kill a run at every point in turn.
 void UseFileFault() {
-    const char* Text = std::getenv("ZEMFA_TEST_FILE_FAULT");
-    if (!Text || !*Text) return;
-    TFileFault Fault;
-    if (!ParseFileFault(Text, Fault))
+    if (!UseEnvironmentFileFault())
         throw TUsageError{"ZEMFA_TEST_FILE_FAULT must read fail|full|stop|kill:K"};
-    SetFileFault(Fault);
 }
 } // namespace
 

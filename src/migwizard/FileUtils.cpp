@@ -1,10 +1,9 @@
 #include "migwizard/FileUtils.h"
 
-#include "migwizard/FileFaults.h"
-
 #include "rtl/Classes.h"
 #include "rtl/DateUtils.h"
 #include "rtl/SysUtils.h"
+#include "winsim/FileFaults.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <unordered_map>
 
 namespace zemfa {
@@ -99,6 +98,44 @@ String Unquoted(std::string_view Value) {
     return Value.size() >= 2 ? String(Value.substr(1, Value.size() - 2)) : String();
 }
 
+// Names that say a value is a password: such a value is never written to the log.
+bool IsSecretName(std::string_view Name) {
+    const String Upper = UpperCase(String(Name));
+    return Upper.find("PASSW") != String::npos || Upper.find("PWD") != String::npos;
+}
+
+// The entry's name: the text before its "=".
+String ParamEntryName(const TFormString& Line) {
+    auto Eq =
+        std::find_if(Line.begin(), Line.end(), [](const TFormChar& C) { return C.Code == '='; });
+    return Eq == Line.end() ? String() : FormStringText(TFormString(Line.begin(), Eq));
+}
+
+bool HoldsSecret(std::string_view Name, std::string_view Value) {
+    if (IsSecretName(Name)) return true;
+    const auto Lines = DecodeFormStringList(Value);
+    return Lines && std::any_of(Lines->begin(), Lines->end(), [](const TFormString& Line) {
+               return IsSecretName(ParamEntryName(Line));
+           });
+}
+
+// A property as the log names what was left out: "Name = value", the value's form text
+// on one line; a value that holds a password is not shown.
+String LoggedProperty(std::string_view Name, std::string_view Value) {
+    if (HoldsSecret(Name, Value)) return String(Name) + " (its value holds a password)";
+    if (Trim(Value).empty()) return String(Name);
+    String Line;
+    size_t From = 0;
+    while (From <= Value.size()) {
+        const size_t To = std::min(Value.find('\n', From), Value.size());
+        const String Part = Trim(Value.substr(From, To - From));
+        const bool Opens = Line == "(" || Line == "<";
+        if (!Part.empty()) Line += (Line.empty() || Opens ? "" : " ") + Part;
+        From = To + 1;
+    }
+    return String(Name) + " = " + Line;
+}
+
 String MarkerName(std::string_view Kind) {
     return String(1, RuleMarker) + String(Kind);
 }
@@ -113,13 +150,6 @@ struct TParamMapping {
     std::string_view Param;
     std::string_view Property;
 };
-
-// The entry's name: the text before its "="; values (passwords) are never named.
-String ParamEntryName(const TFormString& Line) {
-    auto Eq =
-        std::find_if(Line.begin(), Line.end(), [](const TFormChar& C) { return C.Code == '='; });
-    return Eq == Line.end() ? String() : FormStringText(TFormString(Line.begin(), Eq));
-}
 
 // Entries that no mapping takes are named in a note, so that nothing goes unsaid.
 void AddMappedParams(const TRuleInput& In, const TParamMapping* Map, size_t Count,
@@ -142,9 +172,12 @@ void AddMappedParams(const TRuleInput& In, const TParamMapping* Map, size_t Coun
     int32_t Dropped = 0;
     for (size_t i = 0; i < Lines->size(); ++i) {
         if (Taken[i]) continue;
+        // Each with its value, but a password's.
         const String Name = ParamEntryName((*Lines)[i]);
-        Left +=
-            (Left.empty() ? "" : ", ") + (Name.empty() ? Format("number %d", {int(i + 1)}) : Name);
+        const String Entry = Name.empty()         ? Format("number %d", {int(i + 1)})
+                             : IsSecretName(Name) ? Name
+                                                  : FormStringText((*Lines)[i]);
+        Left += (Left.empty() ? "" : ", ") + Entry;
         ++Dropped;
     }
     if (Dropped > 0)
@@ -296,9 +329,9 @@ bool KeyGeneratorRule(const TRuleInput& In, TRuleProperties& Out) {
 bool FibUpdateTransactionRule(const TRuleInput& In, TRuleProperties& Out) {
     if (In.OldClass != "TpFIBDatabase" || In.Name != "DefaultUpdateTransaction") return false;
     AddMarker(Out, "note",
-              Format("DefaultUpdateTransaction was left out; %s has no counterpart: set "
-                     "UpdateTransaction = %s on the datasets that have none",
-                     {In.NewClass, In.Value}));
+              Format("%s was left out; %s has no counterpart: set UpdateTransaction = %s on "
+                     "the datasets that have none",
+                     {LoggedProperty(In.Name, In.Value), In.NewClass, In.Value}));
     return true;
 }
 
@@ -330,8 +363,9 @@ bool LooksLikeFibOption(std::string_view Name) {
     return false;
 }
 
-// One option with its value: its target property, or a note when it has none.
-void AddFibOption(const TRuleInput& In, std::string_view Option, const String& Value,
+// One option with its value: its target property, or a note when it has none. A set
+// member (Member) stands for True; an option of its own is named with its value.
+void AddFibOption(const TRuleInput& In, std::string_view Option, const String& Value, bool Member,
                   TRuleProperties& Out) {
     for (const TRename& M : FibOptionTargets) {
         if (Option != M.From) continue;
@@ -342,9 +376,14 @@ void AddFibOption(const TRuleInput& In, std::string_view Option, const String& V
         if (!Seen) Out.push_back({Target.Name, Value});
         return;
     }
-    AddMarker(Out, "note",
-              Format("option %s has no counterpart in %s; it was left out",
-                     {String(Option), In.NewClass}));
+    if (Member)
+        AddMarker(Out, "note",
+                  Format("option %s has no counterpart in %s; it was left out",
+                         {String(Option), In.NewClass}));
+    else
+        AddMarker(Out, "note",
+                  Format("%s was left out; the option has no counterpart in %s",
+                         {LoggedProperty(In.Name, Value), In.NewClass}));
 }
 
 // FIBPlus keeps dataset and procedure options as set members or, in many real forms,
@@ -357,11 +396,11 @@ bool FibOptionsRule(const TRuleInput& In, TRuleProperties& Out) {
     const String Last = Dot == String::npos ? In.Name : In.Name.substr(Dot + 1);
     if (OneOf(In.Name, {"Options", "PrepareOptions"}) && !In.Value.empty() && In.Value[0] == '[') {
         for (const String& Member : SplitSetMembers(In.Value))
-            AddFibOption(In, Member, "True", Out);
+            AddFibOption(In, Member, "True", true, Out);
         return true;
     }
     if (!LooksLikeFibOption(Last) || !OneOf(In.Value, {"True", "False"})) return false;
-    AddFibOption(In, Last, In.Value, Out);
+    AddFibOption(In, Last, In.Value, false, Out);
     return true;
 }
 
@@ -535,12 +574,12 @@ bool DetailFieldsRule(const TRuleInput& In, TRuleProperties& Out) {
 
 bool DatabaseNameRule(const TRuleInput& In, const TRuleContext& Context, TRuleProperties& Out) {
     if (In.OldClass == "TDatabase" && In.Name == "AliasName") {
-        AddMarker(Out, "alias", Unquoted(In.Value));
+        AddMarker(Out, "alias", In.Value);
         return true;
     }
     if (In.Name != "DatabaseName") return false;
     if (In.OldClass == "TDatabase") {
-        AddMarker(Out, "dbname", Unquoted(In.Value));
+        AddMarker(Out, "dbname", In.Value);
         return true;
     }
     String Answer;
@@ -549,7 +588,7 @@ bool DatabaseNameRule(const TRuleInput& In, const TRuleContext& Context, TRulePr
     if (!Answer.empty())
         Out.push_back({"Connection", Answer});
     else
-        AddMarker(Out, "unbound", Unquoted(In.Value));
+        AddMarker(Out, "unbound", In.Value);
     return true;
 }
 
@@ -581,18 +620,14 @@ void KeepRule(const TRuleInput& In, TRuleProperties& Out) {
         Out.push_back({In.Name, In.Value});
 }
 
-// A property that gives nothing to the new object is named in the log; an empty set or
-// collection loses nothing.
+// A property that gives nothing to the new object is named in the log with its value; an
+// empty collection loses nothing (an empty set does: a form holds a set only where it
+// differs from the class's own default).
 void NoteIfDropped(const TRuleInput& In, TRuleProperties& Out) {
-    if (!Out.empty() || OneOf(Trim(In.Value), {"[]", "<>"})) return;
-    // Names, numbers and sets are shown; texts and lists may hold secrets.
-    const bool Plain = !In.Value.empty() && In.Value.size() <= 80 &&
-                       std::all_of(In.Value.begin(), In.Value.end(), [](char C) {
-                           return std::isalnum(static_cast<unsigned char>(C)) ||
-                                  String("_.-[], ").find(C) != String::npos;
-                       });
-    const String What = Plain ? In.Name + " = " + In.Value : In.Name;
-    AddMarker(Out, "note", Format("%s was left out; %s has no counterpart", {What, In.NewClass}));
+    if (!Out.empty() || Trim(In.Value) == "<>") return;
+    AddMarker(Out, "note",
+              Format("%s was left out; %s has no counterpart",
+                     {LoggedProperty(In.Name, In.Value), In.NewClass}));
 }
 
 } // namespace
@@ -793,18 +828,19 @@ void FinishDatabase(const TRuleObject& Object, const TObjectMarkers& Markers, st
     const String* Server = Markers.Find("server");
     const String* Alias = Markers.Find("alias");
     const String* DbName = Markers.Find("dbname");
-    const std::string_view Used = Server                       ? "server"
-                                  : Alias && !Alias->empty()   ? "alias"
-                                  : DbName && !DbName->empty() ? "dbname"
-                                                               : "";
+    const auto Given = [](const String* Value) { return Value && !Unquoted(*Value).empty(); };
+    const std::string_view Used = Server          ? "server"
+                                  : Given(Alias)  ? "alias"
+                                  : Given(DbName) ? "dbname"
+                                                  : "";
     if (Kind != Used) {
         const String* Left = Kind == "alias" ? Alias : Kind == "dbname" ? DbName : nullptr;
-        if (Left && !Left->empty())
+        if (Given(Left))
             Notes.push_back(Format(
-                Kind == "alias" ? "%s: AliasName '%s' was left out; %s gives the database"
-                                : "%s: DatabaseName '%s', the name its datasets used, was "
-                                  "left out; %s gives the database",
-                {Object.Name, *Left, String(Used == "server" ? "SERVER NAME" : "AliasName")}));
+                "%s: %s was left out%s; %s gives the database",
+                {Object.Name, LoggedProperty(Kind == "alias" ? "AliasName" : "DatabaseName", *Left),
+                 String(Kind == "alias" ? "" : " (the name its datasets used)"),
+                 String(Used == "server" ? "SERVER NAME" : "AliasName")}));
         return;
     }
     if (Server) {
@@ -812,7 +848,7 @@ void FinishDatabase(const TRuleObject& Object, const TObjectMarkers& Markers, st
         SplitServerName(Text ? FormStringText(*Text) : *Server, Out);
         return;
     }
-    const String& Name = Used == "alias" ? *Alias : *DbName;
+    const String Name = Unquoted(Used == "alias" ? *Alias : *DbName);
     Out.push_back({"Database", EncodedText(Name)});
     Notes.push_back(Format("%s: the BDE alias '%s' became its Database; check that it names "
                            "the database (a file path or an alias of the server)",
@@ -833,8 +869,8 @@ void FinishTransaction(const TRuleObject& Object, const TObjectMarkers& Markers,
         Out.push_back({"IsolationLevel", "iblSnapshot"});
     }
     if (Params && FindProp(Out, "IsolationLevel")->Value != "iblCustom")
-        Notes.push_back(Object.Name +
-                        ": TRParams.Strings was left out; TPBMode gives the isolation");
+        Notes.push_back(Object.Name + ": " + LoggedProperty("TRParams.Strings", *Params) +
+                        " was left out; TPBMode gives the isolation");
 }
 
 // "A; B;C" as its names.
@@ -869,8 +905,8 @@ void FinishKeyGenerator(const TRuleObject& Object, const TObjectMarkers& Markers
     const String WhenName = Fib ? "AutoUpdateOptions.WhenGetGenID" : "GeneratorField.ApplyEvent";
     if (!Generator) {
         if (Kind == "keygenmode")
-            Notes.push_back(
-                Format("%s: %s was left out; no generator is named", {Object.Name, WhenName}));
+            Notes.push_back(Format("%s: %s was left out; no generator is named",
+                                   {Object.Name, LoggedProperty(WhenName, *When)}));
         return;
     }
     if (Kind != "keygen") return;
@@ -883,10 +919,15 @@ void FinishKeyGenerator(const TRuleObject& Object, const TObjectMarkers& Markers
         Out.push_back({"GeneratorMode", Mode});
         return;
     }
-    Notes.push_back(Format(
-        "%s: %s was left out; with %s = %s no key was taken from it",
-        {Object.Name, String(Fib ? "AutoUpdateOptions.GeneratorName" : "GeneratorField.Generator"),
-         WhenName, Event}));
+    Notes.push_back(
+        Format("%s: %s was left out; with %s = %s no key was taken from it",
+               {Object.Name,
+                LoggedProperty(Fib ? "AutoUpdateOptions.GeneratorName" : "GeneratorField.Generator",
+                               *Generator),
+                WhenName, Event}));
+    if (When)
+        Notes.push_back(Object.Name + ": " + LoggedProperty(WhenName, *When) +
+                        " was left out with its generator");
 }
 
 // The fields of the index named Name in a form's IndexDefs text, as an IndexFieldNames
@@ -932,13 +973,14 @@ String IndexOrderOf(const String& IndexDefs, const String& Name) {
 void FinishTableIndex(const TRuleObject& Object, const TObjectMarkers& Markers,
                       TRuleProperties& Out, std::vector<String>& Notes) {
     if (const String* Defs = Markers.Find("indexdefs"); Defs && Trim(*Defs) != "<>")
-        Notes.push_back(Object.Name + ": IndexDefs was left out; the server's indexes serve");
+        Notes.push_back(Object.Name + ": " + LoggedProperty("IndexDefs", *Defs) +
+                        " was left out; the server's indexes serve");
     const String* Index = Markers.Find("indexname");
     if (!Index) return;
     const String Name = Unquoted(*Index);
     if (FindProp(Out, "IndexFieldNames")) {
-        Notes.push_back(Format("%s: IndexName '%s' was left out; IndexFieldNames gives the order",
-                               {Object.Name, Name}));
+        Notes.push_back(Format("%s: %s was left out; IndexFieldNames gives the order",
+                               {Object.Name, LoggedProperty("IndexName", *Index)}));
         return;
     }
     const String* Defs = Markers.Find("indexdefs");
@@ -947,9 +989,9 @@ void FinishTableIndex(const TRuleObject& Object, const TObjectMarkers& Markers,
         Out.push_back({"IndexFieldNames", EncodedText(Order)});
         return;
     }
-    Notes.push_back(Format("%s: IndexName '%s' was left out; the form does not define its "
-                           "fields: set IndexFieldNames to them to keep the order",
-                           {Object.Name, Name}));
+    Notes.push_back(Format("%s: %s was left out; the form does not define its fields: set "
+                           "IndexFieldNames to them to keep the order",
+                           {Object.Name, LoggedProperty("IndexName", *Index)}));
 }
 
 } // namespace
@@ -982,29 +1024,37 @@ TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRulePropertie
     const auto Step = std::find_if(
         Out.begin(), Out.end(), [](const TRuleProperty& P) { return P.Name == "GeneratorStep"; });
     if (Markers.Find("keygen") && !FindProp(Out, "KeyGenerator") && Step != Out.end()) {
-        Out.erase(Step);
         Notes.push_back(Object.Name + ": " +
-                        (Object.OldClass == "TpFIBDataSet" ? "AutoUpdateOptions.GeneratorStep"
-                                                           : "GeneratorField.IncrementBy") +
+                        LoggedProperty(Object.OldClass == "TpFIBDataSet"
+                                           ? "AutoUpdateOptions.GeneratorStep"
+                                           : "GeneratorField.IncrementBy",
+                                       Step->Value) +
                         " was left out with its generator");
+        Out.erase(Step);
     }
     FinishTableIndex(Object, Markers, Out, Notes);
     if (Unbound) {
         const TRuleProperty* Active = FindProp(Props, "Active");
         Notes.push_back(Format(
-            "%s: DatabaseName '%s' names no database component that was "
-            "converted; set its Connection%s",
-            {Object.Name, *Unbound,
-             String(Active && Active->Value == "True" ? " (Active = True was left out)" : "")}));
+            "%s: %s was left out: it names no database component that was converted; set its "
+            "Connection%s",
+            {Object.Name, LoggedProperty("DatabaseName", *Unbound),
+             Active ? " (" + LoggedProperty("Active", Active->Value) + " was left out)"
+                    : String()}));
     }
-    // A detail table links its index fields to the master's fields (their names only:
-    // an order's DESC and CIS say nothing about the link).
+    // A detail table links the first of its index fields to each of the master's fields,
+    // in order; the fields after them only sort the details. Names only: an order's DESC
+    // and CIS say nothing about the link.
     const TRuleProperty* Index = FindProp(Out, "IndexFieldNames");
-    if (Index && OneOf(Object.OldClass, {"TTable", "TIBTable"}) && FindProp(Out, "MasterFields") &&
+    const TRuleProperty* Master = FindProp(Out, "MasterFields");
+    if (Index && Master && OneOf(Object.OldClass, {"TTable", "TIBTable"}) &&
         !FindProp(Out, "DetailFields")) {
+        const std::vector<String> Order = SplitFieldList(Unquoted(Index->Value));
+        const size_t Linked =
+            std::min(Order.size(), SplitFieldList(Unquoted(Master->Value)).size());
         String Fields;
-        for (const String& Field : SplitFieldList(Unquoted(Index->Value)))
-            Fields += (Fields.empty() ? "" : ";") + Field.substr(0, Field.find(' '));
+        for (size_t I = 0; I < Linked; ++I)
+            Fields += (Fields.empty() ? "" : ";") + Order[I].substr(0, Order[I].find(' '));
         Out.push_back({"DetailFields", EncodedText(Fields)});
     }
     return Out;

@@ -60,10 +60,22 @@ public:
     TEntryRegistration(const TSetupOptions& Options, const TIDE& Ide, TGacInstaller& Gac)
         : O(Options), Ide(Ide), Gac(Gac), Key(Ide.RegKey), Sfx(Ide.Suffix),
           Sub(Options.SubFolders ? "\\Delphi" + IntToStr(Ide.Version) : String()),
-          Path(Options.InstallFolder), Remove(Options.Remove) {}
+          Path(Options.InstallFolder), Remove(Options.Remove),
+          Record(SSetupKey + String("Registered\\") + Options.ProductName + "\\" + Ide.Title()) {}
 
     void Run() {
+        // Removing takes away only what a registration made: with none recorded, what is
+        // there is the user's (a setup killed before it began, or removed already).
+        if (Remove && !RegistrationRecorded(Record)) {
+            MessageBox(Format(SNotRegistered, {O.ProductName, Ide.Title()}), SSetupCaption,
+                       MB_ICONINFORMATION);
+            return;
+        }
+        if (!Remove) RecordRegistration(Record, Path);
         PackagesKey = Key + (IsAppmethod() ? "\\Known Appmethod Packages" : "\\Known Packages");
+        // Asked for before any path changes and withdrawn after the last: a run killed
+        // on the way never leaves changed paths without the kept request.
+        if (!Remove) RereadRequest();
         if (Ide.Has(ipDotNet)) DotNet();
         Win32Packages();
         SearchPaths();
@@ -72,6 +84,9 @@ public:
         if (O.Help && !Remove && !Ide.HelpFile.empty()) HelpContents();
         if (Ide.IsCBuilder() && !Remove) DefaultProject();
         if (O.SubFolders) SubFolderPaths();
+        if (!Remove) return;
+        RereadRequest();
+        DropRegistrationRecord(Record);
     }
 
 private:
@@ -210,11 +225,6 @@ private:
         const TPlatformNames N = Names(ipWin32);
         PathItem(N.LibraryKey, "Search Path", Path + N.Lib);
         PathItem(N.LibraryKey, "Search Path", Path + N.Bin);
-        // The environment rereads its options file, after a removal too unless it has not
-        // done so since registering.
-        if (Ide.Version >= 11)
-            UpdateOptionsRereadRequest(Key, SSetupKey + ToolWindowVersionFolder(Ide.Version),
-                                       O.ProductName, Remove);
         if (Ide.IsCBuilder()) {
             PathItem(N.LibraryKey, "Search Path", Path + N.Include);
         } else if (Ide.Version == 10) {
@@ -226,6 +236,14 @@ private:
             PathItem(N.CppPathsKey, "LibraryPath", Path + N.Lib);
             PathItem(N.CppPathsKey, "IncludePath", Path + N.Include);
         }
+    }
+
+    // The environment rereads its options file, after a removal too unless it has not
+    // done so since registering.
+    void RereadRequest() {
+        if ((O.PWin32 || O.GWin32) && Ide.Version >= 11)
+            UpdateOptionsRereadRequest(Key, SSetupKey + ToolWindowVersionFolder(Ide.Version),
+                                       O.ProductName, Record, Remove);
     }
 
     void SearchPaths() {
@@ -325,10 +343,12 @@ private:
             if (Ide.Version >= 11 && !Remove && !LocalFileExists(Folder + Name)) {
                 const auto Source = ReadWholeFile(MapPath(Ide.RootDir + "Bin\\" + Name));
                 if (Source) {
+                    // Marked first: removing takes a copy only while it is the
+                    // environment's own, so a mark without its copy is harmless.
+                    MarkMadeFile(ToolWindowStateKey(), Folder + Name);
                     std::filesystem::create_directories(
                         std::filesystem::path(Target).parent_path());
                     WriteWholeFile(Target, *Source);
-                    MarkMadeFile(ToolWindowStateKey(), Folder + Name);
                 }
             }
             if (!Remove) {
@@ -431,6 +451,8 @@ private:
     const String Sub;
     const String Path;
     const bool Remove;
+    // Where registering records itself, for the removal.
+    const String Record;
     String PackagesKey;
 };
 

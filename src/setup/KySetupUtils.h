@@ -14,6 +14,7 @@ inline constexpr const char* SWizardNeedsName =
     "The -MW option needs -MWN, the file name of the wizard";
 inline constexpr const char* SNotInstalled = "%s is not installed.";
 inline constexpr const char* SCannotFindHelp = "Cannot find %s help files.";
+inline constexpr const char* SNotRegistered = "%s is not registered with %s: nothing was removed.";
 
 // A command line the program refuses: its message is shown and the exit code is 2.
 ZEMFA_EXCEPTION_CLASS(ECommandLineError, Exception);

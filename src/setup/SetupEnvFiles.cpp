@@ -1,15 +1,19 @@
 #include "setup/SetupEnvFiles.h"
 
 #include "rtl/SysUtils.h"
+#include "winsim/FileFaults.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -23,6 +27,24 @@ bool ContainsText(const String& Text, const String& Part) {
 
 String WithoutTrailingBackslash(const String& Folder) {
     return !Folder.empty() && Folder.back() == '\\' ? Folder.substr(0, Folder.size() - 1) : Folder;
+}
+
+// What a setup run adds to a file's name for the temporary file it writes first, with
+// its process id and a number: "EnvOptions.proj.zemfa-tmp.4711.0".
+const char* const STemporaryInfix = ".zemfa-tmp.";
+
+// The process id of a temporary file's name after the infix ("PID.N"), or nothing.
+std::optional<pid_t> TemporaryOwner(std::string_view Rest) {
+    const size_t Dot = Rest.find('.');
+    const auto Digits = [](std::string_view Text) {
+        return !Text.empty() && Text.size() <= 9 &&
+               std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
+    };
+    if (Dot == std::string_view::npos || !Digits(Rest.substr(0, Dot)) ||
+        !Digits(Rest.substr(Dot + 1)))
+        return std::nullopt;
+    const pid_t Pid = static_cast<pid_t>(std::stol(String(Rest.substr(0, Dot))));
+    return Pid > 0 ? std::optional<pid_t>(Pid) : std::nullopt;
 }
 
 // Start and end of each ";" item of Text[Begin, End).
@@ -131,6 +153,22 @@ void AddToSwitches(String& Line, const String& Include, const String& Library) {
 
 } // namespace
 
+void RemoveTemporariesOfEndedRuns(const String& FileName) {
+    const std::filesystem::path File(FileName);
+    const String Prefix = File.filename().string() + STemporaryInfix;
+    std::error_code Error;
+    std::filesystem::directory_iterator Folder(
+        File.parent_path().empty() ? "." : File.parent_path(), Error);
+    for (; !Error && Folder != std::filesystem::directory_iterator(); Folder.increment(Error)) {
+        const String Name = Folder->path().filename().string();
+        if (Name.rfind(Prefix, 0) != 0) continue;
+        const auto Owner = TemporaryOwner(std::string_view(Name).substr(Prefix.size()));
+        // A process that still runs (or that this one may not signal) owns its file.
+        if (!Owner || *Owner == getpid() || kill(*Owner, 0) == 0 || errno != ESRCH) continue;
+        if (FileOperation(TFileOp::Remove) == 0) std::remove(Folder->path().c_str());
+    }
+}
+
 TTextLines TTextLines::Parse(const String& Text) {
     TTextLines Result;
     Result.Break = Text.find("\r\n") != String::npos || Text.find('\n') == String::npos
@@ -157,19 +195,23 @@ String TTextLines::Text() const {
 }
 
 std::optional<String> ReadWholeFile(const String& FileName) {
+    RemoveTemporariesOfEndedRuns(FileName);
     std::ifstream In(FileName, std::ios::binary);
     if (!In) return std::nullopt;
     return String(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
 void WriteWholeFile(const String& FileName, const String& Content) {
+    RemoveTemporariesOfEndedRuns(FileName);
     // A name of this write's own: two setup runs never write one temporary file.
     static std::atomic<uint32_t> Counter{0};
     const String Temporary =
-        Format("%s.zemfa-tmp.%d.%d", {FileName, int32_t(getpid()), int32_t(Counter.fetch_add(1))});
+        Format("%s%s%d.%d", {FileName, String(STemporaryInfix), int32_t(getpid()),
+                             int32_t(Counter.fetch_add(1))});
     {
+        if (FileOperation(TFileOp::Create) != 0) throw Exception("Cannot write file " + FileName);
         const int Fd = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        bool Written = Fd >= 0;
+        bool Written = Fd >= 0 && FileOperation(TFileOp::Write) == 0;
         for (size_t Done = 0; Written && Done < Content.size();) {
             const ssize_t N = write(Fd, Content.data() + Done, Content.size() - Done);
             Written = N > 0 || (N < 0 && errno == EINTR);
@@ -185,7 +227,8 @@ void WriteWholeFile(const String& FileName, const String& Content) {
     // attribute before saving.
     struct stat Info {};
     if (stat(FileName.c_str(), &Info) == 0) chmod(Temporary.c_str(), Info.st_mode | S_IWUSR);
-    if (std::rename(Temporary.c_str(), FileName.c_str()) != 0) {
+    if (FileOperation(TFileOp::Rename) != 0 ||
+        std::rename(Temporary.c_str(), FileName.c_str()) != 0) {
         std::remove(Temporary.c_str());
         throw Exception("Cannot write file " + FileName);
     }

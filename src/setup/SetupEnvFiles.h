@@ -23,10 +23,17 @@ struct TTextLines {
     String Text() const;
 };
 
+// The files that the setup reads are the ones it edits: reading and writing one first
+// removes the temporary files beside it that runs killed before their rename left
+// (RemoveTemporariesOfEndedRuns).
 std::optional<String> ReadWholeFile(const String& FileName);
-// Replaces the file through a temporary beside it (a name of each write's own), so that
-// a failed write leaves the old content; raises Exception on failure.
+// Replaces the file through a temporary beside it (a name of each write's own, with the
+// writer's process id), so that a failed write leaves the old content; raises Exception
+// on failure.
 void WriteWholeFile(const String& FileName, const String& Content);
+// Removes the temporary files of FileName whose writer is no longer running; those of a
+// live run stay.
+void RemoveTemporariesOfEndedRuns(const String& FileName);
 
 // One list edit of the environment options file.
 struct TEnvOptionsEdit {

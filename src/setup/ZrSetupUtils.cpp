@@ -96,6 +96,9 @@ bool DeleteKeyAndEmptyParents(TRegTree& Tree, const String& Path) {
 
 // ---- the environment's request to reread its options file ----
 
+// Named in a registration's record once it asked.
+const char* const SRereadAsked = "Asked To Reread Options";
+
 const char* const SForceEnvOptionsUpdate = "ForceEnvOptionsUpdate";
 // A product whose registration's request pends is named by a value "Product <name>" in
 // the kept state; the state's ForceEnvOptionsUpdate is the value its first one replaced.
@@ -201,13 +204,10 @@ bool KeepAndWrite(TRegTree& Tree, const String& Key, const TRegValue& Value, con
 
 bool PutBack(TRegTree& Tree, const String& Key, const String& Name, const String& State) {
     TRegKey* Kept = Tree.Find(State);
+    // Nothing kept: registering never wrote it (or was undone already), so the value and
+    // the keys are the user's.
+    if (!Kept) return false;
     TRegKey* Target = Tree.Find(Key);
-    if (!Kept) {
-        // Registered by a setup that kept nothing: its value and empty keys go.
-        if (Target) Target->DeleteValue(Name);
-        DeleteEmptyKeysAt(Tree, Key);
-        return true;
-    }
     if (const TRegValue* Old = Kept->FindValue(SKeptPrefix + Name)) {
         Tree.Create(Key).SetValue({Name, Old->Type, Old->Data});
         Kept->DeleteValue(Old->Name);
@@ -280,13 +280,22 @@ void UpdatePathList(const String& Key, const String& ValueName, const String& It
 }
 
 void UpdateOptionsRereadRequest(const String& IdeKey, const String& StateKey, const String& Product,
-                                bool Remove) {
+                                const String& RecordKey, bool Remove) {
     const TRereadKeys Keys{CurrentUserPath(IdeKey + "\\Globals"), CurrentUserPath(StateKey),
                            SPendingPrefix + Product};
+    const String Record = CurrentUserPath(RecordKey);
     // One locked read-modify-write: a second setup run for another product at the same
-    // time must see this one's kept value.
-    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&Keys, Remove](TRegTree& Tree) {
-        return Remove ? RemoveRereadRequest(Tree, Keys) : RegisterRereadRequest(Tree, Keys);
+    // time must see this one's kept value, and the record tells whether this
+    // registration asked at all (a run killed before it did changed no path).
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
+        TRegKey* Asked = Tree.Find(Record);
+        if (!Remove) {
+            if (Asked) Asked->SetValue({SRereadAsked, REG_SZ, String()});
+            return RegisterRereadRequest(Tree, Keys);
+        }
+        if (!Asked || !Asked->DeleteValue(SRereadAsked)) return false;
+        RemoveRereadRequest(Tree, Keys);
+        return true;
     });
 }
 
@@ -297,6 +306,29 @@ void WriteKeptRegistryString(const String& Key, const String& Name, const String
     TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
         return Remove ? PutBack(Tree, Path, Name, State)
                       : KeepAndWrite(Tree, Path, {Name, REG_SZ, Value}, State);
+    });
+}
+
+void RecordRegistration(const String& RecordKey, const String& InstallFolder) {
+    const String Path = CurrentUserPath(RecordKey);
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
+        Tree.Create(Path).SetValue({"Install Folder", REG_SZ, InstallFolder});
+        return true;
+    });
+}
+
+bool RegistrationRecorded(const String& RecordKey) {
+    return TRegistryFile(TRegistryFile::DefaultFileName())
+               .Load()
+               .Find(CurrentUserPath(RecordKey)) != nullptr;
+}
+
+void DropRegistrationRecord(const String& RecordKey) {
+    const String Path = CurrentUserPath(RecordKey);
+    // The records of the setup runs are kept together: the keys left empty go, as the
+    // kept values' keys do.
+    TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&Path](TRegTree& Tree) {
+        return DeleteKeyAndEmptyParents(Tree, Path);
     });
 }
 

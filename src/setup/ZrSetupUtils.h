@@ -25,16 +25,24 @@ void UpdatePathList(const String& Key, const String& ValueName, const String& It
 // is marked while its request pends. Removing puts that value back (or deletes the one
 // written, with the keys left empty) when the request still pends and no other
 // product's does; when the environment has consumed the request since, it knows the
-// registered paths and is asked again ("1").
+// registered paths and is asked again ("1"). The registration's record (RecordKey, see
+// RecordRegistration) notes that it asked: a removal whose registration never did
+// changes nothing.
 void UpdateOptionsRereadRequest(const String& IdeKey, const String& StateKey, const String& Product,
-                                bool Remove);
+                                const String& RecordKey, bool Remove);
 // Current user, one locked read-modify-write each. Registering writes the string value
 // Key\Name and, the first time, keeps in StateKey the value it replaced and the first key
 // it created; removing puts that value back (or deletes the one written) and deletes only
-// the keys registering created, once they are empty. A value written by a setup that
-// kept nothing is deleted with the keys left empty.
+// the keys registering created, once they are empty. Where nothing is kept (registering
+// never wrote it) removing changes nothing: the value is the user's.
 void WriteKeptRegistryString(const String& Key, const String& Name, const String& Value,
                              const String& StateKey, bool Remove);
+// The record of a registration (current user): registering writes it before it changes
+// anything, removing runs only where one is and drops it when done, with the keys left
+// empty. It names the install folder.
+void RecordRegistration(const String& RecordKey, const String& InstallFolder);
+bool RegistrationRecorded(const String& RecordKey);
+void DropRegistrationRecord(const String& RecordKey);
 // Marks in StateKey that registering made FileName, so that removing may take it away;
 // TakeMadeFileMark tells whether it was marked and drops the mark.
 void MarkMadeFile(const String& StateKey, const String& FileName);

@@ -99,7 +99,9 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
          "!note=option poUnknown has no counterpart in TJexQuery; it was left out"},
         {"fib-opts", "TpFIBDataSet", "TJexQuery", "PrepareOptions", "[poSetRequiredFields]",
          "Options.RequiredFields=True"},
-        {"fib-opts", "TpFIBDataSet", "TJexQuery", "Options", "[]", "-"},
+        // a set in a form differs from its class's default: an empty one is said too
+        {"fib-opts", "TpFIBDataSet", "TJexQuery", "Options", "[]",
+         "!note=Options = [] was left out; TJexQuery has no counterpart"},
         {"fib-opts", "TpFIBStoredProc", "TJexStoredProc", "Options",
          "[qoAutoCommit, qoTrimCharFields]", "AutoCommit=True | Options.TrimFixedChar=True"},
         // the SQL component has AutoCommit but no dataset options
@@ -113,7 +115,7 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
          "Options.TrimFixedChar=False"},
         {"fib-flag", "TpFIBQuery", "TJexSQL", "qoAutoCommit", "True", "AutoCommit=True"},
         {"fib-flag", "TpFIBDataSet", "TJexQuery", "poKeepSorting", "True",
-         "!note=option poKeepSorting has no counterpart in TJexQuery; it was left out"},
+         "!note=poKeepSorting = True was left out; the option has no counterpart in TJexQuery"},
         // 4. FIBPlus scripter
         {"fib-script", "TpFIBScripter", "TJexScript", "Script.Strings", "('x')",
          "SQL.Strings=('x')"},
@@ -194,7 +196,8 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
          "(\r\n      'user_name=SYSDBA'\r\n      'password=key'\r\n      'lc_ctype=UTF8'\r\n"
          "      'sql_role_name=R'\r\n      'other=1')",
          "Username='SYSDBA' | Password='key' | Options.Charset='UTF8' | Options.Role='R' | "
-         "!note=Params.Strings: the entry other was left out; TJexConnection has no counterpart"},
+         "!note=Params.Strings: the entry other=1 was left out; TJexConnection has no "
+         "counterpart"},
         {"params", "TpFIBDatabase", "TJexConnection", "DBParams.Strings",
          "(\r\n      'USER_NAME=SYSDBA'\r\n      'LC_CTYPE='\r\n      'PASSWORD=key')",
          "Username='SYSDBA' | Password='key'"},
@@ -229,15 +232,21 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         // base 1. BDE alias -> connection of that alias
         {"base-alias", "TQuery", "TJexQuery", "DatabaseName", "'SALES'",
          "Connection=MainForm.Database1"},
-        {"base-alias", "TTable", "TJexTable", "DatabaseName", "'OTHER'", "!unbound=OTHER"},
-        {"base-alias", "TDatabase", "TJexConnection", "DatabaseName", "'SALES'", "!dbname=SALES"},
-        {"base-alias", "TDatabase", "TJexConnection", "AliasName", "'IBLOCAL'", "!alias=IBLOCAL"},
+        {"base-alias", "TTable", "TJexTable", "DatabaseName", "'OTHER'", "!unbound='OTHER'"},
+        {"base-alias", "TDatabase", "TJexConnection", "DatabaseName", "'SALES'", "!dbname='SALES'"},
+        {"base-alias", "TDatabase", "TJexConnection", "AliasName", "'IBLOCAL'", "!alias='IBLOCAL'"},
         // base 2. BDE parameters
         {"base-params", "TDatabase", "TJexConnection", "Params.Strings",
          "(\r\n      'SERVER NAME=srv:/db.fdb'\r\n      'USER NAME=SYSDBA'\r\n"
          "      'PASSWORD=key'\r\n      'SQLPASSTHRU MODE=SHARED AUTOCOMMIT')",
          "Username='SYSDBA' | Password='key' | !server='srv:/db.fdb' | !note=Params.Strings: the "
-         "entry SQLPASSTHRU MODE was left out; TJexConnection has no counterpart"},
+         "entry SQLPASSTHRU MODE=SHARED AUTOCOMMIT was left out; TJexConnection has no "
+         "counterpart"},
+        // a password is named, never shown
+        {"base-params", "TDatabase", "TJexConnection", "Params.Strings",
+         "(\r\n      'ENCRYPTED PASSWORD=x1'\r\n      'LANGDRIVER=ascii')",
+         "!note=Params.Strings: the entries ENCRYPTED PASSWORD, LANGDRIVER=ascii were left out; "
+         "TJexConnection has no counterpart"},
         // base 3. BDE master source, only with a value
         {"base-master", "TQuery", "TJexQuery", "DataSource", "Src", "MasterSource=Src"},
         // base 4. parameter data kept for BDE queries and procedures
@@ -254,6 +263,20 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
          "!note=RequestLive = True was left out; TJexQuery has no counterpart"},
         {"keep", "TIBDataSet", "TJexQuery", "BufferChunks", "1000",
          "!note=BufferChunks = 1000 was left out; TJexQuery has no counterpart"},
+        // with its value, texts and lists too (a list on one line), but a password's
+        {"keep", "TQuery", "TJexQuery", "SessionName", "'Default'",
+         "!note=SessionName = 'Default' was left out; TJexQuery has no counterpart"},
+        {"keep", "TpFIBDatabase", "TJexConnection", "DesignDBOptions", "[]",
+         "!note=DesignDBOptions = [] was left out; TJexConnection has no counterpart"},
+        {"keep", "TIBDataSet", "TJexQuery", "Notes.Strings", "(\r\n      'a'\r\n      'b''s')",
+         "!note=Notes.Strings = ('a' 'b''s') was left out; TJexQuery has no counterpart"},
+        {"keep", "TIBDataSet", "TJexQuery", "Settings.Strings",
+         "(\r\n      'user=me'\r\n      'pwd=key')",
+         "!note=Settings.Strings (its value holds a password) was left out; TJexQuery has no "
+         "counterpart"},
+        {"keep", "TIBDataSet", "TJexQuery", "DBPassword", "'key'",
+         "!note=DBPassword (its value holds a password) was left out; TJexQuery has no "
+         "counterpart"},
         // IBX generated keys: the generator and its event are settled with the object
         {"ibx-gen", "TIBDataSet", "TJexQuery", "GeneratorField.Field", "'ID'", "KeyFields='ID'"},
         {"ibx-gen", "TIBQuery", "TJexQuery", "GeneratorField.Generator", "'G'", "!keygen='G'"},
@@ -262,8 +285,8 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         {"ibx-gen", "TIBDataSet", "TJexQuery", "GeneratorField.ApplyEvent", "gamOnPost",
          "!keygenmode=gamOnPost"},
         {"fib-db", "TpFIBDatabase", "TJexConnection", "DefaultUpdateTransaction", "WriteTr",
-         "!note=DefaultUpdateTransaction was left out; TJexConnection has no counterpart: set "
-         "UpdateTransaction = WriteTr on the datasets that have none"},
+         "!note=DefaultUpdateTransaction = WriteTr was left out; TJexConnection has no "
+         "counterpart: set UpdateTransaction = WriteTr on the datasets that have none"},
         {"keep", "TDatabase", "TJexConnection", "Left", "24", "Left=24"},
         {"keep", "TDatabase", "TJexConnection", "Top", "16", "Top=16"},
         {"keep", "TIBScript", "TJexScript", "AutoDDL", "True", "AutoDDL=True"},
@@ -300,37 +323,53 @@ TEST(FormParserRules, ObjectDecisions) {
         {"TpFIBTransaction",
          {{"IsolationLevel", "iblReadCommitted"}, {M + "trparams", "('read_committed')"}},
          "IsolationLevel=iblReadCommitted",
-         "Db1: TRParams.Strings was left out; TPBMode gives the isolation"},
+         "Db1: TRParams.Strings = ('read_committed') was left out; TPBMode gives the isolation"},
         {"TDatabase",
-         {{M + "dbname", "SALES"}, {"Username", "'U'"}, {M + "server", "'srv:/data/x.gdb'"}},
+         {{M + "dbname", "'SALES'"}, {"Username", "'U'"}, {M + "server", "'srv:/data/x.gdb'"}},
          "Username='U' | Server='srv' | Database='/data/x.gdb'",
-         "Db1: DatabaseName 'SALES', the name its datasets used, was left out; SERVER NAME gives "
-         "the database"},
+         "Db1: DatabaseName = 'SALES' was left out (the name its datasets used); SERVER NAME "
+         "gives the database"},
         {"TDatabase",
          {{M + "server", "'srv/3051:C:\\db\\x.gdb'"}},
          "Server='srv' | Port='3051' | Database='C:\\db\\x.gdb'",
          ""},
         {"TDatabase", {{M + "server", "'C:\\db\\x.gdb'"}}, "Database='C:\\db\\x.gdb'", ""},
         {"TDatabase",
-         {{M + "alias", "IBLOCAL"}, {M + "dbname", "SALES"}},
+         {{M + "alias", "'IBLOCAL'"}, {M + "dbname", "'SALES'"}},
          "Database='IBLOCAL'",
          "Db1: the BDE alias 'IBLOCAL' became its Database; check that it names the database (a "
-         "file path or an alias of the server)\nDb1: DatabaseName 'SALES', the name its datasets "
-         "used, was left out; AliasName gives the database"},
+         "file path or an alias of the server)\nDb1: DatabaseName = 'SALES' was left out (the "
+         "name its datasets used); AliasName gives the database"},
         {"TDatabase",
-         {{M + "dbname", "SALES"}},
+         {{M + "dbname", "'SALES'"}},
          "Database='SALES'",
          "Db1: the BDE alias 'SALES' became its Database; check that it names the database (a "
          "file path or an alias of the server)"},
         {"TTable",
-         {{"Active", "True"}, {M + "unbound", "C:\\data"}, {"TableName", "'T'"}},
+         {{"Active", "True"}, {M + "unbound", "'C:\\data'"}, {"TableName", "'T'"}},
          "TableName='T'",
-         "Db1: DatabaseName 'C:\\data' names no database component that was converted; set its "
-         "Connection (Active = True was left out)"},
+         "Db1: DatabaseName = 'C:\\data' was left out: it names no database component that was "
+         "converted; set its Connection (Active = True was left out)"},
         {"TTable",
          {{"IndexFieldNames", "'M_ID'"}, {"MasterFields", "'ID'"}, {"MasterSource", "Src"}},
          "IndexFieldNames='M_ID' | MasterFields='ID' | MasterSource=Src | DetailFields='M_ID'",
          ""},
+        // the first index field for each master field links, in order; the others sort
+        {"TTable",
+         {{"IndexFieldNames", "'MID;NAME'"}, {"MasterFields", "'ID'"}},
+         "IndexFieldNames='MID;NAME' | MasterFields='ID' | DetailFields='MID'",
+         ""},
+        {"TIBTable",
+         {{"MasterFields", "'A;B'"}, {"IndexFieldNames", "'X;Y DESC;Z'"}},
+         "MasterFields='A;B' | IndexFieldNames='X;Y DESC;Z' | DetailFields='X;Y'",
+         ""},
+        {"TIBTable",
+         {{M + "indexdefs", "<\r\nitem\r\nName = 'BYM'\r\nFields = 'MID;NAME'\r\nend>"},
+          {M + "indexname", "'BYM'"},
+          {"MasterFields", "'ID'"}},
+         "MasterFields='ID' | IndexFieldNames='MID;NAME' | DetailFields='MID'",
+         "Db1: IndexDefs = <item Name = 'BYM' Fields = 'MID;NAME' end> was left out; the "
+         "server's indexes serve"},
         {"TpFIBDataSet",
          {{M + "note", "option poX has no counterpart"}},
          "-",
@@ -339,9 +378,9 @@ TEST(FormParserRules, ObjectDecisions) {
         {"TpFIBDataSet",
          {{M + "keygen", "'G'"}, {"GeneratorStep", "1"}},
          "-",
-         "Db1: AutoUpdateOptions.GeneratorName was left out; with "
+         "Db1: AutoUpdateOptions.GeneratorName = 'G' was left out; with "
          "AutoUpdateOptions.WhenGetGenID = wgNever no key was taken from it\nDb1: "
-         "AutoUpdateOptions.GeneratorStep was left out with its generator"},
+         "AutoUpdateOptions.GeneratorStep = 1 was left out with its generator"},
         {"TpFIBDataSet",
          {{M + "keygen", "'G'"}, {M + "keygenmode", "wgOnNewRecord"}},
          "KeyGenerator='G' | GeneratorMode=gmInsert",
@@ -357,13 +396,14 @@ TEST(FormParserRules, ObjectDecisions) {
         {"TIBDataSet",
          {{M + "keygen", "'G'"}, {"GeneratorStep", "2"}, {M + "keygenmode", "gamOnServer"}},
          "-",
-         "Db1: GeneratorField.Generator was left out; with GeneratorField.ApplyEvent = "
-         "gamOnServer no key was taken from it\nDb1: GeneratorField.IncrementBy was left out "
-         "with its generator"},
+         "Db1: GeneratorField.Generator = 'G' was left out; with GeneratorField.ApplyEvent = "
+         "gamOnServer no key was taken from it\nDb1: GeneratorField.ApplyEvent = gamOnServer was "
+         "left out with its generator\nDb1: GeneratorField.IncrementBy = 2 was left out with its "
+         "generator"},
         {"TIBDataSet",
          {{M + "keygenmode", "gamOnPost"}},
          "-",
-         "Db1: GeneratorField.ApplyEvent was left out; no generator is named"},
+         "Db1: GeneratorField.ApplyEvent = gamOnPost was left out; no generator is named"},
         // a named index: its fields where the form defines them, else the log names it
         {"TTable",
          {{M + "indexdefs",
@@ -374,16 +414,18 @@ TEST(FormParserRules, ObjectDecisions) {
           {"MasterFields", "'P;N'"}},
          "MasterFields='P;N' | IndexFieldNames='PRICE DESC CIS;NAME CIS' | "
          "DetailFields='PRICE;NAME'",
-         "Db1: IndexDefs was left out; the server's indexes serve"},
+         "Db1: IndexDefs = <item Name = 'BYNAME' Fields = 'NAME' end item Name = 'BYPRICE' Fields "
+         "= 'PRICE;NAME' DescFields = 'PRICE' Options = [ixCaseInsensitive] end> was left out; "
+         "the server's indexes serve"},
         {"TIBTable",
          {{M + "indexname", "'BYORDER'"}},
          "-",
-         "Db1: IndexName 'BYORDER' was left out; the form does not define its fields: set "
+         "Db1: IndexName = 'BYORDER' was left out; the form does not define its fields: set "
          "IndexFieldNames to them to keep the order"},
         {"TTable",
          {{"IndexFieldNames", "'A'"}, {M + "indexname", "'X'"}},
          "IndexFieldNames='A'",
-         "Db1: IndexName 'X' was left out; IndexFieldNames gives the order"},
+         "Db1: IndexName = 'X' was left out; IndexFieldNames gives the order"},
     };
     for (const auto& Row : Rows) {
         SCOPED_TRACE(Row.Expected);

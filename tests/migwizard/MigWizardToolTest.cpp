@@ -511,13 +511,15 @@ TEST_F(MigWizardTool, FibPlusOptionsTransactionsAndDatasetUnitsConvertToGoldens)
         EXPECT_NE(Orders.find(Line), std::string::npos) << Line;
     EXPECT_EQ(Orders.find("poKeepSorting"), std::string::npos);
     std::string Log = ReadAll(Work / "Wiz_Log.txt");
-    EXPECT_NE(Log.find("Orders: option poKeepSorting has no counterpart"), std::string::npos);
+    EXPECT_NE(Log.find("Orders: poKeepSorting = True was left out; the option has no counterpart"),
+              std::string::npos);
     EXPECT_NE(ReadAll(Work / "Lookup.pas").find("DB, FIBDataSet, DBAccess"), std::string::npos);
 }
 
 // BDE shapes of real projects: two databases in one class (a unit with LF line ends),
 // where each connects (server and path split, an alias kept as the database name), a
-// table's sort order and detail link, a table whose path is gone, values with type
+// table's sort order and detail link (the first index field for each master field), a
+// table whose path is gone, values with type
 // suffixes, and a descendant form whose inherited block is converted as its ancestor.
 TEST_F(MigWizardTool, BdeDatabasesTablesAndInheritedFormsConvertToGoldens) {
     CopySample("bde2");
@@ -531,10 +533,13 @@ TEST_F(MigWizardTool, BdeDatabasesTablesAndInheritedFormsConvertToGoldens) {
     EXPECT_EQ(Data.find('\r'), std::string::npos);
     EXPECT_NE(Data.find("MainDbTransaction: TJexTransaction;\n"), std::string::npos);
     std::string Form = ReadAll(Work / "Data.dfm");
-    for (const char* Line : {"Server = 'db.example.com'", "Database = '/data/sales.gdb'",
-                             "Database = 'ARCHIVE'", "IndexFieldNames = 'NAME;CITY'",
-                             "DetailFields = 'CUSTOMER_ID'", "Value = 45000.5d", "Value = 12.5c"})
+    for (const char* Line :
+         {"Server = 'db.example.com'", "Database = '/data/sales.gdb'", "Database = 'ARCHIVE'",
+          "IndexFieldNames = 'NAME;CITY'", "DetailFields = 'CUSTOMER_ID'", "Value = 45000.5d",
+          "Value = 12.5c", "IndexFieldNames = 'CUSTOMER_ID;ISSUED_AT'",
+          "IndexFieldNames = 'CUSTOMER_ID;PAID_AT DESC'"})
         EXPECT_NE(Form.find(Line), std::string::npos) << Line;
+    EXPECT_EQ(Form.find("DetailFields = 'CUSTOMER_ID;"), std::string::npos);
     EXPECT_NE(ReadAll(Work / "Child.dfm").find("inherited Query1: TJexQuery"), std::string::npos);
     std::string Log = ReadAll(Work / "Wiz_Log.txt");
     EXPECT_NE(Log.find("ArchiveDb: the BDE alias 'ARCHIVE'"), std::string::npos);
@@ -622,7 +627,8 @@ const std::vector<std::string> MappedParams = {"USER NAME", "PASSWORD", "SERVER 
 
 // Checks one object of a sample's input against its golden output and golden log, then
 // its children: every property of a converted object is carried over (under its name,
-// renamed with its value, or mapped) or named in a log line about the object.
+// renamed with its value, or mapped) or named in a log line about the object with its
+// value ("Name = value was left out"; a password only by its name).
 class TDropCheck {
 public:
     explicit TDropCheck(std::string Log) : FLog(std::move(Log)) {}
@@ -645,6 +651,34 @@ private:
         return false;
     }
 
+    static bool IsSecret(const std::string& Name) {
+        const std::string Upper = UpperCase(Name);
+        return Upper.find("PASSW") != std::string::npos || Upper.find("PWD") != std::string::npos;
+    }
+
+    // Whether a log line about Object gives Name with this value, read back as form text.
+    bool LoggedWithValue(const std::string& Object, const TFormProperty& P) const {
+        if (IsSecret(P.Name)) return Logged(Object, P.Name + " (its value holds a password)");
+        std::istringstream Lines(FLog);
+        for (std::string Line; std::getline(Lines, Line);) {
+            if (Line.rfind(Object + ": ", 0) != 0) continue;
+            for (size_t At = Line.find(P.Name + " = "); At != std::string::npos;
+                 At = Line.find(P.Name + " = ", At + 1)) {
+                if (At > 0 && Line[At - 1] != ' ' && Line[At - 1] != '(') continue;
+                const size_t From = At + P.Name.size() + 3;
+                const size_t To = Line.find(" was left out", From);
+                if (To == std::string::npos) continue;
+                try {
+                    const TFormObject Read = ReadFormText("object X: T\r\n  " + P.Name + " = " +
+                                                          Line.substr(From, To - From) + "\r\nend");
+                    if (Read.Props.size() == 1 && Read.Props[0].Value == P.Value) return true;
+                } catch (const Exception&) {
+                }
+            }
+        }
+        return false;
+    }
+
     static const TFormProperty* Find(const TFormObject& O, const std::string& Name) {
         for (const TFormProperty& P : O.Props)
             if (P.Name == Name) return &P;
@@ -657,9 +691,9 @@ private:
             SCOPED_TRACE(In.Name + "." + P.Name);
             ++Checked;
             const TFormValue& V = P.Value;
-            if ((V.Type == TValueType::vaSet && V.Set.empty()) ||
-                (V.Type == TValueType::vaCollection && V.Items.empty()) || Find(Out, P.Name) ||
-                Logged(In.Name, P.Name))
+            // An empty set is not: a form holds a set only where it differs from the default.
+            if ((V.Type == TValueType::vaCollection && V.Items.empty()) || Find(Out, P.Name) ||
+                LoggedWithValue(In.Name, P))
                 continue;
             if (V.Type == TValueType::vaSet) {
                 for (const std::string& Member : V.Set)
@@ -690,14 +724,15 @@ private:
         return false;
     }
 
-    // Each entry of a mapped parameter list: a login property, or named in the log.
+    // Each entry of a mapped parameter list: a login property, or named in the log with
+    // its value (a password by its name).
     void Entries(const std::string& Object, const TFormValue& List) {
         for (const TFormValue& Entry : List.List) {
             const std::string Name = Entry.Str.substr(0, Entry.Str.find('='));
             const bool Mapped =
                 std::any_of(MappedParams.begin(), MappedParams.end(),
                             [&](const std::string& M) { return SameText(M, Name); });
-            EXPECT_TRUE(Mapped || Logged(Object, Name)) << Name;
+            EXPECT_TRUE(Mapped || Logged(Object, IsSecret(Name) ? Name : Entry.Str)) << Name;
         }
     }
 
@@ -707,7 +742,7 @@ private:
 } // namespace
 
 // Over every sample and its goldens: whatever a converted object had is in the output or
-// named in the log; nothing is dropped without a word.
+// named in the log with its value; nothing is dropped without a word.
 TEST_F(MigWizardTool, EveryPropertyIsCarriedOverOrNamedInTheLog) {
     int Checked = 0;
     for (const auto& Sample : fs::directory_iterator(TestDataPath("migwizard/data"))) {

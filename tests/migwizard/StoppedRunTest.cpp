@@ -1,13 +1,13 @@
 // Conversion runs that meet a failing file operation, a full disk or a stop (the disk as a
 // killed process leaves it) at every file operation in turn: each leaves every file its
 // original or restorable from the undo file, and a failure names the file and the cause.
-#include "migwizard/FileFaults.h"
 #include "migwizard/FileUtils.h"
 #include "migwizard/JexReplacer.h"
 #include "rtl/Classes.h"
 #include "support/FileTree.h"
 #include "support/TempDir.h"
 #include "support/ToolPaths.h"
+#include "winsim/FileFaults.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -47,16 +48,22 @@ std::vector<std::string> Register26(std::vector<std::string> Extra = {}) {
 
 struct TSetupRun {
     int ExitCode = -1;
+    int Signal = 0; // the signal that ended the program, if one did
     std::string Errors;
     double Seconds = 0;
 };
 
 class ZemfaSetupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Reset(); }
+
+    // The simulated installation as the fixture has it.
+    void Reset() {
+        fs::remove_all(FDir.File("winroot"));
         fs::copy(TestDataPath("setup/data/winroot"), FDir.File("winroot"),
                  fs::copy_options::recursive);
-        fs::copy_file(TestDataPath("setup/data/registry.reg"), FDir.File("registry.reg"));
+        fs::copy_file(TestDataPath("setup/data/registry.reg"), FDir.File("registry.reg"),
+                      fs::copy_options::overwrite_existing);
     }
 
     TSetupRun Run(const std::vector<std::string>& Args) {
@@ -86,6 +93,7 @@ protected:
         Result.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+        Result.Signal = WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
         Result.Errors = ReadWhole(ErrorFile);
         fs::remove(ErrorFile);
         return Result;
@@ -108,11 +116,14 @@ protected:
         return fs::exists(MapPath(WindowsPath));
     }
 
-    // Every file of the run's folder with its content, but the registry file's lock.
+    // Every file of the run's folder with its content, but the registry stand-in's own
+    // lock and the temporary that a writer killed before its rename leaves (the next
+    // writer replaces it).
     std::map<std::string, std::string> Snapshot() const {
         std::map<std::string, std::string> Files;
         for (const auto& Entry : fs::recursive_directory_iterator(FDir.Path()))
-            if (Entry.is_regular_file() && Entry.path().filename() != "registry.reg.lock")
+            if (Entry.is_regular_file() && Entry.path().filename() != "registry.reg.lock" &&
+                Entry.path().filename() != "registry.reg.tmp")
                 Files[fs::relative(Entry.path(), FDir.Path()).string()] =
                     ReadWhole(Entry.path().string());
         return Files;
@@ -321,6 +332,104 @@ void InTwoProcessesAtOnce(int Rounds, const std::function<void(const char*, int)
     }
 }
 
+const char* const SVantor26 = "HKEY_CURRENT_USER\\Software\\Tamrok\\Vantor\\BDS\\20.0";
+
+// The tool window's settings of the user's own: a configuration folder of their choice
+// for version 26 and an empty key for version 7.
+void AddUsersToolWindowKeys(TRegTree& Tree) {
+    Tree.Create(SVantor26).SetValue({"ConfigFilePath", REG_SZ, "D:\\My Vantor\\"});
+    Tree.Create("HKEY_CURRENT_USER\\Software\\Tamrok\\Vantor\\Delphi\\7.0");
+}
+
+// A removal where no registration is recorded (never registered, removed already) takes
+// nothing: the tool window's keys are the user's. It says so and ends as done.
+TEST_F(ZemfaSetupTest, RemovalWithoutARecordChangesNothing) {
+    Change(AddUsersToolWindowKeys);
+    std::vector<std::string> Both = Register26({"-U"});
+    Both[0] = "-CN=Delphi|Delphi";
+    Both[1] = "-CV=26|7";
+    const std::string Said = "KySetup.exe: Zemfa is not registered with Delphi 26: nothing was "
+                             "removed.\nKySetup.exe: Zemfa is not registered with Delphi 7: "
+                             "nothing was removed.\n";
+    auto Before = Snapshot();
+    TSetupRun R = Run(Both);
+    EXPECT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(R.Errors, Said);
+    EXPECT_EQ(Snapshot(), Before);
+    EXPECT_EQ(Value(SVantor26, "ConfigFilePath"), "D:\\My Vantor\\");
+
+    // Registered and removed: a second removal finds nothing of it.
+    std::vector<std::string> Register = Both;
+    Register.pop_back();
+    ASSERT_EQ(Run(Register).ExitCode, 0);
+    ASSERT_EQ(Run(Both).ExitCode, 0);
+    EXPECT_EQ(Value(SVantor26, "ConfigFilePath"), "D:\\My Vantor\\");
+    Before = Snapshot();
+    R = Run(Both);
+    EXPECT_EQ(R.ExitCode, 0);
+    EXPECT_EQ(R.Errors, Said);
+    EXPECT_EQ(Snapshot(), Before);
+}
+
+// The installer removes what a registration killed on the way did: everything is as it
+// was before, the user's own configuration folder included, and no temporary file of the
+// killed run is left. Killed at every fifth change of a file or of the registry: a file's
+// write is three changes (create, write, rename), so each of them is met.
+TEST_F(ZemfaSetupTest, RemovalAfterARegistrationKilledAnywhere) {
+    int Killed = 0;
+    int LeftTemporaries = 0;
+    for (int K = 1;; K += 5) {
+        SCOPED_TRACE("killed at change " + std::to_string(K));
+        Reset();
+        Change(AddUsersToolWindowKeys);
+        const auto Before = Snapshot();
+        TSetupRun R;
+        {
+            TEnvSetting Fault("ZEMFA_TEST_FILE_FAULT", "kill:" + std::to_string(K));
+            R = Run(Register26());
+        }
+        if (R.Signal != SIGKILL) {
+            EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+            break;
+        }
+        ++Killed;
+        for (const auto& [Name, Content] : Snapshot())
+            LeftTemporaries += Name.find(".zemfa-tmp.") != std::string::npos;
+        R = Run(Register26({"-U"}));
+        EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+        EXPECT_EQ(Snapshot(), Before);
+        if (HasFailure()) break;
+    }
+    EXPECT_GE(Killed, 6);
+    EXPECT_GE(LeftTemporaries, 2);
+}
+
+// A temporary file beside an edited file goes when the run that wrote it has ended; one
+// of a live run stays, and so do other names.
+TEST_F(ZemfaSetupTest, TemporariesOfEndedRunsGo) {
+    const pid_t Ended = fork();
+    if (Ended == 0) _exit(0);
+    waitpid(Ended, nullptr, 0);
+    const std::string Options = MapPath(std::string(SConfig26) + "EnvOptions.proj");
+    const std::string Folder = fs::path(Options).parent_path().string();
+    auto Temporary = [&](const std::string& File, const std::string& Owner) {
+        const std::string Name = File + ".zemfa-tmp." + Owner + ".0";
+        WriteWhole(Folder + "/" + Name, "partial");
+        return Name;
+    };
+    const std::string Dead = Temporary("EnvOptions.proj", std::to_string(Ended));
+    const std::vector<std::string> Kept = {
+        Temporary("EnvOptions.proj", std::to_string(getpid())),  // a live run's
+        Temporary("EnvOptions.proj", std::to_string(getppid())), // another live one's
+        Temporary("EnvOptions.proj", "x"),                       // not a setup run's name
+        Temporary("Other.proj", std::to_string(Ended)),          // of a file not read
+    };
+    ASSERT_TRUE(setup::ReadWholeFile(Options));
+    EXPECT_FALSE(fs::exists(Folder + "/" + Dead));
+    for (const std::string& Name : Kept)
+        EXPECT_TRUE(fs::exists(Folder + "/" + Name)) << Name;
+}
+
 // Two setup programs at once edit the user's options file: each edit is one locked
 // read-modify-write with a temporary file of its own, so neither loses the other's folders.
 TEST_F(ZemfaSetupTest, OptionsFileOfTwoProcessesAtOnce) {
@@ -490,6 +599,7 @@ TEST_F(ZemfaSetupTest, SharedCountsGuardBothWays) {
     EXPECT_EQ(Value(Packages, Bpl), "Tamrok Vantor");
     EXPECT_EQ(Value(Config, "ConfigFilePath"), SConfig26);
     // The uninstaller lowered the count to 0 before the removal: it is removed all the same.
+    ASSERT_EQ(Run(Register26()).ExitCode, 0);
     SetSharedCount(Bpl, 0);
     ASSERT_EQ(Run(Register26({"-U"})).ExitCode, 0);
     EXPECT_EQ(Value(Packages, Bpl), "<none>");
@@ -522,10 +632,15 @@ TEST_F(ZemfaSetupTest, OldVersionLayoutValues) {
 }
 
 TEST_F(ZemfaSetupTest, RemovalCreatesNoDesktop) {
-    const TSetupRun R =
-        Run({"-CN=Delphi", "-CV=7", "-N=Zemfa", "-FN=Tamrok Zemfa Components", "-PATH=C:\\Zemfa",
-             "-P=Win32", "-VT", "-MW", "-MWN=jexmigwizard", "-U"});
+    std::vector<std::string> Args = {"-CN=Delphi",      "-CV=7",
+                                     "-N=Zemfa",        "-FN=Tamrok Zemfa Components",
+                                     "-PATH=C:\\Zemfa", "-P=Win32"};
+    // Registered without the tool window, removed with it.
+    ASSERT_EQ(Run(Args).ExitCode, 0);
+    Args.insert(Args.end(), {"-VT", "-MW", "-MWN=jexmigwizard", "-U"});
+    const TSetupRun R = Run(Args);
     EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    EXPECT_EQ(R.Errors, "");
     EXPECT_FALSE(WinFileExists(std::string(SDelphi7Bin) + "Vantor.dst"));
     EXPECT_EQ(Export(), FixtureExport());
 }

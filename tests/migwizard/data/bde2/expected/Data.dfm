@@ -58,6 +58,28 @@ object DataMod: TDataMod
     Top = 160
     AutoCommit = True
   end
+  object Invoices: TJexTable
+    Connection = DataMod.MainDb
+    IndexFieldNames = 'CUSTOMER_ID;ISSUED_AT'
+    MasterFields = 'ID'
+    MasterSource = CustomerSource
+    TableName = 'INVOICES'
+    Left = 112
+    Top = 160
+    AutoCommit = True
+    DetailFields = 'CUSTOMER_ID'
+  end
+  object Payments: TJexTable
+    Connection = DataMod.MainDb
+    MasterFields = 'ID'
+    MasterSource = CustomerSource
+    TableName = 'PAYMENTS'
+    Left = 160
+    Top = 160
+    AutoCommit = True
+    IndexFieldNames = 'CUSTOMER_ID;PAID_AT DESC'
+    DetailFields = 'CUSTOMER_ID'
+  end
   object Legacy: TJexTable
     TableName = 'stock.db'
     Left = 160

@@ -16,6 +16,8 @@ type
     Orders: TJexTable;
     Products: TJexTable;
     OrderLines: TJexTable;
+    Invoices: TJexTable;
+    Payments: TJexTable;
     Legacy: TJexTable;
     Prices: TJexQuery;
   end;

@@ -70,6 +70,31 @@ object DataMod: TDataMod
     Left = 64
     Top = 160
   end
+  object Invoices: TTable
+    DatabaseName = 'SALES'
+    IndexFieldNames = 'CUSTOMER_ID;ISSUED_AT'
+    MasterFields = 'ID'
+    MasterSource = CustomerSource
+    TableName = 'INVOICES'
+    Left = 112
+    Top = 160
+  end
+  object Payments: TTable
+    DatabaseName = 'SALES'
+    IndexDefs = <
+      item
+        Name = 'BYCUSTOMER'
+        Fields = 'CUSTOMER_ID;PAID_AT'
+        DescFields = 'PAID_AT'
+      end>
+    IndexName = 'BYCUSTOMER'
+    MasterFields = 'ID'
+    MasterSource = CustomerSource
+    TableName = 'PAYMENTS'
+    StoreDefs = True
+    Left = 160
+    Top = 160
+  end
   object Legacy: TTable
     Active = True
     DatabaseName = 'C:\Legacy\Tables'

@@ -14,6 +14,8 @@ type
     Orders: TTable;
     Products: TTable;
     OrderLines: TTable;
+    Invoices: TTable;
+    Payments: TTable;
     Legacy: TTable;
     Prices: TQuery;
   end;

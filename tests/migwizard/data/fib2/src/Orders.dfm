@@ -10,6 +10,7 @@ object OrdersModule: TOrdersModule
     DefaultTransaction = WriteTr
     SQLDialect = 3
     Timeout = 0
+    DesignDBOptions = []
     Left = 16
     Top = 16
   end
@@ -38,6 +39,8 @@ object OrdersModule: TOrdersModule
     AutoUpdateOptions.KeyFields = 'ID'
     AutoUpdateOptions.GeneratorName = 'GEN_ORDERS'
     AutoUpdateOptions.WhenGetGenID = wgOnNewRecord
+    DefaultFormats.DateTimeDisplayFormat = 'dd.mm.yyyy hh:nn'
+    Description = 'Orders of the shop'
     poAskRecordCount = True
     poSetRequiredFields = True
     poTrimCharFields = True

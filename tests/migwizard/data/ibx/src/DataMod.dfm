@@ -13,6 +13,7 @@ object DM: TDM
     LoginPrompt = False
     DefaultTransaction = IBTransaction1
     SQLDialect = 3
+    TraceFlags = []
     Left = 24
     Top = 16
   end

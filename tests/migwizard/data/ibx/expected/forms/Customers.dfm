@@ -60,6 +60,28 @@
     AutoCommit = True
     IndexFieldNames = 'NAME CIS'
   end
+  object Visits: TJexTable
+    Connection = DM.IBDatabase1
+    TableName = 'VISITS'
+    IndexFieldNames = 'CUSTOMER_ID;VISITED_AT'
+    MasterFields = 'ID'
+    MasterSource = CustomersSource
+    Left = 264
+    Top = 24
+    AutoCommit = True
+    DetailFields = 'CUSTOMER_ID'
+  end
+  object Contacts: TJexTable
+    Connection = DM.IBDatabase1
+    TableName = 'CONTACTS'
+    MasterFields = 'ID'
+    MasterSource = CustomersSource
+    Left = 304
+    Top = 24
+    AutoCommit = True
+    IndexFieldNames = 'CUSTOMER_ID;NAME'
+    DetailFields = 'CUSTOMER_ID'
+  end
   object Payments: TJexQuery
     Connection = DM.IBDatabase1
     Transaction = DM.IBTransaction1

@@ -12,6 +12,8 @@ type
     Orders: TJexQuery;
     Regions: TJexTable;
     Cities: TJexTable;
+    Visits: TJexTable;
+    Contacts: TJexTable;
     Payments: TJexQuery;
     CustomersSource: TDataSource;
     Grid: TDBGrid;

@@ -25,6 +25,7 @@
     DeleteSQL.Strings = (
       'delete from CUSTOMERS where ID = :OLD_ID')
     BufferChunks = 1000
+    UpdateRecordTypes = [cusUnmodified, cusModified, cusInserted]
     GeneratorField.Field = 'ID'
     GeneratorField.Generator = 'GEN_CUSTOMERS'
     Left = 24
@@ -64,6 +65,30 @@
     IndexName = 'CITIES_BY_NAME'
     StoreDefs = True
     Left = 184
+    Top = 24
+  end
+  object Visits: TIBTable
+    Database = DM.IBDatabase1
+    TableName = 'VISITS'
+    IndexFieldNames = 'CUSTOMER_ID;VISITED_AT'
+    MasterFields = 'ID'
+    MasterSource = CustomersSource
+    Left = 264
+    Top = 24
+  end
+  object Contacts: TIBTable
+    Database = DM.IBDatabase1
+    TableName = 'CONTACTS'
+    IndexDefs = <
+      item
+        Name = 'CONTACTS_BY_CUSTOMER'
+        Fields = 'CUSTOMER_ID;NAME'
+      end>
+    IndexName = 'CONTACTS_BY_CUSTOMER'
+    MasterFields = 'ID'
+    MasterSource = CustomersSource
+    StoreDefs = True
+    Left = 304
     Top = 24
   end
   object Payments: TIBDataSet

@@ -12,6 +12,8 @@ type
     Orders: TIBQuery;
     Regions: TIBTable;
     Cities: TIBTable;
+    Visits: TIBTable;
+    Contacts: TIBTable;
     Payments: TIBDataSet;
     CustomersSource: TDataSource;
     Grid: TDBGrid;

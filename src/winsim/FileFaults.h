@@ -1,8 +1,9 @@
-// The fault-injection point of the wizard's file layer. Every operation that changes the
-// disk (creating a file, writing to it, flushing it, renaming, removing, making a folder)
-// asks FileOperation first; a test switches a fault on to make the k-th operation fail,
-// to fill the disk from there on, to freeze the disk as a killed process would, or to
-// kill the process for real.
+// The fault-injection point of the tools' writes (the wizard's file layer, the setup
+// program's files and registry). Every operation that changes the disk (creating a file,
+// writing to it, flushing it, renaming, removing, making a folder) asks FileOperation
+// first; a test switches a fault on to make the k-th operation fail, to fill the disk
+// from there on, to freeze the disk as a killed process would, or to kill the process
+// for real.
 #pragma once
 
 #include "rtl/System.h"
@@ -37,6 +38,9 @@ struct TFileFault {
 void SetFileFault(const TFileFault& Fault);
 // "fail:K", "full:K", "stop:K" or "kill:K" (K from 1); False for anything else.
 bool ParseFileFault(const String& Text, TFileFault& Fault);
+// Sets the fault that ZEMFA_TEST_FILE_FAULT names (the programs' switch for the tests);
+// False when it is set to something ParseFileFault does not take.
+bool UseEnvironmentFileFault();
 // Operations counted since the last SetFileFault (only while a fault is set; a fault
 // far beyond the run counts all of it).
 int64_t FileOperationCount();

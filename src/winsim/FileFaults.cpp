@@ -1,4 +1,4 @@
-#include "migwizard/FileFaults.h"
+#include "winsim/FileFaults.h"
 
 #include <atomic>
 #include <cerrno>
@@ -60,6 +60,15 @@ bool ParseFileFault(const String& Text, TFileFault& Fault) {
         Fault.Kind = TFileFaultKind::Kill;
     else
         return false;
+    return true;
+}
+
+bool UseEnvironmentFileFault() {
+    const char* Text = std::getenv("ZEMFA_TEST_FILE_FAULT");
+    if (Text == nullptr || *Text == '\0') return true;
+    TFileFault Fault;
+    if (!ParseFileFault(Text, Fault)) return false;
+    SetFileFault(Fault);
     return true;
 }
 

@@ -1,7 +1,9 @@
 // ctest-labels: embedded
-// The framework's dataset options on queries, tables and stored procedures: one table of
-// option x setting x what the application then sees (a field's marks, what a post
-// stores, the statement a post sends).
+// Every published option of the datasets' Options and every published property of the
+// query, the table and the stored procedure: one table of name x setting x what the
+// application then sees (a field's marks, what a post stores, the statement a post
+// sends, an event run), or the documented refusal. The table checks that the metadata
+// the form tools read names no property without its row.
 #include "components/JexClassInfo.h"
 #include "components/JexDataSet.h"
 #include "components/JexDataSetService.h"
@@ -11,12 +13,12 @@
 #include "components/JexTransaction.h"
 #include "components/JexUpdateSQL.h"
 
+#include "client/JexError.h"
 #include "clientapi/JexArray.h"
 #include "clientapi/JexBlob.h"
 #include "clientapi/JexDataTypes.h"
 #include "clientapi/JexFieldDesc.h"
 #include "framework/KyConsts.h"
-#include "client/JexError.h"
 #include "rtl/DBFields.h"
 #include "rtl/TypInfo.h"
 
@@ -307,8 +309,15 @@ std::string UpdatePrepares(JexDataSetOptionsTest& Test, TCustomJexDataSet& DataS
     return std::to_string(Test.Prepares("UPDATE")) + " prepares";
 }
 
-// Whether the statement outlives the last row, and the rows a refresh reads again.
+// Whether the statement outlives the last row, and the rows a refresh reads again (with
+// the parameter's value of the open).
 std::string StatementAfterTheLastRow(JexDataSetOptionsTest&, TCustomJexDataSet& DataSet) {
+    if (auto* Query = dynamic_cast<TJexQuery*>(&DataSet)) {
+        DataSet.Close();
+        Query->SetText("SELECT * FROM EMP WHERE ID = :ID");
+        Query->ParamByName("ID")->SetAsInteger(1);
+        DataSet.Open();
+    }
     for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) {
     }
     const std::string Freed = DataSet.Handle() == 0 ? "freed" : "kept";
@@ -863,6 +872,7 @@ struct TOptionCase {
     std::string Expected;
 };
 
+// Names kept for the forms that set them (README) show what decides instead.
 TEST_F(JexDataSetOptionsTest, EachOptionHasItsEffect) {
     using O = TJexDataSetOptions;
     const auto Name = [](JexDataSetOptionsTest&, TCustomJexDataSet& D) { return Marks(D, "NAME"); };

@@ -2,6 +2,7 @@
 
 #include "admin/JexAdminConsts.h"
 #include "admin/JexSecuritySQL.h"
+#include "client/GDSList.h"
 #include "client/JexError.h"
 #include "rtl/SysUtils.h"
 
@@ -181,6 +182,10 @@ void TJexSecurityService::DeleteUser() {
 }
 
 void TJexSecurityService::RunInterBaseSQL(const String& SQL, const String& What) {
+    // A Firebird client reaches only Firebird servers, which have no such switch: the
+    // refusal comes before a database is asked for or attached.
+    if (GDSList.GetGDS(ClientLibrary())->ClientVersion().IsFirebird)
+        RaiseError(Format(SNotSupportedByServer, {What}));
     auto Connection = ConnectUserDatabase(*this, FUserDatabase);
     if (UserSQLServerOf(*Connection).Firebird) RaiseError(Format(SNotSupportedByServer, {What}));
     CheckUserSQLDatabase(*Connection);

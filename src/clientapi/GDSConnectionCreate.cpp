@@ -115,11 +115,11 @@ void TGDSConnection::DropDatabase() {
 
 void TGDSConnection::OnlineDump(const String& FileName, bool Overwrite,
                                 const std::vector<Variant>& AdditionalDumpFiles) {
-    CheckInactive();
     BindGDSWhenNeeded();
     // A Firebird server reads the dump's parameter-block items as other items and
-    // would simply attach.
+    // would simply attach. Refused first: an open connection changes nothing about it.
     if (FGDS->ClientVersion().IsFirebird) RaiseError(SOnlineDumpNotSupported);
+    CheckInactive();
     const String Name = AttachString();
     CheckAttachText(Name);
     TStringList Saved;

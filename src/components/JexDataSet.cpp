@@ -1,6 +1,7 @@
 #include "components/JexDataSet.h"
 
 #include "clientapi/JexDataTypes.h"
+#include "clientapi/JexFieldDesc.h"
 #include "clientapi/JexProps.h"
 #include "components/JexDataSetService.h"
 #include "components/JexFields.h"
@@ -8,6 +9,7 @@
 #include "components/JexUpdateSQL.h"
 #include "foundation/JexParser.h"
 #include "framework/ZrProps.h"
+#include "rtl/Assertions.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
 
@@ -46,6 +48,39 @@ void TCustomJexDataSet::CheckCompressBlobMode() const {
         throw Exception(SCannotCompressNotCached);
 }
 
+namespace {
+
+bool IsBlobDataType(uint16_t DataType) {
+    return DataType == dtBlob || DataType == dtMemo || DataType == dtWideMemo;
+}
+
+bool IsBlobParamType(TFieldType Type) {
+    switch (Type) {
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftWideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Compression is not built in: a blob would be read and stored as it is, not compressed.
+void TCustomJexDataSet::RefuseBlobCompression(bool HasBlobs) const {
+    if (HasBlobs && Options().CompressBlobMode() != cbNone) FeatureNotSupported("CompressBlobMode");
+}
+
+void TCustomJexDataSet::RefuseBlobColumnCompression() const {
+    bool HasBlobs = false;
+    for (const auto& Desc : GetData()->Fields())
+        HasBlobs = HasBlobs || IsBlobDataType(Desc->GetDataType());
+    RefuseBlobCompression(HasBlobs);
+}
+
 void TCustomJexDataSet::InternalOpen() {
     CheckCompressBlobMode();
     SelectRowAddressIfKeyless();
@@ -66,6 +101,10 @@ void TCustomJexDataSet::SelectRowAddressIfKeyless() {
 
 void TCustomJexDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
     CheckCompressBlobMode();
+    bool BlobParams = false;
+    for (int32_t I = 0; I < Params().Count(); ++I)
+        BlobParams = BlobParams || IsBlobParamType(Params().Items(I)->DataType());
+    RefuseBlobCompression(BlobParams);
     TCustomKyDataSet::InternalExecute(Iters, Offset);
     TGDSCommand* Command = ICommand();
     if ((Iters <= 1 && Offset < 1) || Command == nullptr) return;
@@ -124,6 +163,63 @@ int32_t TCustomJexDataSet::CommandRows(TStatementType Kind) const {
                                                             : pidRowsDeleted;
     Variant Value;
     return Command->GetProp(Prop, Value) ? Value.AsInteger() : 0;
+}
+
+namespace {
+
+constexpr int32_t CharsetOctets = 1;
+constexpr int32_t CharsetUTF8 = 4;
+// Collation ids of UTF8 beside its default (0).
+constexpr int32_t CollationUCSBasic = 1;
+constexpr int32_t CollationUnicodeCI = 3;
+
+TTextEquality TextEqualityOf(int32_t CharsetID, int32_t CollationID) {
+    if (CharsetID == CharsetOctets) return TTextEquality::Unknown;
+    if (CollationID == 0) return TTextEquality::Exact;
+    if (CharsetID != CharsetUTF8) return TTextEquality::Unknown;
+    if (CollationID == CollationUCSBasic) return TTextEquality::Exact;
+    return CollationID == CollationUnicodeCI ? TTextEquality::CaseInsensitive
+                                             : TTextEquality::Unknown;
+}
+
+} // namespace
+
+TTextEquality TCustomJexDataSet::LinkTextEquality(const TFieldDesc& Desc) const {
+    switch (Desc.GetDataType()) {
+    case dtString:
+    case dtExtString:
+    case dtFixedChar:
+    case dtWideString:
+    case dtExtWideString:
+    case dtFixedWideChar: {
+        const auto* Jex = dynamic_cast<const TJexFieldDesc*>(&Desc);
+        if (Jex == nullptr) return TTextEquality::Unknown;
+        // The description's subtype holds the character set, then the collation.
+        return TextEqualityOf(Jex->GetSQLSubType() & 0xFF, (Jex->GetSQLSubType() >> 8) & 0xFF);
+    }
+    case dtInt8:
+    case dtInt16:
+    case dtInt32:
+    case dtInt64:
+    case dtUInt8:
+    case dtUInt16:
+    case dtUInt32:
+    case dtUInt64:
+    case dtSingle:
+    case dtFloat:
+    case dtExtended:
+    case dtCurrency:
+    case dtBCD:
+    case dtFMTBCD:
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+    case dtSQLTimeStamp:
+    case dtBoolean:
+        return TTextEquality::Exact;
+    default:
+        return TTextEquality::Unknown;
+    }
 }
 
 String TCustomJexDataSet::Cursor() const {

@@ -163,6 +163,10 @@ protected:
     void AssignFieldValue(TParam& Param, const TField& Field, bool Old) const override;
     // The statement's own counts (pidRowsInserted and its siblings).
     int32_t CommandRows(TStatementType Kind) const override;
+    // Numbers, dates, times and Booleans compare by value; texts by their character
+    // set's own order (their default collation, UCS_BASIC) or as UNICODE_CI does; other
+    // collations, bytes, blobs and the time-zone kinds only on the server.
+    TTextEquality LinkTextEquality(const TFieldDesc& Desc) const override;
 
     // With ComplexArrayFields an array column becomes an object field (ftADT) with one
     // child field per element, nested for further dimensions.
@@ -184,6 +188,10 @@ protected:
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
     void CheckCompressBlobMode() const;
+    // CompressBlobMode other than cbNone is refused where there are blobs to compress:
+    // blob columns (at open) or blob parameters (at an execution).
+    void RefuseBlobCompression(bool HasBlobs) const;
+    void RefuseBlobColumnCompression() const;
     // Once per text of an editable dataset: a plain query over a table without keys
     // selects the row address from this open on.
     void SelectRowAddressIfKeyless();

@@ -275,6 +275,15 @@ void TCustomJexDataSetUpdater::PerformAppend() {
     TKyDataSetUpdater::PerformAppend();
 }
 
+bool TCustomJexDataSetUpdater::NeedReturnParams() {
+    if (TKyDataSetUpdater::NeedReturnParams()) return true;
+    if (DataSet().State() != dsInsert) return false;
+    if (FDataSetService.IsDMLRefresh()) return true;
+    // The application's own INSERT says itself what it returns.
+    return !HasCustomStatement(TStatementType::stInsert) &&
+           FDataSetService.GetIdentityField() != nullptr;
+}
+
 bool TCustomJexDataSetUpdater::GetDefaultExpressionValue(const String& Text, Variant& Value) {
     Value = Variant();
     const String Expression = Trim(Text);

@@ -40,6 +40,9 @@ public:
     // In post mode the key comes from the INSERT itself and is read back, or from the
     // generator just before it.
     void PerformAppend() override;
+    // Besides ReturnParams, an inserted record reads its row back with DMLRefresh or
+    // when the table has an identity column.
+    bool NeedReturnParams() override;
     // NOW, TODAY, TOMORROW, YESTERDAY, CURRENT_TIME..., CURRENT_DATE and the empty
     // string marker; literals as the base reads them.
     bool GetDefaultExpressionValue(const String& Text, Variant& Value) override;

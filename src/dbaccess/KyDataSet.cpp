@@ -181,6 +181,8 @@ void TCustomKyDataSet::PushRecordSetOptions(TZrRecordSet& RecordSet) {
     RecordSet.SetFetchRows(FFetchRows);
     RecordSet.SetFetchAll(FFetchAll && !FUniDirectional);
     RecordSet.SetUniDirectional(FUniDirectional);
+    // A statement the application keeps prepared outlives AutoClose's end of the cursor.
+    RecordSet.SetKeepPrepared(FPreparedByUser || FOptions->AutoPrepare());
     // The options shape how the columns are described: a prepared record set keeps the
     // ones it was described with.
     if (!RecordSet.GetPrepared()) FOptions->WriteTo(RecordSet);
@@ -246,6 +248,7 @@ void TCustomKyDataSet::PrepareStatement() {
     MonitoredCall(
         FCommand->DebugOn(), [this] { return FCommand->StatementReport(mekPrepare, this); },
         [&] { RecordSet.Prepare(); });
+    FCommand->TypesFromDescs();
 }
 
 void TCustomKyDataSet::UnPrepare() {
@@ -298,6 +301,7 @@ void TCustomKyDataSet::DoAfterExecute(bool Result) {
 void TCustomKyDataSet::InternalOpen() {
     CheckMasterFields();
     PrepareStatement();
+    if (KeepLinkOnServer()) PrepareStatement();
     TMemDataSet::InternalOpen();
 }
 
@@ -307,6 +311,8 @@ void TCustomKyDataSet::OpenData() {
     // closed is closed by then without a call.
     CheckConnection();
     FUpdateKind = TStatementType::stQuery;
+    FLocalKept.clear();
+    FLocalReadAgain = false;
     AssignMasterParams();
     FCommand->WriteParams(1, 0);
     MonitoredCall(
@@ -317,6 +323,7 @@ void TCustomKyDataSet::OpenData() {
 
 void TCustomKyDataSet::CloseData() {
     FCalcCache.clear();
+    FLocalKept.clear();
     CancelDelayedDetail();
     // The fields it knows go with the close; reading again keeps them.
     if (!FReopening) {
@@ -669,26 +676,48 @@ void TCustomKyDataSet::ApplyDefaultValues() {
     }
 }
 
+void TCustomKyDataSet::ReadBackWrittenRows() {
+    DataSetService().SQLGenerator().Service().SetDMLRefresh(FDMLRefresh ||
+                                                            Updater().NeedReturnParams());
+}
+
 void TCustomKyDataSet::PerformAppend() {
     FPostedKind = TStatementType::stQuery;
     if (FLocalUpdate) return;
-    DataSetService().SQLGenerator().Service().SetDMLRefresh(FDMLRefresh);
+    ReadBackWrittenRows();
     Updater().PerformAppend();
     FPostedKind = TStatementType::stInsert;
+    FLocalReadAgain = FLocalReadAgain || LocalLinkBound();
     if (FServerRecCount >= 0) ++FRecCountDelta;
 }
 
 void TCustomKyDataSet::PerformUpdate() {
     FPostedKind = TStatementType::stQuery;
     if (FLocalUpdate) return;
-    DataSetService().SQLGenerator().Service().SetDMLRefresh(FDMLRefresh);
+    ReadBackWrittenRows();
     Updater().PerformSQL(TStatementType::stUpdate);
     FPostedKind = TStatementType::stUpdate;
+    FLocalReadAgain = FLocalReadAgain || LocalLinkBound();
 }
 
 void TCustomKyDataSet::InternalDelete() {
     FCalcCache.clear();
     TMemDataSet::InternalDelete();
+}
+
+void TCustomKyDataSet::InternalPost() {
+    TMemDataSet::InternalPost();
+    if (LocalFilterActive()) FLocalKept.push_back(GetData()->GetCurrentRecord());
+}
+
+void TCustomKyDataSet::RecordsReverted(const TItemHeader* Item) {
+    FCalcCache.clear();
+    if (Item == nullptr) {
+        FLocalKept.clear();
+        return;
+    }
+    const void* Record = Item + 1;
+    std::erase(FLocalKept, Record);
 }
 
 void TCustomKyDataSet::DoOnCalcFields() {
@@ -810,20 +839,20 @@ void TCustomKyDataSet::SetMasterSource(TDataSource* Value) {
     }
     if (FMasterLink == nullptr) FMasterLink = std::make_unique<TMasterLink>(*this);
     FMasterLink->SetDataSource(Value);
-    UpdateMasterCondition();
+    LinkSettingsChanged();
     if (Active()) MasterChanged(deDataSetScroll);
 }
 
 void TCustomKyDataSet::SetMasterFields(const String& Value) {
     if (Value == FMasterFields) return;
     FMasterFields = Value;
-    UpdateMasterCondition();
+    LinkSettingsChanged();
 }
 
 void TCustomKyDataSet::SetDetailFields(const String& Value) {
     if (Value == FDetailFields) return;
     FDetailFields = Value;
-    UpdateMasterCondition();
+    LinkSettingsChanged();
 }
 
 // "DETAIL = :MASTER" for each pair while there is a master; the parameters then follow
@@ -851,7 +880,7 @@ void TCustomKyDataSet::UpdateMasterCondition() {
     }
     if (Condition == FCommand->AddedWhere()) {
         // The statement stays; a link kept in memory is bound again to the new settings.
-        if (Active() && (LocalFilterActive() || LocalLinkWanted())) {
+        if (Active() && (LocalLinkBound() || LocalLinkWanted())) {
             Close();
             Open();
         }
@@ -907,13 +936,18 @@ bool TCustomKyDataSet::ReadMasterValues(std::vector<Variant>& Values) const {
     for (int32_t I = 0; I < List.Count(); ++I) {
         bool Linked = false;
         const TField* Field = MasterFieldOf(*Master, *List.Items(I), Linked);
-        if (Linked) Values.push_back(HasRecord && Field != nullptr ? Field->Value() : Null());
+        if (Linked) Values.push_back(HasRecord && Field != nullptr ? FieldValue(*Field) : Null());
     }
     return true;
 }
 
 void TCustomKyDataSet::AssignMasterParams() {
     FMasterValues.clear();
+    const bool WasMasterless = FMasterless;
+    FMasterless = false;
+    const TScopeGuard Note([this, WasMasterless] {
+        if (FMasterless != WasMasterless) LocalViewChanged();
+    });
     TDataSet* Master = MasterDataSet();
     if (Master == nullptr) return;
     const bool HasRecord = FMasterLink->Active() && !Master->IsEmpty();
@@ -925,12 +959,14 @@ void TCustomKyDataSet::AssignMasterParams() {
         if (!Linked) continue;
         if (HasRecord && Field != nullptr) {
             AssignFieldValue(Param, *Field, false);
-            FMasterValues.push_back(Field->Value());
+            FMasterValues.push_back(FieldValue(*Field));
         } else {
-            // Matches no row: the detail of no master record is empty.
+            // The detail of no master record is empty, also where a null finds rows
+            // (MasterFieldsNullable).
             Param.Clear();
             Param.SetBound(true);
             FMasterValues.push_back(Null());
+            FMasterless = !HasRecord;
         }
     }
 }
@@ -951,26 +987,21 @@ bool SameValues(const std::vector<Variant>& A, const std::vector<Variant>& B) {
     return true;
 }
 
-// As the server's link compares: a null matches nothing (with Nullable, another null),
-// text without its trailing blanks.
-bool LinkValueMatches(const Variant& Detail, const Variant& Master, bool Nullable) {
-    const bool DetailNull = IsNullValue(Detail);
-    const bool MasterNull = IsNullValue(Master);
-    if (DetailNull || MasterNull) return Nullable && DetailNull && MasterNull;
-    if (VarIsStr(Detail) && VarIsStr(Master))
-        return TrimRight(Detail.AsString()) == TrimRight(Master.AsString());
-    return VarSameValue(Detail, Master);
-}
-
 } // namespace
 
 bool TCustomKyDataSet::MasterValuesChanged() const {
     ReadMasterValues(FMasterScratch);
-    return !SameValues(FMasterValues, FMasterScratch);
+    if (!SameValues(FMasterValues, FMasterScratch)) return true;
+    // A master record whose linked values are null, and no master record: the same
+    // values, not the same rows.
+    const TDataSet* Master = MasterDataSet();
+    const bool HasRecord = Master != nullptr && FMasterLink->Active() && !Master->IsEmpty();
+    return !FMasterValues.empty() && HasRecord == FMasterless;
 }
 
 bool TCustomKyDataSet::LocalLinkWanted() const {
-    if (!FOptions->LocalMasterDetail() || MasterSource() == nullptr) return false;
+    if (!FOptions->LocalMasterDetail() || FLocalLinkOnServer || MasterSource() == nullptr)
+        return false;
     const size_t Details = SplitFieldList(FDetailFields).size();
     return Details != 0 && Details == SplitFieldList(FMasterFields).size();
 }
@@ -984,9 +1015,39 @@ void TCustomKyDataSet::BindLocalLink() {
         Details.push_back(Field);
     }
     FLocalMasters = SplitFieldList(FMasterFields);
+    FLocalEqualities.clear();
+    for (const TField* Field : Details)
+        FLocalEqualities.push_back(LinkTextEquality(GetFieldDesc(*Field)));
     FLocalDetails = std::move(Details);
     ReadLocalMasterValues(FLocalValues);
     LocalViewChanged();
+}
+
+bool TCustomKyDataSet::KeepLinkOnServer() {
+    if (!LocalLinkWanted() || GetData() == nullptr) return false;
+    for (const String& Name : SplitFieldList(FDetailFields)) {
+        const std::vector<String> Parts = SplitOutsideQuotes(Name, '.');
+        const TFieldDesc* Desc = GetData()->Fields().FindField(
+            DataSetService().SQLGenerator().SQLInfo().UnQuote(Trim(Parts.back())));
+        if (Desc == nullptr || LinkTextEquality(*Desc) != TTextEquality::Unknown) continue;
+        FLocalLinkOnServer = true;
+        UpdateMasterCondition();
+        return true;
+    }
+    return false;
+}
+
+void TCustomKyDataSet::LinkSettingsChanged() {
+    FLocalLinkOnServer = false;
+    UpdateMasterCondition();
+}
+
+Variant TCustomKyDataSet::LinkValueOf(const TField& Field, const void* Record) const {
+    TMemData& Data = *GetData();
+    TFieldDesc& Desc = GetFieldDesc(Field);
+    if (Desc.GetExactScale() >= 0 && !Data.GetNull(Desc, Record))
+        return Variant(ScaledToBcd({TData::GetExactUnits(Desc, Record), Desc.GetExactScale()}));
+    return Data.GetFieldValue(Desc, Record);
 }
 
 void TCustomKyDataSet::ReadLocalMasterValues(std::vector<Variant>& Values) const {
@@ -995,24 +1056,24 @@ void TCustomKyDataSet::ReadLocalMasterValues(std::vector<Variant>& Values) const
     if (Master == nullptr || !FMasterLink->Active() || Master->IsEmpty()) return;
     for (const String& Name : FLocalMasters) {
         const TField* Field = Master->FindField(Name);
-        Values.push_back(Field != nullptr ? Field->Value() : Null());
+        Values.push_back(Field != nullptr ? FieldValue(*Field) : Null());
     }
 }
 
 bool TCustomKyDataSet::LocalValuesChanged() const {
-    if (!LocalFilterActive()) return false;
+    if (!LocalLinkBound()) return false;
     ReadLocalMasterValues(FMasterScratch);
     return !SameValues(FLocalValues, FMasterScratch);
 }
 
 bool TCustomKyDataSet::LocalRecordAccepted(const void* Record) const {
+    if (std::find(FLocalKept.begin(), FLocalKept.end(), Record) != FLocalKept.end()) return true;
     // No master record: no rows.
-    if (FLocalValues.empty()) return false;
-    TMemData& Data = *GetData();
+    if (FMasterless || FLocalValues.empty()) return false;
     const bool Nullable = FOptions->MasterFieldsNullable();
     for (size_t I = 0; I < FLocalDetails.size(); ++I)
-        if (!LinkValueMatches(Data.GetFieldValue(GetFieldDesc(*FLocalDetails[I]), Record),
-                              FLocalValues[I], Nullable))
+        if (!LinkValuesMatch(LinkValueOf(*FLocalDetails[I], Record), FLocalValues[I],
+                             FLocalEqualities[I], Nullable))
             return false;
     return true;
 }
@@ -1085,11 +1146,13 @@ void TCustomKyDataSet::ApplyDelayedDetail() {
 }
 
 void TCustomKyDataSet::ReadDetailAgain() {
-    if (LocalFilterActive()) {
+    FLocalKept.clear();
+    if (LocalLinkBound()) {
         ReadLocalMasterValues(FLocalValues);
         LocalViewChanged();
-        // The rows in memory are chosen again, unless a parameter follows the master too.
-        if (!MasterValuesChanged()) {
+        // The rows in memory are chosen again, unless a parameter follows the master too
+        // or posts changed what the query's order would give.
+        if (!FLocalReadAgain && !MasterValuesChanged()) {
             First();
             return;
         }
@@ -1155,7 +1218,13 @@ void TCustomKyDataSet::FillDetailFields() {
     for (size_t I = 0; I < Masters.size() && I < Details.size(); ++I) {
         const TField* From = Master->FindField(Masters[I]);
         TField* To = DetailField(Details[I]);
-        if (From != nullptr && To != nullptr && !To->ReadOnly()) To->SetValue(From->Value());
+        if (From == nullptr || To == nullptr || To->ReadOnly()) continue;
+        // An exact number the master keeps goes over as it is: its double may stand for
+        // several values.
+        TScaledNumber Exact;
+        if (Master->GetFieldExactValue(*From, false, Exact) && SetFieldExactValue(*To, Exact))
+            continue;
+        To->SetValue(From->Value());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "dbaccess/KySQL.h"
 #include "dbaccess/KySmartFetch.h"
 #include "dbaccess/KyUpdateSQL.h"
+#include "framework/LinkValueMatch.h"
 #include "framework/MemDataSet.h"
 #include "framework/ZrRecordSet.h"
 
@@ -247,14 +248,19 @@ public:
     // field (a column of the query) must equal the master field at the same place of
     // MasterFields. The detail reads its rows again, keeping its prepared statement,
     // when the master moves or its linked values change; a closed or empty master
-    // leaves it empty. A new detail record gets the master's values in its detail
-    // fields.
+    // leaves it empty (MasterFieldsNullable too). A new detail record gets the master's
+    // values in its detail fields (exact numbers exactly). A posted detail record stays
+    // in view until the master moves, whatever its link values became.
     //
     // With the LocalMasterDetail option the DetailFields link is kept in memory: the
     // query runs once without it (every detail row), and a move of the master only
-    // chooses the rows shown, compared as the server would (MasterFieldsNullable
-    // included). Parameters of the text named like master fields still read the rows
-    // again when their values change.
+    // chooses the rows shown, compared as the server would: the detail column's
+    // collation and blank padding, exact numbers, MasterFieldsNullable. After the
+    // detail's own inserts and edits reached the server, the next move reads the rows
+    // once more, so that they stand where the query's order puts them. A detail column
+    // whose collation is not known in memory keeps the link on the server. Rows other
+    // connections commit come with a refresh. Parameters of the text named like master
+    // fields still read the rows again when their values change.
     TDataSource* MasterSource() const;
     void SetMasterSource(TDataSource* Value);
     const String& MasterFields() const { return FMasterFields; }
@@ -262,7 +268,7 @@ public:
     const String& DetailFields() const { return FDetailFields; }
     void SetDetailFields(const String& Value);
     // The link's condition again, after an option it follows changed.
-    void MasterLinkOptionChanged() { UpdateMasterCondition(); }
+    void MasterLinkOptionChanged() { LinkSettingsChanged(); }
 
     // ---- Refresh ----
     // The SELECT that reads the current record again, with parameters named after the
@@ -369,9 +375,18 @@ protected:
     // insert or update the server stored.
     void DoBeforeEdit() override;
     void DoAfterPost() override;
-    // The DetailFields link kept in memory (LocalMasterDetail).
-    bool LocalFilterActive() const override { return !FLocalDetails.empty(); }
+    // The DetailFields link kept in memory (LocalMasterDetail), and a detail without a
+    // master record: no rows but those posted since.
+    bool LocalFilterActive() const override { return LocalLinkBound() || FMasterless; }
     bool LocalRecordAccepted(const void* Record) const override;
+    // How the server's link tells equal texts of a detail column (its collation); the
+    // base knows no collations.
+    virtual TTextEquality LinkTextEquality(const TFieldDesc& /*Desc*/) const {
+        return TTextEquality::Exact;
+    }
+    // A posted record stays in the view the master chose until the master moves.
+    void InternalPost() override;
+    void RecordsReverted(const TItemHeader* Item) override;
 
 private:
     class TMasterLink;
@@ -403,8 +418,17 @@ private:
     void FillDetailFields();
     // The field a DetailFields name stands for (a qualified column: its last part).
     TField* DetailField(const String& Name);
-    // Whether the link is to be kept in memory: the option, a master and DetailFields.
+    // Whether the link is to be kept in memory: the option, a master and DetailFields,
+    // and detail columns that compare in memory as on the server.
     bool LocalLinkWanted() const;
+    bool LocalLinkBound() const { return !FLocalDetails.empty(); }
+    // After the statement is prepared: a detail column whose collation only the server
+    // knows puts the link on the server (the statement changes); true then.
+    bool KeepLinkOnServer();
+    // The link's settings changed: whether it can be kept in memory is asked again.
+    void LinkSettingsChanged();
+    // A detail record's value of a link field, exact for exact numbers.
+    Variant LinkValueOf(const TField& Field, const void* Record) const;
     // Binds the link kept in memory to the open dataset's fields; raises for a detail
     // field it does not have.
     void BindLocalLink();
@@ -431,6 +455,9 @@ private:
     TKyDataSetUpdater& Updater() { return DataSetService().Updater(); }
     void ResetUpdater() noexcept;
     void ApplyDefaultValues();
+    // Whether the generated statement of the post reads the row back (DMLRefresh, or
+    // the updater's NeedReturnParams).
+    void ReadBackWrittenRows();
     void ApplyFieldOptions();
     [[noreturn]] void NotSupported(const char* Feature) const;
     int32_t LastRows(TStatementType Kind) const;
@@ -501,7 +528,17 @@ private:
     // fields and the master's values the rows are shown for.
     std::vector<String> FLocalMasters;
     std::vector<TField*> FLocalDetails;
+    std::vector<TTextEquality> FLocalEqualities;
     std::vector<Variant> FLocalValues;
+    // A detail column's collation is the server's to tell: the link stays there.
+    bool FLocalLinkOnServer = false;
+    // The rows were read while the master had no record: none is shown.
+    bool FMasterless = false;
+    // Records posted since the master chose the rows: shown whatever their values.
+    std::vector<const void*> FLocalKept;
+    // Posts reached the server since the rows were read: the master's next move reads
+    // them again.
+    bool FLocalReadAgain = false;
     String FSQLRefresh;
     TRefreshOptions FRefreshOptions = 0;
     bool FDMLRefresh = false;

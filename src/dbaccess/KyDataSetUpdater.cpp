@@ -229,6 +229,10 @@ void TKyDataSetUpdater::PerformAppend() {
     PerformSQL(TStatementType::stInsert);
 }
 
+bool TKyDataSetUpdater::NeedReturnParams() {
+    return FDataSet.Options().ReturnParams();
+}
+
 void TKyDataSetUpdater::PerformSQL(TStatementType Kind) {
     TKyTransaction* Transaction = FDataSet.UsedUpdateTransaction();
     // An edit's lock holds the row in this transaction: the post ends what it started.

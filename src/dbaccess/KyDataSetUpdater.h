@@ -39,6 +39,10 @@ public:
     virtual void PrepareAppend();
     // When an inserted record is posted.
     virtual void PerformAppend();
+    // Whether a generated INSERT or UPDATE reads back every column of the updating
+    // table it may change (RETURNING), so that what the server's defaults and triggers
+    // made is in the record after the post: the ReturnParams option.
+    virtual bool NeedReturnParams();
     // Runs the statement of that kind (insert, update or delete) for the current
     // record; raises when it changed no row. RETURNING outputs go into the record. A
     // transaction the post started is committed after it when the dataset and the

@@ -175,6 +175,22 @@ void TCustomKySQL::ParamsFromDescs() {
     }
 }
 
+void TCustomKySQL::TypesFromDescs() {
+    const TParamDescs& Descs = FICommand->Params();
+    int32_t Unnamed = 0;
+    for (int32_t I = 0; I < Descs.Count(); ++I) {
+        const TParamDesc& D = *Descs[I];
+        TKyParam* P = PairedParam(*FParams, D, Unnamed);
+        if (P == nullptr || IsOutputLike(P->ParamType()) || P->DataType() != ftUnknown ||
+            D.GetDataType() == dtUnknown)
+            continue;
+        P->SetDataType(GetFieldTypeMapClass().GetFieldType(D.GetDataType()));
+        P->SetSize(D.GetSize());
+        P->SetPrecision(D.GetPrecision());
+        P->SetNumericScale(D.GetScale());
+    }
+}
+
 void TCustomKySQL::InternalCreateProcCall(const String& Name, bool NeedDescribe, bool IsQuery) {
     bool Started = false;
     if (NeedDescribe) {
@@ -400,6 +416,7 @@ void TCustomKySQL::PrepareCommand() {
     MonitoredCall(
         DebugOn(), [this] { return StatementReport(mekPrepare); },
         [this] { FICommand->Prepare(); });
+    TypesFromDescs();
 }
 
 void TCustomKySQL::ExecuteCommand(int32_t Iters, int32_t Offset) {

@@ -150,6 +150,9 @@ private:
     void ScanParams(bool KeepOthers, bool KeepOutputs = false);
     // The parameters again from the command's descriptors.
     void ParamsFromDescs();
+    // After a prepare: parameters of no type take the types the server described
+    // (DescribeParams); the others keep theirs.
+    void TypesFromDescs();
     void BindCommand();
     void WriteParams(int32_t Iters, int32_t Offset);
     void ReadParams();

@@ -183,6 +183,11 @@ bool TKySQLGeneratorService::IsRowAddress(const TField& Field) const {
            SameText(Field.FieldName(), "DB_KEY");
 }
 
+bool TKySQLGeneratorService::ColumnReadOnly(const TField& Field) const {
+    return FMemDataSet != nullptr && Field.FieldNo() > 0 &&
+           FMemDataSet->GetFieldDesc(Field).GetReadOnly();
+}
+
 bool TKySQLGeneratorService::FieldIsNull(const TField& Field, bool Old) const {
     if (!Old) return Field.IsNull();
     if (FMemDataSet != nullptr && FMemDataSet == FDataSet) {
@@ -400,7 +405,8 @@ String TKySQLGenerator::GenerateUpdate() {
     for (TField* Field : FService->WritableFields()) {
         const bool Modified = FService->FieldModified(*Field);
         AnyModified = AnyModified || Modified;
-        if (Modified || FService->UpdateAllFields())
+        // A computed column written again would fail the whole UPDATE.
+        if (Modified || (FService->UpdateAllFields() && !FService->ColumnReadOnly(*Field)))
             Shape.Changed.push_back({Field, Field->FieldName()});
     }
     if (!AnyModified) return String();

@@ -77,7 +77,8 @@ public:
     bool DMLRefresh() const { return FDMLRefresh; }
     void SetDMLRefresh(bool Value) { FDMLRefresh = Value; }
     // The dataset's options for the statements: every name quoted; an UPDATE that
-    // writes every writable field once any changed.
+    // writes every writable field once any changed (columns the server describes as
+    // read-only only when changed).
     bool QuoteNames() const { return FQuoteNames; }
     void SetQuoteNames(bool Value) { FQuoteNames = Value; }
     bool UpdateAllFields() const { return FUpdateAllFields; }
@@ -105,6 +106,9 @@ public:
     virtual bool FieldIsNull(const TField& Field, bool Old) const;
     // Whether the field's column is the row's address (RDB$DB_KEY and the like).
     virtual bool IsRowAddress(const TField& Field) const;
+    // Whether the server described the field's column as one it computes or that
+    // cannot be written (also where the field itself is writable).
+    virtual bool ColumnReadOnly(const TField& Field) const;
     // Whether the application wrote the field in the record being posted.
     virtual bool FieldWritten(const TField& Field) const;
 

@@ -193,6 +193,9 @@ protected:
     bool RecordsFiltered() const { return FilterActive() || LocalFilterActive(); }
     // The subclass's choice of records changed (see LocalViewStamp).
     void LocalViewChanged() { ++FLocalViewStamp; }
+    // Kept changes were given back (CancelUpdates, RevertRecord): Item's record, nullptr
+    // for every record. Values the subclass keeps of them are stale.
+    virtual void RecordsReverted(const TItemHeader* /*Item*/) {}
 
     // Makes the record store when none was given; the base makes none.
     virtual std::unique_ptr<TMemData> CreateData() { return nullptr; }

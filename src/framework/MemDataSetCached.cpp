@@ -173,6 +173,7 @@ void TMemDataSet::CancelUpdates() {
     Cancel();
     if (FUpdates == nullptr || FUpdates->Empty()) return;
     FUpdates->Cancel();
+    RecordsReverted(nullptr);
     ResyncCursor();
 }
 
@@ -183,6 +184,7 @@ void TMemDataSet::RevertRecord() {
     TItemHeader* Item = FData->GetCurrentItem();
     if (FUpdates == nullptr || Item == nullptr || FUpdates->Status(Item) == usUnmodified) return;
     FUpdates->Revert(Item);
+    RecordsReverted(Item);
     ResyncCursor();
 }
 

@@ -294,7 +294,8 @@ bool TZrRecordSet::Fetch(bool FetchBack) {
         FRowsFetched += RowsFetched;
     }
     if (FAfterFetch) FAfterFetch();
-    if (GetFetchedAll() && NeedUnPrepareAfterFetch() && !GetPrepared() && FCommand != nullptr)
+    if (GetFetchedAll() && NeedUnPrepareAfterFetch() && (!GetPrepared() || !FKeepPrepared) &&
+        FCommand != nullptr)
         FCommand->Unprepare();
     return RowsFetched > 0;
 }

@@ -148,7 +148,12 @@ public:
     // Describes the fields when there are none, and lays the record out.
     void CheckFieldDescs();
     virtual bool NeedInitFieldsOnFetch() const { return false; }
+    // Whether the statement is freed once the last row is in (the cursor's resources go
+    // on the server; the next execution prepares it again): one never prepared, and with
+    // KeepPrepared off a prepared one too.
     virtual bool NeedUnPrepareAfterFetch() const { return false; }
+    bool GetKeepPrepared() const { return FKeepPrepared; }
+    void SetKeepPrepared(bool Value) { FKeepPrepared = Value; }
 
     TZrTablesInfo& TablesInfo() { return FTablesInfo; }
     // The table that edits go to: the one set by name, else the only table.
@@ -230,6 +235,7 @@ private:
     bool FExtendedFieldsInfo = false;
     uint8_t FFetchState = 0;
     int64_t FRowsFetched = 0;
+    bool FKeepPrepared = true;
     bool FFlag12 = true;
     bool FFlag37 = true;
     TAfterExecFetch FAfterExecFetch;

@@ -111,6 +111,24 @@ TEST(JexSecuritySQLTest, EmbeddedUserAuthenticationSwitches) {
     EXPECT_EQ(SuspendEUASQL(false), "ALTER DATABASE SET ADMIN OPTION ACTIVE");
 }
 
+// The refusal comes first: no user database needs to be named for a switch that a
+// Firebird server does not have.
+TEST(JexSecuritySQLTest, WithoutAUserDatabaseTheSwitchesAreStillRefusedAsFirebirds) {
+    auto S = MakeComponent<TJexSecurityService>();
+    const std::pair<const char*, std::function<void()>> Calls[] = {
+        {"EnableEUA", [&] { S->EnableEUA(true); }}, {"SuspendEUA", [&] { S->SuspendEUA(false); }}};
+    for (const auto& [Name, Call] : Calls) {
+        SCOPED_TRACE(Name);
+        try {
+            Call();
+            ADD_FAILURE() << "accepted";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), "Embedded user authentication (" + std::string(Name) +
+                                       ") is not supported by this server");
+        }
+    }
+}
+
 // The connection to the user database takes the service's settings, its free-form
 // lines among them, but not its role; its texts go as UTF8.
 TEST(JexSecuritySQLTest, TheUserDatabaseConnectionFollowsTheService) {

@@ -4,6 +4,7 @@
 #include "components/Jex.h"
 
 #include "client/JexError.h"
+#include "clientapi/JexCreateDatabase.h"
 #include "framework/KyConsts.h"
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
@@ -141,6 +142,17 @@ TEST(JexConnectionMaintenanceTest, FirebirdRefusesAnOnlineDumpAndNothingStaysAtt
     EXPECT_THROW(C->OnlineDump(Db.Dir().Path() + "/dump.fdb", true), EDatabaseError);
     EXPECT_FALSE(C->Connected());
     EXPECT_EQ(OtherAttachments(Db.Path()), "0");
+    // Connected, the refusal is still Firebird's, and the attachment stays as it was.
+    C->Connect();
+    try {
+        C->OnlineDump(Db.Dir().Path() + "/dump.fdb", true);
+        ADD_FAILURE() << "accepted";
+    } catch (const EDatabaseError& E) {
+        EXPECT_EQ(E.Message(), SOnlineDumpNotSupported);
+    }
+    EXPECT_TRUE(C->Connected());
+    C->ExecSQL("SELECT 1 FROM RDB$DATABASE");
+    C->Disconnect();
 }
 
 } // namespace

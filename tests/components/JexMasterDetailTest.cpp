@@ -9,6 +9,7 @@
 #include "components/Jex.h"
 #include "components/JexStoredProc.h"
 #include "components/JexTable.h"
+#include "rtl/ScaledNumber.h"
 
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace zemfa {
@@ -173,22 +176,36 @@ INSTANTIATE_TEST_SUITE_P(
                                "ID", "I.ORDER_ID"}),
     [](const ::testing::TestParamInfo<LinkCase>& Info) { return std::string(Info.param.Name); });
 
+// Also where a null master value finds the rows whose value is null: no master record is
+// not a null one.
 TEST_F(JexMasterDetailTest, AClosedOrEmptyMasterEmptiesTheDetail) {
-    Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
-    Detail->SetMasterFields("ID");
-    Detail->SetDetailFields("ORDER_ID");
-    Detail->SetMasterSource(Source.get());
-    Detail->Open();
-    // Opened before its master: nothing to show yet.
-    EXPECT_TRUE(Detail->IsEmpty());
-    Master->Open();
-    EXPECT_EQ(DetailIds(), "10,11");
-    Master->Close();
-    EXPECT_TRUE(Detail->Active());
-    EXPECT_TRUE(Detail->IsEmpty());
-    Master->SetText("SELECT ID, NAME FROM ORDERS WHERE ID < 0");
-    Master->Open();
-    EXPECT_TRUE(Detail->IsEmpty());
+    Db->Execute("INSERT INTO ITEMS VALUES (30, NULL, 1)");
+    Db->Execute("INSERT INTO ITEMS VALUES (31, NULL, 2)");
+    for (const bool Nullable : {false, true}) {
+        SCOPED_TRACE(Nullable ? "MasterFieldsNullable" : "the default");
+        Master->Close();
+        Master->SetText("SELECT ID, NAME FROM ORDERS ORDER BY ID");
+        Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
+        Detail->SetMasterFields("ID");
+        Detail->SetDetailFields("ORDER_ID");
+        Detail->Options().SetMasterFieldsNullable(Nullable);
+        Detail->SetMasterSource(Source.get());
+        Detail->Open();
+        // Opened before its master: nothing to show yet.
+        EXPECT_TRUE(Detail->IsEmpty());
+        EXPECT_EQ(Detail->RecordCount(), 0);
+        Master->Open();
+        EXPECT_EQ(DetailIds(), "10,11");
+        Master->Close();
+        EXPECT_TRUE(Detail->Active());
+        EXPECT_TRUE(Detail->IsEmpty());
+        EXPECT_EQ(Detail->RecordCount(), 0);
+        Master->SetText("SELECT ID, NAME FROM ORDERS WHERE ID < 0");
+        Master->Open();
+        EXPECT_TRUE(Detail->IsEmpty());
+        EXPECT_EQ(Detail->RecordCount(), 0);
+        Detail->Close();
+    }
 }
 
 TEST_F(JexMasterDetailTest, AMasterPostThatChangesTheLinkedValueMovesTheDetail) {
@@ -516,13 +533,15 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailAnInsertFillsTheLinkAndARefres
     Connection->DefaultTransaction()->CommitRetaining();
     EXPECT_EQ(Value("SELECT ORDER_ID FROM ITEMS WHERE ID = 30"), "3");
     EXPECT_EQ(DetailIds(), "30");
+    // The first move after the insert reached the server reads the rows once more, so
+    // that the new row stands where the query's order puts it; the next ones do not.
     Master->First();
     EXPECT_EQ(DetailIds(), "10,11");
     Master->Last();
     EXPECT_EQ(DetailIds(), "30");
 
-    // Another writer's row comes with a refresh, which reads every row once: the only
-    // query of the detail since it opened.
+    // Another writer's row comes with a refresh, which reads every row once: the
+    // detail's second query since the insert.
     Db->Execute("INSERT INTO ITEMS VALUES (31, 3, 1)");
     Connection->DefaultTransaction()->CommitRetaining();
     Detail->Refresh();
@@ -534,7 +553,7 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailAnInsertFillsTheLinkAndARefres
                                 return L.Flag == tfQExecute &&
                                        L.Text.find("FROM ITEMS") != String::npos;
                             }),
-              1);
+              2);
 }
 
 // Without a loop to wait on, a delayed detail chooses its rows when it is read.
@@ -557,6 +576,346 @@ TEST_F(JexMasterDetailTest, UnderLocalMasterDetailADetailFieldTheQueryDoesNotHav
     Detail->SetText("SELECT ID, ORDER_ID FROM ITEMS ORDER BY ID");
     Detail->Open();
     EXPECT_EQ(DetailIds(), "10,11");
+}
+
+// A master's NUMERIC value with more digits than a double holds reaches a new detail
+// record exactly, and the server stores it so, with the link on the server and in memory.
+TEST_F(JexMasterDetailTest, ANewDetailRecordTakesAnExactMasterValueExactly) {
+    Db->Execute("CREATE TABLE XM (ID INTEGER NOT NULL PRIMARY KEY, K NUMERIC(18,4))");
+    Db->Execute("CREATE TABLE XD (ID INTEGER NOT NULL PRIMARY KEY, K NUMERIC(18,4))");
+    Db->Execute("INSERT INTO XM VALUES (1, 12345678901234.5671)");
+    Db->Execute("INSERT INTO XM VALUES (2, 12345678901234.5672)");
+    Master->SetText("SELECT ID, K FROM XM ORDER BY ID");
+    Detail->SetText("SELECT ID, K FROM XD ORDER BY ID");
+    Detail->SetMasterFields("K");
+    Detail->SetDetailFields("K");
+    Detail->SetMasterSource(Source.get());
+    for (const bool Local : {false, true}) {
+        SCOPED_TRACE(Local ? "LocalMasterDetail" : "the server's link");
+        Detail->Options().SetLocalMasterDetail(Local);
+        Master->Open();
+        Detail->Open();
+        Master->Next();
+        Detail->Append();
+        Detail->FieldByName("ID")->SetAsInteger(Local ? 2 : 1);
+        Detail->Post();
+        Connection->DefaultTransaction()->CommitRetaining();
+        EXPECT_EQ(Value("SELECT K FROM XD WHERE ID = " + std::to_string(Local ? 2 : 1)),
+                  "12345678901234.5672");
+        EXPECT_EQ(DetailIds(), Local ? "1,2" : "1");
+        Master->First();
+        EXPECT_EQ(DetailIds(), "");
+        Detail->Close();
+        Master->Close();
+    }
+}
+
+// ---- LocalMasterDetail against the server's link, on generated link shapes ----
+
+// A link shape: the types of the key columns of master and detail (the detail's carry
+// the collation the link compares by) and their values, as SQL literals.
+struct TLinkShape {
+    const char* Name;
+    std::vector<std::string> MasterTypes;
+    std::vector<std::string> DetailTypes;
+    std::vector<std::vector<std::string>> MasterKeys;
+    std::vector<std::vector<std::string>> DetailKeys;
+};
+
+const std::vector<TLinkShape>& LinkShapes() {
+    static const std::vector<TLinkShape> Shapes = {
+        {"Integer",
+         {"INTEGER"},
+         {"INTEGER"},
+         {{"1"}, {"2"}, {"3"}, {"NULL"}},
+         {{"1"}, {"2"}, {"4"}, {"NULL"}}},
+        {"BigintBeyondADouble",
+         {"BIGINT"},
+         {"BIGINT"},
+         {{"9007199254740992"}, {"9007199254740993"}, {"NULL"}},
+         {{"9007199254740992"}, {"9007199254740993"}, {"9007199254740994"}, {"NULL"}}},
+        {"NumericBeyondADouble",
+         {"NUMERIC(18,4)"},
+         {"NUMERIC(18,4)"},
+         {{"12345678901234.5671"}, {"12345678901234.5672"}, {"NULL"}},
+         {{"12345678901234.5671"}, {"12345678901234.5672"}, {"12345678901234.5673"}, {"NULL"}}},
+        {"DoubleSums",
+         {"DOUBLE PRECISION"},
+         {"DOUBLE PRECISION"},
+         {{"0.1e0"}, {"0.3e0"}},
+         {{"0.1e0"}, {"0.3e0"}, {"0.1e0 + 0.2e0"}}},
+        {"TextOfItsCharacterSet",
+         {"VARCHAR(10)"},
+         {"VARCHAR(10)"},
+         {{"'A'"}, {"'a'"}, {"'B'"}, {"NULL"}},
+         {{"'A'"}, {"'a'"}, {"'A  '"}, {"'b'"}, {"NULL"}}},
+        {"TextUnicodeCI",
+         {"VARCHAR(10)"},
+         {"VARCHAR(10) COLLATE UNICODE_CI"},
+         {{"'A'"}, {"'B'"}, {"'\xC3\x9F'"}, {"'\xC7\x86'"}},
+         {{"'A'"}, {"'a'"}, {"'a '"}, {"'b'"}, {"'SS'"}, {"'\xC3\x9F'"}, {"'\xC7\x84'"}}},
+        {"CharPadding",
+         {"VARCHAR(5)"},
+         {"CHAR(5)"},
+         {{"'A'"}, {"'AB'"}, {"'A '"}},
+         {{"'A'"}, {"'AB'"}, {"'A B'"}, {"''"}}},
+        {"CollationOnlyTheServerKnows",
+         {"VARCHAR(10)"},
+         {"VARCHAR(10) COLLATE UNICODE_CI_AI"},
+         {{"'e'"}, {"'X'"}},
+         {{"'\xC3\xA9'"}, {"'E'"}, {"'x'"}, {"'y'"}}},
+        {"TimestampFractions",
+         {"TIMESTAMP"},
+         {"TIMESTAMP"},
+         {{"'2020-01-01 10:00:00.1234'"}, {"'2020-01-01 10:00:00.1235'"}},
+         {{"'2020-01-01 10:00:00.1234'"},
+          {"'2020-01-01 10:00:00.1235'"},
+          {"'2020-01-01 10:00:00.1236'"}}},
+        {"Composite",
+         {"INTEGER", "VARCHAR(10)"},
+         {"INTEGER", "VARCHAR(10) COLLATE UNICODE_CI"},
+         {{"1", "'a'"}, {"1", "'B'"}, {"2", "'a'"}, {"NULL", "'a'"}},
+         {{"1", "'A'"}, {"1", "'b'"}, {"2", "'a'"}, {"2", "NULL"}, {"NULL", "'a'"}}},
+    };
+    return Shapes;
+}
+
+// The key column names of a shape: K1, K2, ...
+std::string KeyColumns(size_t Count, const char* Separator) {
+    std::string Columns;
+    for (size_t I = 1; I <= Count; ++I)
+        Columns += (I > 1 ? Separator : "") + std::string("K") + std::to_string(I);
+    return Columns;
+}
+
+// Each master key once, each detail key on two rows of generated quantities, inserted
+// in a generated order (fixed seed).
+std::vector<std::string> ShapeRows(const TLinkShape& Shape, const std::string& Master,
+                                   const std::string& Detail) {
+    const std::string Keys = KeyColumns(Shape.MasterTypes.size(), ", ");
+    std::vector<std::string> Rows;
+    for (size_t I = 0; I < Shape.MasterKeys.size(); ++I) {
+        std::string Values;
+        for (const std::string& Key : Shape.MasterKeys[I])
+            Values += ", " + Key;
+        Rows.push_back("INSERT INTO " + Master + " (ID, " + Keys + ", NAME) VALUES (" +
+                       std::to_string(I + 1) + Values + ", 'm" + std::to_string(I + 1) + "')");
+    }
+    std::mt19937 Random(4711);
+    std::vector<std::string> Details;
+    int32_t Id = 0;
+    for (const std::vector<std::string>& Tuple : Shape.DetailKeys)
+        for (int32_t Copy = 0; Copy < 2; ++Copy) {
+            std::string Values;
+            for (const std::string& Key : Tuple)
+                Values += ", " + Key;
+            Details.push_back("INSERT INTO " + Detail + " (ID, " + Keys + ", QTY) VALUES (" +
+                              std::to_string(++Id) + Values + ", " + std::to_string(Random() % 4) +
+                              ")");
+        }
+    std::shuffle(Details.begin(), Details.end(), Random);
+    Rows.insert(Rows.end(), Details.begin(), Details.end());
+    return Rows;
+}
+
+// A value of a master row, kept for writing into a detail row later: exact where the
+// master keeps it exactly.
+struct TKeptValue {
+    bool Exact = false;
+    TScaledNumber Number;
+    Variant Value;
+};
+
+TKeptValue KeepValue(const TField& Field) {
+    TKeptValue Kept;
+    Kept.Exact = Field.DataSet()->GetFieldExactValue(Field, false, Kept.Number);
+    Kept.Value = Field.Value();
+    return Kept;
+}
+
+void WriteValue(TField& Field, const TKeptValue& Kept) {
+    if (Kept.Exact && Field.DataSet()->SetFieldExactValue(Field, Kept.Number)) return;
+    Field.SetValue(Kept.Value);
+}
+
+class JexLinkDifferentialTest : public JexMasterDetailTest {
+protected:
+    // The user's steps on master and detail of Shape, and what the detail shows after
+    // each: its rows in order and its count, or the error a step raised.
+    // Each run in one transaction that the test started, so that no post commits, and
+    // that goes back to nothing at the end.
+    std::vector<std::string> Steps(const TLinkShape& Shape, const std::string& Master,
+                                   const std::string& Detail, bool Nullable, bool Local) {
+        Connection->DefaultTransaction()->StartTransaction();
+        std::string Block = "EXECUTE BLOCK AS BEGIN\n";
+        for (const std::string& Row : ShapeRows(Shape, Master, Detail))
+            Block += Row + ";\n";
+        Connection->ExecSQL(Block + "END");
+        const size_t Count = Shape.MasterTypes.size();
+        const std::string Keys = KeyColumns(Count, ", ");
+        const String Link = KeyColumns(Count, ";");
+        auto M = test::QueryOn(*Connection);
+        M->SetText("SELECT ID, " + Keys + ", NAME FROM " + Master + " ORDER BY ID");
+        auto MSource = MakeComponent<TDataSource>();
+        MSource->SetDataSet(M.get());
+        auto D = test::QueryOn(*Connection);
+        D->SetText("SELECT ID, " + Keys + ", QTY FROM " + Detail + " ORDER BY QTY DESC, ID");
+        D->SetMasterFields(Link);
+        D->SetDetailFields(Link);
+        D->Options().SetMasterFieldsNullable(Nullable);
+        D->Options().SetLocalMasterDetail(Local);
+        D->SetMasterSource(MSource.get());
+
+        std::vector<std::string> Log;
+        const auto Show = [&](const std::string& Step) {
+            std::string Ids;
+            for (D->First(); !D->Eof(); D->Next())
+                Ids += (Ids.empty() ? "" : ",") + D->FieldByName("ID")->AsString();
+            const std::string Current =
+                M->Active() && !M->IsEmpty() ? M->FieldByName("ID")->AsString() : "-";
+            Log.push_back(Step + " @" + Current + ": [" + Ids + "] " +
+                          std::to_string(D->RecordCount()));
+        };
+        const auto Do = [&](const std::string& Step, const std::function<void()>& Action) {
+            try {
+                Action();
+                Show(Step);
+            } catch (const Exception& E) {
+                Log.push_back(Step + ": " + E.Message());
+            }
+        };
+        const auto Walk = [&](const std::string& Step) {
+            for (M->First(); !M->Eof(); M->Next())
+                Show(Step);
+        };
+        const auto KeysOfRow = [&](int32_t RecNo) {
+            M->SetRecNo(RecNo);
+            std::vector<TKeptValue> Kept;
+            for (size_t I = 1; I <= Count; ++I)
+                Kept.push_back(KeepValue(*M->FieldByName("K" + std::to_string(I))));
+            return Kept;
+        };
+        const auto WriteKeys = [&](TDataSet& To, const std::vector<TKeptValue>& Kept) {
+            for (size_t I = 1; I <= Count; ++I)
+                WriteValue(*To.FieldByName("K" + std::to_string(I)), Kept[I - 1]);
+        };
+        int32_t NextId = 100;
+        const auto Insert = [&](int32_t Qty) {
+            D->Append();
+            D->FieldByName("ID")->SetAsInteger(++NextId);
+            D->FieldByName("QTY")->SetAsInteger(Qty);
+            D->Post();
+        };
+        const auto Back = [&] {
+            const int32_t RecNo = M->RecNo();
+            M->Next();
+            M->First();
+            M->SetRecNo(RecNo);
+        };
+
+        Do("opened before its master", [&] { D->Open(); });
+        Do("master opened", [&] { M->Open(); });
+        Walk("walk");
+        Do("insert", [&] {
+            M->SetRecNo(2);
+            Insert(9);
+        });
+        Do("away and back", Back);
+        Do("edit to another master", [&] {
+            const std::vector<TKeptValue> Other = KeysOfRow(1);
+            M->SetRecNo(2);
+            D->First();
+            D->Edit();
+            WriteKeys(*D, Other);
+            D->FieldByName("QTY")->SetAsInteger(8);
+            D->Post();
+        });
+        Do("away and back", Back);
+        Do("to the first", [&] { M->First(); });
+        Do("delete", [&] {
+            D->Last();
+            if (!D->IsEmpty()) D->Delete();
+        });
+        Do("master post", [&] {
+            M->Edit();
+            M->FieldByName("NAME")->SetAsString("edited");
+            M->Post();
+        });
+        Do("master post of another link", [&] {
+            const std::vector<TKeptValue> Other = KeysOfRow(M->RecordCount());
+            M->First();
+            M->Edit();
+            WriteKeys(*M, Other);
+            M->Post();
+        });
+        Do("master refresh", [&] { M->Refresh(); });
+        Do("master closed", [&] { M->Close(); });
+        Do("insert under no master", [&] { Insert(7); });
+        Do("master opened again", [&] { M->Open(); });
+        Do("empty master", [&] { M->SetFilterSQL("ID < 0"); });
+        Do("master shows its rows again", [&] { M->SetFilterSQL(""); });
+        Do("cached edit and insert", [&] {
+            D->SetCachedUpdates(true);
+            M->SetRecNo(2);
+            D->First();
+            if (!D->IsEmpty()) {
+                D->Edit();
+                D->FieldByName("QTY")->SetAsInteger(0);
+                D->Post();
+            }
+            Insert(5);
+        });
+        Do("cancelled", [&] { D->CancelUpdates(); });
+        Do("cached changes applied", [&] {
+            const std::vector<TKeptValue> Other = KeysOfRow(1);
+            M->SetRecNo(2);
+            D->First();
+            if (!D->IsEmpty()) {
+                D->Edit();
+                WriteKeys(*D, Other);
+                D->Post();
+            }
+            Insert(6);
+            D->ApplyUpdates();
+            D->CommitUpdates();
+        });
+        Do("away and back", Back);
+        Walk("walk again");
+        D->Close();
+        M->Close();
+        Connection->DefaultTransaction()->Rollback();
+        return Log;
+    }
+};
+
+// Every shape, with and without MasterFieldsNullable, through every step: with the link
+// kept in memory the detail shows what the server's link shows.
+TEST_F(JexLinkDifferentialTest, LocalMasterDetailShowsWhatTheServersLinkShows) {
+    const std::vector<TLinkShape>& Shapes = LinkShapes();
+    // A master and a detail table per shape, made in one go.
+    for (size_t S = 0; S < Shapes.size(); ++S) {
+        std::string MasterKeys, DetailKeys;
+        for (size_t I = 0; I < Shapes[S].MasterTypes.size(); ++I) {
+            MasterKeys += ", K" + std::to_string(I + 1) + " " + Shapes[S].MasterTypes[I];
+            DetailKeys += ", K" + std::to_string(I + 1) + " " + Shapes[S].DetailTypes[I];
+        }
+        Connection->ExecSQL("CREATE TABLE LM" + std::to_string(S) +
+                            " (ID INTEGER NOT NULL PRIMARY KEY" + MasterKeys +
+                            ", NAME VARCHAR(10))");
+        Connection->ExecSQL("CREATE TABLE LD" + std::to_string(S) +
+                            " (ID INTEGER NOT NULL PRIMARY KEY" + DetailKeys + ", QTY INTEGER)");
+    }
+    if (Connection->DefaultTransaction()->GetActive()) Connection->DefaultTransaction()->Commit();
+    for (size_t S = 0; S < Shapes.size(); ++S)
+        for (const bool Nullable : {false, true}) {
+            SCOPED_TRACE(std::string(Shapes[S].Name) + (Nullable ? ", MasterFieldsNullable" : ""));
+            const std::string Master = "LM" + std::to_string(S), Detail = "LD" + std::to_string(S);
+            const std::vector<std::string> ByServer =
+                Steps(Shapes[S], Master, Detail, Nullable, false);
+            const std::vector<std::string> InMemory =
+                Steps(Shapes[S], Master, Detail, Nullable, true);
+            EXPECT_EQ(InMemory, ByServer);
+        }
 }
 
 } // namespace

@@ -12,8 +12,6 @@
 
 #include <algorithm>
 
-#include <atomic>
-
 namespace zemfa {
 
 // Hears the master's events for the detail.
@@ -179,7 +177,9 @@ void TCustomKyDataSet::DropRecordSet() noexcept {
 
 void TCustomKyDataSet::PushRecordSetOptions(TZrRecordSet& RecordSet) {
     RecordSet.SetFetchRows(FFetchRows);
-    RecordSet.SetFetchAll(FFetchAll && !FUniDirectional);
+    // SmartFetch's statement meets no row: its cursor ends at the open, not at the first
+    // fetch past the key rows, which the application's commit may have closed by then.
+    RecordSet.SetFetchAll((FFetchAll || FCommand->MeetNoRow()) && !FUniDirectional);
     RecordSet.SetUniDirectional(FUniDirectional);
     // A statement the application keeps prepared outlives AutoClose's end of the cursor.
     RecordSet.SetKeepPrepared(FPreparedByUser || FOptions->AutoPrepare());
@@ -318,7 +318,15 @@ void TCustomKyDataSet::OpenData() {
     MonitoredCall(
         FCommand->DebugOn(), [this] { return FCommand->StatementReport(mekExecute, this); },
         [this] { TMemDataSet::OpenData(); });
+    if (FOpenedParams == nullptr) FOpenedParams = FCommand->CreateParamsObject();
+    FOpenedParams->Assign(Params());
     FSmartKeysDue = FCommand->MeetNoRow();
+}
+
+const TKyParam* TCustomKyDataSet::OpenedParam(const String& Name) const {
+    if (FOpenedParams != nullptr && FOpenedParams->Count() > 0)
+        return FOpenedParams->FindParam(Name);
+    return FindParam(Name);
 }
 
 void TCustomKyDataSet::CloseData() {
@@ -332,6 +340,7 @@ void TCustomKyDataSet::CloseData() {
     }
     FSmartKeysDue = false;
     if (FSmartFetcher != nullptr) FSmartFetcher->Clear();
+    if (FOpenedParams != nullptr) FOpenedParams->Clear();
     FServerRecCount = -1;
     FRecCountDelta = 0;
     TMemDataSet::CloseData();
@@ -503,8 +512,23 @@ int32_t TCustomKyDataSet::LastRows(TStatementType Kind) const {
 
 String TCustomKyDataSet::RecordSetText() const {
     // Switched while closed: an open dataset keeps the way it opened with.
-    if (!Active()) FCommand->SetMeetNoRow(SmartFetchActive(), GetParserClass());
+    if (!Active()) {
+        const bool Smart = SmartFetchActive();
+        if (Smart && _JoinedByUnion(FCommand->QuerySQL(), GetParserClass(), false))
+            DatabaseError(SSmartFetchUnion);
+        FCommand->SetMeetNoRow(Smart, GetParserClass());
+    }
     return FCommand->FinalSQL();
+}
+
+String TCustomKyDataSet::DerivedSelect(const String& Columns, const String& Condition,
+                                       bool& Locks) {
+    std::vector<String> Names;
+    for (const auto& Desc : GetData()->Fields())
+        if (!Desc->HasParent() && Desc->GetFieldDescKind() == fdkData)
+            Names.push_back(Desc->GetName());
+    return DataSetService().SQLGenerator().GenerateDerivedSelect(
+        FCommand->QuerySQL(), Names, Columns, Condition, GetParserClass(), Locks);
 }
 
 void TCustomKyDataSet::SetIndexFieldNames(const String& Value) {
@@ -1274,15 +1298,6 @@ void TCustomKyDataSet::DoAfterPost() {
 
 // ---- Cached updates ----
 
-namespace {
-// One name per apply: an apply inside another one's handler must not replace its
-// savepoint.
-String NewApplySavepoint() {
-    static std::atomic<uint64_t> Counter{0};
-    return "ZEMFA_APPLY_" + std::to_string(++Counter);
-}
-} // namespace
-
 void TCustomKyDataSet::StartApplyUpdates() {
     TCustomKyConnection* Connection = UsedConnection();
     if (Connection == nullptr) DatabaseError(SConnectionNotDefined);
@@ -1292,7 +1307,7 @@ void TCustomKyDataSet::StartApplyUpdates() {
     if (Transaction == nullptr) DatabaseError(STransactionNotAssigned);
     FApplyStarted = !Transaction->GetActive();
     if (FApplyStarted) Transaction->StartTransaction();
-    FApplySavepoint = FApplyStarted ? String() : NewApplySavepoint();
+    FApplySavepoint = FApplyStarted ? String() : UniqueSavepointName("ZEMFA_APPLY_");
     if (!FApplyStarted) Transaction->GetITransaction()->Savepoint(FApplySavepoint);
     FApplyTransaction = Transaction;
 }

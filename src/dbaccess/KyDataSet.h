@@ -92,6 +92,10 @@ public:
     TKyParams& Params() const { return FCommand->Params(); }
     TKyParam* ParamByName(const String& Name) const { return FCommand->ParamByName(Name); }
     TKyParam* FindParam(const String& Name) const { return FCommand->FindParam(Name); }
+    // The parameter of that name as the dataset last opened (or read again) with it; the
+    // current one before an open. SmartFetch's blocks and FullRefresh read the rows of
+    // that open.
+    const TKyParam* OpenedParam(const String& Name) const;
     // The statement's macros, parameter parsing and monitor detail, as on the command.
     TMacros& Macros() { return FCommand->Macros(); }
     bool ParamCheck() const { return FCommand->ParamCheck(); }
@@ -437,6 +441,10 @@ private:
     bool LocalValuesChanged() const;
     // RefreshRecord; false when the record was gone and left memory.
     bool RefreshCurrent();
+    // SELECT Columns FROM (the query) Q (its columns' names) [WHERE Condition], as
+    // SmartFetch and FullRefresh read the query's rows. Locks: whether the query locks
+    // its rows, which a derived table cannot.
+    String DerivedSelect(const String& Columns, const String& Condition, bool& Locks);
     // The text the record set runs: with SmartFetch the query's, meeting no row (its
     // fields described as the query's); the key rows come separately.
     String RecordSetText() const;
@@ -501,6 +509,8 @@ private:
     int32_t FRecCountDelta = 0;
     // The text the record set was given last.
     String FRecordSetSQL;
+    // The parameters of the last open (see OpenedParam).
+    std::unique_ptr<TKyParams> FOpenedParams;
     int32_t FFetchRows = 25;
     int32_t FRowsAffected = 0;
     int32_t FProcessedBatchIters = 0;

@@ -70,10 +70,17 @@ void TKyDataSetUpdater::LearnKeys(TKySQLGeneratorService& Service) {
     const String Table = ExactTableName();
     const String Identity = ReadIdentity(Table);
     String Keys = FDataSet.KeyFields();
-    if (Keys.empty()) Keys = FService.GetDBKeyList(Table, String());
+    FKeysUnique = false;
+    if (Keys.empty()) {
+        Keys = FService.GetDBKeyList(Table, String());
+        FKeysUnique = !Keys.empty();
+    }
     if (Keys.empty()) Keys = Identity;
     if (Keys.empty())
-        if (TField* Address = RowAddressField()) Keys = Address->FieldName();
+        if (TField* Address = RowAddressField()) {
+            Keys = Address->FieldName();
+            FKeysUnique = true;
+        }
     Service.SetKeyFields(Keys);
     Service.SetIdentityField(Identity.empty() ? nullptr : FDataSet.FindField(Identity));
 }
@@ -396,11 +403,23 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
     });
     WriteParams(Statement, Roles);
     FireUpdateExecute(false, Kind, Statement.Params());
+    const bool Strict = FDataSet.Options().StrictUpdate();
+    // A key the server does not hold unique may reach several rows: the change goes back.
+    TKyTransaction* Guarded = Strict && Kind != TStatementType::stInsert &&
+                                      !(Object == nullptr && Roles.size() > 0 && FKeysUnique)
+                                  ? Statement.UsedTransaction()
+                                  : nullptr;
+    TSavepointScope Savepoint(Guarded);
     Statement.Execute();
-    FDataSet.NoteUpdateRows(Kind, Statement.RowsAffected());
+    const int32_t Rows = Statement.RowsAffected();
+    FDataSet.NoteUpdateRows(Kind, Rows);
+    if (Strict && Rows > 1 && Kind != TStatementType::stInsert) {
+        Savepoint.Undo();
+        DatabaseError(Format(SSeveralRowsChanged, {Rows}));
+    }
+    Savepoint.Release();
     FireUpdateExecute(true, Kind, Statement.Params());
-    if (Statement.RowsAffected() == 0 && FDataSet.Options().StrictUpdate())
-        DatabaseError(SNoRowChanged);
+    if (Rows == 0 && Strict) DatabaseError(SNoRowChanged);
     ReadReturns(Statement, Roles);
 }
 
@@ -459,6 +478,7 @@ bool TKyDataSetUpdater::RefreshRecord() {
     std::vector<TField*> Targets;
     std::vector<TSQLGenParam>& Roles = FRoles;
     Roles.clear();
+    const bool Generated = Text.empty();
     bool OwnQuery = false;
     if (Text.empty() && FDataSet.Options().FullRefresh()) {
         Text = FullRefreshSQL();
@@ -488,6 +508,10 @@ bool TKyDataSetUpdater::RefreshRecord() {
     Query.Open();
     const TScopeGuard Close([&Query] { Query.Close(); });
     if (Query.Eof()) return false;
+    // Each row would claim the record: none does.
+    Query.Next();
+    if (!Query.Eof()) RefuseSeveralRows(Generated);
+    Query.First();
     const TFields& Columns = Query.Fields();
     FDataSet.WriteCurrentRecord([&] {
         for (int32_t I = 0; I < Columns.Count(); ++I) {
@@ -502,22 +526,17 @@ bool TKyDataSetUpdater::RefreshRecord() {
 }
 
 // The dataset's own query, its row found by key among the rows it gives: joined,
-// computed, limited and numbered columns as the open read them. A row address has no
-// name in a derived table: the single table's query gets the condition itself.
+// computed, limited and numbered columns as the open read them, the row address too.
 String TKyDataSetUpdater::FullRefreshSQL() {
-    TKySQLGenerator& Gen = Generator();
-    const TKySQLGeneratorService& Service = Gen.Service();
-    const std::vector<TField*> Keys = Service.GetKeyFields();
-    using TKeyColumns = TKySQLGenerator::TKeyColumns;
-    if (std::any_of(Keys.begin(), Keys.end(),
-                    [&](const TField* Key) { return Service.IsRowAddress(*Key); }))
-        return _AddWhere(FDataSet.GetCommand().QuerySQL(),
-                         Gen.GenerateQueryKeyCondition(TKeyColumns::Qualified),
-                         FDataSet.GetParserClass(), false, String());
     bool Locks = false;
-    return Gen.GenerateDerivedSelect(FDataSet.GetCommand().QuerySQL(), "*",
-                                     Gen.GenerateQueryKeyCondition(TKeyColumns::Derived),
-                                     FDataSet.GetParserClass(), Locks);
+    return FDataSet.DerivedSelect(
+        "*", Generator().GenerateQueryKeyCondition(TKySQLGenerator::TKeyColumns::Derived), Locks);
+}
+
+// A refresh's key, or the application's statement, that the server finds in several rows.
+void TKyDataSetUpdater::RefuseSeveralRows(bool Generated) {
+    if (!Generated) DatabaseError(SRefreshStatementRows);
+    DatabaseError(Format(SRefreshKeyRows, {KeyValuesText(Generator().Service().GetKeyFields())}));
 }
 
 // The query's own parameters keep the values the dataset opened with.
@@ -527,7 +546,7 @@ void TKyDataSetUpdater::CopyQueryParams(TCustomKySQL& Statement,
     for (int32_t I = 0; I < Params.Count(); ++I) {
         TKyParam& Param = *Params.Items(I);
         if (FindRole(Roles, Param.Name(), I) != nullptr) continue;
-        if (const TKyParam* Own = FDataSet.FindParam(Param.Name())) Param.Assign(*Own);
+        if (const TKyParam* Own = FDataSet.OpenedParam(Param.Name())) Param.Assign(*Own);
     }
 }
 

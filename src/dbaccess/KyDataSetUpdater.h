@@ -21,6 +21,16 @@ inline constexpr const char* SRecordNotLocked =
     "The record cannot be locked, another user may be changing it: %s";
 inline constexpr const char* SLockRowNotFound =
     "The record cannot be locked: it was changed or deleted by another user";
+// Argument: the key's fields and values (KeyValuesText).
+inline constexpr const char* SRefreshKeyRows =
+    "RefreshRecord needs key fields that tell the rows apart: the key %s in more than one "
+    "row on the server; set KeyFields to a unique key";
+inline constexpr const char* SRefreshStatementRows =
+    "The refresh statement finds more than one row for the record: it must find one";
+// Argument: the count of rows.
+inline constexpr const char* SSeveralRowsChanged =
+    "The change would have reached %d rows on the server instead of one and was undone: set "
+    "KeyFields to a key that tells the rows apart";
 
 // Made by the dataset's service; it keeps the fields it learned the keys of until the
 // service resets it (the dataset closes, or its table or key fields change).
@@ -112,6 +122,8 @@ private:
     // The FullRefresh statement for the current record; Generator's ParamFields tell
     // its key parameters.
     String FullRefreshSQL();
+    // Raises for a refresh that found several rows (Generated: by the key fields).
+    [[noreturn]] void RefuseSeveralRows(bool Generated);
 
     // One per kind (insert, update, delete), with the text it was given: posts that
     // alternate kinds or repeat one run without preparing again.
@@ -132,6 +144,9 @@ private:
     TComponentPtr<TCustomKyDataSet> FLockQuery;
     String FLockText;
     bool FLearned = false;
+    // Whether the learned keys are the table's primary key or the row address: a
+    // generated statement then reaches one row at most.
+    bool FKeysUnique = false;
     // What the parameters of the statement being posted stand for.
     std::vector<TSQLGenParam> FRoles;
 };

@@ -81,6 +81,16 @@ std::vector<String> SplitFieldList(const String& Value) {
     return Names;
 }
 
+String KeyValuesText(const std::vector<TField*>& Keys) {
+    String Names;
+    String Values;
+    for (size_t I = 0; I < Keys.size(); ++I) {
+        Names += (I == 0 ? "" : ", ") + Keys[I]->FieldName();
+        Values += (I == 0 ? "" : ", ") + (Keys[I]->IsNull() ? String("NULL") : Keys[I]->AsString());
+    }
+    return "(" + Names + ") is (" + Values + ")";
+}
+
 void TKySQLGeneratorService::SetKeyFields(const String& Value) {
     FKeyNames = SplitFieldList(Value);
     FKeyFields = Value;
@@ -475,27 +485,28 @@ void TKySQLGenerator::KeyShape(std::vector<TShapeField>& Keys) const {
     }
 }
 
-String TKySQLGenerator::GenerateDerivedSelect(const String& Query, const String& Columns,
-                                              const String& Condition, TSQLParserClass ParserClass,
-                                              bool& Locks) const {
+String TKySQLGenerator::GenerateDerivedSelect(const String& Query, const std::vector<String>& Names,
+                                              const String& Columns, const String& Condition,
+                                              TSQLParserClass ParserClass, bool& Locks) const {
+    // A derived table's columns need names: an expression may have none of its own.
+    String List;
+    for (const String& Name : Names)
+        List += (List.empty() ? " (" : ", ") + DerivedName(Name);
+    if (!List.empty()) List += ")";
     // The line breaks keep a closing line comment of the query from hiding the ")".
-    const String Select =
-        "SELECT " + Columns + " FROM (\n" + _DerivedTableText(Query, ParserClass, Locks) + "\n) Q";
+    const String Select = "SELECT " + Columns + " FROM (\n" +
+                          _DerivedTableText(Query, ParserClass, Locks) + "\n) Q" + List;
     return Condition.empty() ? Select : Select + " WHERE " + Condition;
 }
 
 String TKySQLGenerator::DerivedColumnText(const TField& Field) const {
-    return "Q." + QuoteName(Field.FieldName());
+    return "Q." + DerivedName(Field.FieldName());
 }
 
-String TKySQLGenerator::QualifiedColumnText(const TField& Field) const {
-    const String Column = ColumnText(Field);
-    const TZrTableInfo* Table = FieldTable(FService->MemDataSet(), Field);
-    if (Table != nullptr && !Table->GetTableAlias().empty())
-        return NormalizeStrValue(Table->GetTableAlias()) + "." + Column;
-    if (Table != nullptr && !Table->GetTableName().empty())
-        return NormalizeStrValue(Table->GetTableName()) + "." + Column;
-    return Column;
+// Plain, a system name (RDB$DB_KEY above all) would be read as the derived table's own
+// pseudo column.
+String TKySQLGenerator::DerivedName(const String& Name) const {
+    return SameText(Name.substr(0, 4), "RDB$") ? QuoteText(Name) : QuoteName(Name);
 }
 
 String TKySQLGenerator::GenerateQueryKeyCondition(TKeyColumns Columns) {
@@ -508,9 +519,8 @@ String TKySQLGenerator::GenerateQueryKeyCondition(TKeyColumns Columns) {
 String TKySQLGenerator::KeyCondition(const std::vector<TShapeField>& Keys, TKeyColumns Columns) {
     std::vector<String> Terms;
     for (const TShapeField& Key : Keys) {
-        const String Column = Columns == TKeyColumns::Derived     ? DerivedColumnText(*Key.Field)
-                              : Columns == TKeyColumns::Qualified ? QualifiedColumnText(*Key.Field)
-                                                                  : ColumnText(*Key.Field);
+        const String Column = Columns == TKeyColumns::Derived ? DerivedColumnText(*Key.Field)
+                                                              : ColumnText(*Key.Field);
         if (Key.Null)
             Terms.push_back(Column + " IS NULL");
         else

@@ -52,6 +52,8 @@ std::vector<String> SplitOutsideQuotes(const String& Value, char Separator);
 // Field names of a list separated by ";" (or ","), outside double quotes, trimmed;
 // empty items are left out.
 std::vector<String> SplitFieldList(const String& Value);
+// "(A, B) is (1, NULL)": the names and values of key fields, for a message.
+String KeyValuesText(const std::vector<TField*>& Keys);
 
 // The dataset as the generator sees it: its fields, key fields, updating table and
 // which values changed. The dataset's service fills it in; a dataset of another kind
@@ -199,23 +201,21 @@ public:
     // SELECT of the columns of Fields from the updating table for the current record,
     // found by its key fields' old values; ParamFields then tells the parameters.
     String GenerateRefreshSQL(const std::vector<TField*>& Fields);
-    // SELECT Columns FROM (Query) Q [WHERE Condition]: the query's rows as it gives them
-    // (joined, grouped, limited, numbered), read in ParserClass's dialect. Locks: whether
-    // the query had WITH LOCK, which a derived table cannot keep.
-    String GenerateDerivedSelect(const String& Query, const String& Columns,
-                                 const String& Condition, TSQLParserClass ParserClass,
-                                 bool& Locks) const;
+    // SELECT Columns FROM (Query) Q (Names) [WHERE Condition]: the query's rows as it
+    // gives them (joined, grouped, limited, numbered), read in ParserClass's dialect, its
+    // columns named Names (the query's own column names; none: as the query names them).
+    // Locks: whether the query had WITH LOCK, which a derived table cannot keep.
+    String GenerateDerivedSelect(const String& Query, const std::vector<String>& Names,
+                                 const String& Columns, const String& Condition,
+                                 TSQLParserClass ParserClass, bool& Locks) const;
     // A field's column in that select: Q and the field's name.
     String DerivedColumnText(const TField& Field) const;
-    // How a key condition names its columns: as the updating table does, qualified by
-    // their table's alias (else its name), or as the derived select does.
-    enum class TKeyColumns : uint8_t { Plain, Qualified, Derived };
+    // How a key condition names its columns: as the updating table does, or as the
+    // derived select does.
+    enum class TKeyColumns : uint8_t { Plain, Derived };
     // The current record's key condition for a query of several tables; ParamFields then
     // tells the parameters.
     String GenerateQueryKeyCondition(TKeyColumns Columns);
-    // A field's column qualified by its table's alias (else its table's name; neither
-    // for an expression).
-    String QualifiedColumnText(const TField& Field) const;
     // A parameter of that name as it stands in SQL (":NAME", quoted when not plain).
     String ParamText(const String& Name) const;
     // SELECT COUNT(*) over a query; empty when the text is not one SELECT.
@@ -284,6 +284,8 @@ private:
     String KeyCondition(const std::vector<TShapeField>& Keys,
                         TKeyColumns Columns = TKeyColumns::Plain);
     String QuoteText(const String& Name) const;
+    // A column name of a derived select.
+    String DerivedName(const String& Name) const;
     String ParserName(const String& Name) const;
 
     static constexpr size_t MaxQuotedNames = 64;

@@ -41,11 +41,11 @@ TComponentPtr<TCustomKyDataSet> SameKind(TCustomKyDataSet& DataSet) {
     return MakeComponent<TCustomKyDataSet>();
 }
 
-// The statement's parameters take the dataset's values of the same names.
+// The statement's parameters take the values the dataset opened with.
 void CopyParams(const TCustomKyDataSet& From, TCustomKyDataSet& To) {
     TKyParams& Params = To.Params();
     for (int32_t I = 0; I < Params.Count(); ++I)
-        if (const TKyParam* Own = From.FindParam(Params.Items(I)->Name()))
+        if (const TKyParam* Own = From.OpenedParam(Params.Items(I)->Name()))
             Params.Items(I)->Assign(*Own);
 }
 } // namespace
@@ -151,25 +151,35 @@ void TKySmartFetcher::CopyExactValue(const TField& From, const TFieldDesc& Desc,
 
 String TKySmartFetcher::KeyOf(const std::vector<TField*>& Fields) const {
     String Key;
-    for (const TField* Field : Fields)
-        Key += (Field->IsNull() ? String("\x01") : Field->AsString()) + "\x1f";
+    for (const TField* Field : Fields) {
+        const int32_t Size = Field->GetDataSize();
+        // A field without a buffer of its own (an encrypted one) is told by its text.
+        if (Size <= 0) {
+            Key += Field->IsNull() ? String("\x01") : "\x02" + Field->AsString() + "\x1f";
+            continue;
+        }
+        FKeyBuffer.assign(size_t(Size) + 2, 0);
+        if (!Field->GetData(FKeyBuffer.data())) {
+            Key += '\x01';
+            continue;
+        }
+        Key += '\x02';
+        Key.append(reinterpret_cast<const char*>(FKeyBuffer.data()), FKeyBuffer.size());
+        // Beside a double, the exact value of the column tells near values apart.
+        TScaledNumber Exact;
+        if (Field->DataSet()->GetFieldExactValue(*Field, false, Exact))
+            Key += "\x03" + ScaledToText(Exact);
+    }
     return Key;
 }
 
-void TKySmartFetcher::RefuseDuplicateKey(const std::vector<TField*>& Keys) const {
-    String Names;
-    String Values;
-    for (size_t I = 0; I < Keys.size(); ++I) {
-        Names += (I == 0 ? "" : ", ") + FKeys[I]->FieldName();
-        Values += (I == 0 ? "" : ", ") + (Keys[I]->IsNull() ? String("NULL") : Keys[I]->AsString());
-    }
-    DatabaseError(Format(SSmartFetchKeyTwice, {Names, Values}));
+void TKySmartFetcher::RefuseDuplicateKey(const std::vector<TField*>& Keys) {
+    DatabaseError(Format(SSmartFetchKeyTwice, {KeyValuesText(Keys)}));
 }
 
 String TKySmartFetcher::DerivedSelect(const String& Columns, const String& Condition) const {
     bool Locks = false;
-    const String Text = FDataSet.DataSetService().SQLGenerator().GenerateDerivedSelect(
-        FDataSet.GetCommand().QuerySQL(), Columns, Condition, FDataSet.GetParserClass(), Locks);
+    const String Text = FDataSet.DerivedSelect(Columns, Condition, Locks);
     if (Locks) DatabaseError(SSmartFetchLock);
     return Text;
 }

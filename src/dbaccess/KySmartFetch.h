@@ -24,10 +24,14 @@ inline constexpr const char* SSmartFetchField = "SmartFetch cannot fetch field '
 inline constexpr const char* SSmartFetchKeyMissing =
     "SmartFetch needs key fields: key field '%s' is not among the query's fields; select "
     "it or set KeyFields";
-// Arguments: the key fields, the key's values.
+// Argument: the key's fields and values (KeyValuesText).
 inline constexpr const char* SSmartFetchKeyTwice =
-    "SmartFetch needs key fields that tell the rows apart: the key (%s) is (%s) in two rows; "
+    "SmartFetch needs key fields that tell the rows apart: the key %s in two rows; "
     "set KeyFields to a unique key";
+inline constexpr const char* SSmartFetchUnion =
+    "SmartFetch cannot fetch a query whose SELECTs are joined by UNION: its statement meets "
+    "no row by a WHERE condition of its own, which a UNION cannot take; turn SmartFetch off, "
+    "or select from the UNION as a derived table and set KeyFields";
 inline constexpr const char* SSmartFetchLock =
     "SmartFetch cannot lock the rows it reads by key: take WITH LOCK out of the query or "
     "turn SmartFetch off";
@@ -77,7 +81,8 @@ public:
 private:
     // KeyFields, else the updating table's primary key.
     String KeyNames() const;
-    // Key text of the key fields' values of a record or a row.
+    // The key fields' values of a record or a row as bytes: values that show alike as
+    // text (times below the second, near doubles) stay apart.
     String KeyOf(const std::vector<TField*>& Fields) const;
     // Gives the record the exact value that From keeps beside its double.
     static void CopyExactValue(const TField& From, const TFieldDesc& Desc, void* Rec);
@@ -87,7 +92,7 @@ private:
     String DerivedSelect(const String& Columns, const String& Condition) const;
     // The keys of Count records as parameters SF_<row>_<key>.
     String BlockCondition(size_t Count) const;
-    [[noreturn]] void RefuseDuplicateKey(const std::vector<TField*>& Keys) const;
+    [[noreturn]] static void RefuseDuplicateKey(const std::vector<TField*>& Keys);
 
     TCustomKyDataSet& FDataSet;
     std::vector<TField*> FKeys;
@@ -95,6 +100,8 @@ private:
     std::unordered_set<TItemHeader*> FWaiting;
     TComponentPtr<TCustomKyDataSet> FQuery;
     String FQueryText;
+    // Room for one field's value while a key is read.
+    mutable std::vector<uint8_t> FKeyBuffer;
 };
 
 } // namespace zemfa

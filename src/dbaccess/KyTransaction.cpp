@@ -7,6 +7,7 @@
 #include "rtl/Assertions.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zemfa {
 
@@ -240,6 +241,39 @@ void TKyTransaction::SetFrameworkIsolationLevel(uint8_t Value) {
 void TKyTransaction::SetReadOnly(bool Value) {
     CheckInactive();
     FReadOnly = Value;
+}
+
+String UniqueSavepointName(const char* Prefix) {
+    static std::atomic<uint64_t> Counter{0};
+    return Prefix + std::to_string(++Counter);
+}
+
+TSavepointScope::TSavepointScope(TKyTransaction* Transaction) {
+    if (Transaction == nullptr || !Transaction->GetActive()) return;
+    FName = UniqueSavepointName("ZEMFA_SP_");
+    Transaction->GetITransaction()->Savepoint(FName);
+    FTransaction = Transaction->GetITransaction();
+}
+
+TSavepointScope::~TSavepointScope() {
+    try {
+        Release();
+    } catch (...) {
+        // The error being raised is the one to report; the savepoint ends with the
+        // transaction.
+    }
+}
+
+void TSavepointScope::Undo() {
+    TZrTransaction* Transaction = std::exchange(FTransaction, nullptr);
+    if (Transaction == nullptr) return;
+    Transaction->RollbackToSavepoint(FName);
+    Transaction->ReleaseSavepoint(FName);
+}
+
+void TSavepointScope::Release() {
+    TZrTransaction* Transaction = std::exchange(FTransaction, nullptr);
+    if (Transaction != nullptr) Transaction->ReleaseSavepoint(FName);
 }
 
 } // namespace zemfa

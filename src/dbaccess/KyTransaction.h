@@ -108,4 +108,26 @@ private:
     bool FImplicit = false;
 };
 
+// A savepoint name no other one in the process has: a change inside another one's
+// handler must not replace its savepoint.
+String UniqueSavepointName(const char* Prefix);
+
+// A savepoint in an active transaction while the scope lives: Undo goes back to it,
+// Release lets go of it, and so does the end of the scope when neither ran (a statement
+// that failed undid its own changes). Without an active transaction it does nothing.
+class TSavepointScope {
+public:
+    explicit TSavepointScope(TKyTransaction* Transaction);
+    ~TSavepointScope();
+    TSavepointScope(const TSavepointScope&) = delete;
+    TSavepointScope& operator=(const TSavepointScope&) = delete;
+
+    void Undo();
+    void Release();
+
+private:
+    TZrTransaction* FTransaction = nullptr;
+    String FName;
+};
+
 } // namespace zemfa

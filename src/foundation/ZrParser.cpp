@@ -1327,13 +1327,9 @@ String _GetOrderBy(const String& SQL, TSQLParserClass ParserClass) {
     return Trim(SQL.substr(static_cast<size_t>(Start), static_cast<size_t>(End - Start)));
 }
 
-namespace {
-
-// A condition placed in one part of a UNION would filter that part only, so the result
-// would hold rows the condition excludes: refused instead. A UNION is a subquery's own
-// only inside a parenthesis opened after a SELECT or WITH; parenthesised SELECTs joined
-// by UNION are the statement's own.
-void RefuseUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitComment) {
+// A UNION is a subquery's own only inside a parenthesis opened after a SELECT or WITH;
+// parenthesised SELECTs joined by UNION are the statement's own.
+bool _JoinedByUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitComment) {
     auto Parser = CreateClauseParser(SQL, ParserClass, OmitComment, true);
     struct TLevel {
         bool InQuery; // a SELECT or WITH opened at an outer level
@@ -1349,9 +1345,19 @@ void RefuseUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitCommen
         else if (Code == lxSELECT || Code == lxWITH)
             Level.Begun = true;
         else if (Code == lxUNION && !Level.InQuery)
-            throw EDatabaseError("A WHERE condition cannot be given to a query whose SELECTs are "
-                                 "joined by UNION: it would filter only one of them");
+            return true;
     }
+    return false;
+}
+
+namespace {
+
+// A condition placed in one part of a UNION would filter that part only, so the result
+// would hold rows the condition excludes: refused instead.
+void RefuseUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitComment) {
+    if (_JoinedByUnion(SQL, ParserClass, OmitComment))
+        throw EDatabaseError("A WHERE condition cannot be given to a query whose SELECTs are "
+                             "joined by UNION: it would filter only one of them");
 }
 
 } // namespace

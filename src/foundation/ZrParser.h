@@ -485,6 +485,9 @@ String _GetOrderBy(const String& SQL, TSQLParserClass ParserClass);
 // SQL as a derived table takes it: without its terminator, FOR UPDATE (OF ...) and WITH
 // LOCK, which only a statement of its own may have. Locks: whether it had WITH LOCK.
 String _DerivedTableText(const String& SQL, TSQLParserClass ParserClass, bool& Locks);
+// Whether the statement's own SELECTs are joined by UNION (a UNION inside a derived
+// table or a sub-select is not): no WHERE condition can be added to it.
+bool _JoinedByUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitComment);
 // Where the WHERE condition of SQL lies (0-based StartPos to EndPos) and, in
 // Condition, the text that adding it needs: insert Condition at EndPos + 1 and, when
 // StartPos <= EndPos, "(" at StartPos. -1 and -1 when SQL holds no SELECT.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zemfa {
 namespace {
 
@@ -29,6 +31,16 @@ protected:
                     "NEW.STAMP = UPPER(NEW.NAME) || '!'; END");
         Db->Execute("CREATE TABLE TAGS (ID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20))");
         Db->Execute("INSERT INTO TAGS VALUES (1, 'first')");
+        // A key the server does not hold unique: the collation finds all three rows.
+        Db->Execute("CREATE TABLE CI (V VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI, "
+                    "N INTEGER)");
+        Db->Execute("INSERT INTO CI VALUES ('abc', 1)");
+        Db->Execute("INSERT INTO CI VALUES ('ABC', 2)");
+        Db->Execute("INSERT INTO CI VALUES ('Abc', 3)");
+        // No key at all: its rows are found by their address.
+        Db->Execute("CREATE TABLE NOPK (ID INTEGER, NAME VARCHAR(20))");
+        for (int Id = 1; Id <= 8; ++Id)
+            Db->Execute("INSERT INTO NOPK VALUES (" + std::to_string(Id) + ", 'n')");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -52,6 +64,21 @@ protected:
     }
     // A row written in a transaction of another attachment, committed.
     static void Elsewhere(const std::string& Sql) { Db->Execute(Sql); }
+    static std::string Raised(const std::function<void()>& Run) {
+        try {
+            Run();
+        } catch (const EDatabaseError& E) {
+            return E.Message();
+        }
+        return "<nothing raised>";
+    }
+    std::string RowText() {
+        std::string Text;
+        for (int32_t I = 0; I < Query->Fields().Count(); ++I)
+            Text +=
+                (Query->Fields()[I]->IsNull() ? "<null>" : Query->Fields()[I]->AsString()) + "|";
+        return Text;
+    }
 
     static EmbeddedDatabase* Db;
     TComponentPtr<TJexConnection> Connection;
@@ -295,6 +322,8 @@ TEST_F(JexRefreshTest, FullRefreshFindsTheRecordAmongTheQuerysOwnRows) {
         "SELECT ID, NAME FROM R ORDER BY ID OFFSET 2 ROWS FETCH NEXT 4 ROWS ONLY",
         "SELECT ID, NAME, ROW_NUMBER() OVER (ORDER BY ID) AS RN FROM R ORDER BY ID",
         "SELECT ID, NAME FROM R WHERE ID > 2 ORDER BY ID;",
+        // An expression without a name of its own.
+        "SELECT ID, NAME, ID + 1 FROM R ORDER BY ID",
     };
     for (const char* Text : Texts) {
         SCOPED_TRACE(Text);
@@ -314,6 +343,128 @@ TEST_F(JexRefreshTest, FullRefreshFindsTheRecordAmongTheQuerysOwnRows) {
         EXPECT_EQ(Field("NAME"), "fresh");
         EXPECT_EQ(Numbered ? Field("RN") : "", Row);
         Elsewhere("UPDATE R SET NAME = 'n' WHERE ID = " + Id);
+    }
+}
+
+// A key that names several rows for the server (a case-insensitive collation, NULLs of an
+// outer join) cannot refresh a record: each row would claim it.
+TEST_F(JexRefreshTest, ARefreshThatFindsSeveralRowsForTheKeyIsRefused) {
+    const struct {
+        const char* Text;
+        const char* Keys;
+        bool Full;
+    } Cases[] = {
+        {"SELECT V, N FROM CI ORDER BY N", "V", true},
+        {"SELECT V, N FROM CI ORDER BY N", "V", false},
+        {"SELECT R.ID, T.ID AS UID, R.NAME FROM R LEFT JOIN TAGS T ON T.ID = R.ID + 100 "
+         "ORDER BY R.ID",
+         "UID", true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Text) + (Case.Full ? " with FullRefresh" : ""));
+        Query->Close();
+        Query->SetText(Case.Text);
+        Query->SetKeyFields(Case.Keys);
+        Query->Options().SetFullRefresh(Case.Full);
+        Query->Open();
+        Query->Next();
+        const std::string Row = RowText();
+        const std::string Message = Raised([&] { Query->RefreshRecord(); });
+        EXPECT_NE(Message.find("in more than one row"), std::string::npos) << Message;
+        EXPECT_EQ(RowText(), Row);
+        EXPECT_EQ(Query->RecNo(), 2);
+        Query->First();
+        EXPECT_NE(RowText(), Row);
+    }
+}
+
+// Under StrictUpdate an UPDATE or DELETE that reaches other than one row is refused and
+// leaves the server's rows as they were, in a transaction the post started or in one
+// already running.
+TEST_F(JexRefreshTest, AChangeThatWouldReachSeveralRowsIsRefusedAndUndone) {
+    const auto Rows = [] {
+        return Db->QueryValue("SELECT LIST(V || N, ',') FROM (SELECT V, N FROM CI ORDER BY N)")
+            .value_or("");
+    };
+    Query->SetText("SELECT V, N FROM CI ORDER BY N");
+    Query->SetKeyFields("V");
+    for (const bool Running : {true, false}) {
+        SCOPED_TRACE(Running ? "in a running transaction" : "in a transaction of the post");
+        Query->Open();
+        Query->Next();
+        if (!Running) Connection->Commit();
+        Query->Edit();
+        Query->FieldByName("N")->SetAsInteger(20);
+        std::string Message = Raised([&] { Query->Post(); });
+        EXPECT_NE(Message.find("3 rows"), std::string::npos) << Message;
+        EXPECT_EQ(Query->State(), dsEdit);
+        Query->Cancel();
+        Message = Raised([&] { Query->Delete(); });
+        EXPECT_NE(Message.find("3 rows"), std::string::npos) << Message;
+        EXPECT_EQ(Query->RecordCount(), 3);
+        EXPECT_EQ(Query->FieldByName("V")->AsString(), "ABC");
+        // What the dataset's transaction holds is committed now: nothing of the refused
+        // changes.
+        Query->Close();
+        if (Connection->InTransaction()) Connection->Commit();
+        EXPECT_EQ(Rows(), "abc1,ABC2,Abc3");
+    }
+    // A key that finds one row changes it.
+    Query->SetKeyFields("N");
+    Query->Open();
+    Query->Edit();
+    Query->FieldByName("V")->SetAsString("abcd");
+    Query->Post();
+    Query->Close();
+    if (Connection->InTransaction()) Connection->Commit();
+    EXPECT_EQ(Rows(), "abcd1,ABC2,Abc3");
+    Elsewhere("UPDATE CI SET V = 'abc' WHERE N = 1");
+}
+
+// FullRefresh reads the rows of the open: a parameter the application changed since
+// applies from the next open, and the record stays.
+TEST_F(JexRefreshTest, FullRefreshReadsWithTheParameterValuesOfTheOpen) {
+    for (int Id = 3; Id <= 11; ++Id)
+        Elsewhere("INSERT INTO R (ID, NAME) VALUES (" + std::to_string(Id) + ", 'n')");
+    Query->SetText("SELECT ID, NAME FROM R WHERE ID <= :TOP ORDER BY ID");
+    Query->Options().SetFullRefresh(true);
+    Query->ParamByName("TOP")->SetAsInteger(11);
+    Query->Open();
+    Query->Last();
+    Query->ParamByName("TOP")->SetAsInteger(5);
+    Elsewhere("UPDATE R SET NAME = 'fresh' WHERE ID = 11");
+    Query->RefreshRecord();
+    EXPECT_EQ(Query->RecordCount(), 11);
+    EXPECT_EQ(Field("ID"), "11");
+    EXPECT_EQ(Field("NAME"), "fresh");
+    // The next open takes the new value.
+    Query->Close();
+    Query->Open();
+    EXPECT_EQ(Query->RecordCount(), 5);
+}
+
+// A table without keys is read by row address: the address is found among the rows of
+// the limited query, as a key is.
+TEST_F(JexRefreshTest, FullRefreshByRowAddressReadsOutsideTheRowLimit) {
+    const char* Texts[] = {
+        "SELECT ID, NAME FROM NOPK ORDER BY ID ROWS 3 TO 6",
+        "SELECT FIRST 4 SKIP 2 RDB$DB_KEY, ID, NAME FROM NOPK ORDER BY ID",
+        "SELECT ID, NAME FROM NOPK ORDER BY ID OFFSET 2 ROWS FETCH NEXT 4 ROWS ONLY",
+    };
+    for (const char* Text : Texts) {
+        SCOPED_TRACE(Text);
+        Query->Close();
+        Query->SetText(Text);
+        Query->Options().SetFullRefresh(true);
+        Query->Open();
+        Query->Next();
+        EXPECT_EQ(Field("ID"), "4");
+        Elsewhere("UPDATE NOPK SET NAME = 'fresh' WHERE ID = 4");
+        Query->RefreshRecord();
+        EXPECT_EQ(Query->RecordCount(), 4);
+        EXPECT_EQ(Field("ID"), "4");
+        EXPECT_EQ(Field("NAME"), "fresh");
+        Elsewhere("UPDATE NOPK SET NAME = 'n' WHERE ID = 4");
     }
 }
 

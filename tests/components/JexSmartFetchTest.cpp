@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <functional>
+#include <random>
 
 namespace zemfa {
 namespace {
@@ -56,9 +59,51 @@ protected:
         Db->Execute("INSERT INTO OK VALUES (x'0001', 'low')");
         Db->Execute("INSERT INTO OK VALUES (x'FF00', 'high')");
         Db->Execute("INSERT INTO OK VALUES (x'4142', 'text')");
+        // Keys whose values differ below the second.
+        Db->Execute("CREATE TABLE TSK (TS TIMESTAMP, T TIME, V VARCHAR(10))");
+        for (const char* Row : {"'2024-01-01 10:00:00.1000', '10:00:00.1000', 'a'",
+                                "'2024-01-01 10:00:00.2000', '10:00:00.2000', 'b'",
+                                "'2024-01-01 10:00:00.2001', '10:00:00.2001', 'c'",
+                                "'2024-01-01 10:00:00.0000', '10:00:00.0000', 'd'"})
+            Db->Execute(std::string("INSERT INTO TSK VALUES (") + Row + ")");
+        MakeGeneratedTables();
         Db->Execute("CREATE TABLE NKP (ID INTEGER NOT NULL PRIMARY KEY)");
         for (const char* Id : {"1", "2", "9"})
             Db->Execute(std::string("INSERT INTO NKP VALUES (") + Id + ")");
+    }
+    // G: keys of every kind a query may be read by: K and U in a case-insensitive
+    // collation (U unique as stored, not for the server), TS apart below the second with
+    // NULLs; GJ: rows an outer join finds for some of G's; GNK: no key, a row twice.
+    static void MakeGeneratedTables() {
+        Db->Execute("CREATE TABLE G (ID INTEGER NOT NULL PRIMARY KEY, "
+                    "K VARCHAR(8) CHARACTER SET UTF8 COLLATE UNICODE_CI, "
+                    "U VARCHAR(8) CHARACTER SET UTF8 COLLATE UNICODE_CI, TS TIMESTAMP, N INTEGER)");
+        Db->Execute("CREATE TABLE GJ (ID INTEGER NOT NULL PRIMARY KEY, GID INTEGER, "
+                    "W VARCHAR(8))");
+        Db->Execute("CREATE TABLE GNK (ID INTEGER, V VARCHAR(8))");
+        std::mt19937 Random(66);
+        const char* Pool[] = {"abc", "ABC", "Abc", "xy", "XY", "q"};
+        String Block = "EXECUTE BLOCK AS BEGIN\n";
+        for (int Id = 1; Id <= 40; ++Id) {
+            const uint32_t Pick = Random() % 7;
+            const String K = Pick == 6 ? "NULL" : "'" + String(Pool[Pick]) + "'";
+            String U = "uv" + std::to_string((Id + 1) / 2);
+            for (size_t I = 0; I < 2; ++I)
+                if (Random() % 2 == 0) U[I] = char(std::toupper(U[I]));
+            // Tenths of seconds apart, some by 1/10 000 more: nine rows in one second.
+            const String TS = Id % 13 == 0 ? String("NULL")
+                                           : "DATEADD(" + std::to_string(Id * 100 + Random() % 3) +
+                                                 " MILLISECOND TO TIMESTAMP '2024-01-01 10:00:00')";
+            Block += "INSERT INTO G VALUES (" + std::to_string(Id) + ", " + K + ", '" + U + "', " +
+                     TS + ", " + std::to_string(Id) + ");\n";
+            if (Random() % 3 == 0)
+                Block += "INSERT INTO GJ VALUES (" + std::to_string(100 + Id) + ", " +
+                         std::to_string(Id) + ", 'w" + std::to_string(Id) + "');\n";
+        }
+        for (int Id = 1; Id <= 20; ++Id)
+            Block += "INSERT INTO GNK VALUES (" + std::to_string(Id == 6 ? 5 : Id) + ", 'v" +
+                     std::to_string(Random() % 100) + "');\n";
+        Db->Execute(Block + "END");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -303,6 +348,12 @@ TEST_F(JexSmartFetchTest, EveryQueryShapeGivesTheRowsOfAPlainOpen) {
         {"SELECT I.ID, I.NAME, O.ID AS OID, O.NAME AS ONAME FROM ITEMS I JOIN ORDERS O ON "
          "O.ID = I.ORDER_ID ORDER BY I.ID",
          "ID", 2},
+        {"SELECT TS, V FROM TSK ORDER BY V", "TS", 2},
+        {"SELECT T, V FROM TSK ORDER BY V DESC", "T", 3},
+        {"SELECT ID, I + 1, V FROM W WHERE ID <= 12 ORDER BY ID", "", 5},
+        {"SELECT * FROM (SELECT ID, V FROM W WHERE ID <= 3 UNION ALL SELECT ID + 9, V FROM W "
+         "WHERE ID <= 3) U",
+         "ID", 2},
     };
     Db->Execute("DELETE FROM ITEMS");
     Db->Execute("DELETE FROM ORDERS");
@@ -337,7 +388,7 @@ TEST_F(JexSmartFetchTest, KeysThatCannotTellTheRowsApartAreRefused) {
          "the key (V) is (NULL) in two rows"},
         {"SELECT ID, V FROM W WHERE ID <= 3 WITH LOCK", "", SSmartFetchLock},
         {"SELECT ID, V FROM W WHERE ID <= 3 UNION ALL SELECT ID + 9, V FROM W WHERE ID <= 3", "ID",
-         "joined by UNION"},
+         SSmartFetchUnion},
         {"SELECT V, I FROM W WHERE ID <= 3", "ID", "key field 'ID' is not among"},
         {"SELECT V, I FROM W WHERE ID <= 3", "", "key field 'ID' is not among"},
         {"SELECT 1 AS ONE, V FROM NK", "", SSmartFetchNoKeys},
@@ -366,6 +417,185 @@ TEST_F(JexSmartFetchTest, AggregatesSwitchedOnAfterTheOpenReadTheWaitingRecordsF
     EXPECT_EQ(Query->FieldByName("ID")->AsInteger(), 1);
     Query->Last();
     EXPECT_EQ(Query->FieldByName("V")->AsString(), "text 30");
+}
+
+// The blocks read the rows of the open: a parameter the application changed since
+// applies from the next open.
+TEST_F(JexSmartFetchTest, BlocksReadWithTheParameterValuesOfTheOpen) {
+    auto Q = Smart("SELECT ID, V FROM W WHERE ID <= :TOP ORDER BY ID", 3);
+    Q->ParamByName("TOP")->SetAsInteger(11);
+    Q->Open();
+    Q->ParamByName("TOP")->SetAsInteger(1);
+    String Ids;
+    for (; !Q->Eof(); Q->Next())
+        Ids += Q->FieldByName("ID")->AsString() + "=" + Q->FieldByName("V")->AsString() + ";";
+    EXPECT_EQ(Ids, "1=text 1;2=text 2;3=text 3;4=text 4;5=text 5;6=text 6;7=;"
+                   "8=text 8;9=text 9;10=text 10;11=text 11;");
+    Q->Close();
+    Q->Open();
+    EXPECT_EQ(Q->RecordCount(), 1);
+}
+
+// The application's Commit while records wait: reading on and Refresh work as they do
+// for a dataset without SmartFetch.
+TEST_F(JexSmartFetchTest, ReadingOnAndRefreshWorkAfterTheApplicationsCommit) {
+    Query->Open();
+    Connection->Commit();
+    int32_t Count = 0;
+    for (; !Query->Eof(); Query->Next(), ++Count) {
+        const int32_t Id = Query->FieldByName("ID")->AsInteger();
+        ASSERT_EQ(Query->FieldByName("V")->AsString(),
+                  Id % 7 == 0 ? String() : "text " + std::to_string(Id));
+    }
+    EXPECT_EQ(Count, 30);
+    Connection->Commit();
+    Db->Execute("UPDATE W SET V = 'outside' WHERE ID = 30");
+    Query->Refresh();
+    EXPECT_EQ(Query->RecordCount(), 30);
+    Query->Last();
+    EXPECT_EQ(Query->FieldByName("V")->AsString(), "outside");
+    Db->Execute("UPDATE W SET V = 'text 30' WHERE ID = 30");
+}
+
+// A field's value exactly: a date-time to the 1/10 000 second; Fold: text as the
+// case-insensitive collation compares it (the generated texts are ASCII).
+String ExactText(const TField& Field, bool Fold = false) {
+    if (Field.IsNull()) return "<null>";
+    switch (Field.DataType()) {
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        return std::to_string(std::llround(Field.AsDateTime() * 864000000.0));
+    default:
+        return Fold ? UpperCase(Field.AsString()) : Field.AsString();
+    }
+}
+
+// The values of Shape's fields in each record of D, and the key of each as stored and
+// as the server compares it.
+struct TReadRows {
+    std::vector<String> Rows;
+    std::vector<String> Keys;
+    std::vector<String> ServerKeys;
+};
+
+// The values of Shape's fields in D's current record.
+String RowOf(const TDataSet& D, const TDataSet& Shape) {
+    String Row;
+    for (int32_t I = 0; I < Shape.Fields().Count(); ++I)
+        Row += ExactText(*D.FieldByName(Shape.Fields()[I]->FieldName())) + "|";
+    return Row;
+}
+
+TReadRows ReadRows(TDataSet& D, const TDataSet& Shape, const String& KeyFields) {
+    TReadRows Read;
+    for (D.First(); !D.Eof(); D.Next()) {
+        const String Row = RowOf(D, Shape);
+        String Key;
+        String ServerKey;
+        for (const String& Name : SplitFieldList(KeyFields)) {
+            Key += ExactText(*D.FieldByName(Name)) + "|";
+            ServerKey += ExactText(*D.FieldByName(Name), true) + "|";
+        }
+        Read.Rows.push_back(Row);
+        Read.Keys.push_back(Key);
+        Read.ServerKeys.push_back(ServerKey);
+    }
+    return Read;
+}
+
+size_t CountOf(const std::vector<String>& Values, const String& Value) {
+    return size_t(std::count(Values.begin(), Values.end(), Value));
+}
+
+// Generated shapes, keys and parameter values over the generated tables. The parameter
+// changes after each open: the rows stay those of the open. SmartFetch refuses only a
+// key two rows hold alike; a refresh only where the server finds more than the
+// record's row for its key.
+TEST_F(JexSmartFetchTest, GeneratedQueriesGiveTheRowsOfAPlainOpen) {
+    const struct {
+        const char* Text;
+        std::vector<const char*> Keys;
+    } Shapes[] = {
+        {"SELECT ID, K, U, TS, N FROM G WHERE N <= :P ORDER BY ID", {"ID", "U", "TS", "K", "ID;K"}},
+        {"SELECT FIRST 12 SKIP 3 ID, U, TS FROM G WHERE N <= :P ORDER BY ID", {"ID", "U", "TS"}},
+        {"SELECT ID, U, N + 1, TS FROM G WHERE N <= :P ORDER BY ID", {"ID", "U"}},
+        {"SELECT G.ID, G.U, J.ID AS JID, J.W FROM G LEFT JOIN GJ J ON J.GID = G.ID "
+         "WHERE G.N <= :P ORDER BY G.ID",
+         {"ID", "JID"}},
+        {"SELECT K, COUNT(*) AS C, MAX(N) AS M FROM G WHERE N <= :P GROUP BY K ORDER BY 3", {"K"}},
+        {"SELECT ID, U, ROW_NUMBER() OVER (ORDER BY ID DESC) AS RN FROM G WHERE N <= :P "
+         "ORDER BY ID",
+         {"ID", "U"}},
+        {"SELECT ID, U, TS FROM G WHERE N <= :P ORDER BY ID ROWS 4 TO 14", {"ID", "TS"}},
+        {"SELECT ID, V FROM GNK WHERE ID <= :P ORDER BY ID ROWS 2 TO 9", {"", "ID"}},
+    };
+    int32_t Refused = 0;
+    int32_t Refreshed = 0;
+    int32_t RefreshRefused = 0;
+    for (const auto& Shape : Shapes)
+        for (const char* Keys : Shape.Keys)
+            for (const int32_t Top : {12, 30}) {
+                SCOPED_TRACE(String(Shape.Text) + " by (" + Keys +
+                             ") with P = " + std::to_string(Top));
+                // Without KeyFields the keyless table's rows are found by their address.
+                const String KeyNames = *Keys != '\0' ? String(Keys) : "RDB$DB_KEY";
+                auto Plain = test::QueryOn(*Connection);
+                Plain->SetText(Shape.Text);
+                Plain->ParamByName("P")->SetAsInteger(Top);
+                Plain->Open();
+
+                auto Fetched = Smart(Shape.Text, 4);
+                Fetched->SetKeyFields(Keys);
+                Fetched->ParamByName("P")->SetAsInteger(Top);
+                const String Message = Raised([&] { Fetched->Open(); });
+                if (Fetched->Active()) {
+                    Fetched->ParamByName("P")->SetAsInteger(Top - 9);
+                    const TReadRows Got = ReadRows(*Fetched, *Fetched, KeyNames);
+                    const TReadRows Want = ReadRows(*Plain, *Fetched, KeyNames);
+                    EXPECT_EQ(Got.Rows, Want.Rows);
+                    for (const String& Key : Want.Keys)
+                        EXPECT_EQ(CountOf(Want.Keys, Key), 1u) << "not refused: " << Key;
+                } else if (Message.find("in two rows") != String::npos) {
+                    ++Refused;
+                    const TReadRows Want = ReadRows(*Plain, *Plain, KeyNames);
+                    EXPECT_TRUE(
+                        std::any_of(Want.Keys.begin(), Want.Keys.end(),
+                                    [&](const String& K) { return CountOf(Want.Keys, K) > 1; }))
+                        << Message;
+                } else {
+                    ADD_FAILURE() << Message;
+                }
+
+                auto Full = test::QueryOn(*Connection);
+                Full->SetText(Shape.Text);
+                Full->SetKeyFields(Keys);
+                Full->Options().SetFullRefresh(true);
+                Full->ParamByName("P")->SetAsInteger(Top);
+                Full->Open();
+                Full->ParamByName("P")->SetAsInteger(Top - 9);
+                const TReadRows Want = ReadRows(*Plain, *Full, KeyNames);
+                size_t Row = 0;
+                for (Full->First(); !Full->Eof(); Full->Next(), ++Row) {
+                    ASSERT_LT(Row, Want.Rows.size());
+                    const String Refresh = Raised([&] { Full->RefreshRecord(); });
+                    if (CountOf(Want.ServerKeys, Want.ServerKeys[Row]) > 1) {
+                        EXPECT_NE(Refresh.find("in more than one row"), String::npos)
+                            << "row " << Row << ": " << Refresh;
+                        ++RefreshRefused;
+                    } else {
+                        EXPECT_EQ(Refresh, "<nothing raised>") << "row " << Row;
+                        ++Refreshed;
+                    }
+                    EXPECT_EQ(RowOf(*Full, *Full), Want.Rows[Row]) << "row " << Row;
+                }
+                EXPECT_EQ(Row, Want.Rows.size());
+            }
+    // The generator gives both answers.
+    EXPECT_GT(Refused, 0);
+    EXPECT_GT(Refreshed, 0);
+    EXPECT_GT(RefreshRefused, 0);
 }
 
 } // namespace

@@ -1263,11 +1263,17 @@ std::optional<TFormValue> CurrentValue(TComponent& Instance, const String& Name,
     return AsSet;
 }
 
-bool SameValue(const TFormValue& A, const TFormValue& B) {
+} // namespace
+
+bool SameFormValue(const TFormValue& A, const TFormValue& B) {
     return A == B || ValueText(A) == ValueText(B);
 }
 
-} // namespace
+bool IsClearedLink(const TComponent& Instance, const String& Name) {
+    TComponent* Target = nullptr;
+    return LinkValue(const_cast<TComponent&>(Instance), Name, Target) && Target == nullptr &&
+           KeptLink(&Instance, Name).empty();
+}
 
 String LinkName(const TComponent& From, const TComponent* Target) {
     if (Target == nullptr) return String();
@@ -1311,15 +1317,22 @@ std::vector<TFormProperty> FormProperties(const TComponent& Instance) {
     if (Control != nullptr) {
         Put("Left", TFormValue::Integer(Control->Left()));
         Put("Top", TFormValue::Integer(Control->Top()));
-        Put("Width", TFormValue::Integer(Control->Width()));
-        Put("Height", TFormValue::Integer(Control->Height()));
+        // A size the class gives a new control needs no line: it comes back so.
+        const TSize Default = DefaultControlSize(Control->ClassName());
+        if (Control->Width() != Default.Width || Control->Height() != Default.Height) {
+            Put("Width", TFormValue::Integer(Control->Width()));
+            Put("Height", TFormValue::Integer(Control->Height()));
+        }
     }
     if (auto* Field = dynamic_cast<TField*>(&Self))
         Put("FieldName", TFormValue::String8(Field->FieldName()));
     // What the form set, as the component holds it now.
-    for (const auto& [Name, AsSet] : StoredProperties(&Self))
+    for (const auto& [Name, AsSet] : StoredProperties(&Self)) {
+        // The bounds are the control's own, above.
+        if (Control != nullptr && (SameText(Name, "Width") || SameText(Name, "Height"))) continue;
         if (std::optional<TFormValue> Now = CurrentValue(Self, Name, AsSet))
-            Put(Name, SameValue(*Now, AsSet) ? AsSet : *Now);
+            Put(Name, SameFormValue(*Now, AsSet) ? AsSet : *Now);
+    }
     // Links made otherwise (by the tool window, a drop) and the ones kept by name.
     for (const auto& [Name, Target] : ComponentLinks(Self))
         Put(Name, TFormValue::Ident(LinkName(Self, Target)));

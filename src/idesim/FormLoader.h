@@ -81,6 +81,12 @@ String LinkName(const TComponent& From, const TComponent* Target);
 // The links Instance holds, by property (Connection, MasterSource, a control's
 // DataSource ...), to components that are there.
 std::vector<std::pair<String, TComponent*>> ComponentLinks(const TComponent& Instance);
+// Whether the two values read as the same (a string of either width, an integer of any
+// size).
+bool SameFormValue(const TFormValue& A, const TFormValue& B);
+// Whether Name is a link property of Instance that names nothing now, not even by a
+// kept name.
+bool IsClearedLink(const TComponent& Instance, const String& Name);
 // The properties a form file stores for Instance, as the form's values read back from the
 // component (links by LinkName, kept links by their names). Nested objects (fields,
 // child controls, frames) are the writer's.

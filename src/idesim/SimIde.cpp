@@ -1501,6 +1501,12 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
 
 std::optional<std::pair<String, TFormObject>> TSimIde::FindProjectForm(const String& FormClass) {
     TSimProject* Project = FServices->FProject.Get();
+    for (const auto& Module : FServices->FModules)
+        if (Module->Root() != nullptr && SameText(Module->Root()->FormClass(), FormClass))
+            return std::pair{Module->FFileName,
+                             FormObjectOf(*Module->Root(), [this](const String& Class) {
+                                 return EffectiveForm(Class);
+                             })};
     for (const auto& E : Project->FEntries) {
         if (E->GetFormName().empty()) continue;
         const String FormFile = ResolveFile(ChangeExt(E->GetFileName(), ".dfm"));
@@ -1510,6 +1516,16 @@ std::optional<std::pair<String, TFormObject>> TSimIde::FindProjectForm(const Str
             return std::pair{E->GetFileName(), std::move(Form)};
     }
     return std::nullopt;
+}
+
+std::optional<TFormObject> TSimIde::EffectiveForm(const String& FormClass) {
+    std::optional<std::pair<String, TFormObject>> Found = FindProjectForm(FormClass);
+    if (!Found) return std::nullopt;
+    auto& [UnitFile, Form] = *Found;
+    if (Form.Keyword != TFormKeyword::fkInherited) return std::move(Form);
+    const String UnitText = fs::exists(UnitFile) ? ReadWholeFile(UnitFile) : String();
+    std::optional<TFormObject> Base = EffectiveForm(AncestorOf(UnitText, Form.ClassName));
+    return Base ? MergeInherited(std::move(*Base), Form) : std::move(Form);
 }
 
 TFrameSource TSimIde::ProjectFrames() {
@@ -1976,14 +1992,16 @@ String TSimIde::FormFileText(const String& FormName) {
     TSimModule* Module = FServices->ModuleOfForm(FormName);
     if (Module == nullptr || Module->Root() == nullptr)
         throw EIdeError(Format("Form %s is not open", {FormName}));
-    return WriteFormText(FormObjectOf(*Module->Root()));
+    return WriteFormText(FormObjectOf(
+        *Module->Root(), [this](const String& Class) { return EffectiveForm(Class); }));
 }
 
 void TSimIde::SaveFile(const String& FileName) {
     TSimModule* Module = FServices->ModuleOfFile(FileName);
     if (Module == nullptr) throw EIdeError(Format("%s is not open", {FileName}));
     if (Module->Root() == nullptr) return;
-    const TFormObject Form = FormObjectOf(*Module->Root());
+    const TFormObject Form =
+        FormObjectOf(*Module->Root(), [this](const String& Class) { return EffectiveForm(Class); });
     const String& Path = Module->FFormFile;
     // A binary form file stays binary.
     const bool Binary = fs::exists(Path) && ReadWholeFile(Path).rfind("TPF0", 0) == 0;

@@ -222,8 +222,11 @@ private:
     // Loads the components of the project form whose class is AncestorClass (and its
     // own ancestors) into Root, marked as coming from the ancestor.
     void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
-    // The unit and the form file of the project's form or frame of that class.
+    // The unit and the form file of the project's form or frame of that class: the open
+    // form as the designer holds it, else its file.
     std::optional<std::pair<String, TFormObject>> FindProjectForm(const String& FormClass);
+    // The form that class makes: its file over its ancestors' for an inherited form.
+    std::optional<TFormObject> EffectiveForm(const String& FormClass);
     // The project's frames, for forms that place them.
     TFrameSource ProjectFrames();
     // Force closes the module even when a notifier cancels or reopens it.

@@ -1294,15 +1294,18 @@ TEST_F(SimIdeModulesTest, SavedFormsLoadBackToTheSameForms) {
     const std::string& Orders = Saved.at("Orders.dfm");
     for (const char* Line :
          {"    Connection = CoreData.CoreConn\r\n", "    MasterSource = WorkAddr.AddrSource\r\n",
-          "    Connection = LookData.LookConn\r\n", "  inline WorkAddr: TAddrFrame\r\n",
-          "    inherited AddrQuery: TJexQuery\r\n      Connection = CoreData.CoreConn\r\n",
+          "    Connection = LookData.LookConn\r\n",
+          "  inline WorkAddr: TAddrFrame\r\n    Left = 16\r\n    Top = 300\r\n  end\r\n",
           "    object OrdQueryCUST_ID: TIntegerField\r\n      FieldName = 'CUST_ID'\r\n    end\r\n"
           "    object OrdQueryORD_ID: TIntegerField\r\n"})
         EXPECT_NE(Orders.find(Line), std::string::npos) << Line << "\n" << Orders;
     EXPECT_EQ(Saved.at("CustomersEx.dfm").rfind("inherited CustomersExForm: TCustomersExForm", 0),
               0u);
-    EXPECT_NE(Saved.at("CustomersEx.dfm").find("  inherited CustLocal: TJexQuery\r\n"),
+    EXPECT_NE(Saved.at("CustomersEx.dfm")
+                  .find("  inherited CustLocal: TJexQuery\r\n    Top = 24\r\n  end\r\n"),
               std::string::npos);
+    // What it takes from its ancestor unchanged the inherited form leaves out.
+    EXPECT_EQ(Saved.at("CustomersEx.dfm").find("CustPanel"), std::string::npos);
     EXPECT_NE(Saved.at("CustomersEx.dfm").find("  object ExtraQuery: TJexQuery\r\n"),
               std::string::npos);
 

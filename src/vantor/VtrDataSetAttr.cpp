@@ -141,7 +141,10 @@ String TDataSetAttr::IntfComponentName(bool AddFormName) {
 }
 
 String TDataSetAttr::GetSessionName() {
-    TComponent* Component = GetComponent();
+    return SessionNameOf(GetComponent());
+}
+
+String TDataSetAttr::SessionNameOf(const TComponent* Component) {
     if (Component == nullptr || Component->InState(csDestroying) || !HasSession(Component))
         return SVtrOthers;
     // The connection as it is: a stale name would mix an old connection with a new form.

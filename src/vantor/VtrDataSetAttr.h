@@ -93,6 +93,8 @@ public:
     // in its form: "Frame.Conn" in a frame), read from the link as it is now (or as its
     // form keeps it by name), or "{Unassigned}".
     String GetSessionName();
+    // The same for a component at hand, without looking it up.
+    static String SessionNameOf(const TComponent* Component);
     // What the tool window was last told of the dataset's links: its session, the
     // wrapper number of its master dataset (0: none), and the other forms and data
     // modules they lead into (upper case), by which the list finds the datasets a

@@ -309,7 +309,8 @@ void TDataSetList::ResyncForm(TComponent* Form) {
 void TDataSetList::FollowLinks(TDataSetAttr* Attr, bool Notify) {
     TComponent* Component = Attr->Component();
     if (Component == nullptr || Attr->Deleted() || Component->InState(csDestroying)) return;
-    const String Session = Attr->GetSessionName();
+    // The component at hand: a change of the form costs no look-up per dataset.
+    const String Session = TDataSetAttr::SessionNameOf(Component);
     if (Session != Attr->FShownSession) {
         const bool Shown = Notify && !Attr->FShownSession.empty();
         Attr->FShownSession = Session;

@@ -20,6 +20,7 @@
 #include "vantor/VtrToolWindow.h"
 #include "vantor/VtrUtils.h"
 #include "vantorqt/QtDialogs.h"
+#include "vantorqt/QtPalette.h"
 #include "vantorqt/QtProgram.h"
 #include "vantorqt/QtVantorWindow.h"
 #include "widgets/Timers.h"
@@ -140,6 +141,7 @@ int Run(QApplication& App, const TOptions& Options) {
     ide::TSimIde Ide;
     Ide.SetClock(Clock);
     Ide.SetRootDirectory(Options.IdeRoot);
+    qt::AddDataControlPalette(Ide);
     const ide::TPackage Loaded = Vantor.ForEnvironment();
     Ide.LoadPackage(Loaded);
     TVtrToolWindow::ShowForm();

@@ -145,6 +145,18 @@ String LinesText(const TFormValue& Value) {
     return Text;
 }
 
+// A link to a component that is not there; a form being read may keep it by name.
+class ELinkMissing : public EComponentError {
+public:
+    explicit ELinkMissing(const String& Target)
+        : EComponentError(Format("no component named %s", {Target})), FTarget(Target) {}
+    const char* ClassName() const override { return "ELinkMissing"; }
+    const String& Target() const { return FTarget; }
+
+private:
+    String FTarget;
+};
+
 // A component named by an identifier or a string value; nil clears. The error names
 // the component and property once it reaches ApplyProperty.
 template <class T> T* LinkOf(const TFormValue& Value, const TResolver& Resolve) {
@@ -152,20 +164,10 @@ template <class T> T* LinkOf(const TFormValue& Value, const TResolver& Resolve) 
     const String Name = Value.Str;
     if (Name.empty()) return nullptr;
     TComponent* Target = Resolve(Name);
-    if (Target == nullptr) throw EComponentError(Format("no component named %s", {Name}));
+    if (Target == nullptr) throw ELinkMissing(Name);
     T* Typed = dynamic_cast<T*>(Target);
     if (Typed == nullptr) throw EComponentError(Format("%s is a %s", {Name, Target->ClassName()}));
     return Typed;
-}
-
-// How a form file names Target from From: qualified by its form or data module when
-// that is not From's.
-String LinkName(const TComponent& From, const TComponent* Target) {
-    if (Target == nullptr) return String();
-    const TComponent* FromRoot = From.Owner() != nullptr ? From.Owner() : &From;
-    const TComponent* Root = Target->Owner();
-    if (Root == nullptr || Root == FromRoot) return ComponentName(Target);
-    return ComponentName(Root) + "." + ComponentName(Target);
 }
 
 void LoadFieldDefs(TFieldDefs& Defs, const TFormValue& Value) {
@@ -248,6 +250,10 @@ bool SetControlProperty(TSimControl& Control, const String& Name, const TFormVal
             Control.SetComponentProp(Name, Target);
             return true;
         }
+        // A component property names a component, never a text.
+        if (TPublishedProp Prop;
+            FindPublishedProp(Control.ClassName(), Name, Prop) && Prop.Kind == TPropKind::pkClass)
+            throw ELinkMissing(Value.Str);
         Control.SetProp(Name, Variant(Value.Str));
         return true;
     case TValueType::vaNil:
@@ -274,6 +280,8 @@ bool SetControlProperty(TSimControl& Control, const String& Name, const TFormVal
 template <class T> struct TCodec {
     std::function<T(const TFormValue&)> Read;
     std::function<String(const T&)> Write;
+    // Write gives the text itself, not its form-file spelling.
+    bool RawText = false;
 };
 
 TCodec<bool> BoolCodec() {
@@ -293,7 +301,8 @@ template <class T> TCodec<T> IntCodec() {
 }
 
 TCodec<String> TextCodec() {
-    return {[](const TFormValue& V) { return LinesText(V); }, [](const String& V) { return V; }};
+    return {[](const TFormValue& V) { return LinesText(V); }, [](const String& V) { return V; },
+            true};
 }
 
 // An enumeration whose values are its names' positions.
@@ -339,6 +348,10 @@ struct TLiveProp {
     const char* Name;
     std::function<bool(TComponent&, const TFormValue&, const TResolver&)> Set;
     std::function<std::optional<String>(TComponent&)> Get;
+    // Get gives the text itself (a string or lines), not its form-file spelling.
+    bool RawText = false;
+    // For a link: whether the component has it, and the component it names.
+    std::function<bool(TComponent&, TComponent*&)> Target = nullptr;
 };
 
 // The object that holds a property: the component itself or one of its sub-objects.
@@ -381,7 +394,8 @@ TLiveProp Live(const char* Name, TTarget<O> Target, G Get, S Set, TCodec<T> Code
                 O* Holder = Target(I);
                 if (Holder == nullptr) return std::nullopt;
                 return Codec.Write(std::invoke(Get, *Holder));
-            }};
+            },
+            Codec.RawText};
 }
 
 // A reference to another component of the form, read back as its name.
@@ -398,6 +412,13 @@ TLiveProp Link(const char* Name, TTarget<O> Target, G Get, S Set) {
                 O* Holder = Target(I);
                 if (Holder == nullptr) return std::nullopt;
                 return LinkName(I, std::invoke(Get, *Holder));
+            },
+            false,
+            [Target, Get](TComponent& I, TComponent*& Linked) {
+                O* Holder = Target(I);
+                if (Holder == nullptr) return false;
+                Linked = std::invoke(Get, *Holder);
+                return true;
             }};
 }
 
@@ -801,6 +822,18 @@ void CheckPublished(const TComponent& Instance, const String& Name) {
                                {ComponentName(&Instance), Name, ClassName, Published}));
 }
 
+// A persistent field belongs to a dataset of its own form: the form file holds it
+// with the dataset. A frame's dataset takes fields only in the frame's own file.
+void CheckFieldPlace(const TField& Field, const TDataSet* DataSet) {
+    if (DataSet == nullptr || DataSet->Owner() == Field.Owner()) return;
+    const TComponent* Frame = FrameOf(DataSet);
+    if (Frame != nullptr && DesignRootOf(Frame) == DesignRootOf(&Field))
+        throw EComponentError(
+            Format(SFieldsInFrame, {ComponentPath(DataSet), ComponentName(Frame)}));
+    throw EComponentError(Format("%s is not a dataset of %s",
+                                 {LinkName(Field, DataSet), ComponentName(DesignRootOf(&Field))}));
+}
+
 // The setters of the properties the library's classes model.
 bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Value,
                 const TResolver& Resolve) {
@@ -845,6 +878,12 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
     if (auto* Control = dynamic_cast<TSimControl*>(&Instance))
         return SetControlProperty(*Control, Name, Value, Resolve);
     if (auto* Field = dynamic_cast<TField*>(&Instance)) {
+        if (SameText(Name, "DataSet")) {
+            auto* DataSet = LinkOf<TDataSet>(Value, Resolve);
+            CheckFieldPlace(*Field, DataSet);
+            Field->SetDataSet(DataSet);
+            return true;
+        }
         if (SameText(Name, "FieldName") && IsText(Value)) {
             Field->SetFieldName(Value.Str);
             return true;
@@ -861,18 +900,41 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
     return false;
 }
 
-void ApplyProperty(TComponent& Instance, const TFormProperty& Prop, const TResolver& Resolve) {
+// A link to a component of another module that is not there: the first part of the
+// name is no component of the instance's form (a frame).
+bool IsOutsideLink(const TComponent& Instance, const String& Target) {
+    const size_t Dot = Target.find('.');
+    return Dot != String::npos &&
+           FindComponentByName(DesignRootOf(&Instance), Target.substr(0, Dot)) == nullptr;
+}
+
+// Sets the property from the form's value and notes it as the form's. With Broken, a
+// link to a missing component of another module is kept by name instead of failing.
+void ApplyProperty(TComponent& Instance, const TFormProperty& Prop, const TResolver& Resolve,
+                   const TBrokenLink& Broken = nullptr) {
+    bool Done = false;
     try {
         for (const TPropertySetter& Setter : ExtraSetters())
-            if (Setter(Instance, Prop.Name, Prop.Value, Resolve)) return;
-        if (SetBuiltIn(Instance, Prop.Name, Prop.Value, Resolve)) return;
-        CheckPublished(Instance, Prop.Name);
+            if (!Done && Setter(Instance, Prop.Name, Prop.Value, Resolve)) Done = true;
+        if (!Done) Done = SetBuiltIn(Instance, Prop.Name, Prop.Value, Resolve);
+        if (!Done) CheckPublished(Instance, Prop.Name);
     } catch (const EIdeError&) {
         throw;
+    } catch (const ELinkMissing& E) {
+        if (!Broken || !IsOutsideLink(Instance, E.Target()))
+            throw EIdeError(
+                Format("%s.%s: %s", {ComponentName(&Instance), Prop.Name, E.Message()}));
+        SetKeptLink(&Instance, Prop.Name, E.Target());
+        NoteStoredProperty(&Instance, Prop.Name, Prop.Value);
+        Broken(Instance, Prop.Name, E.Target());
+        return;
     } catch (const Exception& E) {
         throw EIdeError(Format("%s.%s: %s", {ComponentName(&Instance), Prop.Name, E.Message()}));
     }
-    SetDesignProperty(&Instance, Prop.Name, ValueText(Prop.Value));
+    if (!Done) SetDesignProperty(&Instance, Prop.Name, ValueText(Prop.Value));
+    NoteStoredProperty(&Instance, Prop.Name, Prop.Value);
+    // What the form sets now replaces a link it kept.
+    SetKeptLink(&Instance, Prop.Name, String());
 }
 
 // Collections wait until the statements are set, as a new statement scans its parameters
@@ -891,17 +953,12 @@ struct TPendingProps {
     TComponent* Scope;
 };
 
-// Names of Root's components and of its frames' components, then Outside's.
+// Names of Root's components and of its frames' components ("Frame.Name"), then
+// Outside's.
 TResolver ResolverOf(TDesignRoot& Root, const TLinkResolver& Outside) {
     return [&Root, Outside](const String& Name) -> TComponent* {
         if (SameText(Name, ComponentName(&Root))) return &Root;
-        if (TComponent* Own = FindComponentByName(&Root, Name)) return Own;
-        // "Frame.Name": a component of a frame on the form.
-        const size_t Dot = Name.find('.');
-        if (Dot != String::npos)
-            if (TComponent* Frame = FindComponentByName(&Root, Name.substr(0, Dot)))
-                if (TComponent* Inner = FindComponentByName(Frame, Name.substr(Dot + 1)))
-                    return Inner;
+        if (TComponent* Own = FindComponentByPath(&Root, Name)) return Own;
         return Outside ? Outside(Name) : nullptr;
     };
 }
@@ -923,7 +980,8 @@ public:
                 };
                 const TResolver& Names = Entry.Scope == &FRoot ? Resolve : InFrame;
                 for (const TFormProperty& Prop : *Entry.Props)
-                    if (LoadPass(Prop.Name) == Pass) ApplyProperty(*Entry.Instance, Prop, Names);
+                    if (LoadPass(Prop.Name) == Pass)
+                        ApplyProperty(*Entry.Instance, Prop, Names, FContext.Broken);
             }
     }
 
@@ -1078,24 +1136,231 @@ void SetPropertyText(TDesignRoot& Root, TComponent& Instance, const String& Name
     ApplyProperty(Instance, TFormProperty{Name, Value}, ResolverOf(Root, Outside));
 }
 
+namespace {
+
+// Whether Name is a link property of Instance (a class-typed property that names a
+// component), and the component it names now.
+bool LinkValue(TComponent& Instance, const String& Name, TComponent*& Target) {
+    Target = nullptr;
+    if (SameText(Name, "Connection")) {
+        if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&Instance)) {
+            Target = DataSet->GetConnection();
+            return true;
+        }
+        if (auto* Sql = dynamic_cast<TCustomKySQL*>(&Instance)) {
+            Target = Sql->GetConnection();
+            return true;
+        }
+    }
+    if (auto* Source = dynamic_cast<TDataSource*>(&Instance); Source && SameText(Name, "DataSet")) {
+        Target = Source->DataSet();
+        return true;
+    }
+    if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&Instance);
+        DataSet && SameText(Name, "MasterSource")) {
+        Target = DataSet->MasterSource();
+        return true;
+    }
+    if (const TLiveProp* Prop = FindLiveProp(Name); Prop && Prop->Target)
+        return Prop->Target(Instance, Target);
+    if (auto* Control = dynamic_cast<TSimControl*>(&Instance);
+        Control && Control->IsComponentProp(Name)) {
+        Target = Control->GetComponentProp(Name);
+        return true;
+    }
+    return false;
+}
+
+// A control's value as a form file writes it: an enumeration's by its name.
+TFormValue ControlValue(const TSimControl& Control, const String& Name, const Variant& Value) {
+    if (VarIsType(Value, varBoolean)) return TFormValue::Boolean(Value.AsBoolean());
+    if (VarIsOrdinal(Value)) return TFormValue::Integer(Value.AsInt64());
+    TPublishedProp Prop;
+    if (FindPublishedProp(Control.ClassName(), Name, Prop) && Prop.Kind == TPropKind::pkEnumeration)
+        return TFormValue::Ident(VarToStr(Value));
+    return TFormValue::String8(VarToStr(Value));
+}
+
+// Lines of text as a form file writes them: one string, or a list of its lines.
+TFormValue TextValue(const String& Text) {
+    if (Text.find('\n') == String::npos) return TFormValue::String8(Text);
+    TFormValue Lines;
+    Lines.Type = TValueType::vaList;
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find('\n', Start);
+        if (End == String::npos) End = Text.size();
+        String Line = Text.substr(Start, End - Start);
+        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+        Lines.List.push_back(TFormValue::String8(Line));
+        Start = End + 1;
+    }
+    return Lines;
+}
+
+TFormValue FieldDefsValue(const TFieldDefs& Defs) {
+    TFormValue Items;
+    Items.Type = TValueType::vaCollection;
+    for (int32_t I = 0; I < Defs.Count(); ++I) {
+        const TFieldDef* Def = Defs[I];
+        TFormItem Item;
+        Item.Props.push_back({"Name", TFormValue::String8(Def->Name())});
+        Item.Props.push_back({"DataType", TFormValue::Ident(FieldTypeEnumNames[Def->DataType()])});
+        if (Def->Size() != 0) Item.Props.push_back({"Size", TFormValue::Integer(Def->Size())});
+        if (Def->Precision() != 0)
+            Item.Props.push_back({"Precision", TFormValue::Integer(Def->Precision())});
+        TFormValue Attributes;
+        Attributes.Type = TValueType::vaSet;
+        const std::pair<TFieldAttributes, const char*> Flags[] = {{faRequired, "faRequired"},
+                                                                  {faReadonly, "faReadonly"},
+                                                                  {faUnNamed, "faUnNamed"},
+                                                                  {faFixed, "faFixed"}};
+        for (const auto& [Flag, FlagName] : Flags)
+            if (Def->Attributes() & Flag) Attributes.Set.push_back(FlagName);
+        if (!Attributes.Set.empty()) Item.Props.push_back({"Attributes", Attributes});
+        if (Def->HasChildDefs())
+            Item.Props.push_back(
+                {"ChildDefs", FieldDefsValue(const_cast<TFieldDef*>(Def)->ChildDefs())});
+        Items.Items.push_back(std::move(Item));
+    }
+    return Items;
+}
+
+// The value of Name that Instance holds now, as a form file writes it; nothing when the
+// component holds none (a link cleared) or Name is no property a form stores.
+std::optional<TFormValue> CurrentValue(TComponent& Instance, const String& Name,
+                                       const TFormValue& AsSet) {
+    TComponent* Target = nullptr;
+    if (LinkValue(Instance, Name, Target)) {
+        if (Target != nullptr) return TFormValue::Ident(LinkName(Instance, Target));
+        const String Kept = KeptLink(&Instance, Name);
+        if (!Kept.empty()) return TFormValue::Ident(Kept);
+        return std::nullopt;
+    }
+    if (auto* Field = dynamic_cast<TField*>(&Instance)) {
+        // The dataset holds its fields, in their order.
+        if (SameText(Name, "DataSet") || SameText(Name, "Index")) return std::nullopt;
+        if (SameText(Name, "FieldName")) return TFormValue::String8(Field->FieldName());
+        if (SameText(Name, "Size")) return TFormValue::Integer(Field->Size());
+    }
+    if (auto* DataSet = dynamic_cast<TDataSet*>(&Instance)) {
+        if (SameText(Name, "FieldDefs")) return FieldDefsValue(DataSet->FieldDefs());
+        if (SameText(Name, "Active")) return TFormValue::Boolean(DataSet->Active());
+    }
+    if (auto* Connection = dynamic_cast<TCustomKyConnection*>(&Instance);
+        Connection && SameText(Name, "Connected"))
+        return TFormValue::Boolean(Connection->Connected());
+    if (SameText(WithoutLines(Name), "SQL") &&
+        (dynamic_cast<TCustomKyDataSet*>(&Instance) || dynamic_cast<TCustomKySQL*>(&Instance)))
+        return TextValue(GetPropertyText(Instance, "SQL"));
+    if (const TLiveProp* Prop = FindLiveProp(Name))
+        if (std::optional<String> Text = Prop->Get(Instance))
+            return Prop->RawText ? TextValue(*Text) : ParseValueText(*Text);
+    if (auto* Control = dynamic_cast<TSimControl*>(&Instance); Control && Control->HasProp(Name))
+        return ControlValue(*Control, Name, Control->GetProp(Name));
+    if (SameText(Name, "Parent")) return std::nullopt;
+    // The bag keeps the form's text: the value as the form gave it.
+    return AsSet;
+}
+
+} // namespace
+
+bool SameFormValue(const TFormValue& A, const TFormValue& B) {
+    return A == B || ValueText(A) == ValueText(B);
+}
+
+bool IsClearedLink(const TComponent& Instance, const String& Name) {
+    TComponent* Target = nullptr;
+    return LinkValue(const_cast<TComponent&>(Instance), Name, Target) && Target == nullptr &&
+           KeptLink(&Instance, Name).empty();
+}
+
+String LinkName(const TComponent& From, const TComponent* Target) {
+    if (Target == nullptr) return String();
+    const TComponent* Scope = From.Owner() != nullptr ? From.Owner() : &From;
+    if (Target->Owner() == nullptr || Target->Owner() == Scope) return ComponentName(Target);
+    const TComponent* Root = DesignRootOf(Target);
+    if (Root == DesignRootOf(&From)) return ComponentPath(Target);
+    return ComponentName(Root) + "." + ComponentPath(Target);
+}
+
+std::vector<std::pair<String, TComponent*>> ComponentLinks(const TComponent& Instance) {
+    auto& Self = const_cast<TComponent&>(Instance);
+    std::vector<std::pair<String, TComponent*>> Links;
+    auto Add = [&](const String& Name) {
+        TComponent* Target = nullptr;
+        if (LinkValue(Self, Name, Target) && Target != nullptr) Links.emplace_back(Name, Target);
+    };
+    for (const char* Name : {"Connection", "DataSet", "MasterSource"})
+        Add(Name);
+    if (dynamic_cast<TCustomKyDataSet*>(&Self) != nullptr)
+        for (const TLiveProp& Prop : LiveProps())
+            if (Prop.Target) Add(Prop.Name);
+    if (auto* Control = dynamic_cast<TSimControl*>(&Self))
+        for (const String& Name : Control->PropNames())
+            if (Control->IsComponentProp(Name)) Add(Name);
+    return Links;
+}
+
+std::vector<TFormProperty> FormProperties(const TComponent& Instance) {
+    auto& Self = const_cast<TComponent&>(Instance);
+    std::vector<TFormProperty> Props;
+    auto Written = [&Props](const String& Name) {
+        return std::any_of(Props.begin(), Props.end(), [&](const TFormProperty& P) {
+            return SameText(WithoutLines(P.Name), WithoutLines(Name));
+        });
+    };
+    auto Put = [&](const String& Name, const TFormValue& Value) {
+        if (!Written(Name)) Props.push_back({Name, Value});
+    };
+    auto* Control = dynamic_cast<TSimControl*>(&Self);
+    if (Control != nullptr) {
+        Put("Left", TFormValue::Integer(Control->Left()));
+        Put("Top", TFormValue::Integer(Control->Top()));
+        // A size the class gives a new control needs no line: it comes back so.
+        const TSize Default = DefaultControlSize(Control->ClassName());
+        if (Control->Width() != Default.Width || Control->Height() != Default.Height) {
+            Put("Width", TFormValue::Integer(Control->Width()));
+            Put("Height", TFormValue::Integer(Control->Height()));
+        }
+    }
+    if (auto* Field = dynamic_cast<TField*>(&Self))
+        Put("FieldName", TFormValue::String8(Field->FieldName()));
+    // What the form set, as the component holds it now.
+    for (const auto& [Name, AsSet] : StoredProperties(&Self)) {
+        // The bounds are the control's own, above.
+        if (Control != nullptr && (SameText(Name, "Width") || SameText(Name, "Height"))) continue;
+        if (std::optional<TFormValue> Now = CurrentValue(Self, Name, AsSet))
+            Put(Name, SameFormValue(*Now, AsSet) ? AsSet : *Now);
+    }
+    // Links made otherwise (by the tool window, a drop) and the ones kept by name.
+    for (const auto& [Name, Target] : ComponentLinks(Self))
+        Put(Name, TFormValue::Ident(LinkName(Self, Target)));
+    for (const auto& [Name, Target] : KeptLinks(&Self))
+        Put(Name, TFormValue::Ident(Target));
+    if (Control != nullptr)
+        for (const String& Name : Control->PropNames())
+            if (!Control->IsComponentProp(Name))
+                Put(Name, ControlValue(*Control, Name, Control->GetProp(Name)));
+    for (const auto& [Name, Text] : DesignProperties(&Self))
+        if (!SameText(Name, "Parent") && !Written(Name)) Put(Name, ParseValueText(Text));
+    if (auto* DataSet = dynamic_cast<TDataSet*>(&Self); DataSet && DataSet->FieldDefs().Count() > 0)
+        Put("FieldDefs", FieldDefsValue(DataSet->FieldDefs()));
+    return Props;
+}
+
 String GetPropertyText(const TComponent& Instance, const String& Name) {
     auto* Self = const_cast<TComponent*>(&Instance);
     if (SameText(Name, "Name")) return ComponentName(Self);
-    if (SameText(Name, "Connection")) {
-        if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self))
-            return LinkName(Instance, DataSet->GetConnection());
-        if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self))
-            return LinkName(Instance, Sql->GetConnection());
-    }
+    TComponent* Target = nullptr;
+    if (LinkValue(*Self, Name, Target))
+        return Target != nullptr ? LinkName(Instance, Target) : KeptLink(Self, Name);
     if (SameText(WithoutLines(Name), "SQL")) {
         if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self)) return DataSet->SQL().Text();
         if (auto* Sql = dynamic_cast<TCustomKySQL*>(Self)) return Sql->SQL().Text();
     }
-    if (auto* Source = dynamic_cast<TDataSource*>(Self); Source && SameText(Name, "DataSet"))
-        return LinkName(Instance, Source->DataSet());
-    if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Self);
-        DataSet && SameText(Name, "MasterSource"))
-        return LinkName(Instance, DataSet->MasterSource());
+    if (auto* Field = dynamic_cast<TField*>(Self); Field && SameText(Name, "DataSet"))
+        return LinkName(Instance, Field->DataSet());
     if (auto* DataSet = dynamic_cast<TDataSet*>(Self); DataSet && SameText(Name, "Active"))
         return DataSet->Active() ? "True" : "False";
     if (auto* Connection = dynamic_cast<TCustomKyConnection*>(Self);
@@ -1113,11 +1378,7 @@ String GetPropertyText(const TComponent& Instance, const String& Name) {
         if (SameText(Name, "Width")) return std::to_string(Control->Width());
         if (SameText(Name, "Height")) return std::to_string(Control->Height());
         if (SameText(Name, "Parent")) return ComponentName(Control->Parent());
-        if (Control->HasProp(Name)) {
-            if (TComponent* Target = Control->GetComponentProp(Name))
-                return LinkName(Instance, Target);
-            return VarToStr(Control->GetProp(Name));
-        }
+        if (Control->HasProp(Name)) return VarToStr(Control->GetProp(Name));
     }
     return DesignProperty(Self, Name);
 }

@@ -3,7 +3,9 @@
 #include "idesim/SimIde.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace zemfa::ide {
 
@@ -20,6 +22,8 @@ namespace {
 struct TDesignData {
     bool FromAncestor = false;
     std::vector<std::pair<String, String>> Props;
+    std::vector<std::pair<String, TFormValue>> Stored;
+    std::vector<std::pair<String, String>> KeptLinks;
 };
 
 // Keeps what the environment knows of each component and forgets a component when it
@@ -43,14 +47,26 @@ public:
         return FData[Component];
     }
 
+    // A component that keeps links is one to look at when a module opens.
+    void NoteKeptLinks(TComponent* Component, bool Any) {
+        if (Any)
+            FKeeping.insert(Component);
+        else
+            FKeeping.erase(Component);
+    }
+    const std::set<TComponent*>& Keeping() const { return FKeeping; }
+
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override {
         TComponent::Notification(AComponent, Operation);
-        if (Operation == opRemove) FData.erase(AComponent);
+        if (Operation != opRemove) return;
+        FData.erase(AComponent);
+        FKeeping.erase(AComponent);
     }
 
 private:
     std::map<TComponent*, TDesignData> FData;
+    std::set<TComponent*> FKeeping;
 };
 
 TDesignTable& DesignTable() {
@@ -77,6 +93,48 @@ TComponent* FindComponentByName(const TComponent* Owner, const String& Name) {
     return Owner == nullptr ? nullptr : Owner->FindComponent(Name);
 }
 
+TComponent* DesignRootOf(const TComponent* Component) {
+    if (Component == nullptr) return nullptr;
+    while (Component->Owner() != nullptr)
+        Component = Component->Owner();
+    return const_cast<TComponent*>(Component);
+}
+
+String ComponentPath(const TComponent* Component) {
+    if (Component == nullptr || Component->Owner() == nullptr) return String();
+    String Path = ComponentName(Component);
+    for (const TComponent* Frame = Component->Owner(); Frame->Owner() != nullptr;
+         Frame = Frame->Owner())
+        Path = ComponentName(Frame) + "." + Path;
+    return Path;
+}
+
+TComponent* FrameOf(const TComponent* Component) {
+    TComponent* Owner = Component != nullptr ? Component->Owner() : nullptr;
+    return Owner != nullptr && Owner->Owner() != nullptr ? Owner : nullptr;
+}
+
+void ForEachDesigned(TComponent& Owner, const std::function<void(TComponent&)>& Visit) {
+    for (int32_t I = 0; I < Owner.ComponentCount(); ++I) {
+        TComponent& Item = *Owner.Components(I);
+        Visit(Item);
+        if (dynamic_cast<TInlineFrame*>(&Item) != nullptr) ForEachDesigned(Item, Visit);
+    }
+}
+
+TComponent* FindComponentByPath(const TComponent* Owner, const String& Path) {
+    TComponent* Found = nullptr;
+    size_t Start = 0;
+    while (Owner != nullptr) {
+        const size_t Dot = Path.find('.', Start);
+        Found = FindComponentByName(Owner, Path.substr(Start, Dot - Start));
+        if (Dot == String::npos || Found == nullptr) return Found;
+        Owner = Found;
+        Start = Dot + 1;
+    }
+    return nullptr;
+}
+
 bool IsFromAncestor(const TComponent* Component) {
     const TDesignData* Data = DesignTable().Find(Component);
     return Data != nullptr && Data->FromAncestor;
@@ -100,15 +158,61 @@ String DesignProperty(const TComponent* Component, const String& Name) {
     return String();
 }
 
-void SetDesignProperty(TComponent* Component, const String& Name, const String& Value) {
-    CheckComponent(Component);
-    auto& Props = DesignTable().Get(Component).Props;
-    for (auto& Entry : Props)
+namespace {
+
+template <class T>
+void PutEntry(std::vector<std::pair<String, T>>& Entries, const String& Name, const T& Value) {
+    for (auto& Entry : Entries)
         if (SameText(Entry.first, Name)) {
             Entry.second = Value;
             return;
         }
-    Props.emplace_back(Name, Value);
+    Entries.emplace_back(Name, Value);
+}
+
+} // namespace
+
+void SetDesignProperty(TComponent* Component, const String& Name, const String& Value) {
+    CheckComponent(Component);
+    PutEntry(DesignTable().Get(Component).Props, Name, Value);
+}
+
+std::vector<std::pair<String, TFormValue>> StoredProperties(const TComponent* Component) {
+    const TDesignData* Data = DesignTable().Find(Component);
+    return Data != nullptr ? Data->Stored : std::vector<std::pair<String, TFormValue>>();
+}
+
+void NoteStoredProperty(TComponent* Component, const String& Name, const TFormValue& Value) {
+    CheckComponent(Component);
+    PutEntry(DesignTable().Get(Component).Stored, Name, Value);
+}
+
+std::vector<std::pair<String, String>> KeptLinks(const TComponent* Component) {
+    const TDesignData* Data = DesignTable().Find(Component);
+    return Data != nullptr ? Data->KeptLinks : std::vector<std::pair<String, String>>();
+}
+
+String KeptLink(const TComponent* Component, const String& Name) {
+    const TDesignData* Data = DesignTable().Find(Component);
+    if (Data == nullptr) return String();
+    for (const auto& [Prop, Target] : Data->KeptLinks)
+        if (SameText(Prop, Name)) return Target;
+    return String();
+}
+
+void SetKeptLink(TComponent* Component, const String& Name, const String& Target) {
+    CheckComponent(Component);
+    // Most properties set keep no link: nothing to drop costs no look-up.
+    if (Target.empty() && KeptLink(Component, Name).empty()) return;
+    auto& Links = DesignTable().Get(Component).KeptLinks;
+    std::erase_if(Links, [&](const auto& Entry) { return SameText(Entry.first, Name); });
+    if (!Target.empty()) Links.emplace_back(Name, Target);
+    DesignTable().NoteKeptLinks(Component, !Links.empty());
+}
+
+std::vector<TComponent*> ComponentsWithKeptLinks() {
+    const auto& Keeping = DesignTable().Keeping();
+    return std::vector<TComponent*>(Keeping.begin(), Keeping.end());
 }
 
 String ComponentClassName(const TComponent* Component) {

@@ -7,6 +7,7 @@
 #include "framework/SharedRef.h"
 #include "rtl/Component.h"
 #include "rtl/DB.h"
+#include "rtl/FormFiles.h"
 #include "widgets/DragDrop.h"
 
 #include <cstdint>
@@ -63,6 +64,23 @@ String ComponentName(const TComponent* Component);
 void SetComponentName(TComponent* Component, const String& Name);
 // The component that Owner owns under Name (case-insensitive), or nullptr.
 TComponent* FindComponentByName(const TComponent* Owner, const String& Name);
+// The form or data module whose designer holds the component: the end of its owners
+// (a frame placed on a form owns the frame's components); the component itself for a
+// root.
+TComponent* DesignRootOf(const TComponent* Component);
+// The component's name as its form names it: "Name", or "Frame.Name" for a component of
+// a frame placed on the form ("" for a root).
+String ComponentPath(const TComponent* Component);
+// The component that Path names below Owner, through frames ("Frame.Name"), or nullptr.
+TComponent* FindComponentByPath(const TComponent* Owner, const String& Path);
+// The frame placed on a form that owns the component, or nullptr.
+TComponent* FrameOf(const TComponent* Component);
+// Each component Owner owns and, after a frame, each of the frame's, in order.
+void ForEachDesigned(TComponent& Owner, const std::function<void(TComponent&)>& Visit);
+// The environment's refusal of fields for a frame's dataset on a form: the frame's own
+// file holds them ("%s": the dataset, then the frame).
+inline constexpr const char* SFieldsInFrame =
+    "Cannot add fields to %s: it is a component of frame %s";
 // Whether the component came from the form's ancestor (an inherited form's copy).
 bool IsFromAncestor(const TComponent* Component);
 void SetFromAncestor(TComponent* Component, bool Value);
@@ -71,6 +89,19 @@ void SetFromAncestor(TComponent* Component, bool Value);
 std::vector<std::pair<String, String>> DesignProperties(const TComponent* Component);
 String DesignProperty(const TComponent* Component, const String& Name);
 void SetDesignProperty(TComponent* Component, const String& Name, const String& Value);
+// The properties the form set (from its file or the designer), with the values as the
+// form gave them, in the order first set: what writing the form stores, read back from
+// the component where it holds them.
+std::vector<std::pair<String, TFormValue>> StoredProperties(const TComponent* Component);
+void NoteStoredProperty(TComponent* Component, const String& Name, const TFormValue& Value);
+// Links the form keeps by name ("InvData.DataConn") while the component they name is not
+// there: its data module is closed, or lacks it. The form file keeps them; opening the
+// module links them again. Empty Target drops the link.
+std::vector<std::pair<String, String>> KeptLinks(const TComponent* Component);
+String KeptLink(const TComponent* Component, const String& Name);
+void SetKeptLink(TComponent* Component, const String& Name, const String& Target);
+// The components that keep links, in no particular order.
+std::vector<TComponent*> ComponentsWithKeptLinks();
 // The class name the environment shows: the form's own class for a form root, else
 // the component's ClassName.
 String ComponentClassName(const TComponent* Component);

@@ -2,6 +2,7 @@
 
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +165,11 @@ void TIdeScript::AddBuiltIns() {
         for (const String& Name : A)
             FIde.CloseFile(Name);
     });
+    AddCommand("file save", [this](const std::vector<String>& A) {
+        if (A.empty()) return FIde.SaveAll();
+        for (const String& Name : A)
+            FIde.SaveFile(Name);
+    });
     AddCommand("file rename", [this](const std::vector<String>& A) {
         NeedArgs(A, 2, "file rename OLD NEW");
         NoMoreArgs(A, 2, "file rename OLD NEW");
@@ -243,6 +249,13 @@ void TIdeScript::AddBuiltIns() {
     AddCommand("dump form", [this](const std::vector<String>& A) {
         NeedArgs(A, 1, "dump form FORM");
         FOut << FIde.DumpForm(A[0]);
+    });
+    AddCommand("dump formfile", [this](const std::vector<String>& A) {
+        NeedArgs(A, 1, "dump formfile FORM");
+        String Text = FIde.FormFileText(A[0]);
+        // The script's output has one line end.
+        Text.erase(std::remove(Text.begin(), Text.end(), '\r'), Text.end());
+        FOut << Text;
     });
     AddCommand("dump selection",
                [this](const std::vector<String>&) { FOut << FIde.DumpSelection(); });

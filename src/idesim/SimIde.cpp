@@ -2,6 +2,7 @@
 
 #include "components/JexClassInfo.h"
 #include "idesim/FormLoader.h"
+#include "idesim/FormWriter.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/Streaming.h"
 #include "rtl/SysUtils.h"
@@ -88,11 +89,6 @@ TComponent* HolderOf(TPersistent* Item) {
     return nullptr;
 }
 
-TComponent* OwnerOf(TPersistent* Item) {
-    TComponent* Holder = HolderOf(Item);
-    return Holder != nullptr ? Holder->Owner() : nullptr;
-}
-
 // A selected object's name: a component's, or "DATASET.FieldDefs[NAME]".
 String SelectedName(TPersistent* Item) {
     if (auto* Component = dynamic_cast<TComponent*>(Item)) return ComponentName(Component);
@@ -144,6 +140,18 @@ String Joined(const std::vector<String>& Items, const char* Separator) {
     for (size_t I = 0; I < Items.size(); ++I)
         Result += (I ? Separator : "") + Items[I];
     return Result;
+}
+
+// Whether Item is one of Owner's components or of its frames', by address only (Item
+// may be gone).
+bool OwnsDesigned(const TComponent& Owner, const void* Item) {
+    for (int32_t I = 0; I < Owner.ComponentCount(); ++I) {
+        const TComponent* Own = Owner.Components(I);
+        if (Own == Item) return true;
+        if (dynamic_cast<const TInlineFrame*>(Own) != nullptr && OwnsDesigned(*Own, Item))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -341,6 +349,16 @@ public:
     TLinkResolver Links() {
         return [this](const String& Path) { return LinkTarget(Path); };
     }
+    // Before Module closes: the links of the other open forms into its components are
+    // kept by name, so that their files keep them and its reopening links them again.
+    void KeepLinksInto(TSimModule& Module);
+    // After the form FormName opened: the kept links that name its components are linked
+    // again; the forms that hold them hear they were modified.
+    void RelinkKeptLinks(const String& FormName);
+    // A link a form keeps by name because the component it names is not there: the
+    // trace has it and a warning box tells the user.
+    void ReportBrokenLink(const String& FormFile, TComponent& Instance, const String& Prop,
+                          const String& Target);
 
     TSimIde& FIde;
     String FRootDirectory;
@@ -555,9 +573,9 @@ private:
         TDesignRoot* Root = FModule->Root();
         if (FComponent == Root) return FComponent;
         // Still found by that name: one of the root's own, without a scan.
-        if (!FFoundAs.empty() && Root->FindComponent(FFoundAs) == FComponent) return FComponent;
-        for (int32_t I = 0; I < Root->ComponentCount(); ++I)
-            if (Root->Components(I) == FComponent) return FComponent;
+        if (!FFoundAs.empty() && FindComponentByPath(Root, FFoundAs) == FComponent)
+            return FComponent;
+        if (OwnsDesigned(*Root, FComponent)) return FComponent;
         throw EIdeError("The component was deleted");
     }
 
@@ -575,14 +593,13 @@ public:
     void MarkModified() override { Module().NotifyModified(); }
     TIntf<IComponent> GetRootComponent() override { return Wrap(Module().Root()); }
     TIntf<IComponent> FindComponent(const String& Name) override {
-        TComponent* Found = FindComponentByName(Module().Root(), Name);
+        TComponent* Found = FindComponentByPath(Module().Root(), Name);
         return Found ? Wrap(Found, Name) : TIntf<IComponent>();
     }
     TIntf<IComponent> GetComponentFromHandle(TComponent* Handle) override {
         TDesignRoot* Root = Module().Root();
         if (Handle == Root) return Wrap(Handle);
-        for (int32_t I = 0; I < Root->ComponentCount(); ++I)
-            if (Root->Components(I) == Handle) return Wrap(Handle);
+        if (OwnsDesigned(*Root, Handle)) return Wrap(Handle, ComponentPath(Handle));
         return TIntf<IComponent>();
     }
     int32_t GetSelCount() override { return static_cast<int32_t>(Module().FSelection.size()); }
@@ -638,7 +655,7 @@ public:
     void Modified() override { Module().NotifyModified(); }
     TComponent* GetComponent(const String& Name) override {
         if (SameText(Name, Module().FormName())) return Module().Root();
-        return FindComponentByName(Module().Root(), Name);
+        return FindComponentByPath(Module().Root(), Name);
     }
     String GetComponentName(TComponent* Component) override { return ComponentName(Component); }
     String UniqueName(const String& BaseName) override {
@@ -651,14 +668,16 @@ public:
     }
     bool IsComponentLinkable(TComponent* Component) override {
         const TComponent* Owner = Component ? Component->Owner() : nullptr;
-        if (Owner == nullptr || Owner == Module().Root()) return true;
-        return std::find(FLinked.begin(), FLinked.end(), Owner) != FLinked.end();
+        // The form's own components and those of the frames on it.
+        if (Owner == nullptr || DesignRootOf(Owner) == Module().Root()) return true;
+        return std::find(FLinked.begin(), FLinked.end(), DesignRootOf(Owner)) != FLinked.end();
     }
     void MakeComponentLinkable(TComponent* Component) override {
         if (Component && Component->Owner() && !IsComponentLinkable(Component)) {
-            FLinked.push_back(Component->Owner());
-            Module().Services().Record(Format(
-                "designer %s linked %s", {Module().FormName(), ComponentName(Component->Owner())}));
+            TComponent* Root = DesignRootOf(Component);
+            FLinked.push_back(Root);
+            Module().Services().Record(
+                Format("designer %s linked %s", {Module().FormName(), ComponentName(Root)}));
         }
     }
     String ModuleFileName() override { return Module().FFileName; }
@@ -777,8 +796,16 @@ void TSimModule::LoadFormFile(const String& FormFile,
     FRoot->SetDesigning(true);
     SetComponentName(FRoot.get(), Form.Name);
     FRoot->SetFormClass(Form.ClassName);
-    if (Form.Keyword == TFormKeyword::fkInherited) Ancestor(*FRoot, Form.ClassName);
-    LoadForm(*FRoot, Form, {FServices->Links(), Frames});
+    if (Form.Keyword == TFormKeyword::fkInherited) {
+        FRoot->SetInherited(true);
+        Ancestor(*FRoot, Form.ClassName);
+    }
+    TFormContext Context{
+        FServices->Links(), Frames,
+        [this, &FormFile](TComponent& Instance, const String& Prop, const String& Target) {
+            FServices->ReportBrokenLink(FormFile, Instance, Prop, Target);
+        }};
+    LoadForm(*FRoot, Form, Context);
     SetDesigningAll(*FRoot);
     FFormEditor = MakeIntf<TSimFormEditor>(*this);
     FDesigner = MakeIntf<TSimDesigner>(*this);
@@ -801,11 +828,14 @@ void TSimModule::NotifyModified() {
     std::erase_if(FSelection, [this](TPersistent* Item) {
         if (Item == FRoot.get()) return false;
         // A field definition stays while its dataset does.
-        const TComponent* Holder = HolderOf(Item);
-        for (int32_t I = 0; I < FRoot->ComponentCount(); ++I)
-            if (FRoot->Components(I) == Holder) return false;
-        return true;
+        return !OwnsDesigned(*FRoot, HolderOf(Item));
     });
+    // A link set since (by a plug-in, a drop) replaces the one the form kept by name.
+    for (TComponent* Keeping : ComponentsWithKeptLinks()) {
+        if (DesignRootOf(Keeping) != FRoot.get()) continue;
+        for (const auto& [Prop, Target] : ComponentLinks(*Keeping))
+            SetKeptLink(Keeping, Prop, String());
+    }
     FServices->Record("designer " + FormName() + " modified");
     FServices->DesignNotify([&](IDesignNotification& N) { N.ItemsModified(&D); });
     FFormEditor->FNotifiers.ForEach([](IFormNotifier& N) { N.Modified(); });
@@ -820,7 +850,7 @@ void TSimModule::NotifyRenamed(TComponent* Component, const String& OldName,
 void TSimModule::SelectOnly(const std::vector<TPersistent*>& Items) {
     TSimDesigner& D = Designer();
     for (TPersistent* Item : Items)
-        if (Item != FRoot.get() && (Item == nullptr || OwnerOf(Item) != FRoot.get()))
+        if (Item != FRoot.get() && (Item == nullptr || DesignRootOf(HolderOf(Item)) != FRoot.get()))
             throw EIdeError(Format("%s: cannot select a component of another form", {FormName()}));
     FSelection = Items;
     std::vector<String> Names;
@@ -895,6 +925,15 @@ void TSimModule::Delete(const std::vector<TComponent*>& Items) {
             throw EIdeError(Format("Component %s was introduced in an ancestor form and cannot "
                                    "be deleted",
                                    {ComponentName(Item)}));
+        if (FrameOf(Item) != nullptr)
+            throw EIdeError(Format("Component %s belongs to frame %s and cannot be deleted",
+                                   {ComponentPath(Item), ComponentName(FrameOf(Item))}));
+        // A frame takes its components with it: each removal is told.
+        if (dynamic_cast<TInlineFrame*>(Item) != nullptr)
+            ForEachDesigned(*Item, [&Victims](TComponent& Inner) {
+                if (std::find(Victims.begin(), Victims.end(), &Inner) == Victims.end())
+                    Victims.push_back(&Inner);
+            });
         // A dataset takes its persistent fields with it.
         if (auto* DataSet = dynamic_cast<TDataSet*>(Item))
             for (int32_t I = 0; I < DataSet->Fields().Count(); ++I) {
@@ -934,6 +973,9 @@ void TSimModule::Rename(TComponent* Component, const String& NewName) {
         throw EIdeError(Format("Component %s was introduced in an ancestor form and cannot be "
                                "renamed",
                                {ComponentName(Component)}));
+    if (FrameOf(Component) != nullptr)
+        throw EIdeError(Format("Component %s belongs to frame %s and cannot be renamed",
+                               {ComponentPath(Component), ComponentName(FrameOf(Component))}));
     const String OldName = ComponentName(Component);
     SetComponentName(Component, NewName);
     FServices->Record("designer " + FormName() + " renamed " + OldName + " -> " + NewName);
@@ -1120,7 +1162,59 @@ TComponent* TSimServices::LinkTarget(const String& Path) {
                 break;
             }
     TSimModule* Module = ModuleOfForm(FormName);
-    return Module != nullptr ? FindComponentByName(Module->Root(), Name) : nullptr;
+    return Module != nullptr ? FindComponentByPath(Module->Root(), Name) : nullptr;
+}
+
+void TSimServices::KeepLinksInto(TSimModule& Module) {
+    TDesignRoot* Closing = Module.Root();
+    if (Closing == nullptr) return;
+    int32_t Kept = 0;
+    for (const auto& Other : FModules) {
+        if (Other.Get() == &Module || Other->Root() == nullptr) continue;
+        ForEachDesigned(*Other->Root(), [&](TComponent& Item) {
+            for (const auto& [Prop, Target] : ComponentLinks(Item))
+                if (DesignRootOf(Target) == Closing) {
+                    SetKeptLink(&Item, Prop, LinkName(Item, Target));
+                    ++Kept;
+                }
+        });
+    }
+    if (Kept > 0) Record(Format("links kept by name into %s: %d", {Module.FormName(), Kept}));
+}
+
+void TSimServices::RelinkKeptLinks(const String& FormName) {
+    std::vector<TSimModule*> Touched;
+    for (TComponent* Keeping : ComponentsWithKeptLinks()) {
+        auto* Root = dynamic_cast<TDesignRoot*>(DesignRootOf(Keeping));
+        TSimModule* Holder = Root != nullptr ? ModuleOfRoot(Root) : nullptr;
+        if (Holder == nullptr) continue;
+        for (const auto& [Prop, Target] : KeptLinks(Keeping)) {
+            if (!SameText(SplitPath(Target).first, FormName)) continue;
+            try {
+                SetPropertyText(*Root, *Keeping, Prop, Target, Links());
+                if (std::find(Touched.begin(), Touched.end(), Holder) == Touched.end())
+                    Touched.push_back(Holder);
+            } catch (const EIdeError&) {
+                ReportBrokenLink(Holder->FFormFile, *Keeping, Prop, Target);
+            }
+        }
+    }
+    // In the order of the open modules, so that the trace does not depend on addresses.
+    for (const auto& Module : FModules)
+        if (std::find(Touched.begin(), Touched.end(), Module.Get()) != Touched.end()) {
+            Record("links relinked in " + Module->FormName() + " to " + FormName);
+            Module->NotifyModified();
+        }
+}
+
+void TSimServices::ReportBrokenLink(const String& FormFile, TComponent& Instance,
+                                    const String& Prop, const String& Target) {
+    const String Where = ComponentName(DesignRootOf(&Instance)) + "." + ComponentPath(&Instance);
+    Record("link kept " + Where + "." + Prop + " -> " + Target);
+    MessageBox(Format("%s: %s.%s links to %s, which is not there. The form keeps the link; it "
+                      "stays unassigned until %s is there.",
+                      {FilePart(FormFile), ComponentPath(&Instance), Prop, Target, Target}),
+               "Warning", MB_OK | MB_ICONWARNING);
 }
 
 TIntf<IModule> TSimServices::CurrentModule() {
@@ -1195,6 +1289,8 @@ private:
 
 TField* TSimDataSetDesigner::DoCreateField(const String& FieldName, const String& Component) {
     if (FieldName.empty()) throw EIdeError("DoCreateField needs a field definition name");
+    if (const TComponent* Frame = FrameOf(FDataSet))
+        throw EIdeError(Format(SFieldsInFrame, {ComponentPath(FDataSet), ComponentName(Frame)}));
     TSimModule* Module = FServices.ModuleOfRoot(FDataSet->Owner());
     if (Module == nullptr) throw EIdeError("The dataset is not on an open form");
     if (FDataSet->Fields().FindField(FieldName) != nullptr)
@@ -1398,12 +1494,19 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
         TSimDesigner* D = Module->FDesigner.Get();
         FServices->Record("designer " + Module->FormName() + " opened");
         FServices->DesignNotify([&](IDesignNotification& N) { N.DesignerOpened(D, false); });
+        FServices->RelinkKeptLinks(Module->FormName());
     }
     return IntfOf<IModule>(Module.Get());
 }
 
 std::optional<std::pair<String, TFormObject>> TSimIde::FindProjectForm(const String& FormClass) {
     TSimProject* Project = FServices->FProject.Get();
+    for (const auto& Module : FServices->FModules)
+        if (Module->Root() != nullptr && SameText(Module->Root()->FormClass(), FormClass))
+            return std::pair{Module->FFileName,
+                             FormObjectOf(*Module->Root(), [this](const String& Class) {
+                                 return EffectiveForm(Class);
+                             })};
     for (const auto& E : Project->FEntries) {
         if (E->GetFormName().empty()) continue;
         const String FormFile = ResolveFile(ChangeExt(E->GetFileName(), ".dfm"));
@@ -1413,6 +1516,16 @@ std::optional<std::pair<String, TFormObject>> TSimIde::FindProjectForm(const Str
             return std::pair{E->GetFileName(), std::move(Form)};
     }
     return std::nullopt;
+}
+
+std::optional<TFormObject> TSimIde::EffectiveForm(const String& FormClass) {
+    std::optional<std::pair<String, TFormObject>> Found = FindProjectForm(FormClass);
+    if (!Found) return std::nullopt;
+    auto& [UnitFile, Form] = *Found;
+    if (Form.Keyword != TFormKeyword::fkInherited) return std::move(Form);
+    const String UnitText = fs::exists(UnitFile) ? ReadWholeFile(UnitFile) : String();
+    std::optional<TFormObject> Base = EffectiveForm(AncestorOf(UnitText, Form.ClassName));
+    return Base ? MergeInherited(std::move(*Base), Form) : std::move(Form);
 }
 
 TFrameSource TSimIde::ProjectFrames() {
@@ -1431,9 +1544,13 @@ void TSimIde::LoadAncestor(TDesignRoot& Root, const String& AncestorClass) {
         const String UnitText = fs::exists(UnitFile) ? ReadWholeFile(UnitFile) : String();
         LoadAncestor(Root, AncestorOf(UnitText, Form.ClassName));
     }
-    TFormObject Children = Form;
-    Children.Props.clear();
-    LoadForm(Root, Children, {FServices->Links(), ProjectFrames()});
+    // The form starts as its ancestor is: its size, caption and components.
+    const String FormFile = ChangeExt(UnitFile, ".dfm");
+    LoadForm(Root, Form,
+             {FServices->Links(), ProjectFrames(),
+              [this, &FormFile](TComponent& Instance, const String& Prop, const String& Target) {
+                  FServices->ReportBrokenLink(FormFile, Instance, Prop, Target);
+              }});
     for (int32_t I = 0; I < Root.ComponentCount(); ++I)
         SetFromAncestor(Root.Components(I), true);
 }
@@ -1460,6 +1577,7 @@ void TSimIde::CloseModule(const String& FileName, bool Force) {
         FServices->Record("file kept open " + FilePart(Module->FFileName));
         return;
     }
+    if (!FServices->FProjectClosing) FServices->KeepLinksInto(*Module);
     std::erase_if(FServices->FModules, [&](const auto& M) { return M.Get() == Module; });
     FServices->ModulesChanged();
     Module->Shut();
@@ -1497,7 +1615,7 @@ TComponent* TSimIde::FindComponentPath(const String& Path) {
     TComponent* Root = FindForm(FormName);
     if (Root == nullptr) throw EIdeError(Format("Form %s is not open", {FormName}));
     if (Name.empty()) return Root;
-    TComponent* Found = FindComponentByName(Root, Name);
+    TComponent* Found = FindComponentByPath(Root, Name);
     if (Found == nullptr) throw EIdeError(Format("Form %s has no component %s", {FormName, Name}));
     return Found;
 }
@@ -1813,17 +1931,23 @@ void DumpFieldDefs(String& Out, const TFieldDefs& Defs, const String& Indent) {
     }
 }
 
-// Place, parent and published values of a control.
+// " (kept)" after a link the form keeps by name while the component is not there.
+String KeptMark(const TComponent& Instance, const String& Prop) {
+    if (KeptLink(&Instance, Prop).empty()) return String();
+    for (const auto& [Linked, Target] : ComponentLinks(Instance))
+        if (SameText(Linked, Prop)) return String();
+    return " (kept)";
+}
+
+// Place, parent and published values of a control; links as the form file names them.
 void DumpControl(String& Out, const TSimControl& Control) {
     Out += Format("    Bounds = %d, %d, %d, %d\n",
                   {Control.Left(), Control.Top(), Control.Width(), Control.Height()});
     if (Control.Parent() != nullptr)
         Out += "    Parent = " + ComponentName(Control.Parent()) + "\n";
-    for (const String& Name : Control.PropNames()) {
-        TComponent* Value = Control.GetComponentProp(Name);
-        Out += "    " + Name + " = " +
-               (Value != nullptr ? ComponentName(Value) : Control.GetProp(Name).AsString()) + "\n";
-    }
+    for (const String& Name : Control.PropNames())
+        Out +=
+            "    " + Name + " = " + GetPropertyText(Control, Name) + KeptMark(Control, Name) + "\n";
 }
 
 } // namespace
@@ -1839,19 +1963,72 @@ String TSimIde::DumpForm(const String& FormName) {
         Out += "  " + ComponentName(C) + ": " + C->ClassName();
         if (IsFromAncestor(C)) Out += " inherited";
         Out += "\n";
+        auto* Field = dynamic_cast<TField*>(C);
+        std::vector<String> Shown;
         for (const char* Prop : {"Connection", "DataSet", "MasterSource", "FieldName"}) {
+            // A field's dataset is the last of its lines, there when it has none too.
+            if (Field != nullptr && SameText(Prop, "DataSet")) continue;
             const String Value = GetPropertyText(*C, Prop);
-            if (!Value.empty()) Out += "    " + String(Prop) + " = " + Value + "\n";
+            if (Value.empty()) continue;
+            Out += "    " + String(Prop) + " = " + Value + KeptMark(*C, Prop) + "\n";
+            Shown.push_back(Prop);
         }
-        if (auto* Field = dynamic_cast<TField*>(C))
-            Out += "    DataSet = " + ComponentName(Field->DataSet()) + "\n";
+        if (Field != nullptr) {
+            Out += "    DataSet = " + GetPropertyText(*C, "DataSet") + "\n";
+            Shown.push_back("DataSet");
+        }
         for (const auto& [Name, Value] : DesignProperties(C))
-            Out += "    " + Name + " = " + Value + "\n";
+            if (std::none_of(Shown.begin(), Shown.end(),
+                             [&Name](const String& P) { return SameText(P, Name); }))
+                Out += "    " + Name + " = " + Value + "\n";
         if (auto* Control = dynamic_cast<TSimControl*>(C)) DumpControl(Out, *Control);
         if (auto* DataSet = dynamic_cast<TDataSet*>(C))
             DumpFieldDefs(Out, DataSet->FieldDefs(), "    ");
     }
     return Out;
+}
+
+String TSimIde::FormFileText(const String& FormName) {
+    TSimModule* Module = FServices->ModuleOfForm(FormName);
+    if (Module == nullptr || Module->Root() == nullptr)
+        throw EIdeError(Format("Form %s is not open", {FormName}));
+    return WriteFormText(FormObjectOf(
+        *Module->Root(), [this](const String& Class) { return EffectiveForm(Class); }));
+}
+
+void TSimIde::SaveFile(const String& FileName) {
+    TSimModule* Module = FServices->ModuleOfFile(FileName);
+    if (Module == nullptr) throw EIdeError(Format("%s is not open", {FileName}));
+    if (Module->Root() == nullptr) return;
+    const TFormObject Form =
+        FormObjectOf(*Module->Root(), [this](const String& Class) { return EffectiveForm(Class); });
+    const String& Path = Module->FFormFile;
+    // A binary form file stays binary.
+    const bool Binary = fs::exists(Path) && ReadWholeFile(Path).rfind("TPF0", 0) == 0;
+    const String Data = Binary ? WriteFormBinary(Form) : WriteFormText(Form);
+    // The file is the old one or the whole new one, never a part.
+    const String Temporary = Path + ".zemfa-new";
+    {
+        std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
+        Out << Data;
+        Out.flush();
+        if (!Out) throw EIdeError(Format("Cannot write %s", {Temporary}));
+    }
+    std::error_code Error;
+    fs::rename(Temporary, Path, Error);
+    if (Error) {
+        fs::remove(Temporary, Error);
+        throw EIdeError(Format("Cannot replace %s", {Path}));
+    }
+    FServices->Record("file saved " + FilePart(Path));
+}
+
+void TSimIde::SaveAll() {
+    std::vector<String> Files;
+    for (const auto& Module : FServices->FModules)
+        Files.push_back(Module->FFileName);
+    for (const String& File : Files)
+        SaveFile(File);
 }
 
 String TSimIde::DumpSelection() {

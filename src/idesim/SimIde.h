@@ -33,6 +33,9 @@ public:
     void SetFormClass(const String& Value) { FFormClass = Value; }
     const String& AncestorClass() const { return FAncestorClass; }
     void SetAncestorClass(const String& Value) { FAncestorClass = Value; }
+    // An inherited form: its file holds what it changes of its ancestor's.
+    bool IsInherited() const { return FInherited; }
+    void SetInherited(bool Value) { FInherited = Value; }
     // Told of each component of the form that goes while the form stays, however it is
     // freed.
     std::function<void(TComponent*)> OnComponentRemoved;
@@ -43,6 +46,7 @@ protected:
 private:
     String FFormClass = "TForm";
     String FAncestorClass = "TForm";
+    bool FInherited = false;
 };
 
 // The designer's icon of a non-visual component: a drag over the icon is over this, not
@@ -118,12 +122,19 @@ public:
     void RenameFile(const String& OldName, const String& NewName);
     // Makes the form's designer the active one (form notifiers hear FormActivated).
     void ActivateForm(const String& FormName);
+    // Writes the module's form file as the designer holds it (in the file's own form,
+    // text or binary); SaveAll writes every open module's.
+    void SaveFile(const String& FileName);
+    void SaveAll();
+    // The text form file of an open form as saving it would write it.
+    String FormFileText(const String& FormName);
 
     // ---- Components, by "Form.Name" paths ----
 
     // The root of an open form, or nullptr.
     TComponent* FindForm(const String& FormName);
-    // "Form" gives the root, "Form.Name" a component of it; raises EIdeError when absent.
+    // "Form" gives the root, "Form.Name" a component of it, "Form.Frame.Name" a component
+    // of a frame on it; raises EIdeError when absent.
     TComponent* FindComponentPath(const String& Path);
     // Creates a component of a registered class on the form, named Name (a fresh name
     // when empty), with the properties given as "Name=Value" text.
@@ -211,8 +222,11 @@ private:
     // Loads the components of the project form whose class is AncestorClass (and its
     // own ancestors) into Root, marked as coming from the ancestor.
     void LoadAncestor(TDesignRoot& Root, const String& AncestorClass);
-    // The unit and the form file of the project's form or frame of that class.
+    // The unit and the form file of the project's form or frame of that class: the open
+    // form as the designer holds it, else its file.
     std::optional<std::pair<String, TFormObject>> FindProjectForm(const String& FormClass);
+    // The form that class makes: its file over its ancestors' for an inherited form.
+    std::optional<TFormObject> EffectiveForm(const String& FormClass);
     // The project's frames, for forms that place them.
     TFrameSource ProjectFrames();
     // Force closes the module even when a notifier cancels or reopens it.

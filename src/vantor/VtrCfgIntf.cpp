@@ -160,24 +160,34 @@ private:
         if (FPos == Begin) Fail("A name expected");
         return FText.substr(Begin, FPos - Begin);
     }
-    // "&name;", "&#10;" or "&#xA;".
+    // "&amp;" and the other four the XML defines (the file declares none of its own),
+    // "&#10;" or "&#xA;" of a character XML allows.
     void Reference() {
         ++FPos;
         if (Skip("#x")) {
-            if (!Digits(true)) Fail("A bad character reference");
+            CharacterCode(true);
         } else if (Skip("#")) {
-            if (!Digits(false)) Fail("A bad character reference");
+            CharacterCode(false);
         } else {
-            Name();
+            const String Entity = Name();
+            if (Entity != "amp" && Entity != "lt" && Entity != "gt" && Entity != "quot" &&
+                Entity != "apos")
+                Fail("An undefined entity &" + Entity + ";");
         }
         Expect(';');
     }
-    bool Digits(bool Hex) {
+    void CharacterCode(bool Hex) {
         const size_t Begin = FPos;
         while (FPos < FText.size() &&
                (Hex ? std::isxdigit(uint8_t(FText[FPos])) : std::isdigit(uint8_t(FText[FPos]))))
             ++FPos;
-        return FPos > Begin;
+        if (FPos == Begin || FPos - Begin > 8) Fail("A bad character reference");
+        const unsigned long Code =
+            std::stoul(FText.substr(Begin, FPos - Begin), nullptr, Hex ? 16 : 10);
+        const bool Allowed =
+            Code == 0x9 || Code == 0xA || Code == 0xD || (Code >= 0x20 && Code <= 0xD7FF) ||
+            (Code >= 0xE000 && Code <= 0xFFFD) || (Code >= 0x10000 && Code <= 0x10FFFF);
+        if (!Allowed) Fail("A reference to a character XML does not allow");
     }
     void Text() {
         while (FPos < FText.size() && FText[FPos] != '<') {
@@ -253,6 +263,26 @@ std::set<String> ReadElementPaths(const String& XmlText) {
     return found;
 }
 
+// The preferences whose values are read as a choice: a value outside it is a broken
+// file, not a setting to guess at.
+void CheckPreferenceValues(const String& XmlText) {
+    XmlTextReader reader(XmlText, true);
+    std::vector<String> path;
+    while (reader.Read()) {
+        const XmlNodeType type = reader.GetNodeType();
+        if (type == ntStartElement) {
+            path.push_back(reader.GetName());
+        } else if (type == ntEndElement && !path.empty()) {
+            path.pop_back();
+        } else if (type == ntText && path.size() == 3 && path[1] == "Preferences" &&
+                   path[2] == "GroupMode") {
+            const String value = reader.GetValue();
+            if (value != "0" && value != "1" && value != "2")
+                throw XmlException("GroupMode " + value + " is no grouping (0, 1 or 2)");
+        }
+    }
+}
+
 // Raises XmlException unless the text holds a whole configuration: the root, the
 // preferences and each personality's dataset and field sections.
 void CheckWholeConfiguration(const String& XmlText) {
@@ -265,6 +295,7 @@ void CheckWholeConfiguration(const String& XmlText) {
     }
     for (const String& path : needed)
         if (found.count(path) == 0) throw XmlException("Not a whole configuration: no " + path);
+    CheckPreferenceValues(XmlText);
 }
 
 bool IsStartTag(const XmlTextReader& Reader) {
@@ -328,8 +359,9 @@ void TVtrPreferences::InternalSave(XmlTextWriter& Writer) {
 
 TVtrConfigurationService::TVtrConfigurationService() {
     FindConfigFilePath();
-    EnsureConfigFile();
     CreateParts();
+    // A new file holds the defaults, which memory holds already.
+    if (!EnsureConfigFile()) return;
     try {
         Load();
     } catch (const std::exception& e) {
@@ -357,6 +389,12 @@ void TVtrConfigurationService::LoadDefaultContent() {
     FPreferences->InternalLoad(VtrResourceText(ResDefaultConfig));
     for (auto& personality : FPersonalityList)
         personality->InternalLoad(VtrResourceText(ResDefaultConfig));
+    // The defaults as the file written of them loads them: memory and file agree from
+    // the first start on (a group the content leaves out loads as an empty one).
+    const String written = SaveToText();
+    FPreferences->InternalLoad(written);
+    for (auto& personality : FPersonalityList)
+        personality->InternalLoad(written);
 }
 
 void TVtrConfigurationService::FindConfigFilePath() {
@@ -377,22 +415,21 @@ void TVtrConfigurationService::FindConfigFilePath() {
         folder.empty() ? VtrProgramFolder() : IncludeTrailingDelimiter(MapPath(folder));
 }
 
-void TVtrConfigurationService::EnsureConfigFile() {
-    if (CfgFileExists(ConfigFileName())) return;
-    const auto fill = [](StreamWriter& Writer) {
-        TStringList lines;
-        lines.SetText(VtrResourceText(ResDefaultConfig));
-        for (int32_t i = 0; i < lines.Count(); ++i)
-            Writer.Write(lines[i] + "\r\n");
-    };
+bool TVtrConfigurationService::EnsureConfigFile() {
+    if (CfgFileExists(ConfigFileName())) return true;
+    LoadDefaultContent();
+    // Written as every save writes it: the file has one format.
+    const auto fill = [this](StreamWriter& Writer) { WriteConfiguration(Writer); };
     try {
         ReplaceFile(ConfigFileName(), fill);
     } catch (const std::exception& e) {
         TVtrUtils::AddLogMessage("TVtrConfigurationService: cannot create " + ConfigFileName() +
                                  ", using the current directory: " + e.what());
         FConfigFilePath.clear();
-        if (!CfgFileExists(ConfigFileName())) ReplaceFile(ConfigFileName(), fill);
+        if (CfgFileExists(ConfigFileName())) return true;
+        ReplaceFile(ConfigFileName(), fill);
     }
+    return false;
 }
 
 String TVtrConfigurationService::ReadConfigText() const {

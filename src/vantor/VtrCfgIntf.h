@@ -91,7 +91,8 @@ public:
 
 private:
     void FindConfigFilePath();
-    void EnsureConfigFile();
+    // Writes the defaults when there is no file (false); true when one is there to load.
+    bool EnsureConfigFile();
     void CreateParts();
     void LoadDefaultContent();
     void WriteConfiguration(StreamWriter& Stream) const;

@@ -384,7 +384,7 @@ TComponent* TCustomComponentAttr::GetTargetComponent(const String& TargetName,
         if (!FormName.empty() && RootName == FormName) {
             if (auto Found = FormEditor->FindComponent(TargetName)) {
                 TComponent* Target = Found->GetComponentHandle();
-                if (Target != nullptr && ide::ComponentName(Target) == TargetName) return Target;
+                if (Target != nullptr && ide::ComponentPath(Target) == TargetName) return Target;
             }
         }
         if (TargetName == RootName) return Root;
@@ -417,9 +417,8 @@ void TConnectionAttr::SetComponent(TComponent* Value) {
 String TConnectionAttr::GetSessionName() {
     TComponent* Connection = GetComponent();
     if (Connection != nullptr && Connection->Owner() != nullptr) {
-        const String Name = ide::ComponentName(Connection);
-        const String OwnerName = ide::ComponentName(Connection->Owner());
-        if (!Name.empty() && !OwnerName.empty()) return MakeSessionName(Name, OwnerName);
+        const String Name = ConnectionSessionName(Connection);
+        if (!Name.empty()) return Name;
     }
     return MakeSessionName(FComponentName, FFormName);
 }

@@ -1,5 +1,6 @@
 // Control creation of the dataset, field and field-definition wrappers: what a drop of
 // tree items on a form designer (or a dataset's default control) puts on the form.
+#include "idesim/SimIde.h"
 #include "rtl/Assertions.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/TypInfo.h"
@@ -39,6 +40,22 @@ bool ConfirmLink(ide::IDesigner& Designer, TComponent* Component) {
     if (Answer != IDYES) return false;
     Designer.MakeComponentLinkable(Component);
     return true;
+}
+
+// A component of a frame's own unit, dropped on a form that places that frame: the form
+// links to the same component of the frame placed on it, never to the frame's unit.
+template <class T> T* OnTargetForm(T* Component, ide::IDesigner& Designer) {
+    auto* Root = dynamic_cast<ide::TDesignRoot*>(ide::DesignRootOf(Component));
+    TComponent* Form = Designer.GetRoot();
+    if (Root == nullptr || Form == nullptr || Root == Form) return Component;
+    T* Placed = nullptr;
+    ide::ForEachDesigned(*Form, [&](TComponent& Item) {
+        if (Placed == nullptr && dynamic_cast<ide::TInlineFrame*>(&Item) != nullptr &&
+            SameText(Item.ClassName(), Root->FormClass()))
+            Placed =
+                dynamic_cast<T*>(ide::FindComponentByPath(&Item, ide::ComponentPath(Component)));
+    });
+    return Placed != nullptr ? Placed : Component;
 }
 
 int32_t BottomOf(const TComponent* Component) {
@@ -121,6 +138,7 @@ int32_t TDataSetAttr::IntfCreateControl(const String& TargetName, const String& 
     const TCreationContext Context = StartCreation(TargetName, FormName);
     TDataSet* DataSet = GetDataSetComponent();
     if (Context.Designer == nullptr || DataSet == nullptr) return 0;
+    DataSet = OnTargetForm(DataSet, *Context.Designer);
     if (!ConfirmLink(*Context.Designer, DataSet)) return 0;
     NeedCtrlMenuItems();
     if (FCtrlCreationMode == ccmNone) return 0;
@@ -187,6 +205,7 @@ TComponent* TFieldAttr::CreateControl(TComponent* Target, ide::IDesigner* Design
                                       int32_t Y, bool CreateLabel) {
     TField* Field = GetFieldComponent();
     if (Field == nullptr || Designer == nullptr) return nullptr;
+    Field = OnTargetForm(Field, *Designer);
     if (!ConfirmLink(*Designer, Field)) return nullptr;
     TVtrPersonality* P = Personality();
     const int32_t Count = P != nullptr ? P->GetFieldCtrlCount(GetFieldType()) : 0;
@@ -243,9 +262,10 @@ int32_t TFieldDefsAttr::CreateControl(const String& TargetName, const String& Fo
     const String ClassName = IntfGetCurrentCtrlClassName();
     if (ClassName.empty() || IsPseudoControl(ClassName) || Designer == nullptr) return 0;
     TComponent* Target = GetTargetComponent(TargetName, FormName);
-    TDataSource* DataSource = FDataSetList != nullptr
-                                  ? FDataSetList->GetDataSource(Designer, DataSet, Target, X, Y)
-                                  : nullptr;
+    TDataSource* DataSource =
+        FDataSetList != nullptr
+            ? FDataSetList->GetDataSource(Designer, OnTargetForm(DataSet, *Designer), Target, X, Y)
+            : nullptr;
     return BottomOf(CreateBoundControl(*Designer, Target, ClassName, FDisplayName, FDisplayName,
                                        DataSource, X, Y, CreateLabel));
 }

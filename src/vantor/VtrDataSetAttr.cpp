@@ -141,22 +141,23 @@ String TDataSetAttr::IntfComponentName(bool AddFormName) {
 }
 
 String TDataSetAttr::GetSessionName() {
-    TComponent* Component = GetComponent();
+    return SessionNameOf(GetComponent());
+}
+
+String TDataSetAttr::SessionNameOf(const TComponent* Component) {
     if (Component == nullptr || Component->InState(csDestroying) || !HasSession(Component))
         return SVtrOthers;
-    TCustomKyConnection* Connection = ConnectionOf(Component);
-    String Name;
-    if (Connection != nullptr && Connection->Owner() != nullptr)
-        Name = MakeSessionName(FSessionName, ide::ComponentName(Connection->Owner()));
+    // The connection as it is: a stale name would mix an old connection with a new form.
+    const String Name = LiveSessionName(Component);
     return Name.empty() ? String(SVtrUnassigned) : Name;
 }
 
 TConnectionAttr* TDataSetAttr::GetConnectionAttr() {
     TCustomKyConnection* Connection = ConnectionOf(GetComponent());
     if (Connection == nullptr || FDataSetList == nullptr) return nullptr;
-    TConnectionAttr* Attr =
-        FDataSetList->GetConnectionAttr(FFormName, ide::ComponentName(Connection));
-    return Attr != nullptr ? Attr : FDataSetList->CreateConnectionAttr(Connection);
+    // The connection's own wrapper, also for a connection of another module.
+    if (TConnectionAttr* Attr = FDataSetList->GetConnectionAttrByObj(Connection)) return Attr;
+    return FDataSetList->CreateConnectionAttr(Connection);
 }
 
 TFormAttr* TDataSetAttr::GetFormAttr() {
@@ -164,7 +165,7 @@ TFormAttr* TDataSetAttr::GetFormAttr() {
     if (TFormAttr* Attr = FDataSetList->GetFormAttr(FFormName)) return Attr;
     TComponent* Component = GetComponent();
     return Component != nullptr && Component->Owner() != nullptr
-               ? FDataSetList->CreateFormAttr(Component->Owner())
+               ? FDataSetList->CreateFormAttr(ide::DesignRootOf(Component))
                : nullptr;
 }
 
@@ -221,8 +222,9 @@ TFieldAttr* TDataSetAttr::InternalAddField(TCustomComponentAttr* Owner, TField* 
                                            const String& FieldName) {
     TSharedRef<TFieldAttr> Attr(new TFieldAttr(Owner, this, FSvcManager, FDataSetList));
     Attr->SetComponentName(FieldName);
-    Attr->SetFormName(Component->Owner() != nullptr ? ide::ComponentName(Component->Owner())
-                                                    : String());
+    Attr->SetFormName(Component->Owner() != nullptr
+                          ? ide::ComponentName(ide::DesignRootOf(Component))
+                          : String());
     Attr->SetUnitName(FUnitName);
     Attr->SetComponent(Component);
     Attr->SetFieldName(Component->FieldName());
@@ -249,7 +251,7 @@ void TDataSetAttr::AddFields(TCustomComponentAttr* Owner, TFields& Fields, TData
         if (Field->InState(csDestroying) || Field->Owner() != DataSet->Owner()) continue;
         TFieldAttr* Attr =
             Owner == this
-                ? AddField(Field, ide::ComponentName(Field))
+                ? AddField(Field, ide::ComponentPath(Field))
                 : static_cast<TFieldAttr*>(static_cast<TFieldAttr*>(Owner)->AddChild(Field));
         if (auto* ObjectField = dynamic_cast<TObjectField*>(Field))
             AddFields(Attr, ObjectField->Fields(), DataSet);
@@ -455,6 +457,23 @@ void TDataSetAttr::RestoreFieldDefsInfo() {
 
 // ---- Creating and deleting persistent fields ----
 
+void TDataSetAttr::CheckFieldAdd(const TDataSet& DataSet) {
+    // The form cannot write a frame's fields back: the frame's own file holds them.
+    if (const TComponent* Frame = ide::FrameOf(&DataSet))
+        throw EVtrManagerException(
+            Format(ide::SFieldsInFrame, {ide::ComponentPath(&DataSet), ide::ComponentName(Frame)}));
+}
+
+bool TDataSetAttr::RefusedForFields(const TDataSet& DataSet) {
+    try {
+        CheckFieldAdd(DataSet);
+        return false;
+    } catch (const Exception& E) {
+        ShowError(E.Message());
+        return true;
+    }
+}
+
 TFieldAttr* TDataSetAttr::CreateFieldComponent(const String& Name, bool ForceCreate,
                                                String& ErrorMessage) {
     ErrorMessage.clear();
@@ -466,6 +485,7 @@ TFieldAttr* TDataSetAttr::CreateFieldComponent(const String& Name, bool ForceCre
     auto Designer = Services->GetDataSetDesigner(DataSet, Temporary);
     TField* Field = nullptr;
     try {
+        CheckFieldAdd(*DataSet);
         Designer->BeginDesign();
         TScopeGuard End([&Designer] { Designer->EndDesign(); });
         Field = Designer->DoCreateField(Name, String());
@@ -500,7 +520,7 @@ IVtrFieldAttr* TDataSetAttr::IntfCreateFieldComponent(const String& FieldDefName
 
 void TDataSetAttr::IntfAddAllFields() {
     TDataSet* DataSet = GetDataSetComponent();
-    if (DataSet == nullptr) return;
+    if (DataSet == nullptr || RefusedForFields(*DataSet)) return;
     std::vector<String> Names;
     for (int32_t I = 0; I < DataSet->FieldDefs().Count(); ++I)
         Names.push_back(DataSet->FieldDefs()[I]->Name());
@@ -554,7 +574,7 @@ int32_t TDataSetAttr::IntfDeleteFieldComponent(const String& ComponentName) {
 bool TDataSetAttr::IntfCreateNewField() {
     TDataSet* DataSet = GetDataSetComponent();
     ide::IServices* Services = ide::IdeServices();
-    if (DataSet == nullptr || Services == nullptr) return false;
+    if (DataSet == nullptr || Services == nullptr || RefusedForFields(*DataSet)) return false;
     bool Temporary = false;
     auto Designer = Services->GetDataSetDesigner(DataSet, Temporary);
     const int32_t Columns =
@@ -654,7 +674,9 @@ void TDataSetAttr::SetConnection(const String& FormName, const String& Connectio
             Services != nullptr ? Services->FindRootDesigner(Component) : nullptr)
         Root->Modified();
     FSessionName = ConnectionName;
+    FDataSetList->SyncLinks(this);
     FSessionChanged = true;
+    FDataSetList->NoteSessionChanged(this);
     if (FDataSetList->Events() != nullptr) FDataSetList->Events()->OnSessionChanged();
 }
 

@@ -89,8 +89,19 @@ public:
     const String& SessionName() const { return FSessionName; }
     void SetSessionName(const String& Value) { FSessionName = Value; }
     // "Others" for a component that is no framework dataset, SQL or script component;
-    // else "%s {%s}" of the session and its connection's owner, or "{Unassigned}".
+    // else "%s {%s}" of its connection and the connection's form (the connection's name
+    // in its form: "Frame.Conn" in a frame), read from the link as it is now (or as its
+    // form keeps it by name), or "{Unassigned}".
     String GetSessionName();
+    // The same for a component at hand, without looking it up.
+    static String SessionNameOf(const TComponent* Component);
+    // What the tool window was last told of the dataset's links: its session, the
+    // wrapper number of its master dataset (0: none), and the other forms and data
+    // modules they lead into (upper case), by which the list finds the datasets a
+    // change in a module concerns.
+    const String& ShownSession() const { return FShownSession; }
+    int32_t ShownMaster() const { return FShownMaster; }
+    const std::vector<String>& LinkedModules() const { return FLinkedModules; }
     // Weak: cleared when the linked wrapper goes.
     TDataSetAttr* GetAncestor() const { return FAncestor; }
     TDataSetAttr* GetDescendant() const { return FDescendant; }
@@ -124,6 +135,8 @@ public:
     TFieldAttr* CreateFieldComponent(const String& Name, bool ForceCreate, String& ErrorMessage);
     // 1 for a field the form inherited (nothing deleted), else 0.
     int32_t DeleteFieldComponent(TField* Field);
+    // Raises the environment's refusal for a dataset of a frame placed on a form.
+    static void CheckFieldAdd(const TDataSet& DataSet);
 
     String IntfGetSessionName() override { return GetSessionName(); }
     IVtrFieldAttr* IntfFieldByName(const String& ChildName, TSearchMode SearchMode) override {
@@ -173,6 +186,8 @@ private:
     // The names the dataset's definitions walk to (A, A[0], A[0].X).
     std::vector<String> FieldDefNames();
     void LinkAncestor(TDataSetAttr* Ancestor);
+    // Shows CheckFieldAdd's refusal in an error box; true when refused.
+    static bool RefusedForFields(const TDataSet& DataSet);
     // A control per persistent field, else per field definition, each 5 below the last.
     int32_t CreateDetails(TComponent* Target, ide::IDesigner* Designer, int32_t X, int32_t Y,
                           bool CreateLabel);
@@ -183,6 +198,11 @@ private:
     std::vector<TSharedRef<TFieldAttr>> FFieldsList;
     std::vector<TSharedRef<TFieldDefsAttr>> FFieldDefsList;
     String FSessionName;
+    String FShownSession;
+    int32_t FShownMaster = 0;
+    std::vector<String> FLinkedModules;
+    // The list keeps these as it follows the links.
+    friend class TDataSetList;
     TDataSetAttr* FDescendant = nullptr;
     TDataSetAttr* FAncestor = nullptr;
     std::vector<TFieldDefsCache> FList;

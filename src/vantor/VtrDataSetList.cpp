@@ -34,11 +34,26 @@ TCustomKyConnection* DataSetConnection(const TComponent* Component) {
     return nullptr;
 }
 
+String ConnectionSessionName(const TComponent* Connection) {
+    if (Connection == nullptr) return String();
+    return TDataSetList::MakeSessionName(ide::ComponentPath(Connection),
+                                         ide::ComponentName(ide::DesignRootOf(Connection)));
+}
+
+String LiveSessionName(const TComponent* DataSet) {
+    if (const TCustomKyConnection* Connection = DataSetConnection(DataSet))
+        return ConnectionSessionName(Connection);
+    const String Kept = ide::KeptLink(DataSet, "Connection");
+    const size_t Dot = Kept.find('.');
+    if (Dot == String::npos) return String();
+    return TDataSetList::MakeSessionName(Kept.substr(Dot + 1), Kept.substr(0, Dot));
+}
+
 namespace {
 
 String DsListConnectionName(const TComponent* Component) {
     TCustomKyConnection* Connection = DataSetConnection(Component);
-    return Connection != nullptr ? ide::ComponentName(Connection) : String();
+    return Connection != nullptr ? ide::ComponentPath(Connection) : String();
 }
 
 void LogDsListFailure(const char* Where, const std::exception& E) {
@@ -63,15 +78,16 @@ public:
         if (Root == nullptr) return Items;
         String UnitName =
             vtrfiles::ChangeFileExt(FFormEditor.GetFileName(), FCpp ? ".CPP" : ".pas");
-        for (int32_t I = 0; I < Root->ComponentCount(); ++I) {
-            TComponent* Component = Root->Components(I);
-            if (!Accept(Component)) continue;
+        // The form's components and those of the frames placed on it ("Frame.Name").
+        ide::ForEachDesigned(*Root, [&](TComponent& Item) {
+            TComponent* Component = &Item;
+            if (!Accept(Component)) return;
             auto Attr =
                 MakeSharedObject<T>(nullptr, Component->ClassName(), &FOwner.SvcManager(), &FOwner);
-            Attr->SetFormName(ide::ComponentName(Component->Owner()));
+            Attr->SetFormName(ide::ComponentName(Root));
             Attr->SetUnitName(UnitName);
             Attr->SetComponent(Component);
-            Attr->SetComponentName(ide::ComponentName(Component));
+            Attr->SetComponentName(ide::ComponentPath(Component));
             if constexpr (std::is_same_v<T, TDataSetAttr>) {
                 Attr->SetSessionName(DsListConnectionName(Component));
                 if (dynamic_cast<TDataSet*>(Component) != nullptr) {
@@ -84,7 +100,7 @@ public:
                     Attr->SetConnected(Connection->Connected());
             }
             Items.push_back(std::move(Attr));
-        }
+        });
         return Items;
     }
 
@@ -271,6 +287,8 @@ void TDataSetList::GetDsListFromModule(ide::IModule* Module) {
     TComponentList List(*this, *Editor, Cpp);
     auto DataSets = List.Build<TDataSetAttr>([](TComponent* C) { return IsDataSetLike(C); });
     TComponentList::AddOrReplace(DataSets, FItem);
+    for (const auto& DataSet : DataSets)
+        if (FItem.Holds(DataSet.Get())) InitLinks(DataSet.Get());
     auto Connections = List.Build<TConnectionAttr>(
         [](TComponent* C) { return dynamic_cast<TCustomKyConnection*>(C) != nullptr; });
     TComponentList::AddOrReplace(Connections, FConnectionItem);
@@ -328,12 +346,6 @@ TDataSetAttr* TDataSetList::FindDataSetByFieldObj(const TComponent* Obj, int32_t
     return nullptr;
 }
 
-TConnectionAttr* TDataSetList::GetConnectionAttrByObj(const TComponent* Obj) const {
-    for (int32_t I = 0; I < FConnectionItem.Count(); ++I)
-        if (FConnectionItem[I]->Component() == Obj) return FConnectionItem[I];
-    return nullptr;
-}
-
 TConnectionAttr* TDataSetList::GetConnectionAttr(const String& FormName,
                                                  const String& ConnectionName) const {
     return FConnectionItem.FindInForm(FormName, [&](TConnectionAttr* Attr) {
@@ -366,8 +378,7 @@ TFormAttr* TDataSetList::CreateFormAttr(TComponent* Component) {
 }
 
 String TDataSetList::MakeSessionName(const TComponent* Connection) {
-    if (Connection == nullptr) return String();
-    return MakeSessionName(ide::ComponentName(Connection), ide::ComponentName(Connection->Owner()));
+    return ConnectionSessionName(Connection);
 }
 
 String TDataSetList::MakeSessionName(const String& Name, const String& OwnerName) {
@@ -376,8 +387,11 @@ String TDataSetList::MakeSessionName(const String& Name, const String& OwnerName
 }
 
 void TDataSetList::PrepareDelete(const String& FileName) {
-    for (int32_t I = 0; I < FItem.Count(); ++I)
-        if (SameText(FItem[I]->UnitName(), FileName)) FItem[I]->SetDeleted(true);
+    for (TDataSetAttr* Attr : FItem.InUnit(FileName))
+        Attr->SetDeleted(true);
+    // The unit's connections go with it; their groups stay for what still names them.
+    for (TConnectionAttr* Attr : FConnectionItem.InUnit(FileName))
+        Attr->SetDeleted(true);
 }
 
 void TDataSetList::NoteDeleted(TCustomComponentAttr* Attr) {
@@ -450,16 +464,19 @@ void TDataSetList::DeleteItems() {
     FMarkedDeleted.clear();
     for (const auto& Attr : Marked) {
         if (!Attr->Deleted()) continue;
-        if (auto* DataSet = dynamic_cast<TDataSetAttr*>(Attr.Get()))
-            FItem.Remove(DataSet);
-        else if (auto* Connection = dynamic_cast<TConnectionAttr*>(Attr.Get()))
+        if (auto* DataSet = dynamic_cast<TDataSetAttr*>(Attr.Get())) {
+            if (FItem.Remove(DataSet)) IndexLinks(DataSet, {});
+        } else if (auto* Connection = dynamic_cast<TConnectionAttr*>(Attr.Get())) {
             FConnectionItem.Remove(Connection);
+        }
     }
 }
 
 void TDataSetList::Clear() {
     FMarkedDeleted.clear();
     FMarkedSelected.clear();
+    FByLinkedModule.clear();
+    FSessionChanges.clear();
     FItem.Clear();
     FConnectionItem.Clear();
     FFormItem.Clear();
@@ -486,8 +503,8 @@ TConnectionAttr* TDataSetList::CreateConnectionAttr(TComponent* Component) {
     if (ide::IDesigner* Designer =
             FSvcManager ? FSvcManager->Services().FindRootDesigner(Component) : nullptr)
         Attr->SetUnitName(Designer->ModuleFileName());
-    Attr->SetFormName(ide::ComponentName(Component->Owner()));
-    Attr->SetComponentName(ide::ComponentName(Component));
+    Attr->SetFormName(ide::ComponentName(ide::DesignRootOf(Component)));
+    Attr->SetComponentName(ide::ComponentPath(Component));
     Attr->SetComponent(Component);
     FConnectionItem.Add(Attr.Get());
     return Attr.Get();
@@ -527,6 +544,8 @@ TDataSource* TDataSetList::GetDataSource(ide::IDesigner* Designer, TDataSet* Dat
     ide::IDesigner* Own =
         FSvcManager ? FSvcManager->Services().FindRootDesigner(DataSet->Owner()) : nullptr;
     if (Own == nullptr) throw EAssertionFailed("The dataset's form has no designer");
+    // A frame's dataset has its source in the frame: the one the form links to.
+    if (TDataSource* Source = DsListSourceOf(DataSet->Owner(), DataSet)) return Source;
     if (TDataSource* Source = DsListSourceOf(Own->GetRoot(), DataSet)) return Source;
     if (TDataSource* Source = DsListSourceOf(Designer->GetRoot(), DataSet)) return Source;
     auto* Source = dynamic_cast<TDataSource*>(

@@ -118,6 +118,14 @@ public:
                   [](const T* A, const T* B) { return A->Index() < B->Index(); });
         return Found;
     }
+    // The wrappers whose form name is FormName (ignoring case).
+    std::vector<T*> InForm(const String& FormName) const {
+        std::vector<T*> Found;
+        auto [First, Last] = FByForm.Range(FormName);
+        for (auto It = First; It != Last; ++It)
+            Found.push_back(It->second);
+        return Found;
+    }
     // The earliest wrapper whose form name is FormName (ignoring case) and that Match
     // takes, as a scan would find it.
     template <class TMatch> T* FindInForm(const String& FormName, TMatch Match) const {
@@ -210,6 +218,9 @@ public:
     std::vector<TDataSetAttr*> DataSetsOfUnit(const String& UnitName) const {
         return FItem.InUnit(UnitName);
     }
+    std::vector<TConnectionAttr*> ConnectionsOfUnit(const String& UnitName) const {
+        return FConnectionItem.InUnit(UnitName);
+    }
     TConnectionAttr* GetConnection(int32_t Index) const { return FConnectionItem[Index]; }
     int32_t GetConnectionCount() const { return FConnectionItem.Count(); }
     int32_t GetFormCount() const { return FFormItem.Count(); }
@@ -247,7 +258,9 @@ public:
     int32_t IndexOfName(const String& FormName, const String& DataSetName) const;
     TFieldAttr* GetFieldAttrByObj(const TComponent* Obj) const;
     TDataSetAttr* FindDataSetByFieldObj(const TComponent* Obj, int32_t& Index) const;
-    TConnectionAttr* GetConnectionAttrByObj(const TComponent* Obj) const;
+    TConnectionAttr* GetConnectionAttrByObj(const TComponent* Obj) const {
+        return FConnectionItem.FindByComponent(Obj);
+    }
     TConnectionAttr* GetConnectionAttr(const String& FormName, const String& ConnectionName) const;
     TFormAttr* GetFormAttr(const String& FormName) const;
     TFormAttr* GetFormAttr(const TComponent* Component) const;
@@ -295,6 +308,18 @@ public:
     void NoteUnitName(TCustomComponentAttr* Attr, const String& OldName);
     void Clear();
 
+    // ---- The datasets' links (connection, master) ----
+    // Compares the dataset's links as they are now with what the tool window was told:
+    // a new session marks it session-changed for the deferred session change, a new
+    // master refreshes its definitions and master node. Every link change reaches the
+    // tree this way, whatever was selected.
+    void SyncLinks(TDataSetAttr* Attr);
+    // The dataset's session changed: the next OnSessionChanged moves its node.
+    void NoteSessionChanged(TDataSetAttr* Attr);
+    // The datasets marked session-changed since the last call; the marks stay for the
+    // caller to clear.
+    std::vector<TDataSetAttr*> TakeSessionChanges();
+
     // ---- Handlers of the environment's notifications ----
     void OnComponentRenamed(TObject* Sender, TComponent* ComponentHandle, const String& OldName,
                             const String& NewName);
@@ -336,7 +361,15 @@ private:
     TDataSetAttr* GetOrCreateDataSetAttr(TComponent* Component, ide::IDesigner* Designer);
     void ModifiedConnection(TCustomKyConnection* Connection, bool& UpdateOpened);
     void ModifiedForm(TComponent* Form);
-    void ResyncFieldOrder(TComponent* Form);
+    // After a change of the form: each dataset's field places and links, and the links
+    // of the datasets of other modules that lead into it.
+    void ResyncForm(TComponent* Form);
+    // A connection, frame or form renamed: the tree's groups and the wrappers' names.
+    void RenamedContainer(TComponent* Component, const String& OldName, const String& NewName);
+    // Records the links without telling the tool window (a wrapper it has not shown).
+    void InitLinks(TDataSetAttr* Attr) { FollowLinks(Attr, false); }
+    void FollowLinks(TDataSetAttr* Attr, bool Notify);
+    void IndexLinks(TDataSetAttr* Attr, std::vector<String> Modules);
     static bool FieldPlacesKnown(TDataSet& DataSet, TDataSetAttr& Attr);
     void FollowDescendants(TDataSetAttr* Attr, const String& Session);
     void UpdateFieldsInfo(TDataSetAttr* DataSetAttr);
@@ -353,6 +386,10 @@ private:
     void Shutdown() noexcept;
 
     TAttrList<TDataSetAttr> FItem;
+    // Datasets by the other modules their links lead into (upper-case form names).
+    std::unordered_multimap<String, TDataSetAttr*> FByLinkedModule;
+    // Marked session-changed since the tool window last moved them.
+    std::vector<TSharedRef<TDataSetAttr>> FSessionChanges;
     TAttrList<TFormAttr> FFormItem;
     TAttrList<TConnectionAttr> FConnectionItem;
     // Marked since the last DeleteItems, so that it need not look at every wrapper.
@@ -378,5 +415,11 @@ private:
 bool IsDataSetLike(const TComponent* Component);
 // The connection of a framework dataset or SQL component; null otherwise.
 TCustomKyConnection* DataSetConnection(const TComponent* Component);
+// A connection's session as the tree shows it: "%s {%s}" of its name in its form
+// ("Frame.Conn" for a frame's) and the form's name.
+String ConnectionSessionName(const TComponent* Connection);
+// The session of a dataset-like component now: its connection's, or that of the link its
+// form keeps by name ("InvData.DataConn": "DataConn {InvData}"); "" without either.
+String LiveSessionName(const TComponent* DataSet);
 
 } // namespace zemfa

@@ -3,6 +3,8 @@
 #include "vantor/VtrDataSetList.h"
 
 #include "dbaccess/KyConnection.h"
+#include "dbaccess/KyDataSet.h"
+#include "idesim/FormLoader.h"
 #include "rtl/SysUtils.h"
 #include "vantor/VtrFileNames.h"
 #include "vantor/VtrServicesProxy.h"
@@ -20,6 +22,39 @@ void LogReactionFailure(const char* Where, const std::exception& E) {
 bool IsTrackedItem(const TComponent* Item) {
     return IsDataSetLike(Item) || dynamic_cast<const TField*>(Item) != nullptr ||
            dynamic_cast<const TCustomKyConnection*>(Item) != nullptr;
+}
+
+// The connection's name in its form, or the name of the link the form keeps by name.
+String ReactSessionNameOf(const TComponent* DataSet) {
+    if (const TCustomKyConnection* Connection = DataSetConnection(DataSet))
+        return ide::ComponentPath(Connection);
+    const String Kept = ide::KeptLink(DataSet, "Connection");
+    const size_t Dot = Kept.find('.');
+    return Dot == String::npos ? String() : Kept.substr(Dot + 1);
+}
+
+// The modules other than its own that a dataset's links lead into, upper case: its
+// connection's and its master source's (or those of the links its form keeps by name).
+std::vector<String> LinkedModulesOf(const TComponent* DataSet) {
+    const TComponent* Own = ide::DesignRootOf(DataSet);
+    std::vector<String> Modules;
+    auto Add = [&](const TComponent* Target, const String& Prop) {
+        String Module;
+        if (Target != nullptr) {
+            if (ide::DesignRootOf(Target) == Own) return;
+            Module = ide::ComponentName(ide::DesignRootOf(Target));
+        } else {
+            const String Kept = ide::KeptLink(DataSet, Prop);
+            Module = Kept.substr(0, Kept.find('.'));
+        }
+        Module = UpperCase(Module);
+        if (!Module.empty() && std::find(Modules.begin(), Modules.end(), Module) == Modules.end())
+            Modules.push_back(Module);
+    };
+    Add(DataSetConnection(DataSet), "Connection");
+    if (auto* Ky = dynamic_cast<const TCustomKyDataSet*>(DataSet))
+        Add(Ky->MasterSource(), "MasterSource");
+    return Modules;
 }
 
 } // namespace
@@ -60,15 +95,17 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         if (!HasProject) return nullptr;
         auto Attr = MakeSharedObject<TDataSetAttr>(nullptr, Component->ClassName(),
                                                    FSvcManager.get(), this);
-        Attr->SetFormName(ide::ComponentName(Component->Owner()));
+        Attr->SetFormName(ide::ComponentName(ide::DesignRootOf(Component)));
         Attr->SetUnitName(UnitName);
         Attr->SetComponent(Component);
         TCustomKyConnection* Connection = DataSetConnection(Component);
-        Attr->SetSessionName(Connection != nullptr ? ide::ComponentName(Connection) : String());
-        Attr->SetComponentName(Name);
+        Attr->SetSessionName(Connection != nullptr ? ide::ComponentPath(Connection) : String());
+        Attr->SetComponentName(
+            ide::ComponentPath(Component) == Name ? Name : ide::ComponentPath(Component));
         Attr->SetSelected(true);
         Attr->SetInserted(true);
         FItem.Add(Attr.Get());
+        InitLinks(Attr.Get());
         FEvents->OnComponentInsert(Attr.Get());
         return Attr.Get();
     }
@@ -76,7 +113,7 @@ TCustomComponentAttr* TDataSetList::DoComponentInserted(TObject* Sender, TCompon
         if (!HasProject) return nullptr;
         auto Attr = MakeSharedObject<TConnectionAttr>(nullptr, Component->ClassName(),
                                                       FSvcManager.get(), this);
-        Attr->SetFormName(ide::ComponentName(Component->Owner()));
+        Attr->SetFormName(ide::ComponentName(ide::DesignRootOf(Component)));
         Attr->SetUnitName(UnitName);
         Attr->SetComponent(Component);
         Attr->SetComponentName(Name);
@@ -108,6 +145,8 @@ void TDataSetList::DoComponentRename(TObject* Sender, TComponent* Component, con
     } else if (auto* Field = dynamic_cast<TField*>(Component)) {
         if (TDataSetAttr* Attr = GetDataSetAttrByObj(Field->DataSet()))
             DoRefreshChildObject(Sender, Attr, Field, NewName, 1);
+    } else {
+        RenamedContainer(Component, OldName, NewName);
     }
 }
 
@@ -208,9 +247,7 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
         if (IsDataSetLike(Item)) {
             TDataSetAttr* Attr = GetOrCreateDataSetAttr(Item, Designer);
             if (Attr == nullptr) break;
-            String Session = DataSetConnection(Item) != nullptr
-                                 ? ide::ComponentName(DataSetConnection(Item))
-                                 : String();
+            const String Session = ReactSessionNameOf(Item);
             if (dynamic_cast<TDataSet*>(Item) != nullptr) {
                 InternalUpdateFieldDefs(Attr, false, false);
                 Attr->ValidateFieldDefs();
@@ -242,21 +279,140 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
             ModifiedForm(Item);
         }
     }
-    ResyncFieldOrder(Designer->GetRoot());
+    ResyncForm(Designer->GetRoot());
 }
 
-// A field's place may change without the field being selected (a property set on it
-// directly): the form's datasets compare their fields' places with the model's.
-void TDataSetList::ResyncFieldOrder(TComponent* Form) {
+// A field's place or a link may change without the component being selected (a property
+// set on it directly, a link made by a drop): the form's datasets compare their fields'
+// places and their links with the model's, and so do the datasets of other modules that
+// link into the form.
+void TDataSetList::ResyncForm(TComponent* Form) {
     if (Form == nullptr) return;
     // The form's own components: the cost follows the form, not the project.
-    for (int32_t I = 0; I < Form->ComponentCount(); ++I) {
-        auto* DataSet = dynamic_cast<TDataSet*>(Form->Components(I));
-        if (DataSet == nullptr || DataSet->InState(csDestroying)) continue;
-        TDataSetAttr* Attr = GetDataSetAttrByObj(DataSet);
-        if (Attr != nullptr && Attr->GetFieldCount() > 0 && !FieldPlacesKnown(*DataSet, *Attr))
+    ide::ForEachDesigned(*Form, [this](TComponent& Item) {
+        if (!IsDataSetLike(&Item) || Item.InState(csDestroying)) return;
+        TDataSetAttr* Attr = GetDataSetAttrByObj(&Item);
+        if (Attr == nullptr) return;
+        auto* DataSet = dynamic_cast<TDataSet*>(&Item);
+        if (DataSet != nullptr && Attr->GetFieldCount() > 0 && !FieldPlacesKnown(*DataSet, *Attr))
             RefreshFieldAttr(DataSet, Attr, rmNone);
+        FollowLinks(Attr, true);
+    });
+    std::vector<TDataSetAttr*> Linked;
+    auto [First, Last] = FByLinkedModule.equal_range(UpperCase(ide::ComponentName(Form)));
+    for (auto It = First; It != Last; ++It)
+        Linked.push_back(It->second);
+    for (TDataSetAttr* Attr : Linked)
+        FollowLinks(Attr, true);
+}
+
+void TDataSetList::FollowLinks(TDataSetAttr* Attr, bool Notify) {
+    TComponent* Component = Attr->Component();
+    if (Component == nullptr || Attr->Deleted() || Component->InState(csDestroying)) return;
+    // The component at hand: a change of the form costs no look-up per dataset.
+    const String Session = TDataSetAttr::SessionNameOf(Component);
+    if (Session != Attr->FShownSession) {
+        const bool Shown = Notify && !Attr->FShownSession.empty();
+        Attr->FShownSession = Session;
+        Attr->SetSessionName(ReactSessionNameOf(Component));
+        if (Shown) NoteSessionChanged(Attr);
     }
+    TDataSetAttr* Master = IntfGetMasterDataSet(Attr);
+    const int32_t MasterGuid = Master != nullptr ? Master->GetGuid() : 0;
+    if (MasterGuid != Attr->FShownMaster) {
+        Attr->FShownMaster = MasterGuid;
+        // The definitions' refresh puts the dataset's master node again.
+        if (Notify && FEvents) FEvents->OnRefreshFieldDefs(Attr);
+    }
+    std::vector<String> Modules = LinkedModulesOf(Component);
+    if (Modules != Attr->FLinkedModules) IndexLinks(Attr, std::move(Modules));
+}
+
+void TDataSetList::IndexLinks(TDataSetAttr* Attr, std::vector<String> Modules) {
+    for (const String& Module : Attr->FLinkedModules) {
+        auto [First, Last] = FByLinkedModule.equal_range(Module);
+        for (auto It = First; It != Last; ++It)
+            if (It->second == Attr) {
+                FByLinkedModule.erase(It);
+                break;
+            }
+    }
+    Attr->FLinkedModules = std::move(Modules);
+    for (const String& Module : Attr->FLinkedModules)
+        FByLinkedModule.emplace(Module, Attr);
+}
+
+void TDataSetList::SyncLinks(TDataSetAttr* Attr) {
+    if (Attr != nullptr && FItem.Holds(Attr)) FollowLinks(Attr, true);
+}
+
+void TDataSetList::NoteSessionChanged(TDataSetAttr* Attr) {
+    if (!Attr->IsSessionChanged())
+        FSessionChanges.push_back(TSharedRef<TDataSetAttr>::AddRefOf(Attr));
+    Attr->SetSessionChanged(true);
+    FDefferedOnSessionChange->AddItem(Attr, false);
+}
+
+std::vector<TDataSetAttr*> TDataSetList::TakeSessionChanges() {
+    std::vector<TDataSetAttr*> Changed;
+    for (const auto& Attr : FSessionChanges)
+        if (Attr->IsSessionChanged() && FItem.Holds(Attr.Get())) Changed.push_back(Attr.Get());
+    FSessionChanges.clear();
+    return Changed;
+}
+
+void TDataSetList::RenamedContainer(TComponent* Component, const String& OldName,
+                                    const String& NewName) {
+    auto* Connection = dynamic_cast<TCustomKyConnection*>(Component);
+    TConnectionAttr* ConnectionAttr =
+        Connection != nullptr ? GetConnectionAttrByObj(Connection) : nullptr;
+    if (ConnectionAttr != nullptr) {
+        // Its group is renamed at once; the datasets that show it follow on the form's
+        // next change, wherever they are.
+        const String Old =
+            MakeSessionName(ConnectionAttr->ComponentName(), ConnectionAttr->FormName());
+        ConnectionAttr->SetComponentName(ide::ComponentPath(Connection));
+        const String New = ConnectionSessionName(Connection);
+        if (Old == New || New.empty()) return;
+        FEvents->OnSessionRenamed(Old, New);
+        // The datasets that showed it are below the renamed group already: those of its
+        // form and those of other modules that link into it.
+        std::vector<TDataSetAttr*> Shown = FItem.InForm(ConnectionAttr->FormName());
+        auto [First, Last] = FByLinkedModule.equal_range(
+            UpperCase(ide::ComponentName(ide::DesignRootOf(Connection))));
+        for (auto It = First; It != Last; ++It)
+            Shown.push_back(It->second);
+        for (TDataSetAttr* Attr : Shown)
+            if (Attr->FShownSession == Old) {
+                Attr->FShownSession = New;
+                Attr->SetSessionName(ide::ComponentPath(Connection));
+            }
+        return;
+    }
+    if (Component->Owner() == nullptr) {
+        // A form or data module: the links into it from other modules name it anew.
+        ModifiedForm(Component);
+        std::vector<TDataSetAttr*> Linked;
+        auto [First, Last] = FByLinkedModule.equal_range(UpperCase(OldName));
+        for (auto It = First; It != Last; ++It)
+            Linked.push_back(It->second);
+        for (TDataSetAttr* Attr : Linked)
+            FollowLinks(Attr, true);
+        return;
+    }
+    if (dynamic_cast<ide::TInlineFrame*>(Component) == nullptr) return;
+    // A frame: its components' names in the form begin with its name.
+    (void)NewName;
+    ide::ForEachDesigned(*Component, [this](TComponent& Item) {
+        const String Path = ide::ComponentPath(&Item);
+        if (TDataSetAttr* Attr = IsDataSetLike(&Item) ? GetDataSetAttrByObj(&Item) : nullptr) {
+            FEvents->OnComponentRename(Attr->ComponentName(),
+                                       Format("%s.%s", {Attr->FormName(), Path}), Attr);
+            Attr->SetComponentName(Path);
+        } else if (dynamic_cast<TCustomKyConnection*>(&Item) != nullptr) {
+            RenamedContainer(&Item, ide::ComponentName(&Item), ide::ComponentName(&Item));
+        }
+    });
 }
 
 // Each field the model knows is where the model last saw it (a look at each, no search).
@@ -296,7 +452,7 @@ void TDataSetList::FollowDescendants(TDataSetAttr* Attr, const String& Session) 
 }
 
 void TDataSetList::ModifiedForm(TComponent* Form) {
-    String FormName = ide::ComponentName(Form);
+    const String FormName = ide::ComponentName(Form);
     TFormAttr* Attr = GetFormAttr(Form);
     bool Created = Attr == nullptr;
     if (Created) Attr = CreateFormAttr(Form);
@@ -307,7 +463,7 @@ void TDataSetList::ModifiedForm(TComponent* Form) {
     for (int32_t I = 0; I < FItem.Count(); ++I) {
         TDataSetAttr* DataSetAttr = FItem[I];
         TComponent* Component = DataSetAttr->Component();
-        if (Component == nullptr || Component->Owner() != Form ||
+        if (Component == nullptr || ide::DesignRootOf(Component) != Form ||
             DataSetAttr->FormName() == FormName)
             continue;
         OldName = DataSetAttr->FormName();
@@ -316,8 +472,15 @@ void TDataSetList::ModifiedForm(TComponent* Form) {
     for (int32_t I = 0; I < FConnectionItem.Count(); ++I) {
         TConnectionAttr* ConnectionAttr = FConnectionItem[I];
         TComponent* Component = ConnectionAttr->Component();
-        if (Component != nullptr && Component->Owner() == Form)
-            ConnectionAttr->SetFormName(FormName);
+        if (Component == nullptr || ide::DesignRootOf(Component) != Form ||
+            ConnectionAttr->FormName() == FormName)
+            continue;
+        // The connection's group shows the form's name.
+        const String Old =
+            MakeSessionName(ConnectionAttr->ComponentName(), ConnectionAttr->FormName());
+        ConnectionAttr->SetFormName(FormName);
+        const String New = MakeSessionName(ConnectionAttr->ComponentName(), FormName);
+        if (Old != New) FEvents->OnSessionRenamed(Old, New);
     }
     if (!OldName.empty()) FEvents->OnFormRenamed(OldName, FormName);
 }
@@ -339,7 +502,7 @@ void TDataSetList::ModifiedConnection(TCustomKyConnection* Connection, bool& Upd
         Attr->SetInserted(false);
         return;
     }
-    String NewName = ide::ComponentName(Connection);
+    String NewName = ide::ComponentPath(Connection);
     if (SameText(Attr->ComponentName(), NewName)) return;
     String OldName = Attr->ComponentName();
     struct TRenameSessions {
@@ -355,8 +518,9 @@ void TDataSetList::ModifiedConnection(TCustomKyConnection* Connection, bool& Upd
             Attr->SetComponentName(NewName);
         }
     } Rename{*this, Attr, OldName, NewName};
-    FEvents->OnSessionRenamed(MakeSessionName(OldName, ide::ComponentName(Connection->Owner())),
-                              MakeSessionName(Connection));
+    FEvents->OnSessionRenamed(
+        MakeSessionName(OldName, ide::ComponentName(ide::DesignRootOf(Connection))),
+        MakeSessionName(Connection));
 }
 
 void TDataSetList::InternalUpdateFieldDefs(TDataSetAttr* DataSetAttr, bool Force, bool NoClear) {

@@ -109,9 +109,8 @@ void TDefferedFieldCallback::OnTimer() {
 // ---- TDefferedOnSessionChange ----
 
 void TDefferedOnSessionChange::AddItem(TCustomComponentAttr* Item, bool Immediate) {
-    auto* DataSetAttr = dynamic_cast<TDataSetAttr*>(Item);
-    if (DataSetAttr == nullptr) return;
-    DataSetAttr->SetSessionChanged(true);
+    // Which nodes move the list marks when it sees the session itself change.
+    if (dynamic_cast<TDataSetAttr*>(Item) == nullptr) return;
     if (Immediate)
         OnTimer();
     else

@@ -26,8 +26,9 @@ void DropNames(TObject* Target, String& TargetName, String& FormName) {
     if (auto* Panel = dynamic_cast<TDBCtrlPanel*>(Target); Panel != nullptr && Panel->Grid())
         Component = Panel->Grid();
     if (Component == nullptr) return;
-    TargetName = ide::ComponentName(Component);
-    FormName = ide::ComponentName(Component->Owner());
+    TargetName = ide::ComponentPath(Component);
+    if (TargetName.empty()) TargetName = ide::ComponentName(Component);
+    FormName = ide::ComponentName(ide::DesignRootOf(Component));
 }
 
 void ReportDropFailure(const String& Message) {

@@ -28,7 +28,7 @@ bool HasBplExtension(const String& PackageName) {
 struct TPaletteEntry {
     String ClassName;
     String PackageName;
-    TBitmap Bitmap;
+    ide::TIntf<ide::IPaletteItem> Item;
 };
 
 void CollectPalette(ide::IPaletteItem& Group, std::vector<TPaletteEntry>& Entries) {
@@ -42,7 +42,7 @@ void CollectPalette(ide::IPaletteItem& Group, std::vector<TPaletteEntry>& Entrie
         const String className = item->GetClassName();
         const String packageName = item->GetPackageName();
         if ((className.empty() && packageName.empty()) || !HasBplExtension(packageName)) continue;
-        Entries.push_back({className, packageName, PaletteItemIcon(*item)});
+        Entries.push_back({className, packageName, item});
     }
 }
 
@@ -166,7 +166,7 @@ void TIDEControlList::InternalLoad() {
                                                                         : nullptr;
         if (target == nullptr) continue;
         auto item = MakeSharedObject<TIDEControlItem>(entry.ClassName, entry.PackageName);
-        item->SetBitmap(entry.Bitmap);
+        item->SetBitmap(ControlIcon(entry.Item.Get(), entry.ClassName, type));
         target->push_back(std::move(item));
     }
 }
@@ -201,21 +201,80 @@ bool TIDEControlList::IsVisualControl(const String& ClassName) {
     return FindClassInfo(ClassName) != nullptr && !IsSqlOrScript(ClassName);
 }
 
+TBitmap TIDEControlList::KindImage(TControlType Type) {
+    TBitmap image(IconSize, IconSize);
+    image.Fill(clFuchsia);
+    if (Type == ctDataSet) {
+        image.FillRect({1, 2, 15, 14}, clWhite);
+        image.FillRect({1, 2, 15, 5}, static_cast<TColor>(0x8B4513));
+        for (int32_t y = 2; y < 14; ++y)
+            for (int32_t x = 1; x < 15; ++x)
+                if (y == 2 || y == 13 || x == 1 || x == 14 || x == 6 || y == 8)
+                    image.SetPixel(x, y, static_cast<TColor>(0x603010));
+    } else if (Type == ctField) {
+        image.FillRect({1, 4, 15, 12}, clWhite);
+        for (int32_t x = 1; x < 15; ++x) {
+            image.SetPixel(x, 4, static_cast<TColor>(0x207020));
+            image.SetPixel(x, 11, static_cast<TColor>(0x207020));
+        }
+        for (int32_t y = 4; y < 12; ++y) {
+            image.SetPixel(1, y, static_cast<TColor>(0x207020));
+            image.SetPixel(14, y, static_cast<TColor>(0x207020));
+        }
+        for (int32_t x = 3; x < 10; ++x)
+            image.SetPixel(x, 8, clBlack);
+        for (int32_t y = 6; y < 11; ++y)
+            image.SetPixel(11, y, clBlack);
+    } else {
+        image.FillRect({3, 3, 13, 13}, static_cast<TColor>(0x808080));
+        image.FillRect({5, 5, 11, 11}, static_cast<TColor>(0xC0C0C0));
+    }
+    image.SetTransparentColor(clFuchsia);
+    image.SetTransparent(true);
+    return image;
+}
+
+namespace {
+
+bool HasPaletteIcon(ide::IPaletteItem& Item) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    return Item.PaintIcon(pixels, width, height) && width > 0 && height > 0;
+}
+
+} // namespace
+
+TBitmap TIDEControlList::ControlIcon(ide::IPaletteItem* Item, const String& ClassName,
+                                     TControlType CtrlType) {
+    if (Item != nullptr && HasPaletteIcon(*Item)) return PaletteItemIcon(*Item);
+    // A control the palette shows no picture of has the picture of its kind, in the
+    // tree, the menus and the options dialog's lists alike.
+    if (IsVisualControl(ClassName)) {
+        const TControlType kind = GetControlType(ClassName);
+        return KindImage(kind == ctDataSet || kind == ctField ? kind : CtrlType);
+    }
+    TBitmap blank(IconSize, IconSize);
+    if (Item != nullptr) blank.Fill(clWhite);
+    return blank;
+}
+
 void TIDEControlList::GetCtrlImageByClassName(const String& ClassName, TControlType CtrlType,
                                               TBitmap& Icon) {
-    (void)CtrlType;
     if (SameText(ClassName, "None")) return Icon.Assign(VtrResourceBitmap(103));
     if (SameText(ClassName, "Details")) return Icon.Assign(VtrResourceBitmap(104));
     if (SameText(ClassName, "Default")) return Icon.Assign(VtrResourceBitmap(105));
-    TBitmap work(IconSize, IconSize);
     ide::IPaletteServices* palette = Palette();
     ide::TIntf<ide::IPaletteItem> base =
         palette ? palette->GetBaseGroup() : ide::TIntf<ide::IPaletteItem>();
-    if (ide::TIntf<ide::IPaletteItem> item =
-            base ? FindPaletteItem(*base, ClassName) : ide::TIntf<ide::IPaletteItem>()) {
-        work.Fill(clWhite);
-        work.Draw(0, 0, PaletteItemIcon(*item));
-    }
+    ide::TIntf<ide::IPaletteItem> item =
+        base ? FindPaletteItem(*base, ClassName) : ide::TIntf<ide::IPaletteItem>();
+    if (!item || !HasPaletteIcon(*item))
+        return Icon.Assign(ControlIcon(item.Get(), ClassName, CtrlType));
+    // The palette's picture on white, at 16 x 16.
+    TBitmap work(IconSize, IconSize);
+    work.Fill(clWhite);
+    work.Draw(0, 0, PaletteItemIcon(*item));
     Icon.Assign(work);
 }
 

@@ -47,8 +47,17 @@ public:
     // A new 16 x 16 icon for the class name, owned by the caller.
     std::unique_ptr<TBitmap> GetImageByClassName(const String& ClassName, TControlType CtrlType);
     // The icon into Icon: the package's own pictures for "None", "Details" and
-    // "Default", else the palette icon of the class, else a blank 16 x 16 bitmap.
+    // "Default", else the palette icon of the class, else for a registered control the
+    // picture of its kind (CtrlType when the class does not tell), else a blank 16 x 16
+    // bitmap.
     void GetCtrlImageByClassName(const String& ClassName, TControlType CtrlType, TBitmap& Icon);
+    // Our own 16 x 16 picture of a control kind (fuchsia transparent): a grid for
+    // datasets, an edit box for fields, a plain box for the rest.
+    static TBitmap KindImage(TControlType Type);
+    // The palette item's icon; without one, for a registered control the picture of its
+    // kind (CtrlType when the class does not tell), else a blank 16 x 16 bitmap.
+    static TBitmap ControlIcon(ide::IPaletteItem* Item, const String& ClassName,
+                               TControlType CtrlType);
     TIDEControlItemRef GetFieldCtrl(int32_t Index) const;
     int32_t GetFieldCtrlCount() const { return int32_t(FFldList.size()); }
     TIDEControlItemRef GetDataSetCtrl(int32_t Index) const;

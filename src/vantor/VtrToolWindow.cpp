@@ -65,49 +65,6 @@ const TActionRow ToolWindowActions[] = {
      &TTw::acDescribeFields},
 };
 
-// One colour all over: a class the palette has no picture for.
-bool IsBlankImage(const TBitmap& Image) {
-    if (Image.Empty()) return true;
-    const TColor First = Image.Pixel(0, 0);
-    for (int32_t Y = 0; Y < Image.Height(); ++Y)
-        for (int32_t X = 0; X < Image.Width(); ++X)
-            if (Image.Pixel(X, Y) != First) return false;
-    return true;
-}
-
-// Our own picture of a control kind, for classes without a palette picture: a grid for
-// datasets, an edit box for fields, a plain box for the rest.
-TBitmap KindImage(TControlType Type) {
-    TBitmap Image(16, 16);
-    Image.Fill(clFuchsia);
-    if (Type == ctDataSet) {
-        Image.FillRect({1, 2, 15, 14}, clWhite);
-        Image.FillRect({1, 2, 15, 5}, static_cast<TColor>(0x8B4513));
-        for (int32_t Y = 2; Y < 14; ++Y)
-            for (int32_t X = 1; X < 15; ++X)
-                if (Y == 2 || Y == 13 || X == 1 || X == 14 || X == 6 || Y == 8)
-                    Image.SetPixel(X, Y, static_cast<TColor>(0x603010));
-    } else if (Type == ctField) {
-        Image.FillRect({1, 4, 15, 12}, clWhite);
-        for (int32_t X = 1; X < 15; ++X) {
-            Image.SetPixel(X, 4, static_cast<TColor>(0x207020));
-            Image.SetPixel(X, 11, static_cast<TColor>(0x207020));
-        }
-        for (int32_t Y = 4; Y < 12; ++Y) {
-            Image.SetPixel(1, Y, static_cast<TColor>(0x207020));
-            Image.SetPixel(14, Y, static_cast<TColor>(0x207020));
-        }
-        for (int32_t X = 3; X < 10; ++X)
-            Image.SetPixel(X, 8, clBlack);
-        for (int32_t Y = 6; Y < 11; ++Y)
-            Image.SetPixel(11, Y, clBlack);
-    } else {
-        Image.FillRect({3, 3, 13, 13}, static_cast<TColor>(0x808080));
-        Image.FillRect({5, 5, 11, 11}, static_cast<TColor>(0xC0C0C0));
-    }
-    return Image;
-}
-
 TComponentPtr<TVtrToolWindow>& FormHolder() {
     static TComponentPtr<TVtrToolWindow> Holder;
     return Holder;
@@ -521,11 +478,10 @@ void TVtrToolWindow::InternalDrawDataSetView(TDataSetList* List, TDsTreeDrawMode
         TTreeNode* Parent = FRootNode;
         String GroupName;
         if (FGroupMode == gmSession) {
+            std::vector<TTreeNode*> Groups;
             for (int32_t I = 0; I < List->GetConnectionCount(); ++I) {
                 TConnectionAttr* Connection = List->GetConnection(I);
-                if (GroupNode(Connection->GetSessionName()) == nullptr)
-                    CreateParentNode(Connection->GetSessionName(), SUnassignedNode, Connection,
-                                     ndtConnection);
+                SessionGroup(Connection->GetSessionName(), Connection, Groups);
             }
         }
         if (FGroupMode != gmNone) Parent = nullptr;
@@ -555,14 +511,13 @@ void TVtrToolWindow::AddItem(TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode
     if (Parent == nullptr || !SameText(Parent->Text(), Group)) Parent = GroupNode(Group);
     if (Group != GroupName) {
         GroupName = Group;
-        if (Parent == nullptr) {
-            auto* Ref =
-                ByForm ? dynamic_cast<TCustomComponentAttr*>(DataSetAttr->IntfGetFormAttr())
-                       : dynamic_cast<TCustomComponentAttr*>(DataSetAttr->IntfGetConnectionAttr());
-            const bool Blank =
-                !ByForm && (SameText(Group, SUnassignedNode) || SameText(Group, SOthersNode));
-            Parent = CreateParentNode(Group, SUnassignedNode, Blank ? nullptr : Ref,
-                                      ByForm ? ndtForm : (Blank ? ndtBlank : ndtConnection));
+        if (!ByForm) {
+            std::vector<TTreeNode*> Groups;
+            Parent = SessionGroup(Group, DataSetAttr->GetConnectionAttr(), Groups);
+            for (TTreeNode* G : Groups)
+                Made(G);
+        } else if (Parent == nullptr) {
+            Parent = CreateParentNode(Group, SUnassignedNode, DataSetAttr->GetFormAttr(), ndtForm);
             Made(Parent);
         }
     }
@@ -572,6 +527,41 @@ void TVtrToolWindow::AddItem(TDataSetAttr* DataSetAttr, TDsTreeDrawMode DrawMode
 // Groups are the root's children: looking among them does not walk every dataset's fields.
 TTreeNode* TVtrToolWindow::GroupNode(const String& Name) const {
     return FRootNode != nullptr ? FDataSetView->FindChildNodeByName(FRootNode, Name) : nullptr;
+}
+
+TTreeNode* TVtrToolWindow::SessionGroup(const String& Name, TConnectionAttr* Connection,
+                                        std::vector<TTreeNode*>& Added) {
+    const bool Plain = SameText(Name, SUnassignedNode) || SameText(Name, SOthersNode);
+    if (Plain) Connection = nullptr;
+    TTreeNode* Group = GroupNode(Name);
+    if (Group == nullptr) {
+        Group = CreateParentNode(Name, SUnassignedNode, Connection, ndtConnection);
+        Added.push_back(Group);
+    } else if (Connection != nullptr && FDataSetView->NodeGuid(Group) != Connection->GetGuid()) {
+        TVtrTreeView::SetNodeData(Group,
+                                  TVtrUtils::CreateNodeData(ndtConnection, RefOf(Connection)));
+    }
+    return Group;
+}
+
+void TVtrToolWindow::TidyGroup(TTreeNode* Group) {
+    if (Group == nullptr || Group == FRootNode) return;
+    if (Group->Text() == SMasterDataSetNode) {
+        if (Group->Count() == 0) TVtrUtils::DeleteNode(Group);
+        return;
+    }
+    if (Group->Parent() != FRootNode) return;
+    auto* Connection = FDataSetView->NodeType(Group) == ndtConnection
+                           ? FDataSetView->NodeData(Group)->DataAs<TConnectionAttr>()
+                           : nullptr;
+    TDataSetList* List = GetDataSetList();
+    const bool Live = Connection != nullptr && !Connection->Deleted() && List != nullptr &&
+                      List->GetConnectionAttrByObj(Connection->Component()) == Connection;
+    if (Group->Count() == 0) {
+        if (!Live) TVtrUtils::DeleteNode(Group);
+    } else if (Connection != nullptr && !Live) {
+        TVtrTreeView::SetNodeData(Group, TVtrUtils::CreateNodeData(ndtBlank, {}));
+    }
 }
 
 TTreeNode* TVtrToolWindow::CreateParentNode(const String& Name, const String& BeforeName,
@@ -624,6 +614,12 @@ void TVtrToolWindow::AddMasterNode(TTreeNode* Node, TDataSetAttr* DataSetAttr,
     }
     if (MasterGroup == nullptr)
         MasterGroup = FDataSetView->AddChildNode(Node, SMasterDataSetNode, ndtBlank, {});
+    // A master the dataset had before goes.
+    for (TTreeNode* C = MasterGroup->GetLastChild(); C != nullptr;) {
+        TTreeNode* Prev = C->GetPrevSibling();
+        if (TVtrTreeView::NodeGuid(C) != Master->GetGuid()) TVtrUtils::DeleteNode(C);
+        C = Prev;
+    }
     AddFieldsAndFieldDefs(PutDataSetNode(MasterGroup, Master, DrawMode), Master, DrawMode);
 }
 
@@ -772,9 +768,7 @@ int32_t TVtrToolWindow::GetImageIndex(TCustomComponentAttr* Attr) {
             return static_cast<int32_t>(I) + ImageList->Count();
     if (!FControlList) FControlList = MakeSharedObject<TIDEControlList>();
     std::unique_ptr<TBitmap> Image = FControlList->GetImageByClassName(ClassName, Type);
-    const bool Own = Image == nullptr || IsBlankImage(*Image);
-    const int32_t Index = Own ? FImageList->AddMasked(KindImage(Type), clFuchsia)
-                              : FImageList->AddMasked(*Image, Image->TransparentColor());
+    const int32_t Index = FImageList->AddMasked(*Image, Image->TransparentColor());
     FImageClassNames.push_back(ClassName);
     return Index;
 }

@@ -29,6 +29,7 @@ class TVtrPreferences;
 class TCustomComponentAttr;
 class TDataSetAttr;
 class TFieldAttr;
+class TConnectionAttr;
 struct TFieldTextOptions;
 class IVtrCustomComponentAttr;
 class TIDEControlList;
@@ -104,6 +105,14 @@ public:
     void DeleteFieldDefsNodes(TTreeNode* Node);
     // The group node of that name (a form or a connection), or nullptr.
     TTreeNode* GroupNode(const String& Name) const;
+    // The connection grouping's group of a session, made when missing (into Added); a
+    // group made for a name alone takes the connection's wrapper once there is one.
+    TTreeNode* SessionGroup(const String& Name, TConnectionAttr* Connection,
+                            std::vector<TTreeNode*>& Added);
+    // A group left as a fresh drawing would make it: without children it goes unless a
+    // live connection has it; a connection's group that outlived it keeps its children
+    // as a plain group. A "Master DataSet" node goes without children.
+    void TidyGroup(TTreeNode* Group);
     TTreeNode* CreateParentNode(const String& Name, const String& BeforeName,
                                 TCustomComponentAttr* Ref, TNodeDataType NodeType);
     void AddRootNode();
@@ -269,7 +278,8 @@ private:
 
     // ---- Helpers of the reactions and commands ----
     void RefreshAddFile(TDataSetList& List, const String& FileName);
-    void RefreshRemoveFile(TDataSetList& List, const String& FileName);
+    // The nodes of the wrappers marked deleted go, and the groups they leave are tidied.
+    void RemoveDeletedNodes(TDataSetList& List);
     TTreeNode* InsertFieldNode(TTreeNode* Fields, TFieldAttr* Field);
     std::vector<TTreeNode*> NodesOfWrappers(const std::vector<TCustomComponentAttr*>& Attrs,
                                             std::initializer_list<TNodeDataType> Kinds) const;

@@ -124,9 +124,7 @@ void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr
         FDataSetView->EndUpdate();
     });
     if (auto* Connection = dynamic_cast<TConnectionAttr*>(ComponentAttr)) {
-        if (FGroupMode == gmSession)
-            Added.push_back(CreateParentNode(Connection->GetSessionName(), SUnassignedNode,
-                                             Connection, ndtConnection));
+        if (FGroupMode == gmSession) SessionGroup(Connection->GetSessionName(), Connection, Added);
         return;
     }
     auto* DataSet = dynamic_cast<TDataSetAttr*>(ComponentAttr);
@@ -140,13 +138,7 @@ void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr
             Added.push_back(Parent);
         }
     } else if (FGroupMode == gmSession) {
-        const String Name = DataSet->IntfGetSessionName();
-        Parent = GroupNode(Name);
-        if (Parent == nullptr) {
-            Parent = CreateParentNode(Name, SUnassignedNode, DataSet->GetConnectionAttr(),
-                                      ndtConnection);
-            Added.push_back(Parent);
-        }
+        Parent = SessionGroup(DataSet->IntfGetSessionName(), DataSet->GetConnectionAttr(), Added);
     }
     TTreeNode* Node = FDataSetView->AddChildNode(
         Parent, DataSet->IntfComponentName(IsShowFormName()), ndtDataSet, ReactRefOf(DataSet));
@@ -158,32 +150,31 @@ void TVtrToolWindow::ComponentInserted(TObject* /*Sender*/, TCustomComponentAttr
 
 void TVtrToolWindow::ComponentDeleted(TObject* /*Sender*/) {
     TReactBatch Batch(*FDataSetView);
+    if (TDataSetList* List = GetDataSetList()) RemoveDeletedNodes(*List);
+}
+
+void TVtrToolWindow::RemoveDeletedNodes(TDataSetList& List) {
     std::vector<TTreeNode*> Parents;
     // The deleted wrappers' nodes, last first: a node goes before any node it is inside.
-    TDataSetList* List = GetDataSetList();
-    if (List == nullptr) return;
     std::vector<TTreeNode*> Deleted =
-        NodesOfWrappers(List->DeletedWrappers(), {ndtDataSet, ndtConnection});
+        NodesOfWrappers(List.DeletedWrappers(), {ndtDataSet, ndtConnection});
     std::reverse(Deleted.begin(), Deleted.end());
     for (TTreeNode* Node : Deleted) {
-        {
-            const TNodeDataType Kind = ReactKindOf(Node);
-            TTreeNode* Parent = Node->Parent();
-            const bool Remember =
-                Parent != nullptr && (FGroupMode == gmForm ||
-                                      (FGroupMode == gmSession && Kind == ndtDataSet &&
-                                       Parent->Text() == SUnassignedNode) ||
-                                      SameText(Parent->Text(), SOthersNode));
-            // A remembered group inside the removed subtree goes with it.
-            std::erase_if(Parents,
-                          [Node](TTreeNode* P) { return P == Node || P->HasAsParent(Node); });
-            TVtrUtils::DeleteNode(Node);
-            if (Remember && std::find(Parents.begin(), Parents.end(), Parent) == Parents.end())
-                Parents.push_back(Parent);
+        // A connection's group holds datasets of other forms too: tidying decides.
+        if (ReactKindOf(Node) == ndtConnection && Node->Parent() == FRootNode) {
+            if (std::find(Parents.begin(), Parents.end(), Node) == Parents.end())
+                Parents.push_back(Node);
+            continue;
         }
+        TTreeNode* Parent = Node->Parent();
+        // A remembered group inside the removed subtree goes with it.
+        std::erase_if(Parents, [Node](TTreeNode* P) { return P == Node || P->HasAsParent(Node); });
+        TVtrUtils::DeleteNode(Node);
+        if (Parent != nullptr && std::find(Parents.begin(), Parents.end(), Parent) == Parents.end())
+            Parents.push_back(Parent);
     }
     for (TTreeNode* Parent : Parents)
-        if (Parent != FRootNode && Parent->Count() == 0) TVtrUtils::DeleteNode(Parent);
+        TidyGroup(Parent);
 }
 
 void TVtrToolWindow::ComponentRenamed(TObject* /*Sender*/, const String& /*OldName*/,
@@ -232,7 +223,7 @@ void TVtrToolWindow::RefreshDataSetList(TObject* /*Sender*/, const String& FileN
             DrawDataSetView(dmRefresh);
             break;
         case rmRemove:
-            RefreshRemoveFile(*List, FileName);
+            RemoveDeletedNodes(*List);
             break;
         }
     }
@@ -247,34 +238,14 @@ void TVtrToolWindow::RefreshAddFile(TDataSetList& List, const String& FileName) 
     // The field indexes read for the new nodes' texts are their sort keys.
     FDataSetView->BeginFieldKeys();
     TScopeGuard Stop([this] { FDataSetView->EndFieldKeys(); });
+    // The unit's connections have their groups, whether their datasets are here or not.
+    if (FGroupMode == gmSession)
+        for (TConnectionAttr* Connection : List.ConnectionsOfUnit(FileName))
+            SessionGroup(Connection->GetSessionName(), Connection, Added);
     for (TDataSetAttr* DataSet : List.DataSetsOfUnit(FileName))
         AddItem(DataSet, dmLoad, Parent, GroupName, &Added);
     FDataSetView->SortAdded(Added, FDataSetView->EndFieldKeys());
     if (TTreeNode* First = FDataSetView->Items().GetFirstNode()) First->Expand(false);
-}
-
-void TVtrToolWindow::RefreshRemoveFile(TDataSetList& List, const String& FileName) {
-    if (FGroupMode == gmNone) {
-        TTreeNode* Node = FDataSetView->Items().GetLastNode();
-        while (Node != nullptr) {
-            TTreeNode* Prev = Node->GetPrev();
-            auto* Attr = ReactWrapperOf<TCustomComponentAttr>(Node);
-            if (ReactKindOf(Node) == ndtDataSet && Attr != nullptr && Attr->IsDeleted())
-                TVtrUtils::DeleteNode(Node);
-            Node = Prev;
-        }
-        return;
-    }
-    String GroupName;
-    for (int32_t I = 0; I < List.GetCount(); ++I) {
-        TDataSetAttr* DataSet = List.GetItem(I);
-        if (SameText(DataSet->IntfUnitName(), FileName))
-            GroupName =
-                FGroupMode == gmForm ? DataSet->IntfFormName() : DataSet->IntfGetSessionName();
-        if (GroupName.empty() || FRootNode == nullptr) continue;
-        if (TTreeNode* Group = FDataSetView->FindChildNodeByName(FRootNode, GroupName))
-            TVtrUtils::DeleteNode(Group);
-    }
 }
 
 // ---- Fields ----
@@ -372,9 +343,17 @@ TTreeNode* TVtrToolWindow::RefreshInsertedFields(const std::vector<TFieldAttr*>&
 
 void TVtrToolWindow::RefreshFieldDefs(TObject* /*Sender*/, TDataSetAttr* DataSetAttr) {
     if (DataSetAttr == nullptr) return;
-    // Every copy of the dataset: its own node and any "Master DataSet" one.
-    for (TTreeNode* Node : ReactNodesOf(*FDataSetView, DataSetAttr, {ndtDataSet}))
+    TReactBatch Batch(*FDataSetView);
+    // Every copy of the dataset: its own node and any "Master DataSet" one; its own node
+    // shows its master as it is now.
+    for (TTreeNode* Node : ReactNodesOf(*FDataSetView, DataSetAttr, {ndtDataSet})) {
         AddDataSetFieldDefs(Node, DataSetAttr);
+        if (IsMasterOccurrence(Node)) continue;
+        AddMasterNode(Node, DataSetAttr, dmRefresh);
+        // The master's fields come in the model's order: the sort puts them in theirs.
+        if (TTreeNode* Master = FDataSetView->FindChildNodeByName(Node, SMasterDataSetNode))
+            FDataSetView->SortAdded({Master});
+    }
 }
 
 void TVtrToolWindow::RefreshFieldDefs(TObject* Sender, int32_t Index) {
@@ -439,20 +418,27 @@ void TVtrToolWindow::RetextFields(TTreeNode* Fields) {
 
 void TVtrToolWindow::OnSessionChanged() {
     TDataSetList* List = GetDataSetList();
-    if (FGroupMode != gmSession || List == nullptr) return;
+    if (List == nullptr) return;
+    if (FGroupMode != gmSession) {
+        // Nothing shows the session: the marks go.
+        for (TDataSetAttr* DataSet : List->TakeSessionChanges())
+            DataSet->SetSessionChanged(false);
+        return;
+    }
     std::vector<TTreeNode*> Reselect;
     {
         TReactBatch Batch(*FDataSetView);
+        // The model hands over what changed: the cost follows the change, not the project.
+        const std::vector<TDataSetAttr*> Changed = List->TakeSessionChanges();
         // The marks are read once: none may survive a failure half-way.
-        TScopeGuard ClearMarks([List] {
-            for (int32_t I = 0; I < List->GetCount(); ++I)
-                List->GetItem(I)->SetSessionChanged(false);
+        TScopeGuard ClearMarks([&Changed] {
+            for (TDataSetAttr* DataSet : Changed)
+                DataSet->SetSessionChanged(false);
         });
         // Only the moved nodes and new groups are out of order: each goes to its place.
         std::vector<TTreeNode*> Moved;
-        for (int32_t I = 0; I < List->GetCount(); ++I)
-            if (TTreeNode* Node = MoveToNewSession(List->GetItem(I), Moved))
-                Reselect.push_back(Node);
+        for (TDataSetAttr* DataSet : Changed)
+            if (TTreeNode* Node = MoveToNewSession(DataSet, Moved)) Reselect.push_back(Node);
         FDataSetView->SortAdded(Moved);
     }
     for (TTreeNode* Node : Reselect)
@@ -461,25 +447,21 @@ void TVtrToolWindow::OnSessionChanged() {
 
 TTreeNode* TVtrToolWindow::MoveToNewSession(TDataSetAttr* DataSet, std::vector<TTreeNode*>& Moved) {
     if (DataSet->IsDeleted() || !DataSet->IsSessionChanged()) return nullptr;
-    TTreeNode* Node = FDataSetView->FindNodeByDataRef(DataSet);
-    if (Node == nullptr || ReactKindOf(Node) != ndtDataSet) return nullptr;
+    // The dataset's own node, not a copy below another dataset's "Master DataSet".
+    TTreeNode* Node = nullptr;
+    for (TTreeNode* N : ReactNodesOf(*FDataSetView, DataSet, {ndtDataSet}))
+        if (!IsMasterOccurrence(N)) Node = N;
+    if (Node == nullptr) return nullptr;
     const String Name = DataSet->IntfGetSessionName();
     TTreeNode* OldParent = Node->Parent();
     if (OldParent != nullptr && SameText(OldParent->Text(), Name)) return nullptr;
-    TTreeNode* Target = GroupNode(Name);
-    if (Target == nullptr) {
-        Target =
-            CreateParentNode(Name, SUnassignedNode, DataSet->GetConnectionAttr(), ndtConnection);
-        Moved.push_back(Target);
-    }
+    TTreeNode* Target = SessionGroup(Name, DataSet->GetConnectionAttr(), Moved);
     const bool Expanded = Node->Expanded();
     const bool Selected = Node->Selected();
     Node->MoveTo(Target, TNodeAttachMode::naAddChild);
     Moved.push_back(Node);
     Node->SetExpanded(Expanded);
-    if (OldParent != nullptr && OldParent != FRootNode && OldParent->Count() == 0 &&
-        (SameText(OldParent->Text(), SUnassignedNode) || SameText(OldParent->Text(), SOthersNode)))
-        TVtrUtils::DeleteNode(OldParent);
+    TidyGroup(OldParent);
     return Selected ? Node : nullptr;
 }
 
@@ -508,7 +490,25 @@ void TVtrToolWindow::OnFormRenamed(const String& OldName, const String& NewName)
 }
 
 void TVtrToolWindow::OnSessionRenamed(const String& OldName, const String& NewName) {
-    if (FGroupMode == gmSession) FDataSetView->RenameNodes(OldName, NewName);
+    if (FGroupMode != gmSession) return;
+    TTreeNode* Group = GroupNode(OldName);
+    if (Group == nullptr || Group->Text() == NewName) return;
+    TReactBatch Batch(*FDataSetView);
+    TTreeNode* Existing = GroupNode(NewName);
+    if (Existing == nullptr || Existing == Group) {
+        Group->SetText(NewName);
+        FDataSetView->PlaceNode(Group);
+        return;
+    }
+    // A group of that name shows links kept by it: one group holds them all.
+    std::vector<TTreeNode*> Moved;
+    SessionGroup(NewName, ReactWrapperOf<TConnectionAttr>(Group), Moved);
+    while (TTreeNode* Child = Group->GetFirstChild()) {
+        Child->MoveTo(Existing, TNodeAttachMode::naAddChild);
+        Moved.push_back(Child);
+    }
+    TVtrUtils::DeleteNode(Group);
+    FDataSetView->SortAdded(Moved);
 }
 
 // ---- Selection ----

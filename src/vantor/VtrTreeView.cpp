@@ -117,8 +117,9 @@ void TVtrTreeView::NodeDeleted(TTreeNode* Node) {
 
 void TVtrTreeView::IndexNode(TTreeNode* Node) {
     const int32_t Guid = NodeGuid(Node);
-    if (Guid == 0) return;
+    // New data of another wrapper, or of none, leaves the old number.
     if (Node->DataValue() != 0) UnindexNode(Node);
+    if (Guid == 0) return;
     Node->SetDataValue(Guid);
     FNodesByGuid.emplace(Guid, Node);
 }

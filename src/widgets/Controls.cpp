@@ -143,6 +143,11 @@ TComponent* TSimControl::GetComponentProp(std::string_view Name) const {
     return E == nullptr ? nullptr : E->Component;
 }
 
+bool TSimControl::IsComponentProp(std::string_view Name) const {
+    const TPropEntry* E = FindEntry(Name);
+    return E != nullptr && E->IsComponent;
+}
+
 void TSimControl::SetComponentProp(std::string_view Name, TComponent* Value) {
     TPropEntry& E = Entry(Name);
     TComponent* Old = E.Component;

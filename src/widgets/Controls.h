@@ -54,6 +54,8 @@ public:
     // component goes.
     TComponent* GetComponentProp(std::string_view Name) const;
     void SetComponentProp(std::string_view Name, TComponent* Value);
+    // Whether Name holds a component reference (set, or cleared since).
+    bool IsComponentProp(std::string_view Name) const;
     // Names of the set values and component references, in the order first set.
     std::vector<String> PropNames() const;
 

@@ -176,6 +176,18 @@ TSize DefaultControlSize(std::string_view ClassName) {
     return {};
 }
 
+std::vector<String> DataControlClassNames() {
+    std::vector<String> Names;
+    for (const TControlRow& Row : ControlRows) {
+        const std::string_view Published = Row.Published;
+        const bool Bound = Published.find("DataSource:") != std::string_view::npos ||
+                           Published.find("DataBinding:") != std::string_view::npos;
+        // A control that can be placed: the binding object itself is none.
+        if (Bound && Row.Width > 0) Names.push_back(Row.Name);
+    }
+    return Names;
+}
+
 bool AcceptsControls(std::string_view ClassName) {
     for (const char* Name : {"TPanel", "TDBCtrlPanel", "TGroupBox", "TScrollBox", "TTabSheet"})
         if (SameText(Name, ClassName)) return true;

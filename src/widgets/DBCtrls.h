@@ -13,6 +13,9 @@ class TDataSource;
 // The default size of a new control of that class name (ignoring case); {0, 0} for an
 // unknown class.
 TSize DefaultControlSize(std::string_view ClassName);
+// The data-aware control classes (a data source, or a data binding holding one), in
+// the order they are registered.
+std::vector<String> DataControlClassNames();
 // True for the controls that hold other controls (panels, a control grid's panel),
 // by class name ignoring case; a drop lands in the deepest of them under the point.
 bool AcceptsControls(std::string_view ClassName);

@@ -258,3 +258,71 @@ TEST(VantorQtDesigner, TreeDragDropsThroughThePackagesTarget) {
     Ide.CloseProject();
     Ide.UnloadPackage(Loaded.FileName);
 }
+
+// An inherited form is drawn at the size its base form declares: a control far right on
+// the base form is there to click.
+TEST(VantorQtDesigner, InheritedFormIsDrawnAtItsBaseFormsSize) {
+    App();
+    ide::TSimIde Ide;
+    Ide.OpenProject(test::TestDataPath("vantor/data/modules/Modules.dpr"));
+    Ide.OpenFile("CustomersEx.pas");
+    Ide.ActivateForm("CustomersExForm");
+    TQtDesignerView View(Ide, [] {});
+    View.SetFormName("CustomersExForm");
+    EXPECT_GE(View.sizeHint().width(), TQtDesignerView::FormLeft + 600);
+    EXPECT_GE(View.sizeHint().height(), TQtDesignerView::FormTop + 400);
+    View.resize(View.sizeHint());
+    const QPoint Origin(TQtDesignerView::FormLeft, TQtDesignerView::FormTop);
+    QTest::mouseClick(&View, Qt::LeftButton, {}, Origin + QPoint(424 + 5, 20 + 5));
+    EXPECT_EQ(Ide.DumpSelection(), "selection CustomersExForm [CustEdit]\n");
+}
+
+// A frame's caption is drawn over the frame's components, not hidden under them.
+TEST(VantorQtDesigner, FrameCaptionIsDrawnOverItsComponents) {
+    App();
+    test::TempDir Dir;
+    ide::TSimIde Ide;
+    TQtDesignerView View(Ide, [] {});
+    OpenInDesigner(Ide, View, Dir,
+                   {{"P.dpr", "program P;\nuses\n  Main in 'Main.pas' {MainForm},\n"
+                              "  Addr in 'Addr.pas' {AddrFrame: TFrame};\nbegin\nend.\n"},
+                    {"Addr.pas", "unit Addr;\n"},
+                    {"Addr.dfm", "object AddrFrame: TAddrFrame\n  Width = 200\n  Height = 100\n"
+                                 "  object AddrQuery: TJexQuery\n    Left = 0\n    Top = 0\n"
+                                 "  end\nend\n"},
+                    {"Main.pas", "unit Main;\n"},
+                    {"Main.dfm", "object MainForm: TMainForm\n  ClientWidth = 400\n"
+                                 "  ClientHeight = 300\n  inline Home: TAddrFrame\n"
+                                 "    Left = 10\n    Top = 20\n  end\nend\n"}},
+                   "Main.pas", "MainForm");
+    View.resize(View.sizeHint());
+    const QImage Image = View.grab().toImage();
+    // The query's box at the frame's corner is the colour of a component's box; the
+    // caption's band lies over it.
+    const QColor Box(220, 228, 245);
+    int32_t Covered = 0;
+    for (int Y = 3; Y < 10; ++Y)
+        for (int X = 6; X < 26; ++X)
+            if (Image.pixelColor(TQtDesignerView::FormLeft + 10 + X,
+                                 TQtDesignerView::FormTop + 20 + Y) == Box)
+                ++Covered;
+    EXPECT_EQ(Covered, 0);
+}
+
+// The window shows the form the environment makes active, as a script's
+// "form activate" does.
+TEST(VantorQtDesigner, ActivatedFormIsTheOneShown) {
+    App();
+    ide::TSimIde Ide;
+    Ide.OpenProject(test::TestDataPath("vantor/data/modules/Modules.dpr"));
+    Ide.OpenFile("Orders.pas");
+    Ide.OpenFile("Customers.pas");
+    Ide.ActivateForm("OrdersForm");
+    TQtVantorWindow Window(Ide, nullptr);
+    EXPECT_EQ(Window.Designer().FormName(), "OrdersForm");
+    Ide.ActivateForm("CustomersForm");
+    Window.Refresh();
+    EXPECT_EQ(Window.Designer().FormName(), "CustomersForm");
+    const String Layout = Window.LayoutText();
+    EXPECT_NE(Layout.find("form CustomersForm "), String::npos) << Layout;
+}

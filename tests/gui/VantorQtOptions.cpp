@@ -10,6 +10,7 @@
 #include "vantor/VtrTestSupport.h"
 #include "vantorqt/QtDialogs.h"
 #include "vantorqt/QtModelWidgets.h"
+#include "vantorqt/QtPalette.h"
 #include "vantorqt/QtPreferencesDialog.h"
 #include "widgets/DBCtrls.h"
 #include "winsim/MessageBox.h"
@@ -255,4 +256,39 @@ TEST_F(VantorQtOptions, RowsDraggedBetweenTheListsAreAddedAndRemoved) {
         Personality.GetFieldBindCtrlInfoList(Personality.GetFieldGroupIndex("ftString"));
     EXPECT_FALSE(Strings->ItemByClassName("TDBCheckBox"));
     EXPECT_TRUE(Strings->ItemByClassName("TDBText"));
+}
+
+// vantor-qt's environment has the data-aware controls on its palette: the dialog lists
+// those a dataset can make as installed, Add takes one, and every control shows a picture.
+TEST(VantorQtPalette, InstalledControlsComeFromTheProgramsPalette) {
+    QApplication& Application = test::TOffscreenQtEnvironment::App();
+    (void)Application;
+    test::TVtrTestEnvironment Env;
+    ide::TSimIde Ide;
+    AddDataControlPalette(Ide);
+    Env.StartService();
+    auto Sink = std::make_shared<TScriptedMessageSink>();
+    TMessageSinkScope SinkScope(Sink);
+    Sink->QueueAnswer(IDNO);
+    const TModalHandler Previous = TForm::SetGlobalModalHandler(QtModalHandler(nullptr));
+    QTimer::singleShot(0, [] {
+        TQtPreferencesDialog* Dialog = OpenDialog();
+        ASSERT_NE(Dialog, nullptr);
+        QTreeWidget& Installed = Dialog->InstalledList();
+        QTreeWidget& Assigned = Dialog->AssignedList();
+        EXPECT_EQ(Column(Installed, 0),
+                  (std::vector<String>{"TDBGrid", "TDBCtrlGrid", "TDBNavigator", "TZrDBGrid"}));
+        for (const char* Grid : {"TDBGrid", "TZrDBGrid", "TDBCtrlGrid"}) {
+            QTreeWidgetItem* Row = ::Row(Assigned, Grid);
+            ASSERT_NE(Row, nullptr) << Grid;
+            const QImage Icon = Row->icon(0).pixmap(16, 16).toImage();
+            EXPECT_GT(test::OtherColouredPixels(Icon, {0, 0, 16, 16}), 20) << Grid;
+        }
+        ClickRow(Installed, *::Row(Installed, "TDBNavigator"));
+        ClickButton(*Dialog, "sbAdd");
+        EXPECT_NE(::Row(Assigned, "TDBNavigator"), nullptr);
+        Dialog->reject();
+    });
+    ShowVtrPreferences(-1);
+    TForm::SetGlobalModalHandler(Previous);
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 using namespace zemfa;
 using namespace zemfa::test;
@@ -124,4 +125,27 @@ TEST(VantorQtScreenshot, BadInputFailsWithoutPicture) {
         EXPECT_EQ(Run.ExitCode, Case.ExitCode);
         EXPECT_FALSE(std::ifstream(Out).good());
     }
+}
+
+// A script's "form activate" chooses the form the window shows; an inherited form is
+// drawn at its base form's size.
+TEST(VantorQtScreenshot, ScriptChoosesTheFormShown) {
+    TempDir Dir;
+    {
+        std::ofstream Script(Dir.File("activate.txt"));
+        Script << "form activate CustomersExForm\n";
+    }
+    const TProcessResult Run =
+        RunVantorQt(Dir, {"--project", TestDataPath("vantor/data/modules/Modules.dpr"), "--script",
+                          Dir.File("activate.txt"), "--screenshot", Dir.File("out.png"), "--layout",
+                          Dir.File("layout.txt")});
+    ASSERT_TRUE(Run.Succeeded()) << Run.Describe();
+    const std::string Layout = ReadAll(Dir.File("layout.txt"));
+    const size_t At = Layout.find("form CustomersExForm ");
+    ASSERT_NE(At, std::string::npos) << Layout;
+    std::istringstream Line(Layout.substr(At + 21));
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    Line >> X >> Y >> Width >> Height;
+    EXPECT_EQ(Width, 600);
+    EXPECT_EQ(Height, 400);
 }

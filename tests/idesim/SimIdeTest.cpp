@@ -1238,3 +1238,202 @@ TEST(FormLoaderTest, UnpublishedMemberOfTheLiveClassIsRefused) {
     ASSERT_NE(Proc, nullptr);
     EXPECT_THROW(SetPropertyText(*Other, *Proc, "Aggregates", "<>"), EIdeError);
 }
+
+// ---- Forms, data modules and frames written back ----
+
+namespace {
+
+const std::string ModulesDir = test::TestDataPath("vantor/data/modules");
+
+// The modules sample copied into a folder of the test's own, which saving may change.
+class SimIdeModulesTest : public ::testing::Test {
+protected:
+    SimIdeModulesTest() {
+        std::filesystem::copy(ModulesDir, Dir.Path(), std::filesystem::copy_options::recursive);
+    }
+    void OpenProject() { Ide.OpenProject(Dir.File("Modules.dpr")); }
+    // The open forms' files as saving them writes them, by file name.
+    std::map<std::string, std::string> SavedForms() {
+        Ide.SaveAll();
+        std::map<std::string, std::string> Forms;
+        TIntf<IModuleServices> Modules = IdeServices()->ModuleServices();
+        for (int32_t I = 0; I < Modules->GetModuleCount(); ++I) {
+            const std::filesystem::path Unit = Modules->GetModule(I)->GetFileName();
+            const std::filesystem::path Form =
+                std::filesystem::path(Unit).replace_extension(".dfm");
+            Forms[Form.filename().string()] = test::ReadAll(Form);
+        }
+        return Forms;
+    }
+
+    test::TempDir Dir;
+    std::shared_ptr<TScriptedMessageSink> Boxes = std::make_shared<TScriptedMessageSink>();
+    TMessageSinkScope BoxScope{Boxes};
+    TSimIde Ide;
+};
+
+} // namespace
+
+// Saved forms load back to forms that save to the same bytes: links into data modules
+// and frames qualified, a frame's components inside its "inline" object, an inherited
+// form's own and inherited objects, fields in their dataset in field order, definitions.
+TEST_F(SimIdeModulesTest, SavedFormsLoadBackToTheSameForms) {
+    OpenProject();
+    for (const char* Unit : {"Orders.pas", "CustomersEx.pas", "Customers.pas"})
+        Ide.OpenFile(Unit);
+    // A change of each kind before the save: a moved field, a link set across modules.
+    Ide.SetProperty("OrdersForm.LineQuery", "Connection", "LookData.LookConn");
+    Ide.InsertComponent("OrdersForm", "TIntegerField", "OrdQueryCUST_ID",
+                        {"FieldName='CUST_ID'", "DataSet=OrdQuery"});
+    Ide.SetProperty("OrdersForm.OrdQueryCUST_ID", "Index", "0");
+    const std::map<std::string, std::string> Saved = SavedForms();
+    const std::string& Orders = Saved.at("Orders.dfm");
+    for (const char* Line :
+         {"    Connection = CoreData.CoreConn\r\n", "    MasterSource = WorkAddr.AddrSource\r\n",
+          "    Connection = LookData.LookConn\r\n",
+          "  inline WorkAddr: TAddrFrame\r\n    Left = 16\r\n    Top = 300\r\n  end\r\n",
+          "    object OrdQueryCUST_ID: TIntegerField\r\n      FieldName = 'CUST_ID'\r\n    end\r\n"
+          "    object OrdQueryORD_ID: TIntegerField\r\n"})
+        EXPECT_NE(Orders.find(Line), std::string::npos) << Line << "\n" << Orders;
+    EXPECT_EQ(Saved.at("CustomersEx.dfm").rfind("inherited CustomersExForm: TCustomersExForm", 0),
+              0u);
+    EXPECT_NE(Saved.at("CustomersEx.dfm")
+                  .find("  inherited CustLocal: TJexQuery\r\n    Top = 24\r\n  end\r\n"),
+              std::string::npos);
+    // What it takes from its ancestor unchanged the inherited form leaves out.
+    EXPECT_EQ(Saved.at("CustomersEx.dfm").find("CustPanel"), std::string::npos);
+    EXPECT_NE(Saved.at("CustomersEx.dfm").find("  object ExtraQuery: TJexQuery\r\n"),
+              std::string::npos);
+
+    Ide.CloseProject();
+    OpenProject();
+    for (const char* Unit : {"Orders.pas", "CustomersEx.pas", "Customers.pas"})
+        Ide.OpenFile(Unit);
+    auto* Field = dynamic_cast<TField*>(Ide.FindComponentPath("OrdersForm.OrdQueryCUST_ID"));
+    ASSERT_NE(Field, nullptr);
+    EXPECT_EQ(Field->Index(), 0);
+    EXPECT_EQ(SavedForms(), Saved);
+    EXPECT_TRUE(Boxes->ShownLines().empty());
+}
+
+// Closing a data module keeps the links of the open forms to it by name: a save writes
+// them, nothing is unassigned; opening the module links them again.
+TEST_F(SimIdeModulesTest, ClosingADataModuleKeepsTheFormsLinksByName) {
+    OpenProject();
+    Ide.OpenFile("Orders.pas");
+    auto* OrdQuery = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("OrdersForm.OrdQuery"));
+    auto* AddrQuery =
+        dynamic_cast<TJexQuery*>(Ide.FindComponentPath("OrdersForm.WorkAddr.AddrQuery"));
+    ASSERT_TRUE(OrdQuery && AddrQuery);
+    ASSERT_NE(Ide.FindForm("CoreData"), nullptr) << "opened for the links";
+    const std::string Before = Ide.FormFileText("OrdersForm");
+
+    Ide.CloseFile("CoreData.pas");
+    EXPECT_EQ(OrdQuery->GetConnection(), nullptr);
+    EXPECT_EQ(GetPropertyText(*OrdQuery, "Connection"), "CoreData.CoreConn");
+    EXPECT_EQ(GetPropertyText(*OrdQuery, "MasterSource"), "CoreData.CustSource");
+    EXPECT_EQ(KeptLink(AddrQuery, "Connection"), "CoreData.CoreConn");
+    EXPECT_NE(Ide.DumpForm("OrdersForm").find("    Connection = CoreData.CoreConn (kept)\n"),
+              String::npos);
+    EXPECT_EQ(Ide.FormFileText("OrdersForm"), Before);
+
+    Ide.OpenFile("CoreData.pas");
+    EXPECT_EQ(OrdQuery->GetConnection(), Ide.FindComponentPath("CoreData.CoreConn"));
+    EXPECT_EQ(OrdQuery->MasterSource(), Ide.FindComponentPath("CoreData.CustSource"));
+    EXPECT_EQ(AddrQuery->GetConnection(), Ide.FindComponentPath("CoreData.CoreConn"));
+    EXPECT_TRUE(KeptLink(OrdQuery, "Connection").empty());
+    EXPECT_EQ(Ide.FormFileText("OrdersForm"), Before);
+    // A link set while the module is closed replaces the kept one.
+    Ide.CloseFile("CoreData.pas");
+    Ide.SetProperty("OrdersForm.OrdQuery", "Connection", "OrdConn");
+    Ide.OpenFile("CoreData.pas");
+    EXPECT_EQ(OrdQuery->GetConnection(), Ide.FindComponentPath("OrdersForm.OrdConn"));
+}
+
+// A form whose link names a component its data module no longer has opens: the link is
+// reported, unassigned in memory and kept in the file.
+TEST_F(SimIdeModulesTest, AFormLinkingToAMissingComponentOpensAndKeepsTheLink) {
+    std::string Look = test::ReadAll(Dir.File("LookData.dfm"));
+    Look.replace(Look.find("LookConn: TJex"), 8, "MainConn");
+    Look.replace(Look.find("Connection = LookConn"), 21, "Connection = MainConn");
+    test::WriteAll(Dir.File("LookData.dfm"), Look);
+    OpenProject();
+    Ide.OpenFile("Customers.pas");
+    auto* CustLocal = dynamic_cast<TJexQuery*>(Ide.FindComponentPath("CustomersForm.CustLocal"));
+    ASSERT_NE(CustLocal, nullptr);
+    EXPECT_EQ(CustLocal->GetConnection(), nullptr);
+    EXPECT_EQ(Boxes->ShownLines(),
+              std::vector<String>{
+                  "Warning: Customers.dfm: CustLocal.Connection links to LookData.LookConn, which "
+                  "is not there. The form keeps the link; it stays unassigned until "
+                  "LookData.LookConn is there."});
+    EXPECT_NE(Ide.FormFileText("CustomersForm").find("Connection = LookData.LookConn"),
+              String::npos);
+    // Setting a component that is not there is still refused.
+    EXPECT_THROW(Ide.SetProperty("CustomersForm.CustLocal", "Connection", "LookData.LookConn"),
+                 EIdeError);
+}
+
+// A field inserted with DataSet joins that dataset of its own form, or the insert is
+// refused and the form stays as it was; the dump shows its dataset once.
+TEST_F(SimIdeModulesTest, InsertedFieldJoinsItsDataSetOrIsRefused) {
+    OpenProject();
+    Ide.OpenFile("Orders.pas");
+    TComponent* Form = Ide.FindForm("OrdersForm");
+    const int32_t Count = Form->ComponentCount();
+    const struct {
+        const char* DataSet;
+        const char* Error;
+    } Cases[] = {
+        {"NoSuchQuery", "F1.DataSet: no component named NoSuchQuery"},
+        {"CoreData.CustQuery", "F1.DataSet: CoreData.CustQuery is not a dataset of OrdersForm"},
+        {"WorkAddr.AddrQuery",
+         "F1.DataSet: Cannot add fields to WorkAddr.AddrQuery: it is a component of frame "
+         "WorkAddr"},
+        {"OrdQuery", "F1.DataSet: Duplicate field name 'ORD_ID'"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.DataSet);
+        try {
+            Ide.InsertComponent("OrdersForm", "TIntegerField", "F1",
+                                {"FieldName='ORD_ID'", String("DataSet=") + Case.DataSet});
+            ADD_FAILURE() << "inserted";
+        } catch (const EIdeError& E) {
+            EXPECT_NE(String(E.Message()).find(Case.Error), String::npos) << E.Message();
+        }
+        EXPECT_EQ(Form->ComponentCount(), Count);
+    }
+    Ide.InsertComponent("OrdersForm", "TIntegerField", "B010Total",
+                        {"FieldName='TOTAL'", "DataSet=LineQuery"});
+    auto* LineQuery = dynamic_cast<TDataSet*>(Ide.FindComponentPath("OrdersForm.LineQuery"));
+    ASSERT_EQ(LineQuery->Fields().Count(), 1);
+    EXPECT_EQ(LineQuery->Fields()[0]->Name(), "B010Total");
+    const String Dump = Ide.DumpForm("OrdersForm");
+    const size_t At = Dump.find("  B010Total: TIntegerField\n");
+    ASSERT_NE(At, String::npos) << Dump;
+    EXPECT_EQ(Dump.substr(At), "  B010Total: TIntegerField\n    FieldName = TOTAL\n"
+                               "    DataSet = LineQuery\n");
+}
+
+// Components of a frame on a form are named through the form, "Form.Frame.Name": set and
+// selected there; the frame's own file holds them, so they are neither deleted nor
+// renamed through the form.
+TEST_F(SimIdeModulesTest, FrameComponentsAreAddressedThroughTheForm) {
+    OpenProject();
+    Ide.OpenFile("Orders.pas");
+    TComponent* AddrQuery = Ide.FindComponentPath("OrdersForm.WorkAddr.AddrQuery");
+    ASSERT_NE(AddrQuery, nullptr);
+    EXPECT_EQ(AddrQuery->Owner(), Ide.FindComponentPath("OrdersForm.WorkAddr"));
+    Ide.SetProperty("OrdersForm.WorkAddr.AddrQuery", "Connection", "OrdConn");
+    EXPECT_EQ(GetPropertyText(*AddrQuery, "Connection"), "OrdConn");
+    Ide.Select({"OrdersForm.WorkAddr.AddrQuery"});
+    EXPECT_EQ(Ide.DumpSelection(), "selection OrdersForm [AddrQuery]\n");
+    EXPECT_THROW(Ide.DeleteComponents({"OrdersForm.WorkAddr.AddrQuery"}), EIdeError);
+    EXPECT_THROW(Ide.RenameComponent("OrdersForm.WorkAddr.AddrQuery", "Other"), EIdeError);
+    EXPECT_THROW(Ide.FindComponentPath("OrdersForm.WorkAddr.Nothing"), EIdeError);
+    // Fields of the frame's dataset are the frame's file's.
+    bool Temporary = false;
+    TIntf<IDataSetDesigner> Fields =
+        IdeServices()->GetDataSetDesigner(dynamic_cast<TDataSet*>(AddrQuery), Temporary);
+    EXPECT_THROW(Fields->DoCreateField("STREET", ""), EIdeError);
+}

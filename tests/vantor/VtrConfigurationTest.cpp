@@ -28,6 +28,11 @@ std::string DefaultFileBytes() {
     return text;
 }
 
+// What every save of the default configuration writes.
+std::string SavedDefaultBytes() {
+    return ReadFileBytes(test::TestDataPath("vantor/data/DefaultConfig.saved.cfg"));
+}
+
 // The text with its first From replaced by To; From must be there.
 std::string WithFirst(std::string Text, const std::string& From, const std::string& To) {
     const size_t At = Text.find(From);
@@ -59,7 +64,8 @@ TEST_F(VtrConfigurationTest, EmptyFolderGetsTheDefaultFileAndItsDumpMatchesTheGo
     FEnv.SetConfigFilePath(FFolder + "/");
     TVtrConfigurationService& service = FEnv.StartService();
     EXPECT_EQ(service.ConfigFilePath(), FFolder + "/");
-    EXPECT_EQ(ReadFileBytes(CfgFile()), DefaultFileBytes());
+    // The first file is written as a save writes it: the file has one format.
+    EXPECT_EQ(ReadFileBytes(CfgFile()), SavedDefaultBytes());
     EXPECT_EQ(DumpConfiguration(service),
               ReadFileBytes(test::TestDataPath("vantor/data/DefaultConfig.dump")));
     EXPECT_FALSE(service.Modified());
@@ -130,7 +136,7 @@ TEST_F(VtrConfigurationTest, UncreatableFolderFallsBackToTheCurrentDirectory) {
     {
         TVtrConfigurationService& service = FEnv.StartService();
         EXPECT_EQ(service.ConfigFilePath(), "");
-        EXPECT_EQ(ReadFileBytes(cwd.File("Vantor.cfg")), DefaultFileBytes());
+        EXPECT_EQ(ReadFileBytes(cwd.File("Vantor.cfg")), SavedDefaultBytes());
         EXPECT_EQ(service.GetPreferences().GetValueByName("GroupMode"), "0");
         SetVtrConfigurationService({});
     }
@@ -246,6 +252,9 @@ TEST_F(VtrConfigurationTest, FileThatIsNoWholeConfigurationIsKeptUntilTheUserSav
         {"no blank between attributes",
          WithFirst(whole, "\"TDBMemo\" DBRichEdit", "\"TDBMemo\"$DBRichEdit")},
         {"a bad reference", WithFirst(whole, "0</GroupMode>", "0&</GroupMode>")},
+        {"an undefined entity", WithFirst(whole, "\"TDBGrid\"", "\"TDB&nope;Edit\"")},
+        {"a reference to no character", WithFirst(whole, "0</GroupMode>", "&#0;</GroupMode>")},
+        {"a grouping that is none", WithFirst(whole, "0</GroupMode>", "7</GroupMode>")},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);

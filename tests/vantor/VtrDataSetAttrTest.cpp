@@ -3,6 +3,7 @@
 // between inherited datasets, and control creation.
 #include "VtrAttrFixture.h"
 
+#include "components/JexSQL.h"
 #include "rtl/ScopeGuard.h"
 #include "widgets/Controls.h"
 #include "winsim/MessageBox.h"
@@ -36,11 +37,15 @@ bool HasEvent(ide::TSimIde& Ide, const String& Text) {
 TEST_F(VtrAttrTest, SessionNames) {
     EXPECT_EQ(DataSetAttr("Form1.Query1")->GetSessionName(), "Conn1 {Form1}");
     EXPECT_EQ(DataSetAttr("Form1.Query3")->GetSessionName(), "{Unassigned}");
-    EXPECT_EQ(DataSetAttr("Form1.SQL1")->GetSessionName(), "{Unassigned}");
+    EXPECT_EQ(DataSetAttr("Form1.SQL1")->GetSessionName(), "Conn1 {Form1}");
     EXPECT_EQ(DataSetAttr("Form1.DataSource9")->GetSessionName(), "Others");
+    // The session is the connection's as it is: a name the wrapper kept from before
+    // mixes nothing in.
     auto SQL1 = DataSetAttr("Form1.SQL1");
-    SQL1->SetSessionName("Conn1");
+    SQL1->SetSessionName("Other");
     EXPECT_EQ(SQL1->GetSessionName(), "Conn1 {Form1}");
+    Component<TJexSQL>("Form1.SQL1")->SetConnection(nullptr);
+    EXPECT_EQ(SQL1->GetSessionName(), "{Unassigned}");
 }
 
 TEST_F(VtrAttrTest, FieldDefinitionsWalkIntoArraysAndObjects) {

@@ -88,7 +88,8 @@ TEST_F(VtrIDECntrlListTest, LoadCollectsBplControlsInPaletteOrder) {
     EXPECT_EQ(list.GetDataSetCtrl(1)->GetImage().Width(), 16);
     ASSERT_EQ(list.GetFieldCtrlCount(), 2);
     EXPECT_EQ(list.GetFieldCtrl(0)->GetControlName(), "TDBEdit");
-    EXPECT_EQ(list.GetFieldCtrl(0)->GetImage().Pixel(0, 0), clWhite); // no icon: white
+    // No icon: the picture of its kind.
+    EXPECT_TRUE(list.GetFieldCtrl(0)->GetImage().SamePixels(TIDEControlList::KindImage(ctField)));
     EXPECT_EQ(list.GetFieldCtrl(1)->GetControlName(), "TSimBindingEdit");
     ASSERT_EQ(list.GetComponentCtrlCount(), 1);
     EXPECT_EQ(list.GetComponentCtrl(0)->GetControlName(), "TJexSQL");
@@ -119,6 +120,24 @@ TEST_F(VtrIDECntrlListTest, ImagesByClassNameAreTheCallersOwn) {
         EXPECT_TRUE(list.GetImageByClassName(name, ctOther)->SamePixels(VtrResourceBitmap(id)))
             << name;
     EXPECT_FALSE(VtrResourceBitmap(103).SamePixels(VtrResourceBitmap(104)));
+}
+
+// A control the palette has no picture of has the picture of its kind, wherever its icon
+// is asked for (the tree, the control menu, the options dialog): the grids a grid, the
+// field controls an edit box; a class that is no control stays blank.
+TEST_F(VtrIDECntrlListTest, ControlsWithoutAPalettePictureShowTheirKind) {
+    ide::TSimIde ide;
+    ide.AddPaletteItem("Data Controls", "TDBGrid", "dclDB260.bpl");
+    TIDEControlList list;
+    const TBitmap grid = TIDEControlList::KindImage(ctDataSet);
+    const TBitmap edit = TIDEControlList::KindImage(ctField);
+    EXPECT_FALSE(grid.SamePixels(edit));
+    for (const char* name : {"TDBGrid", "TZrDBGrid", "TDBCtrlGrid"})
+        EXPECT_TRUE(list.GetImageByClassName(name, ctField)->SamePixels(grid)) << name;
+    EXPECT_TRUE(list.GetImageByClassName("TDBEdit", ctDataSet)->SamePixels(edit));
+    std::unique_ptr<TBitmap> none = list.GetImageByClassName("TNoSuch", ctDataSet);
+    EXPECT_FALSE(none->SamePixels(grid));
+    EXPECT_TRUE(none->SamePixels(TBitmap(16, 16)));
 }
 
 TEST_F(VtrIDECntrlListTest, EnsurePackageLoadedGoesThroughThePalette) {

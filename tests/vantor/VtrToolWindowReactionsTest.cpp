@@ -1,5 +1,12 @@
 #include "VtrWindowFixture.h"
 
+#include "idesim/FormLoader.h"
+#include "vantor/VtrDragAndDropIntf.h"
+#include "widgets/DBCtrls.h"
+#include "winsim/MessageBox.h"
+
+#include <filesystem>
+#include <map>
 #include <random>
 
 namespace zemfa::test {
@@ -188,21 +195,6 @@ protected:
         Settle();
     }
 
-    // Text, kind and depth of every node: what a freshly built tree must show the same.
-    String Shape() const {
-        std::ostringstream Out;
-        for (TTreeNode* N = Tree().Items().GetFirstNode(); N != nullptr; N = N->GetNext())
-            Out << String(size_t(N->Level()) * 2, ' ') << N->Text() << " #"
-                << int(TVtrTreeView::NodeType(N)) << "\n";
-        return Out.str();
-    }
-    // The live tree, then the tree drawn again from the model: equal when every reaction
-    // kept the tree right.
-    void ExpectTreeAsBuilt(const String& Edit) {
-        const String Live = Shape();
-        Window->DrawDataSetView(dmLoad);
-        EXPECT_EQ(Live, Shape()) << "after " << Edit;
-    }
     // The persistent fields of a dataset, by component name.
     std::vector<String> FieldNames(const String& DataSetPath) {
         std::vector<String> Names;
@@ -308,6 +300,426 @@ TEST_F(VtrTreeSyncTest, RandomEditsLeaveTheTreeAsAFreshBuild) {
             ExpectTreeAsBuilt(Edit);
             if (HasFailure()) return;
         }
+    }
+}
+
+// Answers every box as a user who links what is dragged: Yes where it is offered, else
+// the first button; keeps the boxes' lines.
+class TLinkingUser : public IMessageSink {
+public:
+    int32_t Show(const TMessageBoxRequest& Request) override {
+        Lines.push_back(Request.Caption + ": " + Request.Text);
+        const std::vector<int32_t> Buttons = MessageBoxButtons(Request.Flags);
+        return std::find(Buttons.begin(), Buttons.end(), IDYES) != Buttons.end() ? IDYES
+                                                                                 : Buttons.front();
+    }
+    std::vector<String> Lines;
+};
+
+// The modules sample in a folder of the test's own: a form linked to two data modules,
+// with a frame whose dataset is another dataset's master; a form and its inherited form.
+class VtrModulesTest : public VtrWindowTest {
+protected:
+    VtrModulesTest() {
+        CopySample();
+        RegisterVtrDragTarget(Ide.Services());
+    }
+    ~VtrModulesTest() override { UnregisterVtrDragTarget(Ide.Services()); }
+
+    // The sample's files as they come, over what saves left.
+    void CopySample() {
+        std::filesystem::copy(TestDataPath("vantor/data/modules"), Project.Path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+    void Open(const std::vector<String>& Units) {
+        Ide.OpenProject(Project.File("Modules.dpr"));
+        for (const String& Unit : Units)
+            Ide.OpenFile(Unit);
+        Settle();
+    }
+    // The open units, in the environment's order.
+    std::vector<String> OpenUnits() {
+        std::vector<String> Units;
+        ide::TIntf<ide::IModuleServices> Modules = Ide.Services().ModuleServices();
+        for (int32_t I = 0; I < Modules->GetModuleCount(); ++I)
+            Units.push_back(
+                std::filesystem::path(Modules->GetModule(I)->GetFileName()).filename().string());
+        return Units;
+    }
+    // Each open form's file as saving writes it, by form name.
+    std::map<String, String> FormFiles() {
+        std::map<String, String> Files;
+        for (const String& Form : OpenForms())
+            Files[Form] = Ide.FormFileText(Form);
+        return Files;
+    }
+    std::vector<String> OpenForms() {
+        std::vector<String> Forms;
+        ide::TIntf<ide::IProject> Current = Ide.ActiveProject();
+        for (int32_t I = 0; Current && I < Current->GetModuleCount(); ++I) {
+            const String Form = Current->GetModule(I)->GetFormName();
+            if (!Form.empty() && Ide.FindForm(Form) != nullptr) Forms.push_back(Form);
+        }
+        return Forms;
+    }
+    // Whether an open form inherits from Form or places it as a frame: the environment
+    // carries Form's changes into those when they open, not while they are open.
+    bool HasOpenDependents(const String& Form) {
+        auto* Root = dynamic_cast<ide::TDesignRoot*>(Ide.FindForm(Form));
+        if (Root == nullptr) return false;
+        bool Found = false;
+        for (const String& Other : OpenForms()) {
+            auto* OtherRoot = dynamic_cast<ide::TDesignRoot*>(Ide.FindForm(Other));
+            if (OtherRoot == Root) continue;
+            Found = Found || SameText(OtherRoot->AncestorClass(), Root->FormClass());
+            ide::ForEachDesigned(*OtherRoot, [&](TComponent& Item) {
+                Found = Found || (dynamic_cast<ide::TInlineFrame*>(&Item) != nullptr &&
+                                  SameText(Item.ClassName(), Root->FormClass()));
+            });
+        }
+        return Found;
+    }
+    // The dataset's node (not a copy below another dataset's master node).
+    TTreeNode* DataSetNode(const String& Path) {
+        TDataSetAttr* Attr = List()->GetDataSetAttrByObj(Ide.FindComponentPath(Path));
+        for (TTreeNode* N = Attr != nullptr ? Tree().FindNodeByDataRef(Attr) : nullptr;
+             N != nullptr; N = Tree().FindNodeByDataRef(Attr, N))
+            if (N->Parent() == nullptr || N->Parent()->Text() != SMasterDataSetNode) return N;
+        ADD_FAILURE() << "no node of " << Path << "\n" << DumpTree();
+        return nullptr;
+    }
+    // Drags the dataset's node onto the form and drops it at X, Y.
+    bool DragOnto(const String& DataSet, const String& Form, int32_t X, int32_t Y) {
+        TTreeNode* Node = DataSetNode(DataSet);
+        if (Node == nullptr) return false;
+        Tree().ClearSelection();
+        Click(Node);
+        if (!Tree().StartDrag()) return false;
+        TVtrDragDBControl Drag(&Tree(), MakeDragList(Tree().DragItems()));
+        const bool Dropped = Ide.DragDrop(Drag, Form, X, Y);
+        Tree().EndDrag();
+        Settle();
+        return Dropped;
+    }
+    // The tree as it is, as the model draws it again, and as a fresh load of the saved
+    // files with the same units open draws it; then the saved forms as the fresh load
+    // writes them again. The fresh load goes on as the environment.
+    void ExpectAsFreshLoad(const String& Step) {
+        Settle();
+        const String Live = TreeShape();
+        const std::map<String, String> Saved = FormFiles();
+        Ide.SaveAll();
+        Window->DrawDataSetView(dmLoad);
+        const String Drawn = TreeShape();
+        const std::vector<String> Units = OpenUnits();
+        Ide.CloseProject();
+        Ide.OpenProject(Project.File("Modules.dpr"));
+        for (const String& Unit : Units)
+            Ide.OpenFile(Unit);
+        // A form opens the data modules it links to: those the user had closed close again.
+        for (const String& Unit : OpenUnits())
+            if (std::find(Units.begin(), Units.end(), Unit) == Units.end()) Ide.CloseFile(Unit);
+        Settle();
+        const String Fresh = TreeShape();
+        EXPECT_EQ(Live, Fresh) << "after " << Step;
+        EXPECT_EQ(Drawn, Fresh) << "drawn again after " << Step;
+        EXPECT_EQ(Saved, FormFiles()) << "after " << Step;
+    }
+    // The children's texts of the group (or dataset) node of that text.
+    std::vector<String> Below(const String& Text) { return Texts(Node(Text)); }
+
+    test::TempDir Project;
+    std::shared_ptr<TLinkingUser> User = std::make_shared<TLinkingUser>();
+    TMessageSinkScope UserScope{User};
+};
+
+// A connection renamed while nothing of it is selected renames its group with every
+// dataset that shows it, of any form, and a regrouping finds no group of the old name; a
+// connection set on a dataset that is not selected moves its node, across modules too,
+// under its new connection and module.
+TEST_F(VtrModulesTest, EveryLinkChangeMovesEveryNodeThatShowsIt) {
+    Open({"Orders.pas", "CustomersEx.pas"});
+    Window->SetGroupMode(gmSession);
+    const std::vector<String> OnCore = {"CoreData.CustQuery", "CustomersExForm.ExtraQuery",
+                                        "OrdersForm.OrdQuery", "OrdersForm.WorkAddr.AddrQuery"};
+    EXPECT_EQ(Below("CoreConn {CoreData}"), OnCore);
+    Ide.Select({"OrdersForm.OrdConn"});
+    Ide.RenameComponent("CoreData.CoreConn", "MainConn");
+    Settle();
+    EXPECT_EQ(Tree().FindNodeByName("CoreConn {CoreData}"), nullptr) << DumpTree();
+    EXPECT_EQ(Below("MainConn {CoreData}"), OnCore);
+    ExpectTreeAsBuilt("the rename");
+
+    Ide.SetProperty("OrdersForm.LineQuery", "Connection", "CoreData.MainConn");
+    Settle();
+    EXPECT_EQ(Tree().FindNodeByName("OrdConn {CoreData}"), nullptr) << DumpTree();
+    EXPECT_EQ(DataSetNode("OrdersForm.LineQuery")->Parent()->Text(), "MainConn {CoreData}");
+    ExpectTreeAsBuilt("a connection across modules");
+    Ide.SetProperty("OrdersForm.LineQuery", "Connection", "OrdConn");
+    Settle();
+    EXPECT_EQ(DataSetNode("OrdersForm.LineQuery")->Parent()->Text(), "OrdConn {OrdersForm}");
+    ExpectTreeAsBuilt("the connection back");
+}
+
+// Closing a data module keeps its links in the tree by their names, not unassigned;
+// opening it again gives the tree and the forms they had.
+TEST_F(VtrModulesTest, ClosingADataModuleKeepsTheLinksThatShowIt) {
+    Open({"Orders.pas"});
+    for (TGroupMode Mode : {gmSession, gmForm, gmNone}) {
+        SCOPED_TRACE(int(Mode));
+        Window->SetGroupMode(Mode);
+        const String Before = TreeShape();
+        const String Orders = Ide.FormFileText("OrdersForm");
+        Ide.CloseFile("CoreData.pas");
+        Settle();
+        EXPECT_EQ(Tree().FindNodeByName(SUnassignedNode), nullptr) << DumpTree();
+        if (Mode == gmSession) {
+            EXPECT_EQ(
+                Below("CoreConn {CoreData}"),
+                (std::vector<String>{"OrdersForm.OrdQuery", "OrdersForm.WorkAddr.AddrQuery"}));
+        }
+        ExpectTreeAsBuilt("the close");
+        EXPECT_EQ(Ide.FormFileText("OrdersForm"), Orders);
+        Ide.OpenFile("CoreData.pas");
+        Settle();
+        EXPECT_EQ(TreeShape(), Before);
+    }
+}
+
+// A frame's datasets show under the form it is placed on, named through the frame, also
+// as the master of another dataset, without the frame's own unit open; the tool window
+// refuses fields for them, which the form's file cannot hold.
+TEST_F(VtrModulesTest, FrameDataSetsShowUnderTheirFormAndTakeNoFields) {
+    Open({"Orders.pas"});
+    Window->SetGroupMode(gmForm);
+    EXPECT_NE(Child(Node("OrdersForm"), "WorkAddr.AddrQuery"), nullptr);
+    TTreeNode* Master = Child(Node("LineQuery"), SMasterDataSetNode);
+    EXPECT_EQ(Texts(Master), std::vector<String>{"WorkAddr.AddrQuery"});
+
+    TComponent* Form = Ide.FindForm("OrdersForm");
+    const int32_t Count = Form->ComponentCount();
+    Click(Node("WorkAddr.AddrQuery"));
+    Window->acAddAllField->Execute();
+    Settle();
+    EXPECT_EQ(Form->ComponentCount(), Count);
+    EXPECT_EQ(User->Lines, std::vector<String>{"Error: Cannot add fields to WorkAddr.AddrQuery: it "
+                                               "is a component of frame WorkAddr"});
+
+    Ide.RenameComponent("OrdersForm.WorkAddr", "HomeAddr");
+    Settle();
+    EXPECT_NE(Child(Node("OrdersForm"), "HomeAddr.AddrQuery"), nullptr);
+    ExpectTreeAsBuilt("the frame's rename");
+}
+
+// A dataset of a data module dropped on a form links the new control to the module's
+// data source by its qualified name; a frame's dataset to the source of the frame placed
+// on the form, also when it is dragged from the frame's own unit.
+TEST_F(VtrModulesTest, DroppedDataSetsLinkByTheNamesTheFormKnows) {
+    Open({"Orders.pas", "AddrFrame.pas"});
+    auto GridSource = [this](int32_t Before) {
+        TComponent* Form = Ide.FindForm("OrdersForm");
+        for (int32_t I = Before; I < Form->ComponentCount(); ++I)
+            if (dynamic_cast<TDBGrid*>(Form->Components(I)) != nullptr)
+                return ide::GetPropertyText(*Form->Components(I), "DataSource");
+        return String("no grid");
+    };
+    const struct {
+        const char* DataSet;
+        const char* Source;
+    } Cases[] = {{"CoreData.CustQuery", "CoreData.CustSource"},
+                 {"OrdersForm.WorkAddr.AddrQuery", "WorkAddr.AddrSource"},
+                 {"AddrFrame.AddrQuery", "WorkAddr.AddrSource"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.DataSet);
+        const int32_t Before = Ide.FindForm("OrdersForm")->ComponentCount();
+        ASSERT_TRUE(DragOnto(Case.DataSet, "OrdersForm", 500, 250));
+        EXPECT_EQ(GridSource(Before), Case.Source);
+        EXPECT_NE(Ide.FormFileText("OrdersForm").find(String("DataSource = ") + Case.Source),
+                  String::npos);
+    }
+    EXPECT_NE(Ide.DumpForm("OrdersForm").find("    DataSource = CoreData.CustSource\n"),
+              String::npos);
+    // The data module's link was asked for once; the frame's components are the form's.
+    EXPECT_EQ(User->Lines.size(), 1u);
+}
+
+// Generated user steps across forms, data modules, frames and an inherited form: after
+// each one the tree is the one the model draws again and the one a fresh load of the
+// saved files shows, and the saved forms are what the fresh load saves, in each grouping.
+TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
+    const std::vector<String> Units = {"Orders.pas",    "CoreData.pas",  "LookData.pas",
+                                       "AddrFrame.pas", "Customers.pas", "CustomersEx.pas"};
+    for (TGroupMode Mode : {gmNone, gmForm, gmSession}) {
+        SCOPED_TRACE(int(Mode));
+        Window->SetGroupMode(Mode);
+        CopySample();
+        Open({"Orders.pas", "CustomersEx.pas", "Customers.pas"});
+        std::mt19937 Random(20261217);
+        auto Pick = [&Random](size_t Count) {
+            return std::uniform_int_distribution<size_t>(0, Count - 1)(Random);
+        };
+        // The components of the open forms that Accept takes, as "Form.Path".
+        auto Paths = [this](const std::function<bool(TComponent&)>& Accept) {
+            std::vector<String> Found;
+            for (const String& Form : OpenForms())
+                ide::ForEachDesigned(*Ide.FindForm(Form), [&](TComponent& Item) {
+                    if (Accept(Item)) Found.push_back(Form + "." + ide::ComponentPath(&Item));
+                });
+            return Found;
+        };
+        // How the form of From names the component at Path.
+        auto LinkText = [this](const String& From, const String& Path) {
+            return ide::LinkName(*Ide.FindComponentPath(From), Ide.FindComponentPath(Path));
+        };
+        auto IsDataSet = [](TComponent& C) {
+            return dynamic_cast<TCustomKyDataSet*>(&C) != nullptr;
+        };
+        auto IsConnection = [](TComponent& C) {
+            return dynamic_cast<TCustomKyConnection*>(&C) != nullptr;
+        };
+        auto IsSource = [](TComponent& C) { return dynamic_cast<TDataSource*>(&C) != nullptr; };
+        auto Own = [](TComponent& C) {
+            return ide::FrameOf(&C) == nullptr && !ide::IsFromAncestor(&C);
+        };
+        // The form a path names, when a change of it may be made now.
+        auto Changeable = [this](const String& Path) {
+            return !HasOpenDependents(Path.substr(0, Path.find('.')));
+        };
+        int32_t Made = 0;
+        for (int Step = 0; Step < 30; ++Step) {
+            String Edit;
+            try {
+                switch (Pick(12)) {
+                case 0: {
+                    const auto Found =
+                        Paths([&](TComponent& C) { return IsConnection(C) && Own(C); });
+                    if (Found.empty()) continue;
+                    const String Path = Found[Pick(Found.size())];
+                    if (!Changeable(Path)) continue;
+                    String Name = Path.substr(Path.rfind('.') + 1);
+                    Name = Name.back() == 'X' ? Name.substr(0, Name.size() - 1) : Name + "X";
+                    Edit = "rename " + Path + " " + Name;
+                    Ide.RenameComponent(Path, Name);
+                    break;
+                }
+                case 1:
+                case 2: {
+                    const auto DataSets = Paths(IsDataSet);
+                    const auto Connections = Paths(IsConnection);
+                    if (DataSets.empty()) continue;
+                    const String DataSet = DataSets[Pick(DataSets.size())];
+                    if (!Changeable(DataSet)) continue;
+                    const size_t Which = Pick(Connections.size() + 1);
+                    const String Value =
+                        Which == Connections.size() ? "nil" : LinkText(DataSet, Connections[Which]);
+                    Edit = "set " + DataSet + " Connection " + Value;
+                    Ide.SetProperty(DataSet, "Connection", Value);
+                    break;
+                }
+                case 3: {
+                    const auto DataSets = Paths(IsDataSet);
+                    const auto Sources = Paths(IsSource);
+                    if (DataSets.empty()) continue;
+                    const String DataSet = DataSets[Pick(DataSets.size())];
+                    if (!Changeable(DataSet)) continue;
+                    const size_t Which = Pick(Sources.size() + 1);
+                    const String Value =
+                        Which == Sources.size() ? "nil" : LinkText(DataSet, Sources[Which]);
+                    Edit = "set " + DataSet + " MasterSource " + Value;
+                    Ide.SetProperty(DataSet, "MasterSource", Value);
+                    break;
+                }
+                case 4: {
+                    const auto Sources =
+                        Paths([&](TComponent& C) { return IsSource(C) && Own(C); });
+                    const auto DataSets = Paths(IsDataSet);
+                    if (Sources.empty() || DataSets.empty()) continue;
+                    const String Source = Sources[Pick(Sources.size())];
+                    if (!Changeable(Source)) continue;
+                    const String Value = LinkText(Source, DataSets[Pick(DataSets.size())]);
+                    Edit = "set " + Source + " DataSet " + Value;
+                    Ide.SetProperty(Source, "DataSet", Value);
+                    break;
+                }
+                case 5: {
+                    const String Unit = Units[Pick(Units.size())];
+                    const std::vector<String> Opened = OpenUnits();
+                    const bool IsOpen =
+                        std::find(Opened.begin(), Opened.end(), Unit) != Opened.end();
+                    Edit = (IsOpen ? "close " : "open ") + Unit;
+                    IsOpen ? Ide.CloseFile(Unit) : void(Ide.OpenFile(Unit));
+                    break;
+                }
+                case 6:
+                case 7: {
+                    const std::vector<String> Forms = OpenForms();
+                    const auto Connections = Paths(IsConnection);
+                    if (Forms.empty()) continue;
+                    const String Form = Forms[Pick(Forms.size())];
+                    if (!Changeable(Form)) continue;
+                    const bool Query = Pick(2) == 0;
+                    const String Name = (Query ? "GenQuery" : "GenConn") + std::to_string(++Made);
+                    std::vector<String> Props;
+                    if (Query && !Connections.empty()) {
+                        const String Target = Connections[Pick(Connections.size())];
+                        Props.push_back(
+                            "Connection=" +
+                            ide::LinkName(*Ide.FindForm(Form), Ide.FindComponentPath(Target)));
+                    }
+                    Edit = "insert " + Form + "." + Name;
+                    Ide.InsertComponent(Form, Query ? "TJexQuery" : "TJexConnection", Name, Props);
+                    break;
+                }
+                case 8: {
+                    const auto DataSets =
+                        Paths([&](TComponent& C) { return IsDataSet(C) && Own(C); });
+                    if (DataSets.empty()) continue;
+                    const String DataSet = DataSets[Pick(DataSets.size())];
+                    if (!Changeable(DataSet)) continue;
+                    const String Form = DataSet.substr(0, DataSet.find('.'));
+                    const String Name = "GenField" + std::to_string(++Made);
+                    Edit = "insert field " + Form + "." + Name + " of " + DataSet;
+                    Ide.InsertComponent(Form, "TIntegerField", Name,
+                                        {"FieldName='F" + std::to_string(Made) + "'",
+                                         "DataSet=" + DataSet.substr(Form.size() + 1)});
+                    break;
+                }
+                case 9: {
+                    const auto Generated =
+                        Paths([](TComponent& C) { return C.Name().rfind("Gen", 0) == 0; });
+                    if (Generated.empty()) continue;
+                    Edit = "delete " + Generated[Pick(Generated.size())];
+                    if (!Changeable(Edit.substr(7))) continue;
+                    Ide.DeleteComponents({Edit.substr(7)});
+                    break;
+                }
+                case 10: {
+                    const auto DataSets = Paths(IsDataSet);
+                    const std::vector<String> Forms = OpenForms();
+                    if (DataSets.empty() || Forms.empty()) continue;
+                    const String DataSet = DataSets[Pick(DataSets.size())];
+                    const String Form = Forms[Pick(Forms.size())];
+                    if (!Changeable(Form)) continue;
+                    Edit = "drop " + DataSet + " on " + Form;
+                    DragOnto(DataSet, Form, 500, 250);
+                    break;
+                }
+                default: {
+                    const auto Any = Paths([](TComponent&) { return true; });
+                    if (Any.empty()) continue;
+                    Edit = "select " + Any[Pick(Any.size())];
+                    Ide.Select({Edit.substr(7)});
+                    break;
+                }
+                }
+            } catch (const Exception& E) {
+                Edit += " (refused: " + E.Message() + ")";
+            }
+            ExpectAsFreshLoad(Edit);
+            if (HasFailure()) return;
+        }
+        Ide.CloseProject();
     }
 }
 

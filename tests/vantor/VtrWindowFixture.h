@@ -89,6 +89,21 @@ protected:
             Out << String(size_t(N->Level()) * 2, ' ') << N->Text() << "\n";
         return Out.str();
     }
+    // Text, kind and depth of every node: what a freshly built tree must show the same.
+    String TreeShape() const {
+        std::ostringstream Out;
+        for (TTreeNode* N = Tree().Items().GetFirstNode(); N != nullptr; N = N->GetNext())
+            Out << String(size_t(N->Level()) * 2, ' ') << N->Text() << " #"
+                << int(TVtrTreeView::NodeType(N)) << "\n";
+        return Out.str();
+    }
+    // The live tree, then the tree drawn again from the model: equal when every reaction
+    // kept the tree right.
+    void ExpectTreeAsBuilt(const String& Edit) {
+        const String Live = TreeShape();
+        Window->DrawDataSetView(dmLoad);
+        EXPECT_EQ(Live, TreeShape()) << "after " << Edit;
+    }
     // The children's texts of a node.
     static std::vector<String> Texts(const TTreeNode* Parent) {
         std::vector<String> Result;

@@ -63,18 +63,39 @@ QRect DrawnRect(const TComponent& Instance) {
     return IconRect(Instance);
 }
 
+// A control's label: its caption, else its name and class.
+QString ControlLabel(const TComponent& Item) {
+    const QString Caption = ShownText(ide::GetPropertyText(Item, "Caption"));
+    return Caption.isEmpty() ? QString::fromStdString(Item.Name()) + ": " +
+                                   QString::fromStdString(Item.ClassName())
+                             : Caption;
+}
+
+// A frame's caption on a band of its own, drawn over what the frame holds.
+void PaintFrameCaption(QPainter& Painter, const TComponent& Frame) {
+    const QRect Box = DrawnRect(Frame);
+    const QString Label = ControlLabel(Frame);
+    const QRect Text = Painter.fontMetrics().boundingRect(Label);
+    const QRect Band(Box.left() + 1, Box.top() + 1, std::min(Text.width() + 6, Box.width() - 2),
+                     Text.height() + 2);
+    Painter.fillRect(Band, QColor(232, 232, 216));
+    Painter.setPen(QColor(60, 60, 60));
+    Painter.drawText(Band.adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, Label);
+}
+
 void PaintItem(QPainter& Painter, const TComponent& Item, bool Selected) {
     const QRect Box = DrawnRect(Item);
     const bool Visual = dynamic_cast<const TSimControl*>(&Item) != nullptr;
+    const bool Frame = dynamic_cast<const ide::TInlineFrame*>(&Item) != nullptr;
     Painter.fillRect(Box, Visual ? QColor(255, 255, 255) : QColor(220, 228, 245));
     Painter.setPen(QColor(90, 90, 90));
     Painter.drawRect(Box.adjusted(0, 0, -1, -1));
     const QString Name = QString::fromStdString(Item.Name());
-    if (Visual) {
-        const QString Caption = ShownText(ide::GetPropertyText(Item, "Caption"));
-        const QString Label =
-            Caption.isEmpty() ? Name + ": " + QString::fromStdString(Item.ClassName()) : Caption;
-        Painter.drawText(Box.adjusted(3, 2, -3, -2), Qt::AlignLeft | Qt::AlignTop, Label);
+    if (Frame) {
+        // Its caption comes after its components, on top of them.
+    } else if (Visual) {
+        Painter.drawText(Box.adjusted(3, 2, -3, -2), Qt::AlignLeft | Qt::AlignTop,
+                         ControlLabel(Item));
     } else {
         Painter.drawText(Box, Qt::AlignCenter, QString::fromStdString(Item.ClassName()).mid(1, 3));
         const QRect Under(Box.left() - 12, Box.bottom() + 1, Box.width() + 24, 14);
@@ -94,8 +115,10 @@ void PaintItems(QPainter& Painter, const TComponent& Owner, const String& Select
         const TComponent& Item = *Owner.Components(I);
         if (!IsDrawn(Item)) continue;
         PaintItem(Painter, Item, SameText(Item.Name(), Selected));
-        if (dynamic_cast<const ide::TInlineFrame*>(&Item) != nullptr)
+        if (dynamic_cast<const ide::TInlineFrame*>(&Item) != nullptr) {
             PaintItems(Painter, Item, String());
+            PaintFrameCaption(Painter, Item);
+        }
     }
 }
 
@@ -158,6 +181,12 @@ void TQtDesignerView::paintEvent(QPaintEvent*) {
     Painter.setClipRect(Client);
     Painter.translate(Client.topLeft());
     PaintItems(Painter, *Root, FSelected);
+}
+
+QRect TQtDesignerView::ClientRect() const {
+    const TComponent* Root = Form();
+    if (Root == nullptr) return {};
+    return {QPoint(FormLeft, FormTop), ClientSize(*Root)};
 }
 
 QPoint TQtDesignerView::ToClient(const QPoint& P) {

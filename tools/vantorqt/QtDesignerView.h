@@ -27,6 +27,8 @@ public:
     void SetFormName(const String& Value);
     const String& FormName() const { return FFormName; }
     TDesignerDrop& DropInput() { return FDrop; }
+    // The form's client area in the view, at the size its file declares; empty without one.
+    QRect ClientRect() const;
     void Sync();
     QSize sizeHint() const override;
 

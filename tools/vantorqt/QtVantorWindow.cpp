@@ -198,11 +198,20 @@ void TQtVantorWindow::SyncForms() {
         FForms->updateGeometry();
         FSyncing = false;
     }
-    const auto Current = std::find(Names.begin(), Names.end(), FDesigner->FormName());
-    if (Current == Names.end()) {
-        FDesigner->SetFormName(Names.empty() ? String() : Names.front());
+    // The environment's active form is the one shown (a script's "form activate", a
+    // form just opened); else the one shown stays while it is open.
+    String Showing = FDesigner->FormName();
+    if (ide::IDesigner* Active = FIde.Services().ActiveRoot())
+        if (std::find(Names.begin(), Names.end(), Active->GetRootName()) != Names.end())
+            Showing = Active->GetRootName();
+    auto Current = std::find(Names.begin(), Names.end(), Showing);
+    if (Current == Names.end()) Current = Names.begin();
+    const String Wanted = Current != Names.end() ? *Current : String();
+    if (Wanted != FDesigner->FormName()) FDesigner->SetFormName(Wanted);
+    const int Index = Current != Names.end() ? static_cast<int>(Current - Names.begin()) : -1;
+    if (FForms->currentIndex() != Index) {
         FSyncing = true;
-        FForms->setCurrentIndex(Names.empty() ? -1 : 0);
+        FForms->setCurrentIndex(Index);
         FSyncing = false;
     }
 }
@@ -263,6 +272,14 @@ void TQtVantorWindow::SyncStatus() {
 
 String TQtVantorWindow::LayoutText() const {
     String Out = "window 0 0 " + std::to_string(width()) + " " + std::to_string(height()) + "\n";
+    // The form the designer shows, and its drawn client area.
+    if (!FDesigner->FormName().empty()) {
+        const QRect Client = FDesigner->ClientRect();
+        const QPoint At = FDesigner->mapTo(this, Client.topLeft());
+        Out += "form " + FDesigner->FormName() + " " + std::to_string(At.x()) + " " +
+               std::to_string(At.y()) + " " + std::to_string(Client.width()) + " " +
+               std::to_string(Client.height()) + "\n";
+    }
     const QWidget* Viewport = FTreeArea->viewport();
     const QPoint Origin = Viewport->mapTo(this, QPoint(0, 0));
     Out += "tree " + std::to_string(Origin.x()) + " " + std::to_string(Origin.y()) + " " +

@@ -1,0 +1,13 @@
+unit AddrFrame;
+
+interface
+
+type
+  TAddrFrame = class(TFrame)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

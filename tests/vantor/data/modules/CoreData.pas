@@ -1,0 +1,13 @@
+unit CoreData;
+
+interface
+
+type
+  TCoreData = class(TDataModule)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -1,0 +1,13 @@
+unit Customers;
+
+interface
+
+type
+  TCustomersForm = class(TForm)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

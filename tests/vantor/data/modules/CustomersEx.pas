@@ -1,0 +1,13 @@
+unit CustomersEx;
+
+interface
+
+type
+  TCustomersExForm = class(TCustomersForm)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -1,0 +1,13 @@
+unit LookData;
+
+interface
+
+type
+  TLookData = class(TDataModule)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

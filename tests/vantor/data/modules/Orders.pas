@@ -1,0 +1,13 @@
+unit Orders;
+
+interface
+
+type
+  TOrdersForm = class(TForm)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -73,7 +73,7 @@ void BackupAndRestore(const TServer& Server) {
 
     std::printf("backup of %s\n", Source.c_str());
     auto B = Service<TJexBackupService>(Server);
-    B->TCustomJexService::SetDatabase(Source);
+    B->SetDatabase(Source);
     B->BackupFile().Add(Backup);
     B->SetVerbose(true);
     B->Attach();

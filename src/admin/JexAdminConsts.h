@@ -29,8 +29,10 @@ inline constexpr const char* SAnswerTruncated =
     "The server's %s does not fit in the largest answer of 65535 bytes";
 // Argument: the transaction numbers.
 inline constexpr const char* SLimboNotResolved = "The server left these transactions in limbo: %s";
-// Argument: what the server does not do.
+// Argument: what the server does not do, the subject of the sentence; a plural subject
+// ("Parallel workers") takes the second.
 inline constexpr const char* SNotSupportedByServer = "%s is not supported by this server";
+inline constexpr const char* SAreNotSupportedByServer = "%s are not supported by this server";
 
 // Parameter-block items of the attach block.
 inline constexpr uint8_t isc_spb_version = 2;

@@ -60,8 +60,9 @@ void TJexBackupRestoreService::CheckBackupFile() const {
 }
 
 void TJexBackupRestoreService::CheckSupported(int32_t ParallelWorkers, bool SkipData) {
-    if (ParallelWorkers >= 1) CheckServerVersion("5.0", "Parallel workers");
-    if (SkipData) CheckServerVersion("4.0", "Skipping the data of tables");
+    if (ParallelWorkers >= 1)
+        CheckServerVersion("5.0", SAreNotSupportedByServer, "Parallel workers");
+    if (SkipData) CheckServerVersion("4.0", SNotSupportedByServer, "Skipping the data of tables");
 }
 
 void TJexBackupService::SetServiceStartOptions() {

@@ -159,10 +159,10 @@ void TJexConfigService::DropJournal() {
     InterBaseOnly("Journaling");
 }
 void TJexConfigService::CreateJournalArchive(const String&) {
-    InterBaseOnly("Journal archives");
+    InterBaseOnly("Journal archiving");
 }
 void TJexConfigService::DropJournalArchive() {
-    InterBaseOnly("Journal archives");
+    InterBaseOnly("Journal archiving");
 }
 void TJexConfigService::GetJournalInformation() {
     InterBaseOnly("Journal information");

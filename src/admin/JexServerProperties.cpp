@@ -177,7 +177,7 @@ void TJexServerProperties::FetchVersionInfo() {
 void TJexServerProperties::CheckAliasesSupported() {
     if (FVersionInfo.ServerVersion.empty()) FetchVersionInfo();
     if (LowerCase(FVersionInfo.ServerVersion).find("firebird") != String::npos)
-        RaiseError(Format(SNotSupportedByServer, {"Database aliases through the services"}));
+        RaiseError(Format(SAreNotSupportedByServer, {"Database aliases through the services"}));
 }
 
 void TJexServerProperties::FetchAliasInfo() {

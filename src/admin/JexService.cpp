@@ -340,12 +340,12 @@ void TCustomJexService::Check(ISC_STATUS Status) {
     throw Error;
 }
 
-void TCustomJexService::CheckServerVersion(const String& Minimum, const String& What) {
+void TCustomJexService::CheckServerVersion(const String& Minimum, const char* Refusal,
+                                           const String& What) {
     InternalServiceQuery(isc_info_svc_server_version);
     TServiceOutputReader Reader = Output();
     Reader.Expect(isc_info_svc_server_version);
-    if (!ServerVersionAtLeast(Reader.Text(), Minimum))
-        RaiseError(Format(SNotSupportedByServer, {What}));
+    if (!ServerVersionAtLeast(Reader.Text(), Minimum)) RaiseError(Format(Refusal, {What}));
 }
 
 String TCustomJexService::ClientLibrary() const {

@@ -119,9 +119,9 @@ protected:
     // The output of the last query, read from Offset.
     TServiceOutputReader Output(size_t Offset = 0) const;
     void Check(ISC_STATUS Status);
-    // Raises "<What> is not supported by this server" unless the server's version is
-    // Minimum or later; asks the attached server for its version.
-    void CheckServerVersion(const String& Minimum, const String& What);
+    // Raises Refusal (SNotSupportedByServer, or SAreNotSupportedByServer for a plural What)
+    // unless the server's version is Minimum or later; asks the attached server for it.
+    void CheckServerVersion(const String& Minimum, const char* Refusal, const String& What);
 
 private:
     int32_t IndexOfSPBConst(const String& Name) const;

@@ -182,7 +182,8 @@ void TJexValidationService::WaitForEnd() {
 
 void TJexValidationService::SweepDatabase() {
     CheckActive();
-    if (FSweepParallelWorkers >= 1) CheckServerVersion("5.0", "Parallel workers");
+    if (FSweepParallelWorkers >= 1)
+        CheckServerVersion("5.0", SAreNotSupportedByServer, "Parallel workers");
     InitRepair();
     AddServiceStartParam32(isc_spb_options, isc_spb_rpr_sweep_db);
     if (FSweepParallelWorkers >= 1)
@@ -193,7 +194,7 @@ void TJexValidationService::SweepDatabase() {
 
 void TJexValidationService::UpgradeDatabase() {
     CheckActive();
-    CheckServerVersion("4.0", "Upgrading the on-disk structure");
+    CheckServerVersion("4.0", SNotSupportedByServer, "Upgrading the on-disk structure");
     InitRepair();
     AddServiceStartParam32(isc_spb_options, isc_spb_rpr_upgrade_db);
     InternalServiceStart();

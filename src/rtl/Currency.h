@@ -4,6 +4,8 @@
 #include "rtl/System.h"
 
 #include <compare>
+#include <concepts>
+#include <utility>
 
 namespace zemfa {
 
@@ -16,6 +18,11 @@ struct Currency {
     constexpr Currency() = default;
     // Whole units; raises EOverflow outside the range.
     explicit Currency(int64_t Units);
+    // Whole units of any other integer type, so that Currency(12) is not ambiguous
+    // between the integer and the floating-point constructors.
+    template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, int64_t>) explicit Currency(T Units)
+        : Currency(std::in_range<int64_t>(Units) ? static_cast<int64_t>(Units) : INT64_MAX) {}
     // Rounds to the nearest 1/10 000, halves to even (the FPU rule the class library
     // uses); raises EOverflow outside the range and EInvalidOp for NaN.
     explicit Currency(double Value);

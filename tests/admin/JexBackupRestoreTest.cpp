@@ -125,7 +125,7 @@ TEST(JexBackupRestoreBlocksTest, WhatFirebird3DoesNotDoIsRefused) {
         B->ServiceStart();
         FAIL();
     } catch (const EJexError& E) {
-        EXPECT_EQ(E.Message(), "Parallel workers is not supported by this server");
+        EXPECT_EQ(E.Message(), "Parallel workers are not supported by this server");
     }
     B->SetParallelWorkers(0);
     B->SetOptions({boSkipData});

@@ -115,22 +115,25 @@ TEST_F(JexConfigServiceTest, ShutdownModesAndBackOnline) {
 
 TEST_F(JexConfigServiceTest, GenericStartAndInterBaseStatementsAreRefused) {
     auto S = MakeComponent<TJexConfigService>();
-    const std::pair<const char*, std::function<void()>> Cases[] = {
-        {"start", [&] { S->ServiceStart(); }},
-        {"sweep", [&] { S->SweepDatabase(); }},
-        {"reclaim", [&] { S->SetReclaimInterval(0); }},
-        {"journal", [&] { S->CreateJournal(); }},
-        {"journal information", [&] { S->GetJournalInformation(); }},
-        {"archive", [&] { S->CreateJournalArchive("x'y"); }},
+    const String Refused = " not supported by this server";
+    const std::pair<String, std::function<void()>> Cases[] = {
+        {"This service has no generic start: use its own calls for each change",
+         [&] { S->ServiceStart(); }},
+        {"Sweeping through TMP$DATABASE is" + Refused, [&] { S->SweepDatabase(); }},
+        {"The reclaim interval is" + Refused, [&] { S->SetReclaimInterval(0); }},
+        {"Journaling is" + Refused, [&] { S->CreateJournal(); }},
+        {"Journal information is" + Refused, [&] { S->GetJournalInformation(); }},
+        {"Journal archiving is" + Refused, [&] { S->CreateJournalArchive("x'y"); }},
+        {"Journal archiving is" + Refused, [&] { S->DropJournalArchive(); }},
     };
-    for (const auto& [Name, Call] : Cases) {
-        SCOPED_TRACE(Name);
-        EXPECT_THROW(Call(), EJexError);
-    }
-    try {
-        S->GetJournalInformation();
-    } catch (const Exception& E) {
-        EXPECT_NE(E.Message().find("not supported by this server"), String::npos);
+    for (const auto& [Message, Call] : Cases) {
+        SCOPED_TRACE(Message);
+        try {
+            Call();
+            ADD_FAILURE() << "accepted";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), Message);
+        }
     }
     EXPECT_FALSE(S->JournalInformation().HasJournal());
 }

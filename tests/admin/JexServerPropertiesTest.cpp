@@ -133,7 +133,8 @@ TEST_F(JexServerPropertiesTest, AliasesAreNotSupportedByFirebird) {
             Call();
             ADD_FAILURE() << "no error";
         } catch (const EJexError& E) {
-            EXPECT_NE(E.Message().find("not supported by this server"), String::npos);
+            EXPECT_EQ(E.Message(),
+                      "Database aliases through the services are not supported by this server");
         }
     }
     EXPECT_TRUE(S->Active());

@@ -540,7 +540,12 @@ TEST(JexValidationUnsupportedTest, UpgradeAndParallelSweepAreRefused) {
         EXPECT_EQ(E.Message(), "Upgrading the on-disk structure is not supported by this server");
     }
     V->SetSweepParallelWorkers(4);
-    EXPECT_THROW(V->SweepDatabase(), EJexError);
+    try {
+        V->SweepDatabase();
+        FAIL();
+    } catch (const EJexError& E) {
+        EXPECT_EQ(E.Message(), "Parallel workers are not supported by this server");
+    }
     EXPECT_TRUE(V->Active());
     V->SetSweepParallelWorkers(0);
     V->SweepDatabase();

@@ -1,10 +1,12 @@
 // A program of another project: creates an embedded database, connects with the
-// library and prints the result of a query.
+// library and prints the result of a query; a delayed call on the headless widgets'
+// clock shows that the last layer comes with the rest.
 #include "client/JexCall.h"
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSRecordSet.h"
 #include "clientapi/GDSTransaction.h"
 #include "framework/MemData.h"
+#include "widgets/DelayedCalls.h"
 
 #include <cstdio>
 
@@ -51,6 +53,12 @@ int main(int argc, char** argv) {
         Query.Close();
         Transaction.Commit();
         Connection.Disconnect();
+        TClock Clock;
+        TClockDelayedCalls Calls(Clock);
+        bool Ran = false;
+        Calls.Schedule(10, [&] { Ran = true; });
+        Clock.Advance(10);
+        if (!Ran) throw Exception("the delayed call did not run");
     } catch (const std::exception& E) {
         std::fprintf(stderr, "%s\n", E.what());
         return 1;

@@ -43,6 +43,13 @@ TEST(Currency, ConversionsAndArithmeticCheckTheRange) {
     EXPECT_EQ(Currency(-1.23456).Raw, -12346);
     EXPECT_EQ(Currency(int64_t(922337203685477)).Raw, 9223372036854770000);
     EXPECT_THROW(Currency(int64_t(922337203685478)), EOverflow);
+    // Every integer type gives whole units, checked the same way.
+    EXPECT_EQ(Currency(12).Raw, 120000);
+    EXPECT_EQ(Currency(int16_t(-7)).Raw, -70000);
+    EXPECT_EQ(Currency(40000u).Raw, 400000000);
+    EXPECT_EQ(Currency(922337203685477LL).Raw, 9223372036854770000);
+    EXPECT_THROW(Currency(UINT64_MAX), EOverflow);
+    EXPECT_THROW(Currency(-922337203685478LL), EOverflow);
     EXPECT_THROW(Currency(1e300), EOverflow);
     EXPECT_THROW(Currency(NAN), EInvalidOp);
     EXPECT_THROW(MaxCurrency + Currency::FromRaw(1), EOverflow);

@@ -3,6 +3,7 @@
 #include "rtl/DateUtils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 

@@ -110,6 +110,11 @@ double ScaledUnitsToDouble(int64_t Units, int32_t Scale) {
 }
 
 bool DoubleToScaledUnits(double Value, int32_t Bits, int32_t Scale, int64_t& Units) {
+    // The double of either end of 64 bits also stands for the values past it: a value read
+    // from the column, not one beyond its range.
+    if (Bits == 64 && (Value == ScaledUnitsToDouble(INT64_MAX, Scale) ||
+                       Value == ScaledUnitsToDouble(INT64_MIN, Scale)))
+        return false;
     Units = SQLDoubleToScaled(Value, Bits, Scale);
     if (Units == INT64_MIN || Units == INT64_MAX) return false;
     // A neighbour with the same double is a value the double cannot tell apart.

@@ -39,7 +39,8 @@ int32_t SignificantDigits(const TScaledNumber& Value);
 double ScaledUnitsToDouble(int64_t Units, int32_t Scale);
 // The units the server stores for Value in a column of Bits storage at Scale
 // (SQLDoubleToScaled, which raises its overflow); false when their neighbours give the same
-// double (Value stands for several values: more digits than a double holds).
+// double, the double of an end of 64 bits too (Value stands for several values: more digits
+// than a double holds).
 bool DoubleToScaledUnits(double Value, int32_t Bits, int32_t Scale, int64_t& Units);
 // Value at Scale, or more places (Scale - Value.Scale more zeros); false when the places
 // beyond Scale are not zeros or the units leave 64 bits.

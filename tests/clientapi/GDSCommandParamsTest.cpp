@@ -412,9 +412,10 @@ TEST_P(GDSCommandParamsTest, BadValuesRaiseAndLeaveTheCommandUsable) {
     Command.Params()[1]->SetValue(7);
     Command.Params()[2]->SetValue("not a guid");
     EXPECT_THROW(Command.Execute(), EConvertError);
+    // Text that is no number: the server's own conversion error.
     Command.Params()[1]->SetValue("seven");
     Command.Params()[2]->SetNull(true);
-    EXPECT_THROW(Command.Execute(), EConvertError);
+    EXPECT_THROW(Command.Execute(), EJexError);
     Command.Params()[1]->SetValue(7);
     Command.Execute();
     EXPECT_EQ(Matches("ID = 1 AND SI = 7 AND G IS NULL"), 1);

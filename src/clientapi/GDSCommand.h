@@ -290,8 +290,6 @@ private:
         int32_t ItemSize = 0;
         int16_t* Indicator = nullptr;
         bool Text = false;
-        // A numeric entry, where empty text stands for null.
-        bool Numeric = false;
         TSQLVARAccessor* SQLVAR = nullptr;
         const TInputShape* Shape = nullptr;
         // The integer entry of an undescribed floating-point or boolean value.

@@ -605,10 +605,8 @@ void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, i
                                 bool InputText, const TInputShape* Shape,
                                 const TInputShape* IntegerEntry) {
     const int32_t ItemIndex = BufIndex + FBatchOffset;
-    bool IsNull = Param.GetItemNull(ItemIndex);
+    const bool IsNull = Param.GetItemNull(ItemIndex);
     const Variant& Value = Param.GetItemValue(ItemIndex);
-    if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value) && VarToStr(Value).empty())
-        IsNull = true;
     Param.SyncIndicator(BufIndex, IsNull);
     void* Data = nullptr;
     if (InputText && !IsNull) {

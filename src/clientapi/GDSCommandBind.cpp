@@ -21,6 +21,7 @@
 #include "rtl/DateUtils.h"
 #include "rtl/Encoding.h"
 #include "rtl/SQLCasts.h"
+#include "rtl/ScaledNumber.h"
 
 #include <algorithm>
 #include <array>
@@ -43,124 +44,17 @@ TDateTime ReadServerValue(void (*Convert)(const void*, void*), const void* Src) 
     return Value;
 }
 
-// ---- Dates and times given as text ----
+// ---- Dates and times ----
 
-constexpr const char* SBadDateTimeText =
-    "Parameter %s: '%s' is neither an ISO 8601 date or time (yyyy-mm-dd, hh:nn[:ss[.ffff]] "
-    "or both, joined by a blank or T), nor the server's dd-MON-yyyy [hh:nn:ss.ffff], nor one "
-    "in the format %s hh:nn:ss";
-
-// A DATE and a TIME in the server's form: days since 1858-11-17 and 1/10 000 s.
-struct TServerStamp {
-    int32_t Date = JexDateDelta; // 1899-12-30, the day of a time given alone
-    int32_t Time = 0;
-};
-
-// MinDigits to MaxDigits decimal digits at Pos.
-bool ReadNumber(const String& S, size_t& Pos, size_t MinDigits, size_t MaxDigits, int32_t& Value) {
-    size_t N = 0;
-    Value = 0;
-    for (; Pos < S.size() && N < MaxDigits && S[Pos] >= '0' && S[Pos] <= '9'; ++Pos, ++N)
-        Value = Value * 10 + (S[Pos] - '0');
-    return N >= MinDigits;
-}
-
-bool ReadChar(const String& S, size_t& Pos, char C) {
-    if (Pos >= S.size() || S[Pos] != C) return false;
-    ++Pos;
-    return true;
-}
-
-// hh:nn[:ss[.f]], up to four decimals (the server's resolution), as 1/10 000 s.
-bool ReadIsoTime(const String& S, size_t& Pos, int32_t& Time) {
-    int32_t Hour = 0, Minute = 0, Second = 0, Fraction = 0;
-    if (!ReadNumber(S, Pos, 1, 2, Hour) || !ReadChar(S, Pos, ':') ||
-        !ReadNumber(S, Pos, 2, 2, Minute))
-        return false;
-    if (ReadChar(S, Pos, ':')) {
-        if (!ReadNumber(S, Pos, 2, 2, Second)) return false;
-        if (ReadChar(S, Pos, '.')) {
-            const size_t Start = Pos;
-            if (!ReadNumber(S, Pos, 1, 4, Fraction)) return false;
-            for (size_t Digits = Pos - Start; Digits < 4; ++Digits)
-                Fraction *= 10;
-        }
-    }
-    if (Hour > 23 || Minute > 59 || Second > 59) return false;
-    Time = ((Hour * 60 + Minute) * 60 + Second) * 10000 + Fraction;
-    return true;
-}
-
-// An English month abbreviation (JAN to DEC, any case) at Pos, as 1 to 12.
-bool ReadMonthName(const String& S, size_t& Pos, int32_t& Month) {
-    static const char* const Names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    if (Pos + 3 > S.size()) return false;
-    const String Name = UpperCase(S.substr(Pos, 3));
-    for (int32_t M = 0; M < 12; ++M)
-        if (Name == Names[M]) {
-            Month = M + 1;
-            Pos += 3;
-            return true;
-        }
-    return false;
-}
-
-// yyyy-mm-dd, or the server's own text of a date (dd-MON-yyyy, as a dialect 1 date or a
-// field read as text comes).
-bool ReadServerDate(const String& S, size_t& Pos, int32_t& Date) {
-    const size_t Start = Pos;
-    int32_t Year = 0, Month = 0, Day = 0;
-    const bool Iso = ReadNumber(S, Pos, 4, 4, Year) && ReadChar(S, Pos, '-') &&
-                     ReadNumber(S, Pos, 1, 2, Month) && ReadChar(S, Pos, '-') &&
-                     ReadNumber(S, Pos, 1, 2, Day);
-    if (!Iso) {
-        Pos = Start;
-        if (!ReadNumber(S, Pos, 1, 2, Day) || !ReadChar(S, Pos, '-') ||
-            !ReadMonthName(S, Pos, Month) || !ReadChar(S, Pos, '-') ||
-            !ReadNumber(S, Pos, 4, 4, Year))
-            return false;
-    }
-    TDateTime Moment = 0;
-    if (!TryEncodeDate(static_cast<uint16_t>(Year), static_cast<uint16_t>(Month),
-                       static_cast<uint16_t>(Day), Moment))
-        return false;
-    Date = static_cast<int32_t>(Moment) + JexDateDelta;
-    return true;
-}
-
-// A date, optionally followed by a blank or T and a time; or a time alone. Read
-// straight into the server's form, so that every fraction the server keeps arrives.
-bool TryIsoServerStamp(const String& S, TServerStamp& Result) {
-    TServerStamp Stamp;
-    size_t Pos = 0;
-    if (ReadServerDate(S, Pos, Stamp.Date)) {
-        if ((ReadChar(S, Pos, ' ') || ReadChar(S, Pos, 'T')) && !ReadIsoTime(S, Pos, Stamp.Time))
-            return false;
-    } else {
-        Pos = 0;
-        if (!ReadIsoTime(S, Pos, Stamp.Time)) return false;
-    }
-    if (Pos != S.size()) return false;
-    Result = Stamp;
-    return true;
-}
-
-// The value as a moment: text in the default format, SQL time stamps, or date-time
-// numbers. Text that is no date names the parameter and the forms it may take.
-TDateTime ParamMoment(const TParamDesc& Param, const Variant& Value) {
+// The value as a moment: SQL time stamps, or date-time numbers.
+TDateTime ParamMoment(const Variant& Value) {
     if (VarIsSQLTimeStamp(Value)) return SQLTimeStampToDateTime(Value.AsSQLTimeStamp());
-    if (!VarIsStr(Value)) return Value.AsDateTime();
-    const String Text = VarToStr(Value);
-    TDateTime Moment = 0;
-    if (TryStrToDateTime(Trim(Text), Moment, FormatSettings())) return Moment;
-    throw EConvertError(
-        Format(SBadDateTimeText, {Param.GetName(), Text, FormatSettings().ShortDateFormat}));
+    return Value.AsDateTime();
 }
 
 // Writes a DATE, a TIME or (outside dialect 3, where dates and times travel as time
 // stamps) a TIMESTAMP.
-void WriteServerStamp(const TServerStamp& Stamp, uint16_t DataType, bool Dialect3, void* Item) {
+void WriteServerStamp(const TSQLStamp& Stamp, uint16_t DataType, bool Dialect3, void* Item) {
     if (Dialect3 && DataType == dtDate) return Marshal::WriteInt32(Item, Stamp.Date);
     if (Dialect3 && DataType == dtTime) return Marshal::WriteInt32(Item, Stamp.Time);
     Marshal::WriteInt32(Item, Stamp.Date);
@@ -243,10 +137,13 @@ String SValueTooLong(const TParamDesc& Param, size_t Bytes, int32_t Room) {
            " bytes long; its bind item holds " + std::to_string(Room);
 }
 
+[[noreturn]] void RaiseOutOfRange(const String& Value, const TParamDesc& Param) {
+    throw EConvertError("The value " + Value + " of parameter " + Param.GetName() +
+                        " is out of range");
+}
+
 int64_t CheckedRange(int64_t Value, int64_t Min, int64_t Max, const TParamDesc& Param) {
-    if (Value < Min || Value > Max)
-        throw EConvertError("The value " + std::to_string(Value) + " of parameter " +
-                            Param.GetName() + " is out of range");
+    if (Value < Min || Value > Max) RaiseOutOfRange(std::to_string(Value), Param);
     return Value;
 }
 
@@ -267,22 +164,10 @@ int32_t StoragePrecision(int16_t SQLType) {
     return SQLType == SQL_SHORT ? 4 : SQLType == SQL_LONG ? 9 : 18;
 }
 
-// A boolean is 1 or 0 for an integer target, whatever the variant's own rule says; the
-// text of one is refused, as the server refuses it.
-int64_t IntegerValue(const Variant& Value) {
-    CheckSQLNumberText(Value);
-    return VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInt64();
-}
-
-int32_t Integer32Value(const Variant& Value) {
-    CheckSQLNumberText(Value);
-    return VarType(Value) == varBoolean ? (Value.AsBoolean() ? 1 : 0) : Value.AsInteger();
-}
-
 // A boolean for a number as the server casts it: 1 or 0 (the variant's own rule makes
-// true -1).
+// true -1); the text of one is no number.
 Variant NumberValue(const Variant& Value) {
-    if (VarType(Value) == varBoolean) return Variant(IntegerValue(Value));
+    if (VarType(Value) == varBoolean) return Variant(int64_t{Value.AsBoolean() ? 1 : 0});
     CheckSQLNumberText(Value);
     return Value;
 }
@@ -293,37 +178,66 @@ int64_t ScaledValue(const TBcd& Value, int32_t Scale, const TParamDesc& Param) {
     try {
         return BcdToScaledInt64(Value, Scale);
     } catch (const EBcdOverflowException&) {
-        throw EConvertError("The value " + BcdToStr(Value, TFormatSettings::Invariant()) +
-                            " of parameter " + Param.GetName() + " is out of range");
+        RaiseOutOfRange(BcdToStr(Value, TFormatSettings::Invariant()), Param);
     }
 }
 
-// An integer or Currency value as a scaled integer of Scale decimals, as the BCD route
-// gives it (rounded half away from zero); false where only that route can tell.
+// An integer or Currency value as a scaled integer of Scale decimals, rounded half away
+// from zero; false where only the BCD route can tell.
 bool ExactScaledValue(const Variant& Value, int32_t Scale, int64_t& Result) {
-    static constexpr auto Powers = [] {
-        std::array<int64_t, 19> Result{1};
-        for (size_t I = 1; I < Result.size(); ++I)
-            Result[I] = Result[I - 1] * 10;
-        return Result;
-    }();
-    int64_t Raw = 0;
-    int32_t From = 0;
-    if (const int64_t* Integer = Value.IntegerPtr()) {
-        Raw = *Integer;
-    } else if (Value.VarType() == varCurrency) {
-        Raw = Value.AsCurrency().Raw;
-        From = 4;
-    } else {
+    TScaledNumber Number;
+    if (const int64_t* Integer = Value.IntegerPtr())
+        Number = {*Integer, 0};
+    else if (Value.VarType() == varCurrency)
+        Number = {Value.AsCurrency().Raw, 4};
+    else
         return false;
-    }
-    if (Scale < 0 || static_cast<size_t>(Scale) >= Powers.size()) return false;
-    if (Scale >= From) return !__builtin_mul_overflow(Raw, Powers[Scale - From], &Result);
-    const int64_t Divisor = Powers[From - Scale];
-    const int64_t Rest = Raw % Divisor;
-    Result = Raw / Divisor;
-    if ((Rest < 0 ? -Rest : Rest) * 2 >= Divisor) Result += Raw < 0 ? -1 : 1;
+    if (Scale < 0 || !RoundToScale(Number, Scale)) return false;
+    Result = static_cast<int64_t>(Number.Units);
     return true;
+}
+
+// Bits of the storage a number is converted for: the described column's, else the
+// parameter type's own.
+int32_t StorageBits(const TJexParamDesc& Param) {
+    if (Param.GetStorageBits() != 0) return Param.GetStorageBits();
+    switch (Param.GetDataType()) {
+    case dtInt8:
+    case dtInt16:
+    case dtUInt8:
+    case dtBoolean:
+        return 16;
+    case dtInt32:
+    case dtUInt16:
+        return 32;
+    default:
+        return 64;
+    }
+}
+
+int32_t StorageBits(int16_t SQLType) {
+    return SQLType == SQL_SHORT ? 16 : SQLType == SQL_LONG ? 32 : 64;
+}
+
+// A value for an exact column of Bits storage and Scale decimals. Text and doubles are
+// converted as the server converts them, or raise its error; booleans are 1 and 0;
+// integers, Currency and BCD values are rounded half away from zero and refused beyond
+// the storage.
+int64_t ExactValue(const Variant& Value, int32_t Bits, int32_t Scale, const TParamDesc& Param) {
+    const TVarType Type = Value.VarType();
+    if (Type == varDouble || Type == varSingle)
+        return SQLDoubleToScaled(*Value.DoublePtr(), Bits, Scale);
+    if (VarIsStr(Value)) return SQLTextToScaled(VarToStr(Value), Bits, Scale);
+    const Variant Number = Type == varBoolean ? Variant(int64_t{Value.AsBoolean() ? 1 : 0}) : Value;
+    int64_t Units = 0;
+    if (!ExactScaledValue(Number, Scale, Units)) Units = ScaledValue(Number.AsBcd(), Scale, Param);
+    const int64_t Highest = Bits <= 16 ? INT16_MAX : Bits <= 32 ? INT32_MAX : INT64_MAX;
+    return CheckedRange(Units, -Highest - 1, Highest, Param);
+}
+
+// A truth value: text as the server reads it.
+bool BooleanValue(const Variant& Value) {
+    return VarIsStr(Value) ? SQLTextToBoolean(VarToStr(Value)) : Value.AsBoolean();
 }
 
 bool IsFB4Type(int32_t DBType) {
@@ -590,6 +504,9 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
     Param.SetPrecision(0);
     Param.SetSize(0);
     Param.SetDBType(JexGetDBType(SQLVAR.sqltype(), SQLVAR.sqlsubtype()));
+    const int16_t SQLType = SQLVAR.sqltype();
+    const bool Integer = SQLType == SQL_SHORT || SQLType == SQL_LONG || SQLType == SQL_INT64;
+    Param.SetStorageBits(Integer ? StorageBits(SQLType) : 0);
     const TDescribedType Type = DescribedType(*this, Param, SQLVAR);
     if (Type.DataType >= 0 && Type.DataType != Param.GetDataType())
         Param.SetDataType(static_cast<uint16_t>(Type.DataType));
@@ -605,13 +522,6 @@ bool ItemMarkedNull(const TJexParamDesc& Param, const Variant& Value, int32_t It
     const TVarType VarType = Value.VarType();
     return (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
            Param.GetItemNull(ItemIndex);
-}
-
-// Whether a value can be text: the kinds VarIsStr answers for, without its call.
-bool MayBeText(const Variant& Value) {
-    const TVarType VarType = Value.VarType();
-    return VarType == varString || VarType == varUString || VarType == varOleStr ||
-           (VarType & varByRef) != 0;
 }
 
 // The arrays that rows 1 onwards of a group are bound from. Every index those rows use is
@@ -768,10 +678,8 @@ const TGDSCommand::TInputShape* TGDSCommand::InputIntegerShape(const TJexParamDe
 // entry's own size and raises on overflow.
 void TGDSCommand::WriteExactInput(const TJexParamDesc& Param, const Variant& Value, void* Item,
                                   const TInputShape& Shape) {
-    const int32_t Scale = -Shape.SQLScale;
-    int64_t Scaled = 0;
-    if (!ExactScaledValue(Value, Scale, Scaled)) Scaled = ScaledValue(Value.AsBcd(), Scale, Param);
-    Marshal::WriteInt64(Item, Scaled);
+    Marshal::WriteInt64(
+        Item, ExactValue(NumberValue(Value), StorageBits(Shape.SQLType), -Shape.SQLScale, Param));
 }
 
 void TGDSCommand::BindParams() {
@@ -836,8 +744,6 @@ void TGDSCommand::BindParams() {
             bool IsNull = !HasItem || Param.GetItemNull(ItemIndex);
             static const Variant Empty;
             const Variant& Value = HasItem ? Param.GetItemValue(ItemIndex) : Empty;
-            if (!IsNull && Param.IsNumericDBType() && VarIsStr(Value) && VarToStr(Value).empty())
-                IsNull = true;
             Param.SyncIndicator(BufIndex, IsNull);
             void* Data = nullptr;
             if (InputText && !IsNull) {
@@ -923,7 +829,9 @@ void TGDSCommand::SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bo
     case dtFMTBCD:
         if (GetIsFB4Connection()) {
             if (!InputLike) return Set(SQL_VARYING + 1);
-            const int32_t Precision = IsNull ? 0 : Value.AsBcd().Precision;
+            // Text for a described column goes as its scaled integer (WriteBcd).
+            const bool ExactText = VarIsStr(Value) && IsExactNumberDBType(DBType);
+            const int32_t Precision = IsNull || ExactText ? 0 : Value.AsBcd().Precision;
             return Precision < 19 ? Set(SQL_INT64 + 1, 8) : Set(SQL_TEXT + 1);
         }
         return Set(SQL_INT64 + 1, 8);
@@ -996,51 +904,70 @@ void SizeOutputEntry(const TGDSCommand& Command, TJexParamDesc& Param, TSQLVARAc
 }
 
 void WriteInteger(const TJexParamDesc& Param, const Variant& Value, void* Item) {
-    switch (Param.GetDataType()) {
+    const uint16_t DT = Param.GetDataType();
+    if (DT == dtBoolean) return Marshal::WriteInt16(Item, BooleanValue(Value) ? 1 : 0);
+    const int64_t Number = ExactValue(Value, StorageBits(Param), 0, Param);
+    switch (DT) {
     case dtInt8:
     case dtInt16:
     case dtUInt8:
-        Marshal::WriteInt16(Item, static_cast<int16_t>(CheckedRange(IntegerValue(Value), INT16_MIN,
-                                                                    INT16_MAX, Param)));
-        break;
-    case dtBoolean:
-        Marshal::WriteInt16(Item, Value.AsBoolean() ? 1 : 0);
-        break;
+        return Marshal::WriteInt16(
+            Item, static_cast<int16_t>(CheckedRange(Number, INT16_MIN, INT16_MAX, Param)));
     case dtInt32:
     case dtUInt16:
-        Marshal::WriteInt32(Item, Integer32Value(Value));
-        break;
+        return Marshal::WriteInt32(
+            Item, static_cast<int32_t>(CheckedRange(Number, INT32_MIN, INT32_MAX, Param)));
     default: // the 64-bit kinds
-        Marshal::WriteInt64(Item, IntegerValue(Value));
-        break;
+        return Marshal::WriteInt64(Item, Number);
     }
+}
+
+// A scaled entry takes the value at the described column's scale, never through a double
+// (which holds 15 or 16 digits, a BIGINT 19).
+void WriteExactNumber(TJexParamDesc& Param, const Variant& Value, void* Item,
+                      TSQLVARAccessor& SQLVAR) {
+    const int32_t Scale = Param.GetScale();
+    SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
+    Marshal::WriteInt64(Item, ExactValue(Value, StorageBits(Param), Scale, Param));
 }
 
 void WriteFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Given, void* Item,
                 TSQLVARAccessor& SQLVAR) {
     const Variant Value = NumberValue(Given);
+    const bool Text = VarIsStr(Value);
     if (Param.GetDataType() == dtSingle) {
-        const float V = static_cast<float>(Value.AsDouble());
+        const float V =
+            Text ? SQLTextToFloat(VarToStr(Value)) : static_cast<float>(Value.AsDouble());
         std::memcpy(Item, &V, sizeof(V));
         return;
     }
     if (StrToInt128OrSQLDecFloat(Command, Param, Value, Item)) return;
-    if (IsExactNumberDBType(Param.GetDBType())) {
-        // Never through a double: it holds 15 or 16 digits, a BIGINT 19.
-        const int32_t Scale = Param.GetScale();
-        SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
-        Marshal::WriteInt64(Item, ScaledValue(Value.AsBcd(), Scale, Param));
-        return;
-    }
-    Marshal::WriteDouble(Item, Value.AsDouble());
+    if (IsExactNumberDBType(Param.GetDBType())) return WriteExactNumber(Param, Value, Item, SQLVAR);
+    Marshal::WriteDouble(Item, Text ? SQLTextToDouble(VarToStr(Value)) : Value.AsDouble());
+}
+
+// A Currency or BCD entry's units of 10^-4: a described column's value (at most four
+// decimals) as the column stores it, scaled up.
+int64_t CurrencyUnits(const TJexParamDesc& Param, const Variant& Value) {
+    if (!IsExactNumberDBType(Param.GetDBType())) return ExactValue(Value, 64, 4, Param);
+    const int32_t Scale = std::clamp(Param.GetScale(), 0, 4);
+    TScaledNumber Units{ExactValue(Value, StorageBits(Param), Scale, Param), Scale};
+    if (!RoundToScale(Units, 4)) RaiseOutOfRange(ScaledToText(Units), Param);
+    return static_cast<int64_t>(Units.Units);
 }
 
 void WriteBcd(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Given, void* Item,
               TSQLVARAccessor& SQLVAR) {
     const Variant Value = NumberValue(Given);
-    if (Param.GetDataType() != dtFMTBCD) return Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
-    const TBcd Bcd = Value.AsBcd();
+    if (Param.GetDataType() != dtFMTBCD)
+        return Marshal::WriteInt64(Item, CurrencyUnits(Param, Value));
     if (StrToInt128OrSQLDecFloat(Command, Param, Value, Item)) return;
+    const bool Exact = IsExactNumberDBType(Param.GetDBType());
+    // Text for a described column is read for it; on a Firebird 4 connection other wide
+    // values go as text, for the server to refuse or store.
+    if (Exact && (VarIsStr(Value) || !Command.GetIsFB4Connection()))
+        return WriteExactNumber(Param, Value, Item, SQLVAR);
+    const TBcd Bcd = Value.AsBcd();
     if (Command.GetIsFB4Connection() && Bcd.Precision >= 19) {
         const String Text = BcdToStr(Bcd, TFormatSettings::Invariant());
         const int32_t ItemSize = Param.GetBindBufferSize();
@@ -1050,8 +977,9 @@ void WriteBcd(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Given, 
         SQLVAR.sqllen(static_cast<uint16_t>(Text.size()));
         return;
     }
-    // A described column's own scale; else the value's, which the server rescales.
-    const int32_t Scale = IsExactNumberDBType(Param.GetDBType()) ? Param.GetScale() : BcdScale(Bcd);
+    if (Exact) return WriteExactNumber(Param, Value, Item, SQLVAR);
+    // The value's own scale, which the server rescales to the column's.
+    const int32_t Scale = BcdScale(Bcd);
     SQLVAR.sqlscale(static_cast<int16_t>(-Scale));
     Marshal::WriteInt64(Item, ScaledValue(Bcd, Scale, Param));
 }
@@ -1060,11 +988,11 @@ void WriteDateTime(const TGDSCommand& Command, const TJexParamDesc& Param, const
                    void* Item) {
     const uint16_t DT = Param.GetDataType();
     const bool Dialect3 = Command.GetGDSConnection()->GetSQLDialect() == 3;
-    TServerStamp Stamp;
-    if (VarIsStr(Value) && TryIsoServerStamp(Trim(VarToStr(Value)), Stamp))
-        WriteServerStamp(Stamp, DT, Dialect3, Item);
-    else
-        WriteMoment(ParamMoment(Param, Value), DT, Dialect3, Item);
+    if (!VarIsStr(Value)) return WriteMoment(ParamMoment(Value), DT, Dialect3, Item);
+    const TSQLStampKind Kind = DT == dtDate   ? TSQLStampKind::Date
+                               : DT == dtTime ? TSQLStampKind::Time
+                                              : TSQLStampKind::TimeStamp;
+    WriteServerStamp(SQLTextToStamp(VarToStr(Value), Kind), DT, Dialect3, Item);
 }
 
 void WriteBytes(const TJexParamDesc& Param, const Variant& Value, bool Unicode, void* Item,
@@ -1403,7 +1331,7 @@ bool IsPlainValueType(uint16_t T) {
     case dtCurrency:
     case dtBCD:
         // What WriteBcd does for these kinds.
-        return Marshal::WriteInt64(Item, NumberValue(Value).AsCurrency().Raw);
+        return Marshal::WriteInt64(Item, CurrencyUnits(Param, NumberValue(Value)));
     case dtDateTime:
     case dtSQLTimeStamp:
         // A date-time value is written as it is in every dialect.
@@ -1433,15 +1361,10 @@ void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Ste
     const auto Type = static_cast<int16_t>(First.sqltype() | 1);
     const uint16_t Length = First.sqllen();
     const int16_t Scale = First.sqlscale();
-    const bool Numeric = Param.IsNumericDBType();
     const TRowArrays Arrays = RowArrays(*FInXSQLDA, Param, Entry, Step, Rows, FBatchOffset);
     for (int32_t Row = 1; Row < Rows; ++Row) {
         const Variant& Value = Arrays.Values[Row];
-        bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
-        if (!IsNull && Numeric && MayBeText(Value) && VarIsStr(Value)) {
-            const String* Text = Value.StringPtr();
-            IsNull = Text != nullptr ? Text->empty() : VarToStr(Value).empty();
-        }
+        const bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
         int16_t* Indicator = &Arrays.Indicators[Row];
         *Indicator = IsNull ? -1 : 0;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
@@ -1461,14 +1384,11 @@ bool TGDSCommand::IsPlainTextInput(const TJexParamDesc& Param) {
 void TGDSCommand::BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
                                const TInputShape* Shape) {
     if (Rows < 2) return;
-    const bool Numeric = Param.IsNumericDBType();
     const TRowArrays Arrays = RowArrays(*FInXSQLDA, Param, Entry, Step, Rows, FBatchOffset);
     for (int32_t Row = 1; Row < Rows; ++Row) {
         const Variant& Value = Arrays.Values[Row];
         const std::string_view Text = FTextViews[static_cast<size_t>(Row)];
-        bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
-        if (!IsNull && Numeric && MayBeText(Value) && VarIsStr(Value))
-            IsNull = Text.empty() && VarToStr(Value).empty();
+        const bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
         int16_t* Indicator = &Arrays.Indicators[Row];
         *Indicator = IsNull ? -1 : 0;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
@@ -1514,7 +1434,6 @@ void TGDSCommand::KeepValueBinding() {
         Bound.ItemSize = Param.GetBindBufferSize();
         Bound.Indicator = Param.GetIndicatorPtr(0);
         Bound.Text = Text;
-        Bound.Numeric = Param.IsNumericDBType();
         Bound.SQLVAR = &FInXSQLDA->Vars(I);
         Bound.Shape = Text ? InputTextShape(I) : nullptr;
         Bound.IntegerEntry = Text ? nullptr : InputIntegerShape(Param, I);
@@ -1551,7 +1470,6 @@ bool TGDSCommand::RebindValues() {
         const TVarType Type = Value.VarType();
         bool IsNull =
             (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) && Param.GetItemNull(0);
-        if (!IsNull && Bound.Numeric && VarIsStr(Value) && VarToStr(Value).empty()) IsNull = true;
         if (IsNull) {
             Param.SyncIndicator(0, true);
             SetBoundType(Param, SQLVAR, true, Value, Bound.IntegerEntry);

@@ -558,6 +558,10 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
     Field.SetDBType(JexGetDBType(SQLType, Var.sqlsubtype()));
     Field.SetDBLength(Var.sqllen());
     Field.SetDBScale(std::abs(Var.sqlscale()));
+    Field.SetStorageBits(SQLType == SQL_SHORT   ? 16
+                         : SQLType == SQL_LONG  ? 32
+                         : SQLType == SQL_INT64 ? 64
+                                                : 0);
     Field.SetSQLSubType(Var.sqlsubtype());
     DescribeServerType(Field, Var, FieldName, TableName);
 

@@ -35,6 +35,13 @@ void TJexFieldDesc::SetFieldReadOnly(bool Value, TZrTableInfo* UpdatingTable) {
     if (!FSkipSetReadOnly) TZrFieldDesc::SetFieldReadOnly(Value, UpdatingTable);
 }
 
+bool TJexFieldDesc::GetNumberStorage(int32_t& Bits, int32_t& Scale) const {
+    if (FStorageBits == 0) return false;
+    Bits = FStorageBits;
+    Scale = GetDBScale();
+    return true;
+}
+
 void TJexFieldDesc::Assign(const TFieldDesc& Source) {
     TZrFieldDesc::Assign(Source);
     if (const auto* Jex = dynamic_cast<const TJexFieldDesc*>(&Source)) {
@@ -46,6 +53,7 @@ void TJexFieldDesc::Assign(const TFieldDesc& Source) {
         FIsProcess = Jex->FIsProcess;
         FConvertText = Jex->FConvertText;
         FSkipSetReadOnly = Jex->FSkipSetReadOnly;
+        FStorageBits = Jex->FStorageBits;
     }
 }
 

@@ -17,6 +17,10 @@ public:
     // Computed columns keep their read-only state.
     void SetFieldReadOnly(bool Value, TZrTableInfo* UpdatingTable) override;
     void Assign(const TFieldDesc& Source) override;
+    // SMALLINT, INTEGER, BIGINT, NUMERIC and DECIMAL columns.
+    bool GetNumberStorage(int32_t& Bits, int32_t& Scale) const override;
+    // Bits of such a column's integer storage (16, 32 or 64); 0 for other columns.
+    void SetStorageBits(int32_t Value) { FStorageBits = Value; }
 
     // Character-set id of a text column or text BLOB, 0 otherwise.
     int32_t GetCharsetID() const { return FCharsetID; }
@@ -57,6 +61,7 @@ private:
     bool FIsProcess = false;
     bool FConvertText = false;
     bool FSkipSetReadOnly = false;
+    int32_t FStorageBits = 0;
 };
 
 } // namespace zemfa

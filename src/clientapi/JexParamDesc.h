@@ -71,10 +71,11 @@ public:
         FDBType = Value;
         DescriptionChanged();
     }
-    bool IsNumericDBType() const {
-        return (FDBType >= dbtBoolean && FDBType <= dbtTimeStamp) || FDBType == dbtInt128 ||
-               FDBType == dbtDecFloat16 || FDBType == dbtDecFloat34;
-    }
+    // Bits of the integer storage (16, 32 or 64) of the SMALLINT, INTEGER, BIGINT, NUMERIC or
+    // DECIMAL entry the parameter was described from: what text and doubles are converted
+    // to, as the server converts them for that column. 0 for any other entry.
+    int32_t GetStorageBits() const { return FStorageBits; }
+    void SetStorageBits(int32_t Value) { FStorageBits = Value; }
     void* GetBindBuffer() const { return FBindBuffer; }
     int32_t GetBindBufferLength() const { return FBindBufferLength; }
     int32_t GetBindBufferSize() const { return FBindBufferSize; }
@@ -88,6 +89,7 @@ private:
     uint16_t FBindBufferDataType = 0;
     std::vector<int16_t> FIndicator;
     int32_t FDBType = -1;
+    int32_t FStorageBits = 0;
 };
 
 } // namespace zemfa

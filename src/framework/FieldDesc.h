@@ -76,6 +76,9 @@ public:
     void SetExactScale(int32_t Value) { FExactScale = Value; }
     int32_t GetExactOffset() const { return FExactOffset; }
     void SetExactOffset(int32_t Value) { FExactOffset = Value; }
+    // The integer storage (Bits 16, 32 or 64) and decimals of a server column that keeps
+    // the value as an exact number; false (here always) for other columns.
+    virtual bool GetNumberStorage(int32_t& /*Bits*/, int32_t& /*Scale*/) const { return false; }
 
 private:
     String FName;

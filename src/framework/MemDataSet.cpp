@@ -533,7 +533,9 @@ void TMemDataSet::SetFieldData(TField* Field, const void* Buffer, bool) {
             FData->PutField(Desc, Rec, nullptr, 0);
         return;
     }
-    CopyFieldIn(*Field, Desc, Rec, Buffer);
+    // The record shows the double a fetch of the stored value gives.
+    const double Shown = Exact ? ScaledUnitsToDouble(Units, Desc.GetExactScale()) : 0;
+    CopyFieldIn(*Field, Desc, Rec, Exact ? &Shown : Buffer);
     if (Exact) TData::SetExactUnits(Desc, Rec, Units);
 }
 
@@ -542,18 +544,28 @@ int64_t TMemDataSet::ExactUnitsOf(const TField& Field, const TFieldDesc& Desc,
     if (FGivenUnits != nullptr) return *FGivenUnits;
     double Value;
     std::memcpy(&Value, Buffer, sizeof(Value));
+    // Only scaled 64-bit columns keep their exact value.
     int64_t Units = 0;
-    if (!DoubleToScaledUnits(Value, Desc.GetExactScale(), Units))
+    if (!DoubleToScaledUnits(Value, 64, Desc.GetExactScale(), Units))
         DatabaseError(Format(SInexactDouble, {FloatToStr(Value), Field.FieldName()}));
     return Units;
 }
 
-TFieldDesc* TMemDataSet::ExactFieldDesc(const TField& Field) const {
+TFieldDesc* TMemDataSet::DataFieldDesc(const TField& Field) const {
     if (FData == nullptr || Field.FieldKind() != fkData || Field.DataSet() != this) return nullptr;
     const int32_t FieldNo = Field.FieldNo();
     if (FieldNo < 1 || FieldNo > FData->Fields().Count()) return nullptr;
-    TFieldDesc* Desc = FData->Fields().begin()[FieldNo - 1].get();
-    return Desc->GetExactScale() >= 0 ? Desc : nullptr;
+    return FData->Fields().begin()[FieldNo - 1].get();
+}
+
+TFieldDesc* TMemDataSet::ExactFieldDesc(const TField& Field) const {
+    TFieldDesc* Desc = DataFieldDesc(Field);
+    return Desc != nullptr && Desc->GetExactScale() >= 0 ? Desc : nullptr;
+}
+
+bool TMemDataSet::GetFieldNumberStorage(const TField& Field, int32_t& Bits, int32_t& Scale) const {
+    const TFieldDesc* Desc = DataFieldDesc(Field);
+    return Desc != nullptr && Desc->GetNumberStorage(Bits, Scale);
 }
 
 bool TMemDataSet::GetFieldExactValue(const TField& Field, bool Old, TScaledNumber& Value) const {
@@ -568,7 +580,7 @@ bool TMemDataSet::GetFieldExactValue(const TField& Field, bool Old, TScaledNumbe
 bool TMemDataSet::SetFieldExactValue(TField& Field, const TScaledNumber& Value) {
     const TFieldDesc* Desc = ExactFieldDesc(Field);
     TScaledNumber AtScale = Value;
-    if (Desc == nullptr || !RescaleExactly(AtScale, Desc->GetExactScale())) return false;
+    if (Desc == nullptr || !RoundToScale(AtScale, Desc->GetExactScale())) return false;
     const int64_t Units = static_cast<int64_t>(AtScale.Units);
     FGivenUnits = &Units;
     TScopeGuard Done([this] { FGivenUnits = nullptr; });

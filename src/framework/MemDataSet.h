@@ -102,6 +102,7 @@ public:
     void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
     bool GetFieldExactValue(const TField& Field, bool Old, TScaledNumber& Value) const override;
     bool SetFieldExactValue(TField& Field, const TScaledNumber& Value) override;
+    bool GetFieldNumberStorage(const TField& Field, int32_t& Bits, int32_t& Scale) const override;
     int32_t GetFieldTextLength(const TField* Field) const override;
     std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
 
@@ -294,11 +295,14 @@ private:
     TFieldDesc* EditedFieldDesc(const TField& Field) const;
     void NoteDirectSlots();
     void CheckConstraints();
+    // The descriptor of a data field of this dataset, else nullptr.
+    TFieldDesc* DataFieldDesc(const TField& Field) const;
     // The descriptor of a field whose record keeps its exact value, else nullptr.
     TFieldDesc* ExactFieldDesc(const TField& Field) const;
     // The exact units that a double written to a field keeping them stands for (the
-    // ones SetFieldExactValue gives, else the double's own); raises for a double that
-    // names no single value at the field's scale.
+    // ones SetFieldExactValue gives, else the server's rounding of the double); raises
+    // for a double that names no single value at the field's scale, and the server's
+    // overflow for one beyond the column's storage.
     int64_t ExactUnitsOf(const TField& Field, const TFieldDesc& Desc, const void* Buffer) const;
 
     std::unique_ptr<TAggregates> FAggregates;

@@ -700,9 +700,17 @@ public:
                                     TScaledNumber& /*Value*/) const {
         return false;
     }
-    // Stores a value in such a field exactly; false (nothing stored) for other fields and
-    // for a value with more places than the field's scale or beyond its 64 bits.
+    // Stores a value in such a field, places beyond its scale rounded half away from zero
+    // as the server rounds them; false (nothing stored) for other fields and for a value
+    // beyond its 64 bits.
     virtual bool SetFieldExactValue(TField& /*Field*/, const TScaledNumber& /*Value*/) {
+        return false;
+    }
+    // The integer storage (Bits 16, 32 or 64) and decimals of the server column behind a
+    // numeric field, for which text and doubles are converted as the server converts them;
+    // false (here always) for a field of no such column.
+    virtual bool GetFieldNumberStorage(const TField& /*Field*/, int32_t& /*Bits*/,
+                                       int32_t& /*Scale*/) const {
         return false;
     }
     // Characters of a text field's value where the record keeps its length; -1 here.

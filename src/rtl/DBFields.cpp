@@ -2,6 +2,7 @@
 
 #include "rtl/DateUtils.h"
 #include "rtl/Encoding.h"
+#include "rtl/SQLCasts.h"
 #include "rtl/ScaledNumber.h"
 
 #include <algorithm>
@@ -131,6 +132,52 @@ bool ParseTimeStampText(const String& Text, TSQLTimeStampOffset& Out, bool& HasZ
     Out = {static_cast<int16_t>(Y), uint16_t(Mo), uint16_t(D), uint16_t(H), uint16_t(Mi),
            uint16_t(Sec),           Ms,           ZoneHour,    ZoneMinute};
     return true;
+}
+
+// A field's number text as the server reads it: the locale's decimal separator stands
+// for '.'.
+String ServerNumberText(const String& Text) {
+    const char Separator = FormatSettings().DecimalSeparator;
+    if (Separator == '.') return Text;
+    String Result = Text;
+    std::replace(Result.begin(), Result.end(), Separator, '.');
+    return Result;
+}
+
+// The text of a text variant; null for any other kind.
+const String* VariantText(const Variant& Value, String& Holder) {
+    if (const String* Text = Value.StringPtr()) return Text;
+    if (!VarIsStr(Value)) return nullptr;
+    Holder = Value.AsString();
+    return &Holder;
+}
+
+bool IsDoubleVariant(const Variant& Value) {
+    return Value.VarType() == varDouble || Value.VarType() == varSingle;
+}
+
+// An exact value (Currency, BCD) at Scale, rounded half away from zero as the server
+// rounds; a value its storage cannot hold overflows, as there.
+TScaledNumber RoundedForStorage(TScaledNumber Value, int32_t Bits, int32_t Scale) {
+    if (!RoundToScale(Value, Scale) ||
+        (Bits <= 32 && Value.Units != static_cast<int32_t>(Value.Units)) ||
+        (Bits <= 16 && Value.Units != static_cast<int16_t>(Value.Units)))
+        RaiseSQLOverflow();
+    return Value;
+}
+
+// A variant for an integer column of Bits storage: text and doubles as the server reads
+// them, Currency and BCD rounded half away from zero, other values as they convert.
+int64_t IntegerOf(const Variant& Value, int32_t Bits) {
+    String Holder;
+    if (const String* Text = VariantText(Value, Holder))
+        return SQLTextToScaled(ServerNumberText(*Text), Bits, 0);
+    if (IsDoubleVariant(Value)) return SQLDoubleToScaled(Value.AsDouble(), Bits, 0);
+    TScaledNumber Exact;
+    if (Value.VarType() == varCurrency) Exact = {Value.AsCurrency().Raw, 4};
+    if (VarIsFMTBcd(Value) && !TryBcdToScaled(Value.AsBcd(), Exact)) return Value.AsInt64();
+    if (Exact.Scale > 0) return static_cast<int64_t>(RoundedForStorage(Exact, Bits, 0).Units);
+    return Value.AsInt64();
 }
 
 bool ValidTimeStamp(const TSQLTimeStamp& Value) {
@@ -408,12 +455,15 @@ TFixedWideCharField::TFixedWideCharField(TComponent* AOwner) : TWideStringField(
 
 // ---- TNumericField ----
 
-void TNumericField::SetAsString(const String& Value) {
-    const String Text = Trim(Value);
-    if (Text.empty())
+void TNumericField::SetText(const String& Value) {
+    if (Trim(Value).empty())
         Clear();
     else
-        SetNonEmptyText(Text);
+        SetAsString(Value);
+}
+
+bool TNumericField::NumberStorage(int32_t& Bits, int32_t& Scale) const {
+    return DataSet() != nullptr && DataSet()->GetFieldNumberStorage(*this, Bits, Scale);
 }
 
 void TNumericField::RangeError(const String& Value, const String& Min, const String& Max) const {
@@ -487,8 +537,14 @@ String TIntegerField::GetAsString() const {
     return ReadValue(Value) ? IntToStr(Value) : String();
 }
 
-void TIntegerField::SetNonEmptyText(const String& Value) {
-    WriteValue(StrToInt64(Value));
+int32_t TIntegerField::StorageBits() const {
+    int32_t Bits = 0, Scale = 0;
+    if (NumberStorage(Bits, Scale)) return Bits;
+    return DataType() == ftSmallint ? 16 : 32;
+}
+
+void TIntegerField::SetNumberText(const String& Value) {
+    WriteValue(SQLTextToScaled(ServerNumberText(Value), StorageBits(), 0));
 }
 
 int32_t TIntegerField::GetAsInteger() const {
@@ -508,10 +564,7 @@ double TIntegerField::GetAsFloat() const {
 }
 
 void TIntegerField::SetAsFloat(double Value) {
-    const double Rounded = std::nearbyint(Value);
-    if (!(Rounded >= Int64Low && Rounded < Int64High))
-        RangeError(FloatToStr(Value), IntToStr(FMinRange), IntToStr(FMaxRange));
-    WriteValue(static_cast<int64_t>(Rounded));
+    WriteValue(SQLDoubleToScaled(Value, StorageBits(), 0));
 }
 
 Currency TIntegerField::GetAsCurrency() const {
@@ -536,7 +589,7 @@ Variant TIntegerField::GetAsVariant() const {
 }
 
 void TIntegerField::SetVarValue(const Variant& Value) {
-    WriteValue(Value.AsInt64());
+    WriteValue(IntegerOf(Value, StorageBits()));
 }
 
 TSmallintField::TSmallintField(TComponent* AOwner) : TIntegerField(AOwner) {
@@ -566,8 +619,8 @@ String TLargeintField::GetAsString() const {
     return ReadNative(Value) ? IntToStr(Value) : String();
 }
 
-void TLargeintField::SetNonEmptyText(const String& Value) {
-    WriteValue(StrToInt64(Value));
+void TLargeintField::SetNumberText(const String& Value) {
+    WriteValue(SQLTextToScaled(ServerNumberText(Value), 64, 0));
 }
 
 int32_t TLargeintField::GetAsInteger() const {
@@ -589,10 +642,7 @@ double TLargeintField::GetAsFloat() const {
 }
 
 void TLargeintField::SetAsFloat(double Value) {
-    const double Rounded = std::nearbyint(Value);
-    if (!(Rounded >= Int64Low && Rounded < Int64High))
-        RangeError(FloatToStr(Value), IntToStr(INT64_MIN), IntToStr(INT64_MAX));
-    WriteValue(static_cast<int64_t>(Rounded));
+    WriteValue(SQLDoubleToScaled(Value, 64, 0));
 }
 
 TBcd TLargeintField::GetAsBCD() const {
@@ -605,7 +655,7 @@ Variant TLargeintField::GetAsVariant() const {
 }
 
 void TLargeintField::SetVarValue(const Variant& Value) {
-    WriteValue(Value.AsInt64());
+    WriteValue(IntegerOf(Value, 64));
 }
 
 // ---- TFloatField ----
@@ -650,16 +700,24 @@ String TFloatField::GetAsString() const {
     return FloatToStrF(Value, ffGeneral, FPrecision, 0);
 }
 
-void TFloatField::SetNonEmptyText(const String& Value) {
-    // Where the record keeps the exact value, text keeps the digits a double loses.
-    const char Separator = FormatSettings().DecimalSeparator;
-    String Plain = Trim(Value);
-    std::replace(Plain.begin(), Plain.end(), Separator, '.');
-    TScaledNumber Exact;
-    if (DataSet() != nullptr && (Separator == '.' || Value.find('.') == String::npos) &&
-        ReadScaledText(Plain, Exact) && DataSet()->SetFieldExactValue(*this, Exact))
-        return;
-    WriteValue(StrToFloat(Value));
+void TFloatField::SetNumberText(const String& Value) {
+    const String Text = ServerNumberText(Value);
+    int32_t Bits = 0, Scale = 0;
+    if (NumberStorage(Bits, Scale))
+        return WriteUnits({SQLTextToScaled(Text, Bits, Scale), Scale}, Bits);
+    WriteValue(DataType() == ftSingle ? SQLTextToFloat(Text) : SQLTextToDouble(Text));
+}
+
+void TFloatField::WriteUnits(const TScaledNumber& Value, int32_t Bits) {
+    const TScaledNumber Stored = RoundedForStorage(Value, Bits, Value.Scale);
+    if (DataSet() != nullptr && DataSet()->SetFieldExactValue(*this, Stored)) return;
+    WriteValue(ScaledUnitsToDouble(static_cast<int64_t>(Stored.Units), Stored.Scale));
+}
+
+void TFloatField::SetAsCurrency(Currency Value) {
+    int32_t Bits = 0, Scale = 0;
+    if (!NumberStorage(Bits, Scale)) return WriteValue(Value.ToDouble());
+    WriteUnits(RoundedForStorage({Value.Raw, 4}, Bits, Scale), Bits);
 }
 
 int32_t TFloatField::GetAsInteger() const {
@@ -697,11 +755,14 @@ Variant TFloatField::GetAsVariant() const {
 }
 
 void TFloatField::SetVarValue(const Variant& Value) {
-    // A BCD keeps its digits where the record keeps the exact value.
+    String Holder;
+    if (const String* Text = VariantText(Value, Holder)) return SetNumberText(*Text);
+    if (Value.VarType() == varCurrency) return SetAsCurrency(Value.AsCurrency());
+    // A BCD keeps its digits for a scaled column.
+    int32_t Bits = 0, Scale = 0;
     TScaledNumber Exact;
-    if (DataSet() != nullptr && VarIsFMTBcd(Value) && TryBcdToScaled(Value.AsBcd(), Exact) &&
-        DataSet()->SetFieldExactValue(*this, Exact))
-        return;
+    if (VarIsFMTBcd(Value) && NumberStorage(Bits, Scale) && TryBcdToScaled(Value.AsBcd(), Exact))
+        return WriteUnits(RoundedForStorage(Exact, Bits, Scale), Bits);
     WriteValue(Value.AsDouble());
 }
 
@@ -756,8 +817,17 @@ String TBCDField::GetAsString() const {
     return ReadValue(Value) ? CurrToStr(Value) : String();
 }
 
-void TBCDField::SetNonEmptyText(const String& Value) {
-    WriteValue(StrToCurr(Value));
+void TBCDField::SetNumberText(const String& Value) {
+    int32_t Bits = 64, Scale = Size();
+    NumberStorage(Bits, Scale);
+    WriteUnits({SQLTextToScaled(ServerNumberText(Value), Bits, Scale), Scale});
+}
+
+void TBCDField::WriteUnits(const TScaledNumber& Value) {
+    TScaledNumber Raw = Value;
+    if (!RoundToScale(Raw, 4))
+        DatabaseError(Format(SFieldValueError, {ScaledToText(Value), FieldName()}));
+    WriteValue(Currency::FromRaw(static_cast<int64_t>(Raw.Units)));
 }
 
 int32_t TBCDField::GetAsInteger() const {
@@ -784,7 +854,9 @@ double TBCDField::GetAsFloat() const {
 }
 
 void TBCDField::SetAsFloat(double Value) {
-    WriteValue(Currency(Value));
+    int32_t Bits = 64, Scale = Size();
+    NumberStorage(Bits, Scale);
+    WriteUnits({SQLDoubleToScaled(Value, Bits, Scale), Scale});
 }
 
 Currency TBCDField::GetAsCurrency() const {
@@ -813,6 +885,9 @@ Variant TBCDField::GetAsVariant() const {
 }
 
 void TBCDField::SetVarValue(const Variant& Value) {
+    String Holder;
+    if (const String* Text = VariantText(Value, Holder)) return SetNumberText(*Text);
+    if (IsDoubleVariant(Value)) return SetAsFloat(Value.AsDouble());
     if (VarIsFMTBcd(Value))
         SetAsBCD(VarToBcd(Value));
     else
@@ -865,8 +940,18 @@ String TFMTBCDField::GetAsString() const {
     return ReadValue(Value) ? BcdToStr(Value) : String();
 }
 
-void TFMTBCDField::SetNonEmptyText(const String& Value) {
-    WriteValue(StrToBcd(Value));
+bool TFMTBCDField::ScaledStorage(int32_t& Bits, int32_t& Scale) const {
+    if (NumberStorage(Bits, Scale)) return true;
+    // Without a column, a field that 64 bits hold is read as a NUMERIC(18) would be.
+    Bits = 64;
+    Scale = Size();
+    return Size() <= 18 && FPrecision <= 18;
+}
+
+void TFMTBCDField::SetNumberText(const String& Value) {
+    int32_t Bits = 0, Scale = 0;
+    if (!ScaledStorage(Bits, Scale)) return WriteValue(StrToBcd(Value));
+    WriteValue(ScaledToBcd({SQLTextToScaled(ServerNumberText(Value), Bits, Scale), Scale}));
 }
 
 TBcd TFMTBCDField::GetAsBCD() const {
@@ -888,6 +973,9 @@ double TFMTBCDField::GetAsFloat() const {
 }
 
 void TFMTBCDField::SetAsFloat(double Value) {
+    int32_t Bits = 0, Scale = 0;
+    if (ScaledStorage(Bits, Scale))
+        return WriteValue(ScaledToBcd({SQLDoubleToScaled(Value, Bits, Scale), Scale}));
     if (!std::isfinite(Value))
         DatabaseError(Format(SFieldValueError, {FloatToStr(Value), FieldName()}));
     WriteValue(DoubleToBcd(Value));
@@ -912,6 +1000,9 @@ Variant TFMTBCDField::GetAsVariant() const {
 }
 
 void TFMTBCDField::SetVarValue(const Variant& Value) {
+    String Holder;
+    if (const String* Text = VariantText(Value, Holder)) return SetNumberText(*Text);
+    if (IsDoubleVariant(Value)) return SetAsFloat(Value.AsDouble());
     WriteValue(VarToBcd(Value));
 }
 
@@ -937,14 +1028,14 @@ String TBooleanField::GetAsString() const {
 }
 
 void TBooleanField::SetAsString(const String& Value) {
-    const String Text = Trim(Value);
-    if (Text.empty()) {
+    SetAsBoolean(SQLTextToBoolean(Value));
+}
+
+void TBooleanField::SetText(const String& Value) {
+    if (Trim(Value).empty())
         Clear();
-        return;
-    }
-    bool B;
-    if (!TryStrToBool(Text, B)) DatabaseError(Format(SFieldValueError, {Value, FieldName()}));
-    SetAsBoolean(B);
+    else
+        SetAsString(Value);
 }
 
 int32_t TBooleanField::GetAsInteger() const {
@@ -1000,21 +1091,17 @@ String TDateTimeField::GetAsString() const {
 }
 
 void TDateTimeField::SetAsString(const String& Value) {
-    const String Text = Trim(Value);
-    if (Text.empty()) {
+    const TSQLStampKind Kind = DataType() == ftDate   ? TSQLStampKind::Date
+                               : DataType() == ftTime ? TSQLStampKind::Time
+                                                      : TSQLStampKind::TimeStamp;
+    SetAsDateTime(SQLStampToDateTime(SQLTextToStamp(Value, Kind)));
+}
+
+void TDateTimeField::SetText(const String& Value) {
+    if (Trim(Value).empty())
         Clear();
-        return;
-    }
-    switch (DataType()) {
-    case ftDate:
-        SetAsDateTime(StrToDate(Text));
-        break;
-    case ftTime:
-        SetAsDateTime(StrToTime(Text));
-        break;
-    default:
-        SetAsDateTime(StrToDateTime(Text));
-    }
+    else
+        SetAsString(Value);
 }
 
 TSQLTimeStamp TDateTimeField::GetAsSQLTimeStamp() const {

@@ -86,14 +86,19 @@ public:
 
 // ---- Numbers ----
 
+// Text and doubles are converted as the server converts them for the field's column (the
+// dataset names its storage, else the field type's own): an empty text is no number. The
+// locale's decimal separator stands for '.'. An edit text of blanks clears the field.
 class TNumericField : public TField {
 public:
     explicit TNumericField(TComponent* AOwner) : TField(AOwner) {}
-    // An empty text clears the field.
-    void SetAsString(const String& Value) override;
+    void SetAsString(const String& Value) override { SetNumberText(Value); }
+    void SetText(const String& Value) override;
 
 protected:
-    virtual void SetNonEmptyText(const String& Value) = 0;
+    virtual void SetNumberText(const String& Value) = 0;
+    // The column's storage and decimals as the dataset names them; false for none.
+    bool NumberStorage(int32_t& Bits, int32_t& Scale) const;
     [[noreturn]] void RangeError(const String& Value, const String& Min, const String& Max) const;
 };
 
@@ -121,9 +126,11 @@ protected:
     bool ReadValue(int64_t& Value) const;
     // Raises on a value outside the range.
     void WriteValue(int64_t Value);
+    // Bits of the column's storage: the dataset's, else 16 for SMALLINT, 32 otherwise.
+    int32_t StorageBits() const;
 
     String GetAsString() const override;
-    void SetNonEmptyText(const String& Value) override;
+    void SetNumberText(const String& Value) override;
     int32_t GetAsInteger() const override;
     int64_t GetAsLargeInt() const override;
     double GetAsFloat() const override;
@@ -165,7 +172,7 @@ public:
 protected:
     void WriteValue(int64_t Value);
     String GetAsString() const override;
-    void SetNonEmptyText(const String& Value) override;
+    void SetNumberText(const String& Value) override;
     int32_t GetAsInteger() const override;
     int64_t GetAsLargeInt() const override;
     double GetAsFloat() const override;
@@ -186,7 +193,8 @@ public:
     void SetAsInteger(int32_t Value) override { WriteValue(Value); }
     void SetAsLargeInt(int64_t Value) override;
     void SetAsFloat(double Value) override { WriteValue(Value); }
-    void SetAsCurrency(Currency Value) override { WriteValue(Value.ToDouble()); }
+    // Exactly, for a scaled column: rounded to its scale, as the server rounds.
+    void SetAsCurrency(Currency Value) override;
 
     int32_t GetDataSize() const override { return DataType() == ftSingle ? 4 : 8; }
     double MinValue() const { return FMinValue; }
@@ -200,8 +208,11 @@ public:
 protected:
     bool ReadValue(double& Value) const;
     void WriteValue(double Value);
+    // Units of 10^-Scale of a scaled column: kept exactly where the record keeps them,
+    // else as the double a fetch of them gives.
+    void WriteUnits(const TScaledNumber& Value, int32_t Bits);
     String GetAsString() const override;
-    void SetNonEmptyText(const String& Value) override;
+    void SetNumberText(const String& Value) override;
     int32_t GetAsInteger() const override;
     int64_t GetAsLargeInt() const override;
     double GetAsFloat() const override;
@@ -247,8 +258,10 @@ protected:
     // Raises when Value has more decimals than Size, more digits than Precision, or
     // leaves the range.
     void WriteValue(Currency Value);
+    // Units of 10^-Scale, as a Currency.
+    void WriteUnits(const TScaledNumber& Value);
     String GetAsString() const override;
-    void SetNonEmptyText(const String& Value) override;
+    void SetNumberText(const String& Value) override;
     int32_t GetAsInteger() const override;
     int64_t GetAsLargeInt() const override;
     double GetAsFloat() const override;
@@ -293,8 +306,11 @@ public:
 protected:
     bool ReadValue(TBcd& Value) const;
     void WriteValue(const TBcd& Value);
+    // The storage text and doubles are read for: the column's, else 64 bits at the
+    // field's decimals where they hold its values; false for a wider field.
+    bool ScaledStorage(int32_t& Bits, int32_t& Scale) const;
     String GetAsString() const override;
-    void SetNonEmptyText(const String& Value) override;
+    void SetNumberText(const String& Value) override;
     int32_t GetAsInteger() const override;
     int64_t GetAsLargeInt() const override;
     double GetAsFloat() const override;
@@ -311,11 +327,13 @@ private:
 
 // ---- Booleans ----
 
-// Text "True" / "False"; reads any case and numbers (non-zero true).
+// Text "True" / "False"; reads them in any case.
 class TBooleanField : public TField {
 public:
     explicit TBooleanField(TComponent* AOwner);
+    // TRUE or FALSE as the server reads them; an edit text of blanks clears the field.
     void SetAsString(const String& Value) override;
+    void SetText(const String& Value) override;
     void SetAsBoolean(bool Value) override;
     void SetAsInteger(int32_t Value) override { SetAsBoolean(Value != 0); }
 
@@ -331,11 +349,14 @@ protected:
 
 // ---- Dates and times ----
 
-// TDateTime values; a date field drops the time, a time field the date.
+// TDateTime values; a date field drops the time, a time field the date. Text is read as
+// the server reads it for a DATE, TIME or TIMESTAMP; an edit text of blanks clears the
+// field.
 class TDateTimeField : public TField {
 public:
     explicit TDateTimeField(TComponent* AOwner);
     void SetAsString(const String& Value) override;
+    void SetText(const String& Value) override;
     void SetAsDateTime(TDateTime Value) override;
     void SetAsFloat(double Value) override { SetAsDateTime(Value); }
     void SetAsSQLTimeStamp(const TSQLTimeStamp& Value) override;

@@ -1,5 +1,7 @@
 #include "rtl/ScaledNumber.h"
 
+#include "rtl/SQLCasts.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -107,12 +109,14 @@ double ScaledUnitsToDouble(int64_t Units, int32_t Scale) {
     return Scale > 0 ? Value / PowersOfTen[std::min(Scale, 18)] : Value;
 }
 
-bool DoubleToScaledUnits(double Value, int32_t Scale, int64_t& Units) {
-    if (!std::isfinite(Value)) return false;
-    const long double Nearest = std::nearbyint(Value * std::pow(10.0L, std::min(Scale, 18)));
-    // 2^63 and beyond leave the units; so does -2^63, whose neighbour below is missing.
-    if (!(std::fabs(Nearest) < 0x1p63L)) return false;
-    Units = static_cast<int64_t>(Nearest);
+bool DoubleToScaledUnits(double Value, int32_t Bits, int32_t Scale, int64_t& Units) {
+    // The double of either end of 64 bits also stands for the values past it: a value read
+    // from the column, not one beyond its range.
+    if (Bits == 64 && (Value == ScaledUnitsToDouble(INT64_MAX, Scale) ||
+                       Value == ScaledUnitsToDouble(INT64_MIN, Scale)))
+        return false;
+    Units = SQLDoubleToScaled(Value, Bits, Scale);
+    if (Units == INT64_MIN || Units == INT64_MAX) return false;
     // A neighbour with the same double is a value the double cannot tell apart.
     const double Own = ScaledUnitsToDouble(Units, Scale);
     return ScaledUnitsToDouble(Units - 1, Scale) != Own &&
@@ -125,6 +129,18 @@ bool RescaleExactly(TScaledNumber& Value, int32_t Scale) {
         Value.Units /= 10;
     }
     return Rescale(Value, Scale - Value.Scale) && FitsInt64(Value);
+}
+
+bool RoundToScale(TScaledNumber& Value, int32_t Scale) {
+    if (Value.Scale <= Scale) return Rescale(Value, Scale - Value.Scale) && FitsInt64(Value);
+    TInt128 Dropped = 0;
+    for (; Value.Scale > Scale; --Value.Scale) {
+        Dropped = Value.Units % 10;
+        Value.Units /= 10;
+    }
+    if (Dropped >= 5) ++Value.Units;
+    if (Dropped <= -5) --Value.Units;
+    return FitsInt64(Value);
 }
 
 } // namespace zemfa

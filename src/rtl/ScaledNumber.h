@@ -37,12 +37,16 @@ int32_t SignificantDigits(const TScaledNumber& Value);
 // Units of 10^-Scale (0 to 18) as the double a fetch gives: the units as a double divided
 // by the power of ten, as the engine computes it.
 double ScaledUnitsToDouble(int64_t Units, int32_t Scale);
-// The 64-bit count of units nearest to Value (rounded to the scale, as the server rounds
-// a value with more places); false when its neighbours give the same double (Value stands
-// for several values: more digits than a double holds) or the units leave 64 bits.
-bool DoubleToScaledUnits(double Value, int32_t Scale, int64_t& Units);
+// The units the server stores for Value in a column of Bits storage at Scale
+// (SQLDoubleToScaled, which raises its overflow); false when their neighbours give the same
+// double, the double of an end of 64 bits too (Value stands for several values: more digits
+// than a double holds).
+bool DoubleToScaledUnits(double Value, int32_t Bits, int32_t Scale, int64_t& Units);
 // Value at Scale, or more places (Scale - Value.Scale more zeros); false when the places
 // beyond Scale are not zeros or the units leave 64 bits.
 bool RescaleExactly(TScaledNumber& Value, int32_t Scale);
+// Value at Scale, places beyond it rounded half away from zero, as the server rounds an
+// exact number to a column's scale; false when the units leave 64 bits.
+bool RoundToScale(TScaledNumber& Value, int32_t Scale);
 
 } // namespace zemfa

@@ -289,7 +289,7 @@ TEST_F(GDSCommandBatchTest, LaterRowsOfAGroupStoreWhatTheFirstRowWould) {
                                Variant(2.5),
                                Variant("3.14"),
                                Null(),
-                               Variant("")};
+                               Variant(" 1.005 ")};
     const Variant Texts[] = {Variant("ab"),   Null(),
                              Variant(""),     Variant("\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB"),
                              Variant("abcd"), Variant("\xC3\xA9"),
@@ -309,17 +309,23 @@ TEST_F(GDSCommandBatchTest, LaterRowsOfAGroupStoreWhatTheFirstRowWould) {
         "(SELECT N, S FROM X ORDER BY ID)";
     EXPECT_EQ(Query(Stored),
               "1.23/ab,1.23/null,1.24/,-1.24/\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB,7.00/abcd,"
-              "2.50/\xC3\xA9,3.14/z,null/x,null/y");
+              "2.50/\xC3\xA9,3.14/z,null/x,1.01/y");
     // A number past the scaled range raises in a later row as in the first; nothing of
     // the group stays.
     C.Params()[1]->SetItemValue(3, Variant(int64_t{100000000000000000}));
     EXPECT_THROW(C.ExecuteBatch(Rows, 0), EConvertError);
     EXPECT_EQ(Query("SELECT COUNT(*) FROM X"), "9");
+    // So does an empty text, which is no number, with the server's conversion error.
+    C.Params()[1]->SetItemValue(3, Numbers[3]);
+    C.Params()[1]->SetItemValue(5, Variant(""));
+    EXPECT_THROW(C.ExecuteBatch(Rows, 0), EJexError);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM X"), "9");
+    C.Params()[1]->SetItemValue(5, Numbers[5]);
     // A single execution in between binds the statement's own entries; batches go on.
     C.Params()[1]->SetItemValue(3, Numbers[3]);
     C.Execute();
     C.ExecuteBatch(Rows, 0);
-    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(N) FROM X"), "19,31.43");
+    EXPECT_EQ(Query("SELECT COUNT(*) || ',' || SUM(N) FROM X"), "19,33.45");
 }
 
 TEST_F(GDSCommandBatchTest, TextForNumberDateAndBooleanColumnsConvertsAsForASingleRow) {

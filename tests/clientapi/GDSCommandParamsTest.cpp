@@ -215,14 +215,31 @@ TEST_P(GDSCommandParamsTest, OnePreparedInsertForManyRows) {
     EXPECT_EQ(Matches("I = ID * 10 AND CHAR_LENGTH(CU) = MOD(ID, 7)"), 20);
 }
 
+// An empty text is no number, date or truth value: refused as the server refuses it, not
+// sent as NULL; NULL goes as NULL.
 TEST_P(GDSCommandParamsTest, NullsAndTheEmptyStringForNumbers) {
     Command.SetSQL("INSERT INTO V (ID, I, CU, TS, B) VALUES (:ID, :I, :CU, :TS, :B)");
     Command.SetUseDescribeParams(true);
     Command.Prepare();
     ASSERT_EQ(Command.Params().Count(), 5);
     Command.Params()[0]->SetValue(1);
-    Command.Params()[1]->SetValue("");
     Command.Params()[2]->SetNull(true);
+    for (const int32_t Empty : {1, 3, 4}) {
+        SCOPED_TRACE(Empty);
+        for (const int32_t Other : {1, 3, 4})
+            Command.Params()[Other]->SetValue(Null());
+        Command.Params()[Empty]->SetValue("");
+        try {
+            Command.Execute();
+            ADD_FAILURE() << "accepted";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(
+                E.Message(),
+                "Dynamic SQL Error\rSQL error code = -303\rconversion error from string \"\"");
+        }
+    }
+    EXPECT_EQ(Matches("ID = 1"), 0);
+    Command.Params()[1]->SetNull(true);
     Command.Params()[3]->SetValue(Null());
     Command.Params()[4]->SetNull(true);
     Command.Execute();
@@ -395,9 +412,10 @@ TEST_P(GDSCommandParamsTest, BadValuesRaiseAndLeaveTheCommandUsable) {
     Command.Params()[1]->SetValue(7);
     Command.Params()[2]->SetValue("not a guid");
     EXPECT_THROW(Command.Execute(), EConvertError);
+    // Text that is no number: the server's own conversion error.
     Command.Params()[1]->SetValue("seven");
     Command.Params()[2]->SetNull(true);
-    EXPECT_THROW(Command.Execute(), EConvertError);
+    EXPECT_THROW(Command.Execute(), EJexError);
     Command.Params()[1]->SetValue(7);
     Command.Execute();
     EXPECT_EQ(Matches("ID = 1 AND SI = 7 AND G IS NULL"), 1);
@@ -570,21 +588,21 @@ TEST_P(GDSCommandParamsTest, ScaledValuesReachTheServerExactly) {
     EXPECT_EQ(Matches("ID = 0 AND N184 = 1.0001", "NX"), 1);
 }
 
-// Dates and times given as text: ISO 8601 (to the server's 1/10 000 s) and the default
-// format, for every date and time type; anything else names the parameter.
+// Dates and times given as text are read as the server reads them (to its 1/10 000 s), for
+// every date and time type; what it refuses is refused with its error.
 TEST_P(GDSCommandParamsTest, DatesAndTimesFromText) {
     const TTypeCase Cases[] = {
         {"DT", dtDate, Variant("2000-01-02"), "DATE '2000-01-02'"},
-        {"DT", dtDate, Variant("2000-01-02 13:45:00"), "DATE '2000-01-02'"},
+        {"DT", dtDate, Variant("1.2.2000"), "DATE '2000-02-01'"},
         {"DT", dtDate, Variant("0001-01-01"), "DATE '0001-01-01'"},
         {"DT", dtDate, Variant("01/02/2000"), "DATE '2000-01-02'"},
         {"TM", dtTime, Variant("13:45:00.1234"), "TIME '13:45:00.1234'"},
-        {"TM", dtTime, Variant("2000-01-02T13:45:07.5"), "TIME '13:45:07.5'"},
+        {"TM", dtTime, Variant("13:45:07.5"), "TIME '13:45:07.5'"},
         {"TM", dtTime, Variant("23:59:59.9999"), "TIME '23:59:59.9999'"},
         {"TM", dtTime, Variant("7:05"), "TIME '07:05:00'"},
         {"TS", dtDateTime, Variant("2000-01-02 13:45:00.1234"),
          "TIMESTAMP '2000-01-02 13:45:00.1234'"},
-        {"TS", dtDateTime, Variant("2000-01-02T13:45:00"), "TIMESTAMP '2000-01-02 13:45:00'"},
+        {"TS", dtDateTime, Variant("2000-01-02 13:45"), "TIMESTAMP '2000-01-02 13:45:00'"},
         {"TS", dtDateTime, Variant(" 2000-01-02 "), "TIMESTAMP '2000-01-02 00:00:00'"},
         {"TS", dtDateTime, Variant("1899-12-29 23:59:59.9999"),
          "TIMESTAMP '1899-12-29 23:59:59.9999'"},
@@ -593,7 +611,7 @@ TEST_P(GDSCommandParamsTest, DatesAndTimesFromText) {
         {"TS", dtDateTime, Variant("01/02/2000 13:45:30"), "TIMESTAMP '2000-01-02 13:45:30'"},
         {"TS", dtSQLTimeStamp, Variant("2000-01-02 13:45:00.5"),
          "TIMESTAMP '2000-01-02 13:45:00.5'"},
-        {"TS", dtSQLTimeStamp, Variant(WideString(u"2000-01-02T01:02:03")),
+        {"TS", dtSQLTimeStamp, Variant(WideString(u"2000-01-02 01:02:03")),
          "TIMESTAMP '2000-01-02 01:02:03'"},
         // The server's own text of a date, as a time stamp read as text comes back.
         {"TS", dtDateTime, Variant("01-JAN-0001"), "TIMESTAMP '0001-01-01 00:00:00'"},
@@ -616,26 +634,33 @@ TEST_P(GDSCommandParamsTest, DatesAndTimesFromText) {
             Matches("ID = " + std::to_string(Id) + " AND " + Case.Column + " = " + Case.Literal),
             1);
     }
-    // Described parameters take the same texts; bad ones are refused with the forms.
+    // Described parameters take the same texts; bad ones are refused as the server refuses
+    // them: a date with a time, T between date and time, a fifth decimal of a second.
     Command.SetSQL("INSERT INTO V (ID, DT, TM, TS) VALUES (:ID, :DT, :TM, :TS)");
     Command.SetUseDescribeParams(true);
     Command.Prepare();
     Command.Params()[0]->SetValue(100);
     Command.Params()[1]->SetValue("2024-02-29");
     Command.Params()[2]->SetValue("12:00:00.0001");
-    for (const char* Bad : {"2023-02-29", "tomorrow", "2000-01-02 24:00", "2000-01-02 1:2",
-                            "2000-01-02 13:45:00.12345", "2000-01-02X13:45"}) {
+    for (const auto& [Param, Bad] :
+         {std::pair{3, "2023-02-29"}, std::pair{3, "2000-01-02 24:00"},
+          std::pair{3, "2000-01-02T13:45"}, std::pair{3, "2000-01-02 13:45:00.12345"},
+          std::pair{3, "2000-01-02X13:45"}, std::pair{1, "2000-01-02 13:45:00"}}) {
         SCOPED_TRACE(Bad);
-        Command.Params()[3]->SetValue(Bad);
+        Command.Params()[1]->SetValue("2024-02-29");
+        Command.Params()[Param]->SetValue(Bad);
         try {
             Command.Execute();
             ADD_FAILURE() << "accepted";
-        } catch (const EConvertError& E) {
-            EXPECT_NE(E.Message().find("Parameter TS"), String::npos) << E.Message();
-            EXPECT_NE(E.Message().find("yyyy-mm-dd"), String::npos) << E.Message();
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.ErrorCode(), -303);
+            EXPECT_EQ(E.Message(), "Dynamic SQL Error\rSQL error code = -303\rconversion error "
+                                   "from string \"" +
+                                       String(Bad) + "\"");
         }
     }
-    Command.Params()[3]->SetValue("2024-02-29T23:59:59.9999");
+    Command.Params()[1]->SetValue("2024-02-29");
+    Command.Params()[3]->SetValue("2024-02-29 23:59:59.9999");
     Command.Execute();
     EXPECT_EQ(Matches("ID = 100 AND DT = DATE '2024-02-29' AND TM = TIME '12:00:00.0001' AND "
                       "TS = TIMESTAMP '2024-02-29 23:59:59.9999'"),

@@ -100,6 +100,28 @@ TEST_F(JexExactNumericTest, ExactTextIsStoredAndAnAmbiguousDoubleIsRefused) {
     Field->SetValue(Variant(StrToBcd("12345678901234.5679", TFormatSettings::Invariant())));
     Query->Post();
     EXPECT_EQ(Server("SELECT N FROM E"), "12345678901234.5679");
+    // So do a Currency and text given as a variant; more places are rounded as the
+    // server rounds them.
+    const std::pair<Variant, const char*> Exact[] = {
+        {Variant(Currency::FromRaw(INT64_MAX)), "922337203685477.5807"},
+        {Variant(Currency::FromRaw(-123456789012345678)), "-12345678901234.5678"},
+        {Variant(String("22648047875.03515")), "22648047875.0352"},
+        {Variant(String("-83877178611158.18885")), "-83877178611158.1889"}};
+    for (const auto& [Value, Stored] : Exact) {
+        SCOPED_TRACE(Stored);
+        Query->Edit();
+        Field->SetValue(Value);
+        EXPECT_EQ(Field->AsString(), Stored);
+        Query->Post();
+        EXPECT_EQ(Server("SELECT N FROM E"), Stored);
+    }
+    Query->Edit();
+    Field->SetAsCurrency(Currency::FromRaw(INT64_MIN));
+    Query->Post();
+    EXPECT_EQ(Server("SELECT N FROM E"), "-922337203685477.5808");
+    Query->Edit();
+    Field->SetAsString("12345678901234.5679");
+    Query->Post();
     // 99999999999999.9999 as a double is 1E14, as are its neighbours: refused, naming
     // the field and the way to the exact value; the record keeps what it had.
     Query->Edit();

@@ -1,6 +1,7 @@
 // The field classes: conversions, refused values, ranges, streaming of field
 // properties and the class registry.
 #include "rtl/DateUtils.h"
+#include "rtl/ScopeGuard.h"
 #include "support/VectorDataSet.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST_F(DBFieldsTest, EveryFieldClassConvertsAsTheTableSays) {
         {"G", Text("{01234567-89AB-CDEF-0123-456789ABCDEF}"),
          "{01234567-89AB-CDEF-0123-456789ABCDEF}", "!", "!", "!", varUString},
         {"SI", Text("-7"), "-7", "-7", "-7", "!", varSmallint},
-        {"I", [](TField& F) { F.SetAsFloat(2.5); }, "2", "2", "2", "!", varInteger},
+        {"I", [](TField& F) { F.SetAsFloat(2.5); }, "3", "3", "3", "!", varInteger},
         {"L", Text("9000000000"), "9000000000", "!", "9000000000", "!", varInt64},
         {"WD", Text("65535"), "65535", "65535", "65535", "!", varWord},
         {"B", Text("true"), "True", "1", "!", "True", varBoolean},
@@ -141,18 +142,22 @@ TEST_F(DBFieldsTest, RefusedValuesRaiseAndLeaveTheRecordAsItWas) {
         const char* Field;
         const char* Before;
         std::function<void(TField&)> Write;
-        bool ConvertError;
+        // Refused with the server's own error, which names the value, not the field.
+        bool ServerError;
     };
     const std::vector<Case> Cases = {
         {"I", "5", [](TField& F) { F.SetAsBoolean(true); }, false},
         {"I", "5", [](TField& F) { F.SetAsString("12x"); }, true},
+        {"I", "5", [](TField& F) { F.SetAsString(""); }, true},
         {"I", "5", [](TField& F) { F.SetAsDateTime(1); }, false},
-        {"L", "5", [](TField& F) { F.SetAsFloat(1e19); }, false},
+        {"L", "5", [](TField& F) { F.SetAsFloat(1e19); }, true},
         {"S", "x", [](TField& F) { F.SetAsString("12345678901"); }, false},
         {"W", "x", [](TField& F) { F.SetAsWideString(u"12345678901"); }, false},
         {"G", "{01234567-89AB-CDEF-0123-456789ABCDEF}",
          [](TField& F) { F.SetAsString("{01234567-89AB-CDEF-0123-456789ABCDEG}"); }, false},
-        {"B", "True", [](TField& F) { F.SetAsString("maybe"); }, false},
+        {"B", "True", [](TField& F) { F.SetAsString("maybe"); }, true},
+        {"B", "True", [](TField& F) { F.SetAsString("1"); }, true},
+        {"D", "01/02/2020", [](TField& F) { F.SetAsString("2020-01-02 10:00:00"); }, true},
         {"D", "01/02/2020", [](TField& F) { F.SetAsBoolean(true); }, false},
         {"F", "1", [](TField& F) { F.SetAsFloat(NAN); }, false},
         {"SG", "1", [](TField& F) { F.SetAsFloat(1e39); }, false},
@@ -178,13 +183,62 @@ TEST_F(DBFieldsTest, RefusedValuesRaiseAndLeaveTheRecordAsItWas) {
         try {
             C.Write(F);
             ADD_FAILURE() << "no exception";
+        } catch (const EJexError& E) {
+            EXPECT_TRUE(C.ServerError) << E.Message();
+            EXPECT_EQ(E.ErrorCode(), -303) << E.Message();
         } catch (const EDatabaseError& E) {
-            EXPECT_FALSE(C.ConvertError) << E.Message();
+            EXPECT_FALSE(C.ServerError) << E.Message();
             EXPECT_NE(E.Message().find("'" + String(C.Field) + "'"), String::npos) << E.Message();
-        } catch (const EConvertError& E) {
-            EXPECT_TRUE(C.ConvertError) << E.Message();
         }
         EXPECT_EQ(F.AsString(), Before);
+    }
+}
+
+// Text is read as the server reads it for the field's type, also where no server is behind
+// the dataset: the locale's decimal separator stands for '.'. An edit text of blanks
+// clears a number, date or truth value; AsString of it is refused, as the server refuses
+// an empty text.
+TEST_F(DBFieldsTest, TextIsReadAsTheServerReadsItAndBlankEditTextClears) {
+    const struct {
+        const char* Field;
+        const char* Text;
+        String AsString;
+    } Cases[] = {
+        {"SI", " +2.5 ", "3"},
+        {"I", "1.5E1", "15"},
+        {"I", "0x10", "16"},
+        {"L", "-9223372036854775808", "-9223372036854775808"},
+        {"BCD", "-12.345", "-12.35"},
+        {"C", "0.00005", "0.0001"},
+        {"B", " TRUE\t", "True"},
+        {"D", "1.2.2020", "02/01/2020"},
+        {"D", "01-JAN-2020", "01/01/2020"},
+        {"DT", "TOMORROW", DateToStr(Date() + 1)},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(String(Case.Field) + " '" + Case.Text + "'");
+        Field(Case.Field).SetAsString(Case.Text);
+        EXPECT_EQ(Field(Case.Field).AsString(), Case.AsString);
+    }
+    Field("T").SetAsString("10:00:00.5");
+    EXPECT_EQ(Field("T").AsFloat(), (10 * 3600 + 0.5) / 86400);
+    TFormatSettings& Settings = FormatSettings();
+    const TFormatSettings Saved = Settings;
+    Settings.DecimalSeparator = ',';
+    TScopeGuard Restore([&Settings, Saved] { Settings = Saved; });
+    Field("F").SetAsString("1,5");
+    EXPECT_EQ(Field("F").AsFloat(), 1.5);
+    const std::pair<const char*, const char*> Values[] = {
+        {"SI", "1"},   {"F", "1"},          {"BCD", "1"},   {"FB", "1"},
+        {"B", "true"}, {"D", "2020-01-01"}, {"T", "10:00"}, {"DT", "2020-01-01"}};
+    for (const auto& [Name, Text] : Values) {
+        SCOPED_TRACE(Name);
+        TField& F = Field(Name);
+        F.SetText(Text);
+        EXPECT_THROW(F.SetAsString(""), EJexError);
+        EXPECT_FALSE(F.IsNull());
+        F.SetText(" ");
+        EXPECT_TRUE(F.IsNull());
     }
 }
 

@@ -206,10 +206,10 @@ String WithBatchRow(const String& Message, int32_t Row) {
     return Text.empty() ? Named : Text + "\r" + Named;
 }
 
-// Error, naming the batch's row Row.
+// Error, naming the batch's row Row; its SQL code's message stays the server's.
 EJexError NamedBatchRowError(const EJexError& Error, int32_t Row) {
     return EJexError(Error.ErrorCode(), Error.ErrorNumber(), WithBatchRow(Error.Message(), Row),
-                     WithBatchRow(Error.SQLErrorMsg(), Row));
+                     Error.SQLErrorMsg());
 }
 
 // Restores a command's batch window when a batch ends, however it ends.

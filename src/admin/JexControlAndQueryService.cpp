@@ -65,6 +65,7 @@ String TJexControlAndQueryService::GetNextLine() {
         if (FOutputEnded) {
             String Rest = TakePending();
             FEof = Rest.empty();
+            if (FEof) WaitUntilStopped();
             return Rest;
         }
         From = FPending.size();
@@ -129,6 +130,7 @@ String TJexControlAndQueryService::GetNextChunk() {
     if (FTaken < FPending.size()) return TakePending();
     if (FOutputEnded) {
         FEof = true;
+        WaitUntilStopped();
         return {};
     }
     uint8_t Status = 0;
@@ -138,6 +140,7 @@ String TJexControlAndQueryService::GetNextChunk() {
         // Firebird 3 says "end" once the action has finished, even while its output
         // still fills more than this buffer: only an empty answer ends the output.
         FEof = Chunk.empty();
+        if (FEof) WaitUntilStopped();
         break;
     case isc_info_truncated:
         FEof = false;

@@ -6,8 +6,13 @@
 #include "client/JexError.h"
 #include "clientapi/JexDatabaseName.h"
 #include "components/JexLogin.h"
+#include "framework/ZrFunctions.h"
 #include "rtl/Assertions.h"
 #include "rtl/SysUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace zemfa {
 
@@ -237,11 +242,15 @@ void TCustomJexService::InternalServiceStart() {
     if (FStartSPB.Length() == 0 || FStartSPB.Length() > 0xFFFF) RaiseError(SStartParamsError);
     CheckActive();
     try {
+        // The embedded engine runs the action on a thread of this process, started by
+        // the call.
+        const std::vector<int32_t> Before = ThreadIds();
         Check(CallClient(*FGDS, [&] {
             return FGDS->isc_service_start(FStatusVector.data(), &FHandle, nullptr,
                                            static_cast<unsigned short>(FStartSPB.Length()),
                                            reinterpret_cast<const char*>(FStartSPB.Data().data()));
         }));
+        FServiceThreads = NewThreadIds(Before);
     } catch (...) {
         // A refused start leaves the component inactive; the attachment goes with it
         // rather than staying open on the server with nobody holding its handle.
@@ -257,8 +266,22 @@ void TCustomJexService::WaitForActionEnd() {
         InternalServiceQuery(isc_info_svc_line);
         TServiceOutputReader Reader = Output();
         Reader.Expect(isc_info_svc_line);
-        if (Reader.Text().empty()) return;
+        if (Reader.Text().empty()) break;
     }
+    WaitUntilStopped();
+}
+
+void TCustomJexService::WaitUntilStopped() {
+    auto Pause = std::chrono::milliseconds(1);
+    while (IsServiceRunning()) {
+        // An action blocked on a full output queue goes on once it is read.
+        InternalServiceQuery(isc_info_svc_to_eof);
+        std::this_thread::sleep_for(Pause);
+        Pause = std::min(Pause * 2, std::chrono::milliseconds(50));
+    }
+    // The engine's thread says the action has ended a moment before it ends itself.
+    WaitForThreadsToEnd(FServiceThreads, std::chrono::seconds(10));
+    FServiceThreads.clear();
 }
 
 void TCustomJexService::InternalServiceQuery(const TBytes& Items, int32_t ReplySize) {

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zemfa {
 
@@ -109,6 +110,11 @@ protected:
     // Reads the started action's output to its end: the server keeps the service busy
     // (refusing the next start) and its result unsettled until then.
     void WaitForActionEnd();
+    // Returns once the started action no longer runs, reading (and dropping) what output
+    // is left. On the embedded engine the action runs on a thread of this process, which
+    // must not outlive the work the caller asked for: the process may end right after,
+    // and unloading the engine under a running thread crashes it.
+    void WaitUntilStopped();
     void InternalServiceQuery(uint8_t Item, int32_t ReplySize = 0) {
         InternalServiceQuery(TBytes{Item}, ReplySize);
     }
@@ -164,6 +170,9 @@ private:
     int32_t FOutputCapacity = 0;
     // The reply size of the last query.
     int32_t FReplySize = 0;
+    // The threads the start of the running action added to this process: the embedded
+    // engine's, which end a moment after the action.
+    std::vector<int32_t> FServiceThreads;
 };
 
 } // namespace zemfa

@@ -176,8 +176,9 @@ void TJexValidationService::WaitForEnd() {
         TServiceOutputReader Reader = Output();
         Reader.Expect(isc_info_svc_to_eof);
         const bool Empty = Reader.Text().empty();
-        if (Empty && Reader.Byte() == isc_info_end) return;
+        if (Empty && Reader.Byte() == isc_info_end) break;
     }
+    WaitUntilStopped();
 }
 
 void TJexValidationService::SweepDatabase() {
@@ -207,6 +208,8 @@ void TJexValidationService::ListLimbo(std::vector<TJexLimboTransactionInfo>& Ent
     InternalServiceQuery(isc_info_svc_limbo_trans);
     TServiceOutputReader Reader = Output();
     ParseLimboTransactions(Reader, Entries);
+    // The listing goes on after its answer; the rest comes once these are resolved.
+    WaitUntilStopped();
 }
 
 void TJexValidationService::FetchLimboTransactionInfo() {

@@ -46,6 +46,7 @@ inline constexpr uint8_t skReturning = 7;
 inline constexpr uint8_t skExecuteBlock = 9;
 inline constexpr uint8_t skExecuteProcedure = 12;
 inline constexpr uint8_t skUpdateOrInsert = 17;
+inline constexpr uint8_t skMerge = 18;
 
 // SQL information of the dialect: unquoted identifiers are upper case.
 class TJexSQLInfo : public TSQLInfo {
@@ -155,9 +156,11 @@ public:
     // ---- Batch execution ----
     // The batch command gets this command's transaction and after-execute event.
     void CreateBatchCommand() override;
-    // Besides the base's kinds, EXECUTE PROCEDURE and UPDATE OR INSERT.
+    // Besides the base's kinds, EXECUTE PROCEDURE, UPDATE OR INSERT and MERGE.
     bool IsValidBatchSQL() const override;
-    // Row by row under a savepoint, or in groups of rows sent as one EXECUTE BLOCK.
+    // Row by row under a savepoint, or in groups of rows sent as one EXECUTE BLOCK, each
+    // within the server's limits. A failure raises the server's error with its last line
+    // "At batch row: N", N being the index of the failing row's values in the parameters.
     void ExecuteBatch(int32_t Iters, int32_t Offset) override;
     // The EXECUTE BLOCK text that runs the statement once for each of Iters rows.
     String GetBatchSQL(int32_t Iters);
@@ -245,12 +248,24 @@ private:
     void WriteBatchBlobParams();
     void CheckBatchParams(int32_t Iters, int32_t Offset);
     void DescribeForBatch();
-    int32_t BatchGroupSize(int32_t Iters);
+    int32_t BatchGroupSize(int32_t Iters, const String& Signature);
     bool BatchOverNetwork();
     String BatchArgumentType(const TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
     // GetBatchSQL's text; with CountRows the block returns the rows its statements
-    // affected as its one output row.
-    String BatchSQL(int32_t Iters, bool CountRows);
+    // affected as its one output row. RowStarts, when given, receives where each row's
+    // statement begins in it.
+    String BatchSQL(int32_t Iters, bool CountRows, std::vector<size_t>* RowStarts = nullptr);
+    // Prepares the batch command for groups of N rows.
+    void PrepareBatchGroup(int32_t N, const String& Signature, bool CountRows);
+    // Prepares it for groups of N rows, or of fewer where the server refuses the block
+    // (too many contexts, a message or a block too large); the rows of the group
+    // prepared, 1 when no group of two is taken.
+    int32_t FitBatchGroup(int32_t Iters, int32_t N, const String& Signature, bool CountRows);
+    // The error of a group that failed at row First + some r (r < Rows): the server's,
+    // naming the row instead of the place in the block; where the message names no
+    // place, the group's rows run one by one under a savepoint to find it.
+    EJexError BatchGroupError(const EJexError& Error, int32_t First, int32_t Rows,
+                              bool UnderSavepoint);
     // Where a batch command's block puts the rows it reports: the output descriptor of
     // its execution, which then brings them in its own reply.
     struct TGroupRows {
@@ -266,7 +281,11 @@ private:
     // Best effort: the batch's failure is what the caller hears of.
     void RollbackBatchSavepoint() noexcept;
     void ExecuteBatchRows(int32_t Iters, int32_t Offset);
-    void ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize);
+    // Runs rows First to First + Rows - 1 one by one, adding their counts to Affected; a
+    // failure raises the server's error naming the row.
+    void RunBatchRows(int32_t First, int32_t Rows, int64_t& Affected);
+    void ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize,
+                            const String& Signature);
     void FinishBatch(bool Success, int32_t Rows, int32_t Processed);
     void MakeCursorName();
     // Finds the bytes each input text item of Param sends (FTextViews; converted once
@@ -400,6 +419,12 @@ private:
     // Unique in the process: the savepoint name of a batch comes from it.
     uint64_t FSerial;
     String FBatchSignature;
+    // Where each row's statement begins in the text of the prepared batch command.
+    std::vector<size_t> FBatchRowStarts;
+    // The most rows of a group the server took for the statement of FBatchFitSignature,
+    // learned when it refused more.
+    String FBatchFitSignature;
+    int32_t FBatchFitRows = 0;
     // The statements that set the batch's savepoint and roll back to it.
     std::unique_ptr<TGDSCommand> FBatchSavepoint;
     std::unique_ptr<TGDSCommand> FBatchRollback;

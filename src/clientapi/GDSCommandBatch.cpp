@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace zemfa {
 
@@ -86,7 +87,7 @@ String TemporalTypeName(int16_t SQLType) {
 
 bool IsBatchKind(uint8_t Kind) {
     return Kind == skInsert || Kind == skUpdate || Kind == skDelete || Kind == skReturning ||
-           Kind == skExecuteProcedure || Kind == skUpdateOrInsert;
+           Kind == skExecuteProcedure || Kind == skUpdateOrInsert || Kind == skMerge;
 }
 
 // Bytes of an entry in the input message: its data, the length word of a VARYING and
@@ -152,6 +153,65 @@ bool InsertsOneRow(const String& SQL) {
     return Values;
 }
 
+constexpr char BlockPlace[] = "At block line: ";
+constexpr size_t BlockPlaceSize = sizeof(BlockPlace) - 1;
+
+size_t NumberAt(const String& Text, size_t& P) {
+    size_t N = 0;
+    while (P < Text.size() && Text[P] >= '0' && Text[P] <= '9' && N < 100000000)
+        N = N * 10 + static_cast<size_t>(Text[P++] - '0');
+    return N;
+}
+
+// The last "At block line: L, col: C" of Message: where it stands and how long it is,
+// and the byte offset it names in Text (npos when none).
+struct TBlockPlace {
+    size_t At = String::npos;
+    size_t Size = 0;
+    size_t Offset = String::npos;
+};
+
+TBlockPlace FindBlockPlace(const String& Message, const String& Text) {
+    TBlockPlace Result;
+    const size_t At = Message.rfind(BlockPlace);
+    if (At == String::npos) return Result;
+    size_t P = At + BlockPlaceSize;
+    const size_t Line = NumberAt(Message, P);
+    if (Message.compare(P, 7, ", col: ") != 0) return Result;
+    P += 7;
+    const size_t Column = NumberAt(Message, P);
+    Result.At = At;
+    Result.Size = P - At;
+    size_t Offset = 0;
+    for (size_t L = 1; L < Line && Offset != String::npos; ++L) {
+        Offset = Text.find('\n', Offset);
+        if (Offset != String::npos) ++Offset;
+    }
+    if (Offset != String::npos && Column >= 1) Result.Offset = Offset + Column - 1;
+    return Result;
+}
+
+// Message naming the batch's row Row as its last line, in place of the block's place.
+String WithBatchRow(const String& Message, int32_t Row) {
+    const String Named = "At batch row: " + std::to_string(Row);
+    String Text = Message;
+    const TBlockPlace Place = FindBlockPlace(Message, String());
+    if (Place.At != String::npos) {
+        // The place follows the line of a trigger or procedure after a '\n'.
+        size_t From = Place.At;
+        if (From > 0 && (Text[From - 1] == '\n' || Text[From - 1] == '\r')) --From;
+        Text = Message.substr(0, From) + Message.substr(Place.At + Place.Size);
+    }
+    // The lines of the server's messages end in '\r'.
+    return Text.empty() ? Named : Text + "\r" + Named;
+}
+
+// Error, naming the batch's row Row; its SQL code's message stays the server's.
+EJexError NamedBatchRowError(const EJexError& Error, int32_t Row) {
+    return EJexError(Error.ErrorCode(), Error.ErrorNumber(), WithBatchRow(Error.Message(), Row),
+                     Error.SQLErrorMsg());
+}
+
 // Restores a command's batch window when a batch ends, however it ends.
 class TBatchWindowGuard {
 public:
@@ -187,7 +247,7 @@ void TGDSCommand::CreateBatchCommand() {
 
 bool TGDSCommand::IsValidBatchSQL() const {
     return TZrCommand::IsValidBatchSQL() || FStatementKind == skExecuteProcedure ||
-           FStatementKind == skUpdateOrInsert;
+           FStatementKind == skUpdateOrInsert || FStatementKind == skMerge;
 }
 
 String TGDSCommand::GetBatchSavepointName() const {
@@ -266,7 +326,7 @@ void TGDSCommand::DescribeForBatch() {
     }
 }
 
-int32_t TGDSCommand::BatchGroupSize(int32_t Iters) {
+int32_t TGDSCommand::BatchGroupSize(int32_t Iters, const String& Signature) {
     const int32_t InCount = FInXSQLDA->Sqld();
     const int32_t OutCount = FSQLType != stSelect ? FOutXSQLDA->Sqld() : 0;
     int64_t RowSize = 0;
@@ -281,10 +341,13 @@ int32_t TGDSCommand::BatchGroupSize(int32_t Iters) {
         static_cast<int64_t>(FSQL.size()) + int64_t{InCount + OutCount} * EntryTextLength + 4;
     N = std::min(N, MaxSQL / RowText);
     N = std::min<int64_t>(N, Iters);
-    const int32_t Limit = FSQLType == stUpdate                 ? MaxUpdateRows
-                          : FStatementKind == skUpdateOrInsert ? MaxUpdateOrInsertRows
-                                                               : MaxBatchRows;
+    // MERGE counts as UPDATE OR INSERT, whatever type the server gives it.
+    const bool UpdateOrInsert = FStatementKind == skUpdateOrInsert || FStatementKind == skMerge;
+    const int32_t Limit = UpdateOrInsert         ? MaxUpdateOrInsertRows
+                          : FSQLType == stUpdate ? MaxUpdateRows
+                                                 : MaxBatchRows;
     N = std::min<int64_t>(N, Limit);
+    if (Signature == FBatchFitSignature) N = std::min<int64_t>(N, FBatchFitRows);
     int64_t RowBytes = 0;
     for (int32_t I = 0; I < InCount && I < FInXSQLDA->VarCount(); ++I)
         RowBytes += MessageBytes(FInXSQLDA->Vars(I));
@@ -329,9 +392,11 @@ void TGDSCommand::ExecuteBatch(int32_t Iters, int32_t Offset) {
     const bool WasUnprepared = !GetPrepared();
     try {
         int32_t N = 1;
+        String Signature;
         try {
             DescribeForBatch();
-            N = BatchGroupSize(Iters);
+            Signature = BatchSignature();
+            N = BatchGroupSize(Iters, Signature);
         } catch (...) {
             SetExecuting(false);
             throw;
@@ -343,7 +408,7 @@ void TGDSCommand::ExecuteBatch(int32_t Iters, int32_t Offset) {
         if (RowByRow)
             ExecuteBatchRows(Iters, Offset);
         else
-            ExecuteBatchGroups(Iters, Offset, N);
+            ExecuteBatchGroups(Iters, Offset, N, Signature);
     } catch (...) {
         if (WasUnprepared && GetPrepared()) {
             try {
@@ -367,6 +432,21 @@ void TGDSCommand::FinishBatch(bool Success, int32_t Rows, int32_t Processed) {
     if (FAfterExecute) FAfterExecute(Success);
 }
 
+void TGDSCommand::RunBatchRows(int32_t First, int32_t Rows, int64_t& Affected) {
+    TBatchWindowGuard Window(*this);
+    for (int32_t K = 0; K < Rows; ++K) {
+        FBatchIters = 1;
+        FBatchOffset = First + K;
+        try {
+            InternalExecute();
+            ReadOutParams();
+        } catch (const EJexError& E) {
+            throw NamedBatchRowError(E, First + K);
+        }
+        Affected += GetRowsAffectedCount();
+    }
+}
+
 void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
     try {
         SetBatchSavepoint();
@@ -376,14 +456,7 @@ void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
     }
     int64_t Rows = 0;
     try {
-        TBatchWindowGuard Window(*this);
-        for (int32_t K = 0; K < Iters; ++K) {
-            FBatchIters = 1;
-            FBatchOffset = Offset + K;
-            InternalExecute();
-            ReadOutParams();
-            Rows += GetRowsAffectedCount();
-        }
+        RunBatchRows(Offset, Iters, Rows);
     } catch (...) {
         SetExecuting(false);
         RollbackBatchSavepoint();
@@ -393,20 +466,43 @@ void TGDSCommand::ExecuteBatchRows(int32_t Iters, int32_t Offset) {
     FinishBatch(true, static_cast<int32_t>(std::min<int64_t>(Rows, INT32_MAX)), Iters);
 }
 
-void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize) {
+void TGDSCommand::PrepareBatchGroup(int32_t N, const String& Signature, bool CountRows) {
     auto& Batch = static_cast<TGDSCommand&>(*GetBatchCommand());
-    const bool UseSavepoint = GroupSize != Iters;
-    const String Signature = BatchSignature();
-    if (UseSavepoint) {
+    // The prepared text serves again for the same statement and row count.
+    if (Batch.GetPrepared() && FBatchSignature == Signature && FLastBatchSize == N) return;
+    FLastBatchSize = 0;
+    Batch.Unprepare();
+    Batch.SetSQL(BatchSQL(N, CountRows, &FBatchRowStarts));
+    Batch.Prepare();
+    // It runs and counts as the user's statement, not as a procedure call.
+    Batch.SetSQLType(FSQLType);
+    Batch.SetStatementKind(FStatementKind);
+    FLastBatchSize = N;
+    FBatchSignature = Signature;
+}
+
+int32_t TGDSCommand::FitBatchGroup(int32_t Iters, int32_t N, const String& Signature,
+                                   bool CountRows) {
+    while (N >= 2) {
         try {
-            SetBatchSavepoint();
-        } catch (...) {
-            SetExecuting(false);
-            throw;
+            PrepareBatchGroup(N, Signature, CountRows);
+            return N;
+        } catch (const EJexError& E) {
+            // What a single execution runs, a block of fewer rows runs: the server's
+            // limits of one request (contexts, message and block size) are what a
+            // statement prepared alone can refuse here.
+            if (IsAttachmentLost(E.ErrorNumber())) throw;
+            FBatchFitSignature = Signature;
+            FBatchFitRows = N / 2;
+            N = BatchGroupSize(Iters, Signature);
         }
     }
-    // The prepared text serves again only for the same statement and row count.
-    int32_t LastN = Batch.GetPrepared() && FBatchSignature == Signature ? FLastBatchSize : 0;
+    return 1;
+}
+
+void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t GroupSize,
+                                     const String& Signature) {
+    auto& Batch = static_cast<TGDSCommand&>(*GetBatchCommand());
     // The blocks report their rows themselves: asking the server would cost a round trip
     // per group. Rows of values need no counting: each one stored is one.
     const bool OneRowEach =
@@ -414,31 +510,36 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
     const bool CountRows = FQueryRowsAffected && !OneRowEach;
     Batch.SetQueryRowsAffected(false);
     Batch.ReportGroupRows(CountRows);
+    int32_t N = GroupSize;
+    bool UseSavepoint = false;
+    try {
+        N = FitBatchGroup(Iters, N, Signature, CountRows);
+        UseSavepoint = N != Iters;
+        if (N >= 2 && UseSavepoint) SetBatchSavepoint();
+    } catch (...) {
+        FLastBatchSize = 0;
+        SetExecuting(false);
+        if (FAfterExecute) FAfterExecute(false);
+        throw;
+    }
+    if (N < 2) return ExecuteBatchRows(Iters, Offset);
     int64_t Rows = 0;
     int32_t Done = 0;
     try {
         TBatchWindowGuard Window(Batch);
-        int32_t N = GroupSize;
         while (Done < Iters) {
-            if (Done + N > Iters) N = Iters - Done;
-            if (N != LastN) {
-                FLastBatchSize = 0;
-                Batch.Unprepare();
-                Batch.SetSQL(BatchSQL(N, CountRows));
-                Batch.Prepare();
-                // It runs and counts as the user's statement, not as a procedure call.
-                Batch.SetSQLType(FSQLType);
-                Batch.SetStatementKind(FStatementKind);
-                FLastBatchSize = N;
-                FBatchSignature = Signature;
-            }
+            N = std::min(N, Iters - Done);
+            PrepareBatchGroup(N, Signature, CountRows);
             Batch.SetBatchIters(N);
             Batch.SetBatchOffset(Offset + Done);
-            Batch.InternalExecute();
+            try {
+                Batch.InternalExecute();
+            } catch (const EJexError& E) {
+                throw BatchGroupError(E, Offset + Done, N, UseSavepoint);
+            }
             if (CountRows) Rows += Batch.FGroupRows->Rows;
             if (OneRowEach) Rows += N;
             Done += N;
-            LastN = N;
         }
     } catch (...) {
         FLastBatchSize = 0;
@@ -448,6 +549,38 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
         throw;
     }
     FinishBatch(true, static_cast<int32_t>(std::min<int64_t>(Rows, INT32_MAX)), Done);
+}
+
+EJexError TGDSCommand::BatchGroupError(const EJexError& Error, int32_t First, int32_t Rows,
+                                       bool UnderSavepoint) {
+    const auto& Batch = static_cast<const TGDSCommand&>(*GetBatchCommand());
+    const size_t Place = FindBlockPlace(Error.Message(), Batch.GetUserSQL()).Offset;
+    if (Place != String::npos) {
+        const auto Row = std::upper_bound(FBatchRowStarts.begin(), FBatchRowStarts.end(), Place);
+        if (Row != FBatchRowStarts.begin())
+            return NamedBatchRowError(
+                Error, First + static_cast<int32_t>(Row - FBatchRowStarts.begin()) - 1);
+    }
+    if (IsAttachmentLost(Error.ErrorNumber())) return Error;
+    // The server undid the block: its rows again, alone, as far as the first that fails,
+    // whose error is then a single execution's; then undone with the batch (or by a
+    // savepoint of their own).
+    std::optional<EJexError> RowError;
+    try {
+        if (!UnderSavepoint) SetBatchSavepoint();
+        int64_t Affected = 0;
+        try {
+            RunBatchRows(First, Rows, Affected);
+        } catch (const EJexError& E) {
+            RowError = E;
+        }
+        if (!UnderSavepoint) {
+            RollbackBatchSavepoint();
+            FGDSTransaction->ReleaseSavepoint(GetBatchSavepointName());
+        }
+    } catch (const Exception&) { // the group's error is the one to report
+    }
+    return RowError ? *RowError : Error;
 }
 
 // ---- Generated text ----
@@ -546,7 +679,7 @@ String TGDSCommand::GetBatchSQL(int32_t Iters) {
     return BatchSQL(Iters, false);
 }
 
-String TGDSCommand::BatchSQL(int32_t Iters, bool CountRows) {
+String TGDSCommand::BatchSQL(int32_t Iters, bool CountRows, std::vector<size_t>* RowStarts) {
     // The positions were found in the SQL as stored: the pieces come from the same text,
     // with only its leading and trailing blanks left out.
     const String& SQL = FUserSQL;
@@ -583,7 +716,9 @@ String TGDSCommand::BatchSQL(int32_t Iters, bool CountRows) {
     Result += "AS BEGIN ";
     if (CountRows) Result += Rows + " = 0; ";
     int32_t Counter = 0;
+    if (RowStarts != nullptr) RowStarts->clear();
     for (int32_t Row = 0; Row < Iters; ++Row) {
+        if (RowStarts != nullptr) RowStarts->push_back(Result.size());
         size_t Pos = Begin;
         for (const TParamPosition& Position : FParamsInfo) {
             const auto Start = static_cast<size_t>(Position.StartPosition);

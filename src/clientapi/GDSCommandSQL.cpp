@@ -137,6 +137,8 @@ String TGDSCommand::ParseSQL(const String& SQL, TParamDescs* Params, const Strin
                 FStatementKind = skUpdate;
             else if (Code == lxDELETE)
                 FStatementKind = skDelete;
+            else if (Code == TokenIdent && SameText(Lexem, "MERGE"))
+                FStatementKind = skMerge;
             if (Code != TokenEnd && Code != TokenBlank && Code != TokenComment) First = false;
         }
         if (Code == lxBLOCK && Prev == lxEXECUTE) FStatementKind = skExecuteBlock;

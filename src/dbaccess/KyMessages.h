@@ -21,6 +21,11 @@ inline constexpr const char* SBadConnectStringPart =
 inline constexpr const char* SBadConnectStringAfterSecret =
     "The value of '%s' in the connection string, or the part after it, is not of the form "
     "Name=Value: quote a value that holds ';' or a quote, as %s=\"a;b\"";
+// Argument: the secret keyword, twice. A value after it was refused; it is not shown, as it
+// may be a piece of the secret's value.
+inline constexpr const char* SBadConnectStringValueAfterSecret =
+    "A value after '%s' in the connection string is not valid: quote a value that holds ';' "
+    "or a quote, as %s=\"a;b\"";
 inline constexpr const char* SInvalidBatchIters = "Iters must be at least 1 and Offset at least 0";
 
 } // namespace zemfa

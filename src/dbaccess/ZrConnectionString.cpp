@@ -10,8 +10,8 @@ namespace {
 struct TPair {
     String Name;
     String Value;
-    // The secret keyword whose value came just before: a wrong part here may be the
-    // tail of that value (a password holding ';').
+    // The last secret keyword before this pair: a wrong part here may be a piece of that
+    // value (a password holding ';' and '=').
     String AfterSecret;
 };
 
@@ -79,10 +79,10 @@ std::vector<TPair> Split(const String& Text, const TIsSecret& IsSecret) {
         }
         TPair Pair;
         Pair.Name = Trim(Text.substr(Pos, Eq - Pos));
-        Pair.AfterSecret = AfterSecret;
         if (Pair.Name.empty()) BadPart(PartAt(Text, Pos), AfterSecret);
         Pos = Eq + 1;
-        AfterSecret = IsSecret(Pair.Name) ? Pair.Name : String();
+        if (IsSecret(Pair.Name)) AfterSecret = Pair.Name;
+        Pair.AfterSecret = AfterSecret;
         Pair.Value = ReadValue(Text, Pos, AfterSecret);
         Pairs.push_back(std::move(Pair));
         if (Pos < Text.size()) ++Pos; // the ';'
@@ -114,15 +114,28 @@ void TZrConnectionStringBuilder::SetConnectionString(const String& Text) {
         const TConnectionStringKeyword* K = FindKeyword(Name);
         return K != nullptr && K->Secret;
     });
-    std::vector<std::pair<int32_t, String>> Writes;
     for (const TPair& Pair : Pairs) {
         const TConnectionStringKeyword* K = FindKeyword(Pair.Name);
         if (K == nullptr && !Pair.AfterSecret.empty()) BadPart(Pair.Name, Pair.AfterSecret);
         if (K == nullptr) DatabaseError(Format(SUnknownConnectStringKeyword, {Pair.Name}));
-        Writes.emplace_back(K->Id, Pair.Value);
     }
-    for (const auto& [Id, Value] : Writes)
-        FWrite(Id, Variant(Value));
+    // A value refused leaves the settings as they were.
+    std::vector<std::pair<int32_t, Variant>> Before;
+    try {
+        for (const TPair& Pair : Pairs) {
+            const int32_t Id = FindKeyword(Pair.Name)->Id;
+            Before.emplace_back(Id, FRead(Id));
+            FWrite(Id, Variant(Pair.Value));
+        }
+    } catch (const Exception&) {
+        for (auto It = Before.rbegin(); It != Before.rend(); ++It)
+            FWrite(It->first, It->second);
+        const String& Secret = Pairs[Before.size() - 1].AfterSecret;
+        // The refusal may quote the value, which may be a piece of the secret's.
+        if (!Secret.empty())
+            DatabaseError(Format(SBadConnectStringValueAfterSecret, {Secret, Secret}));
+        throw;
+    }
 }
 
 String TZrConnectionStringBuilder::GetConnectionString() const {

@@ -1,7 +1,10 @@
-// Helpers of the data-access framework: events and comparable method pointers.
+// Helpers of the data-access framework: events, comparable method pointers and threads.
 #pragma once
 
 #include "rtl/SyncObjs.h"
+
+#include <chrono>
+#include <vector>
 
 #include <cstdint>
 #include <memory>
@@ -39,5 +42,13 @@ bool IsMainThread();
 
 // A manual-reset event, shared so that a waiter can keep it alive past its owner.
 std::shared_ptr<TEvent> CreateEvent(bool InitialState);
+
+// The ids of the threads of this process, sorted; empty where the system does not list
+// them (/proc/self/task).
+std::vector<int32_t> ThreadIds();
+// The threads of this process that are not in Before.
+std::vector<int32_t> NewThreadIds(const std::vector<int32_t>& Before);
+// Returns once none of Threads runs any more, or after Limit.
+void WaitForThreadsToEnd(const std::vector<int32_t>& Threads, std::chrono::milliseconds Limit);
 
 } // namespace zemfa

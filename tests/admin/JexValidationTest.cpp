@@ -6,12 +6,14 @@
 #include "AdminTools.h"
 #include "admin/JexServerProperties.h"
 #include "client/FakeClientLib.h"
+#include "framework/ZrFunctions.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -116,21 +118,48 @@ public:
         return test::QueryValue(Connection(I), "SELECT COUNT(*) FROM LIMBO_T", Login())
             .value_or("");
     }
-    // Transactions across both databases prepared by another process that then ends
-    // without committing: in limbo in both.
+    // Transactions across both databases (or in the first alone), prepared and then left
+    // without a commit or a rollback: their attachments detach, so they stay in limbo.
     void MakeLimbo(bool BothDatabases = true, int Count = 1) const {
-        setenv("ZEMFA_LIMBO_DB0", Connection(0).c_str(), 1);
-        if (BothDatabases) setenv("ZEMFA_LIMBO_DB1", Connection(1).c_str(), 1);
-        setenv("ZEMFA_LIMBO_COUNT", std::to_string(Count).c_str(), 1);
-        int Status = -1;
-        const std::string Output = RunTool(
-            "/proc/" + std::to_string(getpid()) +
-                "/exe --gtest_also_run_disabled_tests --gtest_filter=JexLimboMaker.DISABLED_Make",
-            FLogin, &Status);
-        unsetenv("ZEMFA_LIMBO_DB0");
-        unsetenv("ZEMFA_LIMBO_DB1");
-        unsetenv("ZEMFA_LIMBO_COUNT");
-        ASSERT_EQ(Status, 42) << Output;
+        const test::ClientApi& Api = test::ClientApi::Get();
+        void* Lib = dlopen(Api.LibraryName.c_str(), RTLD_NOW);
+        ASSERT_NE(Lib, nullptr);
+        const auto StartMultiple =
+            reinterpret_cast<decltype(&isc_start_multiple)>(dlsym(Lib, "isc_start_multiple"));
+        const auto Prepare = reinterpret_cast<decltype(&isc_prepare_transaction)>(
+            dlsym(Lib, "isc_prepare_transaction"));
+        const short Databases = BothDatabases ? 2 : 1;
+        const std::string Dpb = test::MakeDpb(Login(), false);
+        ISC_STATUS Status[20] = {};
+        isc_db_handle Handles[2] = {0, 0};
+        for (int I = 0; I < Databases; ++I) {
+            Api.AttachDatabase(Status, 0, Connection(I).c_str(), &Handles[I],
+                               static_cast<short>(Dpb.size()), Dpb.data());
+            test::CheckStatus(Status, "attach");
+        }
+        // The transaction's element per database, as isc_start_multiple reads it.
+        struct Teb {
+            isc_db_handle* Database;
+            long TpbLength;
+            const char* Tpb;
+        } Teb[2] = {{&Handles[0], 0, nullptr}, {&Handles[1], 0, nullptr}};
+        for (int N = 0; N < Count; ++N) {
+            isc_tr_handle Tr = 0;
+            StartMultiple(Status, &Tr, Databases, Teb);
+            test::CheckStatus(Status, "start");
+            for (int I = 0; I < Databases; ++I) {
+                Api.ExecuteImmediate(Status, &Handles[I], &Tr, 0, "INSERT INTO LIMBO_T VALUES (1)",
+                                     3, nullptr);
+                test::CheckStatus(Status, "insert");
+            }
+            Prepare(Status, &Tr);
+            test::CheckStatus(Status, "prepare");
+        }
+        for (int I = 0; I < Databases; ++I) {
+            Api.DetachDatabase(Status, &Handles[I]);
+            test::CheckStatus(Status, "detach");
+        }
+        dlclose(Lib);
     }
     TComponentPtr<TJexValidationService> Service(int I) const {
         auto S = test::MakeService<TJexValidationService>(FLogin);
@@ -162,53 +191,6 @@ private:
     std::unique_ptr<test::ServerDatabase> FRemote[2];
     std::string FPath[2];
 };
-
-// Run in a process of its own by TPair::MakeLimbo; exits with 42 once the transactions
-// are prepared, without committing or detaching.
-TEST(JexLimboMaker, DISABLED_Make) {
-    const char* Db[2] = {std::getenv("ZEMFA_LIMBO_DB0"), std::getenv("ZEMFA_LIMBO_DB1")};
-    ASSERT_TRUE(Db[0] != nullptr);
-    const short Count = Db[1] == nullptr ? 1 : 2;
-    const char* Transactions = std::getenv("ZEMFA_LIMBO_COUNT");
-    const int Prepared = Transactions == nullptr ? 1 : std::atoi(Transactions);
-    const test::ClientApi& Api = test::ClientApi::Get();
-    void* Lib = dlopen(Api.LibraryName.c_str(), RTLD_NOW);
-    ASSERT_NE(Lib, nullptr);
-    const auto StartMultiple =
-        reinterpret_cast<decltype(&isc_start_multiple)>(dlsym(Lib, "isc_start_multiple"));
-    const auto Prepare =
-        reinterpret_cast<decltype(&isc_prepare_transaction)>(dlsym(Lib, "isc_prepare_transaction"));
-    test::Credentials Login;
-    if (const char* User = std::getenv("ISC_USER")) Login.User = User;
-    if (const char* Password = std::getenv("ISC_PASSWORD")) Login.Password = Password;
-    const std::string Dpb = test::MakeDpb(Login, false);
-    ISC_STATUS Status[20] = {};
-    isc_db_handle Handles[2] = {0, 0};
-    for (int I = 0; I < Count; ++I) {
-        Api.AttachDatabase(Status, 0, Db[I], &Handles[I], static_cast<short>(Dpb.size()),
-                           Dpb.data());
-        test::CheckStatus(Status, "attach");
-    }
-    // The transaction's element per database, as isc_start_multiple reads it.
-    struct Teb {
-        isc_db_handle* Database;
-        long TpbLength;
-        const char* Tpb;
-    } Teb[2] = {{&Handles[0], 0, nullptr}, {&Handles[1], 0, nullptr}};
-    for (int N = 0; N < Prepared; ++N) {
-        isc_tr_handle Tr = 0;
-        StartMultiple(Status, &Tr, Count, Teb);
-        test::CheckStatus(Status, "start");
-        for (int I = 0; I < Count; ++I) {
-            Api.ExecuteImmediate(Status, &Handles[I], &Tr, 0, "INSERT INTO LIMBO_T VALUES (1)", 3,
-                                 nullptr);
-            test::CheckStatus(Status, "insert");
-        }
-        Prepare(Status, &Tr);
-        test::CheckStatus(Status, "prepare");
-    }
-    _exit(42);
-}
 
 // A two-phase transaction across both databases: listed as gfix -list shows it, fixed
 // by its entry's action, then another recovered by the server's advice.
@@ -434,6 +416,58 @@ TEST(JexValidationRecoveryTest, ATransactionLeftInLimboIsReported) {
     // Fixed again, they are resolved.
     S->FixLimboTransactionErrors();
     EXPECT_EQ(Pair.Count(0), "5");
+}
+
+// Run in a process of its own by the test below: one road of limbo work on the embedded
+// engine (ZEMFA_LIMBO_ROAD: list, commit or rollback), then an ordinary end of the
+// process, which unloads the client library.
+TEST(JexLimboRoad, DISABLED_Run) {
+    const char* Db = std::getenv("ZEMFA_LIMBO_DB");
+    const char* Road = std::getenv("ZEMFA_LIMBO_ROAD");
+    ASSERT_TRUE(Db != nullptr && Road != nullptr);
+    auto S = test::MakeService<TJexValidationService>(nullptr);
+    S->SetDatabase(Db);
+    S->Attach();
+    const std::vector<int32_t> Before = ThreadIds();
+    S->FetchLimboTransactionInfo();
+    ASSERT_GE(S->LimboTransactionInfoCount(), 1);
+    if (std::string(Road) != "list") {
+        S->SetGlobalAction(std::string(Road) == "commit" ? tgCommitGlobal : tgRollbackGlobal);
+        S->FixLimboTransactionErrors();
+    }
+    const std::vector<int32_t> Started = NewThreadIds(Before);
+    S->Detach();
+    // A thread the road started either ended with it or stays (the client library's
+    // own): none ends in the moment after.
+    WaitForThreadsToEnd(Started, std::chrono::milliseconds(500));
+    const std::vector<int32_t> Now = ThreadIds();
+    for (const int32_t Id : Started)
+        EXPECT_TRUE(std::binary_search(Now.begin(), Now.end(), Id))
+            << "thread " << Id << " ran on after the road had returned";
+}
+
+// Each road of limbo work on the embedded engine ends before it returns, and so its
+// process ends cleanly: the engine's thread of the service does not run on while the
+// client library unloads the engine.
+TEST(JexValidationRecoveryTest, LimboRoadsEndBeforeTheirProcessEnds) {
+    TPair Pair(nullptr);
+    for (const char* Road : {"list", "commit", "rollback"}) {
+        for (int Run = 0; Run < 2; ++Run) {
+            SCOPED_TRACE(std::string(Road) + " " + std::to_string(Run));
+            Pair.MakeLimbo(false);
+            setenv("ZEMFA_LIMBO_DB", Pair.Path(0).c_str(), 1);
+            setenv("ZEMFA_LIMBO_ROAD", Road, 1);
+            int Status = -1;
+            const std::string Output = RunTool(
+                "/proc/" + std::to_string(getpid()) +
+                    "/exe --gtest_also_run_disabled_tests --gtest_filter=JexLimboRoad.DISABLED_Run",
+                nullptr, &Status);
+            unsetenv("ZEMFA_LIMBO_DB");
+            unsetenv("ZEMFA_LIMBO_ROAD");
+            EXPECT_EQ(Status, 0) << Output;
+        }
+    }
+    EXPECT_EQ(Pair.Gfix("-list", 0).find("Transaction"), std::string::npos);
 }
 
 constexpr long PageSize = 8192;

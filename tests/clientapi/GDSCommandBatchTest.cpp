@@ -38,6 +38,10 @@ protected:
                     "CONSTRAINT T_A UNIQUE (A))");
         Db->Execute("CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)");
         Db->Execute("CREATE TABLE X (ID INTEGER, N NUMERIC(9,2), S VARCHAR(4))");
+        // Rows as wide as a table takes.
+        Db->Execute("CREATE TABLE WIDE (ID INTEGER, A VARCHAR(16000) CHARACTER SET NONE, B "
+                    "VARCHAR(16000) CHARACTER SET NONE, C VARCHAR(16000) CHARACTER SET NONE, D "
+                    "VARCHAR(16000) CHARACTER SET NONE)");
         Db->Execute("CREATE TABLE Y (ID INTEGER, SI SMALLINT, I INTEGER, BI BIGINT, "
                     "NS NUMERIC(4,2), NU NUMERIC(15,3), DP DOUBLE PRECISION, F FLOAT, DT DATE, "
                     "TM TIME, TS TIMESTAMP, BO BOOLEAN)");
@@ -48,6 +52,9 @@ protected:
         Db->Execute("CREATE TABLE GLOG (N INTEGER)");
         Db->Execute("CREATE TRIGGER G_LOG FOR G AFTER INSERT OR UPDATE OR DELETE AS BEGIN "
                     "INSERT INTO GLOG (N) VALUES (1); UPDATE GLOG SET N = N + 1; END");
+        Db->Execute("CREATE EXCEPTION E_BAD 'bad value'");
+        Db->Execute("CREATE TRIGGER G_CHECK FOR G BEFORE INSERT AS BEGIN IF (NEW.V = -7) THEN "
+                    "EXCEPTION E_BAD; END");
         Db->Execute("CREATE VIEW GV AS SELECT ID, GRP, V FROM G");
         Db->Execute("CREATE VIEW GW (ID, GRP, V) AS SELECT DISTINCT ID, GRP, V FROM G");
         Db->Execute("CREATE TRIGGER GW_UPDATE FOR GW BEFORE UPDATE AS BEGIN "
@@ -75,8 +82,8 @@ protected:
         Connection.Disconnect();
     }
 
-    // A command on SQL whose parameters are integers with Rows values each: parameter i
-    // of row r is Value(i, r).
+    // A command on SQL whose parameters have Rows values each, parameter i of row r being
+    // Value(i, r): integers, or text where row 0's value is text.
     TGDSCommand& NewCommand(const String& SQL, int32_t Rows,
                             const std::function<Variant(int32_t, int32_t)>& Value) {
         auto& C = *Commands.emplace_back(std::make_unique<TGDSCommand>());
@@ -86,7 +93,7 @@ protected:
         for (int32_t I = 0; I < C.Params().Count(); ++I) {
             TParamDesc& Param = *C.Params()[I];
             if (!Param.IsInputLike()) continue;
-            Param.SetDataType(dtInt32);
+            Param.SetDataType(VarIsStr(Value(I, 0)) ? dtString : dtInt32);
             Param.SetArraySize(Rows);
             for (int32_t R = 0; R < Rows; ++R)
                 Param.SetItemValue(R, Value(I, R));
@@ -127,6 +134,48 @@ protected:
         } catch (const EJexError&) {
             return false;
         }
+    }
+    // One statement run for Rows rows of values, Value(I, R) being parameter I's value in
+    // row R.
+    struct TBatchCase {
+        const char* SQL;
+        int32_t Rows;
+        std::function<Variant(int32_t, int32_t)> Value;
+    };
+    // Runs Case as one batch and as single executions, each way on the same contents
+    // (Fill, after the savepoint BEFORE_CASE is rolled back to): both count the same rows
+    // and leave what Contents reads alike. Returns the batch's largest group.
+    int32_t ExpectBatchIsSingleExecutions(const TBatchCase& Case, const String& Contents,
+                                          const std::function<void()>& Fill) {
+        SCOPED_TRACE(Case.SQL + (" x " + std::to_string(Case.Rows)));
+        Transaction.RollbackToSavepoint("BEFORE_CASE");
+        Fill();
+        TGDSCommand& Batch = NewCommand(Case.SQL, Case.Rows, Case.Value);
+        Batch.ExecuteBatch(Case.Rows, 0);
+        const int32_t Counted = Batch.GetRowsAffectedCount();
+        const String Stored = Query(Contents);
+
+        Transaction.RollbackToSavepoint("BEFORE_CASE");
+        Fill();
+        TGDSCommand& Single = NewCommand(Case.SQL, 1, Case.Value);
+        int32_t Sum = 0;
+        for (int32_t R = 0; R < Case.Rows; ++R) {
+            for (int32_t I = 0; I < Single.Params().Count(); ++I)
+                Single.Params()[I]->SetValue(Case.Value(I, R));
+            Single.Execute();
+            Sum += Single.GetRowsAffectedCount();
+        }
+        EXPECT_GT(Sum, 0);
+        EXPECT_EQ(Counted, Sum);
+        EXPECT_EQ(Query(Contents), Stored);
+        return Batch.GetLastBatchSize();
+    }
+    // G of a hundred rows in ten groups.
+    void FillG() {
+        NewCommand("INSERT INTO G (ID, GRP, V) SELECT ID, MOD(ID, 10), 0 FROM (SELECT FIRST 100 "
+                   "ROW_NUMBER() OVER () - 1 AS ID FROM RDB$TYPES)",
+                   1, [](int32_t, int32_t) { return Variant(); })
+            .Execute();
     }
     static String BatchText(TGDSCommand& C) {
         return C.GetBatchCommand() != nullptr ? C.GetBatchCommand()->GetUserSQL() : String();
@@ -496,13 +545,7 @@ TEST_F(GDSCommandBatchTest, WrongStatementsAndTooFewRowsRaise) {
 }
 
 TEST_F(GDSCommandBatchTest, RowsAffectedAreWhatSingleExecutionsCount) {
-    struct TCase {
-        const char* SQL;
-        int32_t Rows;
-        // Parameter I's value in row R.
-        std::function<Variant(int32_t, int32_t)> Value;
-    };
-    const TCase Cases[] = {
+    const TBatchCase Cases[] = {
         // 256 rows and a last group of one.
         {"INSERT INTO G (ID, GRP, V) VALUES (:ID, :GRP, :V)", 257,
          [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + R : R % 10); }},
@@ -534,36 +577,132 @@ TEST_F(GDSCommandBatchTest, RowsAffectedAreWhatSingleExecutionsCount) {
     };
     const char* const Contents = "SELECT COUNT(*) || ',' || SUM(ID * V) || ',' || SUM(V) FROM G";
     Transaction.Savepoint("BEFORE_CASE");
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.SQL);
-        Transaction.RollbackToSavepoint("BEFORE_CASE");
-        // A hundred rows in ten groups; rolled back before each case and each way.
-        auto Fill = [this] {
-            NewCommand("INSERT INTO G (ID, GRP, V) SELECT ID, MOD(ID, 10), 0 FROM (SELECT FIRST "
-                       "100 ROW_NUMBER() OVER () - 1 AS ID FROM RDB$TYPES)",
-                       1, [](int32_t, int32_t) { return Variant(); })
-                .Execute();
-        };
-        Fill();
-        TGDSCommand& Batch = NewCommand(Case.SQL, Case.Rows, Case.Value);
-        Batch.ExecuteBatch(Case.Rows, 0);
-        const int32_t Counted = Batch.GetRowsAffectedCount();
-        const String Stored = Query(Contents);
+    for (const TBatchCase& Case : Cases)
+        ExpectBatchIsSingleExecutions(Case, Contents, [this] { FillG(); });
+}
 
-        Transaction.RollbackToSavepoint("BEFORE_CASE");
-        Fill();
-        TGDSCommand& Single = NewCommand(Case.SQL, 1, Case.Value);
-        int32_t Sum = 0;
-        for (int32_t R = 0; R < Case.Rows; ++R) {
-            for (int32_t I = 0; I < Single.Params().Count(); ++I)
-                Single.Params()[I]->SetValue(Case.Value(I, R));
-            Single.Execute();
-            Sum += Single.GetRowsAffectedCount();
-        }
-        EXPECT_GT(Sum, 0);
-        EXPECT_EQ(Counted, Sum);
-        EXPECT_EQ(Query(Contents), Stored);
+// Statements naming two or three tables take as many of the server's 256 contexts per
+// row; MERGE takes four or more. Each group's block keeps within them, and within the
+// message and block sizes, around each limit, and stores what single executions store.
+TEST_F(GDSCommandBatchTest, GroupsAtTheServersLimitsStoreWhatSingleExecutionsStore) {
+    const auto IdAndGroup = [](int32_t I, int32_t R) {
+        return Variant(I == 0 ? 1000 + R : R % 60);
+    };
+    const TBatchCase Cases[] = {
+        // Two tables, two contexts a row: some 128 rows fill a block's contexts.
+        {"INSERT INTO G (ID, GRP, V) SELECT :ID, -1, COUNT(*) FROM K WHERE K.ID < :N", 128,
+         IdAndGroup},
+        {"INSERT INTO G (ID, GRP, V) SELECT :ID, -1, COUNT(*) FROM K WHERE K.ID < :N", 129,
+         IdAndGroup},
+        {"INSERT INTO G (ID, GRP, V) VALUES (:ID, :GRP, (SELECT MAX(V) FROM K))", 129,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 1000 + R : R); }},
+        {"DELETE FROM G WHERE ID = :ID AND EXISTS (SELECT 1 FROM K WHERE K.ID = G.GRP + :D)", 129,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? R : R % 3); }},
+        {"UPDATE G SET V = (SELECT COUNT(*) FROM K WHERE K.ID < :N) WHERE ID = :ID", 130,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? R : R % 100); }},
+        // Three tables: some 85 rows fill them.
+        {"INSERT INTO G (ID, GRP, V) SELECT :ID, -1, COUNT(*) FROM K JOIN T ON T.A = K.ID + :D", 86,
+         IdAndGroup},
+        {"UPDATE G SET V = V + (SELECT COUNT(*) FROM K JOIN T ON T.A = K.ID WHERE K.V > :N) "
+         "WHERE ID = :ID",
+         256, [](int32_t I, int32_t R) { return Variant(I == 0 ? R % 7 : R); }},
+        // MERGE counts as UPDATE OR INSERT: 300 rows, half of them already there.
+        {"MERGE INTO K USING (SELECT CAST(:ID AS INTEGER) AS ID, CAST(:V AS INTEGER) AS V FROM "
+         "RDB$DATABASE) S ON K.ID = S.ID WHEN MATCHED THEN UPDATE SET V = K.V + S.V WHEN NOT "
+         "MATCHED THEN INSERT (ID, V) VALUES (S.ID, S.V)",
+         300, [](int32_t I, int32_t R) { return Variant(I == 0 ? R - 150 : R); }},
+        // Only the rows whose key is there: 100 of 300.
+        {"MERGE INTO G USING K ON G.ID = K.ID AND K.ID = :D WHEN MATCHED THEN UPDATE SET V = G.V "
+         "+ :X",
+         300, [](int32_t I, int32_t R) { return Variant(I == 0 ? (R < 100 ? R : 5000) : R); }},
+        // The widest rows a table holds, a little under 64 KiB each.
+        {"INSERT INTO WIDE (ID, A, B, C, D) VALUES (:ID, :A, :B, :C, :D)", 9,
+         [](int32_t I, int32_t R) {
+             return I == 0 ? Variant(R) : Variant(String(16000, static_cast<char>('a' + R + I)));
+         }},
+    };
+    const char* const Contents =
+        "SELECT (SELECT COUNT(*) || ',' || SUM(ID * V) || ',' || SUM(V) FROM G) || '/' || "
+        "(SELECT COUNT(*) || ',' || COALESCE(SUM(ID * V), 0) FROM K) || '/' || (SELECT COUNT(*) "
+        "|| ',' || COALESCE(SUM(ID * (CHAR_LENGTH(A) + ASCII_VAL(B) + ASCII_VAL(D))), 0) FROM "
+        "WIDE) FROM RDB$DATABASE";
+    Db->Execute("INSERT INTO T (A) SELECT FIRST 50 ROW_NUMBER() OVER () FROM RDB$TYPES");
+    Transaction.Savepoint("BEFORE_CASE");
+    for (const TBatchCase& Case : Cases) {
+        const int32_t Group = ExpectBatchIsSingleExecutions(Case, Contents, [this] {
+            FillG();
+            NewCommand("INSERT INTO K (ID, V) SELECT ID, ID * 2 FROM G WHERE ID < 150", 1,
+                       [](int32_t, int32_t) { return Variant(); })
+                .Execute();
+        });
+        // Grouped, not row by row.
+        EXPECT_GE(Group, 2) << Case.SQL;
     }
+    Db->Execute("DELETE FROM T");
+}
+
+// A failing row is named by its place among the parameters' values, after the server's
+// message, as a single execution of it words the error: wherever the block failed, where
+// the message names no place in it (the values of a group go in before its first row
+// runs), and row by row.
+TEST_F(GDSCommandBatchTest, AFailingRowIsNamedAfterTheServersMessage) {
+    Db->Execute("INSERT INTO T (A) VALUES (3)");
+    // Row Bad's key 3 is taken; or its boolean is no boolean.
+    const auto Key = [](int32_t Bad) {
+        return [Bad](int32_t I, int32_t R) { return Variant(I == 0 && R == Bad ? 3 : 1000 + R); };
+    };
+    const auto Flag = [](int32_t Bad) {
+        return [Bad](int32_t I, int32_t R) {
+            return I == 0 ? Variant(1000 + R) : Variant(R == Bad ? "maybe" : "TRUE");
+        };
+    };
+    struct TCase {
+        const char* SQL;
+        int32_t Rows;
+        int32_t Offset;
+        int32_t Bad;
+        std::function<Variant(int32_t, int32_t)> Value;
+    };
+    const TCase Cases[] = {
+        // One group without a savepoint; groups under one, from an offset.
+        {"INSERT INTO T (A, B) VALUES (:A, :B)", 10, 0, 7, Key(7)},
+        {"INSERT INTO T (A, B) VALUES (:A, :B)", 290, 10, 200, Key(200)},
+        // Through a view and the trigger of its table, which the server names first.
+        {"INSERT INTO GV (ID, GRP, V) VALUES (:ID, 0, :V)", 20, 0, 12,
+         [](int32_t I, int32_t R) {
+             return Variant(I == 0 ? R : R == 12 ? -7 : R);
+         }},
+        {"INSERT INTO Y (ID, BO) VALUES (:A, :B)", 10, 0, 6, Flag(6)},
+        // Row by row.
+        {"INSERT INTO T (A, B) VALUES (:A, :B) RETURNING B", 10, 0, 4, Key(4)},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.SQL + (" row " + std::to_string(Case.Bad)));
+        String Single;
+        TGDSCommand& One = NewCommand(Case.SQL, 1, Case.Value);
+        for (int32_t I = 0; I < One.Params().Count(); ++I)
+            One.Params()[I]->SetValue(Case.Value(I, Case.Bad));
+        Transaction.Savepoint("BEFORE_CASE");
+        try {
+            One.Execute();
+        } catch (const EJexError& E) {
+            Single = E.Message();
+        }
+        Transaction.RollbackToSavepoint("BEFORE_CASE");
+        ASSERT_FALSE(Single.empty());
+        TGDSCommand& C = NewCommand(Case.SQL, Case.Offset + Case.Rows, Case.Value);
+        try {
+            C.ExecuteBatch(Case.Rows, Case.Offset);
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), Single + "\rAt batch row: " + std::to_string(Case.Bad));
+        }
+        EXPECT_FALSE(C.GetExecuting());
+        EXPECT_EQ(Query("SELECT (SELECT COUNT(*) FROM T) || ',' || (SELECT COUNT(*) FROM Y WHERE "
+                        "ID >= 1000) || ',' || (SELECT COUNT(*) FROM G) FROM RDB$DATABASE"),
+                  "1,0,0");
+    }
+    Db->Execute("DELETE FROM T");
 }
 
 // Over the network every call for statement information is a round trip: a group's

@@ -169,7 +169,10 @@ TEST(JexConnectionStringTest, KeywordsParseAndCompose) {
 TEST(JexConnectionStringTest, AnErrorNeverShowsWhatFollowsASecretKeyword) {
     for (const char* Given :
          {"Password=Se;cr3t", "password=Se;cr3t=x", "Password=\"Se;cr3t", "Password='Se'cr3t",
-          "Password=Se;=cr3t", "Password=Se;;cr3t;Role=R", "SSL Client Pass Phrase=Se;cr3t"}) {
+          "Password=Se;=cr3t", "Password=Se;;cr3t;Role=R", "SSL Client Pass Phrase=Se;cr3t",
+          // A whole Name=Value pair inside the value: nothing after the keyword is shown.
+          "Password=Se;User ID=x;cr3t", "Password=Se;Role=x;cr3t=1", "Password=Se;Role=x;'cr3t",
+          "Password=Se;Role=\"x\"cr3t", "Password=Se;SQL Dialect=cr3t"}) {
         SCOPED_TRACE(Given);
         auto C = MakeComponent<TJexConnection>();
         try {
@@ -181,6 +184,7 @@ TEST(JexConnectionStringTest, AnErrorNeverShowsWhatFollowsASecretKeyword) {
             EXPECT_NE(E.Message().find("quote"), String::npos) << E.Message();
         }
         EXPECT_EQ(C->Password(), "");
+        EXPECT_EQ(C->Options().Role(), "") << "a bad text writes nothing";
     }
     // Quoted, it is read whole; a wrong part after a setting that is not secret is shown.
     auto C = MakeComponent<TJexConnection>();

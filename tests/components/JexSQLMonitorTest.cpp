@@ -370,9 +370,9 @@ TEST_F(JexSQLMonitorTest, PasswordLiteralsOfEveryStatementFormAreMaskedInEveryMe
     }
 }
 
-// A password quoted as a name or in curly quotes, one held in a parameter or a block
-// variable, and statements with control bytes: the caller gets the server's error, and
-// no secret shows in it or in any message of the monitor.
+// A password unquoted, quoted as a name or in typographic quotes, concatenated, one held
+// in a parameter or a block variable, and statements with control bytes: the caller gets
+// the server's error, and no secret shows in it or in any message of the monitor.
 TEST_F(JexSQLMonitorTest, EveryFormOfAPasswordIsMaskedAndTheServersErrorStays) {
     using namespace std::string_literals;
     const String External = " ON EXTERNAL '" + Db->Path() + "' AS USER 'SYSDBA' PASSWORD ";
@@ -404,6 +404,30 @@ TEST_F(JexSQLMonitorTest, EveryFormOfAPasswordIsMaskedAndTheServersErrorStays) {
         {"ALTER USER ZEMFA_NOBODY\x0c PASSWORD 'Pw-Ctl-14' BOGUS", "Pw-Ctl-14", nullptr},
         {"ALTER USER ZEMFA_NOBODY PASSWORD 'Pw-Ctl-14' \x1a", "Pw-Ctl-14", nullptr},
         {"ALTER USER ZEMFA_NOBODY PASSWORD\0'Pw-Ctl-14' BOGUS"s, "Pw-Ctl-14", nullptr},
+        // Unquoted, which the server names in its refusal, and in typographic quotes.
+        {"ALTER USER ZEMFA_NOBODY PASSWORD PwUnquoted15 BOGUS", "PwUnquoted15", nullptr},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD \xE2\x80\x99Pw-Typo-16\xE2\x80\x99 BOGUS", "Pw-Typo-16",
+         nullptr},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD \xC2\xABPw-Guil-16\xC2\xBB BOGUS", "Pw-Guil-16",
+         nullptr},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD \xEF\xBC\x87Pw-Wide-16\xEF\xBC\x87 BOGUS", "Pw-Wide-16",
+         nullptr},
+        // Concatenated, in the clause or into a statement the block runs.
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT " + Bogus + External +
+             "'Pw-Cat-' || 'Tail-17'; END",
+         "Tail-17", nullptr},
+        {"EXECUTE BLOCK (P VARCHAR(30) = :PW) AS BEGIN EXECUTE STATEMENT 'alter user "
+         "zemfa_nobody password ''' || P || ''' bogus'" +
+             External + "'x'; END",
+         "Pw-Concat-18", "Pw-Concat-18"},
+        // A block variable given a literal, then used as the password.
+        {"EXECUTE BLOCK AS DECLARE PW VARCHAR(30) = 'Pw-Declared-19'; BEGIN EXECUTE STATEMENT " +
+             Bogus + External + "PW; END",
+         "Pw-Declared-19", nullptr},
+        {"EXECUTE BLOCK AS DECLARE PW VARCHAR(30); BEGIN PW = 'Pw-Assigned-20'; EXECUTE "
+         "STATEMENT 'alter user zemfa_nobody password ''' || PW || ''' bogus'" +
+             External + "'x'; END",
+         "Pw-Assigned-20", nullptr},
     };
     Connection->Connect();
     StartMonitor();

@@ -16,6 +16,9 @@ class SQLSecretsMaskTest : public ::testing::TestWithParam<TMaskCase> {};
 
 TEST_P(SQLSecretsMaskTest, PasswordLiteralsAreMaskedAndNothingElse) {
     EXPECT_EQ(MaskSQLSecrets(GetParam().SQL), GetParam().Expected);
+    // Masked again it stays, and it names the same secret values.
+    EXPECT_EQ(MaskSQLSecrets(GetParam().Expected), GetParam().Expected);
+    EXPECT_EQ(SQLSecretParams(GetParam().Expected), SQLSecretParams(GetParam().SQL));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,6 +66,51 @@ INSTANTIATE_TEST_SUITE_P(
         TMaskCase{"alter user u password \xE2\x80\x98Sec\xE2\x80\x99 active",
                   "alter user u password \xE2\x80\x98***\xE2\x80\x99 active"},
         TMaskCase{"SELECT \"PASSWORD\" \"kept\" FROM T", "SELECT \"PASSWORD\" \"kept\" FROM T"},
+        // Unquoted, or in any typographic quotes: the value whole.
+        TMaskCase{"ALTER USER U PASSWORD RSecret bogus", "ALTER USER U PASSWORD *** bogus"},
+        TMaskCase{"ALTER USER U PASSWORD 12345", "ALTER USER U PASSWORD ***"},
+        TMaskCase{"ALTER USER U PASSWORD \xE2\x80\x99R x\xE2\x80\x99 bogus",
+                  "ALTER USER U PASSWORD \xE2\x80\x99***\xE2\x80\x99 bogus"},
+        TMaskCase{"ALTER USER U PASSWORD \xC2\xABR x\xC2\xBB bogus",
+                  "ALTER USER U PASSWORD \xC2\xAB***\xC2\xBB bogus"},
+        TMaskCase{"ALTER USER U PASSWORD \xEF\xBC\x87R\xEF\xBC\x87",
+                  "ALTER USER U PASSWORD \xEF\xBC\x87***\xEF\xBC\x87"},
+        // The whole expression, and a literal put after it without an operator.
+        TMaskCase{"EXECUTE STATEMENT 'x' ON EXTERNAL 'db' AS USER 'u' PASSWORD 'A' || 'B' ROLE 'R'",
+                  "EXECUTE STATEMENT 'x' ON EXTERNAL 'db' AS USER 'u' PASSWORD '***' || '***' ROLE "
+                  "'R'"},
+        TMaskCase{"EXECUTE STATEMENT 'x' ON EXTERNAL 'db' PASSWORD TRIM(' A ') || _UTF8 'B'",
+                  "EXECUTE STATEMENT 'x' ON EXTERNAL 'db' PASSWORD TRIM('***') || _UTF8 '***'"},
+        TMaskCase{"ALTER USER U PASSWORD 'A' 'B' FIRSTNAME 'F'",
+                  "ALTER USER U PASSWORD '***' '***' FIRSTNAME 'F'"},
+        // A statement built by concatenation: the pieces its password is made of.
+        TMaskCase{"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'alter user u password ''' || 'Rc' || "
+                  "''' bogus'; END",
+                  "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'alter user u password ''' || '***' || "
+                  "''' bogus'; END"},
+        TMaskCase{"EXECUTE STATEMENT 'alter user u password ''Ab' || 'cd'' firstname ''F'''",
+                  "EXECUTE STATEMENT 'alter user u password ''***' || ''' firstname ''F'''"},
+        // Values that flow into the clause through a variable.
+        TMaskCase{"EXECUTE BLOCK AS DECLARE pw VARCHAR(20) = 'Rd'; BEGIN EXECUTE STATEMENT 'x' ON "
+                  "EXTERNAL 'db' AS USER 'u' PASSWORD pw; END",
+                  "EXECUTE BLOCK AS DECLARE pw VARCHAR(20) = '***'; BEGIN EXECUTE STATEMENT 'x' ON "
+                  "EXTERNAL 'db' AS USER 'u' PASSWORD pw; END"},
+        TMaskCase{"EXECUTE BLOCK AS DECLARE VARIABLE pw VARCHAR(20) DEFAULT 'Rd'; DECLARE q "
+                  "VARCHAR(20) = 'kept'; BEGIN EXECUTE STATEMENT 'x' ON EXTERNAL 'db' PASSWORD pw; "
+                  "END",
+                  "EXECUTE BLOCK AS DECLARE VARIABLE pw VARCHAR(20) DEFAULT '***'; DECLARE q "
+                  "VARCHAR(20) = 'kept'; BEGIN EXECUTE STATEMENT 'x' ON EXTERNAL 'db' PASSWORD pw; "
+                  "END"},
+        TMaskCase{
+            "EXECUTE BLOCK AS DECLARE pw VARCHAR(20); DECLARE v VARCHAR(20); BEGIN v = 'Ra'; "
+            "pw = v || 'Rb'; EXECUTE STATEMENT 'alter user u password ''' || pw || ''''; END",
+            "EXECUTE BLOCK AS DECLARE pw VARCHAR(20); DECLARE v VARCHAR(20); BEGIN v = '***'; "
+            "pw = v || '***'; EXECUTE STATEMENT 'alter user u password ''' || pw || ''''; END"},
+        // A column named PASSWORD, and words that merely follow the word in text.
+        TMaskCase{"SELECT PASSWORD FROM USERS WHERE PASSWORD IS NULL",
+                  "SELECT PASSWORD FROM USERS WHERE PASSWORD IS NULL"},
+        TMaskCase{"SELECT PASSWORD, NAME FROM USERS", "SELECT PASSWORD, NAME FROM USERS"},
+        TMaskCase{"SELECT 'the password is' FROM T", "SELECT 'the password is' FROM T"},
         TMaskCase{"", ""}));
 
 // Any bytes: control bytes, NUL, bytes that are no UTF-8, quotes left open. The mask
@@ -131,8 +179,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "'EXECUTE STATEMENT ''x'' ON EXTERNAL ''db'' PASSWORD ?' (?) ON EXTERNAL "
                     "'db' PASSWORD P; END",
                     {"P", "?1"}},
+        TParamsCase{"EXECUTE BLOCK (P VARCHAR(30) = :PW) AS BEGIN EXECUTE STATEMENT 'alter user u "
+                    "password ''' || P || ''''; END",
+                    {"P", "PW"}},
+        TParamsCase{"EXECUTE STATEMENT 'x' ON EXTERNAL 'db' PASSWORD TRIM(:A) || :B", {"A", "B"}},
+        TParamsCase{"EXECUTE STATEMENT 'alter user u password ' || ? || ' firstname ' || ?",
+                    {"?0"}},
         TParamsCase{"ALTER USER u PASSWORD 'lit'", {}},
         TParamsCase{"UPDATE T SET NAME = :NAME WHERE PASS = :P", {}}));
+
+// The server names the unquoted word it refuses after its place.
+TEST(SQLSecretsTest, AnUnquotedPasswordTheServerRefusesIsMasked) {
+    std::vector<TSentSecrets> Sent;
+    MaskSQLSecrets("ALTER USER U PASSWORD RSecret bogus", &Sent);
+    // The library joins the server's lines with '\r'.
+    const String At = "Dynamic SQL Error\rSQL error code = -104\rToken unknown - line 1, column 23";
+    EXPECT_EQ(HideSentSecrets(At + "\rRSecret\rAt line 1", Sent), At + "\r***\rAt line 1");
+    const String Other = "Token unknown - line 1, column 31\nbogus";
+    EXPECT_EQ(HideSentSecrets(Other, Sent), Other);
+}
+
+// A statement built from a name's value: the server quotes the value, which only the
+// running statement knew, up to its closing quote.
+TEST(SQLSecretsTest, AValueConcatenatedIntoAQuotedStatementIsMaskedToItsQuote) {
+    std::vector<TSentSecrets> Sent;
+    MaskSQLSecrets("EXECUTE BLOCK (P VARCHAR(30) = :PW) AS BEGIN EXECUTE STATEMENT 'alter user u "
+                   "password ''' || P || ''' bogus' ON EXTERNAL 'db' AS USER 'u' PASSWORD 'x'; END",
+                   &Sent);
+    const String Lead = "Execute statement error at isc_dsql_prepare :\nStatement : ";
+    EXPECT_EQ(
+        HideSentSecrets(Lead + "alter user u password 'Real''Value' bogus\nData source", Sent),
+        Lead + "alter user u password '***' bogus\nData source");
+    EXPECT_EQ(HideSentSecrets(Lead + "alter user u password 'Real", Sent),
+              Lead + "alter user u password '***'");
+}
 
 TEST(SQLSecretsTest, ASentStatementIsMaskedWhereAMessageQuotesItAndNowhereElse) {
     std::vector<TSentSecrets> Sent;

@@ -20,7 +20,13 @@ deps:
 # The build folder's settings, shared by demo, tools and test. A folder that demo or tools
 # set up first leaves out what their packages cannot build; configure turns all of it
 # on again, and asks again for the linker that the full set of packages brings.
-CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMFA_WERROR=ON
+# Line tables are the debug information kept: the full set was a third of compiling the
+# library with optimisation (configure a Debug folder of your own to step through code).
+# The library compiles in batches of a layer's files: parsing the same headers for each
+# file was most of the work.
+RELEASE_FLAGS = -O2 -g1 -DNDEBUG
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEMFA_WERROR=ON -DZEMFA_UNITY_BUILD=ON \
+	"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(RELEASE_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(RELEASE_FLAGS)"
 NEW_FOLDER = $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DZEMFA_TESTS=OFF -DZEMFA_BENCH=OFF)
 
 configure: deps
@@ -30,8 +36,8 @@ build: configure
 	@cmake --build $(BUILD)
 
 # The sanitizer builds compile the library without optimisation, in batches of files
-# with a precompiled header; the plain build compiles every file alone with only its own
-# includes.
+# with a precompiled header; the plain build in batches without one (g++ 12 reports
+# false overflows in precompiled standard headers at -O2).
 build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_SANITIZE=ON -DZEMFA_TESTS=ON -DZEMFA_TOOLS=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD)

@@ -319,7 +319,7 @@ bool IsLetter(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
 }
 
-bool IsBlank(char C) {
+bool IsSpaceOrTab(char C) {
     return C == ' ' || C == '\t';
 }
 
@@ -353,7 +353,7 @@ TSQLStamp CurrentStamp() {
 // the word is not looked at, anything after it must be blank.
 TSQLStamp StampOfWord(std::string_view Text, const String& Word, size_t P, TSQLStampKind Kind) {
     while (++P < Text.size())
-        if (!IsBlank(Text[P]) && Text[P] != '\0') RaiseSQLConversionError(Text);
+        if (!IsSpaceOrTab(Text[P]) && Text[P] != '\0') RaiseSQLConversionError(Text);
     TSQLStamp Stamp = CurrentStamp();
     if (Word == "NOW") return Stamp;
     if (Kind == TSQLStampKind::Time) RaiseSQLConversionError(Text);
@@ -389,7 +389,7 @@ bool ReadStampParts(std::string_view Text, TSQLStampKind Kind, TStampParts& Part
     size_t P = 0;
     int32_t I = Kind == TSQLStampKind::Time ? 3 : 0;
     for (; I < 7; ++I) {
-        while (P < Text.size() && IsBlank(Text[P]))
+        while (P < Text.size() && IsSpaceOrTab(Text[P]))
             ++P;
         if (P == Text.size()) break;
         if (IsDigit(Text[P])) {
@@ -408,7 +408,7 @@ bool ReadStampParts(std::string_view Text, TSQLStampKind Kind, TStampParts& Part
         } else {
             RaiseSQLConversionError(Text);
         }
-        while (P < Text.size() && IsBlank(Text[P]))
+        while (P < Text.size() && IsSpaceOrTab(Text[P]))
             ++P;
         if (P == Text.size()) break;
         const char C = Text[P];
@@ -421,7 +421,7 @@ bool ReadStampParts(std::string_view Text, TSQLStampKind Kind, TStampParts& Part
     const int32_t First = Kind == TSQLStampKind::Time ? 3 : 0;
     if (I - First < 1 || (Kind == TSQLStampKind::Date && I > 2)) RaiseSQLConversionError(Text);
     for (; P < Text.size(); ++P)
-        if (!IsBlank(Text[P]) && Text[P] != '\0') RaiseSQLConversionError(Text);
+        if (!IsSpaceOrTab(Text[P]) && Text[P] != '\0') RaiseSQLConversionError(Text);
     return true;
 }
 

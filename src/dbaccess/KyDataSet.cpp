@@ -905,7 +905,7 @@ bool TCustomKyDataSet::ReadMasterValues(std::vector<Variant>& Values) const {
     for (int32_t I = 0; I < List.Count(); ++I) {
         bool Linked = false;
         const TField* Field = MasterFieldOf(*Master, *List.Items(I), Linked);
-        if (Linked) Values.push_back(HasRecord && Field != nullptr ? Field->Value() : Null());
+        if (Linked) Values.push_back(HasRecord && Field != nullptr ? FieldValue(*Field) : Null());
     }
     return true;
 }
@@ -923,7 +923,7 @@ void TCustomKyDataSet::AssignMasterParams() {
         if (!Linked) continue;
         if (HasRecord && Field != nullptr) {
             AssignFieldValue(Param, *Field, false);
-            FMasterValues.push_back(Field->Value());
+            FMasterValues.push_back(FieldValue(*Field));
         } else {
             // Matches no row: the detail of no master record is empty.
             Param.Clear();
@@ -993,7 +993,7 @@ void TCustomKyDataSet::ReadLocalMasterValues(std::vector<Variant>& Values) const
     if (Master == nullptr || !FMasterLink->Active() || Master->IsEmpty()) return;
     for (const String& Name : FLocalMasters) {
         const TField* Field = Master->FindField(Name);
-        Values.push_back(Field != nullptr ? Field->Value() : Null());
+        Values.push_back(Field != nullptr ? FieldValue(*Field) : Null());
     }
 }
 
@@ -1009,7 +1009,7 @@ bool TCustomKyDataSet::LocalRecordAccepted(const void* Record) const {
     TMemData& Data = *GetData();
     const bool Nullable = FOptions->MasterFieldsNullable();
     for (size_t I = 0; I < FLocalDetails.size(); ++I)
-        if (!LinkValueMatches(Data.GetFieldValue(GetFieldDesc(*FLocalDetails[I]), Record),
+        if (!LinkValueMatches(Data.GetExactFieldValue(GetFieldDesc(*FLocalDetails[I]), Record),
                               FLocalValues[I], Nullable))
             return false;
     return true;

@@ -623,6 +623,42 @@ TEST_F(JexServerAnswersTest, ScaledValuesBeyondADoubleCompareSumAndSortAsStored)
     EXPECT_NO_THROW(Query->Post());
 }
 
+// A master/detail link on such a column: the detail shows the rows of the master's exact
+// value, in memory (LocalMasterDetail) as on the server, and reads again when a post
+// changes the value below what its double tells.
+TEST_F(JexServerAnswersTest, MasterDetailLinksOnScaledValuesBeyondADoubleMatchExactly) {
+    Insert({"N:12345678901234.5677", "N:12345678901234.5678", "N:12345678901234.5677",
+            "N:12345678901234.5679", "N:NULL"});
+    Query->SetText("SELECT ID, N FROM X ORDER BY ID");
+    const TComponentPtr<TDataSource> Source = MakeComponent<TDataSource>();
+    Source->SetDataSet(Query.get());
+    const TComponentPtr<TJexQuery> Detail = test::QueryOn(*Connection);
+    Detail->SetText("SELECT ID, N FROM X ORDER BY ID");
+    Detail->SetMasterFields("N");
+    Detail->SetDetailFields("N");
+    Detail->SetMasterSource(Source.get());
+    Query->Open();
+    Detail->Open();
+    ASSERT_EQ(Query->FieldByName("N")->DataType(), ftFloat);
+    for (const bool Local : {false, true}) {
+        SCOPED_TRACE(Local ? "in memory" : "on the server");
+        Detail->Options().SetLocalMasterDetail(Local);
+        for (Query->First(); !Query->Eof(); Query->Next()) {
+            const TField& N = *Query->FieldByName("N");
+            SCOPED_TRACE(N.AsString());
+            EXPECT_EQ(Ids(*Detail), N.IsNull() ? "" : ServerIds("N = " + N.AsString()));
+        }
+    }
+    Detail->Options().SetLocalMasterDetail(false);
+    Query->First();
+    Query->Edit();
+    Query->FieldByName("N")->SetAsString("12345678901234.5678");
+    Query->Post();
+    const std::string Shown = Ids(*Detail);
+    Connection->DefaultTransaction()->CommitRetaining();
+    EXPECT_EQ(Shown, ServerIds("N = 12345678901234.5678"));
+}
+
 // With EnableBCD the column is a TBCDField (a Currency): sums, averages and arithmetic
 // are exact, or raise the server's overflow.
 TEST_F(JexServerAnswersTest, CurrenciesSumAndAverageExactlyOrOverflowAsTheServer) {

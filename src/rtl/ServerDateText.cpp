@@ -21,7 +21,7 @@ struct TDateParts {
 
 constexpr int32_t FractionDigits = 4;
 
-bool IsBlank(char C) {
+bool IsDateTextBlank(char C) {
     return C == ' ' || C == '\t';
 }
 
@@ -75,7 +75,7 @@ bool ReadParts(std::string_view Text, TServerDateKind Kind, TDateParts& Parts, b
     const int32_t First = Kind == TServerDateKind::Time ? 3 : 0;
     int32_t I = First;
     for (; I < 7; ++I) {
-        while (P < End && IsBlank(Text[P]))
+        while (P < End && IsDateTextBlank(Text[P]))
             ++P;
         if (P == End) break;
         uint32_t N = 0;
@@ -95,7 +95,7 @@ bool ReadParts(std::string_view Text, TServerDateKind Kind, TDateParts& Parts, b
             if (Month == 0) {
                 // Only blanks may follow a word, after the one character that ends it.
                 for (size_t Q = P + 1; Q < End; ++Q)
-                    if (!IsBlank(Text[Q]) && Text[Q] != '\0') return false;
+                    if (!IsDateTextBlank(Text[Q]) && Text[Q] != '\0') return false;
                 IsWord = true;
                 return TryWordTicks(Word, Kind, WordTicks);
             }
@@ -106,7 +106,7 @@ bool ReadParts(std::string_view Text, TServerDateKind Kind, TDateParts& Parts, b
             return false;
         }
         Parts.Value[size_t(I)] = N;
-        while (P < End && IsBlank(Text[P]))
+        while (P < End && IsDateTextBlank(Text[P]))
             ++P;
         if (P == End) break;
         const char C = Text[P];
@@ -119,7 +119,7 @@ bool ReadParts(std::string_view Text, TServerDateKind Kind, TDateParts& Parts, b
     if (I - First < 1) return false;
     if (Kind == TServerDateKind::Date && I > 2) return false;
     for (; P < End; ++P)
-        if (!IsBlank(Text[P])) return false;
+        if (!IsDateTextBlank(Text[P])) return false;
     return true;
 }
 

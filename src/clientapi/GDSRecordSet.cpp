@@ -576,8 +576,10 @@ void TGDSRecordSet::DescribeDefineFieldDesc(TJexFieldDesc& Field, TSQLVARAccesso
         (Type.DataType == dtString || Type.DataType == dtWideString))
         Field.SetLength(ScaledIntegerTextLength(SQLType, Var.sqlscale()));
     Field.SetScale(Type.Scale);
-    // A double cannot hold every value of a scaled 64-bit column: the record keeps it too.
-    Field.SetExactScale(Type.DataType == dtFloat && SQLType == SQL_INT64 && Var.sqlscale() < 0
+    // A double cannot hold every value of a scaled 64-bit column, nor sum and compare the
+    // values of any scaled column as the server does: the record keeps the value too.
+    Field.SetExactScale(Type.DataType == dtFloat && IsScaledIntegerType(SQLType) &&
+                                Var.sqlscale() < 0
                             ? -Var.sqlscale()
                             : -1);
     Field.SetFixed(Type.Fixed);

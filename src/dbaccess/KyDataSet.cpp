@@ -484,9 +484,7 @@ void TCustomKyDataSet::AssignFieldValue(TParam& Param, const TField& Field, bool
 }
 
 Variant TCustomKyDataSet::FieldValue(const TField& Field, bool Old) {
-    TScaledNumber Exact;
-    if (Field.DataSet() != nullptr && Field.DataSet()->GetFieldExactValue(Field, Old, Exact))
-        return Variant(ScaledToBcd(Exact));
+    if (Field.DataSet() != nullptr) return Field.DataSet()->FieldExactValue(Field, Old);
     return Old ? Field.OldValue() : Field.Value();
 }
 

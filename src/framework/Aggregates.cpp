@@ -35,7 +35,7 @@ Variant TAggregate::Value() const {
         Descs.push_back(&Data.Fields().FieldByName(Name));
     const void* Rec = nullptr;
     const TRecordExpression::TFieldReader Read = [&](int32_t Index) {
-        return Data.GetFieldValue(*Descs[size_t(Index)], Rec);
+        return Data.GetExactFieldValue(*Descs[size_t(Index)], Rec);
     };
     FValue = FExpression.EvaluateAggregate([&](const TRecordExpression::TRecordVisitor& Visit) {
         for (TBlockHeader* Block = Data.FirstBlock(); Block != nullptr; Block = Block->Next)

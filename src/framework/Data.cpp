@@ -1,6 +1,7 @@
 #include "framework/Data.h"
 
 #include "rtl/Encoding.h"
+#include "rtl/ScaledNumber.h"
 
 #include <algorithm>
 #include <limits>
@@ -398,6 +399,22 @@ Variant TData::GetFieldValue(TFieldDesc& Field, const void* RecBuf) {
     default:
         return OtherFieldValue(Field, RecBuf);
     }
+}
+
+Variant TData::GetExactFieldValue(TFieldDesc& Field, const void* RecBuf) {
+    const uint16_t DataType = Field.GetDataType();
+    const bool Currency = DataType == dtCurrency || DataType == dtBCD;
+    if ((Field.GetExactScale() < 0 && !Currency) || GetIndicator(Field, RecBuf) == IndicatorNull)
+        return GetFieldValue(Field, RecBuf);
+    if (Field.GetExactScale() >= 0)
+        return Variant(ScaledToBcd({GetExactUnits(Field, RecBuf), Field.GetExactScale()}));
+    // A Currency has four places; the column's scale is what an average is cut to.
+    TScaledNumber Value = {LoadSlot<int64_t>(GetFieldSlot(Field, RecBuf)), 4};
+    while (Value.Scale > std::max(Field.GetScale(), 0) && Value.Units % 10 == 0) {
+        Value.Units /= 10;
+        --Value.Scale;
+    }
+    return Variant(ScaledToBcd(Value));
 }
 
 Variant TData::OtherFieldValue(TFieldDesc& Field, const void* RecBuf) {

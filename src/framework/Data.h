@@ -149,6 +149,10 @@ public:
     // The field's value; Null() when null. Numbers, dates, Booleans and 8-bit text are
     // read here; GetDataAsVariant makes the other types' values.
     Variant GetFieldValue(TFieldDesc& Field, const void* RecBuf);
+    // The value that comparisons, sums and links take: GetFieldValue, but a double that
+    // keeps its column's exact value beside it (TFieldDesc::GetExactScale) gives that
+    // value, and a Currency its value at the column's scale, as a BCD.
+    Variant GetExactFieldValue(TFieldDesc& Field, const void* RecBuf);
     virtual void GetDataAsVariant(const void* DataBuf, int32_t DataLen, uint16_t DataType,
                                   uint16_t SubDataType, bool HasParent, bool IsFixed,
                                   Variant& Value, bool UseRollback);

@@ -2,6 +2,7 @@
 
 #include "rtl/Assertions.h"
 #include "rtl/CaseFold.h"
+#include "rtl/ScaledNumber.h"
 
 #include <vector>
 
@@ -43,18 +44,16 @@ int32_t CompareArrays(const Variant& Record, const Variant& Value, TCompareOptio
     return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
+// As the server compares them (CompareServerText); a partial key is a value the record's
+// text starts with (as STARTING WITH matches), else the texts' order.
 int32_t CompareTexts(const Variant& Record, const Variant& Value, TCompareOptions Options) {
-    String RecordText = Record.AsString();
-    String ValueText = Value.AsString();
-    // Folding may change a text's length: a partial key is cut after folding.
-    if (Has(Options, coCaseInsensitive)) {
-        RecordText = FoldCase(RecordText);
-        ValueText = FoldCase(ValueText);
-    }
-    if (Has(Options, coPartialKey) && RecordText.size() > ValueText.size())
-        RecordText.resize(ValueText.size());
-    const int32_t Result = CompareStr(RecordText, ValueText);
-    return Result < 0 ? -1 : (Result > 0 ? 1 : 0);
+    const String RecordText = Record.AsString();
+    const String ValueText = Value.AsString();
+    const bool CaseInsensitive = Has(Options, coCaseInsensitive);
+    const bool Partial = Has(Options, coPartialKey);
+    if (Partial && ServerStartsWith(RecordText, ValueText, CaseInsensitive)) return 0;
+    const int32_t Result = CompareServerText(RecordText, ValueText, CaseInsensitive);
+    return Result != 0 || !Partial ? Result : -1;
 }
 
 } // namespace
@@ -73,6 +72,7 @@ int32_t CompareVariantValues(const Variant& Record, const Variant& Value, TCompa
     if (VarIsArray(Record) && VarIsArray(Value))
         return CompareArrays(Record, Value, Options, ValueType, DataType);
     if (VarIsStr(Record) && VarIsStr(Value)) return CompareTexts(Record, Value, Options);
+    if (VarIsNumeric(Record) && VarIsNumeric(Value)) return VarCompareNumbers(Record, Value);
     if (!VarIsArray(Record) && !VarIsArray(Value)) {
         switch (VarCompareValue(Record, Value)) {
         case vrEqual:

@@ -457,24 +457,28 @@ template <typename Key> void SortKeys(TSortArray<Key>& Keys) {
     SortKeys(Keys.data(), Keys.size(), Buffer.Data());
 }
 
-// Eight bytes of a text from From on, big-endian, zeros past its end: of texts that
+// Eight bytes of a text from From on, big-endian, Pad bytes past its end: of texts that
 // share their bytes before From, a lower chunk means a lower text.
-uint64_t TextChunk(std::string_view Text, size_t From) {
+uint64_t TextChunk(std::string_view Text, size_t From, uint8_t Pad) {
     uint64_t Chunk = 0;
     for (size_t B = From; B < From + 8; ++B)
-        Chunk = (Chunk << 8) | (B < Text.size() ? uint8_t(Text[B]) : 0u);
+        Chunk = (Chunk << 8) | (B < Text.size() ? uint8_t(Text[B]) : Pad);
     return Chunk;
 }
 
 // Orders the keys of Texts (Of the place of the text), sorted by the eight bytes from
 // Depth on, in full: each run of keys that share those bytes is sorted by the next
-// eight bytes, until a few rounds leave runs to a comparison of the texts, which also
-// tells a text from the same one with zero bytes added.
+// eight bytes, until a few rounds leave runs to a comparison of the texts: by bytes with
+// blanks past the end (Pad ' ', the server's PAD SPACE), else shorter first.
 void SortTextRuns(TBitsKey<uint32_t>* Keys, size_t Count, TBitsKey<uint32_t>* Buffer,
-                  const TSortArray<std::string_view>& Texts, size_t Depth, bool Descending) {
+                  const TSortArray<std::string_view>& Texts, size_t Depth, bool Descending,
+                  uint8_t Pad) {
     constexpr size_t Deepest = 32;
+    const auto Before = [Pad](std::string_view A, std::string_view B) {
+        return Pad == ' ' ? CompareServerText(A, B, false) < 0 : A < B;
+    };
     const auto Less = [&](const TBitsKey<uint32_t>& A, const TBitsKey<uint32_t>& B) {
-        return Descending ? Texts[B.Of] < Texts[A.Of] : Texts[A.Of] < Texts[B.Of];
+        return Descending ? Before(Texts[B.Of], Texts[A.Of]) : Before(Texts[A.Of], Texts[B.Of]);
     };
     const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
     for (size_t Run = 0; Run < Count;) {
@@ -488,9 +492,9 @@ void SortTextRuns(TBitsKey<uint32_t>* Keys, size_t Count, TBitsKey<uint32_t>* Bu
             std::stable_sort(Keys + Run, Keys + End, Less);
         } else if (Size > 1) {
             for (size_t I = Run; I < End; ++I)
-                Keys[I].Bits = TextChunk(Texts[Keys[I].Of], Next) ^ Invert;
+                Keys[I].Bits = TextChunk(Texts[Keys[I].Of], Next, Pad) ^ Invert;
             SortKeys(Keys + Run, Size, Buffer);
-            SortTextRuns(Keys + Run, Size, Buffer, Texts, Next, Descending);
+            SortTextRuns(Keys + Run, Size, Buffer, Texts, Next, Descending, Pad);
         }
         Run = End;
     }
@@ -535,14 +539,17 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     };
     if (IsIntegerKey(DataType) || DataType == dtFloat) {
         // A descending order reads the keys' bits inverted; nulls keep fetching order at
-        // the end the comparison gives them.
+        // the end the comparison gives them. A double that keeps its column's exact value
+        // sorts by it: its units, at the column's one scale.
         const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
+        const bool Exact = Desc.GetExactScale() >= 0;
         bool Unordered = false;
         TSortArray<TBitsKey<TItemHeader*>> Keys;
         Keys.reserve(size_t(FRecordCount));
         VisitKeys([&](TItemHeader* Item, const void* Rec) {
-            Keys.push_back(
-                {NumberBits(DataType, GetFieldSlot(Desc, Rec), Unordered) ^ Invert, Item});
+            const uint64_t Bits = Exact ? uint64_t(GetExactUnits(Desc, Rec)) ^ SignBit
+                                        : NumberBits(DataType, GetFieldSlot(Desc, Rec), Unordered);
+            Keys.push_back({Bits ^ Invert, Item});
         });
         // A NaN compares with no number: refused as the comparison of values refuses it.
         if (Unordered && Keys.size() > 1)
@@ -554,35 +561,39 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         return true;
     }
     if (!IsTextKey(DataType)) return false;
-    // Text compares as bytes; a case-insensitive order compares the folded texts, each
-    // folded once here. Other texts are read where the records keep them.
-    const bool Fold = (Options & CompareOptionBit(coCaseInsensitive)) != 0;
+    // Text compares as the server's ORDER BY: without its trailing blanks, by bytes
+    // padded with blanks, or case-insensitively by the UNICODE_CI collation's sort keys,
+    // each made once here. Other texts are read where the records keep them.
+    const bool Collate = (Options & CompareOptionBit(coCaseInsensitive)) != 0;
+    const uint8_t Pad = Collate ? 0 : ' ';
     TSortArray<TItemHeader*> Items;
     TSortArray<std::string_view> Texts;
-    std::vector<String> Folded;
+    std::vector<String> Collated;
     TSortArray<TBitsKey<uint32_t>> Keys;
     Items.reserve(size_t(FRecordCount));
     Texts.reserve(size_t(FRecordCount));
     Keys.reserve(size_t(FRecordCount));
-    if (Fold) Folded.reserve(size_t(FRecordCount));
+    if (Collate) Collated.reserve(size_t(FRecordCount));
     VisitKeys([&](TItemHeader* Item, const void* Rec) {
         const void* Slot = GetFieldSlot(Desc, Rec);
         if (DataType == dtExtString) Slot = ReadSlotPtr(Slot);
-        std::string_view Text(static_cast<const char*>(Slot), size_t(GetValueLen(Desc, Rec)));
-        if (Fold) FoldCaseInto(Text, Folded.emplace_back());
-        const uint64_t Prefix = TextChunk(Fold ? std::string_view(Folded.back()) : Text, 0);
+        const std::string_view Text = TrimTrailingBlanks(
+            std::string_view(static_cast<const char*>(Slot), size_t(GetValueLen(Desc, Rec))));
+        if (Collate) CollationKeyCIInto(Text, Collated.emplace_back());
+        const uint64_t Prefix =
+            TextChunk(Collate ? std::string_view(Collated.back()) : Text, 0, Pad);
         Keys.push_back({Descending ? ~Prefix : Prefix, uint32_t(Items.size())});
         Texts.push_back(Text);
         Items.push_back(Item);
     });
-    // The folded texts are in place now: no longer moved as more are added.
-    for (size_t I = 0; I < Folded.size(); ++I)
-        Texts[I] = Folded[I];
+    // The sort keys are in place now: no longer moved as more are added.
+    for (size_t I = 0; I < Collated.size(); ++I)
+        Texts[I] = Collated[I];
     // The first eight bytes order the texts by bytes; texts that share them are ordered
     // among themselves by the bytes that follow.
     const TSortBuffer<TBitsKey<uint32_t>> Buffer(Keys.size());
     SortKeys(Keys.data(), Keys.size(), Buffer.Data());
-    SortTextRuns(Keys.data(), Keys.size(), Buffer.Data(), Texts, 0, Descending);
+    SortTextRuns(Keys.data(), Keys.size(), Buffer.Data(), Texts, 0, Descending, Pad);
     LinkInOrder(
         Keys.size() + Nulls.size(),
         PlacedItems(Keys, Nulls, NullsBefore, [&Items](uint32_t Place) { return Items[Place]; }));
@@ -632,7 +643,7 @@ std::vector<TCompareOptions> TMemData::SortOptionsOf(const std::vector<TSortColu
 void TMemData::ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf,
                             Variant* Keys) {
     for (size_t C = 0; C < Columns.size(); ++C)
-        Keys[C] = GetFieldValue(*Columns[C].FieldDesc, RecBuf);
+        Keys[C] = GetExactFieldValue(*Columns[C].FieldDesc, RecBuf);
 }
 
 int32_t TMemData::CompareSortKeys(const std::vector<TSortColumn>& Columns,
@@ -640,7 +651,13 @@ int32_t TMemData::CompareSortKeys(const std::vector<TSortColumn>& Columns,
                                   const Variant* B) {
     for (size_t C = 0; C < Columns.size(); ++C) {
         const uint16_t DataType = Columns[C].FieldDesc->GetDataType();
-        int32_t Result = CompareVariantValues(A[C], B[C], Options[C], DataType, DataType);
+        // Text in the order of the server's ORDER BY, which orders texts that compare
+        // equal without case by their case.
+        int32_t Result =
+            VarIsStr(A[C]) && VarIsStr(B[C])
+                ? CompareServerTextOrder(A[C].AsString(), B[C].AsString(),
+                                         (Options[C] & CompareOptionBit(coCaseInsensitive)) != 0)
+                : CompareVariantValues(A[C], B[C], Options[C], DataType, DataType);
         if (Columns[C].DescendingOrder) Result = -Result;
         if (Result != 0) return Result;
     }

@@ -577,6 +577,15 @@ bool TMemDataSet::GetFieldExactValue(const TField& Field, bool Old, TScaledNumbe
     return true;
 }
 
+bool TMemDataSet::GetFieldSinglePrecision(const TField& Field) const {
+    if (TDataSet::GetFieldSinglePrecision(Field)) return true;
+    if (FData == nullptr || Field.FieldKind() != fkData || Field.DataSet() != this) return false;
+    const int32_t FieldNo = Field.FieldNo();
+    if (FieldNo < 1 || FieldNo > FData->Fields().Count()) return false;
+    const TFieldDesc& Desc = *FData->Fields().begin()[FieldNo - 1];
+    return Desc.GetDataType() == dtFloat && Desc.GetSubDataType() == dtSingle;
+}
+
 bool TMemDataSet::SetFieldExactValue(TField& Field, const TScaledNumber& Value) {
     const TFieldDesc* Desc = ExactFieldDesc(Field);
     TScaledNumber AtScale = Value;
@@ -760,10 +769,26 @@ TBookmark TMemDataSet::GetBookmark() const {
     if (FData == nullptr || !Active() || State() == dsInsert) return TBookmark();
     void* Rec = FData->GetCurrentRecord();
     if (Rec == nullptr) return TBookmark();
-    TItemHeader* Item = static_cast<TItemHeader*>(Rec) - 1;
+    return BookmarkOf(static_cast<TItemHeader*>(Rec) - 1);
+}
+
+TBookmark TMemDataSet::BookmarkOf(TItemHeader* Item) {
     TBookmark Bookmark(sizeof(Item));
     std::memcpy(Bookmark.data(), &Item, sizeof(Item));
     return Bookmark;
+}
+
+TBookmark TMemDataSet::LocateRecord(const std::function<bool()>& Matches) {
+    TMemData& Data = CheckData();
+    if (Data.GetUniDirectional()) DatabaseError(Format(SNotSupportedByDataSet, {"Locate"}));
+    ReadWaitingRecords();
+    TItemHeader* Found = KeepingCursor(Data, [&]() -> TItemHeader* {
+        Data.SetToBegin();
+        while (Data.GetNextRecord(nullptr))
+            if (RecordShown() && Matches()) return Data.GetCurrentItem();
+        return nullptr;
+    });
+    return Found != nullptr ? BookmarkOf(Found) : TBookmark();
 }
 
 TItemHeader* TMemDataSet::BookmarkItem(const TBookmark& Bookmark) const {
@@ -842,7 +867,7 @@ void TMemDataSet::SetObjectView(bool Value) {
 
 void TMemDataSet::CheckConstraints() {
     if (!FLocalConstraints || FConstraints->Count() == 0) return;
-    FConstraints->Check([this](const String& Name) { return FieldByName(Name)->AsVariant(); });
+    FConstraints->Check([this](const String& Name) { return FieldExactValue(*FieldByName(Name)); });
 }
 
 void TMemDataSet::InternalPost() {

@@ -101,6 +101,7 @@ public:
     bool GetFieldData(const TField* Field, void* Buffer, bool NativeFormat) const override;
     void SetFieldData(TField* Field, const void* Buffer, bool NativeFormat) override;
     bool GetFieldExactValue(const TField& Field, bool Old, TScaledNumber& Value) const override;
+    bool GetFieldSinglePrecision(const TField& Field) const override;
     bool SetFieldExactValue(TField& Field, const TScaledNumber& Value) override;
     bool GetFieldNumberStorage(const TField& Field, int32_t& Bits, int32_t& Scale) const override;
     int32_t GetFieldTextLength(const TField* Field) const override;
@@ -263,6 +264,9 @@ protected:
     void InternalCancel() override;
     void InternalDelete() override;
     void InternalGotoBookmark(const TBookmark& Bookmark) override;
+    // Over the records in memory (waiting ones read first), from the first in the local
+    // order; a unidirectional dataset cannot go back to them and raises.
+    TBookmark LocateRecord(const std::function<bool()>& Matches) override;
 
 private:
     struct TRecBufDeleter {
@@ -285,6 +289,7 @@ private:
     void ResyncCursor();
     // The item a bookmark names when it is still in the record list, else nullptr.
     TItemHeader* BookmarkItem(const TBookmark& Bookmark) const;
+    static TBookmark BookmarkOf(TItemHeader* Item);
 
     // Which fields' values are their slots' bytes, noted at open: reads of numbers and
     // dates then skip the type checks.

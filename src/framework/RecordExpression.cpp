@@ -1,5 +1,6 @@
 #include "framework/RecordExpression.h"
 
+#include "rtl/CaseFold.h"
 #include "rtl/ScaledNumber.h"
 
 #include <cmath>
@@ -20,17 +21,9 @@ bool IsIntegral(const Variant& V) {
     return VarIsOrdinal(V) && VarType(V) != varBoolean;
 }
 
-// An integer or a BCD (a Currency too when Currencies count) as an exact number.
-bool ExactOf(const Variant& V, TScaledNumber& Value, bool Currencies) {
-    if (IsIntegral(V) && VarType(V) != varUInt64) {
-        Value = {V.AsInt64(), 0};
-        return true;
-    }
-    if (Currencies && VarType(V) == varCurrency) {
-        Value = {V.AsCurrency().Raw, 4};
-        return true;
-    }
-    return VarIsFMTBcd(V) && TryBcdToScaled(V.AsBcd(), Value);
+// A Currency or a BCD: a decimal whose sums and products stay decimals.
+bool IsDecimal(const Variant& V) {
+    return VarIsFMTBcd(V) || VarType(V) == varCurrency;
 }
 
 class TEvaluator {
@@ -59,7 +52,7 @@ public:
         case TNode::nkNegate: {
             const Variant Value = Eval(Node.Left);
             if (IsNullValue(Value)) return Null();
-            if (IsIntegral(Value) || VarIsFMTBcd(Value))
+            if (IsIntegral(Value) || IsDecimal(Value))
                 return Arithmetic(TNode::opSub, Variant(int64_t(0)), Value);
             return Variant(-Number(Value));
         }
@@ -89,20 +82,18 @@ public:
             Bad(Value);
         }
     }
-    // Below 0 when A comes before B. Integers and decimals compare exactly, as the
-    // server's BIGINT and NUMERIC do; a double against an integer in long double, which
-    // holds every 64-bit integer, against a decimal in double.
+    // Below 0 when A comes before B, as the server orders them: text by code point
+    // without trailing blanks, integers and decimals exactly.
     int32_t Compare(const Variant& A, const Variant& B) const {
-        if (VarIsStr(A) && VarIsStr(B)) {
-            const int Result = A.AsString().compare(B.AsString());
-            return Result < 0 ? -1 : Result > 0;
+        if (VarIsStr(A) && VarIsStr(B)) return CompareServerText(A.AsString(), B.AsString(), false);
+        try {
+            return VarCompareNumbers(A, B);
+        } catch (const Exception&) {
+            // The value that does not read as a number is named.
+            Number(A);
+            Number(B);
+            throw;
         }
-        TScaledNumber X, Y;
-        const bool ExactA = ExactOf(A, X, true), ExactB = ExactOf(B, Y, true);
-        if (ExactA && ExactB) return CompareScaled(X, Y);
-        const long double L = ExactA && X.Scale == 0 ? ScaledToLongDouble(X) : Number(A);
-        const long double R = ExactB && Y.Scale == 0 ? ScaledToLongDouble(Y) : Number(B);
-        return L < R ? -1 : L > R;
     }
 
 private:
@@ -147,15 +138,15 @@ private:
         return Op == TNode::opAdd ? X + Y : Op == TNode::opSub ? X - Y : X * Y;
     }
 
-    // Integers give an integer, an integer or BCD with a BCD gives a BCD: exact, with the
-    // server's overflow past 64 bits of units.
+    // Integers give an integer, an integer or decimal with a decimal gives a BCD: exact,
+    // with the server's overflow past 64 bits of units.
     Variant Arithmetic(TNode::TOp Op, const Variant& Left, const Variant& Right) const {
         TScaledNumber X, Y, Result;
-        if (!ExactOf(Left, X, false) || !ExactOf(Right, Y, false))
+        if (!VarToScaled(Left, X) || !VarToScaled(Right, Y))
             return Variant(Apply(Op, Number(Left), Number(Right)));
         const char Symbol = Op == TNode::opAdd ? '+' : Op == TNode::opSub ? '-' : '*';
         if (!ScaledArithmetic(Symbol, X, Y, Result)) RaiseOverflow();
-        if (VarIsFMTBcd(Left) || VarIsFMTBcd(Right)) return Variant(ScaledToBcd(Result));
+        if (IsDecimal(Left) || IsDecimal(Right)) return Variant(ScaledToBcd(Result));
         return Variant(static_cast<int64_t>(Result.Units));
     }
 
@@ -177,12 +168,9 @@ Variant ConstantOf(const TFilterValue& Value) {
     switch (Value.Kind) {
     case TFilterValue::fvInteger:
         return Variant(Value.Integer);
-    case TFilterValue::fvFloat: {
+    case TFilterValue::fvFloat:
         // A literal with a point and no exponent is an exact decimal, as the server's.
-        TScaledNumber Exact;
-        if (ReadScaledText(Value.Text, Exact)) return Variant(ScaledToBcd(Exact));
-        return Variant(Value.Float);
-    }
+        return Value.HasExact ? Variant(ScaledToBcd(Value.Exact)) : Variant(Value.Float);
     case TFilterValue::fvBoolean:
         return Variant(Value.Boolean);
     case TFilterValue::fvText:
@@ -193,7 +181,7 @@ Variant ConstantOf(const TFilterValue& Value) {
 }
 
 // What an aggregate function gathers over the records: the sum stays exact while every
-// value is an integer or a BCD (Decimal: one was a BCD).
+// value is an integer or a decimal (Decimal: one was a Currency or BCD).
 struct TAccumulator {
     int64_t Count = 0;
     TScaledNumber ExactSum;
@@ -203,21 +191,22 @@ struct TAccumulator {
     Variant Extreme;
 };
 
-// The exact sum's average, cut to its scale as the server's is.
+// The exact sum's average, cut to its scale as the server's is: the average of integers
+// is an integer.
 Variant ExactAverage(const TAccumulator& Total) {
-    if (!Total.Decimal)
-        return Variant(static_cast<double>(Total.ExactSum.Units) / double(Total.Count));
-    return Variant(ScaledToBcd({Total.ExactSum.Units / Total.Count, Total.ExactSum.Scale}));
+    const TScaledNumber Average = {Total.ExactSum.Units / Total.Count, Total.ExactSum.Scale};
+    if (!Total.Decimal) return Variant(static_cast<int64_t>(Average.Units));
+    return Variant(ScaledToBcd(Average));
 }
 
 // Adds a value to a sum or average: exactly while the values allow, raising the
 // server's overflow past 64 bits of units.
 void Accumulate(const TEvaluator& Evaluator, const Variant& Value, TAccumulator& Total) {
     TScaledNumber Exact;
-    if (Total.Exact && ExactOf(Value, Exact, false)) {
+    if (Total.Exact && VarToScaled(Value, Exact)) {
         if (!ScaledArithmetic('+', Total.ExactSum, Exact, Total.ExactSum))
             Evaluator.RaiseOverflow();
-        Total.Decimal = Total.Decimal || VarIsFMTBcd(Value);
+        Total.Decimal = Total.Decimal || IsDecimal(Value);
     } else {
         Total.Exact = false;
     }

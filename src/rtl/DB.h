@@ -604,6 +604,13 @@ using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 
 // Argument: the field name.
 inline constexpr const char* SFilterFieldNotFound = "Field '%s' of the filter expression not found";
+
+// How Locate and Lookup compare text (a set of bits).
+using TLocateOptions = uint8_t;
+inline constexpr TLocateOptions loCaseInsensitive = 0x01;
+inline constexpr TLocateOptions loPartialKey = 0x02;
+// Arguments: the number of key fields, of values.
+inline constexpr const char* SLocateValueCount = "%d key fields are given %d values";
 inline constexpr const char* SFilterRecordBusy =
     "Not possible while the filter decides on a record";
 
@@ -688,6 +695,8 @@ public:
     TField* FindField(const String& FieldName) const { return FFields.FindField(FieldName); }
     // Raises EDatabaseError SFieldNameNotFound naming the field.
     TField* FieldByName(const String& FieldName) const { return FFields.FieldByName(FieldName); }
+    // The fields of names separated by ';' ("A; B"), in that order; raises as FieldByName.
+    std::vector<TField*> GetFieldList(const String& FieldNames) const;
     // The class of a default field; an empty one for a type without a class.
     virtual TFieldClass GetFieldClass(TFieldType FieldType) const;
     // Copies a field's value in native format (see TField); false when null.
@@ -700,6 +709,13 @@ public:
                                     TScaledNumber& /*Value*/) const {
         return false;
     }
+    // Whether a float field holds single-precision values (of a FLOAT column): the
+    // server compares them with exact numbers and text in single precision. Here for
+    // ftSingle fields.
+    virtual bool GetFieldSinglePrecision(const TField& Field) const;
+    // The value comparisons and statements take of a field of this dataset: its exact
+    // value (a BCD) where the record keeps one, else Value (OldValue with Old).
+    Variant FieldExactValue(const TField& Field, bool Old = false) const;
     // Stores a value in such a field, places beyond its scale rounded half away from zero
     // as the server rounds them; false (nothing stored) for other fields and for a value
     // beyond its 64 bits.
@@ -829,6 +845,21 @@ public:
     const TFilterRecordEvent& OnFilterRecord() const { return FOnFilterRecord; }
     void SetOnFilterRecord(TFilterRecordEvent Value);
 
+    // ---- Finding records ----
+    // Moves to the first record, in the dataset's order and of those it shows, whose
+    // fields KeyFields ("A;B") hold KeyValues: one value for one field, else a Variant
+    // array of one per field; Null finds a null. True when one was found; otherwise the
+    // dataset stays where it was. Values compare as the filters compare them (see
+    // FilterExpression.h): as the server's WHERE K = value does, text given for a number,
+    // date or Boolean read as the server reads it. loCaseInsensitive compares text as the
+    // UNICODE_CI collation does; with loPartialKey a text value finds the texts that start
+    // with it, as STARTING WITH does (case-insensitively as the server's LIKE).
+    bool Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options);
+    // The values of ResultFields ("A;B") in the record Locate would find, without moving
+    // (calculated fields are calculated for it): one Variant for one field, a Variant
+    // array for several, Null when no record matches.
+    Variant Lookup(const String& KeyFields, const Variant& KeyValues, const String& ResultFields);
+
     // ---- Refresh ----
     // Reads the records again (a modified edit is posted first) and stays on the record
     // InternalRefresh chose; BeforeRefresh and AfterRefresh bracket it.
@@ -876,6 +907,10 @@ protected:
     // Reads the records again and makes one of them current (none: empty); the base
     // cannot and raises.
     virtual void InternalRefresh();
+    // Visits the records the dataset shows, in its order, each as the record the fields
+    // read, until Matches answers true: that record's bookmark, else an empty one. The
+    // current record stays; the base cannot and raises.
+    virtual TBookmark LocateRecord(const std::function<bool()>& Matches);
     // After the cursor moved to an unknown place (delete, cancel, bookmark).
     void Resync();
     virtual void DoBeforeRefresh() { Fire(FBeforeRefresh); }
@@ -971,6 +1006,7 @@ private:
     }
 
     class TFilterReader;
+    class TLocateMatcher;
     // The expression's names bound to the fields of the open dataset; raises for a
     // name of no field.
     std::unique_ptr<TFilterReader> BindFilter(const TFilterExpression& Expression) const;

@@ -1,8 +1,10 @@
 // TDataSet and TDataSource of Data.DB.
+#include "rtl/CaseFold.h"
 #include "rtl/DB.h"
 #include "rtl/DBFields.h"
 #include "rtl/FieldTypeNames.h"
 #include "rtl/ScaledNumber.h"
+#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +35,8 @@ public:
         for (const TField* Field : FFields) {
             const bool Text = Field->DataType() == ftString || Field->DataType() == ftFixedChar;
             FTextBuffers.emplace_back(Text ? size_t(Field->GetDataSize()) : 0);
+            FSingle.push_back(Field->DataSet() != nullptr &&
+                              Field->DataSet()->GetFieldSinglePrecision(*Field));
         }
     }
 
@@ -49,9 +53,16 @@ public:
         case ftLargeint:
             return ReadNative<int64_t>(Field, Value, TFilterValue::fvInteger);
         case ftFloat:
-            return ReadNative<double>(Field, Value, TFilterValue::fvFloat);
+            ReadNative<double>(Field, Value, TFilterValue::fvFloat);
+            // A scaled column's record keeps the stored value beside the double.
+            if (Value.Kind != TFilterValue::fvNull)
+                Value.HasExact = Field.DataSet()->GetFieldExactValue(Field, false, Value.Exact);
+            Value.Single = FSingle[size_t(Index)];
+            return;
         case ftDate:
+            return ReadNative<double>(Field, Value, TFilterValue::fvDate);
         case ftTime:
+            return ReadNative<double>(Field, Value, TFilterValue::fvTime);
         case ftDateTime:
             return ReadNative<double>(Field, Value, TFilterValue::fvDateTime);
         case ftString:
@@ -67,20 +78,58 @@ public:
         ReadOther(Field, Value);
     }
 
+    TFilterValue::TKind FieldKind(int32_t Index) const override {
+        switch (FFields[size_t(Index)]->DataType()) {
+        case ftSmallint:
+        case ftWord:
+        case ftInteger:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftShortint:
+        case ftByte:
+        case ftLongWord:
+            return TFilterValue::fvInteger;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftFMTBcd:
+        case ftExtended:
+        case ftSingle:
+            return TFilterValue::fvFloat;
+        case ftDate:
+            return TFilterValue::fvDate;
+        case ftTime:
+            return TFilterValue::fvTime;
+        case ftDateTime:
+        case ftTimeStamp:
+            return TFilterValue::fvDateTime;
+        case ftBoolean:
+            return TFilterValue::fvBoolean;
+        default:
+            return TFilterValue::fvNull;
+        }
+    }
+
 private:
+    // Through a buffer of the reader's: a local's address handed to GetData would seem
+    // to outlive the call to the compiler.
     template <class T>
-    static void ReadNative(const TField& Field, TFilterValue& Value, TFilterValue::TKind Kind) {
-        T Native{};
-        if (!Field.GetData(&Native)) {
+    void ReadNative(const TField& Field, TFilterValue& Value, TFilterValue::TKind Kind) {
+        static_assert(sizeof(T) <= sizeof(FNative));
+        if (!Field.GetData(FNative)) {
             Value.Kind = TFilterValue::fvNull;
             return;
         }
+        T Native;
+        std::memcpy(&Native, FNative, sizeof(T));
         Value.Kind = Kind;
         if (Kind == TFilterValue::fvInteger)
             Value.Integer = int64_t(Native);
         else
             Value.Float = double(Native);
-        Value.Text.clear(); // a float with text would be an exact decimal
+        Value.HasExact = false;
+        Value.Single = false;
+        Value.Text.clear();
     }
 
     static void ReadText(const TField& Field, std::vector<char>& Buffer, TFilterValue& Value) {
@@ -116,6 +165,8 @@ private:
         case ftSingle:
             Value.Kind = TFilterValue::fvFloat;
             Value.Float = Field.AsFloat();
+            Value.HasExact = false;
+            Value.Single = Field.DataType() == ftSingle;
             Value.Text.clear();
             break;
         case ftTimeStamp:
@@ -132,18 +183,89 @@ private:
         }
     }
 
-    // A float whose text holds its exact digits while they fit 64 bits: the filter
-    // compares it as the server compares NUMERIC values.
+    // A float with its exact value while its digits fit 64 bits: the filter compares it
+    // as the server compares NUMERIC values.
     static void ReadDecimal(const TField& Field, TFilterValue& Value) {
         Value.Kind = TFilterValue::fvFloat;
         Value.Float = Field.AsFloat();
-        const TBcd Bcd = Field.AsBCD();
-        TScaledNumber Exact;
-        Value.Text = TryBcdToScaled(Bcd, Exact) ? BcdToStr(Bcd, TFormatSettings()) : String();
+        Value.HasExact = TryBcdToScaled(Field.AsBCD(), Value.Exact);
+        Value.Single = false;
+        Value.Text.clear();
     }
 
     std::vector<TField*> FFields;
     std::vector<std::vector<char>> FTextBuffers;
+    std::vector<bool> FSingle;
+    alignas(8) unsigned char FNative[8];
+};
+
+// The key fields and values of a Locate or Lookup, compared as the filters compare: a
+// record matches when every field holds its value (a null its null).
+class TDataSet::TLocateMatcher {
+public:
+    TLocateMatcher(std::vector<TField*> Fields, const Variant& KeyValues, TLocateOptions Options)
+        : FReader(Fields), FValues(Fields.size()), FRecord(Fields.size()),
+          FCaseInsensitive((Options & loCaseInsensitive) != 0),
+          FPartial((Options & loPartialKey) != 0) {
+        const bool Array = KeyValues.IsArray();
+        const int32_t Count =
+            Array ? VarArrayHighBound(KeyValues, 1) - VarArrayLowBound(KeyValues, 1) + 1 : 1;
+        if (Count != int32_t(Fields.size()) || (Array && VarArrayDimCount(KeyValues) != 1))
+            DatabaseError(Format(SLocateValueCount, {int32_t(Fields.size()), Count}));
+        for (size_t I = 0; I < Fields.size(); ++I)
+            ReadValue(Array ? VarArrayGet(KeyValues, {VarArrayLowBound(KeyValues, 1) + int32_t(I)})
+                            : KeyValues,
+                      FValues[I]);
+    }
+
+    bool Matches() {
+        for (size_t I = 0; I < FValues.size(); ++I) {
+            TFilterValue& Record = FRecord[I];
+            const TFilterValue& Value = FValues[I];
+            FReader.ReadField(int32_t(I), Record);
+            if (Record.Kind == TFilterValue::fvNull || Value.Kind == TFilterValue::fvNull) {
+                if (Record.Kind != Value.Kind) return false;
+                continue;
+            }
+            const bool Partial = FPartial && Record.Kind == TFilterValue::fvText &&
+                                 Value.Kind == TFilterValue::fvText;
+            const bool Same = Partial ? ServerStartsWith(Record.Text, Value.Text, FCaseInsensitive)
+                                      : CompareFilterValues(Record, Value, FCaseInsensitive) == 0;
+            if (!Same) return false;
+        }
+        return true;
+    }
+
+private:
+    static void ReadValue(const Variant& Source, TFilterValue& Value) {
+        const TVarType Type = VarType(Source);
+        if (VarIsNull(Source) || VarIsEmpty(Source)) {
+            Value.Kind = TFilterValue::fvNull;
+        } else if (Type == varBoolean) {
+            Value.Kind = TFilterValue::fvBoolean;
+            Value.Boolean = Source.AsBoolean();
+        } else if (VarToScaled(Source, Value.Exact)) {
+            Value.Kind = Value.Exact.Scale == 0 ? TFilterValue::fvInteger : TFilterValue::fvFloat;
+            Value.Integer = static_cast<int64_t>(Value.Exact.Units);
+            Value.Float = Source.AsDouble();
+            Value.HasExact = true;
+        } else if (VarIsSQLTimeStamp(Source) || Type == varDate) {
+            Value.Kind = TFilterValue::fvDateTime;
+            Value.Float = Source.AsDateTime();
+        } else if (VarIsNumeric(Source)) {
+            Value.Kind = TFilterValue::fvFloat;
+            Value.Float = Source.AsDouble();
+        } else {
+            Value.Kind = TFilterValue::fvText;
+            Value.Text = Source.AsString();
+        }
+    }
+
+    TFilterReader FReader;
+    std::vector<TFilterValue> FValues;
+    std::vector<TFilterValue> FRecord;
+    bool FCaseInsensitive;
+    bool FPartial;
 };
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FFieldDefs(this), FFields(this) {}
@@ -260,6 +382,16 @@ void TDataSet::CloseCursor() noexcept {
     FDefaultFields = false;
     FBof = FEof = true;
     FModified = false;
+}
+
+bool TDataSet::GetFieldSinglePrecision(const TField& Field) const {
+    return Field.DataType() == ftSingle;
+}
+
+Variant TDataSet::FieldExactValue(const TField& Field, bool Old) const {
+    TScaledNumber Exact;
+    if (GetFieldExactValue(Field, Old, Exact)) return Variant(ScaledToBcd(Exact));
+    return Old ? Field.OldValue() : Field.Value();
 }
 
 TFieldClass TDataSet::GetFieldClass(TFieldType FieldType) const {
@@ -496,6 +628,60 @@ void TDataSet::InternalRefresh() {
     DatabaseError(Format(SNotSupportedByDataSet, {"refresh"}));
 }
 
+TBookmark TDataSet::LocateRecord(const std::function<bool()>& /*Matches*/) {
+    DatabaseError(Format(SNotSupportedByDataSet, {"Locate and Lookup"}));
+}
+
+std::vector<TField*> TDataSet::GetFieldList(const String& FieldNames) const {
+    std::vector<TField*> Fields;
+    size_t From = 0;
+    for (;;) {
+        const size_t End = FieldNames.find(';', From);
+        const String Name = Trim(FieldNames.substr(From, End - From));
+        if (!Name.empty()) Fields.push_back(FieldByName(Name));
+        if (End == String::npos) return Fields;
+        From = End + 1;
+    }
+}
+
+bool TDataSet::Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    CheckBrowseMode();
+    TLocateMatcher Matcher(GetFieldList(KeyFields), KeyValues, Options);
+    const TBookmark Found = LocateRecord([&Matcher] { return Matcher.Matches(); });
+    if (Found.empty()) return false;
+    GotoBookmark(Found);
+    return true;
+}
+
+Variant TDataSet::Lookup(const String& KeyFields, const Variant& KeyValues,
+                         const String& ResultFields) {
+    CheckBrowseMode();
+    TLocateMatcher Matcher(GetFieldList(KeyFields), KeyValues, 0);
+    const std::vector<TField*> Results = GetFieldList(ResultFields);
+    Variant Result = Null();
+    const auto Read = [&] {
+        if (Results.size() == 1) {
+            Result = Results[0]->Value();
+            return;
+        }
+        Result = VarArrayCreate({0, int32_t(Results.size()) - 1}, varVariant);
+        for (size_t I = 0; I < Results.size(); ++I)
+            VarArrayPut(Result, Results[I]->Value(), {int32_t(I)});
+    };
+    const bool Calculated = FCalcFieldCount > 0;
+    TScopeGuard Restore([this, Calculated] {
+        // The calculated fields are the current record's again.
+        if (Calculated) CalculateFields();
+    });
+    LocateRecord([&] {
+        if (!Matcher.Matches()) return false;
+        if (Calculated) CalculateFields();
+        Read();
+        return true;
+    });
+    return Result;
+}
+
 void TDataSet::Refresh() {
     CheckBrowseMode();
     DoBeforeRefresh();
@@ -633,7 +819,9 @@ TDataSet::BindFilter(const TFilterExpression& Expression) const {
         if (Field == nullptr) DatabaseError(Format(SFilterFieldNotFound, {Name}));
         Fields.push_back(Field);
     }
-    return std::make_unique<TFilterReader>(std::move(Fields));
+    auto Reader = std::make_unique<TFilterReader>(std::move(Fields));
+    Expression.CheckLiterals(*Reader);
+    return Reader;
 }
 
 bool TDataSet::RecordAccepted() {

@@ -407,7 +407,7 @@ private:
             if (!ReadNumberValue(Number, Node.Value))
                 FailAt(FToken.Pos, "invalid number '" + FToken.Text + "'");
             // The server refuses digits without an exponent that do not fit 64 bits.
-            if (Node.Value.Kind == TFilterValue::fvFloat && Node.Value.Text.empty() &&
+            if (Node.Value.Kind == TFilterValue::fvFloat && !Node.Value.HasExact &&
                 FToken.Text.find_first_of("eE") == String::npos)
                 FailAt(FToken.Pos, "number '" + FToken.Text + "' is out of range");
             break;
@@ -511,9 +511,8 @@ bool ReadNumberValue(std::string_view Text, TFilterValue& Value) {
         return false;
     Value.Kind = TFilterValue::fvFloat;
     Value.Float = Float;
-    // A float with text is an exact decimal (digits that fit 64 bits, no exponent).
-    TScaledNumber Exact;
-    Value.Text = ReadScaledText(Trimmed, Exact) ? Trimmed : String();
+    Value.HasExact = ReadScaledText(Trimmed, Value.Exact);
+    Value.Text = Trimmed;
     return true;
 }
 

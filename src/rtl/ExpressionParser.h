@@ -5,6 +5,7 @@
 // evaluates the nodes in its own way (filters over TFilterValue, records over Variant).
 #pragma once
 
+#include "rtl/ScaledNumber.h"
 #include "rtl/SysUtils.h"
 
 #include <cstdint>
@@ -15,14 +16,31 @@ namespace zemfa {
 // Arguments: the expression, what is wrong.
 inline constexpr const char* SInvalidExpression = "Invalid expression '%s': %s";
 
-// A value the expression compares: a field's or a literal's.
+// A value the expression compares: a field's or a literal's. Dates, times and time
+// stamps (fvDate, fvTime, fvDateTime) hold their TDateTime in Float.
 struct TFilterValue {
-    enum TKind : uint8_t { fvNull, fvInteger, fvFloat, fvDateTime, fvBoolean, fvText };
+    enum TKind : uint8_t {
+        fvNull,
+        fvInteger,
+        fvFloat,
+        fvDateTime,
+        fvBoolean,
+        fvText,
+        fvDate,
+        fvTime
+    };
     TKind Kind = fvNull;
     int64_t Integer = 0;
-    double Float = 0; // also a date and time, in days
+    double Float = 0;
     bool Boolean = false;
-    String Text;
+    // A float that stands for an exact decimal (a NUMERIC value, a literal with a point
+    // and no exponent whose digits fit 64 bits): Exact is that value.
+    bool HasExact = false;
+    TScaledNumber Exact;
+    // A float of single precision (a FLOAT column's), compared with exact numbers and
+    // text in single precision, as the server compares it.
+    bool Single = false;
+    String Text; // a literal number's own text
 };
 
 enum class TExpressionMode : uint8_t {
@@ -99,7 +117,8 @@ struct TParsedExpression {
     int32_t AggregateCount = 0;
 };
 
-// A number's text (blanks around it allowed) as an integer, else as a float.
+// A number's text (blanks around it allowed) as an integer, else as a float (exact when
+// its digits allow).
 bool ReadNumberValue(std::string_view Text, TFilterValue& Value);
 
 // Raises EDatabaseError naming the 1-based character position and the token at fault.

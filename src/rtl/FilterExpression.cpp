@@ -1,10 +1,9 @@
 #include "rtl/FilterExpression.h"
 
+#include "rtl/Assertions.h"
 #include "rtl/CaseFold.h"
-#include "rtl/DateUtils.h"
 #include "rtl/ScaledNumber.h"
-
-#include <cstdio>
+#include "rtl/ServerDateText.h"
 
 namespace zemfa {
 
@@ -14,61 +13,51 @@ bool IsContinuation(char C) {
     return (static_cast<uint8_t>(C) & 0xC0) == 0x80;
 }
 
-int32_t Sign(int32_t Value) {
-    return Value < 0 ? -1 : Value > 0 ? 1 : 0;
-}
-
 template <class T> int32_t OrderOf(T A, T B) {
     return A < B ? -1 : B < A ? 1 : 0;
 }
 
-// 'YYYY-MM-DD', with ' HH:MM[:SS[.mmm]]' after it, else the format settings' form.
-bool ParseDateTime(std::string_view Text, double& Value) {
-    const String S = Trim(Text);
-    unsigned Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, Sec = 0, Ms = 0;
-    int Used = 0;
-    const int Got = std::sscanf(S.c_str(), "%4u-%2u-%2u%n %2u:%2u%n:%2u%n.%3u%n", &Y, &Mo, &D,
-                                &Used, &H, &Mi, &Used, &Sec, &Used, &Ms, &Used);
-    if (Got >= 3 && size_t(Used) == S.size() && Got != 4) {
-        TDateTime Result = 0;
-        if (TryEncodeDateTime(uint16_t(Y), uint16_t(Mo), uint16_t(D), uint16_t(H), uint16_t(Mi),
-                              uint16_t(Sec), uint16_t(Ms), Result)) {
-            Value = Result;
-            return true;
-        }
-        return false;
-    }
-    TDateTime Result = 0;
-    if (!TryStrToDateTime(S, Result, FormatSettings())) return false;
-    Value = Result;
-    return true;
+bool IsTemporal(TFilterValue::TKind Kind) {
+    return Kind == TFilterValue::fvDateTime || Kind == TFilterValue::fvDate ||
+           Kind == TFilterValue::fvTime;
 }
 
 bool IsNumeric(TFilterValue::TKind Kind) {
-    return Kind == TFilterValue::fvInteger || Kind == TFilterValue::fvFloat ||
-           Kind == TFilterValue::fvDateTime;
+    return Kind == TFilterValue::fvInteger || Kind == TFilterValue::fvFloat || IsTemporal(Kind);
 }
 
-// An integer, or a float whose text holds its exact decimal digits (a NUMERIC value or a
-// literal with a point).
+// An integer, or a float that stands for an exact decimal.
 bool ExactOf(const TFilterValue& V, TScaledNumber& Value) {
     if (V.Kind == TFilterValue::fvInteger) {
         Value = {V.Integer, 0};
         return true;
     }
-    return V.Kind == TFilterValue::fvFloat && !V.Text.empty() && ReadScaledText(V.Text, Value);
+    Value = V.Exact;
+    return V.Kind == TFilterValue::fvFloat && V.HasExact;
 }
 
 double NumberOf(const TFilterValue& V) {
     return V.Kind == TFilterValue::fvInteger ? double(V.Integer) : V.Float;
 }
 
+// The value as a float of single precision, as the server converts an exact number.
+float SingleOf(const TFilterValue& V) {
+    TScaledNumber Exact;
+    if (ExactOf(V, Exact)) return float(double(ScaledToLongDouble(Exact)));
+    return float(V.Float);
+}
+
 // Integers and decimals compare exactly, as the server's BIGINT and NUMERIC do; a
-// double against an integer in long double, which holds every 64-bit integer, against a
-// decimal in double.
+// single-precision float against an exact number in single precision; a double against
+// an integer in long double, which holds every 64-bit integer, against a decimal in
+// double. Dates and times compare to the server's 1/10 000 s.
 int32_t CompareNumbers(const TFilterValue& A, const TFilterValue& B) {
-    if (TScaledNumber ExactA, ExactB; ExactOf(A, ExactA) && ExactOf(B, ExactB))
-        return CompareScaled(ExactA, ExactB);
+    TScaledNumber ExactA, ExactB;
+    const bool IsExactA = ExactOf(A, ExactA), IsExactB = ExactOf(B, ExactB);
+    if (IsExactA && IsExactB) return CompareScaled(ExactA, ExactB);
+    if ((A.Single && IsExactB) || (B.Single && IsExactA)) return OrderOf(SingleOf(A), SingleOf(B));
+    if (IsTemporal(A.Kind) && IsTemporal(B.Kind))
+        return OrderOf(DateTimeToTicks(A.Float), DateTimeToTicks(B.Float));
     const auto Wide = [](const TFilterValue& V) {
         return V.Kind == TFilterValue::fvInteger ? static_cast<long double>(V.Integer)
                                                  : static_cast<long double>(V.Float);
@@ -79,23 +68,37 @@ int32_t CompareNumbers(const TFilterValue& A, const TFilterValue& B) {
     return OrderOf(X, Y);
 }
 
-// A number, date or Boolean against text: the text read as one of them.
+[[noreturn]] void RaiseConversion(std::string_view Text, const char* What) {
+    DatabaseError(Format(SFilterConversion, {String(Text), String(What)}));
+}
+
+TServerDateKind DateKindOf(TFilterValue::TKind Kind) {
+    return Kind == TFilterValue::fvDate   ? TServerDateKind::Date
+           : Kind == TFilterValue::fvTime ? TServerDateKind::Time
+                                          : TServerDateKind::TimeStamp;
+}
+
+// A number, date or Boolean against text: the text read as one of them, as the server
+// reads it; text it refuses raises.
 int32_t CompareWithText(const TFilterValue& A, std::string_view Text) {
-    TFilterValue B;
-    switch (A.Kind) {
-    case TFilterValue::fvDateTime:
-        if (!ParseDateTime(Text, B.Float)) return FilterCompareUnknown;
-        B.Kind = TFilterValue::fvDateTime;
-        return CompareNumbers(A, B);
-    case TFilterValue::fvBoolean: {
+    if (IsTemporal(A.Kind)) {
+        int64_t Ticks = 0;
+        if (!TryServerTextToTicks(Text, DateKindOf(A.Kind), Ticks))
+            RaiseConversion(Text, A.Kind == TFilterValue::fvDate   ? "a date"
+                                  : A.Kind == TFilterValue::fvTime ? "a time"
+                                                                   : "a time stamp");
+        return OrderOf(DateTimeToTicks(A.Float), Ticks);
+    }
+    if (A.Kind == TFilterValue::fvBoolean) {
         bool Value = false;
-        if (!TryStrToBool(Trim(Text), Value)) return FilterCompareUnknown;
+        if (!TryStrToBool(Trim(Text), Value)) RaiseConversion(Text, "a Boolean");
         return OrderOf(A.Boolean, Value);
     }
-    default:
-        if (!ReadNumberValue(Text, B)) return FilterCompareUnknown;
-        return CompareNumbers(A, B);
-    }
+    TFilterValue B;
+    if (!ReadNumberValue(Text, B)) RaiseConversion(Text, "a number");
+    // Text becomes a value of the other's type: a single-precision float too.
+    if (A.Single) return OrderOf(float(A.Float), SingleOf(B));
+    return CompareNumbers(A, B);
 }
 
 String TextOf(const TFilterValue& V) {
@@ -106,8 +109,11 @@ String TextOf(const TFilterValue& V) {
         return IntToStr(V.Integer);
     case TFilterValue::fvBoolean:
         return V.Boolean ? "True" : "False";
+    case TFilterValue::fvFloat:
+        if (!V.Text.empty()) return V.Text;
+        return V.HasExact ? ScaledToText(V.Exact) : FloatToStr(V.Float);
     default:
-        return V.Kind == TFilterValue::fvFloat && !V.Text.empty() ? V.Text : FloatToStr(V.Float);
+        return FloatToStr(V.Float);
     }
 }
 
@@ -120,15 +126,7 @@ size_t CharLen(std::string_view Text, size_t At) {
 }
 
 bool SameChar(std::string_view A, std::string_view B, bool CaseInsensitive) {
-    return CaseInsensitive ? SameCharFolded(A, B) : A == B;
-}
-
-// The first characters of Text, as many as Like has.
-std::string_view Head(std::string_view Text, std::string_view Like) {
-    size_t T = 0;
-    for (size_t L = 0; L < Like.size() && T < Text.size(); L += CharLen(Like, L))
-        T += CharLen(Text, T);
-    return Text.substr(0, T);
+    return CaseInsensitive ? SameLikeCharCI(A, B) : A == B;
 }
 
 } // namespace
@@ -137,8 +135,7 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
     using K = TFilterValue;
     if (A.Kind == K::fvNull || B.Kind == K::fvNull) return FilterCompareUnknown;
     if (A.Kind == K::fvText && B.Kind == K::fvText)
-        return Sign(CaseInsensitive ? CompareCollatedCI(A.Text, B.Text)
-                                    : CompareStr(A.Text, B.Text));
+        return CompareServerText(A.Text, B.Text, CaseInsensitive);
     if (IsNumeric(A.Kind) && IsNumeric(B.Kind)) return CompareNumbers(A, B);
     if (A.Kind == K::fvBoolean && B.Kind == K::fvBoolean) return OrderOf(A.Boolean, B.Boolean);
     if (B.Kind == K::fvText) return CompareWithText(A, B.Text);
@@ -157,8 +154,8 @@ int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool C
 }
 
 // Character by character, as the server's LIKE: _ is one character of the value, and
-// case-insensitively a character matches one of the same simple case folding ('ß' is
-// not 'ss'). Backtracks to the last % only: linear in practice, never exponential.
+// case-insensitively a character matches one of the same simple uppercase ('ß' is not
+// 'ss' nor 'ẞ'). Backtracks to the last % only: linear in practice, never exponential.
 bool FilterLike(std::string_view Text, std::string_view Pattern, bool CaseInsensitive) {
     size_t T = 0, P = 0;
     size_t StarP = std::string_view::npos, StarT = 0;
@@ -199,6 +196,23 @@ TFilterExpression::~TFilterExpression() = default;
 
 bool TFilterExpression::Evaluate(TFilterFieldReader& Reader, TFilterOptions Options) const {
     return FParsed.Root < 0 || Truth(FParsed.Root, Reader, Options) == tvTrue;
+}
+
+void TFilterExpression::CheckLiterals(const TFilterFieldReader& Reader) const {
+    for (const TNode& Node : FParsed.Nodes) {
+        if (Node.Kind != TNode::nkCompare) continue;
+        const TNode& L = FParsed.Nodes[size_t(Node.Left)];
+        const TNode& R = FParsed.Nodes[size_t(Node.Right)];
+        const TNode& Field = L.Kind == TNode::nkField ? L : R;
+        const TNode& Literal = L.Kind == TNode::nkField ? R : L;
+        if (Field.Kind != TNode::nkField || Literal.Kind != TNode::nkValue ||
+            Literal.Value.Kind != TFilterValue::fvText)
+            continue;
+        TFilterValue Sample;
+        Sample.Kind = Reader.FieldKind(Field.Field);
+        if (Sample.Kind != TFilterValue::fvNull && Sample.Kind != TFilterValue::fvText)
+            CompareWithText(Sample, Literal.Value.Text);
+    }
 }
 
 const TFilterValue& TFilterExpression::Operand(int32_t Node, TFilterFieldReader& Reader,
@@ -281,9 +295,7 @@ TFilterExpression::TTruth TFilterExpression::Compare(const TNode& Node, TFilterF
     int32_t Result;
     if (Node.Partial && (Options & foNoPartialCompare) == 0 && L.Kind == TFilterValue::fvText) {
         const std::string_view Prefix(R.Text.data(), R.Text.size() - 1);
-        const std::string_view Whole = L.Text;
-        Result = Ci ? CompareCollatedCI(Head(Whole, Prefix), Prefix)
-                    : Sign(CompareStr(Whole.substr(0, Prefix.size()), Prefix));
+        Result = ServerStartsWith(L.Text, Prefix, Ci) ? 0 : 1;
     } else {
         Result = CompareFilterValues(L, R, Ci);
     }

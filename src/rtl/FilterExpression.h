@@ -8,11 +8,15 @@
 // [NOT] LIKE with % (any run of characters) and _ (one character); string literals in
 // single quotes (a doubled quote stands for one), numbers, TRUE, FALSE and NULL. A field
 // name is a plain identifier, or any text in [brackets] or "double quotes". A string
-// literal ending in * compared with = or <> compares the text before it with the
-// start of the value (partial compare) unless the options say foNoPartialCompare;
-// = NULL and <> NULL mean IS NULL and IS NOT NULL. A field or TRUE/FALSE alone is a
-// Boolean condition. A comparison with a null value is unknown, and a record is shown
-// only when the whole condition is true (as in SQL).
+// literal ending in * compared with = or <> matches the values that start with the text
+// before it (partial compare, as the server's STARTING WITH) unless the options say
+// foNoPartialCompare; = NULL and <> NULL mean IS NULL and IS NOT NULL. A field or
+// TRUE/FALSE alone is a Boolean condition. A comparison with a null value is unknown, and
+// a record is shown only when the whole condition is true (as in SQL). Values compare as
+// the server compares them: text without its trailing blanks, numbers exactly where
+// their values are exact, dates and times to 1/10 000 s, and text against a number, date,
+// time or Boolean read as one the way the server reads it; text the server would refuse
+// there raises SFilterConversion.
 #pragma once
 
 #include "rtl/ExpressionParser.h"
@@ -21,6 +25,10 @@
 #include <vector>
 
 namespace zemfa {
+
+// Arguments: the text, what it should have been ("a date").
+inline constexpr const char* SFilterConversion =
+    "Filter expression: conversion error from string '%s': not %s";
 
 // A set of bits.
 using TFilterOptions = uint8_t;
@@ -33,6 +41,8 @@ class TFilterFieldReader {
 public:
     virtual ~TFilterFieldReader() = default;
     virtual void ReadField(int32_t Index, TFilterValue& Value) = 0;
+    // The kind of value field Index gives (fvNull: not known).
+    virtual TFilterValue::TKind FieldKind(int32_t /*Index*/) const { return TFilterValue::fvNull; }
 };
 
 class TFilterExpression {
@@ -49,6 +59,9 @@ public:
     const std::vector<String>& FieldNames() const { return FParsed.FieldNames; }
     // Whether the record the reader reads meets the condition.
     bool Evaluate(TFilterFieldReader& Reader, TFilterOptions Options) const;
+    // Raises EDatabaseError SFilterConversion, before any record is read, for a text
+    // literal compared with a field whose kind (the reader's FieldKind) cannot take it.
+    void CheckLiterals(const TFilterFieldReader& Reader) const;
 
 private:
     using TNode = TExpressionNode;
@@ -65,7 +78,9 @@ private:
 };
 
 // How two values compare: below 0, 0, above 0, or Unknown when either is null or the
-// kinds do not compare. Text compares case-insensitively with CaseInsensitive.
+// kinds do not compare. Text compares case-insensitively with CaseInsensitive, as the
+// server's UNICODE_CI collation does. Text against another kind that the server would
+// refuse raises EDatabaseError SFilterConversion.
 inline constexpr int32_t FilterCompareUnknown = INT32_MIN;
 int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool CaseInsensitive);
 // SQL's LIKE: % any run of characters, _ one (UTF-8) character.

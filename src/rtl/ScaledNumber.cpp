@@ -1,6 +1,7 @@
 #include "rtl/ScaledNumber.h"
 
 #include "rtl/SQLCasts.h"
+#include "rtl/Variants.h"
 
 #include <algorithm>
 #include <charconv>
@@ -141,6 +142,33 @@ bool RoundToScale(TScaledNumber& Value, int32_t Scale) {
     if (Dropped >= 5) ++Value.Units;
     if (Dropped <= -5) --Value.Units;
     return FitsInt64(Value);
+}
+
+bool VarToScaled(const Variant& Value, TScaledNumber& Result) {
+    const TVarType Type = VarType(Value);
+    if (VarIsOrdinal(Value) && Type != varBoolean && Type != varUInt64) {
+        Result = {Value.AsInt64(), 0};
+        return true;
+    }
+    if (Type == varCurrency) {
+        Result = {Value.AsCurrency().Raw, 4};
+        return true;
+    }
+    return VarIsFMTBcd(Value) && TryBcdToScaled(Value.AsBcd(), Result);
+}
+
+int32_t VarCompareNumbers(const Variant& A, const Variant& B) {
+    TScaledNumber X, Y;
+    const bool ExactA = VarToScaled(A, X), ExactB = VarToScaled(B, Y);
+    if (ExactA && ExactB) return CompareScaled(X, Y);
+    const auto Wide = [](const Variant& V, bool Exact, const TScaledNumber& Scaled) {
+        if (Exact && Scaled.Scale == 0) return ScaledToLongDouble(Scaled);
+        if (VarIsSQLTimeStamp(V) || VarType(V) == varDate) return (long double)V.AsDateTime();
+        if (VarType(V) == varBoolean) return V.AsBoolean() ? 1.0L : 0.0L; // FALSE < TRUE
+        return (long double)V.AsDouble();
+    };
+    const long double L = Wide(A, ExactA, X), R = Wide(B, ExactB, Y);
+    return L < R ? -1 : L > R;
 }
 
 } // namespace zemfa

@@ -49,4 +49,14 @@ bool RescaleExactly(TScaledNumber& Value, int32_t Scale);
 // exact number to a column's scale; false when the units leave 64 bits.
 bool RoundToScale(TScaledNumber& Value, int32_t Scale);
 
+class Variant;
+// An integer (not a Boolean, not beyond 64 signed bits), Currency or BCD (whose digits
+// fit 64-bit units) Variant as an exact number; false for other values.
+bool VarToScaled(const Variant& Value, TScaledNumber& Result);
+// -1, 0 or 1 as the server orders two numbers (dates and times as their TDateTime,
+// Booleans as 0 and 1):
+// exactly where both are exact (VarToScaled), else an integer in long double, which holds
+// every 64-bit integer, against the other's double.
+int32_t VarCompareNumbers(const Variant& A, const Variant& B);
+
 } // namespace zemfa

@@ -86,8 +86,10 @@ TEST_F(JexLocalViewTest, IndexFieldNamesOrdersTheViewAscendingDescendingAndByMan
         {"QTY DESC", {1, 4, 6, 5, 2, 3}},
         {"GRP; QTY DESC", {1, 6, 5, 3, 4, 2}},
         {" GRP DESC ;PRICE ", {2, 4, 3, 5, 1, 6}},
-        {"NAME CIS", {2, 3, 6, 1, 5, 4}},
-        {"NAME CIS; ID DESC", {6, 3, 2, 5, 1, 4}},
+        // As the server's ORDER BY on a UNICODE_CI column: case only orders equal texts,
+        // lowercase first.
+        {"NAME CIS", {3, 6, 2, 1, 5, 4}},
+        {"NAME CIS; ID DESC", {6, 3, 2, 1, 5, 4}},
         {"", {1, 2, 3, 4, 5, 6}}, // no order: as fetched
     };
     for (const auto& Case : Cases) {
@@ -323,7 +325,7 @@ TEST_F(JexLocalViewTest, AggregatesFollowInsertsEditsAndDeletes) {
         {"COUNT(QTY)", Variant(int64_t(5))},
         {"MIN(QTY)", Variant(int32_t(1))},
         {"MAX(NAME)", Variant("c")},
-        {"AVG(QTY)", Variant(2.4)},
+        {"AVG(QTY)", Variant(int64_t(2))}, // the server's integer average
         {"SUM(QTY * PRICE) / COUNT(*)", Variant(29.5 / 6)},
         {"MIN(PRICE) + MAX(PRICE)", Variant(4.25)},
         {"sum(case_when)", Null()}, // checked when asked: no such field

@@ -343,8 +343,9 @@ TEST_P(MemDataSetTest, IndexFieldNamesSortsLocally) {
 
 // A single column sorts by typed keys read from the records; with a second column the
 // order goes through the generic comparison of values. Both give the same order (the ids
-// follow the fetching order, which equal keys keep), and case-insensitive text folds all
-// of Unicode: 'äpfel' sorts with 'Äpfel' and 'ÄPFEL', 'straße' with 'STRASSE'.
+// follow the fetching order, which equal keys keep), and case-insensitive text goes in the
+// order of the server's UNICODE_CI collation: 'äpfel' sorts with 'Äpfel' and 'ÄPFEL'
+// after 'apfel', 'straße' with 'STRASSE'.
 TEST_P(MemDataSetTest, TypedLocalOrderEqualsTheGenericOrder) {
     const char* Rows[][2] = {{"'Birne'", "7"},  {"'äpfel'", "-3"},      {"'Apfel'", "NULL"},
                              {"'Äpfel'", "7"},  {"NULL", "9000000000"}, {"'apfel'", "-3"},
@@ -365,8 +366,9 @@ TEST_P(MemDataSetTest, TypedLocalOrderEqualsTheGenericOrder) {
         DataSet->SetIndexFieldNames(String(Key) + ";ID");
         EXPECT_EQ(Ids(), Typed);
     }
+    // The server's ORDER BY NAME COLLATE UNICODE_CI, ID.
     DataSet->SetIndexFieldNames("NAME CIS");
-    EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3, 6, 8, 1, 10, 11, 9, 2, 4, 7}));
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 6, 3, 2, 4, 7, 8, 1, 11, 10, 9}));
     DataSet->SetIndexFieldNames("NAME");
     EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3, 1, 11, 9, 6, 8, 10, 7, 4, 2}));
 }

@@ -95,7 +95,9 @@ TEST(RecordExpression, AggregatesGatherOverRecordsAndLeaveOutNulls) {
     EXPECT_EQ(Run("SUM(Q)", 4).VarType(), varInt64);
     EXPECT_EQ(Run("SUM(Q)", 4).AsInt64(), 7);
     EXPECT_DOUBLE_EQ(Run("SUM(Q * 0.5)", 4).AsDouble(), 3.5);
-    EXPECT_DOUBLE_EQ(Run("AVG(Q)", 4).AsDouble(), 7.0 / 3);
+    // The average of integers is an integer, as the server's (7 / 3 cut toward zero).
+    EXPECT_EQ(Run("AVG(Q)", 4).VarType(), varInt64);
+    EXPECT_EQ(Run("AVG(Q)", 4).AsInt64(), 2);
     EXPECT_EQ(Run("MIN(Q)", 4).AsInteger(), -1);
     EXPECT_EQ(Run("MAX(T)", 4).AsString(), "c");
     EXPECT_EQ(Run("COUNT(*)", 4).AsInt64(), 4);

@@ -178,7 +178,6 @@ TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
         {"BORN = '1990-05-17'", true},
         {"BORN > '1990-05-16 23:59'", true},
         {"BORN < '1990-05-17 00:00:01'", true},
-        {"BORN >= 'not a date'", false},
         {"CODE = 12", true},
         {"CODE > 9", true},
         {"CODE = 'x12'", false},
@@ -186,6 +185,13 @@ TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
     for (const TCase& Case : Cases)
         EXPECT_EQ(Accepts(Case.Text, Case.Options), Case.Expected)
             << Case.Text << " with options " << int(Case.Options);
+    // Text the server would not read as the other value refuses the comparison, as the
+    // server's conversion error does.
+    for (const char* Refused : {"BORN >= 'not a date'", "BORN < '1990-02-30'", "ID = 'x'",
+                                "ACTIVE = 'maybe'", "NAME = 5"}) {
+        SCOPED_TRACE(Refused);
+        EXPECT_THROW(Accepts(Refused), EDatabaseError);
+    }
 }
 
 TEST(FilterExpressionTest, FieldNamesAreListedOnceInTheirFirstCase) {

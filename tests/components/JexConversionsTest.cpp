@@ -228,9 +228,12 @@ struct TOutcome {
 // The server's message without the lines that say a parameter was converted, and
 // without the length of a text too long to read: the server counts the length the
 // parameter declares, which is the text's own only when the text is sent as it stands.
+// The server's words of a refusal: without the SQL code's lines and, from the loader's
+// batches, without the last line that names the batch's row.
 String EngineMessage(const String& Message) {
     static const String Prefix = "Dynamic SQL Error\rSQL error code = -303\r";
     String Result = Message.starts_with(Prefix) ? Message.substr(Prefix.size()) : Message;
+    if (const size_t Row = Result.rfind("\rAt batch row: "); Row != String::npos) Result.erase(Row);
     if (const size_t Actual = Result.find(", actual "); Actual != String::npos)
         Result.erase(Actual);
     return Result;

@@ -57,16 +57,19 @@ TEST_F(JexServerPropertiesTest, DatabasesInUseAndAttachments) {
             Own.emplace();
             Login = &Own->Login();
         }
+        // Not lingering: a closed database must leave the server's list at once, and the
+        // instance stops with nothing open.
         std::unique_ptr<test::EmbeddedDatabase> Local;
         std::unique_ptr<test::ServerDatabase> Remote;
         std::string Path;
         std::unique_ptr<test::RawAttachment> Open;
         if (Login == nullptr) {
-            Local = std::make_unique<test::EmbeddedDatabase>("props.fdb");
+            Local = std::make_unique<test::EmbeddedDatabase>("props.fdb", 8192, test::Linger::None);
             Path = Local->Path();
             Open = std::make_unique<test::RawAttachment>(Path);
         } else {
-            Remote = std::make_unique<test::ServerDatabase>(*Login, "props");
+            Remote =
+                std::make_unique<test::ServerDatabase>(*Login, "props", 8192, test::Linger::None);
             Path = Remote->Path();
             Open =
                 std::make_unique<test::RawAttachment>(Remote->ConnectionString(), Remote->Login());

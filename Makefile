@@ -37,13 +37,16 @@ build: configure
 
 # The sanitizer builds compile the library without optimisation, in batches of files
 # with a precompiled header; the plain build in batches without one (g++ 12 reports
-# false overflows in precompiled standard headers at -O2).
+# false overflows in precompiled standard headers at -O2). They compile with clang,
+# whose sanitizers are the reference ones and which compiles the test programs in half
+# the time g++ takes; the plain build keeps g++, the library's own compiler.
+SANITIZER_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 build-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_SANITIZE=ON -DZEMFA_TESTS=ON -DZEMFA_TOOLS=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja $(SANITIZER_COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_SANITIZE=ON -DZEMFA_TESTS=ON -DZEMFA_TOOLS=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD)
 
 build-tsan: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_TSAN=ON -DZEMFA_TESTS=ON -DZEMFA_TOOLS=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja $(SANITIZER_COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_TSAN=ON -DZEMFA_TESTS=ON -DZEMFA_TOOLS=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD)
 
 # The library's layers and the two first programs only: the client API and the datasets.

@@ -128,7 +128,7 @@ private:
     uint32_t FProbeInterval;
     // The group's names, names FEventGroup*15 to FEventGroup*15+14 of the alerter.
     std::vector<String> FNames;
-    int32_t FEventGroup;
+    [[maybe_unused]] int32_t FEventGroup;
     // Used by the listener only; cancelling has a vector of its own.
     TStatusVector FStatusVector{};
     // Made by isc_event_block; null when not registered. Guarded by GlobalCS, and by

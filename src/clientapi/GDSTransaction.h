@@ -82,7 +82,7 @@ private:
     std::vector<uint64_t> FStartAttachments;
     TBytes FTPB;
     int32_t FTPBLength = 0;
-    bool FNeedInternalRoolback = false;
+    [[maybe_unused]] bool FNeedInternalRoolback = false;
     std::unique_ptr<TStatusVector> FStatusVector;
     int32_t FLastError = 0;
     TGDS* FGDS = nullptr;

@@ -1,5 +1,7 @@
 #include "crypto/AesNI.h"
 
+#include "framework/CpuFeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <cstring>
@@ -7,7 +9,9 @@
 // uninitialised-use warnings take for a fault.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
@@ -367,8 +371,7 @@ bool WideSupported() {
     __builtin_cpu_init();
     // The checks of avx512f and its kin include the operating system's saving of the registers.
     return Supported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vaes") &&
-           __builtin_cpu_supports("vpclmulqdq");
+           __builtin_cpu_supports("avx512vl") && cpu::HasVaesAndVpclmulqdq();
 }
 
 namespace {

@@ -41,7 +41,9 @@ void Limbs26(const uint64_t* H, uint64_t* L) {
 // GCC 12's AVX-512 intrinsics pass a deliberately undefined vector as the unused merge
 // source of unmasked operations, which its own warning then reports as uninitialised.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #define ZEMFA_AVX2 __attribute__((target("avx2")))
 #define ZEMFA_AVX512 __attribute__((target("avx512f")))

@@ -1,5 +1,7 @@
 #include "framework/ShaNI.h"
 
+#include "framework/CpuFeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -44,8 +46,7 @@ ZEMFA_SHANI void CompressBlock(__m128i& ABEF, __m128i& CDGH, const uint8_t* Bloc
 
 bool Supported() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("ssse3") &&
-           __builtin_cpu_supports("sse4.1");
+    return cpu::HasSha() && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
 }
 
 ZEMFA_SHANI void Sha256Compress(uint32_t* State, const uint8_t* Data, size_t Blocks) {

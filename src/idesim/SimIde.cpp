@@ -1979,7 +1979,7 @@ String TSimIde::DumpForm(const String& FormName) {
         }
         for (const auto& [Name, Value] : DesignProperties(C))
             if (std::none_of(Shown.begin(), Shown.end(),
-                             [&Name](const String& P) { return SameText(P, Name); }))
+                             [&Key = Name](const String& P) { return SameText(P, Key); }))
                 Out += "    " + Name + " = " + Value + "\n";
         if (auto* Control = dynamic_cast<TSimControl*>(C)) DumpControl(Out, *Control);
         if (auto* DataSet = dynamic_cast<TDataSet*>(C))

@@ -82,6 +82,7 @@ class TDefferedDescendantFieldCallBack : public TDefferedCallback {
 public:
     explicit TDefferedDescendantFieldCallBack(TDataSetList* DataSetList)
         : TDefferedCallback(DataSetList, 50) {}
+    using TDefferedCallback::AddItem;
     void AddItem(TField* Field, int32_t Action);
 
 protected:

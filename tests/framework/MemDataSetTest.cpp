@@ -284,7 +284,7 @@ TEST_P(MemDataSetTest, FailingHookLeavesMemoryAsItWas) {
 
 TEST_P(MemDataSetTest, BlobStreamsReadAndWriteTheRecordsBlob) {
     // The stream carries the memo's own text form: UTF-8, or UTF-16 for a wide memo.
-    const auto Encode = [this](const String& Text) {
+    const auto Encode = [](const String& Text) {
         if (!GetParam()) return TBytes(Text.begin(), Text.end());
         const WideString Wide = Utf8ToWide(Text);
         const auto* Bytes = reinterpret_cast<const uint8_t*>(Wide.data());

@@ -13,7 +13,7 @@
 namespace zemfa {
 namespace {
 
-class Holder : public TZrLinkHolder {
+class Holder final : public TZrLinkHolder {
 public:
     explicit Holder(int Id, std::vector<int>* Log = nullptr) : FId(Id), FLog(Log) {}
 

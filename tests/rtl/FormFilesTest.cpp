@@ -540,7 +540,7 @@ TEST(FormFilesTest, TreesTheFormsCannotHoldAreRefused) {
         {Float(TValueType::vaSingle, 1e39L), "a float beyond its type"},
     };
     for (const auto& [Value, Message] : BinaryCases)
-        ExpectError<EWriteError>([&] { WriteFormBinary(Holding(Value)); }, Message, Message);
+        ExpectError<EWriteError>([&V = Value] { WriteFormBinary(Holding(V)); }, Message, Message);
 
     const std::pair<TFormValue, const char*> TextCases[] = {
         {Float(TValueType::vaExtended, std::numeric_limits<long double>::quiet_NaN()),
@@ -551,7 +551,7 @@ TEST(FormFilesTest, TreesTheFormsCannotHoldAreRefused) {
         {Set({"a.b"}), "the set element 'a.b'"},
     };
     for (const auto& [Value, Message] : TextCases)
-        ExpectError<EWriteError>([&] { WriteFormText(Holding(Value)); }, Message, Message);
+        ExpectError<EWriteError>([&V = Value] { WriteFormText(Holding(V)); }, Message, Message);
 
     TFormObject Nameless = Holding(TFormValue::Integer(1));
     Nameless.ClassName = "";

@@ -166,7 +166,7 @@ TEST(Variant, SqlTimeStampAndBcdKinds) {
     const TSQLTimeStampOffset o{2024, 3, 5, 13, 8, 9, 0, -5, -30};
     EXPECT_EQ(VarToSQLTimeStampOffset(Variant(o)), o);
     EXPECT_EQ(Variant(o).AsString(), "03/05/2024 13:08:09 -05:30");
-    EXPECT_THROW(VarToSQLTimeStamp(Variant("x")).Year, EConvertError);
+    EXPECT_THROW((void)VarToSQLTimeStamp(Variant("x")), EConvertError);
     const Variant b = VarFMTBcdCreate(StrToBcd("123.45"));
     EXPECT_TRUE(VarIsFMTBcd(b));
     EXPECT_EQ(VarAsType(b, varInteger).AsInteger(), 123);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -126,7 +127,8 @@ bool OwnServer::CanStart() {
 }
 
 OwnServer::OwnServer()
-    : FState("/tmp/zemfa-own-server-" + std::to_string(getpid()) + "-" +
+    : FState((std::filesystem::temp_directory_path() / "zemfa-own-server-").string() +
+             std::to_string(getpid()) + "-" +
              std::to_string(std::random_device{}() % 1000000)) {
     int Status = 0;
     const std::string Output = RunServerScript(FState, "start", Status);

@@ -122,7 +122,7 @@ TEST(VtrFieldGroupTest, GroupsAreSortedByNumberDescendingAndStably) {
         {"ftGuid", ftGuid},     {"ftWideMemo", ftWideMemo},   {"ftSingle", ftSingle}};
     for (const auto& [name, number] : named) {
         auto it = std::find_if(groups.begin(), groups.end(),
-                               [&](const TFieldGroup& G) { return G.Name == name; });
+                               [&N = name](const TFieldGroup& G) { return G.Name == N; });
         ASSERT_NE(it, groups.end()) << name;
         EXPECT_EQ(it->Number, number) << name;
     }

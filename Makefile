@@ -40,7 +40,11 @@ build: configure
 # false overflows in precompiled standard headers at -O2). They compile with clang,
 # whose sanitizers are the reference ones and which compiles the test programs in half
 # the time g++ takes; the plain build keeps g++, the library's own compiler.
-SANITIZER_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# The library compiles with light optimisation, as the sanitizers' authors advise: an
+# unoptimised instrumented build runs the tests at half the speed, and its frames are
+# too large for the deep recursion that a parse of long input may take.
+SANITIZER_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	"-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
 build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja $(SANITIZER_COMPILERS) -DCMAKE_BUILD_TYPE=Debug -DZEMFA_WERROR=ON -DZEMFA_SANITIZE=ON -DZEMFA_TESTS=ON -DZEMFA_TOOLS=ON -DZEMFA_BENCH=OFF -DZEMFA_PCH=ON -DZEMFA_UNITY_BUILD=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD)

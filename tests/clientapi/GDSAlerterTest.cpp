@@ -708,7 +708,7 @@ TEST_F(GDSAlerterServerTest, EventsFromIsqlReachTheHandler) {
 }
 
 TEST_F(GDSAlerterServerTest, LostAttachmentEndsListeningWithAnError) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZEMFA_THREAD_SANITIZER)
     // Detaching an attachment the server has killed while its event connection was open
     // races inside the client library: its own event thread locks a mutex the detach is
     // tearing down (an abort or a hang about one run in ten under this sanitizer, with

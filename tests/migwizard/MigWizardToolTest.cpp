@@ -891,7 +891,7 @@ TEST_F(MigWizardTool, RestoreNamesWhatItCouldNotDo) {
 // A real full disk: the tree, the backups and the temporary folder on a small tmpfs of
 // each size in turn (a mount namespace of its own; skipped where none may be made).
 TEST_F(MigWizardTool, SmallFileSystemFillsAtEverySize) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(ZEMFA_THREAD_SANITIZER)
     // The thread sanitizer's runtime writes a scratch file of 512 KiB into TMPDIR at
     // start-up, which alone fills every size tried here.
     GTEST_SKIP() << "the thread sanitizer's runtime fills the small file system itself";

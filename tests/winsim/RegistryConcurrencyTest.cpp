@@ -21,7 +21,7 @@ using test::ToolPath;
 
 // Each value rewrites the whole file under the lock: a sanitized tool takes minutes for
 // a thousand, and a few hundred still interleave the two writers many times.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(ZEMFA_THREAD_SANITIZER) || defined(ZEMFA_ADDRESS_SANITIZER)
 constexpr int ValuesPerWriter = 250;
 #else
 constexpr int ValuesPerWriter = 1000;

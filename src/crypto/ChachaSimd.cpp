@@ -7,7 +7,7 @@ namespace zemfa::chachasimd {
 
 namespace {
 
-std::atomic<TLevel> LevelLimit{TLevel::Avx512};
+std::atomic<TLevel> LevelLimit{TLevel::Avx512Ifma};
 
 constexpr uint64_t SimdMask26 = 0x3FFFFFF;
 constexpr uint64_t SimdMask44 = 0xFFFFFFFFFFFULL;
@@ -47,6 +47,8 @@ void Limbs26(const uint64_t* H, uint64_t* L) {
 #define ZEMFA_AVX512 __attribute__((target("avx512f")))
 // The helpers of the loops must be inlined: called, they pass their vectors through memory.
 #define ZEMFA_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+#define ZEMFA_IFMA __attribute__((target("avx512f,avx512ifma")))
+#define ZEMFA_IFMA_INLINE __attribute__((target("avx512f,avx512ifma"), always_inline)) inline
 
 namespace zemfa::chachasimd {
 
@@ -185,12 +187,71 @@ inline void Limbs44(const uint64_t* L, uint64_t* H) {
     H[0] &= SimdMask44;
 }
 
+// Poly1305 in limbs of 44, 44 and 42 bits, one value per 64-bit lane, multiplied with the
+// 52-bit multiply-adds of IFMA: the low and the high 52 bits of each product are summed
+// apart (Low, High) and carried together.
+struct TIfmaSums {
+    __m512i Low[3], High[3];
+};
+
+// Sums += A * B, with S = 20 B for the parts that pass 2^130 (2^132 = 4 * 5 modulo p).
+ZEMFA_IFMA_INLINE void MulAdd44(TIfmaSums& D, const __m512i* A, const __m512i* B,
+                                const __m512i* S) {
+    const __m512i Terms[3][3] = {{B[0], S[2], S[1]}, {B[1], B[0], S[2]}, {B[2], B[1], B[0]}};
+#pragma GCC unroll 3
+    for (int K = 0; K < 3; ++K)
+#pragma GCC unroll 3
+        for (int I = 0; I < 3; ++I) {
+            D.Low[K] = _mm512_madd52lo_epu64(D.Low[K], A[I], Terms[K][I]);
+            D.High[K] = _mm512_madd52hi_epu64(D.High[K], A[I], Terms[K][I]);
+        }
+}
+
+// The sums back in limbs below 2^44, 2^44 + 2^14 and 2^42: a high part is worth 2^52, 8 bits
+// above its limb (10 above the last one).
+ZEMFA_IFMA_INLINE void Carry44(const TIfmaSums& D, __m512i* H) {
+    const __m512i M44 = _mm512_set1_epi64(SimdMask44), M42 = _mm512_set1_epi64(SimdMask42);
+    __m512i C = _mm512_add_epi64(_mm512_srli_epi64(D.Low[0], 44), _mm512_slli_epi64(D.High[0], 8));
+    H[0] = _mm512_and_si512(D.Low[0], M44);
+    const __m512i T1 = _mm512_add_epi64(D.Low[1], C);
+    C = _mm512_add_epi64(_mm512_srli_epi64(T1, 44), _mm512_slli_epi64(D.High[1], 8));
+    H[1] = _mm512_and_si512(T1, M44);
+    const __m512i T2 = _mm512_add_epi64(D.Low[2], C);
+    C = _mm512_add_epi64(_mm512_srli_epi64(T2, 42), _mm512_slli_epi64(D.High[2], 10));
+    H[2] = _mm512_and_si512(T2, M42);
+    H[0] = _mm512_add_epi64(H[0], Times5(C));
+    H[1] = _mm512_add_epi64(H[1], _mm512_srli_epi64(H[0], 44));
+    H[0] = _mm512_and_si512(H[0], M44);
+}
+
+// Eight 16-byte blocks, block j in lane j, as 44-bit limbs with the 2^128 bit set.
+ZEMFA_IFMA_INLINE void LoadPolyBlocks44(const uint8_t* Data, __m512i* M) {
+    const __m512i A = _mm512_loadu_si512(Data), B = _mm512_loadu_si512(Data + 64);
+    const __m512i Low =
+        _mm512_permutex2var_epi64(A, _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), B);
+    const __m512i High =
+        _mm512_permutex2var_epi64(A, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), B);
+    const __m512i M44 = _mm512_set1_epi64(SimdMask44);
+    M[0] = _mm512_and_si512(Low, M44);
+    M[1] = _mm512_and_si512(
+        _mm512_or_si512(_mm512_srli_epi64(Low, 44), _mm512_slli_epi64(High, 20)), M44);
+    M[2] = _mm512_or_si512(_mm512_srli_epi64(High, 24), _mm512_set1_epi64(int64_t(1) << 40));
+}
+
+ZEMFA_IFMA_INLINE void Broadcast44(const uint64_t* Limbs, __m512i* R, __m512i* S) {
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I) {
+        R[I] = _mm512_set1_epi64(int64_t(Limbs[I]));
+        S[I] = _mm512_slli_epi64(Times5(R[I]), 2);
+    }
+}
 } // namespace
 
 TLevel Supported() {
     static const TLevel Level = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f")) return TLevel::Avx512;
+        if (__builtin_cpu_supports("avx512f"))
+            return __builtin_cpu_supports("avx512ifma") ? TLevel::Avx512Ifma : TLevel::Avx512;
         return __builtin_cpu_supports("avx2") ? TLevel::Avx2 : TLevel::Portable;
     }();
     return Level;
@@ -314,6 +375,54 @@ ZEMFA_AVX512 void Poly1305Blocks8(uint64_t* H, const uint64_t (*Powers)[8], cons
     Limbs44(L, H);
 }
 
+// Lane j sums blocks 16i + j (times r^8) and 16i + 8 + j of each step i, the sum so far
+// times r^16; the products of the earlier eight blocks do not wait for the sum, so two
+// steps' work overlaps. At the end lane j is multiplied by r^(8-j) and the lanes added up.
+ZEMFA_IFMA void Poly1305Blocks16(uint64_t* H, const uint64_t (*Powers)[8], const uint64_t* Step,
+                                 const uint8_t* Data, size_t Blocks) {
+    __m512i R8[3], S8[3], R16[3], S16[3], Acc[3], M[3];
+    const uint64_t R8Limbs[3] = {Powers[0][0], Powers[1][0], Powers[2][0]};
+    Broadcast44(R8Limbs, R8, S8);
+    Broadcast44(Step, R16, S16);
+    const __m512i Zero = _mm512_setzero_si512();
+    for (size_t Done = 0; Done < Blocks; Done += 16, Data += 256) {
+        TIfmaSums D;
+        LoadPolyBlocks44(Data + 128, D.Low);
+        D.High[0] = D.High[1] = D.High[2] = Zero;
+        LoadPolyBlocks44(Data, M);
+        if (Done == 0) {
+#pragma GCC unroll 3
+            for (int I = 0; I < 3; ++I)
+                M[I] = _mm512_add_epi64(M[I], _mm512_maskz_set1_epi64(1, int64_t(H[I])));
+        }
+        MulAdd44(D, M, R8, S8);
+        if (Done != 0) MulAdd44(D, Acc, R16, S16);
+        Carry44(D, Acc);
+    }
+    __m512i R[3], S[3];
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I) {
+        R[I] = _mm512_loadu_si512(Powers[I]);
+        S[I] = _mm512_slli_epi64(Times5(R[I]), 2);
+    }
+    TIfmaSums D;
+    D.Low[0] = D.Low[1] = D.Low[2] = D.High[0] = D.High[1] = D.High[2] = Zero;
+    MulAdd44(D, Acc, R, S);
+    Carry44(D, Acc);
+    uint64_t L[3];
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        L[I] = uint64_t(_mm512_reduce_add_epi64(Acc[I]));
+    H[0] = L[0] & SimdMask44;
+    L[1] += L[0] >> 44;
+    H[1] = L[1] & SimdMask44;
+    L[2] += L[1] >> 44;
+    H[2] = L[2] & SimdMask42;
+    H[0] += (L[2] >> 42) * 5;
+    H[1] += H[0] >> 44;
+    H[0] &= SimdMask44;
+}
+
 } // namespace zemfa::chachasimd
 
 #else
@@ -327,6 +436,7 @@ TLevel Supported() {
 void XorBlocks8(const uint32_t*, uint8_t*, size_t) {}
 void XorBlocks16(const uint32_t*, uint8_t*, size_t) {}
 void Poly1305Blocks8(uint64_t*, const uint64_t (*)[8], const uint8_t*, size_t) {}
+void Poly1305Blocks16(uint64_t*, const uint64_t (*)[8], const uint64_t*, const uint8_t*, size_t) {}
 
 } // namespace zemfa::chachasimd
 

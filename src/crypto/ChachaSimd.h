@@ -7,8 +7,9 @@
 namespace zemfa::chachasimd {
 
 // The widest code that runs: ChaCha20 takes 8 blocks at once with AVX2 and 16 with
-// AVX-512, where Poly1305 also takes 8 blocks at once.
-enum class TLevel { Portable, Avx2, Avx512 };
+// AVX-512, where Poly1305 also takes 8 blocks at once; with the 52-bit multiplies of
+// AVX-512 IFMA, Poly1305 takes 16.
+enum class TLevel { Portable, Avx2, Avx512, Avx512Ifma };
 
 // What the processor offers.
 TLevel Supported();
@@ -30,5 +31,10 @@ void Limbs26(const uint64_t* H, uint64_t* L);
 // of 44, 44 and 42 bits (the first two may carry a little), becomes H r^Blocks plus the
 // blocks' sum, in the same form. Powers[i][j] is limb i (26 bits) of r^(8-j).
 void Poly1305Blocks8(uint64_t* H, const uint64_t (*Powers)[8], const uint8_t* Data, size_t Blocks);
+
+// The same with AVX-512 IFMA over a multiple of 16 blocks, in limbs of 44, 44 and 42 bits
+// throughout: Powers[i][j] is limb i of r^(8-j), Step limb i of r^16.
+void Poly1305Blocks16(uint64_t* H, const uint64_t (*Powers)[8], const uint64_t* Step,
+                      const uint8_t* Data, size_t Blocks);
 
 } // namespace zemfa::chachasimd

@@ -82,7 +82,10 @@ void TPoly1305::Start(const uint8_t* Key) {
 }
 
 void TPoly1305::DropPowers() {
-    if (FHavePowers) SecureZero(FPowers, sizeof FPowers);
+    if (FHavePowers) {
+        SecureZero(FPowers, sizeof FPowers);
+        SecureZero(FStep, sizeof FStep);
+    }
     FHavePowers = false;
 }
 
@@ -93,17 +96,21 @@ void TPoly1305::Wipe() {
     FBuffered = 0;
 }
 
-void TPoly1305::MakePowers() {
+void TPoly1305::MakePowers(bool Ifma) {
     uint64_t Power[3];
     std::copy_n(FData.r, 3, Power);
     for (int J = 7;; --J) {
         uint64_t L[5];
-        chachasimd::Limbs26(Power, L);
-        for (int I = 0; I < 5; ++I)
+        if (Ifma)
+            std::copy_n(Power, 3, L);
+        else
+            chachasimd::Limbs26(Power, L);
+        for (int I = 0; I < (Ifma ? 3 : 5); ++I)
             FPowers[I][J] = L[I];
         if (J == 0) break;
         Multiply(Power, FData.r, Power);
     }
+    if (Ifma) Multiply(Power, Power, FStep);
     SecureZero(Power, sizeof Power);
     FHavePowers = true;
 }
@@ -112,11 +119,15 @@ void TPoly1305::MakePowers() {
 constexpr size_t PolyVectorBlocks = 16;
 
 void TPoly1305::Blocks(const uint8_t* Data, size_t Count, uint64_t HighBit) {
-    if (Count >= PolyVectorBlocks && HighBit != 0 &&
-        chachasimd::Active() == chachasimd::TLevel::Avx512) {
-        if (!FHavePowers) MakePowers();
-        const size_t Wide = Count / 8 * 8;
-        chachasimd::Poly1305Blocks8(FData.h, FPowers, Data, Wide);
+    const chachasimd::TLevel Level = chachasimd::Active();
+    if (Count >= PolyVectorBlocks && HighBit != 0 && Level >= chachasimd::TLevel::Avx512) {
+        const bool Ifma = Level == chachasimd::TLevel::Avx512Ifma;
+        if (!FHavePowers) MakePowers(Ifma);
+        const size_t Wide = Ifma ? Count / 16 * 16 : Count / 8 * 8;
+        if (Ifma)
+            chachasimd::Poly1305Blocks16(FData.h, FPowers, FStep, Data, Wide);
+        else
+            chachasimd::Poly1305Blocks8(FData.h, FPowers, Data, Wide);
         Data += 16 * Wide;
         Count -= Wide;
     }

@@ -28,9 +28,13 @@ TNonceHistory::TResult TNonceHistory::AddNonce(std::span<const uint8_t> Nonce) {
         std::copy_n(Digest.begin(), 16, Key.begin());
         Key[16] = 0xFF;
     }
-    if (FNonces.contains(Key)) return hrReused;
-    if (Size() >= MaxEntries) return hrFull;
-    FNonces.insert(Key);
+    // One lookup: a key past the bound is taken out again.
+    const auto [At, Added] = FNonces.insert(Key);
+    if (!Added) return hrReused;
+    if (Size() > MaxEntries) {
+        FNonces.erase(At);
+        return hrFull;
+    }
     return hrAdded;
 }
 

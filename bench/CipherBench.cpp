@@ -208,8 +208,9 @@ std::vector<TBenchCase> Cases() {
 }
 
 // AEAD messages of one size as the field encryptor makes them: the key set up once on both
-// sides before timing, then per message a new nonce, the text encrypted and the tag taken.
-// Counters <Name>OverOpenSSL (our time over OpenSSL's) and <Name>MBps, per size.
+// sides before timing, then per message a new nonce, the text encrypted and the tag taken;
+// opening sets the nonce and the expected tag, decrypts and checks the tag. Counters
+// <Name>OverOpenSSL (our time over OpenSSL's) and <Name>MBps per size, Dec... for opening.
 struct TAeadCase {
     std::string Name;
     TBenchCase Cipher;
@@ -231,11 +232,74 @@ struct TEvpAead {
     }
 };
 
+// The same context opening: false when the tag does not match.
+struct TEvpAeadOpen {
+    TEvpContext C;
+    bool Start(const TBenchCase& Case, const std::vector<uint8_t>& Key) {
+        return EVP_DecryptInit_ex(C.Ctx, Case.Evp(), nullptr, nullptr, nullptr) == 1 &&
+               EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_IVLEN, 12, nullptr) == 1 &&
+               EVP_DecryptInit_ex(C.Ctx, nullptr, nullptr, Key.data(), nullptr) == 1;
+    }
+    bool Decrypt(const uint8_t* IV, uint8_t* Data, size_t Count, const uint8_t* Tag) {
+        int Out = 0;
+        EVP_DecryptInit_ex(C.Ctx, nullptr, nullptr, nullptr, IV);
+        EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_TAG, 16, const_cast<uint8_t*>(Tag));
+        EVP_DecryptUpdate(C.Ctx, Data, &Out, Data, int(Count));
+        return EVP_DecryptFinal_ex(C.Ctx, Data + Out, &Out) == 1;
+    }
+};
+
 void EncryptOurs(TSymmetricAlgorithm& C, const std::vector<uint8_t>& IV, uint8_t* Data,
                  size_t Count, uint8_t* Tag) {
     C.Set_IV(IV);
     C.EncodeInPlace(Data, Count);
     std::memcpy(Tag, C.TagBlock().data(), 16);
+}
+
+// Raises when the tag does not match.
+void DecryptOurs(TSymmetricAlgorithm& C, const std::vector<uint8_t>& IV, uint8_t* Data,
+                 size_t Count, const uint8_t* Tag) {
+    C.Set_IV(IV);
+    C.ExpectedTag.assign(Tag, Tag + 16);
+    C.DecodeInPlace(Data, Count);
+}
+
+// Both sides open Messages copies of one sealed message, each copied into place first.
+struct TOpenTimes {
+    TClock::duration Our{}, Their{};
+};
+
+bool TimeOpening(const TBenchCase& Cipher, const std::vector<uint8_t>& Key,
+                 const std::vector<uint8_t>& IV, size_t Size, size_t Messages, TOpenTimes& Times) {
+    const std::vector<uint8_t> Text = Pattern(Size, 5);
+    std::vector<uint8_t> Sealed = Text, Work(Size);
+    uint8_t Tag[16];
+    TEvpAead Sealer;
+    TEvpAeadOpen Evp;
+    if (!Sealer.Start(Cipher, Key) || !Evp.Start(Cipher, Key)) return false;
+    Sealer.Encrypt(IV.data(), Sealed.data(), Size, Tag);
+    auto C = Ours(Cipher, Key, IV);
+    // Both open it to the text before timing.
+    Work = Sealed;
+    DecryptOurs(*C, IV, Work.data(), Size, Tag);
+    if (Work != Text) return false;
+    Work = Sealed;
+    if (!Evp.Decrypt(IV.data(), Work.data(), Size, Tag) || Work != Text) return false;
+    auto T0 = TClock::now();
+    for (size_t M = 0; M < Messages; ++M) {
+        std::memcpy(Work.data(), Sealed.data(), Size);
+        DecryptOurs(*C, IV, Work.data(), Size, Tag);
+    }
+    Times.Our += TClock::now() - T0;
+    T0 = TClock::now();
+    bool Opened = true;
+    for (size_t M = 0; M < Messages; ++M) {
+        std::memcpy(Work.data(), Sealed.data(), Size);
+        Opened = Evp.Decrypt(IV.data(), Work.data(), Size, Tag) && Opened;
+    }
+    Times.Their += TClock::now() - T0;
+    benchmark::DoNotOptimize(Work.data());
+    return Opened;
 }
 
 void RunAead(benchmark::State& State, const TAeadCase& Case, size_t Size) {
@@ -270,7 +334,12 @@ void RunAead(benchmark::State& State, const TAeadCase& Case, size_t Size) {
     }
     std::vector<uint8_t> Data = Pattern(Size, 4);
     TClock::duration Our{}, Their{};
+    TOpenTimes Open;
     for (auto _ : State) {
+        if (!TimeOpening(Cipher, Key, IVs[0], Size, Messages, Open)) {
+            State.SkipWithError("opening differs from OpenSSL");
+            return;
+        }
         auto C = Ours(Cipher, Key, IVs[0]); // a fresh nonce history for the batch
         auto T0 = TClock::now();
         for (size_t M = 0; M < Messages; ++M)
@@ -287,6 +356,9 @@ void RunAead(benchmark::State& State, const TAeadCase& Case, size_t Size) {
     State.counters[Case.Name + "MBps"] = MB / Seconds(Our);
     State.counters[Case.Name + "OpenSSLMBps"] = MB / Seconds(Their);
     State.counters[Case.Name + "OverOpenSSL"] = Seconds(Our) / Seconds(Their);
+    State.counters[Case.Name + "DecMBps"] = MB / Seconds(Open.Our);
+    State.counters[Case.Name + "DecOpenSSLMBps"] = MB / Seconds(Open.Their);
+    State.counters[Case.Name + "DecOverOpenSSL"] = Seconds(Open.Our) / Seconds(Open.Their);
 }
 
 // Key derivation as the field encryptor does it: PBKDF2-HMAC-SHA256, 32 bytes, against

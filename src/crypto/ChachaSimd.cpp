@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace zemfa::chachasimd {
 
@@ -295,51 +296,86 @@ ZEMFA_AVX2 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks) 
     }
 }
 
-// Sixteen blocks side by side: lane b of X[i] is word i of block b. The short loops are
-// unrolled so that their vectors stay in registers.
-ZEMFA_AVX512 void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Blocks) {
+// Sixteen blocks side by side from Counter on: lane b of X[i] is word i of block b; Sink
+// takes block b's 64 bytes (b, vector). With Previous, the block before them is made on the
+// scalar units in the same loop. The short loops are unrolled so that their vectors stay in
+// registers.
+template <class TSink>
+ZEMFA_AVX512_INLINE void Blocks16(const uint32_t* State, uint32_t Counter, TSink&& Sink,
+                                  uint8_t* Previous) {
     const __m512i Step = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    uint32_t Counter = State[12];
-    for (; Blocks >= 16; Blocks -= 16, Data += 1024, Counter += 16) {
-        __m512i In[16], X[16];
+    __m512i In[16], X[16];
 #pragma GCC unroll 16
-        for (int I = 0; I < 16; ++I)
-            In[I] = _mm512_set1_epi32(int(State[I]));
-        In[12] = _mm512_add_epi32(Step, _mm512_set1_epi32(int(Counter)));
+    for (int I = 0; I < 16; ++I)
+        In[I] = _mm512_set1_epi32(int(State[I]));
+    In[12] = _mm512_add_epi32(Step, _mm512_set1_epi32(int(Counter)));
 #pragma GCC unroll 16
-        for (int I = 0; I < 16; ++I)
-            X[I] = In[I];
-        for (int R = 0; R < 10; ++R) {
-            Quarter16(X[0], X[4], X[8], X[12]);
-            Quarter16(X[1], X[5], X[9], X[13]);
-            Quarter16(X[2], X[6], X[10], X[14]);
-            Quarter16(X[3], X[7], X[11], X[15]);
-            Quarter16(X[0], X[5], X[10], X[15]);
-            Quarter16(X[1], X[6], X[11], X[12]);
-            Quarter16(X[2], X[7], X[8], X[13]);
-            Quarter16(X[3], X[4], X[9], X[14]);
-        }
-#pragma GCC unroll 16
-        for (int I = 0; I < 16; ++I)
-            X[I] = _mm512_add_epi32(X[I], In[I]);
-        // G[g][k] lane L: words 4g to 4g+3 of block 4L+k; then a 4x4 transposition of
-        // 128-bit lanes puts the 64 bytes of each block together.
-        __m512i G[4][4];
-#pragma GCC unroll 16
-        for (int Group = 0; Group < 4; ++Group)
-            Transpose4(X + 4 * Group, G[Group]);
-#pragma GCC unroll 16
-        for (int K = 0; K < 4; ++K) {
-            const __m512i P0 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0x44);
-            const __m512i P1 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0xEE);
-            const __m512i P2 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0x44);
-            const __m512i P3 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0xEE);
-            XorBlock(Data + 64 * K, _mm512_shuffle_i32x4(P0, P2, 0x88));
-            XorBlock(Data + 64 * (4 + K), _mm512_shuffle_i32x4(P0, P2, 0xDD));
-            XorBlock(Data + 64 * (8 + K), _mm512_shuffle_i32x4(P1, P3, 0x88));
-            XorBlock(Data + 64 * (12 + K), _mm512_shuffle_i32x4(P1, P3, 0xDD));
+    for (int I = 0; I < 16; ++I)
+        X[I] = In[I];
+    uint32_t P[16];
+    std::copy_n(State, 16, P);
+    P[12] = Counter - 1;
+    for (int R = 0; R < 10; ++R) {
+        Quarter16(X[0], X[4], X[8], X[12]);
+        Quarter16(X[1], X[5], X[9], X[13]);
+        Quarter16(X[2], X[6], X[10], X[14]);
+        Quarter16(X[3], X[7], X[11], X[15]);
+        Quarter16(X[0], X[5], X[10], X[15]);
+        Quarter16(X[1], X[6], X[11], X[12]);
+        Quarter16(X[2], X[7], X[8], X[13]);
+        Quarter16(X[3], X[4], X[9], X[14]);
+        if (Previous != nullptr) DoubleRound(P);
+    }
+    if (Previous != nullptr) {
+        for (int I = 0; I < 16; ++I) {
+            const uint32_t Word = P[I] + (I == 12 ? Counter - 1 : State[I]);
+            std::memcpy(Previous + 4 * I, &Word, 4);
         }
     }
+#pragma GCC unroll 16
+    for (int I = 0; I < 16; ++I)
+        X[I] = _mm512_add_epi32(X[I], In[I]);
+    // G[g][k] lane L: words 4g to 4g+3 of block 4L+k; then a 4x4 transposition of
+    // 128-bit lanes puts the 64 bytes of each block together.
+    __m512i G[4][4];
+#pragma GCC unroll 16
+    for (int Group = 0; Group < 4; ++Group)
+        Transpose4(X + 4 * Group, G[Group]);
+#pragma GCC unroll 16
+    for (int K = 0; K < 4; ++K) {
+        const __m512i P0 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0x44);
+        const __m512i P1 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0xEE);
+        const __m512i P2 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0x44);
+        const __m512i P3 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0xEE);
+        Sink(K, _mm512_shuffle_i32x4(P0, P2, 0x88));
+        Sink(4 + K, _mm512_shuffle_i32x4(P0, P2, 0xDD));
+        Sink(8 + K, _mm512_shuffle_i32x4(P1, P3, 0x88));
+        Sink(12 + K, _mm512_shuffle_i32x4(P1, P3, 0xDD));
+    }
+}
+
+// The sinks of Blocks16 (lambdas would not take the target's instructions).
+struct TXorInto {
+    uint8_t* Data;
+    ZEMFA_AVX512_INLINE void operator()(int B, __m512i Stream) const {
+        XorBlock(Data + 64 * B, Stream);
+    }
+};
+struct TStoreInto {
+    uint8_t* Out;
+    ZEMFA_AVX512_INLINE void operator()(int B, __m512i Stream) const {
+        _mm512_storeu_si512(Out + 64 * B, Stream);
+    }
+};
+
+ZEMFA_AVX512 void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Blocks) {
+    uint32_t Counter = State[12];
+    for (; Blocks >= 16; Blocks -= 16, Data += 1024, Counter += 16)
+        Blocks16(State, Counter, TXorInto{Data}, nullptr);
+}
+
+ZEMFA_AVX512 void KeyStream16(const uint32_t* State, uint8_t* Out, uint8_t* Previous) {
+    Blocks16(State, State[12], TStoreInto{Out}, Previous);
 }
 
 // Lane j sums blocks j, j+8, ... by Horner's rule in r^8; at the end it is multiplied by
@@ -435,6 +471,7 @@ TLevel Supported() {
 }
 void XorBlocks8(const uint32_t*, uint8_t*, size_t) {}
 void XorBlocks16(const uint32_t*, uint8_t*, size_t) {}
+void KeyStream16(const uint32_t*, uint8_t*, uint8_t*) {}
 void Poly1305Blocks8(uint64_t*, const uint64_t (*)[8], const uint8_t*, size_t) {}
 void Poly1305Blocks16(uint64_t*, const uint64_t (*)[8], const uint64_t*, const uint8_t*, size_t) {}
 

@@ -18,10 +18,38 @@ TLevel Supported();
 TLevel Active();
 void SetLimit(TLevel Limit);
 
+inline uint32_t Rotl(uint32_t V, int N) {
+    return (V << N) | (V >> (32 - N));
+}
+
+inline void QuarterRound(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D) {
+    A += B, D ^= A, D = Rotl(D, 16);
+    C += D, B ^= C, B = Rotl(B, 12);
+    A += B, D ^= A, D = Rotl(D, 8);
+    C += D, B ^= C, B = Rotl(B, 7);
+}
+
+// A column round and a diagonal round of the block function over the words X.
+inline void DoubleRound(uint32_t* X) {
+    QuarterRound(X[0], X[4], X[8], X[12]);
+    QuarterRound(X[1], X[5], X[9], X[13]);
+    QuarterRound(X[2], X[6], X[10], X[14]);
+    QuarterRound(X[3], X[7], X[11], X[15]);
+    QuarterRound(X[0], X[5], X[10], X[15]);
+    QuarterRound(X[1], X[6], X[11], X[12]);
+    QuarterRound(X[2], X[7], X[8], X[13]);
+    QuarterRound(X[3], X[4], X[9], X[14]);
+}
+
 // XORs the key stream of Blocks 64-byte blocks (a multiple of 8, of 16 for XorBlocks16)
 // into Data; State's counter word is the first block's and is not changed.
 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks);
 void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Blocks);
+
+// With AVX-512: the key stream of 16 blocks from State's counter into Out (1024 bytes),
+// and the block before them into Previous, which the scalar units work out alongside at
+// almost no cost (a message's Poly1305 key beside its first blocks).
+void KeyStream16(const uint32_t* State, uint8_t* Out, uint8_t* Previous);
 
 // The limbs of 26 bits of a Poly1305 value in limbs of 44, 44 and 42 bits (the first two
 // may carry a little); limbs 1 and 3 may then carry a little too.

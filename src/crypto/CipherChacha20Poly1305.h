@@ -78,10 +78,15 @@ protected:
 
 private:
     void StreamBlocks(uint8_t* Data, size_t Blocks, bool PreIncrement);
+    // Makes the MAC key and passes the associated data; returns the blocks of Data it
+    // encoded or decoded on the way.
+    size_t StartMessage(uint8_t* Data, size_t Blocks, bool Encoding);
 
     TPoly1305 FPoly1305;
     // The 32-bit counter came round to 0 in mode 2: its key stream would repeat.
     bool FCounterSpent = false;
+    // Mode 3: the message's MAC key is still to be made.
+    bool FKeyPending = false;
 };
 
 } // namespace zemfa

@@ -2,7 +2,9 @@
 // mode in the same run; AEAD messages of 16 B, 1 KiB and 1 MiB; key derivation. Counters:
 // <Name>MBps (ours), <Name>OpenSSLMBps and <Name>OverOpenSSL, our time divided by OpenSSL's (1.0 =
 // as fast; the goal for AES CTR/GCM and CBC decryption is at most 3, for ChaCha20-Poly1305 at most
-// 4). Modes that decrypt differently report Dec... counters too. Before timing, both sides must
+// 4; for the AEAD messages of 1 KiB and 1 MiB, ChaCha20Poly1305OverOpenSSL and
+// ChaCha20Poly1305DecOverOpenSSL at most 1.0). Modes that decrypt differently report Dec...
+// counters too. Before timing, both sides must
 // give the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code and ChaCha20-Poly1305
 // without vector code, ZEMFA_CIPHER_AESNI=1 AES on AES-NI without the wide GCM path.
 #include "crypto/ChachaSimd.h"

@@ -354,17 +354,11 @@ ZEMFA_AVX512_INLINE void Blocks16(const uint32_t* State, uint32_t Counter, TSink
     }
 }
 
-// The sinks of Blocks16 (lambdas would not take the target's instructions).
+// The sink of Blocks16 (a lambda would not take the target's instructions).
 struct TXorInto {
     uint8_t* Data;
     ZEMFA_AVX512_INLINE void operator()(int B, __m512i Stream) const {
         XorBlock(Data + 64 * B, Stream);
-    }
-};
-struct TStoreInto {
-    uint8_t* Out;
-    ZEMFA_AVX512_INLINE void operator()(int B, __m512i Stream) const {
-        _mm512_storeu_si512(Out + 64 * B, Stream);
     }
 };
 
@@ -374,8 +368,8 @@ ZEMFA_AVX512 void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Block
         Blocks16(State, Counter, TXorInto{Data}, nullptr);
 }
 
-ZEMFA_AVX512 void KeyStream16(const uint32_t* State, uint8_t* Out, uint8_t* Previous) {
-    Blocks16(State, State[12], TStoreInto{Out}, Previous);
+ZEMFA_AVX512 void XorBlocks16After(const uint32_t* State, uint8_t* Data, uint8_t* Previous) {
+    Blocks16(State, State[12], TXorInto{Data}, Previous);
 }
 
 // Lane j sums blocks j, j+8, ... by Horner's rule in r^8; at the end it is multiplied by
@@ -409,6 +403,48 @@ ZEMFA_AVX512 void Poly1305Blocks8(uint64_t* H, const uint64_t (*Powers)[8], cons
     for (int I = 0; I < 5; ++I)
         L[I] = uint64_t(_mm512_reduce_add_epi64(Acc[I]));
     Limbs44(L, H);
+}
+
+// Out := A * B in every lane.
+ZEMFA_IFMA_INLINE void Multiply44(const __m512i* A, const __m512i* B, __m512i* Out) {
+    const __m512i S[3] = {_mm512_slli_epi64(Times5(B[0]), 2), _mm512_slli_epi64(Times5(B[1]), 2),
+                          _mm512_slli_epi64(Times5(B[2]), 2)};
+    TIfmaSums D;
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        D.Low[I] = D.High[I] = _mm512_setzero_si512();
+    MulAdd44(D, A, B, S);
+    Carry44(D, Out);
+}
+
+// Lane j gets r^(8-j) as r^(2 or 1) * r^(2 or 0), then times r^4 in lanes 0 to 3; r^16 is
+// r^8 squared.
+ZEMFA_IFMA void Poly1305Powers(const uint64_t* R, const uint64_t* R2, uint64_t (*Powers)[8],
+                               uint64_t* Step) {
+    __m512i A[3], B[3], P[3];
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I) {
+        const __m512i One = _mm512_set1_epi64(I == 0 ? 1 : 0);
+        const __m512i Square = _mm512_set1_epi64(int64_t(R2[I]));
+        A[I] = _mm512_mask_blend_epi64(0xAA, Square, _mm512_set1_epi64(int64_t(R[I])));
+        B[I] = _mm512_mask_blend_epi64(0xCC, Square, One);
+    }
+    Multiply44(A, B, P);
+    const __m512i First = _mm512_setzero_si512();
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        B[I] = _mm512_mask_blend_epi64(0xF0, _mm512_permutexvar_epi64(First, P[I]),
+                                       _mm512_set1_epi64(I == 0 ? 1 : 0));
+    Multiply44(P, B, A);
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I) {
+        _mm512_storeu_si512(Powers[I], A[I]);
+        B[I] = _mm512_permutexvar_epi64(First, A[I]);
+    }
+    Multiply44(B, B, P);
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        Step[I] = uint64_t(_mm_cvtsi128_si64(_mm512_castsi512_si128(P[I])));
 }
 
 // Lane j sums blocks 16i + j (times r^8) and 16i + 8 + j of each step i, the sum so far
@@ -471,9 +507,10 @@ TLevel Supported() {
 }
 void XorBlocks8(const uint32_t*, uint8_t*, size_t) {}
 void XorBlocks16(const uint32_t*, uint8_t*, size_t) {}
-void KeyStream16(const uint32_t*, uint8_t*, uint8_t*) {}
+void XorBlocks16After(const uint32_t*, uint8_t*, uint8_t*) {}
 void Poly1305Blocks8(uint64_t*, const uint64_t (*)[8], const uint8_t*, size_t) {}
 void Poly1305Blocks16(uint64_t*, const uint64_t (*)[8], const uint64_t*, const uint8_t*, size_t) {}
+void Poly1305Powers(const uint64_t*, const uint64_t*, uint64_t (*)[8], uint64_t*) {}
 
 } // namespace zemfa::chachasimd
 

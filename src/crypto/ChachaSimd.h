@@ -46,10 +46,10 @@ inline void DoubleRound(uint32_t* X) {
 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks);
 void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Blocks);
 
-// With AVX-512: the key stream of 16 blocks from State's counter into Out (1024 bytes),
-// and the block before them into Previous, which the scalar units work out alongside at
-// almost no cost (a message's Poly1305 key beside its first blocks).
-void KeyStream16(const uint32_t* State, uint8_t* Out, uint8_t* Previous);
+// XorBlocks16 of 16 blocks that also writes the key stream block before them into
+// Previous, which the scalar units work out alongside at almost no cost (a message's
+// Poly1305 key beside its first blocks).
+void XorBlocks16After(const uint32_t* State, uint8_t* Data, uint8_t* Previous);
 
 // The limbs of 26 bits of a Poly1305 value in limbs of 44, 44 and 42 bits (the first two
 // may carry a little); limbs 1 and 3 may then carry a little too.
@@ -64,5 +64,7 @@ void Poly1305Blocks8(uint64_t* H, const uint64_t (*Powers)[8], const uint8_t* Da
 // throughout: Powers[i][j] is limb i of r^(8-j), Step limb i of r^16.
 void Poly1305Blocks16(uint64_t* H, const uint64_t (*Powers)[8], const uint64_t* Step,
                       const uint8_t* Data, size_t Blocks);
+// Its Powers and Step from r and r^2 (44-bit limbs), in three vector multiplications.
+void Poly1305Powers(const uint64_t* R, const uint64_t* R2, uint64_t (*Powers)[8], uint64_t* Step);
 
 } // namespace zemfa::chachasimd

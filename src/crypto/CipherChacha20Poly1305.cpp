@@ -89,8 +89,14 @@ void TPoly1305::Wipe() {
     FBuffered = 0;
 }
 
-// r^3 to r^8 from r and r^2 in three multiplications' depth rather than seven.
+// The powers from r and r^2: with IFMA in three vector multiplications, otherwise r^3 to
+// r^8 in three multiplications' depth rather than seven.
 void TPoly1305::MakePowers(bool Ifma) {
+    FHavePowers = true;
+    if (Ifma) {
+        chachasimd::Poly1305Powers(FData.r, FData.r2, FPowers, FStep);
+        return;
+    }
     uint64_t Power[9][3]; // r^k
     std::copy_n(FData.r, 3, Power[1]);
     std::copy_n(FData.r2, 3, Power[2]);
@@ -100,17 +106,12 @@ void TPoly1305::MakePowers(bool Ifma) {
         Multiply(Power[4], Power[K - 4], Power[K]);
     for (int J = 0; J < 8; ++J) {
         uint64_t L[5];
-        if (Ifma)
-            std::copy_n(Power[8 - J], 3, L);
-        else
-            chachasimd::Limbs26(Power[8 - J], L);
-        for (int I = 0; I < (Ifma ? 3 : 5); ++I)
+        chachasimd::Limbs26(Power[8 - J], L);
+        for (int I = 0; I < 5; ++I)
             FPowers[I][J] = L[I];
         SecureZero(L, sizeof L);
     }
-    if (Ifma) Multiply(Power[8], Power[8], FStep);
     SecureZero(Power, sizeof Power);
-    FHavePowers = true;
 }
 
 // Below this many blocks the vector code's set-up outweighs what it saves.
@@ -358,7 +359,7 @@ void TCipher_Chacha20Poly1305::CounterBlocks(uint8_t* Data, size_t Blocks) {
 constexpr size_t AuthPiece = 128;
 
 // The MAC key is made with the message's first sixteen blocks where the vector code runs
-// (KeyStream16), by itself otherwise; the MAC then takes the associated data.
+// (XorBlocks16After), by itself otherwise; the MAC then takes the associated data.
 size_t TCipher_Chacha20Poly1305::StartMessage(uint8_t* Data, size_t Blocks, bool Encoding) {
     FKeyPending = false;
     uint8_t* Key = Scratch();
@@ -368,16 +369,15 @@ size_t TCipher_Chacha20Poly1305::StartMessage(uint8_t* Data, size_t Blocks, bool
         for (int I = 0; I < 16; ++I)
             State[I] = GetLE32(Counter() + 4 * I);
         State[12] = 1;
-        uint8_t Stream[1024];
-        chachasimd::KeyStream16(State, Stream, Key);
+        // Opening authenticates the ciphertext, which is not secret: a copy keeps it.
+        uint8_t Sealed[1024];
+        if (!Encoding) std::memcpy(Sealed, Data, sizeof Sealed);
+        chachasimd::XorBlocks16After(State, Data, Key);
         FPoly1305.Start(Key);
         FPoly1305.UpdatePadded(AssociatedData.data(), AssociatedData.size());
-        if (!Encoding) FPoly1305.UpdatePadded(Data, sizeof Stream);
-        XORBuffers(Data, 0, Stream, sizeof Stream);
-        if (Encoding) FPoly1305.UpdatePadded(Data, sizeof Stream);
+        FPoly1305.UpdatePadded(Encoding ? Data : Sealed, sizeof Sealed);
         PutLE32(Counter() + 48, 16);
         SecureZero(State, sizeof State);
-        SecureZero(Stream, sizeof Stream);
         Done = 16;
     } else {
         std::copy_n(Counter(), 64, Key);

@@ -266,13 +266,55 @@ void DecryptOurs(TSymmetricAlgorithm& C, const std::vector<uint8_t>& IV, uint8_t
     C.DecodeInPlace(Data, Count);
 }
 
-// Both sides open Messages copies of one sealed message, each copied into place first.
-struct TOpenTimes {
-    TClock::duration Our{}, Their{};
+// The two sides take turns over groups of about 64 KiB of messages, and each group keeps its
+// best time over the rounds, so that load on the machine in one turn does not count against
+// one side only.
+class TGroupTimes {
+public:
+    TGroupTimes(size_t Messages, size_t Size)
+        : FGroup(std::max<size_t>(1, (size_t(64) << 10) / Size)),
+          FOur((Messages + FGroup - 1) / FGroup, TClock::duration::max()), FTheir(FOur) {}
+    size_t Groups() const { return FOur.size(); }
+    size_t First(size_t Group) const { return Group * FGroup; }
+    void Keep(size_t Group, TClock::duration Our, TClock::duration Their) {
+        FOur[Group] = std::min(FOur[Group], Our);
+        FTheir[Group] = std::min(FTheir[Group], Their);
+    }
+    double Our() const { return Sum(FOur); }
+    double Their() const { return Sum(FTheir); }
+
+private:
+    static double Sum(const std::vector<TClock::duration>& Times) {
+        double Total = 0;
+        for (const TClock::duration& T : Times)
+            Total += Seconds(T);
+        return Total;
+    }
+    size_t FGroup;
+    std::vector<TClock::duration> FOur, FTheir;
 };
 
+// Times Run(Message) of each side over the messages' groups; false when a side failed.
+template <class TOurs, class TTheirs>
+bool TakeTurns(TGroupTimes& Times, size_t Messages, TOurs&& OurRun, TTheirs&& TheirRun) {
+    bool Done = true;
+    for (size_t Group = 0; Group < Times.Groups(); ++Group) {
+        const size_t First = Times.First(Group), Last = std::min(Messages, Times.First(Group + 1));
+        auto T0 = TClock::now();
+        for (size_t M = First; M < Last; ++M)
+            OurRun(M);
+        const TClock::duration Our = TClock::now() - T0;
+        T0 = TClock::now();
+        for (size_t M = First; M < Last; ++M)
+            Done = TheirRun(M) && Done;
+        Times.Keep(Group, Our, TClock::now() - T0);
+    }
+    return Done;
+}
+
+// Both sides open Messages copies of one sealed message, each copied into place first.
 bool TimeOpening(const TBenchCase& Cipher, const std::vector<uint8_t>& Key,
-                 const std::vector<uint8_t>& IV, size_t Size, size_t Messages, TOpenTimes& Times) {
+                 const std::vector<uint8_t>& IV, size_t Size, size_t Messages, TGroupTimes& Times) {
     const std::vector<uint8_t> Text = Pattern(Size, 5);
     std::vector<uint8_t> Sealed = Text, Work(Size);
     uint8_t Tag[16];
@@ -287,19 +329,16 @@ bool TimeOpening(const TBenchCase& Cipher, const std::vector<uint8_t>& Key,
     if (Work != Text) return false;
     Work = Sealed;
     if (!Evp.Decrypt(IV.data(), Work.data(), Size, Tag) || Work != Text) return false;
-    auto T0 = TClock::now();
-    for (size_t M = 0; M < Messages; ++M) {
-        std::memcpy(Work.data(), Sealed.data(), Size);
-        DecryptOurs(*C, IV, Work.data(), Size, Tag);
-    }
-    Times.Our += TClock::now() - T0;
-    T0 = TClock::now();
-    bool Opened = true;
-    for (size_t M = 0; M < Messages; ++M) {
-        std::memcpy(Work.data(), Sealed.data(), Size);
-        Opened = Evp.Decrypt(IV.data(), Work.data(), Size, Tag) && Opened;
-    }
-    Times.Their += TClock::now() - T0;
+    const bool Opened = TakeTurns(
+        Times, Messages,
+        [&](size_t) {
+            std::memcpy(Work.data(), Sealed.data(), Size);
+            DecryptOurs(*C, IV, Work.data(), Size, Tag);
+        },
+        [&](size_t) {
+            std::memcpy(Work.data(), Sealed.data(), Size);
+            return Evp.Decrypt(IV.data(), Work.data(), Size, Tag);
+        });
     benchmark::DoNotOptimize(Work.data());
     return Opened;
 }
@@ -335,32 +374,30 @@ void RunAead(benchmark::State& State, const TAeadCase& Case, size_t Size) {
         }
     }
     std::vector<uint8_t> Data = Pattern(Size, 4);
-    TClock::duration Our{}, Their{};
-    TOpenTimes Open;
+    TGroupTimes Seal(Messages, Size), Open(Messages, Size);
     for (auto _ : State) {
         if (!TimeOpening(Cipher, Key, IVs[0], Size, Messages, Open)) {
             State.SkipWithError("opening differs from OpenSSL");
             return;
         }
         auto C = Ours(Cipher, Key, IVs[0]); // a fresh nonce history for the batch
-        auto T0 = TClock::now();
-        for (size_t M = 0; M < Messages; ++M)
-            EncryptOurs(*C, IVs[M], Data.data(), Size, OurTag);
-        Our += TClock::now() - T0;
-        T0 = TClock::now();
-        for (size_t M = 0; M < Messages; ++M)
-            Evp.Encrypt(IVs[M].data(), Data.data(), Size, TheirTag);
-        Their += TClock::now() - T0;
+        const auto T0 = TClock::now();
+        TakeTurns(
+            Seal, Messages, [&](size_t M) { EncryptOurs(*C, IVs[M], Data.data(), Size, OurTag); },
+            [&](size_t M) {
+                Evp.Encrypt(IVs[M].data(), Data.data(), Size, TheirTag);
+                return true;
+            });
         State.SetIterationTime(Seconds(TClock::now() - T0));
         benchmark::DoNotOptimize(Data.data());
     }
-    const double MB = double(Size) * double(Messages) * double(State.iterations()) / 1e6;
-    State.counters[Case.Name + "MBps"] = MB / Seconds(Our);
-    State.counters[Case.Name + "OpenSSLMBps"] = MB / Seconds(Their);
-    State.counters[Case.Name + "OverOpenSSL"] = Seconds(Our) / Seconds(Their);
-    State.counters[Case.Name + "DecMBps"] = MB / Seconds(Open.Our);
-    State.counters[Case.Name + "DecOpenSSLMBps"] = MB / Seconds(Open.Their);
-    State.counters[Case.Name + "DecOverOpenSSL"] = Seconds(Open.Our) / Seconds(Open.Their);
+    const double MB = double(Size) * double(Messages) / 1e6;
+    State.counters[Case.Name + "MBps"] = MB / Seal.Our();
+    State.counters[Case.Name + "OpenSSLMBps"] = MB / Seal.Their();
+    State.counters[Case.Name + "OverOpenSSL"] = Seal.Our() / Seal.Their();
+    State.counters[Case.Name + "DecMBps"] = MB / Open.Our();
+    State.counters[Case.Name + "DecOpenSSLMBps"] = MB / Open.Their();
+    State.counters[Case.Name + "DecOverOpenSSL"] = Open.Our() / Open.Their();
 }
 
 // Key derivation as the field encryptor does it: PBKDF2-HMAC-SHA256, 32 bytes, against

@@ -471,16 +471,11 @@ ZEMFA_IFMA void Poly1305Blocks16(uint64_t* H, const uint64_t (*Powers)[8], const
         if (Done != 0) MulAdd44(D, Acc, R16, S16);
         Carry44(D, Acc);
     }
-    __m512i R[3], S[3];
+    __m512i R[3];
 #pragma GCC unroll 3
-    for (int I = 0; I < 3; ++I) {
+    for (int I = 0; I < 3; ++I)
         R[I] = _mm512_loadu_si512(Powers[I]);
-        S[I] = _mm512_slli_epi64(Times5(R[I]), 2);
-    }
-    TIfmaSums D;
-    D.Low[0] = D.Low[1] = D.Low[2] = D.High[0] = D.High[1] = D.High[2] = Zero;
-    MulAdd44(D, Acc, R, S);
-    Carry44(D, Acc);
+    Multiply44(Acc, R, Acc);
     uint64_t L[3];
 #pragma GCC unroll 3
     for (int I = 0; I < 3; ++I)

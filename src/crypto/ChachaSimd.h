@@ -1,6 +1,8 @@
 // ChaCha20 key stream and Poly1305 blocks with AVX2 and AVX-512, behind run-time checks.
 #pragma once
 
+#include "crypto/ZrDECUtil.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,15 +20,11 @@ TLevel Supported();
 TLevel Active();
 void SetLimit(TLevel Limit);
 
-inline uint32_t Rotl(uint32_t V, int N) {
-    return (V << N) | (V >> (32 - N));
-}
-
 inline void QuarterRound(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D) {
-    A += B, D ^= A, D = Rotl(D, 16);
-    C += D, B ^= C, B = Rotl(B, 12);
-    A += B, D ^= A, D = Rotl(D, 8);
-    C += D, B ^= C, B = Rotl(B, 7);
+    A += B, D ^= A, D = Rotl32(D, 16);
+    C += D, B ^= C, B = Rotl32(B, 12);
+    A += B, D ^= A, D = Rotl32(D, 8);
+    C += D, B ^= C, B = Rotl32(B, 7);
 }
 
 // A column round and a diagonal round of the block function over the words X.

@@ -7,8 +7,8 @@
 
 namespace zemfa {
 
-// Two multiply-mixes of the key's words: a general byte hash costs as much as the rest
-// of the guard on every message.
+// Two multiply-mixes of the key's words: cheaper than a general byte hash, which every
+// message of the counter modes pays.
 size_t TNonceHistory::TNonceHash::operator()(const TNonceKey& Key) const noexcept {
     uint64_t A, B;
     std::memcpy(&A, Key.data(), 8);

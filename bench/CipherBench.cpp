@@ -2,7 +2,9 @@
 // mode in the same run; AEAD messages of 16 B, 1 KiB and 1 MiB; key derivation. Counters:
 // <Name>MBps (ours), <Name>OpenSSLMBps and <Name>OverOpenSSL, our time divided by OpenSSL's (1.0 =
 // as fast; the goal for AES CTR/GCM and CBC decryption is at most 3, for ChaCha20-Poly1305 at most
-// 4). Modes that decrypt differently report Dec... counters too. Before timing, both sides must
+// 4; for the AEAD messages of 1 KiB and 1 MiB, ChaCha20Poly1305OverOpenSSL and
+// ChaCha20Poly1305DecOverOpenSSL at most 1.0). Modes that decrypt differently report Dec...
+// counters too. Before timing, both sides must
 // give the same bytes. ZEMFA_CIPHER_PORTABLE=1 runs AES on its table code and ChaCha20-Poly1305
 // without vector code, ZEMFA_CIPHER_AESNI=1 AES on AES-NI without the wide GCM path.
 #include "crypto/ChachaSimd.h"
@@ -208,8 +210,9 @@ std::vector<TBenchCase> Cases() {
 }
 
 // AEAD messages of one size as the field encryptor makes them: the key set up once on both
-// sides before timing, then per message a new nonce, the text encrypted and the tag taken.
-// Counters <Name>OverOpenSSL (our time over OpenSSL's) and <Name>MBps, per size.
+// sides before timing, then per message a new nonce, the text encrypted and the tag taken;
+// opening sets the nonce and the expected tag, decrypts and checks the tag. Counters
+// <Name>OverOpenSSL (our time over OpenSSL's) and <Name>MBps per size, Dec... for opening.
 struct TAeadCase {
     std::string Name;
     TBenchCase Cipher;
@@ -231,11 +234,113 @@ struct TEvpAead {
     }
 };
 
+// The same context opening: false when the tag does not match.
+struct TEvpAeadOpen {
+    TEvpContext C;
+    bool Start(const TBenchCase& Case, const std::vector<uint8_t>& Key) {
+        return EVP_DecryptInit_ex(C.Ctx, Case.Evp(), nullptr, nullptr, nullptr) == 1 &&
+               EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_IVLEN, 12, nullptr) == 1 &&
+               EVP_DecryptInit_ex(C.Ctx, nullptr, nullptr, Key.data(), nullptr) == 1;
+    }
+    bool Decrypt(const uint8_t* IV, uint8_t* Data, size_t Count, const uint8_t* Tag) {
+        int Out = 0;
+        EVP_DecryptInit_ex(C.Ctx, nullptr, nullptr, nullptr, IV);
+        EVP_CIPHER_CTX_ctrl(C.Ctx, EVP_CTRL_AEAD_SET_TAG, 16, const_cast<uint8_t*>(Tag));
+        EVP_DecryptUpdate(C.Ctx, Data, &Out, Data, int(Count));
+        return EVP_DecryptFinal_ex(C.Ctx, Data + Out, &Out) == 1;
+    }
+};
+
 void EncryptOurs(TSymmetricAlgorithm& C, const std::vector<uint8_t>& IV, uint8_t* Data,
                  size_t Count, uint8_t* Tag) {
     C.Set_IV(IV);
     C.EncodeInPlace(Data, Count);
     std::memcpy(Tag, C.TagBlock().data(), 16);
+}
+
+// Raises when the tag does not match.
+void DecryptOurs(TSymmetricAlgorithm& C, const std::vector<uint8_t>& IV, uint8_t* Data,
+                 size_t Count, const uint8_t* Tag) {
+    C.Set_IV(IV);
+    C.ExpectedTag.assign(Tag, Tag + 16);
+    C.DecodeInPlace(Data, Count);
+}
+
+// The two sides take turns over groups of about 64 KiB of messages, and each group keeps its
+// best time over the rounds, so that load on the machine in one turn does not count against
+// one side only.
+class TGroupTimes {
+public:
+    TGroupTimes(size_t Messages, size_t Size)
+        : FGroup(std::max<size_t>(1, (size_t(64) << 10) / Size)),
+          FOur((Messages + FGroup - 1) / FGroup, TClock::duration::max()), FTheir(FOur) {}
+    size_t Groups() const { return FOur.size(); }
+    size_t First(size_t Group) const { return Group * FGroup; }
+    void Keep(size_t Group, TClock::duration Our, TClock::duration Their) {
+        FOur[Group] = std::min(FOur[Group], Our);
+        FTheir[Group] = std::min(FTheir[Group], Their);
+    }
+    double Our() const { return Sum(FOur); }
+    double Their() const { return Sum(FTheir); }
+
+private:
+    static double Sum(const std::vector<TClock::duration>& Times) {
+        double Total = 0;
+        for (const TClock::duration& T : Times)
+            Total += Seconds(T);
+        return Total;
+    }
+    size_t FGroup;
+    std::vector<TClock::duration> FOur, FTheir;
+};
+
+// Times Run(Message) of each side over the messages' groups; false when a side failed.
+template <class TOurs, class TTheirs>
+bool TakeTurns(TGroupTimes& Times, size_t Messages, TOurs&& OurRun, TTheirs&& TheirRun) {
+    bool Done = true;
+    for (size_t Group = 0; Group < Times.Groups(); ++Group) {
+        const size_t First = Times.First(Group), Last = std::min(Messages, Times.First(Group + 1));
+        auto T0 = TClock::now();
+        for (size_t M = First; M < Last; ++M)
+            OurRun(M);
+        const TClock::duration Our = TClock::now() - T0;
+        T0 = TClock::now();
+        for (size_t M = First; M < Last; ++M)
+            Done = TheirRun(M) && Done;
+        Times.Keep(Group, Our, TClock::now() - T0);
+    }
+    return Done;
+}
+
+// Both sides open Messages copies of one sealed message, each copied into place first.
+bool TimeOpening(const TBenchCase& Cipher, const std::vector<uint8_t>& Key,
+                 const std::vector<uint8_t>& IV, size_t Size, size_t Messages, TGroupTimes& Times) {
+    const std::vector<uint8_t> Text = Pattern(Size, 5);
+    std::vector<uint8_t> Sealed = Text, Work(Size);
+    uint8_t Tag[16];
+    TEvpAead Sealer;
+    TEvpAeadOpen Evp;
+    if (!Sealer.Start(Cipher, Key) || !Evp.Start(Cipher, Key)) return false;
+    Sealer.Encrypt(IV.data(), Sealed.data(), Size, Tag);
+    auto C = Ours(Cipher, Key, IV);
+    // Both open it to the text before timing.
+    Work = Sealed;
+    DecryptOurs(*C, IV, Work.data(), Size, Tag);
+    if (Work != Text) return false;
+    Work = Sealed;
+    if (!Evp.Decrypt(IV.data(), Work.data(), Size, Tag) || Work != Text) return false;
+    const bool Opened = TakeTurns(
+        Times, Messages,
+        [&](size_t) {
+            std::memcpy(Work.data(), Sealed.data(), Size);
+            DecryptOurs(*C, IV, Work.data(), Size, Tag);
+        },
+        [&](size_t) {
+            std::memcpy(Work.data(), Sealed.data(), Size);
+            return Evp.Decrypt(IV.data(), Work.data(), Size, Tag);
+        });
+    benchmark::DoNotOptimize(Work.data());
+    return Opened;
 }
 
 void RunAead(benchmark::State& State, const TAeadCase& Case, size_t Size) {
@@ -269,24 +374,30 @@ void RunAead(benchmark::State& State, const TAeadCase& Case, size_t Size) {
         }
     }
     std::vector<uint8_t> Data = Pattern(Size, 4);
-    TClock::duration Our{}, Their{};
+    TGroupTimes Seal(Messages, Size), Open(Messages, Size);
     for (auto _ : State) {
+        if (!TimeOpening(Cipher, Key, IVs[0], Size, Messages, Open)) {
+            State.SkipWithError("opening differs from OpenSSL");
+            return;
+        }
         auto C = Ours(Cipher, Key, IVs[0]); // a fresh nonce history for the batch
-        auto T0 = TClock::now();
-        for (size_t M = 0; M < Messages; ++M)
-            EncryptOurs(*C, IVs[M], Data.data(), Size, OurTag);
-        Our += TClock::now() - T0;
-        T0 = TClock::now();
-        for (size_t M = 0; M < Messages; ++M)
-            Evp.Encrypt(IVs[M].data(), Data.data(), Size, TheirTag);
-        Their += TClock::now() - T0;
+        const auto T0 = TClock::now();
+        TakeTurns(
+            Seal, Messages, [&](size_t M) { EncryptOurs(*C, IVs[M], Data.data(), Size, OurTag); },
+            [&](size_t M) {
+                Evp.Encrypt(IVs[M].data(), Data.data(), Size, TheirTag);
+                return true;
+            });
         State.SetIterationTime(Seconds(TClock::now() - T0));
         benchmark::DoNotOptimize(Data.data());
     }
-    const double MB = double(Size) * double(Messages) * double(State.iterations()) / 1e6;
-    State.counters[Case.Name + "MBps"] = MB / Seconds(Our);
-    State.counters[Case.Name + "OpenSSLMBps"] = MB / Seconds(Their);
-    State.counters[Case.Name + "OverOpenSSL"] = Seconds(Our) / Seconds(Their);
+    const double MB = double(Size) * double(Messages) / 1e6;
+    State.counters[Case.Name + "MBps"] = MB / Seal.Our();
+    State.counters[Case.Name + "OpenSSLMBps"] = MB / Seal.Their();
+    State.counters[Case.Name + "OverOpenSSL"] = Seal.Our() / Seal.Their();
+    State.counters[Case.Name + "DecMBps"] = MB / Open.Our();
+    State.counters[Case.Name + "DecOpenSSLMBps"] = MB / Open.Their();
+    State.counters[Case.Name + "DecOverOpenSSL"] = Open.Our() / Open.Their();
 }
 
 // Key derivation as the field encryptor does it: PBKDF2-HMAC-SHA256, 32 bytes, against

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace zemfa::chachasimd {
 
 namespace {
 
-std::atomic<TLevel> LevelLimit{TLevel::Avx512};
+std::atomic<TLevel> LevelLimit{TLevel::Avx512Ifma};
 
 constexpr uint64_t SimdMask26 = 0x3FFFFFF;
 constexpr uint64_t SimdMask44 = 0xFFFFFFFFFFFULL;
@@ -49,6 +50,8 @@ void Limbs26(const uint64_t* H, uint64_t* L) {
 #define ZEMFA_AVX512 __attribute__((target("avx512f")))
 // The helpers of the loops must be inlined: called, they pass their vectors through memory.
 #define ZEMFA_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+#define ZEMFA_IFMA __attribute__((target("avx512f,avx512ifma")))
+#define ZEMFA_IFMA_INLINE __attribute__((target("avx512f,avx512ifma"), always_inline)) inline
 
 namespace zemfa::chachasimd {
 
@@ -187,12 +190,71 @@ inline void Limbs44(const uint64_t* L, uint64_t* H) {
     H[0] &= SimdMask44;
 }
 
+// Poly1305 in limbs of 44, 44 and 42 bits, one value per 64-bit lane, multiplied with the
+// 52-bit multiply-adds of IFMA: the low and the high 52 bits of each product are summed
+// apart (Low, High) and carried together.
+struct TIfmaSums {
+    __m512i Low[3], High[3];
+};
+
+// Sums += A * B, with S = 20 B for the parts that pass 2^130 (2^132 = 4 * 5 modulo p).
+ZEMFA_IFMA_INLINE void MulAdd44(TIfmaSums& D, const __m512i* A, const __m512i* B,
+                                const __m512i* S) {
+    const __m512i Terms[3][3] = {{B[0], S[2], S[1]}, {B[1], B[0], S[2]}, {B[2], B[1], B[0]}};
+#pragma GCC unroll 3
+    for (int K = 0; K < 3; ++K)
+#pragma GCC unroll 3
+        for (int I = 0; I < 3; ++I) {
+            D.Low[K] = _mm512_madd52lo_epu64(D.Low[K], A[I], Terms[K][I]);
+            D.High[K] = _mm512_madd52hi_epu64(D.High[K], A[I], Terms[K][I]);
+        }
+}
+
+// The sums back in limbs below 2^44, 2^44 + 2^14 and 2^42: a high part is worth 2^52, 8 bits
+// above its limb (10 above the last one).
+ZEMFA_IFMA_INLINE void Carry44(const TIfmaSums& D, __m512i* H) {
+    const __m512i M44 = _mm512_set1_epi64(SimdMask44), M42 = _mm512_set1_epi64(SimdMask42);
+    __m512i C = _mm512_add_epi64(_mm512_srli_epi64(D.Low[0], 44), _mm512_slli_epi64(D.High[0], 8));
+    H[0] = _mm512_and_si512(D.Low[0], M44);
+    const __m512i T1 = _mm512_add_epi64(D.Low[1], C);
+    C = _mm512_add_epi64(_mm512_srli_epi64(T1, 44), _mm512_slli_epi64(D.High[1], 8));
+    H[1] = _mm512_and_si512(T1, M44);
+    const __m512i T2 = _mm512_add_epi64(D.Low[2], C);
+    C = _mm512_add_epi64(_mm512_srli_epi64(T2, 42), _mm512_slli_epi64(D.High[2], 10));
+    H[2] = _mm512_and_si512(T2, M42);
+    H[0] = _mm512_add_epi64(H[0], Times5(C));
+    H[1] = _mm512_add_epi64(H[1], _mm512_srli_epi64(H[0], 44));
+    H[0] = _mm512_and_si512(H[0], M44);
+}
+
+// Eight 16-byte blocks, block j in lane j, as 44-bit limbs with the 2^128 bit set.
+ZEMFA_IFMA_INLINE void LoadPolyBlocks44(const uint8_t* Data, __m512i* M) {
+    const __m512i A = _mm512_loadu_si512(Data), B = _mm512_loadu_si512(Data + 64);
+    const __m512i Low =
+        _mm512_permutex2var_epi64(A, _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0), B);
+    const __m512i High =
+        _mm512_permutex2var_epi64(A, _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1), B);
+    const __m512i M44 = _mm512_set1_epi64(SimdMask44);
+    M[0] = _mm512_and_si512(Low, M44);
+    M[1] = _mm512_and_si512(
+        _mm512_or_si512(_mm512_srli_epi64(Low, 44), _mm512_slli_epi64(High, 20)), M44);
+    M[2] = _mm512_or_si512(_mm512_srli_epi64(High, 24), _mm512_set1_epi64(int64_t(1) << 40));
+}
+
+ZEMFA_IFMA_INLINE void Broadcast44(const uint64_t* Limbs, __m512i* R, __m512i* S) {
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I) {
+        R[I] = _mm512_set1_epi64(int64_t(Limbs[I]));
+        S[I] = _mm512_slli_epi64(Times5(R[I]), 2);
+    }
+}
 } // namespace
 
 TLevel Supported() {
     static const TLevel Level = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f")) return TLevel::Avx512;
+        if (__builtin_cpu_supports("avx512f"))
+            return __builtin_cpu_supports("avx512ifma") ? TLevel::Avx512Ifma : TLevel::Avx512;
         return __builtin_cpu_supports("avx2") ? TLevel::Avx2 : TLevel::Portable;
     }();
     return Level;
@@ -236,51 +298,80 @@ ZEMFA_AVX2 void XorBlocks8(const uint32_t* State, uint8_t* Data, size_t Blocks) 
     }
 }
 
-// Sixteen blocks side by side: lane b of X[i] is word i of block b. The short loops are
-// unrolled so that their vectors stay in registers.
-ZEMFA_AVX512 void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Blocks) {
+// Sixteen blocks side by side from Counter on: lane b of X[i] is word i of block b; Sink
+// takes block b's 64 bytes (b, vector). With Previous, the block before them is made on the
+// scalar units in the same loop. The short loops are unrolled so that their vectors stay in
+// registers.
+template <class TSink>
+ZEMFA_AVX512_INLINE void Blocks16(const uint32_t* State, uint32_t Counter, TSink&& Sink,
+                                  uint8_t* Previous) {
     const __m512i Step = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    uint32_t Counter = State[12];
-    for (; Blocks >= 16; Blocks -= 16, Data += 1024, Counter += 16) {
-        __m512i In[16], X[16];
+    __m512i In[16], X[16];
 #pragma GCC unroll 16
-        for (int I = 0; I < 16; ++I)
-            In[I] = _mm512_set1_epi32(int(State[I]));
-        In[12] = _mm512_add_epi32(Step, _mm512_set1_epi32(int(Counter)));
+    for (int I = 0; I < 16; ++I)
+        In[I] = _mm512_set1_epi32(int(State[I]));
+    In[12] = _mm512_add_epi32(Step, _mm512_set1_epi32(int(Counter)));
 #pragma GCC unroll 16
-        for (int I = 0; I < 16; ++I)
-            X[I] = In[I];
-        for (int R = 0; R < 10; ++R) {
-            Quarter16(X[0], X[4], X[8], X[12]);
-            Quarter16(X[1], X[5], X[9], X[13]);
-            Quarter16(X[2], X[6], X[10], X[14]);
-            Quarter16(X[3], X[7], X[11], X[15]);
-            Quarter16(X[0], X[5], X[10], X[15]);
-            Quarter16(X[1], X[6], X[11], X[12]);
-            Quarter16(X[2], X[7], X[8], X[13]);
-            Quarter16(X[3], X[4], X[9], X[14]);
-        }
-#pragma GCC unroll 16
-        for (int I = 0; I < 16; ++I)
-            X[I] = _mm512_add_epi32(X[I], In[I]);
-        // G[g][k] lane L: words 4g to 4g+3 of block 4L+k; then a 4x4 transposition of
-        // 128-bit lanes puts the 64 bytes of each block together.
-        __m512i G[4][4];
-#pragma GCC unroll 16
-        for (int Group = 0; Group < 4; ++Group)
-            Transpose4(X + 4 * Group, G[Group]);
-#pragma GCC unroll 16
-        for (int K = 0; K < 4; ++K) {
-            const __m512i P0 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0x44);
-            const __m512i P1 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0xEE);
-            const __m512i P2 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0x44);
-            const __m512i P3 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0xEE);
-            XorBlock(Data + 64 * K, _mm512_shuffle_i32x4(P0, P2, 0x88));
-            XorBlock(Data + 64 * (4 + K), _mm512_shuffle_i32x4(P0, P2, 0xDD));
-            XorBlock(Data + 64 * (8 + K), _mm512_shuffle_i32x4(P1, P3, 0x88));
-            XorBlock(Data + 64 * (12 + K), _mm512_shuffle_i32x4(P1, P3, 0xDD));
+    for (int I = 0; I < 16; ++I)
+        X[I] = In[I];
+    uint32_t P[16];
+    std::copy_n(State, 16, P);
+    P[12] = Counter - 1;
+    for (int R = 0; R < 10; ++R) {
+        Quarter16(X[0], X[4], X[8], X[12]);
+        Quarter16(X[1], X[5], X[9], X[13]);
+        Quarter16(X[2], X[6], X[10], X[14]);
+        Quarter16(X[3], X[7], X[11], X[15]);
+        Quarter16(X[0], X[5], X[10], X[15]);
+        Quarter16(X[1], X[6], X[11], X[12]);
+        Quarter16(X[2], X[7], X[8], X[13]);
+        Quarter16(X[3], X[4], X[9], X[14]);
+        if (Previous != nullptr) DoubleRound(P);
+    }
+    if (Previous != nullptr) {
+        for (int I = 0; I < 16; ++I) {
+            const uint32_t Word = P[I] + (I == 12 ? Counter - 1 : State[I]);
+            std::memcpy(Previous + 4 * I, &Word, 4);
         }
     }
+#pragma GCC unroll 16
+    for (int I = 0; I < 16; ++I)
+        X[I] = _mm512_add_epi32(X[I], In[I]);
+    // G[g][k] lane L: words 4g to 4g+3 of block 4L+k; then a 4x4 transposition of
+    // 128-bit lanes puts the 64 bytes of each block together.
+    __m512i G[4][4];
+#pragma GCC unroll 16
+    for (int Group = 0; Group < 4; ++Group)
+        Transpose4(X + 4 * Group, G[Group]);
+#pragma GCC unroll 16
+    for (int K = 0; K < 4; ++K) {
+        const __m512i P0 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0x44);
+        const __m512i P1 = _mm512_shuffle_i32x4(G[0][K], G[1][K], 0xEE);
+        const __m512i P2 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0x44);
+        const __m512i P3 = _mm512_shuffle_i32x4(G[2][K], G[3][K], 0xEE);
+        Sink(K, _mm512_shuffle_i32x4(P0, P2, 0x88));
+        Sink(4 + K, _mm512_shuffle_i32x4(P0, P2, 0xDD));
+        Sink(8 + K, _mm512_shuffle_i32x4(P1, P3, 0x88));
+        Sink(12 + K, _mm512_shuffle_i32x4(P1, P3, 0xDD));
+    }
+}
+
+// The sink of Blocks16 (a lambda would not take the target's instructions).
+struct TXorInto {
+    uint8_t* Data;
+    ZEMFA_AVX512_INLINE void operator()(int B, __m512i Stream) const {
+        XorBlock(Data + 64 * B, Stream);
+    }
+};
+
+ZEMFA_AVX512 void XorBlocks16(const uint32_t* State, uint8_t* Data, size_t Blocks) {
+    uint32_t Counter = State[12];
+    for (; Blocks >= 16; Blocks -= 16, Data += 1024, Counter += 16)
+        Blocks16(State, Counter, TXorInto{Data}, nullptr);
+}
+
+ZEMFA_AVX512 void XorBlocks16After(const uint32_t* State, uint8_t* Data, uint8_t* Previous) {
+    Blocks16(State, State[12], TXorInto{Data}, Previous);
 }
 
 // Lane j sums blocks j, j+8, ... by Horner's rule in r^8; at the end it is multiplied by
@@ -316,6 +407,91 @@ ZEMFA_AVX512 void Poly1305Blocks8(uint64_t* H, const uint64_t (*Powers)[8], cons
     Limbs44(L, H);
 }
 
+// Out := A * B in every lane.
+ZEMFA_IFMA_INLINE void Multiply44(const __m512i* A, const __m512i* B, __m512i* Out) {
+    const __m512i S[3] = {_mm512_slli_epi64(Times5(B[0]), 2), _mm512_slli_epi64(Times5(B[1]), 2),
+                          _mm512_slli_epi64(Times5(B[2]), 2)};
+    TIfmaSums D;
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        D.Low[I] = D.High[I] = _mm512_setzero_si512();
+    MulAdd44(D, A, B, S);
+    Carry44(D, Out);
+}
+
+// Lane j gets r^(8-j) as r^(2 or 1) * r^(2 or 0), then times r^4 in lanes 0 to 3; r^16 is
+// r^8 squared.
+ZEMFA_IFMA void Poly1305Powers(const uint64_t* R, const uint64_t* R2, uint64_t (*Powers)[8],
+                               uint64_t* Step) {
+    __m512i A[3], B[3], P[3];
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I) {
+        const __m512i One = _mm512_set1_epi64(I == 0 ? 1 : 0);
+        const __m512i Square = _mm512_set1_epi64(int64_t(R2[I]));
+        A[I] = _mm512_mask_blend_epi64(0xAA, Square, _mm512_set1_epi64(int64_t(R[I])));
+        B[I] = _mm512_mask_blend_epi64(0xCC, Square, One);
+    }
+    Multiply44(A, B, P);
+    const __m512i First = _mm512_setzero_si512();
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        B[I] = _mm512_mask_blend_epi64(0xF0, _mm512_permutexvar_epi64(First, P[I]),
+                                       _mm512_set1_epi64(I == 0 ? 1 : 0));
+    Multiply44(P, B, A);
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I) {
+        _mm512_storeu_si512(Powers[I], A[I]);
+        B[I] = _mm512_permutexvar_epi64(First, A[I]);
+    }
+    Multiply44(B, B, P);
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        Step[I] = uint64_t(_mm_cvtsi128_si64(_mm512_castsi512_si128(P[I])));
+}
+
+// Lane j sums blocks 16i + j (times r^8) and 16i + 8 + j of each step i, the sum so far
+// times r^16; the products of the earlier eight blocks do not wait for the sum, so two
+// steps' work overlaps. At the end lane j is multiplied by r^(8-j) and the lanes added up.
+ZEMFA_IFMA void Poly1305Blocks16(uint64_t* H, const uint64_t (*Powers)[8], const uint64_t* Step,
+                                 const uint8_t* Data, size_t Blocks) {
+    __m512i R8[3], S8[3], R16[3], S16[3], Acc[3], M[3];
+    const uint64_t R8Limbs[3] = {Powers[0][0], Powers[1][0], Powers[2][0]};
+    Broadcast44(R8Limbs, R8, S8);
+    Broadcast44(Step, R16, S16);
+    const __m512i Zero = _mm512_setzero_si512();
+    for (size_t Done = 0; Done < Blocks; Done += 16, Data += 256) {
+        TIfmaSums D;
+        LoadPolyBlocks44(Data + 128, D.Low);
+        D.High[0] = D.High[1] = D.High[2] = Zero;
+        LoadPolyBlocks44(Data, M);
+        if (Done == 0) {
+#pragma GCC unroll 3
+            for (int I = 0; I < 3; ++I)
+                M[I] = _mm512_add_epi64(M[I], _mm512_maskz_set1_epi64(1, int64_t(H[I])));
+        }
+        MulAdd44(D, M, R8, S8);
+        if (Done != 0) MulAdd44(D, Acc, R16, S16);
+        Carry44(D, Acc);
+    }
+    __m512i R[3];
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        R[I] = _mm512_loadu_si512(Powers[I]);
+    Multiply44(Acc, R, Acc);
+    uint64_t L[3];
+#pragma GCC unroll 3
+    for (int I = 0; I < 3; ++I)
+        L[I] = uint64_t(_mm512_reduce_add_epi64(Acc[I]));
+    H[0] = L[0] & SimdMask44;
+    L[1] += L[0] >> 44;
+    H[1] = L[1] & SimdMask44;
+    L[2] += L[1] >> 44;
+    H[2] = L[2] & SimdMask42;
+    H[0] += (L[2] >> 42) * 5;
+    H[1] += H[0] >> 44;
+    H[0] &= SimdMask44;
+}
+
 } // namespace zemfa::chachasimd
 
 #else
@@ -328,7 +504,10 @@ TLevel Supported() {
 }
 void XorBlocks8(const uint32_t*, uint8_t*, size_t) {}
 void XorBlocks16(const uint32_t*, uint8_t*, size_t) {}
+void XorBlocks16After(const uint32_t*, uint8_t*, uint8_t*) {}
 void Poly1305Blocks8(uint64_t*, const uint64_t (*)[8], const uint8_t*, size_t) {}
+void Poly1305Blocks16(uint64_t*, const uint64_t (*)[8], const uint64_t*, const uint8_t*, size_t) {}
+void Poly1305Powers(const uint64_t*, const uint64_t*, uint64_t (*)[8], uint64_t*) {}
 
 } // namespace zemfa::chachasimd
 

@@ -23,13 +23,6 @@ inline uint64_t GetLE64(const uint8_t* P) {
     return V;
 }
 
-inline void QuarterRound(uint32_t& A, uint32_t& B, uint32_t& C, uint32_t& D) {
-    A += B, D ^= A, D = Rotl32(D, 16);
-    C += D, B ^= C, B = Rotl32(B, 12);
-    A += B, D ^= A, D = Rotl32(D, 8);
-    C += D, B ^= C, B = Rotl32(B, 7);
-}
-
 constexpr uint32_t Sigma[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
 
 // H := H * R modulo 2^130 - 5, limbs carried back below 2^44, 2^44, 2^42.
@@ -82,7 +75,10 @@ void TPoly1305::Start(const uint8_t* Key) {
 }
 
 void TPoly1305::DropPowers() {
-    if (FHavePowers) SecureZero(FPowers, sizeof FPowers);
+    if (FHavePowers) {
+        SecureZero(FPowers, sizeof FPowers);
+        SecureZero(FStep, sizeof FStep);
+    }
     FHavePowers = false;
 }
 
@@ -93,30 +89,44 @@ void TPoly1305::Wipe() {
     FBuffered = 0;
 }
 
-void TPoly1305::MakePowers() {
-    uint64_t Power[3];
-    std::copy_n(FData.r, 3, Power);
-    for (int J = 7;; --J) {
+// The powers from r and r^2: with IFMA in three vector multiplications, otherwise r^3 to
+// r^8 in three multiplications' depth rather than seven.
+void TPoly1305::MakePowers(bool Ifma) {
+    FHavePowers = true;
+    if (Ifma) {
+        chachasimd::Poly1305Powers(FData.r, FData.r2, FPowers, FStep);
+        return;
+    }
+    uint64_t Power[9][3]; // r^k
+    std::copy_n(FData.r, 3, Power[1]);
+    std::copy_n(FData.r2, 3, Power[2]);
+    Multiply(Power[2], Power[1], Power[3]);
+    Multiply(Power[2], Power[2], Power[4]);
+    for (int K = 5; K <= 8; ++K)
+        Multiply(Power[4], Power[K - 4], Power[K]);
+    for (int J = 0; J < 8; ++J) {
         uint64_t L[5];
-        chachasimd::Limbs26(Power, L);
+        chachasimd::Limbs26(Power[8 - J], L);
         for (int I = 0; I < 5; ++I)
             FPowers[I][J] = L[I];
-        if (J == 0) break;
-        Multiply(Power, FData.r, Power);
+        SecureZero(L, sizeof L);
     }
     SecureZero(Power, sizeof Power);
-    FHavePowers = true;
 }
 
 // Below this many blocks the vector code's set-up outweighs what it saves.
 constexpr size_t PolyVectorBlocks = 16;
 
 void TPoly1305::Blocks(const uint8_t* Data, size_t Count, uint64_t HighBit) {
-    if (Count >= PolyVectorBlocks && HighBit != 0 &&
-        chachasimd::Active() == chachasimd::TLevel::Avx512) {
-        if (!FHavePowers) MakePowers();
-        const size_t Wide = Count / 8 * 8;
-        chachasimd::Poly1305Blocks8(FData.h, FPowers, Data, Wide);
+    const chachasimd::TLevel Level = chachasimd::Active();
+    if (Count >= PolyVectorBlocks && HighBit != 0 && Level >= chachasimd::TLevel::Avx512) {
+        const bool Ifma = Level == chachasimd::TLevel::Avx512Ifma;
+        if (!FHavePowers) MakePowers(Ifma);
+        const size_t Wide = Ifma ? Count / 16 * 16 : Count / 8 * 8;
+        if (Ifma)
+            chachasimd::Poly1305Blocks16(FData.h, FPowers, FStep, Data, Wide);
+        else
+            chachasimd::Poly1305Blocks8(FData.h, FPowers, Data, Wide);
         Data += 16 * Wide;
         Count -= Wide;
     }
@@ -284,16 +294,8 @@ void TCipher_Chacha20Poly1305::CheckCounterRoom(uint64_t Blocks) const {
 void TCipher_Chacha20Poly1305::Block(const uint32_t* State, uint8_t* Out) {
     uint32_t X[16];
     std::copy_n(State, 16, X);
-    for (int I = 0; I < 10; ++I) {
-        QuarterRound(X[0], X[4], X[8], X[12]);
-        QuarterRound(X[1], X[5], X[9], X[13]);
-        QuarterRound(X[2], X[6], X[10], X[14]);
-        QuarterRound(X[3], X[7], X[11], X[15]);
-        QuarterRound(X[0], X[5], X[10], X[15]);
-        QuarterRound(X[1], X[6], X[11], X[12]);
-        QuarterRound(X[2], X[7], X[8], X[13]);
-        QuarterRound(X[3], X[4], X[9], X[14]);
-    }
+    for (int I = 0; I < 10; ++I)
+        chachasimd::DoubleRound(X);
     for (int I = 0; I < 16; ++I)
         PutLE32(Out + 4 * I, X[I] + State[I]);
 }
@@ -354,10 +356,41 @@ void TCipher_Chacha20Poly1305::CounterBlocks(uint8_t* Data, size_t Blocks) {
 }
 
 // Pieces small enough to stay in the first-level cache between the two passes.
-constexpr size_t AuthPiece = 64;
+constexpr size_t AuthPiece = 128;
+
+// The MAC key is made with the message's first sixteen blocks where the vector code runs
+// (XorBlocks16After), by itself otherwise; the MAC then takes the associated data.
+size_t TCipher_Chacha20Poly1305::StartMessage(uint8_t* Data, size_t Blocks, bool Encoding) {
+    FKeyPending = false;
+    uint8_t* Key = Scratch();
+    size_t Done = 0;
+    if (Blocks >= 16 && chachasimd::Active() >= chachasimd::TLevel::Avx512) {
+        uint32_t State[16];
+        for (int I = 0; I < 16; ++I)
+            State[I] = GetLE32(Counter() + 4 * I);
+        State[12] = 1;
+        // Opening authenticates the ciphertext, which is not secret: a copy keeps it.
+        uint8_t Sealed[1024];
+        if (!Encoding) std::memcpy(Sealed, Data, sizeof Sealed);
+        chachasimd::XorBlocks16After(State, Data, Key);
+        FPoly1305.Start(Key);
+        FPoly1305.UpdatePadded(AssociatedData.data(), AssociatedData.size());
+        FPoly1305.UpdatePadded(Encoding ? Data : Sealed, sizeof Sealed);
+        PutLE32(Counter() + 48, 16);
+        SecureZero(State, sizeof State);
+        Done = 16;
+    } else {
+        std::copy_n(Counter(), 64, Key);
+        Encode(Key, 0, 0);
+        FPoly1305.Start(Key);
+        FPoly1305.UpdatePadded(AssociatedData.data(), AssociatedData.size());
+    }
+    SecureZero(Key, 64);
+    return Done;
+}
 
 void TCipher_Chacha20Poly1305::AuthEncodeBlocks(uint8_t* Data, size_t Blocks) {
-    for (size_t Done = 0; Done < Blocks;) {
+    for (size_t Done = FKeyPending ? StartMessage(Data, Blocks, true) : 0; Done < Blocks;) {
         const size_t N = std::min(AuthPiece, Blocks - Done);
         StreamBlocks(Data + 64 * Done, N, true);
         FPoly1305.UpdatePadded(Data + 64 * Done, N * 64);
@@ -366,7 +399,7 @@ void TCipher_Chacha20Poly1305::AuthEncodeBlocks(uint8_t* Data, size_t Blocks) {
 }
 
 void TCipher_Chacha20Poly1305::AuthDecodeBlocks(uint8_t* Data, size_t Blocks) {
-    for (size_t Done = 0; Done < Blocks;) {
+    for (size_t Done = FKeyPending ? StartMessage(Data, Blocks, false) : 0; Done < Blocks;) {
         const size_t N = std::min(AuthPiece, Blocks - Done);
         FPoly1305.UpdatePadded(Data + 64 * Done, N * 64);
         StreamBlocks(Data + 64 * Done, N, true);
@@ -377,12 +410,10 @@ void TCipher_Chacha20Poly1305::AuthDecodeBlocks(uint8_t* Data, size_t Blocks) {
 // ---- AEAD (RFC 8439 2.8) ----
 
 void TCipher_Chacha20Poly1305::PrepareAAD() {
+    // The block counter starts at 0, the MAC key's block; the whole blocks come next and
+    // make the key with their own (StartMessage).
     PutLE32(Counter() + 48, 0);
-    std::copy_n(Counter(), 64, Scratch());
-    Encode(Scratch(), 0, 0);
-    FPoly1305.Start(Scratch());
-    SecureZero(Scratch(), 64);
-    FPoly1305.UpdatePadded(AssociatedData.data(), AssociatedData.size());
+    FKeyPending = true;
 }
 
 void TCipher_Chacha20Poly1305::CalcAAD(const uint8_t* Data, size_t Count) {

@@ -30,15 +30,17 @@ public:
 
 private:
     void Blocks(const uint8_t* Data, size_t Blocks, uint64_t HighBit);
-    void MakePowers();
+    void MakePowers(bool Ifma);
     void DropPowers();
 
     TPoly1305Data FData{};
     uint8_t FBuffer[16] = {};
     size_t FBuffered = 0;
-    // r^8 to r^1 in 26-bit limbs for the vector code, made when a message first needs
-    // them and wiped only then: short messages pay for neither.
+    // r^8 to r^1 for the vector code, in 26-bit limbs (AVX-512) or in the 44-bit limbs of
+    // FData (IFMA, with r^16 in FStep), made when a message first needs them and wiped
+    // only then: short messages pay for neither.
     uint64_t FPowers[5][8] = {};
+    uint64_t FStep[3] = {};
     bool FHavePowers = false;
 };
 
@@ -76,10 +78,15 @@ protected:
 
 private:
     void StreamBlocks(uint8_t* Data, size_t Blocks, bool PreIncrement);
+    // Makes the MAC key and passes the associated data; returns the blocks of Data it
+    // encoded or decoded on the way.
+    size_t StartMessage(uint8_t* Data, size_t Blocks, bool Encoding);
 
     TPoly1305 FPoly1305;
     // The 32-bit counter came round to 0 in mode 2: its key stream would repeat.
     bool FCounterSpent = false;
+    // Mode 3: the message's MAC key is still to be made.
+    bool FKeyPending = false;
 };
 
 } // namespace zemfa

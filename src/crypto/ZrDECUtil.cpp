@@ -1,5 +1,7 @@
 #include "crypto/ZrDECUtil.h"
 
+#include <cstring>
+
 namespace zemfa {
 
 uint32_t ROL(uint32_t Value, uint32_t Shift) {
@@ -62,9 +64,11 @@ bool ConstantTimeEqual(const void* First, const void* Second, size_t Count) {
 }
 
 void SecureZero(void* Buffer, size_t Count) {
-    volatile auto* P = static_cast<volatile uint8_t*>(Buffer);
-    for (size_t I = 0; I < Count; ++I)
-        P[I] = 0;
+    if (Count == 0) return;
+    std::memset(Buffer, 0, Count);
+    // The barrier claims to read the buffer, so the fill is not a dead store; a byte-wise
+    // volatile loop would cost as much as the cipher on short messages.
+    __asm__ __volatile__("" : : "r"(Buffer) : "memory");
 }
 
 } // namespace zemfa

@@ -3,13 +3,19 @@
 #include "framework/ZrHash.h"
 
 #include <algorithm>
-#include <string_view>
+#include <cstring>
 
 namespace zemfa {
 
+// Two multiply-mixes of the key's words: cheaper than a general byte hash, which every
+// message of the counter modes pays.
 size_t TNonceHistory::TNonceHash::operator()(const TNonceKey& Key) const noexcept {
-    return std::hash<std::string_view>()(
-        std::string_view(reinterpret_cast<const char*>(Key.data()), Key.size()));
+    uint64_t A, B;
+    std::memcpy(&A, Key.data(), 8);
+    std::memcpy(&B, Key.data() + 8, 8);
+    uint64_t H = (A ^ (uint64_t(Key[16]) << 56)) * 0x9E3779B97F4A7C15ULL;
+    H = (H ^ (H >> 32) ^ B) * 0xD6E8FEB86659FD93ULL;
+    return size_t(H ^ (H >> 32));
 }
 
 void TNonceHistory::Clear() {
@@ -28,9 +34,13 @@ TNonceHistory::TResult TNonceHistory::AddNonce(std::span<const uint8_t> Nonce) {
         std::copy_n(Digest.begin(), 16, Key.begin());
         Key[16] = 0xFF;
     }
-    if (FNonces.contains(Key)) return hrReused;
-    if (Size() >= MaxEntries) return hrFull;
-    FNonces.insert(Key);
+    // One lookup: a key past the bound is taken out again.
+    const auto [At, Added] = FNonces.insert(Key);
+    if (!Added) return hrReused;
+    if (Size() > MaxEntries) {
+        FNonces.erase(At);
+        return hrFull;
+    }
     return hrAdded;
 }
 

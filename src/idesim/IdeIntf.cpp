@@ -114,11 +114,17 @@ TComponent* FrameOf(const TComponent* Component) {
     return Owner != nullptr && Owner->Owner() != nullptr ? Owner : nullptr;
 }
 
+bool HasFrameComponents(const TComponent& Component) {
+    // Asked of every component of a form, most of which own none: the count before the cast.
+    return Component.ComponentCount() > 0 &&
+           dynamic_cast<const TInlineFrame*>(&Component) != nullptr;
+}
+
 void ForEachDesigned(TComponent& Owner, const std::function<void(TComponent&)>& Visit) {
     for (int32_t I = 0; I < Owner.ComponentCount(); ++I) {
         TComponent& Item = *Owner.Components(I);
         Visit(Item);
-        if (dynamic_cast<TInlineFrame*>(&Item) != nullptr) ForEachDesigned(Item, Visit);
+        if (HasFrameComponents(Item)) ForEachDesigned(Item, Visit);
     }
 }
 

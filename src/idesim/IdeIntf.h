@@ -75,6 +75,8 @@ String ComponentPath(const TComponent* Component);
 TComponent* FindComponentByPath(const TComponent* Owner, const String& Path);
 // The frame placed on a form that owns the component, or nullptr.
 TComponent* FrameOf(const TComponent* Component);
+// Whether the component is a frame placed on a form that owns components of its own.
+bool HasFrameComponents(const TComponent& Component);
 // Each component Owner owns and, after a frame, each of the frame's, in order.
 void ForEachDesigned(TComponent& Owner, const std::function<void(TComponent&)>& Visit);
 // The environment's refusal of fields for a frame's dataset on a form: the frame's own

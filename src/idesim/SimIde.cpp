@@ -145,11 +145,12 @@ String Joined(const std::vector<String>& Items, const char* Separator) {
 // Whether Item is one of Owner's components or of its frames', by address only (Item
 // may be gone).
 bool OwnsDesigned(const TComponent& Owner, const void* Item) {
+    // Addresses first, the newest (most often asked about) first; then the frames.
+    for (int32_t I = Owner.ComponentCount() - 1; I >= 0; --I)
+        if (Owner.Components(I) == Item) return true;
     for (int32_t I = 0; I < Owner.ComponentCount(); ++I) {
         const TComponent* Own = Owner.Components(I);
-        if (Own == Item) return true;
-        if (dynamic_cast<const TInlineFrame*>(Own) != nullptr && OwnsDesigned(*Own, Item))
-            return true;
+        if (HasFrameComponents(*Own) && OwnsDesigned(*Own, Item)) return true;
     }
     return false;
 }

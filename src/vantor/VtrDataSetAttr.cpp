@@ -9,6 +9,7 @@
 #include "rtl/TypInfo.h"
 #include "vantor/VtrDataPreview.h"
 #include "vantor/VtrDataSetList.h"
+#include "vantor/VtrKindCast.h"
 #include "vantor/VtrServicesProxy.h"
 #include "winsim/MessageBox.h"
 
@@ -25,14 +26,14 @@ bool IsScriptComponent(const TComponent* Component) {
 
 // Framework datasets, SQL components and script components have a session.
 bool HasSession(const TComponent* Component) {
-    return dynamic_cast<const TCustomKyDataSet*>(Component) != nullptr ||
-           dynamic_cast<const TCustomKySQL*>(Component) != nullptr || IsScriptComponent(Component);
+    return KindCast<const TCustomKyDataSet>(Component) != nullptr ||
+           KindCast<const TCustomKySQL>(Component) != nullptr || IsScriptComponent(Component);
 }
 
 TCustomKyConnection* ConnectionOf(const TComponent* Component) {
-    if (auto* DataSet = dynamic_cast<const TCustomKyDataSet*>(Component))
+    if (auto* DataSet = KindCast<const TCustomKyDataSet>(Component))
         return DataSet->GetConnection();
-    if (auto* SQL = dynamic_cast<const TCustomKySQL*>(Component)) return SQL->GetConnection();
+    if (auto* SQL = KindCast<const TCustomKySQL>(Component)) return SQL->GetConnection();
     return nullptr;
 }
 

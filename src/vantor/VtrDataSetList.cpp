@@ -10,6 +10,7 @@
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrFileNames.h"
+#include "vantor/VtrKindCast.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrUtils.h"
 #include "widgets/Timers.h"
@@ -22,22 +23,38 @@ using namespace std::placeholders;
 
 bool IsDataSetLike(const TComponent* Component) {
     // Most of a form's components are fields: one cast that succeeds settles them.
-    if (dynamic_cast<const TField*>(Component) != nullptr) return false;
-    return dynamic_cast<const TDataSet*>(Component) != nullptr ||
-           dynamic_cast<const TCustomKySQL*>(Component) != nullptr;
+    if (KindCast<const TField>(Component) != nullptr) return false;
+    return KindCast<const TDataSet>(Component) != nullptr ||
+           KindCast<const TCustomKySQL>(Component) != nullptr;
 }
 
 TCustomKyConnection* DataSetConnection(const TComponent* Component) {
-    if (auto* DataSet = dynamic_cast<const TCustomKyDataSet*>(Component))
+    if (auto* DataSet = KindCast<const TCustomKyDataSet>(Component))
         return DataSet->GetConnection();
-    if (auto* Sql = dynamic_cast<const TCustomKySQL*>(Component)) return Sql->GetConnection();
+    if (auto* Sql = KindCast<const TCustomKySQL>(Component)) return Sql->GetConnection();
     return nullptr;
 }
 
 String ConnectionSessionName(const TComponent* Connection) {
     if (Connection == nullptr) return String();
-    return TDataSetList::MakeSessionName(ide::ComponentPath(Connection),
-                                         ide::ComponentName(ide::DesignRootOf(Connection)));
+    // A form's datasets mostly share one connection, and a change of the form asks each:
+    // the last name made is kept with the names it was made of, so a renamed connection
+    // or form (or another one at the same address) makes it anew.
+    struct TLast {
+        const TComponent* Connection = nullptr;
+        const TComponent* Root = nullptr;
+        String Name, RootName, Session;
+    };
+    thread_local TLast Last;
+    const TComponent* Root = Connection->Owner();
+    if (Root == nullptr || Root->Owner() != nullptr)
+        return TDataSetList::MakeSessionName(ide::ComponentPath(Connection),
+                                             ide::ComponentName(ide::DesignRootOf(Connection)));
+    if (Last.Connection != Connection || Last.Root != Root || Last.Name != Connection->Name() ||
+        Last.RootName != Root->Name())
+        Last = {Connection, Root, Connection->Name(), Root->Name(),
+                TDataSetList::MakeSessionName(Connection->Name(), Root->Name())};
+    return Last.Session;
 }
 
 String LiveSessionName(const TComponent* DataSet) {
@@ -314,7 +331,7 @@ void TDataSetList::Resurrect() {
 
 TDataSetAttr* TDataSetList::IntfGetMasterDataSet(TDataSetAttr* Source) const {
     if (Source == nullptr) return nullptr;
-    auto* DataSet = dynamic_cast<TCustomKyDataSet*>(Source->Component());
+    auto* DataSet = KindCast<TCustomKyDataSet>(Source->Component());
     if (DataSet == nullptr || DataSet->MasterSource() == nullptr) return nullptr;
     return GetDataSetAttrByObj(DataSet->MasterSource()->DataSet());
 }
@@ -383,7 +400,11 @@ String TDataSetList::MakeSessionName(const TComponent* Connection) {
 
 String TDataSetList::MakeSessionName(const String& Name, const String& OwnerName) {
     if (Name.empty() || OwnerName.empty()) return String();
-    return Format("%s {%s}", {Name, OwnerName});
+    // Built on every form change for each of its datasets: no format parsing.
+    String Session;
+    Session.reserve(Name.size() + OwnerName.size() + 3);
+    Session.append(Name).append(" {").append(OwnerName).append("}");
+    return Session;
 }
 
 void TDataSetList::PrepareDelete(const String& FileName) {

@@ -7,6 +7,7 @@
 #include "idesim/FormLoader.h"
 #include "rtl/SysUtils.h"
 #include "vantor/VtrFileNames.h"
+#include "vantor/VtrKindCast.h"
 #include "vantor/VtrServicesProxy.h"
 #include "vantor/VtrUtils.h"
 
@@ -52,7 +53,7 @@ std::vector<String> LinkedModulesOf(const TComponent* DataSet) {
             Modules.push_back(Module);
     };
     Add(DataSetConnection(DataSet), "Connection");
-    if (auto* Ky = dynamic_cast<const TCustomKyDataSet*>(DataSet))
+    if (auto* Ky = KindCast<const TCustomKyDataSet>(DataSet))
         Add(Ky->MasterSource(), "MasterSource");
     return Modules;
 }
@@ -288,16 +289,24 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
 // link into the form.
 void TDataSetList::ResyncForm(TComponent* Form) {
     if (Form == nullptr) return;
-    // The form's own components: the cost follows the form, not the project.
-    ide::ForEachDesigned(*Form, [this](TComponent& Item) {
-        if (!IsDataSetLike(&Item) || Item.InState(csDestroying)) return;
-        TDataSetAttr* Attr = GetDataSetAttrByObj(&Item);
-        if (Attr == nullptr) return;
-        auto* DataSet = dynamic_cast<TDataSet*>(&Item);
+    // The model's datasets of the form, its frames' included: the cost follows the form's
+    // datasets, not its fields nor the project. Held, as a reaction may drop a wrapper.
+    std::vector<TSharedRef<TDataSetAttr>> Own;
+    for (TDataSetAttr* Attr : FItem.InForm(ide::ComponentName(Form)))
+        Own.push_back(TSharedRef<TDataSetAttr>::AddRefOf(Attr));
+    std::sort(Own.begin(), Own.end(),
+              [](const auto& A, const auto& B) { return A->Index() < B->Index(); });
+    for (const auto& Held : Own) {
+        TDataSetAttr* Attr = Held.Get();
+        TComponent* Item = Attr->Component();
+        if (!FItem.Holds(Attr) || Item == nullptr || Item->InState(csDestroying) ||
+            ide::DesignRootOf(Item) != Form || GetDataSetAttrByObj(Item) != Attr)
+            continue;
+        auto* DataSet = KindCast<TDataSet>(Item);
         if (DataSet != nullptr && Attr->GetFieldCount() > 0 && !FieldPlacesKnown(*DataSet, *Attr))
             RefreshFieldAttr(DataSet, Attr, rmNone);
         FollowLinks(Attr, true);
-    });
+    }
     std::vector<TDataSetAttr*> Linked;
     auto [First, Last] = FByLinkedModule.equal_range(UpperCase(ide::ComponentName(Form)));
     for (auto It = First; It != Last; ++It)
@@ -418,12 +427,11 @@ void TDataSetList::RenamedContainer(TComponent* Component, const String& OldName
 // Each field the model knows is where the model last saw it (a look at each, no search).
 bool TDataSetList::FieldPlacesKnown(TDataSet& DataSet, TDataSetAttr& Attr) {
     const TFields& Fields = DataSet.Fields();
-    for (int32_t J = 0; J < Attr.GetFieldCount(); ++J) {
-        const TFieldAttr* Field = Attr.GetField(J);
+    const int32_t Count = Fields.Count();
+    for (const auto& Field : Attr.FFieldsList) {
+        const TComponent* Known = Field->Component();
         const int32_t At = Field->Index();
-        if (Field->Component() != nullptr &&
-            (At < 0 || At >= Fields.Count() || Fields[At] != Field->Component()))
-            return false;
+        if (Known != nullptr && (At < 0 || At >= Count || Fields.Fields(At) != Known)) return false;
     }
     return true;
 }

@@ -32,16 +32,16 @@ bool FieldDefAllowsControl(const TTreeNode* Node) {
     return Def != nullptr && Def->EnableCreateControl();
 }
 
-std::vector<TTreeNode*> SiblingsOfLevel(const TTreeView& Tree, TTreeNode* RootNode) {
-    std::vector<TTreeNode*> Result;
-    if (RootNode != nullptr) {
-        for (int32_t I = 0; I < RootNode->Count(); ++I)
-            Result.push_back(RootNode->Item(I));
-    } else {
-        for (int32_t I = 0; I < Tree.Items().TopLevelCount(); ++I)
-            Result.push_back(Tree.Items().TopLevelItem(I));
+// The first of RootNode's children (the top-level nodes for none) that Match takes. Asked
+// on every insert: no list of the level is made.
+template <class TMatch>
+TTreeNode* FindOfLevel(const TTreeView& Tree, TTreeNode* RootNode, TMatch Match) {
+    const int32_t Count = RootNode != nullptr ? RootNode->Count() : Tree.Items().TopLevelCount();
+    for (int32_t I = 0; I < Count; ++I) {
+        TTreeNode* Node = RootNode != nullptr ? RootNode->Item(I) : Tree.Items().TopLevelItem(I);
+        if (Match(Node)) return Node;
     }
-    return Result;
+    return nullptr;
 }
 
 IVtrFieldAttr* FieldOf(const TTreeNode* Node) {
@@ -218,9 +218,8 @@ TTreeNode* TVtrTreeView::FindNodeByName(const String& Name, TTreeNode* StartAt) 
 }
 
 TTreeNode* TVtrTreeView::FindChildNodeByName(TTreeNode* RootNode, const String& ChildName) const {
-    for (TTreeNode* N : SiblingsOfLevel(*this, RootNode))
-        if (SameText(N->Text(), ChildName)) return N;
-    return nullptr;
+    return FindOfLevel(*this, RootNode,
+                       [&](const TTreeNode* N) { return SameText(N->Text(), ChildName); });
 }
 
 TTreeNode* TVtrTreeView::FindNodeByType(TNodeDataType Type, TTreeNode* StartAt) const {
@@ -231,9 +230,9 @@ TTreeNode* TVtrTreeView::FindNodeByType(TNodeDataType Type, TTreeNode* StartAt) 
 }
 
 TTreeNode* TVtrTreeView::FindChildNodeByType(TTreeNode* RootNode, TNodeDataType Type) const {
-    for (TTreeNode* N : SiblingsOfLevel(*this, RootNode))
-        if (NodeData(N) != nullptr && NodeType(N) == Type) return N;
-    return nullptr;
+    return FindOfLevel(*this, RootNode, [&](const TTreeNode* N) {
+        return NodeData(N) != nullptr && NodeType(N) == Type;
+    });
 }
 
 TTreeNode* TVtrTreeView::FindNodeByDataRef(TSharedObject* DataRef, TTreeNode* StartAt) const {
@@ -250,9 +249,7 @@ TTreeNode* TVtrTreeView::FindNodeByDataRef(TSharedObject* DataRef, TTreeNode* St
 TTreeNode* TVtrTreeView::FindChildNodeByDataRef(TTreeNode* RootNode, TSharedObject* DataRef) const {
     auto* Wanted = dynamic_cast<IVtrCustomComponentAttr*>(DataRef);
     const int32_t Guid = Wanted == nullptr ? 0 : Wanted->GetGuid();
-    for (TTreeNode* N : SiblingsOfLevel(*this, RootNode))
-        if (NodeGuid(N) == Guid) return N;
-    return nullptr;
+    return FindOfLevel(*this, RootNode, [&](const TTreeNode* N) { return NodeGuid(N) == Guid; });
 }
 
 TTreeNode* TVtrTreeView::FindNodeByData(const TNodeData* Data, TTreeNode* StartAt) const {

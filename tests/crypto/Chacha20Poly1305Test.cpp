@@ -15,7 +15,7 @@ using chachasimd::TLevel;
 namespace {
 
 // Tests of the key stream and the MAC run on every path the processor has: the portable
-// code, AVX2 and AVX-512.
+// code, AVX2, AVX-512 and AVX-512 IFMA.
 class Chacha20Poly1305Paths : public ::testing::TestWithParam<TLevel> {
 protected:
     void SetUp() override {
@@ -23,7 +23,7 @@ protected:
         chachasimd::SetLimit(GetParam());
         ASSERT_EQ(chachasimd::Active(), GetParam());
     }
-    void TearDown() override { chachasimd::SetLimit(TLevel::Avx512); }
+    void TearDown() override { chachasimd::SetLimit(TLevel::Avx512Ifma); }
 };
 
 const std::string Sunscreen =
@@ -369,12 +369,13 @@ TEST_P(Chacha20Poly1305Paths, Poly1305MatchesOpenSSL) {
 }
 
 std::string LevelName(const ::testing::TestParamInfo<TLevel>& Info) {
-    static const char* const Names[] = {"Portable", "Avx2", "Avx512"};
+    static const char* const Names[] = {"Portable", "Avx2", "Avx512", "Avx512Ifma"};
     return Names[int(Info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Chacha20Poly1305Paths,
-                         ::testing::Values(TLevel::Portable, TLevel::Avx2, TLevel::Avx512),
+                         ::testing::Values(TLevel::Portable, TLevel::Avx2, TLevel::Avx512,
+                                           TLevel::Avx512Ifma),
                          LevelName);
 
 } // namespace

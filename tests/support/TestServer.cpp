@@ -128,8 +128,7 @@ bool OwnServer::CanStart() {
 
 OwnServer::OwnServer()
     : FState((std::filesystem::temp_directory_path() / "zemfa-own-server-").string() +
-             std::to_string(getpid()) + "-" +
-             std::to_string(std::random_device{}() % 1000000)) {
+             std::to_string(getpid()) + "-" + std::to_string(std::random_device{}() % 1000000)) {
     int Status = 0;
     const std::string Output = RunServerScript(FState, "start", Status);
     if (Status != 0) {

@@ -2,9 +2,14 @@
 // executions of TGDSCommand, one ExecuteBatch over parameter arrays, and the bulk
 // loader with its default settings. On the embedded engine always; over TCP to the
 // test server when ZEMFA_TEST_USER, ZEMFA_TEST_PASSWORD, ZEMFA_TEST_PORT and
-// ZEMFA_TEST_DATA_DIR are set. Goals: BatchOverSingle at most 0.6 embedded and 0.25
-// over TCP; LoaderOverBatch at most 1.0. BatchOverSingle is the best of warm rounds;
-// BatchColdOverSingle beside it is what a fresh process's first batch meets.
+// ZEMFA_TEST_DATA_DIR are set. BatchOverSingle is the best of warm rounds;
+// BatchColdOverSingle beside it is what a fresh process's first batch meets (measured,
+// no goal: the time of fresh memory varies with the machine, its page faults do not).
+//
+// Goals, each a counter: BatchOverSingle at most 0.6 embedded and 0.25 over TCP;
+// LoaderOverBatch at most 1.0; BatchOverRawExecuteBlockTcp at most 1.1;
+// BatchColdFaultsAllOverSingle (BatchColdFaultsPerRowAll over SingleColdFaultsPerRow) at
+// most 2.0.
 //
 // The floor: the same rows through the raw client, one prepared INSERT executed per row
 // against one prepared EXECUTE BLOCK of G rows executed per group, values written
@@ -13,8 +18,8 @@
 // groups there kept to a message budget as well.
 //
 // Over TCP at 10 000 rows, ExecuteBatch against the raw client's EXECUTE BLOCK of 100 rows
-// (BatchOverRawExecuteBlockTcp, goal at most 1.1): a batch of that size pays for its
-// preparations and savepoint in few groups.
+// (BatchOverRawExecuteBlockTcp): a batch of that size pays for its preparations and
+// savepoint in few groups.
 #include "BenchDatabase.h"
 #include "ColdChild.h"
 #include "clientapi/GDSCommand.h"
@@ -182,9 +187,9 @@ double RunSingle(const TTarget& Target, long* Faults = nullptr) {
 }
 
 // The same rows in parameter arrays, run by one ExecuteBatch. Where asked for, the page
-// faults of ExecuteBatch in Faults, and apart from them those of filling the caller's
-// arrays in ValueFaults: the values the caller holds whatever runs them; the time of
-// filling them (part of the result) in ValueSeconds.
+// faults of ExecuteBatch in Faults, and apart from them those of filling the library's
+// parameter arrays in ValueFaults; the time of filling them (part of the result) in
+// ValueSeconds.
 double RunBatch(const TTarget& Target, long* Faults = nullptr, long* ValueFaults = nullptr,
                 int32_t Count = Rows, double* ValueSeconds = nullptr) {
     TSession Session(Target);
@@ -353,12 +358,12 @@ BENCHMARK(BM_EmbeddedRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
 // What a fresh process meets: the first batch or the first run of single inserts, each in
 // a process of its own (this program again, with ZEMFA_BATCH_COLD naming the path), before
 // any memory of the process was used for them. The child prints its time as the line
-// "cold-seconds <s>". Counter BatchColdOverSingle, the medians' ratio; goal at most 0.75.
-// Beside it the page faults per row, which the machine's speed at mapping fresh memory
-// cannot blur: SingleColdFaultsPerRow of the single executions, BatchColdFaultsPerRow of
-// ExecuteBatch (goal at most twice the single rows': it holds one group at a time), and
-// BatchValuesFaultsPerRow of filling the caller's parameter arrays before it (6 variants
-// of 56 bytes a row, 0.082), which the caller holds however they are run.
+// "cold-seconds <s>". Counter BatchColdOverSingle, the medians' ratio. Beside it the page
+// faults per row, which the machine's speed at mapping fresh memory cannot blur:
+// SingleColdFaultsPerRow of the single executions, BatchColdFaultsPerRow of ExecuteBatch
+// (it holds one group at a time), BatchValuesFaultsPerRow of filling the library's
+// parameter arrays before it (each value in the form of its kind), and
+// BatchColdFaultsPerRowAll, the two together: what a batch costs over single rows.
 constexpr const char* ColdVariable = "ZEMFA_BATCH_COLD";
 
 void BM_EmbeddedColdRatio(benchmark::State& State) {
@@ -377,6 +382,12 @@ void BM_EmbeddedColdRatio(benchmark::State& State) {
     State.counters["SingleColdFaultsPerRow"] = bench::Median(SingleFaults);
     State.counters["BatchColdFaultsPerRow"] = bench::Median(BatchFaults);
     State.counters["BatchValuesFaultsPerRow"] = bench::Median(ValueFaults);
+    std::vector<double> AllFaults(BatchFaults.size());
+    for (size_t K = 0; K < AllFaults.size(); ++K)
+        AllFaults[K] = BatchFaults[K] + ValueFaults[K];
+    State.counters["BatchColdFaultsPerRowAll"] = bench::Median(AllFaults);
+    State.counters["BatchColdFaultsAllOverSingle"] =
+        bench::Median(AllFaults) / bench::Median(SingleFaults);
 }
 BENCHMARK(BM_EmbeddedColdRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -434,7 +445,7 @@ BENCHMARK(BM_ServerFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // ExecuteBatch of 10 000 rows over TCP against the raw client's EXECUTE BLOCK of 100 rows
 // prepared once, in interleaved rounds; the medians' ratio. The batch's time includes
-// filling the caller's parameter arrays, which BatchValuesTcpSeconds shows apart.
+// filling the parameter arrays, which BatchValuesTcpSeconds shows apart.
 void BM_ServerBatchOverRawExecuteBlock(benchmark::State& State) {
     const TTarget* Target = ServerTarget();
     if (Target == nullptr) {

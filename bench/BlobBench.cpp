@@ -4,6 +4,12 @@
 // with ZEMFA_BENCH_SERVER=1 on the test server over TCP (the wall clock); every path
 // times the whole user operation, from the caller's buffer to the server and back into
 // the caller's buffer.
+//
+// Goals, each a counter: BlobCachedWriteOverRaw and BlobCachedReadOverRaw at most 1.10;
+// BlobDirectWriteOverRaw and BlobDirectReadOverRaw as the raw client (1.0);
+// BlobCachedColdFaultsOverRaw and BlobCachedWriteColdFaultsOverRaw at most 1.1. The cold
+// times (BlobCachedWriteColdOverRaw, BlobCachedReadColdOverRaw) are measured, no goal:
+// the time of fresh memory varies many times over between runs of the same machine.
 #include "BenchDatabase.h"
 #include "ColdChild.h"
 #include "client/GDSList.h"
@@ -364,8 +370,7 @@ BENCHMARK(BM_Blob)
     ->Iterations(3);
 
 // The ratios from interleaved rounds, the best time of each, so that the database's
-// growth and other load on the machine meet all paths alike. Goals: the cached write
-// and read at most 1.10; the direct paths as the raw client. The floors are the raw
+// growth and other load on the machine meet all paths alike. The floors are the raw
 // path plus one copy of the value (CopyOnly): what no cached path can go below.
 void BM_Ratio(benchmark::State& State) {
     double Best[RunCount];
@@ -393,11 +398,10 @@ BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
 // raw paths run the same way, into the caller's buffer that the process filled before.
 // The child prints its time as the line "cold-seconds <s>". Counters
 // BlobCachedWriteColdOverRaw and BlobCachedReadColdOverRaw, the medians' ratios of five
-// fresh processes each; goal at most 3.0. The time of fresh memory varies many times
-// over between runs of the same machine; the page faults do not: the child prints those
-// of its run as "cold-faults <n>", and BlobCachedColdFaultsOverRaw is the cached read's
-// over the raw read's plus one for each page of the value, goal at most 1.1: the cache
-// faults the value in once. BlobCachedWriteColdFaultsOverRaw is the same for writing.
+// fresh processes each. The page faults do not vary as the times do: the child prints
+// those of its run as "cold-faults <n>", and BlobCachedColdFaultsOverRaw is the cached
+// read's over the raw read's plus one for each page of the value: the cache faults the
+// value in once. BlobCachedWriteColdFaultsOverRaw is the same for writing.
 constexpr const char* ColdVariable = "ZEMFA_BLOB_COLD";
 
 // The cached path's faults over the raw path's and the value's pages once.

@@ -15,14 +15,19 @@
 //    unfiltered and once through a filter (set and turned on inside the timing) that
 //    keeps every row, so that both walks read the same rows and the difference is the
 //    filter's own cost: a comparison of a number per row (FilterOverScan), and that
-//    with a LIKE on the text beside it (FilterTextOverScan, reported, no goal).
+//    with a LIKE on the text beside it (FilterTextOverScan, reported, no goal);
+//  - rows in memory: every row of the fetch table buffered by an open query, the heap
+//    bytes its records hold per row (what closing it gives back) against the bytes of
+//    the values themselves (BufferedBytesPerRowOverRawData).
 // Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
 // ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3, with
 // PrepareUpdateSQL as the raw path prepares once) and EditPostUnpreparedOverRaw (the
 // option's default, reported),
 // SortOverScan (goal at most 2.0), MasterDetailOverRaw (goal at most 1.3),
-// FilterOverScan (goal at most 1.5), FilterTextOverScan.
+// FilterOverScan (goal at most 1.5), FilterTextOverScan, BufferedBytesPerRowOverRawData
+// (goal at most 2.0).
 #include "BenchDatabase.h"
+#include "ColdChild.h"
 #include "FetchTable.h"
 #include "RawFetchRow.h"
 #include "clientapi/JexDateTime.h"
@@ -34,6 +39,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -440,6 +446,57 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["FilterTextOverScan"] = TextFilter.Ratio();
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// ---- Rows in memory ----
+
+// Heap bytes in use, small blocks and mapped ones.
+int64_t HeapBytesInUse() {
+    const struct mallinfo2 Info = mallinfo2();
+    return int64_t(Info.uordblks + Info.hblkhd);
+}
+
+// Every row of the fetch table held by an open query: the heap bytes that closing it
+// gives back (the engine's own memory stays), against the bytes of the values: 4 of
+// the INTEGER, 8 of each BIGINT, DOUBLE, NUMERIC(18,4) and TIMESTAMP, the text's own.
+struct TBuffered {
+    int64_t HeldBytes = 0;
+    int64_t RawBytes = 0;
+    int64_t Rows = 0;
+};
+
+TBuffered RunBuffered() {
+    auto Connection = NewConnection();
+    auto Query = MakeComponent<TJexQuery>();
+    Query->SetConnection(Connection.get());
+    Query->SetFetchAll(true);
+    Query->SetText(FetchSelectSQL);
+    Query->Open();
+    TBuffered Result;
+    TField* S = Query->Fields()[4];
+    for (; !Query->Eof(); Query->Next()) {
+        Result.RawBytes += 4 + 4 * 8 + int64_t(S->AsString().size());
+        ++Result.Rows;
+    }
+    const int64_t Held = HeapBytesInUse();
+    Query->Close();
+    Result.HeldBytes = Held - HeapBytesInUse();
+    Connection->Disconnect();
+    return Result;
+}
+
+void BM_BufferedRows(benchmark::State& State) {
+    Database();
+    std::vector<double> PerRow, RawPerRow;
+    for (auto _ : State) {
+        const TBuffered Run = RunBuffered();
+        PerRow.push_back(double(Run.HeldBytes) / double(Run.Rows));
+        RawPerRow.push_back(double(Run.RawBytes) / double(Run.Rows));
+    }
+    State.counters["BufferedBytesPerRow"] = Median(PerRow);
+    State.counters["RawDataBytesPerRow"] = Median(RawPerRow);
+    State.counters["BufferedBytesPerRowOverRawData"] = Median(PerRow) / Median(RawPerRow);
+}
+BENCHMARK(BM_BufferedRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- The local order ----
 

@@ -741,7 +741,8 @@ void TGDSCommand::BindParamItem(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, i
                                 const TInputShape* IntegerEntry) {
     const int32_t ItemIndex = BufIndex + FBatchOffset;
     const bool IsNull = Param.GetItemNull(ItemIndex);
-    const Variant& Value = Param.GetItemValue(ItemIndex);
+    Variant Holder;
+    const Variant& Value = Param.GetItemValue(ItemIndex, Holder);
     Param.SyncIndicator(BufIndex, IsNull);
     void* Data = nullptr;
     if (InputText && !IsNull) {

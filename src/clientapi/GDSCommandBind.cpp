@@ -77,7 +77,7 @@ bool IsBlobType(uint16_t T) {
 }
 
 // Byte length of the first Chars characters of UTF-8 text (all of it when shorter).
-size_t Utf8PrefixBytes(const String& Text, int32_t Chars) {
+size_t Utf8PrefixBytes(std::string_view Text, int32_t Chars) {
     size_t P = 0;
     for (int32_t C = 0; C < Chars && P < Text.size(); ++C) {
         ++P;
@@ -110,7 +110,7 @@ String TextBytes(const Variant& Value, bool Unicode) {
 
 // Bytes of Text that are sent for a parameter of Size characters: all of them, or the
 // first Size characters when CutOffParams is set.
-size_t SentTextLength(const String& Text, int32_t Size, bool Utf8) {
+size_t SentTextLength(std::string_view Text, int32_t Size, bool Utf8) {
     if (!CutOffParams || Size <= 0) return Text.size();
     return Utf8 ? Utf8PrefixBytes(Text, Size) : std::min(Text.size(), static_cast<size_t>(Size));
 }
@@ -518,8 +518,7 @@ void TGDSCommand::DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVA
 // Whether a batch item is null by its own value: only Null, Empty and references need
 // the descriptor's rule.
 namespace {
-bool ItemMarkedNull(const TJexParamDesc& Param, const Variant& Value, int32_t ItemIndex) {
-    const TVarType VarType = Value.VarType();
+bool ItemMarkedNull(const TJexParamDesc& Param, TVarType VarType, int32_t ItemIndex) {
     return (VarType == varNull || VarType == varEmpty || (VarType & varByRef) != 0) &&
            Param.GetItemNull(ItemIndex);
 }
@@ -530,7 +529,6 @@ struct TRowArrays {
     int16_t* Indicators;
     char* Items;
     intptr_t ItemSize;
-    const Variant* Values;
 };
 
 TRowArrays RowArrays(TSQLDA& Da, TJexParamDesc& Param, int32_t Entry, int32_t Step, int32_t Rows,
@@ -538,16 +536,16 @@ TRowArrays RowArrays(TSQLDA& Da, TJexParamDesc& Param, int32_t Entry, int32_t St
     Da.Vars(Entry + (Rows - 1) * Step);
     Param.GetIndicatorPtr(Rows - 1);
     Param.GetInternalValuePtr(Rows - 1);
-    Param.GetItemValue(Offset + Rows - 1);
+    Param.GetItemType(Offset + Rows - 1);
     return {Param.GetIndicatorPtr(0), static_cast<char*>(Param.GetInternalValuePtr(0)),
-            Param.GetBindBufferSize(), &Param.GetItemValue(Offset)};
+            Param.GetBindBufferSize()};
 }
 } // namespace
 
 int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     const bool Unicode = FGDSConnection->GetUseUnicode();
     const bool Text = IsParamTextType(Param.GetDataType());
-    // Text that goes unchanged is read where the variant holds it; only other text is
+    // Text that goes unchanged is read where the parameter keeps it; only other text is
     // converted into FTexts.
     const bool AsIs = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
     if (Text && FTexts.size() < static_cast<size_t>(Items))
@@ -557,26 +555,27 @@ int32_t TGDSCommand::PrepareTexts(TJexParamDesc& Param, int32_t Items) {
     // A time-zone value object can be null under a value; other items tell by their kind.
     const bool ObjectNulls = Param.IsTimeStampTZType();
     size_t Longest = 0;
+    Variant Holder;
     for (int32_t I = 0; I < Items; ++I) {
         const int32_t ItemIndex = I + FBatchOffset;
         if (ItemIndex >= std::max(Param.GetArraySize(), 1)) break;
-        const Variant& Value = Param.GetItemValue(ItemIndex);
-        if (ObjectNulls ? Param.GetItemNull(ItemIndex) : ItemMarkedNull(Param, Value, ItemIndex))
+        if (ObjectNulls ? Param.GetItemNull(ItemIndex)
+                        : ItemMarkedNull(Param, Param.GetItemType(ItemIndex), ItemIndex))
             continue;
         size_t Bytes;
+        std::string_view Own;
         if (Text) {
-            const String* Own = AsIs ? Value.StringPtr() : nullptr;
             std::string_view& Sent = FTextViews[static_cast<size_t>(I)];
-            if (Own != nullptr) {
-                Sent =
-                    std::string_view(*Own).substr(0, SentTextLength(*Own, Param.GetSize(), true));
+            if (AsIs && Param.GetItemText(ItemIndex, Own)) {
+                Sent = Own.substr(0, SentTextLength(Own, Param.GetSize(), true));
             } else {
-                FTexts[static_cast<size_t>(I)] = SentText(Value, Param.GetSize(), Unicode);
+                FTexts[static_cast<size_t>(I)] =
+                    SentText(Param.GetItemValue(ItemIndex, Holder), Param.GetSize(), Unicode);
                 Sent = FTexts[static_cast<size_t>(I)];
             }
             Bytes = Sent.size();
         } else {
-            Bytes = InputBytes(Value, Unicode).size();
+            Bytes = InputBytes(Param.GetItemValue(ItemIndex, Holder), Unicode).size();
         }
         Longest = std::max(Longest, Bytes);
     }
@@ -743,7 +742,8 @@ void TGDSCommand::BindParams() {
             const bool HasItem = ItemIndex < std::max(Param.GetArraySize(), 1);
             bool IsNull = !HasItem || Param.GetItemNull(ItemIndex);
             static const Variant Empty;
-            const Variant& Value = HasItem ? Param.GetItemValue(ItemIndex) : Empty;
+            Variant Holder;
+            const Variant& Value = HasItem ? Param.GetItemValue(ItemIndex, Holder) : Empty;
             Param.SyncIndicator(BufIndex, IsNull);
             void* Data = nullptr;
             if (InputText && !IsNull) {
@@ -1213,59 +1213,66 @@ void TGDSCommand::ReadOutParam(TJexParamDesc& Param, int32_t ItemIndex, int32_t 
     Param.SetItemNull(ItemIndex, IsNull);
     if (IsNull) return;
     const char* Data = static_cast<const char*>(Param.GetInternalValuePtr(BufIndex));
-    Variant* Item = Param.GetItemPtr(ItemIndex);
+    // The item as it is: a kind that an entry does not give keeps it.
+    Variant Item = Param.GetItemValue(ItemIndex);
+    bool ReadValue = true;
     const int16_t SQLType = SQLVAR.sqltype();
     switch (SQLType) {
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64:
-        ReadInteger(Param.GetDataType(), SQLVAR, Data, *Item);
+        ReadInteger(Param.GetDataType(), SQLVAR, Data, Item);
         break;
     case SQL_DOUBLE:
     case SQL_FLOAT:
-        *Item = ReadFloat(SQLType, Data);
+        Item = ReadFloat(SQLType, Data);
         break;
     case SQL_TIMESTAMP:
     case SQL_TYPE_TIME:
     case SQL_TYPE_DATE:
-        *Item = ReadDateTime(SQLType, Data);
+        Item = ReadDateTime(SQLType, Data);
         break;
     case SQL_IB_BOOLEAN:
     case SQL_BOOLEAN:
-        *Item = Variant(Data[0] != 0);
+        Item = Variant(Data[0] != 0);
         break;
     case SQL_BLOB:
     case SQL_QUAD:
         // The id is where the entry pointed: the item, or the blob's own id cell.
         if (IsBlobType(Param.GetDataType()))
             ReadOutBlobParam(*this, Param, ItemIndex, SQLVAR.sqldata());
+        ReadValue = false;
         break;
     case SQL_ARRAY:
         if (Param.GetDataType() == dtJexArray)
             ReadOutArrayParam(*this, Param, ItemIndex, SQLVAR.sqldata());
+        ReadValue = false;
         break;
     case SQL_TEXT:
     case SQL_VARYING:
-        *Item = ReadText(*this, Param, SQLVAR, Data);
+        Item = ReadText(*this, Param, SQLVAR, Data);
         // A Firebird 4 server sends an FMTBCD that is no INT128 or DECFLOAT as text.
-        if (Param.GetDataType() == dtFMTBCD && GetIsFB4Connection() && VarIsStr(*Item))
-            *Item = FB4NumberValue(Trim(VarToStr(*Item)), dtFMTBCD);
+        if (Param.GetDataType() == dtFMTBCD && GetIsFB4Connection() && VarIsStr(Item))
+            Item = FB4NumberValue(Trim(VarToStr(Item)), dtFMTBCD);
         break;
     case SQL_INT128:
     case SQL_DEC16:
     case SQL_DEC34:
-        *Item = FB4NumberValue(ReadFB4Number(*this, SQLType, SQLVAR.sqlscale(), Data),
-                               Param.GetDataType());
+        Item = FB4NumberValue(ReadFB4Number(*this, SQLType, SQLVAR.sqlscale(), Data),
+                              Param.GetDataType());
         break;
     case SQL_TIMESTAMP_TZ_EX:
     case SQL_TIME_TZ_EX:
     case SQL_TIMESTAMP_TZ:
     case SQL_TIME_TZ:
         ReadOutTimeZoneParam(*this, Param, ItemIndex, SQLVAR.sqldata());
+        ReadValue = false;
         break;
     default:
+        ReadValue = false;
         break;
     }
+    if (ReadValue) Param.SetItemValue(ItemIndex, std::move(Item));
 }
 
 // ---- Rebinding values ----
@@ -1363,8 +1370,8 @@ void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Ste
     const int16_t Scale = First.sqlscale();
     const TRowArrays Arrays = RowArrays(*FInXSQLDA, Param, Entry, Step, Rows, FBatchOffset);
     for (int32_t Row = 1; Row < Rows; ++Row) {
-        const Variant& Value = Arrays.Values[Row];
-        const bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
+        const Variant Value = Param.GetItemValue(Row + FBatchOffset);
+        const bool IsNull = ItemMarkedNull(Param, Value.VarType(), Row + FBatchOffset);
         int16_t* Indicator = &Arrays.Indicators[Row];
         *Indicator = IsNull ? -1 : 0;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
@@ -1386,9 +1393,9 @@ void TGDSCommand::BindTextRows(TJexParamDesc& Param, int32_t Entry, int32_t Step
     if (Rows < 2) return;
     const TRowArrays Arrays = RowArrays(*FInXSQLDA, Param, Entry, Step, Rows, FBatchOffset);
     for (int32_t Row = 1; Row < Rows; ++Row) {
-        const Variant& Value = Arrays.Values[Row];
         const std::string_view Text = FTextViews[static_cast<size_t>(Row)];
-        const bool IsNull = ItemMarkedNull(Param, Value, Row + FBatchOffset);
+        const int32_t ItemIndex = Row + FBatchOffset;
+        const bool IsNull = ItemMarkedNull(Param, Param.GetItemType(ItemIndex), ItemIndex);
         int16_t* Indicator = &Arrays.Indicators[Row];
         *Indicator = IsNull ? -1 : 0;
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
@@ -1465,7 +1472,7 @@ bool TGDSCommand::RebindValues() {
     for (const TBoundValue& Bound : Binding.Values) {
         TJexParamDesc& Param = *Bound.Param;
         TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
-        const Variant& Value = Param.GetItemValue(0);
+        const Variant& Value = Param.GetValue();
         // Only Null, Empty and references need the descriptor's rule.
         const TVarType Type = Value.VarType();
         bool IsNull =

@@ -13,8 +13,9 @@ std::atomic<int64_t> GLiveChunks{0};
 constexpr int32_t ChunkSize = 64 * 1024;
 } // namespace
 
+// Live counts the references to the chunk's buffers: the chunk goes with the last.
 struct TStringHeap::TChunk {
-    int64_t Live;     // buffers not yet released
+    int64_t Live;     // references to buffers not yet released
     int64_t Used;     // bytes carved so far
     int64_t Capacity; // bytes behind the header
     int64_t Orphan;   // no heap carves from it any more
@@ -22,12 +23,14 @@ struct TStringHeap::TChunk {
 
 namespace {
 
+// Before each buffer: its size, and how far behind it its chunk starts. 4-byte steps
+// keep wide text aligned.
 struct TBufHeader {
-    void* Chunk;
-    int32_t RefCount;
     int32_t Size;
+    uint32_t ChunkOffset;
 };
-static_assert(sizeof(TBufHeader) == 16);
+static_assert(sizeof(TBufHeader) == 8);
+constexpr int64_t BufAlign = 4;
 
 TBufHeader* HeaderOf(const void* Buf) {
     return reinterpret_cast<TBufHeader*>(static_cast<uint8_t*>(const_cast<void*>(Buf)) -
@@ -35,6 +38,18 @@ TBufHeader* HeaderOf(const void* Buf) {
 }
 
 } // namespace
+
+TStringHeap::TChunk* TStringHeap::ChunkOf(const void* Buf) {
+    return reinterpret_cast<TChunk*>(static_cast<uint8_t*>(const_cast<void*>(Buf)) -
+                                     HeaderOf(Buf)->ChunkOffset);
+}
+
+TStringHeap::TChunk* TStringHeap::NewChunk(int64_t Capacity, int64_t Orphan) {
+    auto* Chunk = static_cast<TChunk*>(AllocRaw(sizeof(TChunk) + size_t(Capacity)));
+    *Chunk = TChunk{0, 0, Capacity, Orphan};
+    GLiveChunks.fetch_add(1, std::memory_order_relaxed);
+    return Chunk;
+}
 
 TStringHeap::~TStringHeap() {
     Clear();
@@ -57,27 +72,23 @@ int64_t TStringHeap::LiveChunkCount() {
 
 void* TStringHeap::NewBuf(int32_t Size) {
     if (Size < 0) throw EArgumentOutOfRangeException("Negative buffer size");
-    const int64_t Need = AlignUp(int64_t(sizeof(TBufHeader)) + Size, 8);
+    const int64_t Need = AlignUp(int64_t(sizeof(TBufHeader)) + Size, BufAlign);
     TChunk* Chunk;
     if (Need > ChunkSize / 4) {
         // A large value gets a chunk of its own that goes with it.
-        Chunk = static_cast<TChunk*>(AllocRaw(sizeof(TChunk) + size_t(Need)));
-        *Chunk = TChunk{0, 0, Need, 1};
-        GLiveChunks.fetch_add(1, std::memory_order_relaxed);
+        Chunk = NewChunk(Need, 1);
     } else {
         if (FCurrent == nullptr || FCurrent->Used + Need > FCurrent->Capacity) {
             Clear();
-            FCurrent = static_cast<TChunk*>(AllocRaw(sizeof(TChunk) + ChunkSize));
-            *FCurrent = TChunk{0, 0, ChunkSize, 0};
-            GLiveChunks.fetch_add(1, std::memory_order_relaxed);
+            FCurrent = NewChunk(ChunkSize, 0);
         }
         Chunk = FCurrent;
     }
-    auto* Header =
-        reinterpret_cast<TBufHeader*>(reinterpret_cast<uint8_t*>(Chunk + 1) + Chunk->Used);
+    const int64_t At = int64_t(sizeof(TChunk)) + Chunk->Used;
+    auto* Header = reinterpret_cast<TBufHeader*>(reinterpret_cast<uint8_t*>(Chunk) + At);
     Chunk->Used += Need;
     ++Chunk->Live;
-    *Header = TBufHeader{Chunk, 1, Size};
+    *Header = TBufHeader{Size, uint32_t(At + int64_t(sizeof(TBufHeader)))};
     return Header + 1;
 }
 
@@ -103,14 +114,12 @@ char16_t* TStringHeap::AllocWideStr(const void* Str, int32_t Len) {
 }
 
 void TStringHeap::AddRef(void* Buf) {
-    if (Buf != nullptr) ++HeaderOf(Buf)->RefCount;
+    if (Buf != nullptr) ++ChunkOf(Buf)->Live;
 }
 
 void TStringHeap::DisposeBuf(void* Buf) {
     if (Buf == nullptr) return;
-    TBufHeader* Header = HeaderOf(Buf);
-    if (--Header->RefCount > 0) return;
-    auto* Chunk = static_cast<TChunk*>(Header->Chunk);
+    TChunk* Chunk = ChunkOf(Buf);
     if (--Chunk->Live > 0) return;
     if (Chunk->Orphan != 0) {
         std::free(Chunk);

@@ -7,9 +7,10 @@ namespace zemfa {
 
 // ---- String heap ----
 
-// Buffers for values kept outside the record (long strings and bytes). Each buffer is
-// reference counted (record copies share it) and carved out of shared chunks, so a
-// block of rows costs few allocations; a chunk goes when its last buffer is released.
+// Buffers for values kept outside the record (long strings and bytes). Buffers are
+// reference counted (record copies share them) and carved out of shared chunks, so a
+// block of rows costs few allocations; the chunk counts the references of all its
+// buffers and goes when the last is released.
 // Buffers outlive the heap that made them until they are released.
 class TStringHeap {
 public:
@@ -39,6 +40,8 @@ public:
 
 private:
     struct TChunk;
+    static TChunk* ChunkOf(const void* Buf);
+    static TChunk* NewChunk(int64_t Capacity, int64_t Orphan);
     TChunk* FCurrent = nullptr;
 };
 

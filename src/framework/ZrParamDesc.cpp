@@ -7,7 +7,7 @@
 
 namespace zemfa {
 
-TParamDesc::TParamDesc() : FItems(1) {}
+TParamDesc::TParamDesc() = default;
 
 TParamDesc::~TParamDesc() {
     for (TSharedObject* Object : FObjects)
@@ -29,44 +29,54 @@ void TParamDesc::SetArraySize(int32_t Value) {
     for (size_t I = Items; I < FObjects.size(); ++I)
         if (FObjects[I] != nullptr) FObjects[I]->Release();
     if (FObjects.size() > Items) FObjects.resize(Items);
-    FItems.resize(Items);
+    FRest.Resize(Items - 1);
 }
 
 void TParamDesc::SetValue(const Variant& Value) {
-    if (FItems.size() >= 2 && VarIsArray(Value))
+    if (FRest.Count() >= 1 && VarIsArray(Value))
         SetItemsFromArray(Value);
     else
-        FItems[0] = Value;
+        FValue = Value;
     FIsBound = true;
 }
 
 void TParamDesc::SetItemsFromArray(const Variant& Value) {
     const int32_t Low = VarArrayLowBound(Value, 1);
     const int32_t High = VarArrayHighBound(Value, 1);
-    for (int32_t I = Low; I <= High && static_cast<size_t>(I - Low) < FItems.size(); ++I)
-        FItems[static_cast<size_t>(I - Low)] = VarArrayGet(Value, {I});
+    for (int32_t I = Low; I <= High && static_cast<size_t>(I - Low) <= FRest.Count(); ++I)
+        SetItemValue(I - Low, VarArrayGet(Value, {I}));
 }
 
 bool TParamDesc::GetItemNull(int32_t Index) const {
     // Null wins over an object; an object stands for the value of an Empty item. The
     // type code answers directly unless the variant refers to another one.
-    const Variant& Item = FItems[CheckIndex(Index)];
-    const TVarType Type = Item.VarType();
+    // Only a value kept as a variant can be a reference.
+    const size_t I = CheckIndex(Index);
+    const Variant* Item = I == 0 ? &FValue : FRest.Other(I - 1);
+    const TVarType Type = Item != nullptr ? Item->VarType() : FRest.Type(I - 1);
     const bool ByRef = (Type & varByRef) != 0;
-    if (ByRef ? VarIsNull(Item) : Type == varNull) return true;
-    if (static_cast<size_t>(Index) < FObjects.size() && FObjects[Index] != nullptr) return false;
-    return ByRef ? VarIsEmpty(Item) : Type == varEmpty;
+    if (ByRef ? VarIsNull(*Item) : Type == varNull) return true;
+    if (I < FObjects.size() && FObjects[I] != nullptr) return false;
+    return ByRef ? VarIsEmpty(*Item) : Type == varEmpty;
 }
 
 void TParamDesc::SetItemNull(int32_t Index, bool Value) {
-    const size_t I = CheckIndex(Index);
     // Not null: an item that was Null becomes Empty, so that its value object (or the
     // value written next) stands for it.
+    Variant Holder;
     if (Value)
-        FItems[I] = Null();
-    else if (VarIsNull(FItems[I]))
-        FItems[I] = Variant();
+        SetItemValue(Index, Null());
+    else if (VarIsNull(GetItemValue(Index, Holder)))
+        SetItemValue(Index, Variant());
     FIsBound = true;
+}
+
+bool TParamDesc::GetItemText(int32_t Index, std::string_view& Bytes) const {
+    const size_t I = CheckIndex(Index);
+    if (I != 0) return FRest.Text(I - 1, Bytes);
+    const String* Text = FValue.StringPtr();
+    if (Text != nullptr) Bytes = *Text;
+    return Text != nullptr;
 }
 
 TSharedObject* TParamDesc::GetItemObject(int32_t Index) const {
@@ -88,8 +98,8 @@ void TParamDesc::FreeBuffer() {
         if (Object != nullptr) Object->Release();
         Object = nullptr;
     }
-    for (Variant& Item : FItems)
-        Item = Variant();
+    FValue = Variant();
+    FRest.Clear();
 }
 
 void TParamDesc::Clear() {

@@ -5,9 +5,11 @@
 
 #include "framework/LargeBlockCache.h"
 #include "framework/MemData.h"
+#include "framework/ParamItems.h"
 #include "rtl/Variants.h"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,27 +68,56 @@ public:
 
     // The value (item 0). Setting it binds the parameter; a variant array given to a
     // parameter of array size 2 or more fills its items.
-    const Variant& GetValue() const { return FItems[0]; }
+    const Variant& GetValue() const { return FValue; }
     virtual void SetValue(const Variant& Value);
     bool GetNull() const { return GetItemNull(0); }
     void SetNull(bool Value) { SetItemNull(0, Value); }
 
     // Items; an index outside 0 .. array size - 1 raises EListError. An item is null when
-    // its variant is Null, or Empty without a value object.
+    // its variant is Null, or Empty without a value object. Items past the first keep
+    // their values in the form of their kind (TParamItems) and read back as given.
     virtual bool GetItemNull(int32_t Index) const;
     virtual void SetItemNull(int32_t Index, bool Value);
-    const Variant& GetItemValue(int32_t Index) const { return FItems[CheckIndex(Index)]; }
+    Variant GetItemValue(int32_t Index) const {
+        const size_t I = CheckIndex(Index);
+        return I == 0 ? FValue : FRest.Get(I - 1);
+    }
+    // The item's value: the first item itself, any other read into Holder.
+    const Variant& GetItemValue(int32_t Index, Variant& Holder) const {
+        const size_t I = CheckIndex(Index);
+        if (I == 0) return FValue;
+        Holder = FRest.Get(I - 1);
+        return Holder;
+    }
+    // The VarType of the item's value, without reading it.
+    TVarType GetItemType(int32_t Index) const {
+        const size_t I = CheckIndex(Index);
+        return I == 0 ? FValue.VarType() : FRest.Type(I - 1);
+    }
+    // The bytes of a varString or varUString item, valid until an item changes; false
+    // for other kinds.
+    bool GetItemText(int32_t Index, std::string_view& Bytes) const;
     // Inline: arrays of a batch are filled item by item.
     void SetItemValue(int32_t Index, const Variant& Value) {
-        FItems[CheckIndex(Index)] = Value;
+        const size_t I = CheckIndex(Index);
+        if (I == 0)
+            FValue = Value;
+        else
+            FRest.Set(I - 1, Value);
         FIsBound = true;
     }
-    // Takes the value over: a text value keeps its memory instead of being copied.
+    // The first item takes the value over: its text keeps its memory.
     void SetItemValue(int32_t Index, Variant&& Value) {
-        FItems[CheckIndex(Index)] = std::move(Value);
+        const size_t I = CheckIndex(Index);
+        if (I == 0)
+            FValue = std::move(Value);
+        else
+            FRest.Set(I - 1, Value);
         FIsBound = true;
     }
-    Variant* GetItemPtr(int32_t Index) { return &FItems[CheckIndex(Index)]; }
+    // Where the values of the items past the first live: a batch's large arrays reuse
+    // memory that an earlier one left.
+    const void* GetItemsMemory() const { return FRest.CellsMemory(); }
     // The shared value object of an item (blob, array, time-zone value), or none. The
     // descriptor holds one reference to each object it keeps.
     TSharedObject* GetItemObject(int32_t Index) const;
@@ -108,7 +139,7 @@ public:
 
 protected:
     size_t CheckIndex(int32_t Index) const {
-        if (Index < 0 || static_cast<size_t>(Index) >= FItems.size()) RaiseIndexError(Index);
+        if (Index < 0 || static_cast<size_t>(Index) > FRest.Count()) RaiseIndexError(Index);
         return static_cast<size_t>(Index);
     }
     [[noreturn]] static void RaiseIndexError(int32_t Index);
@@ -134,8 +165,9 @@ protected:
     int32_t FPrecision = 0;
     int32_t FArraySize = 1;
     bool FIsBound = false;
-    // One variant per item, at least one; a batch's large arrays reuse freed memory.
-    std::vector<Variant, TLargeBlockAllocator<Variant>> FItems;
+    // The first item, and the others of a batch.
+    Variant FValue;
+    TParamItems FRest;
     std::vector<TSharedObject*> FObjects;
     TZrCommand* FCommand = nullptr;
     uint64_t FDescriptionStamp = NewDescriptionStamp();

@@ -69,18 +69,18 @@ TEST_P(JexBlobLargeValueCacheTest, LargeValuesReadBackAcrossPieceBoundaries) {
 // their items start empty whatever that one held.
 TEST_P(JexBlobLargeValueCacheTest, LargeParameterArraysStartEmptyOnReusedMemory) {
     constexpr int32_t Items = 30000;
-    const Variant* Old = nullptr;
+    const void* Old = nullptr;
     {
         TParamDesc First;
         First.SetArraySize(Items);
         for (int32_t I = 0; I < Items; ++I)
             First.SetItemValue(I, Variant("kept " + std::to_string(I)));
-        Old = First.GetItemPtr(0);
+        Old = First.GetItemsMemory();
     }
     TParamDesc Second;
     Second.SetArraySize(Items);
-    if (GetParam() >= int64_t{Items} * int64_t{sizeof(Variant)}) {
-        EXPECT_EQ(Second.GetItemPtr(0), Old);
+    if (GetParam() >= int64_t{Items} * int64_t{sizeof(uint64_t)}) {
+        EXPECT_EQ(Second.GetItemsMemory(), Old);
     }
     for (int32_t I = 0; I < Items; ++I) {
         ASSERT_TRUE(Second.GetItemValue(I).IsEmpty()) << I;

@@ -4,10 +4,13 @@
 #include "clientapi/GDSCommand.h"
 #include "clientapi/GDSConnection.h"
 #include "framework/KyConsts.h"
+#include "rtl/FmtBcd.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace zemfa {
 namespace {
@@ -117,6 +120,63 @@ TEST_F(JexParamDescTest, ValuesAndItems) {
     EXPECT_THROW(P.GetItemValue(3), EListError);
     EXPECT_EQ(P.GetDBType(), -1);
     EXPECT_EQ(P.GetCommand(), &Command);
+}
+
+// Items past the first keep each value in the form of its kind; every kind reads back as
+// the variant it was given, also after another item's text was rewritten many times.
+TEST_F(JexParamDescTest, BatchItemsReadBackAsGiven) {
+    int32_t Target = 42;
+    const std::vector<Variant> Values = {Variant(),
+                                         Null(),
+                                         Variant(int16_t{-32768}),
+                                         Variant(int32_t{INT32_MIN}),
+                                         Variant(int8_t{-5}),
+                                         Variant(uint8_t{255}),
+                                         Variant(uint16_t{65535}),
+                                         Variant(uint32_t{UINT32_MAX}),
+                                         Variant(int64_t{INT64_MIN}),
+                                         Variant(uint64_t{UINT64_MAX}),
+                                         Variant(Currency::FromRaw(-123456789)),
+                                         Variant(1.5f),
+                                         Variant(-0.0),
+                                         Variant(std::numeric_limits<double>::quiet_NaN()),
+                                         Variant::FromDateTime(45000.25),
+                                         Variant(true),
+                                         Variant(false),
+                                         Variant(""),
+                                         Variant(String("a\0b", 3)),
+                                         Variant(String(300, 'x')),
+                                         Variant::FromAnsiString("ansi \xE9"),
+                                         Variant(WideString(u"wide")),
+                                         Variant(StrToBcd("12.345")),
+                                         Variant::ByRef(&Target)};
+    const auto Same = [](const Variant& A, const Variant& B) {
+        if (A.VarType() != B.VarType()) return false;
+        if (A.VarType() == varEmpty || A.VarType() == varNull) return true;
+        if (const double* Number = A.DoublePtr())
+            return std::memcmp(Number, B.DoublePtr(), sizeof(double)) == 0;
+        return A.AsString() == B.AsString();
+    };
+    TJexParamDesc& P = NewParam(dtUnknown, pdInput);
+    const auto Count = static_cast<int32_t>(Values.size());
+    P.SetArraySize(Count + 2);
+    for (int32_t I = 0; I < Count; ++I)
+        P.SetItemValue(I + 1, Values[size_t(I)]);
+    // Rewritten text leaves its old bytes behind until they are dropped.
+    for (int32_t K = 0; K < 5000; ++K)
+        P.SetItemValue(Count + 1, Variant(String(300, char('a' + K % 26))));
+    for (int32_t I = 0; I < Count; ++I) {
+        EXPECT_TRUE(Same(P.GetItemValue(I + 1), Values[size_t(I)])) << I;
+        EXPECT_EQ(P.GetItemType(I + 1), Values[size_t(I)].VarType()) << I;
+    }
+    EXPECT_EQ(P.GetItemValue(Count + 1).AsString(), String(300, char('a' + 4999 % 26)));
+    EXPECT_TRUE(P.GetItemNull(1));
+    EXPECT_TRUE(P.GetItemNull(2));
+    EXPECT_FALSE(P.GetItemNull(Count));
+    P.SetArraySize(3);
+    P.SetArraySize(Count + 2);
+    EXPECT_TRUE(Same(P.GetItemValue(2), Null()));
+    EXPECT_TRUE(P.GetItemValue(3).IsEmpty());
 }
 
 TEST_F(JexParamDescTest, ValueBytes) {

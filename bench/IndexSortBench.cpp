@@ -9,7 +9,17 @@
 // keys; goal at most 2.0 for each type), and IndexSortGrowth: the time of 1 000 000
 // presorted rows over that of 100 000 (goal at most 13), beside StdSortGrowth, the same
 // for the std::stable_sort of the keys alone.
+//
+// A user meets the first sort of a process, not the best of several: each first sort of
+// random keys runs in a process of its own (this program again, with ZEMFA_INDEXSORT_COLD
+// naming the side, the column and the rows), for the three types and for texts that
+// share a 34-byte prefix, at 1 000 000 and 4 000 000 rows. The child fetches the query
+// of the row number and the column alone (untimed) and prints the sort's time.
+// Counters IndexSortFirstOverStdSortFirst and IndexSortFirstOverStdSortFirst4M (goal at
+// most 1.0 each), and IndexSortFirstGrowth, the first sort's time of 4 000 000 rows over
+// that of 1 000 000, beside StdSortFirstGrowth (goal: at most 1.5 times it).
 #include "BenchDatabase.h"
+#include "ColdChild.h"
 #include "components/Jex.h"
 #include "components/JexDataSet.h"
 
@@ -17,6 +27,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -30,22 +42,32 @@ using namespace zemfa::bench;
 
 constexpr int32_t LargeRows = 1000000;
 constexpr int32_t SmallRows = 100000;
+constexpr int32_t HugeRows = 4000000;
+constexpr const char* ColdVariable = "ZEMFA_INDEXSORT_COLD";
+// The parent's database, which the children read.
+constexpr const char* ColdDatabaseVariable = "ZEMFA_INDEXSORT_DB";
 
 // K, D and S run through the rows in a scrambled order (a multiplier prime to the modulus),
 // which leaves them in presorted runs; KR, DR and SR follow a pseudo-random sequence
-// (the minimal standard generator).
+// (the minimal standard generator), and PR is the same behind a prefix of 34 bytes.
 const TBenchDatabase& Database() {
     static const TBenchDatabase Db(
         "indexsort.fdb",
         {"CREATE TABLE SRT (ID INTEGER, K BIGINT, D DOUBLE PRECISION, S VARCHAR(24), "
-         "KR BIGINT, DR DOUBLE PRECISION, SR VARCHAR(24))",
+         "KR BIGINT, DR DOUBLE PRECISION, SR VARCHAR(24), PR VARCHAR(50))",
          "EXECUTE BLOCK AS DECLARE N INTEGER = 1; DECLARE M BIGINT; DECLARE R BIGINT = 1; "
-         "BEGIN WHILE (N <= 1000000) DO BEGIN M = MOD(CAST(:N AS BIGINT) * 7919, 1000003); "
+         "BEGIN WHILE (N <= 4000000) DO BEGIN M = MOD(CAST(:N AS BIGINT) * 7919, 1000003); "
          "R = MOD(:R * 48271, 2147483647); "
          "INSERT INTO SRT VALUES (:N, :M * 1000000007 - 500000000000000, "
          ":M * 1.25e0 - 600000, 'row ' || :M, (:R - 1073741824) * 1000000007, "
-         "(:R - 1073741824) * 0.001e0, 'row ' || :R); N = N + 1; END END"});
+         "(:R - 1073741824) * 0.001e0, 'row ' || :R, "
+         "'customer-account-reference-number-' || :R); N = N + 1; END END"});
     return Db;
+}
+
+String DatabasePath() {
+    const char* Given = std::getenv(ColdDatabaseVariable);
+    return Given != nullptr ? String(Given) : Database().Path();
 }
 
 struct TOpenQuery {
@@ -53,14 +75,14 @@ struct TOpenQuery {
     std::unique_ptr<TJexQuery, TComponentDeleter> Query;
 };
 
-TOpenQuery OpenRows(int32_t Rows) {
+TOpenQuery OpenRows(int32_t Rows, const String& Columns = "*") {
     TOpenQuery Open{MakeComponent<TJexConnection>(), MakeComponent<TJexQuery>()};
-    Open.Connection->SetDatabase(Database().Path());
+    Open.Connection->SetDatabase(DatabasePath());
     Open.Connection->SetUsername("SYSDBA");
     Open.Connection->Options().SetCharset("UTF8");
     Open.Connection->Connect();
     Open.Query->SetConnection(Open.Connection.get());
-    Open.Query->SetText("SELECT * FROM SRT WHERE ID <= " + std::to_string(Rows));
+    Open.Query->SetText("SELECT " + Columns + " FROM SRT WHERE ID <= " + std::to_string(Rows));
     Open.Query->SetFetchAll(true);
     Open.Query->Open();
     return Open;
@@ -149,8 +171,10 @@ void CheckOrder(TJexQuery& Query, const char* Field, TKeyKind Kind) {
 }
 
 void Run(benchmark::State& State, const char* Field, const char* RandomField, TKeyKind Kind) {
-    TOpenQuery Large = OpenRows(LargeRows);
-    TOpenQuery Small = OpenRows(SmallRows);
+    // The columns the table had before PR: the records stay as wide as they were.
+    const String Columns = "ID, K, D, S, KR, DR, SR";
+    TOpenQuery Large = OpenRows(LargeRows, Columns);
+    TOpenQuery Small = OpenRows(SmallRows, Columns);
     const TStdKeys LargeKeys(*Large.Query, Field, Kind);
     const TStdKeys SmallKeys(*Small.Query, Field, Kind);
     const TStdKeys RandomKeys(*Large.Query, RandomField, Kind);
@@ -179,17 +203,77 @@ void Run(benchmark::State& State, const char* Field, const char* RandomField, TK
     State.counters["StdSort100kMs"] = BestStdSmall * 1e3;
 }
 
+// The first sort of a process, in a child: Side "lib" or "std", the column, the rows.
+double FirstSort(const char* Side, const char* Field, int32_t Rows) {
+    setenv(ColdDatabaseVariable, Database().Path().c_str(), 1);
+    const String Path = String(Side) + ":" + Field + ":" + std::to_string(Rows);
+    return RunColdChild(ColdVariable, Path.c_str());
+}
+
+void RunFirst(benchmark::State& State, const char* Field) {
+    const double Lib = FirstSort("lib", Field, LargeRows);
+    const double Std = FirstSort("std", Field, LargeRows);
+    const double Lib4M = FirstSort("lib", Field, HugeRows);
+    const double Std4M = FirstSort("std", Field, HugeRows);
+    State.counters["IndexSortFirstOverStdSortFirst"] = Lib / Std;
+    State.counters["IndexSortFirstOverStdSortFirst4M"] = Lib4M / Std4M;
+    State.counters["IndexSortFirstGrowth"] = Lib4M / Lib;
+    State.counters["StdSortFirstGrowth"] = Std4M / Std;
+    State.counters["IndexSortFirstMs"] = Lib * 1e3;
+    State.counters["StdSortFirstMs"] = Std * 1e3;
+    State.counters["IndexSortFirst4MMs"] = Lib4M * 1e3;
+    State.counters["StdSortFirst4MMs"] = Std4M * 1e3;
+}
+
 void BM_IndexSortBigint(benchmark::State& State) {
     Run(State, "K", "KR", TKeyKind::Bigint);
+    RunFirst(State, "KR");
 }
 void BM_IndexSortDouble(benchmark::State& State) {
     Run(State, "D", "DR", TKeyKind::Double);
+    RunFirst(State, "DR");
 }
 void BM_IndexSortVarchar(benchmark::State& State) {
     Run(State, "S", "SR", TKeyKind::Text);
+    RunFirst(State, "SR");
+}
+void BM_IndexSortPrefixText(benchmark::State& State) {
+    for (auto _ : State)
+        RunFirst(State, "PR");
 }
 BENCHMARK(BM_IndexSortBigint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexSortDouble)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexSortVarchar)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexSortPrefixText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+TKeyKind KindOf(const String& Field) {
+    if (Field[0] == 'K') return TKeyKind::Bigint;
+    return Field[0] == 'D' ? TKeyKind::Double : TKeyKind::Text;
+}
+
+// The child's side: the rows fetched, then one sort timed, the library's or the
+// baseline's of the same values.
+void BM_ColdChild(benchmark::State& State) {
+    const String Path = std::getenv(ColdVariable);
+    const size_t First = Path.find(':'), Second = Path.find(':', First + 1);
+    const String Side = Path.substr(0, First), Field = Path.substr(First + 1, Second - First - 1);
+    const int32_t Rows = std::stoi(Path.substr(Second + 1));
+    double Seconds = 0;
+    for (auto _ : State) {
+        TOpenQuery Open = OpenRows(Rows, "ID, " + Field);
+        if (Side == "lib") {
+            Seconds = TimeIndex(*Open.Query, Field.c_str());
+            CheckOrder(*Open.Query, Field.c_str(), KindOf(Field));
+        } else {
+            Seconds = TStdKeys(*Open.Query, Field.c_str(), KindOf(Field)).Time();
+        }
+    }
+    std::printf("%s%.6f\n", ColdPrefix, Seconds);
+}
+const bool ColdChildRegistered = [] {
+    if (std::getenv(ColdVariable) != nullptr)
+        benchmark::RegisterBenchmark("BM_ColdChild", BM_ColdChild)->Iterations(1);
+    return true;
+}();
 
 } // namespace

@@ -1,10 +1,15 @@
 // SmartFetch's open against the plain SELECT of the key column, in the same run on an
 // embedded database (processor time of the calling thread, where the engine works):
-// 100 000 rows with wide text columns, opened by a query with SmartFetch (the keys, and
-// the first block of whole records), by a query of the key column alone, and by a query
-// of the whole rows (every row fetched), best of interleaved rounds.
-// Counters: SmartFetchOpenOverKeys (goal at most 1.3), FullOpenOverKeys beside it.
+// opened by a query with SmartFetch (the keys, and the first block of whole records), by
+// a query of the key column alone, and by a query of the whole rows (every row fetched),
+// best of interleaved rounds. Two tables: 100 000 rows with wide text columns, and the
+// fetch benchmarks' 1 000 000 narrow rows of six columns (ZEMFA_BENCH_ROWS: fewer), where
+// the key index and the store's own work weigh most.
+// Counters: SmartFetchOpenOverKeys and SmartFetchOpenOverKeysNarrow (goal at most 1.2
+// each), SmartFetchOpenOverFull for both tables (goal below 1: the rows are wider than
+// their keys), FullOpenOverKeys beside them.
 #include "BenchDatabase.h"
+#include "FetchTable.h"
 #include "components/Jex.h"
 
 #include <benchmark/benchmark.h>
@@ -16,8 +21,9 @@ namespace {
 using namespace zemfa;
 using namespace zemfa::bench;
 
-constexpr int32_t Rows = 100000;
+constexpr int32_t WideRows = 100000;
 
+// Both tables in one file, made once per run.
 const TBenchDatabase& Database() {
     static const TBenchDatabase Db(
         "smartfetch.fdb",
@@ -25,22 +31,24 @@ const TBenchDatabase& Database() {
          "B VARCHAR(400), C VARCHAR(400))",
          "EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 100000) DO BEGIN "
          "INSERT INTO WIDE VALUES (:N, LPAD('', 300, 'a' || :N), LPAD('', 300, 'b' || :N), "
-         "LPAD('', 300, 'c' || :N)); N = N + 1; END END"});
+         "LPAD('', 300, 'c' || :N)); N = N + 1; END END",
+         FetchTableSQL, FetchFillSQL().c_str()});
     return Db;
 }
 
 enum class TOpen { Keys, Smart, Full };
 
-// Opens the query and answers the thread's processor seconds of the open; Count gets
-// the records the dataset holds.
-[[gnu::noinline]] double RunOpen(TOpen Kind, int32_t& Count) {
+// Opens the query of Table (key column Key) and answers the thread's processor seconds
+// of the open; Count gets the records the dataset holds.
+[[gnu::noinline]] double RunOpen(TOpen Kind, const String& Table, const String& Key,
+                                 int32_t& Count) {
     auto Connection = MakeComponent<TJexConnection>();
     Connection->SetDatabase(Database().Path());
     Connection->SetUsername("SYSDBA");
     Connection->Connect();
     auto Query = MakeComponent<TJexQuery>();
     Query->SetConnection(Connection.get());
-    Query->SetText(Kind == TOpen::Keys ? "SELECT ID FROM WIDE" : "SELECT * FROM WIDE");
+    Query->SetText("SELECT " + (Kind == TOpen::Keys ? Key : String("*")) + " FROM " + Table);
     Query->SetFetchAll(Kind != TOpen::Smart);
     Query->SmartFetch().SetEnabled(Kind == TOpen::Smart);
     const double Start = ThreadSeconds();
@@ -50,21 +58,31 @@ enum class TOpen { Keys, Smart, Full };
     return Seconds;
 }
 
-void BM_SmartFetchOpen(benchmark::State& State) {
+void Run(benchmark::State& State, const String& Table, const String& Key, int32_t Rows,
+         const char* OverKeys) {
     Database();
     double Keys = 1e9, Smart = 1e9, Full = 1e9;
     int32_t KeyRows = 0, SmartRows = 0, FullRows = 0;
     for (auto _ : State) {
-        Keys = std::min(Keys, RunOpen(TOpen::Keys, KeyRows));
-        Smart = std::min(Smart, RunOpen(TOpen::Smart, SmartRows));
-        Full = std::min(Full, RunOpen(TOpen::Full, FullRows));
+        Keys = std::min(Keys, RunOpen(TOpen::Keys, Table, Key, KeyRows));
+        Smart = std::min(Smart, RunOpen(TOpen::Smart, Table, Key, SmartRows));
+        Full = std::min(Full, RunOpen(TOpen::Full, Table, Key, FullRows));
     }
     if (KeyRows != Rows || SmartRows != Rows || FullRows != Rows)
         State.SkipWithError("an open did not hold every row");
     State.counters["KeysOpenSeconds"] = Keys;
-    State.counters["SmartFetchOpenOverKeys"] = Smart / Keys;
+    State.counters[OverKeys] = Smart / Keys;
+    State.counters["SmartFetchOpenOverFull"] = Smart / Full;
     State.counters["FullOpenOverKeys"] = Full / Keys;
 }
+
+void BM_SmartFetchOpen(benchmark::State& State) {
+    Run(State, "WIDE", "ID", WideRows, "SmartFetchOpenOverKeys");
+}
+void BM_SmartFetchOpenNarrow(benchmark::State& State) {
+    Run(State, "R", "I", FetchRows(), "SmartFetchOpenOverKeysNarrow");
+}
 BENCHMARK(BM_SmartFetchOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SmartFetchOpenNarrow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -12,6 +12,26 @@ namespace zemfa {
 
 namespace {
 
+// The server reads every row of a query whose WHERE condition is false for all of them
+// ("1 = 0" included), but stops at once at FIRST 0. A statement that limits its rows
+// already (FIRST, SKIP, ROWS, OFFSET or FETCH, at any level) or that does not begin
+// with its SELECT keeps the condition alone.
+String WithFirstZero(const String& SQL, TSQLParserClass ParserClass) {
+    auto Parser = ParserClass.Create(SQL);
+    Parser->SetOmitComment(true);
+    Parser->SetOmitBlank(true);
+    int64_t After = -1;
+    for (int32_t Code = Parser->GetNextToken(); Code != TokenEnd; Code = Parser->GetNextToken()) {
+        if (After < 0 && Code != lxSELECT) return SQL;
+        if (After < 0) After = Parser->CurrPos();
+        const String& Word = Parser->Lexem();
+        if (Code == lxOFFSET || Code == lxFETCH || SameText(Word, "FIRST") ||
+            SameText(Word, "SKIP") || SameText(Word, "ROWS"))
+            return SQL;
+    }
+    return After < 0 ? SQL : SQL.substr(0, size_t(After)) + " FIRST 0" + SQL.substr(size_t(After));
+}
+
 TParamDirection ToDirection(TParamType Type) {
     switch (Type) {
     case ptInput:
@@ -310,7 +330,8 @@ String TCustomKySQL::ExpandedSQL() const {
 
 String TCustomKySQL::FinalSQL() const {
     if (!FMeetNoRow) return QuerySQL();
-    return _AddWhere(QuerySQL(), "1 = 0", FNoRowParser, false, String());
+    return WithFirstZero(_AddWhere(QuerySQL(), "1 = 0", FNoRowParser, false, String()),
+                         FNoRowParser);
 }
 
 void TCustomKySQL::SetMeetNoRow(bool Value, TSQLParserClass ParserClass) {

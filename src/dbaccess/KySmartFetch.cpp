@@ -50,9 +50,45 @@ void CopyParams(const TCustomKyDataSet& From, TCustomKyDataSet& To) {
 }
 } // namespace
 
+void TKySmartFetcher::TWaiting::AddBlock(const TMemData& Data, const TBlockHeader* Block,
+                                         int32_t Count) {
+    FStride = Data.GetItemStride();
+    TMarks& Marks = FBlocks[Block];
+    Marks.Waits.assign(size_t(Count), true);
+    FCount += size_t(Count - std::exchange(Marks.Left, Count));
+}
+
+size_t TKySmartFetcher::TWaiting::IndexOf(const TItemHeader* Item) const {
+    const auto* First = reinterpret_cast<const uint8_t*>(Item->Block + 1);
+    return size_t(reinterpret_cast<const uint8_t*>(Item) - First) / size_t(FStride);
+}
+
+bool TKySmartFetcher::TWaiting::Has(const TItemHeader* Item) const {
+    const auto It = FBlocks.find(Item->Block);
+    if (It == FBlocks.end()) return false;
+    const size_t Index = IndexOf(Item);
+    return Index < It->second.Waits.size() && It->second.Waits[Index];
+}
+
+void TKySmartFetcher::TWaiting::Erase(const TItemHeader* Item) {
+    const auto It = FBlocks.find(Item->Block);
+    if (It == FBlocks.end()) return;
+    const size_t Index = IndexOf(Item);
+    if (Index >= It->second.Waits.size() || !It->second.Waits[Index]) return;
+    It->second.Waits[Index] = false;
+    --FCount;
+    // A block freed later may come back at the same address with other records.
+    if (--It->second.Left == 0) FBlocks.erase(It);
+}
+
+void TKySmartFetcher::TWaiting::Clear() {
+    FBlocks.clear();
+    FCount = 0;
+}
+
 void TKySmartFetcher::LoadKeys() {
     TCustomKyDataSet& D = FDataSet;
-    FWaiting.clear();
+    FWaiting.Clear();
     FKeys.clear();
     for (const String& Name : SplitFieldList(KeyNames())) {
         TField* Field = D.FindField(Name);
@@ -89,8 +125,7 @@ void TKySmartFetcher::LoadKeys() {
     const auto Flush = [&] {
         if (Block == nullptr) return;
         Data.AddBlockItems(Block, Used);
-        for (int32_t I = 0; I < Used; ++I)
-            FWaiting.insert(Data.GetItem(Block, I));
+        FWaiting.AddBlock(Data, Block, Used);
         Block = nullptr;
         Used = 0;
     };
@@ -99,13 +134,13 @@ void TKySmartFetcher::LoadKeys() {
     std::vector<TField*> SourceKeys;
     for (size_t I = 0; I < FKeys.size(); ++I)
         SourceKeys.push_back(Source[int32_t(I)]);
-    std::unordered_set<String> Seen;
-    Seen.reserve(size_t(std::max(Keys->RecordCount(), 0)));
-    FWaiting.reserve(Seen.bucket_count());
+    std::vector<uint64_t> Hashes;
+    Hashes.reserve(size_t(std::max(Keys->RecordCount(), 0)));
+    String Key;
     try {
         for (Keys->First(); !Keys->Eof(); Keys->Next()) {
-            // A key met twice cannot tell its rows apart: each would show one of them.
-            if (!Seen.insert(KeyOf(SourceKeys)).second) RefuseDuplicateKey(SourceKeys);
+            KeyInto(SourceKeys, Key);
+            Hashes.push_back(std::hash<String>()(Key));
             if (Block == nullptr) Block = Data.AllocBlock(BlockRows, true);
             void* Rec = TMemData::GetItemRecord(Data.GetItem(Block, Used));
             // The other fields' value objects, as a fetched record has them.
@@ -128,7 +163,25 @@ void TKySmartFetcher::LoadKeys() {
         if (Block != nullptr) Data.FreeBlock(Block);
         throw;
     }
+    CheckUniqueKeys(*Keys, SourceKeys, std::move(Hashes));
     Data.SetToBegin();
+}
+
+// A key met twice cannot tell its rows apart: each would show one of them. The hashes
+// are sorted, not kept in a set: only rows whose hashes meet are looked at again.
+void TKySmartFetcher::CheckUniqueKeys(TCustomKyDataSet& Keys, const std::vector<TField*>& Fields,
+                                      std::vector<uint64_t> Hashes) const {
+    std::vector<uint64_t> Sorted = Hashes;
+    std::sort(Sorted.begin(), Sorted.end());
+    std::unordered_set<uint64_t> Met;
+    for (size_t I = 1; I < Sorted.size(); ++I)
+        if (Sorted[I] == Sorted[I - 1]) Met.insert(Sorted[I]);
+    if (Met.empty()) return;
+    std::unordered_set<String> Seen;
+    size_t Row = 0;
+    for (Keys.First(); !Keys.Eof(); Keys.Next(), ++Row)
+        if (Met.count(Hashes[Row]) != 0 && !Seen.insert(KeyOf(Fields)).second)
+            RefuseDuplicateKey(Fields);
 }
 
 String TKySmartFetcher::KeyNames() const {
@@ -151,6 +204,12 @@ void TKySmartFetcher::CopyExactValue(const TField& From, const TFieldDesc& Desc,
 
 String TKySmartFetcher::KeyOf(const std::vector<TField*>& Fields) const {
     String Key;
+    KeyInto(Fields, Key);
+    return Key;
+}
+
+void TKySmartFetcher::KeyInto(const std::vector<TField*>& Fields, String& Key) const {
+    Key.clear();
     for (const TField* Field : Fields) {
         const int32_t Size = Field->GetDataSize();
         // A field without a buffer of its own (an encrypted one) is told by its text.
@@ -170,7 +229,6 @@ String TKySmartFetcher::KeyOf(const std::vector<TField*>& Fields) const {
         if (Field->DataSet()->GetFieldExactValue(*Field, false, Exact))
             Key += "\x03" + ScaledToText(Exact);
     }
-    return Key;
 }
 
 void TKySmartFetcher::RefuseDuplicateKey(const std::vector<TField*>& Keys) {
@@ -254,7 +312,7 @@ std::unordered_set<TItemHeader*> TKySmartFetcher::Fill(const std::vector<TItemHe
                 D.AssignReturnedValue(*To, D.FieldValue(*From));
         });
         Got.insert(It->second);
-        FWaiting.erase(It->second);
+        FWaiting.Erase(It->second);
     }
     Query.Close();
     return Got;
@@ -263,12 +321,12 @@ std::unordered_set<TItemHeader*> TKySmartFetcher::Fill(const std::vector<TItemHe
 bool TKySmartFetcher::FillCurrent() {
     TMemData& Data = *FDataSet.GetData();
     TItemHeader* Current = Data.GetCurrentItem();
-    if (Current == nullptr || FWaiting.count(Current) == 0) return true;
+    if (Current == nullptr || !FWaiting.Has(Current)) return true;
     std::vector<TItemHeader*> Items{Current};
     const size_t Block = size_t(FDataSet.SmartFetch().LiveBlock());
     for (TItemHeader* Item = Current->Next; Item != nullptr && Items.size() < Block;
          Item = Item->Next)
-        if (FWaiting.count(Item) != 0) Items.push_back(Item);
+        if (FWaiting.Has(Item)) Items.push_back(Item);
     return Fill(Items).count(Current) != 0;
 }
 
@@ -279,7 +337,7 @@ void TKySmartFetcher::FillAll() {
         const TMemData::TCursorPlace Place = Data.SaveCursor();
         Data.SetToBegin();
         while (Data.GetNextRecord(nullptr))
-            if (FWaiting.count(Data.GetCurrentItem()) != 0) All.push_back(Data.GetCurrentItem());
+            if (FWaiting.Has(Data.GetCurrentItem())) All.push_back(Data.GetCurrentItem());
         Data.RestoreCursor(Place);
     }
     const size_t Block = size_t(FDataSet.SmartFetch().LiveBlock());
@@ -294,7 +352,7 @@ void TKySmartFetcher::FillAll() {
     // Rows the server no longer has leave memory, as a refresh takes them out.
     if (!Gone.empty() && !FDataSet.Options().RemoveOnRefresh()) DatabaseError(SNoRowChanged);
     for (TItemHeader* Item : Gone) {
-        FWaiting.erase(Item);
+        FWaiting.Erase(Item);
         Data.ReleaseItem(Item);
     }
 }

@@ -67,7 +67,7 @@ public:
     // The dataset's store is open and empty: the key rows go into it.
     void LoadKeys();
     // Whether records wait for their other fields.
-    bool Pending() const { return !FWaiting.empty(); }
+    bool Pending() const { return !FWaiting.Empty(); }
     // The current record and the waiting ones after it, up to a block; false when the
     // server no longer has the current record's row.
     bool FillCurrent();
@@ -75,15 +75,43 @@ public:
     // the server no longer has leave memory.
     void FillAll();
     // A record that leaves memory.
-    void Forget(TItemHeader* Item) { FWaiting.erase(Item); }
-    void Clear() { FWaiting.clear(); }
+    void Forget(TItemHeader* Item) { FWaiting.Erase(Item); }
+    void Clear() { FWaiting.Clear(); }
 
 private:
+    // The records that wait, as a mark per item of each block that holds any: a set of
+    // a million items would cost a random memory access for each.
+    class TWaiting {
+    public:
+        // The first Count items of Block wait.
+        void AddBlock(const TMemData& Data, const TBlockHeader* Block, int32_t Count);
+        bool Has(const TItemHeader* Item) const;
+        void Erase(const TItemHeader* Item);
+        bool Empty() const { return FCount == 0; }
+        void Clear();
+
+    private:
+        struct TMarks {
+            std::vector<bool> Waits;
+            int32_t Left = 0;
+        };
+        size_t IndexOf(const TItemHeader* Item) const;
+
+        std::unordered_map<const TBlockHeader*, TMarks> FBlocks;
+        size_t FCount = 0;
+        int32_t FStride = 1;
+    };
+
     // KeyFields, else the updating table's primary key.
     String KeyNames() const;
     // The key fields' values of a record or a row as bytes: values that show alike as
     // text (times below the second, near doubles) stay apart.
     String KeyOf(const std::vector<TField*>& Fields) const;
+    void KeyInto(const std::vector<TField*>& Fields, String& Key) const;
+    // Refuses a key that two rows of Keys (Fields its key fields) share; Hashes holds
+    // the hash of each row's key, in the rows' order.
+    void CheckUniqueKeys(TCustomKyDataSet& Keys, const std::vector<TField*>& Fields,
+                         std::vector<uint64_t> Hashes) const;
     // Gives the record the exact value that From keeps beside its double.
     static void CopyExactValue(const TField& From, const TFieldDesc& Desc, void* Rec);
     // Reads the rows of Items; answers the items the server had.
@@ -97,7 +125,7 @@ private:
     TCustomKyDataSet& FDataSet;
     std::vector<TField*> FKeys;
     std::vector<TField*> FLoaded;
-    std::unordered_set<TItemHeader*> FWaiting;
+    TWaiting FWaiting;
     TComponentPtr<TCustomKyDataSet> FQuery;
     String FQueryText;
     // Room for one field's value while a key is read.

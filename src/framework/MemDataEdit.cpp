@@ -468,12 +468,14 @@ uint64_t TextChunk(std::string_view Text, size_t From, uint8_t Pad) {
 
 // Orders the keys of Texts (Of the place of the text), sorted by the eight bytes from
 // Depth on, in full: each run of keys that share those bytes is sorted by the next
-// eight bytes, until a few rounds leave runs to a comparison of the texts: by bytes with
-// blanks past the end (Pad ' ', the server's PAD SPACE), else shorter first.
+// eight bytes, until the rounds leave runs to a comparison of the texts: by bytes with
+// blanks past the end (Pad ' ', the server's PAD SPACE), else shorter first. Texts that
+// share a long prefix (codes, paths) keep to the rounds past it: a comparison of a
+// large run would read the prefix again in every step. Equal chunks take no pass.
 void SortTextRuns(TBitsKey<uint32_t>* Keys, size_t Count, TBitsKey<uint32_t>* Buffer,
                   const TSortArray<std::string_view>& Texts, size_t Depth, bool Descending,
                   uint8_t Pad) {
-    constexpr size_t Deepest = 32;
+    constexpr size_t Deepest = 256;
     const auto Before = [Pad](std::string_view A, std::string_view B) {
         return Pad == ' ' ? CompareServerText(A, B, false) < 0 : A < B;
     };

@@ -204,6 +204,8 @@ TEST_F(JexSmartFetchTest, TheKeysComeFirstAndTheRestByKeyABlockAtATime) {
                 Lines.end());
     ASSERT_EQ(Lines.size(), 3u);
     EXPECT_NE(Lines[0].Text.find("1 = 0"), String::npos) << Lines[0].Text;
+    // FIRST 0 too: a false condition alone leaves the server reading every row.
+    EXPECT_NE(Lines[0].Text.find("SELECT FIRST 0 "), String::npos) << Lines[0].Text;
     EXPECT_NE(Lines[1].Text.find("SELECT Q.ID, Q.C FROM ("), String::npos) << Lines[1].Text;
     EXPECT_NE(Lines[2].Text.find("Q.ID IS NOT DISTINCT FROM :SF_0_0 OR "
                                  "Q.ID IS NOT DISTINCT FROM :SF_1_0"),

@@ -288,6 +288,8 @@ std::unordered_set<TItemHeader*> TKySmartFetcher::Fill(const std::vector<TItemHe
         }
         ByKey.emplace(KeyOf(FKeys), Item);
     }
+    // Prepared by us, so that the close after each block keeps it.
+    if (!Query.Prepared()) Query.Prepare();
     Query.Open();
     std::vector<TField*> QueryKeys;
     for (TField* Key : FKeys)

@@ -212,6 +212,8 @@ TEST_F(JexSmartFetchTest, TheKeysComeFirstAndTheRestByKeyABlockAtATime) {
               String::npos)
         << Lines[2].Text;
     Lines.clear();
+    // Every later block runs the statement the first one prepared.
+    Monitor->SetTraceFlags(TraceFlag(tfQExecute) | TraceFlag(tfQPrepare));
     EXPECT_EQ(Query->RecordCount(), 30);
     EXPECT_EQ(Query->FieldByName("V")->AsString(), "text 1");
     for (int I = 1; I < 10; ++I)

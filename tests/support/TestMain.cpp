@@ -12,7 +12,49 @@
 #include <cstring>
 #include <string>
 
+#ifdef ZEMFA_RESIDENT_ENGINE
+#include <dlfcn.h>
+#include <firebird/Interface.h>
+#endif
+
 namespace {
+
+#ifdef ZEMFA_RESIDENT_ENGINE
+// These programs load the engine's modules at start-up, and a module loaded so stays.
+// When no attachment has used the engine for about a minute, the plugin manager shuts
+// the engine down for an unload that then does not happen, and the engine refuses every
+// later attachment ("connection shutdown"). A provider held for the whole run keeps the
+// engine in use.
+class TEngineKeeper : public ::testing::Environment {
+public:
+    // After the environments that the test files register: one of them chooses the
+    // engine's root folder, which the engine reads once.
+    void SetUp() override {
+        using GetMaster = Firebird::IMaster* (*)();
+        const auto Get =
+            reinterpret_cast<GetMaster>(dlsym(RTLD_DEFAULT, "fb_get_master_interface"));
+        if (Get == nullptr) return;
+        FMaster = Get();
+        Firebird::CheckStatusWrapper Status(FMaster->getStatus());
+        Firebird::IPluginSet* Set = FMaster->getPluginManager()->getPlugins(
+            &Status, Firebird::IPluginManager::TYPE_PROVIDER, "Engine12", nullptr);
+        if (Set != nullptr) {
+            FProvider = Set->getPlugin(&Status);
+            Set->release();
+        }
+        Status.dispose();
+        if (FProvider == nullptr) fprintf(stderr, "warning: the engine's provider is not held\n");
+    }
+    void TearDown() override {
+        if (FProvider != nullptr) FMaster->getPluginManager()->releasePlugin(FProvider);
+        FProvider = nullptr;
+    }
+
+private:
+    Firebird::IMaster* FMaster = nullptr;
+    Firebird::IPluginBase* FProvider = nullptr;
+};
+#endif
 
 // Takes "--zemfa_file=NAME" out of the arguments and returns NAME ("" without it).
 std::string TakeFileFlag(int& argc, char** argv) {
@@ -43,6 +85,9 @@ int main(int argc, char** argv) {
         }
         GTEST_FLAG_SET(filter, Filter);
     }
+#ifdef ZEMFA_RESIDENT_ENGINE
+    ::testing::AddGlobalTestEnvironment(new TEngineKeeper);
+#endif
     const int Result = RUN_ALL_TESTS();
     const ::testing::UnitTest& Unit = *::testing::UnitTest::GetInstance();
     const bool AllSkipped =

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,6 +26,16 @@ namespace {
 // the engine down for an unload that then does not happen, and the engine refuses every
 // later attachment ("connection shutdown"). A provider held for the whole run keeps the
 // engine in use.
+Firebird::IMaster* Master = nullptr;
+Firebird::IPluginBase* HeldProvider = nullptr;
+
+// Also at exit, before the engine's own shutdown, which waits for every provider: a
+// test may end its process without the environments' tear-down (a death test's child).
+void ReleaseEngine() {
+    if (HeldProvider != nullptr) Master->getPluginManager()->releasePlugin(HeldProvider);
+    HeldProvider = nullptr;
+}
+
 class TEngineKeeper : public ::testing::Environment {
 public:
     // After the environments that the test files register: one of them chooses the
@@ -33,26 +44,24 @@ public:
         using GetMaster = Firebird::IMaster* (*)();
         const auto Get =
             reinterpret_cast<GetMaster>(dlsym(RTLD_DEFAULT, "fb_get_master_interface"));
-        if (Get == nullptr) return;
-        FMaster = Get();
-        Firebird::CheckStatusWrapper Status(FMaster->getStatus());
-        Firebird::IPluginSet* Set = FMaster->getPluginManager()->getPlugins(
+        if (Get == nullptr || HeldProvider != nullptr) return;
+        Master = Get();
+        Firebird::CheckStatusWrapper Status(Master->getStatus());
+        Firebird::IPluginSet* Set = Master->getPluginManager()->getPlugins(
             &Status, Firebird::IPluginManager::TYPE_PROVIDER, "Engine12", nullptr);
         if (Set != nullptr) {
-            FProvider = Set->getPlugin(&Status);
+            HeldProvider = Set->getPlugin(&Status);
             Set->release();
         }
         Status.dispose();
-        if (FProvider == nullptr) fprintf(stderr, "warning: the engine's provider is not held\n");
+        if (HeldProvider == nullptr) {
+            fprintf(stderr, "warning: the engine's provider is not held\n");
+            return;
+        }
+        static const bool AtExit = std::atexit(ReleaseEngine) == 0;
+        (void)AtExit;
     }
-    void TearDown() override {
-        if (FProvider != nullptr) FMaster->getPluginManager()->releasePlugin(FProvider);
-        FProvider = nullptr;
-    }
-
-private:
-    Firebird::IMaster* FMaster = nullptr;
-    Firebird::IPluginBase* FProvider = nullptr;
+    void TearDown() override { ReleaseEngine(); }
 };
 #endif
 

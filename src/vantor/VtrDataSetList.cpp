@@ -172,13 +172,15 @@ TDataSetList::TDataSetList(ide::IServices& Services, TClock* Clock) {
     FDefferedDeleteField = std::make_unique<TDefferedFieldCallback>(this, 4);
     FDefferedOnSessionChange = std::make_unique<TDefferedOnSessionChange>(this);
     FDefferedDescendantFieldCallBack = std::make_unique<TDefferedDescendantFieldCallBack>(this);
+    FDefferedResyncForm = std::make_unique<TDefferedResyncForm>(this);
     if (Clock != nullptr)
         for (TDefferedCallback* Callback :
              {static_cast<TDefferedCallback*>(FDefferdDeleteDataSet.get()),
               static_cast<TDefferedCallback*>(FDefferedAddField.get()),
               static_cast<TDefferedCallback*>(FDefferedDeleteField.get()),
               static_cast<TDefferedCallback*>(FDefferedOnSessionChange.get()),
-              static_cast<TDefferedCallback*>(FDefferedDescendantFieldCallBack.get())})
+              static_cast<TDefferedCallback*>(FDefferedDescendantFieldCallBack.get()),
+              static_cast<TDefferedCallback*>(FDefferedResyncForm.get())})
             Callback->Timer().SetClock(Clock);
     FSvcManager = std::make_unique<TSvcManager>(Services, nullptr, this);
     TSvcManager& Svc = *FSvcManager;
@@ -207,6 +209,7 @@ void TDataSetList::Shutdown() noexcept {
         FDefferedDeleteField.reset();
         FDefferedOnSessionChange.reset();
         FDefferedDescendantFieldCallBack.reset();
+        FDefferedResyncForm.reset();
         FSelectionChache.clear();
         Clear();
         FSvcManager.reset();

@@ -319,6 +319,9 @@ public:
     // The datasets marked session-changed since the last call; the marks stay for the
     // caller to clear.
     std::vector<TDataSetAttr*> TakeSessionChanges();
+    // After a change of the form: each dataset's field places and links, and the links
+    // of the datasets of other modules that lead into it.
+    void ResyncForm(TComponent* Form);
 
     // ---- Handlers of the environment's notifications ----
     void OnComponentRenamed(TObject* Sender, TComponent* ComponentHandle, const String& OldName,
@@ -361,9 +364,6 @@ private:
     TDataSetAttr* GetOrCreateDataSetAttr(TComponent* Component, ide::IDesigner* Designer);
     void ModifiedConnection(TCustomKyConnection* Connection, bool& UpdateOpened);
     void ModifiedForm(TComponent* Form);
-    // After a change of the form: each dataset's field places and links, and the links
-    // of the datasets of other modules that lead into it.
-    void ResyncForm(TComponent* Form);
     // A connection, frame or form renamed: the tree's groups and the wrappers' names.
     void RenamedContainer(TComponent* Component, const String& OldName, const String& NewName);
     // Records the links without telling the tool window (a wrapper it has not shown).
@@ -408,6 +408,7 @@ private:
     std::unique_ptr<TDefferedFieldCallback> FDefferedDeleteField;
     std::unique_ptr<TDefferedOnSessionChange> FDefferedOnSessionChange;
     std::unique_ptr<TDefferedDescendantFieldCallBack> FDefferedDescendantFieldCallBack;
+    std::unique_ptr<TDefferedResyncForm> FDefferedResyncForm;
     bool FNeedEndUpdate = false;
 };
 

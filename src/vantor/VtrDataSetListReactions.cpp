@@ -280,7 +280,7 @@ void TDataSetList::InternalOnItemModified(ide::IDesigner* Designer,
             ModifiedForm(Item);
         }
     }
-    ResyncForm(Designer->GetRoot());
+    FDefferedResyncForm->AddForm(Designer->GetRoot());
 }
 
 // A field's place or a link may change without the component being selected (a property

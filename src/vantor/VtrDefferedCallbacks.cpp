@@ -154,4 +154,25 @@ void TDefferedDescendantFieldCallBack::OnTimer() {
     Events->EndUpdate(false);
 }
 
+// ---- TDefferedResyncForm ----
+
+void TDefferedResyncForm::AddForm(TComponent* Form) {
+    if (Form == nullptr) return;
+    ResetTimer();
+    for (const auto& Known : FForms)
+        if (Known.Get() == Form) return;
+    FForms.emplace_back(Form);
+}
+
+void TDefferedResyncForm::OnTimer() {
+    auto Forms = std::move(FForms);
+    FForms.clear();
+    try {
+        for (const auto& Form : Forms)
+            FDataSetList->ResyncForm(Form.Get());
+    } catch (const std::exception& E) {
+        LogCallbackFailure("TDefferedResyncForm.OnTimer - failed!", E);
+    }
+}
+
 } // namespace zemfa

@@ -96,4 +96,18 @@ private:
     std::vector<TEntry> FFieldList;
 };
 
+// The form's datasets compared with the model once the designer's burst of changes is
+// over: an insert, a rename and a delete in a row cost one look at the form, not three.
+class TDefferedResyncForm : public TDefferedCallback {
+public:
+    explicit TDefferedResyncForm(TDataSetList* DataSetList) : TDefferedCallback(DataSetList, 1) {}
+    void AddForm(TComponent* Form);
+
+protected:
+    void OnTimer() override;
+
+private:
+    std::vector<TWeakComponent> FForms;
+};
+
 } // namespace zemfa

@@ -4,8 +4,8 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
+#include <unordered_map>
 
 namespace zemfa::ide {
 
@@ -55,6 +55,9 @@ public:
             FKeeping.erase(Component);
     }
     const std::set<TComponent*>& Keeping() const { return FKeeping; }
+    bool Keeps(const TComponent* Component) const {
+        return !FKeeping.empty() && FKeeping.count(const_cast<TComponent*>(Component)) != 0;
+    }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override {
@@ -65,7 +68,8 @@ protected:
     }
 
 private:
-    std::map<TComponent*, TDesignData> FData;
+    // Looked up for every component of every open module: hashed, not ordered.
+    std::unordered_map<TComponent*, TDesignData> FData;
     std::set<TComponent*> FKeeping;
 };
 
@@ -199,6 +203,8 @@ std::vector<std::pair<String, String>> KeptLinks(const TComponent* Component) {
 }
 
 String KeptLink(const TComponent* Component, const String& Name) {
+    // Few components keep links: the others cost no look-up of their design data.
+    if (!DesignTable().Keeps(Component)) return String();
     const TDesignData* Data = DesignTable().Find(Component);
     if (Data == nullptr) return String();
     for (const auto& [Prop, Target] : Data->KeptLinks)

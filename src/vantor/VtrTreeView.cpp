@@ -7,8 +7,6 @@
 #include "vantor/VtrFieldAttr.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace zemfa {
@@ -56,15 +54,63 @@ using TFieldKeys = TVtrTreeView::TFieldKeys;
 // Fields by their index; everything else by text ignoring case. Fields come before their
 // siblings of other kinds, so that the order stays one order (the sort needs that).
 int32_t CompareNodes(const TTreeNode* A, const TTreeNode* B, const TFieldKeys& Keys) {
-    auto KA = Keys.find(A);
-    auto KB = Keys.find(B);
-    if (KA != Keys.end() && KB != Keys.end())
-        return KA->second < KB->second ? -1 : (KA->second > KB->second ? 1 : 0);
-    if (KA != Keys.end() || KB != Keys.end()) return KA != Keys.end() ? -1 : 1;
+    const int32_t* KA = Keys.Find(A);
+    const int32_t* KB = Keys.Find(B);
+    if (KA != nullptr && KB != nullptr) return *KA < *KB ? -1 : (*KA > *KB ? 1 : 0);
+    if (KA != nullptr || KB != nullptr) return KA != nullptr ? -1 : 1;
     return CompareText(A->Text(), B->Text());
 }
 
 } // namespace
+
+// ---- TVtrFieldKeys ----
+
+size_t TVtrFieldKeys::SlotOf(const TTreeNode* Node) const {
+    // Fibonacci hashing: the product's high bits mix every bit of the address.
+    const size_t Mask = FSlots.size() - 1;
+    size_t At = size_t((reinterpret_cast<uintptr_t>(Node) * 0x9E3779B97F4A7C15ull) >> FShift);
+    while (FSlots[At].Node != nullptr && FSlots[At].Node != Node)
+        At = (At + 1) & Mask;
+    return At;
+}
+
+const int32_t* TVtrFieldKeys::Find(const TTreeNode* Node) const {
+    if (FSlots.empty()) return nullptr;
+    const TSlot& Slot = FSlots[SlotOf(Node)];
+    return Slot.Node == Node && !Slot.Gone ? &Slot.Key : nullptr;
+}
+
+void TVtrFieldKeys::Set(const TTreeNode* Node, int32_t Key) {
+    // At most half full, so that a probe stays short and always ends.
+    if (2 * (FTaken + 1) > FSlots.size()) Grow();
+    TSlot& Slot = FSlots[SlotOf(Node)];
+    if (Slot.Node == nullptr) ++FTaken;
+    if (Slot.Node == nullptr || Slot.Gone) ++FLive;
+    Slot = {Node, Key, false};
+}
+
+void TVtrFieldKeys::Erase(const TTreeNode* Node) {
+    if (FSlots.empty()) return;
+    TSlot& Slot = FSlots[SlotOf(Node)];
+    if (Slot.Node != Node || Slot.Gone) return;
+    Slot.Gone = true;
+    --FLive;
+}
+
+void TVtrFieldKeys::Grow() {
+    std::vector<TSlot> Old = std::move(FSlots);
+    size_t Size = 16;
+    FShift = 60;
+    while (Size < 4 * (FTaken + 1)) {
+        Size *= 2;
+        --FShift;
+    }
+    FSlots.assign(Size, TSlot{});
+    FTaken = 0;
+    FLive = 0;
+    for (const TSlot& Slot : Old)
+        if (Slot.Node != nullptr && !Slot.Gone) Set(Slot.Node, Slot.Key);
+}
 
 // ---- TVtrItemButton ----
 
@@ -111,7 +157,7 @@ void TVtrTreeView::NodeDeleted(TTreeNode* Node) {
     if (Node == FDragedItem) FDragedItem = nullptr;
     if (Node == FTopItem) FTopItem = nullptr;
     UnindexNode(Node);
-    if (FNotingKeys) FNotedKeys.erase(Node);
+    if (FNotingKeys) FNotedKeys.Erase(Node);
     TVtrUtils::FreeNodeData(Node);
 }
 
@@ -339,10 +385,12 @@ void TVtrTreeView::Sort(TFieldKeys Keys) {
 
 void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added, TFieldKeys Keys) {
     if (Added.empty()) return;
-    const std::unordered_set<const TTreeNode*> New(Added.begin(), Added.end());
+    TFieldKeys New;
+    for (const TTreeNode* N : Added)
+        New.Set(N, 0);
     auto InsideNew = [&New](const TTreeNode* N) {
         for (const TTreeNode* P = N->Parent(); P != nullptr; P = P->Parent())
-            if (New.count(P) != 0) return true;
+            if (New.Contains(P)) return true;
         return false;
     };
     // The new subtrees' tops, by the parent they join.
@@ -367,7 +415,7 @@ void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added, TFieldKeys Ke
         for (TTreeNode* N = Parent != nullptr ? Parent->GetFirstChild() : nullptr; N != nullptr;
              N = N->GetNextSibling()) {
             ReadFieldKey(N, Keys);
-            if (Keys.count(N) == 0 && New.count(N) == 0) break;
+            if (!Keys.Contains(N) && !New.Contains(N)) break;
         }
     SortWithKeys(Keys, [&] {
         for (TTreeNode* Top : Tops)
@@ -378,12 +426,12 @@ void TVtrTreeView::SortAdded(const std::vector<TTreeNode*>& Added, TFieldKeys Ke
 }
 
 void TVtrTreeView::BeginFieldKeys() {
-    FNotedKeys.clear();
+    FNotedKeys.Clear();
     FNotingKeys = true;
 }
 
 void TVtrTreeView::NoteFieldKey(const TTreeNode* Node, int32_t FieldIndex) {
-    if (FNotingKeys) FNotedKeys[Node] = FieldIndex;
+    if (FNotingKeys) FNotedKeys.Set(Node, FieldIndex);
 }
 
 TVtrTreeView::TFieldKeys TVtrTreeView::EndFieldKeys() {
@@ -394,12 +442,12 @@ TVtrTreeView::TFieldKeys TVtrTreeView::EndFieldKeys() {
 // The field indexes are read before anything moves: reading one may make the environment
 // open a module, and nothing of that may run while the nodes are being sorted.
 void TVtrTreeView::ReadFieldKey(TTreeNode* Node, TFieldKeys& Keys) {
-    if (Keys.count(Node) != 0) return;
+    if (Keys.Contains(Node)) return;
     IVtrFieldAttr* Field = FieldOf(Node);
     if (Field == nullptr) return;
     // Reading may free the node; the wrapper lives on until the key is read.
     auto Ref = TSharedRef<TSharedObject>::AddRefOf(NodeData(Node)->GetDataRef());
-    Keys[Node] = Field->IntfGetFieldIndex();
+    Keys.Set(Node, Field->IntfGetFieldIndex());
 }
 
 void TVtrTreeView::SortWithKeys(const TFieldKeys& Keys, const std::function<void()>& Run) {

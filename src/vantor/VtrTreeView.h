@@ -57,6 +57,34 @@ public:
     TNotifyEvent OnClick;
 };
 
+// Tree nodes' field indexes, read once before a sort. One array with
+// open addressing, not a heap block per node: a build keys every field node of the
+// project, and that many small blocks freed at once leave the heap a long tidy-up
+// that the next reaction would pay for.
+class TVtrFieldKeys {
+public:
+    const int32_t* Find(const TTreeNode* Node) const;
+    bool Contains(const TTreeNode* Node) const { return Find(Node) != nullptr; }
+    void Set(const TTreeNode* Node, int32_t Key);
+    void Erase(const TTreeNode* Node);
+    void Clear() { *this = TVtrFieldKeys(); }
+    size_t Size() const { return FLive; }
+
+private:
+    struct TSlot {
+        const TTreeNode* Node = nullptr; // null: never taken
+        int32_t Key = 0;
+        bool Gone = false;
+    };
+    // Node's slot, or the free slot where its probe ends.
+    size_t SlotOf(const TTreeNode* Node) const;
+    void Grow();
+    std::vector<TSlot> FSlots;
+    size_t FTaken = 0; // slots that hold a node, erased or not
+    size_t FLive = 0;
+    int FShift = 64;
+};
+
 class TVtrTreeView : public TTreeView {
 public:
     TVtrTreeView(TComponent* AOwner, TSimControl* AParent);
@@ -98,7 +126,7 @@ public:
     int32_t GetSelectionCount() const { return SelectionCount(); }
 
     // Field nodes' indexes, the sort keys of fields among their siblings.
-    using TFieldKeys = std::unordered_map<const TTreeNode*, int32_t>;
+    using TFieldKeys = TVtrFieldKeys;
 
     // ---- Operations ----
     void MoveItem(TTreeNode* SourceItem, TTreeNode* DestItem);

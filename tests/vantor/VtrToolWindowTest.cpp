@@ -12,12 +12,15 @@
 #include "vantor/VtrDataSetList.h"
 #include "vantor/VtrFieldAttr.h"
 #include "vantor/VtrServicesProxy.h"
+#include "vantor/VtrTreeView.h"
 #include "widgets/Timers.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <unordered_map>
 
 namespace zemfa::test {
 namespace {
@@ -400,10 +403,13 @@ TEST_F(VtrToolWindowTest, FieldKeysNotedAsNodesAreMadeSortThem) {
     Tree().NoteFieldKey(Gone, 7);
     TVtrUtils::DeleteNode(Gone);
     const TVtrTreeView::TFieldKeys Keys = Tree().EndFieldKeys();
-    EXPECT_EQ(Keys, (TVtrTreeView::TFieldKeys{{A, 9}, {B, 5}}));
+    EXPECT_EQ(Keys.Size(), 2u);
+    ASSERT_TRUE(Keys.Contains(A) && Keys.Contains(B));
+    EXPECT_EQ(*Keys.Find(A), 9);
+    EXPECT_EQ(*Keys.Find(B), 5);
     // Outside Begin and End nothing is noted.
     Tree().NoteFieldKey(A, 1);
-    EXPECT_TRUE(Tree().EndFieldKeys().empty());
+    EXPECT_EQ(Tree().EndFieldKeys().Size(), 0u);
     Tree().SortAdded({A, B}, Keys);
     EXPECT_EQ(ChildTexts(Fields), (std::vector<String>{Before[0], Before[1], "b", "a"}));
 }
@@ -752,6 +758,39 @@ TEST(VtrTreeViewTest, KeysAskForHelpAndReportArrowSelections) {
     EXPECT_EQ(T->HelpRequests(), 1);
     EXPECT_EQ(Selects, 1);
     EXPECT_EQ(T->Selected(), B);
+}
+
+// The sort keys' table against a standard map through generated sets, erases, sets again
+// of erased nodes and growth: every node reads back what the map holds.
+TEST(VtrFieldKeysTest, ReadsBackWhatAMapHolds) {
+    std::vector<TTreeNode*> Nodes;
+    for (uintptr_t I = 1; I <= 5000; ++I)
+        Nodes.push_back(reinterpret_cast<TTreeNode*>(I * 48));
+    TVtrFieldKeys Keys;
+    std::unordered_map<const TTreeNode*, int32_t> Expected;
+    std::mt19937 Random(7);
+    for (int Step = 0; Step < 40000; ++Step) {
+        TTreeNode* Node = Nodes[Random() % Nodes.size()];
+        if (Random() % 4 == 0) {
+            Keys.Erase(Node);
+            Expected.erase(Node);
+        } else {
+            const auto Key = static_cast<int32_t>(Random() % 100);
+            Keys.Set(Node, Key);
+            Expected[Node] = Key;
+        }
+    }
+    for (TTreeNode* Node : Nodes) {
+        auto It = Expected.find(Node);
+        const int32_t* Key = Keys.Find(Node);
+        ASSERT_EQ(Key != nullptr, It != Expected.end());
+        if (Key != nullptr) {
+            EXPECT_EQ(*Key, It->second);
+        }
+    }
+    EXPECT_EQ(Keys.Size(), Expected.size());
+    Keys.Clear();
+    EXPECT_FALSE(Keys.Contains(Nodes[0]));
 }
 
 } // namespace

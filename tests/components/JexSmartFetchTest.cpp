@@ -361,13 +361,14 @@ TEST_F(JexSmartFetchTest, EveryQueryShapeGivesTheRowsOfAPlainOpen) {
         // Number keys out of order, below zero, of two fields, scaled, and a NULL beside
         // a -1: every key apart.
         {"SELECT -ID AS NID, S, V FROM W WHERE ID <= 40 ORDER BY ID", "NID", 7},
-        {"SELECT CAST(-S AS SMALLINT) AS NS, V FROM W WHERE ID <= 20 ORDER BY ID DESC", "NS", 6},
+        {"SELECT CAST(-ID AS SMALLINT) AS NS, V FROM W WHERE ID <= 20 ORDER BY ID DESC", "NS", 6},
         {"SELECT ID / 10 AS HI, MOD(ID, 10) AS LO, V FROM W WHERE ID <= 30 ORDER BY ID DESC",
          "HI;LO", 4},
         {"SELECT CAST(CAST(ID AS NUMERIC(18,4)) / 8 AS NUMERIC(18,4)) AS Q, DP, V FROM W WHERE "
          "ID <= 20 ORDER BY ID DESC",
          "Q", 3},
-        {"SELECT DP, V FROM W WHERE ID <= 20 ORDER BY V", "DP", 3},
+        {"SELECT CAST(ID AS DOUBLE PRECISION) / 3 AS DQ, V FROM W WHERE ID <= 20 ORDER BY V", "DQ",
+         3},
         {"SELECT IIF(V = 'a', -1, K) AS KM, V FROM NK WHERE V IN ('a', 'n1', 'c')", "KM", 2},
     };
     Db->Execute("DELETE FROM ITEMS");

@@ -7,7 +7,8 @@
 // the key index and the store's own work weigh most.
 // Counters: SmartFetchOpenOverKeys and SmartFetchOpenOverKeysNarrow (goal at most 1.2
 // each), SmartFetchOpenOverFull for both tables (goal below 1: the rows are wider than
-// their keys), FullOpenOverKeys beside them.
+// their keys), FullOpenOverKeys beside them; FirstSmartOverKeys and FirstSmartOverFull
+// of the first round.
 #include "BenchDatabase.h"
 #include "FetchTable.h"
 #include "components/Jex.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -63,10 +65,15 @@ void Run(benchmark::State& State, const String& Table, const String& Key, int32_
     Database();
     double Keys = 1e9, Smart = 1e9, Full = 1e9;
     int32_t KeyRows = 0, SmartRows = 0, FullRows = 0;
+    double FirstKeys = 0, FirstSmart = 0, FirstFull = 0;
     for (auto _ : State) {
-        Keys = std::min(Keys, RunOpen(TOpen::Keys, Table, Key, KeyRows));
-        Smart = std::min(Smart, RunOpen(TOpen::Smart, Table, Key, SmartRows));
-        Full = std::min(Full, RunOpen(TOpen::Full, Table, Key, FullRows));
+        const double K = RunOpen(TOpen::Keys, Table, Key, KeyRows);
+        const double S = RunOpen(TOpen::Smart, Table, Key, SmartRows);
+        const double F = RunOpen(TOpen::Full, Table, Key, FullRows);
+        if (FirstKeys == 0) std::tie(FirstKeys, FirstSmart, FirstFull) = std::tuple(K, S, F);
+        Keys = std::min(Keys, K);
+        Smart = std::min(Smart, S);
+        Full = std::min(Full, F);
     }
     if (KeyRows != Rows || SmartRows != Rows || FullRows != Rows)
         State.SkipWithError("an open did not hold every row");
@@ -74,6 +81,10 @@ void Run(benchmark::State& State, const String& Table, const String& Key, int32_
     State.counters[OverKeys] = Smart / Keys;
     State.counters["SmartFetchOpenOverFull"] = Smart / Full;
     State.counters["FullOpenOverKeys"] = Full / Keys;
+    // The first round, as an application's first open meets it: the best rounds reuse
+    // memory that earlier ones mapped.
+    State.counters["FirstSmartOverKeys"] = FirstSmart / FirstKeys;
+    State.counters["FirstSmartOverFull"] = FirstSmart / FirstFull;
 }
 
 void BM_SmartFetchOpen(benchmark::State& State) {

@@ -9,6 +9,7 @@
 #include "rtl/Variants.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zemfa {
 
@@ -114,11 +115,52 @@ void TKySmartFetcher::LoadKeys() {
     Keys->SetConnection(D.UsedConnection());
     Keys->SetTransaction(D.UsedTransaction());
     Keys->SetText(DerivedSelect(Columns, String()));
-    Keys->SetFetchAll(true);
+    // Read once, forward: the key rows' store keeps one block, which each fetch takes
+    // again, instead of fresh memory for every row.
+    Keys->SetUniDirectional(true);
     CopyParams(D, *Keys);
     Keys->Open();
-    // Written straight into blocks of the store, as a fetch fills them.
+    CheckUniqueKeys(StoreKeyRows(*Keys));
+    D.GetData()->SetToBegin();
+}
+
+namespace {
+// Integers and doubles that their fields hand over unconverted: their bytes are their
+// values, so that the key rows' slots are copied and compared without their fields.
+bool CopiesAsIs(const TField& FromField, const TFieldDesc& From, const TField& ToField,
+                const TFieldDesc& To) {
+    const uint16_t Type = To.GetDataType();
+    const bool Number = (Type >= dtInt8 && Type <= dtUInt64) || Type == dtFloat;
+    return Number && !From.HasParent() && !To.HasParent() && From.GetDataType() == Type &&
+           From.GetSubDataType() == To.GetSubDataType() && From.GetSize() == To.GetSize() &&
+           From.GetExactScale() == To.GetExactScale() && FromField.GetDataSize() == To.GetSize() &&
+           ToField.GetDataSize() == To.GetSize();
+}
+
+bool IsSignedInteger(uint16_t Type) {
+    return Type >= dtInt8 && Type <= dtInt64;
+}
+} // namespace
+
+// The key rows go straight into blocks of the store, as a fetch fills them. Where every
+// loaded field copies as it is, the key rows are read from their store, not through their
+// fields (a million rows).
+TKySmartFetcher::TStoredKeys TKySmartFetcher::StoreKeyRows(TCustomKyDataSet& Keys) {
+    TCustomKyDataSet& D = FDataSet;
     TMemData& Data = *D.GetData();
+    TMemData& KeyData = *Keys.GetData();
+    const TFields& Source = Keys.Fields();
+    std::vector<TField*> SourceKeys;
+    std::vector<TSlotCopy> Slots;
+    for (size_t I = 0; I < FLoaded.size(); ++I) {
+        TField& From = *Source[int32_t(I)];
+        if (I < FKeys.size()) SourceKeys.push_back(&From);
+        const TFieldDesc& FromDesc = Keys.GetFieldDesc(From);
+        TFieldDesc& ToDesc = D.GetFieldDesc(*FLoaded[I]);
+        if (CopiesAsIs(From, FromDesc, *FLoaded[I], ToDesc)) Slots.push_back({&FromDesc, &ToDesc});
+    }
+    TStoredKeys Stored;
+    Stored.AsIs = Slots.size() == FLoaded.size();
     constexpr int32_t BlockRows = 1024;
     TBlockHeader* Block = nullptr;
     int32_t Used = 0;
@@ -130,58 +172,137 @@ void TKySmartFetcher::LoadKeys() {
         Used = 0;
     };
     std::vector<uint8_t> Buffer;
-    const TFields& Source = Keys->Fields();
-    std::vector<TField*> SourceKeys;
-    for (size_t I = 0; I < FKeys.size(); ++I)
-        SourceKeys.push_back(Source[int32_t(I)]);
-    std::vector<uint64_t> Hashes;
-    Hashes.reserve(size_t(std::max(Keys->RecordCount(), 0)));
     String Key;
+    uint64_t Last = 0;
+    bool First = true;
+    // The dataset's cursor is on the first row; the store's starts before it.
+    if (Stored.AsIs) KeyData.SetToBegin();
     try {
-        for (Keys->First(); !Keys->Eof(); Keys->Next()) {
-            KeyInto(SourceKeys, Key);
-            Hashes.push_back(std::hash<String>()(Key));
+        while (Stored.AsIs ? KeyData.GetNextRecord(nullptr) : !Keys.Eof()) {
             if (Block == nullptr) Block = Data.AllocBlock(BlockRows, true);
             void* Rec = TMemData::GetItemRecord(Data.GetItem(Block, Used));
             // The other fields' value objects, as a fetched record has them.
             if (Data.HasComplexFields()) Data.CreateComplexFields(Rec, true);
             ++Used;
-            for (size_t I = 0; I < FLoaded.size(); ++I) {
-                const TField& From = *Source[int32_t(I)];
-                TField& To = *FLoaded[I];
-                Buffer.assign(size_t(std::max(To.GetDataSize(), From.GetDataSize())) + 2, 0);
-                if (!From.GetData(Buffer.data())) continue;
-                TFieldDesc& Desc = D.GetFieldDesc(To);
-                D.CopyFieldIn(To, Desc, Rec, Buffer.data());
-                CopyExactValue(From, Desc, Rec);
-                Data.SetNull(Desc, Rec, false);
+            uint64_t Hash;
+            if (Stored.AsIs) {
+                CopySlots(KeyData, Slots, KeyData.GetCurrentRecord(), Rec);
+                Hash = SlotKeyHash(Rec, Key);
+            } else {
+                CopyFields(Source, Rec, Buffer);
+                KeyInto(SourceKeys, Key);
+                Hash = std::hash<String>()(Key);
+                Stored.Hashes.push_back(Hash);
             }
+            Stored.Ascending = Stored.Ascending && (First || Hash > Last);
+            Last = Hash;
+            First = false;
             if (Used == BlockRows) Flush();
+            if (!Stored.AsIs) Keys.Next();
         }
         Flush();
     } catch (...) {
         if (Block != nullptr) Data.FreeBlock(Block);
         throw;
     }
-    CheckUniqueKeys(*Keys, SourceKeys, std::move(Hashes));
-    Data.SetToBegin();
+    return Stored;
 }
 
-// A key met twice cannot tell its rows apart: each would show one of them. The hashes
-// are sorted, not kept in a set: only rows whose hashes meet are looked at again.
-void TKySmartFetcher::CheckUniqueKeys(TCustomKyDataSet& Keys, const std::vector<TField*>& Fields,
-                                      std::vector<uint64_t> Hashes) const {
+// The key of a record whose key fields copy as they are, from their slots: keys that
+// KeyOf gives alike hash alike. A single integer is its own hash: rows that come in the
+// order of their key then need no sort to show that no key comes twice.
+uint64_t TKySmartFetcher::SlotKeyHash(const void* Rec, String& Key) const {
+    TCustomKyDataSet& D = FDataSet;
+    const TMemData& Data = *D.GetData();
+    if (FKeys.size() == 1) {
+        const TFieldDesc& Desc = D.GetFieldDesc(*FKeys[0]);
+        const uint16_t Type = Desc.GetDataType();
+        if (Type != dtFloat && Desc.GetSize() <= 8) {
+            if (Data.GetIndicator(Desc, Rec) == IndicatorNull) return ~uint64_t(0);
+            const auto* Slot = static_cast<const uint8_t*>(Data.GetFieldSlot(Desc, Rec));
+            uint64_t Bits = 0;
+            std::memcpy(&Bits, Slot, size_t(Desc.GetSize()));
+            const int32_t Unused = 64 - 8 * Desc.GetSize();
+            if (IsSignedInteger(Type) && Unused > 0)
+                Bits = uint64_t(int64_t(Bits << Unused) >> Unused);
+            return Bits;
+        }
+    }
+    Key.clear();
+    for (const TField* Field : FKeys) {
+        const TFieldDesc& Desc = D.GetFieldDesc(*Field);
+        if (Data.GetIndicator(Desc, Rec) == IndicatorNull) {
+            Key += '\x01';
+            continue;
+        }
+        Key += '\x02';
+        Key.append(static_cast<const char*>(Data.GetFieldSlot(Desc, Rec)), size_t(Desc.GetSize()));
+        if (Desc.GetExactScale() < 0) continue;
+        const int64_t Units = TData::GetExactUnits(Desc, Rec);
+        Key.append(reinterpret_cast<const char*>(&Units), sizeof(Units));
+    }
+    return std::hash<String>()(Key);
+}
+
+void TKySmartFetcher::CopySlots(const TMemData& KeyData, const std::vector<TSlotCopy>& Slots,
+                                const void* Row, void* Rec) {
+    TMemData& Data = *FDataSet.GetData();
+    for (const auto& [From, To] : Slots) {
+        if (KeyData.GetIndicator(*From, Row) == IndicatorNull) continue;
+        std::memcpy(Data.GetFieldSlot(*To, Rec), KeyData.GetFieldSlot(*From, Row),
+                    size_t(To->GetSize()));
+        if (To->GetExactScale() >= 0)
+            TData::SetExactUnits(*To, Rec, TData::GetExactUnits(*From, Row));
+        Data.SetIndicator(*To, Rec, IndicatorNotNull);
+    }
+}
+
+// The current key row's loaded fields through their fields, converted as an edit would.
+void TKySmartFetcher::CopyFields(const TFields& Source, void* Rec, std::vector<uint8_t>& Buffer) {
+    TCustomKyDataSet& D = FDataSet;
+    TMemData& Data = *D.GetData();
+    for (size_t I = 0; I < FLoaded.size(); ++I) {
+        const TField& From = *Source[int32_t(I)];
+        TField& To = *FLoaded[I];
+        Buffer.assign(size_t(std::max(To.GetDataSize(), From.GetDataSize())) + 2, 0);
+        if (!From.GetData(Buffer.data())) continue;
+        TFieldDesc& Desc = D.GetFieldDesc(To);
+        D.CopyFieldIn(To, Desc, Rec, Buffer.data());
+        CopyExactValue(From, Desc, Rec);
+        Data.SetNull(Desc, Rec, false);
+    }
+}
+
+// A key met twice cannot tell its rows apart: each would show one of them. Keys that
+// come in ascending order are all different; else the hashes are sorted, not kept in a
+// set, and only records whose hashes meet are looked at again, by their fields.
+void TKySmartFetcher::CheckUniqueKeys(TStoredKeys Stored) {
+    if (Stored.Ascending) return;
+    TMemData& Data = *FDataSet.GetData();
+    // The records in the order of the rows: the store held none before them.
+    std::vector<TItemHeader*> Items;
+    for (TBlockHeader* Block = Data.FirstBlock(); Block != nullptr; Block = Block->Next)
+        for (int32_t I = 0; I < Block->UsedItems; ++I)
+            Items.push_back(Data.GetItem(Block, I));
+    std::vector<uint64_t>& Hashes = Stored.Hashes;
+    if (Stored.AsIs) {
+        String Key;
+        for (TItemHeader* Item : Items)
+            Hashes.push_back(SlotKeyHash(TMemData::GetItemRecord(Item), Key));
+    }
     std::vector<uint64_t> Sorted = Hashes;
     std::sort(Sorted.begin(), Sorted.end());
-    std::unordered_set<uint64_t> Met;
+    std::vector<uint64_t> Met;
     for (size_t I = 1; I < Sorted.size(); ++I)
-        if (Sorted[I] == Sorted[I - 1]) Met.insert(Sorted[I]);
+        if (Sorted[I] == Sorted[I - 1] && (Met.empty() || Met.back() != Sorted[I]))
+            Met.push_back(Sorted[I]);
     if (Met.empty()) return;
     std::unordered_set<String> Seen;
-    size_t Row = 0;
-    for (Keys.First(); !Keys.Eof(); Keys.Next(), ++Row)
-        if (Met.count(Hashes[Row]) != 0 && !Seen.insert(KeyOf(Fields)).second)
-            RefuseDuplicateKey(Fields);
+    for (size_t Row = 0; Row < Items.size(); ++Row) {
+        if (!std::binary_search(Met.begin(), Met.end(), Hashes[Row])) continue;
+        Data.SetCurrentItem(Items[Row]);
+        if (!Seen.insert(KeyOf(FKeys)).second) RefuseDuplicateKey(FKeys);
+    }
 }
 
 String TKySmartFetcher::KeyNames() const {

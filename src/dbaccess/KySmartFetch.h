@@ -15,6 +15,7 @@ namespace zemfa {
 
 class TCustomKyDataSet;
 class TField;
+class TFields;
 
 inline constexpr const char* SSmartFetchNoKeys =
     "SmartFetch needs key fields: set KeyFields or give the updating table a primary key";
@@ -108,10 +109,28 @@ private:
     // text (times below the second, near doubles) stay apart.
     String KeyOf(const std::vector<TField*>& Fields) const;
     void KeyInto(const std::vector<TField*>& Fields, String& Key) const;
-    // Refuses a key that two rows of Keys (Fields its key fields) share; Hashes holds
-    // the hash of each row's key, in the rows' order.
-    void CheckUniqueKeys(TCustomKyDataSet& Keys, const std::vector<TField*>& Fields,
-                         std::vector<uint64_t> Hashes) const;
+    // A loaded field whose slot a record takes from the key row as it is.
+    struct TSlotCopy {
+        const TFieldDesc* From;
+        TFieldDesc* To;
+    };
+    // The key rows as they went into the store.
+    struct TStoredKeys {
+        // Each row's key hash in the rows' order; empty where the loaded fields copied
+        // as they are (AsIs): SlotKeyHash gives them.
+        std::vector<uint64_t> Hashes;
+        bool AsIs = false;
+        // Every hash above the one before: no key came twice.
+        bool Ascending = true;
+    };
+    // Writes the rows of Keys into the empty store as waiting records.
+    TStoredKeys StoreKeyRows(TCustomKyDataSet& Keys);
+    uint64_t SlotKeyHash(const void* Rec, String& Key) const;
+    void CopySlots(const TMemData& KeyData, const std::vector<TSlotCopy>& Slots, const void* Row,
+                   void* Rec);
+    void CopyFields(const TFields& Source, void* Rec, std::vector<uint8_t>& Buffer);
+    // Refuses a key that two of the stored rows share.
+    void CheckUniqueKeys(TStoredKeys Stored);
     // Gives the record the exact value that From keeps beside its double.
     static void CopyExactValue(const TField& From, const TFieldDesc& Desc, void* Rec);
     // Reads the rows of Items; answers the items the server had.

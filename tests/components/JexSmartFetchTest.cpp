@@ -358,6 +358,18 @@ TEST_F(JexSmartFetchTest, EveryQueryShapeGivesTheRowsOfAPlainOpen) {
         {"SELECT * FROM (SELECT ID, V FROM W WHERE ID <= 3 UNION ALL SELECT ID + 9, V FROM W "
          "WHERE ID <= 3) U",
          "ID", 2},
+        // Number keys out of order, below zero, of two fields, scaled, and a NULL beside
+        // a -1: every key apart.
+        {"SELECT -ID AS NID, S, V FROM W WHERE ID <= 40 ORDER BY ID", "NID", 7},
+        {"SELECT CAST(-ID AS SMALLINT) AS NS, V FROM W WHERE ID <= 20 ORDER BY ID DESC", "NS", 6},
+        {"SELECT ID / 10 AS HI, MOD(ID, 10) AS LO, V FROM W WHERE ID <= 30 ORDER BY ID DESC",
+         "HI;LO", 4},
+        {"SELECT CAST(CAST(ID AS NUMERIC(18,4)) / 8 AS NUMERIC(18,4)) AS Q, DP, V FROM W WHERE "
+         "ID <= 20 ORDER BY ID DESC",
+         "Q", 3},
+        {"SELECT CAST(ID AS DOUBLE PRECISION) / 3 AS DQ, V FROM W WHERE ID <= 20 ORDER BY V", "DQ",
+         3},
+        {"SELECT IIF(V = 'a', -1, K) AS KM, V FROM NK WHERE V IN ('a', 'n1', 'c')", "KM", 2},
     };
     Db->Execute("DELETE FROM ITEMS");
     Db->Execute("DELETE FROM ORDERS");
@@ -396,6 +408,9 @@ TEST_F(JexSmartFetchTest, KeysThatCannotTellTheRowsApartAreRefused) {
         {"SELECT V, I FROM W WHERE ID <= 3", "ID", "key field 'ID' is not among"},
         {"SELECT V, I FROM W WHERE ID <= 3", "", "key field 'ID' is not among"},
         {"SELECT 1 AS ONE, V FROM NK", "", SSmartFetchNoKeys},
+        {"SELECT G, G + 0 AS G2, V FROM NK", "G;G2", "in two rows"},
+        {"SELECT CAST(G AS NUMERIC(18,4)) AS NG, V FROM NK ORDER BY V DESC", "NG", "in two rows"},
+        {"SELECT -ID / 2 AS H, V FROM W WHERE ID <= 9 ORDER BY ID DESC", "H", "in two rows"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);

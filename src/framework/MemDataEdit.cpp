@@ -489,9 +489,48 @@ private:
     size_t FCount;
 };
 
-template <typename Key> void SortKeys(TSortArray<Key>& Keys) {
-    const TSortBuffer<Key> Buffer(Keys.size());
-    SortKeys(Keys.data(), Keys.size(), Buffer.Data());
+// Fills Keys with the Count keys that EachKey gives (Take(Bits, Of) for each, in the same
+// order every time) and sorts them, equal keys in that order; Varying holds the bits in
+// which some keys differ. The keys are read three times without writing (walks over the
+// records cost little) and written once, straight into their part of the array: the
+// keys' array is then the only large memory that the sort touches first, which on many
+// machines costs more than all the sorting. The parts, of keys that share their sixteen
+// leading varying bits, are sorted a few together in the cache.
+template <typename Key, typename Walk>
+void SortWalkedKeys(Key* Keys, size_t Count, uint64_t Varying, Walk&& EachKey) {
+    constexpr size_t Cached = size_t(512) << 10;
+    constexpr int Width = 16;
+    if (Varying == 0 || Count * sizeof(Key) <= Cached || Count > UINT32_MAX) {
+        size_t I = 0;
+        EachKey([&](uint64_t Bits, auto Of) { Keys[I++] = {Bits, Of}; });
+        const TSortBuffer<Key> Buffer(Varying == 0 ? 0 : Count);
+        if (Varying != 0) SortKeys(Keys, Count, Buffer.Data());
+        return;
+    }
+    const int Shift = std::max(int(std::bit_width(Varying)) - Width, 0);
+    const auto PartOf = [Shift](uint64_t Bits) { return size_t(Bits >> Shift) & 0xFFFF; };
+    std::vector<uint32_t> Place(size_t(1) << Width);
+    EachKey([&](uint64_t Bits, auto) { ++Place[PartOf(Bits)]; });
+    // Parts go together up to the cache's size; the largest group sets the room to sort.
+    size_t Largest = 0, Group = 0;
+    uint32_t Sum = 0;
+    for (uint32_t& N : Place) {
+        Group = Group + N > Cached / sizeof(Key) ? N : Group + N;
+        Largest = std::max(Largest, Group);
+        Sum += std::exchange(N, Sum);
+    }
+    EachKey([&](uint64_t Bits, auto Of) { Keys[Place[PartOf(Bits)]++] = {Bits, Of}; });
+    // Each part now ends where the next one starts.
+    const TSortBuffer<Key> Buffer(Largest);
+    size_t Start = 0, End = 0;
+    for (const uint32_t PartEnd : Place) {
+        if (PartEnd - Start > Largest) {
+            SortKeys(Keys + Start, End - Start, Buffer.Data());
+            Start = End;
+        }
+        End = PartEnd;
+    }
+    SortKeys(Keys + Start, End - Start, Buffer.Data());
 }
 
 // Eight bytes of a text from From on, big-endian, Pad bytes past its end: of texts that
@@ -588,13 +627,13 @@ bool NullsFirst(TCompareOptions Options, bool Descending) {
 // The record at each place of the new order: the records of the sorted keys, those with
 // nulls (in fetching order) before or after them.
 template <typename Key, typename F>
-auto PlacedItems(const TSortArray<Key>& Keys, const std::vector<TItemHeader*>& Nulls,
+auto PlacedItems(const Key* Keys, size_t Count, const std::vector<TItemHeader*>& Nulls,
                  bool NullsBefore, F ItemOf) {
     const size_t First = NullsBefore ? Nulls.size() : 0;
-    return [&Keys, &Nulls, ItemOf, First](size_t R) {
+    return [Keys, Count, &Nulls, ItemOf, First](size_t R) {
         // Places before First wrap round to beyond the keys.
-        if (R - First < Keys.size()) return ItemOf(Keys[R - First].Of);
-        return Nulls[R < First ? R : R - Keys.size()];
+        if (R - First < Count) return ItemOf(Keys[R - First].Of);
+        return Nulls[R < First ? R : R - Count];
     };
 }
 
@@ -624,20 +663,33 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
         const bool Exact = Desc.GetExactScale() >= 0;
         bool Unordered = false;
-        TSortArray<TBitsKey<TItemHeader*>> Keys;
-        Keys.reserve(size_t(FRecordCount));
-        VisitKeys([&](TItemHeader* Item, const void* Rec) {
-            const uint64_t Bits = Exact ? uint64_t(GetExactUnits(Desc, Rec)) ^ SignBit
-                                        : NumberBits(DataType, GetFieldSlot(Desc, Rec), Unordered);
-            Keys.push_back({Bits ^ Invert, Item});
+        const auto BitsOf = [&](const void* Rec) {
+            return Invert ^ (Exact ? uint64_t(GetExactUnits(Desc, Rec)) ^ SignBit
+                                   : NumberBits(DataType, GetFieldSlot(Desc, Rec), Unordered));
+        };
+        // The first walk takes the nulls aside and finds the bits that the keys differ in.
+        uint64_t Any = 0, All = ~uint64_t(0);
+        size_t Count = 0;
+        VisitKeys([&](TItemHeader*, const void* Rec) {
+            const uint64_t Bits = BitsOf(Rec);
+            Any |= Bits;
+            All &= Bits;
+            ++Count;
         });
         // A NaN compares with no number: refused as the comparison of values refuses it.
-        if (Unordered && Keys.size() > 1)
+        if (Unordered && Count > 1)
             throw EDatabaseError(
                 Format(SCannotCompareValues, {int32_t(DataType), int32_t(DataType)}));
-        SortKeys(Keys);
-        LinkInOrder(Keys.size() + Nulls.size(),
-                    PlacedItems(Keys, Nulls, NullsBefore, [](TItemHeader* Item) { return Item; }));
+        const auto EachKey = [&](auto&& Take) {
+            VisitItems([&](TItemHeader* Item) {
+                const void* Rec = GetItemRecord(Item);
+                if (GetIndicator(Desc, Rec) != IndicatorNull) Take(BitsOf(Rec), Item);
+            });
+        };
+        const TSortBuffer<TBitsKey<TItemHeader*>> Keys(Count);
+        SortWalkedKeys(Keys.Data(), Count, Any ^ All, EachKey);
+        LinkInOrder(Count + Nulls.size(), PlacedItems(Keys.Data(), Count, Nulls, NullsBefore,
+                                                      [](TItemHeader* Item) { return Item; }));
         return true;
     }
     if (!IsTextKey(DataType)) return false;
@@ -677,9 +729,9 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     const TSortBuffer<TTextKey> Buffer(Keys.size());
     SortKeys(Keys.data(), Keys.size(), Buffer.Data());
     SortTextRuns(Keys.data(), Keys.size(), Buffer.Data(), Sort, 0);
-    LinkInOrder(
-        Keys.size() + Nulls.size(),
-        PlacedItems(Keys, Nulls, NullsBefore, [&Items](uint32_t Place) { return Items[Place]; }));
+    LinkInOrder(Keys.size() + Nulls.size(),
+                PlacedItems(Keys.data(), Keys.size(), Nulls, NullsBefore,
+                            [&Items](uint32_t Place) { return Items[Place]; }));
     return true;
 }
 

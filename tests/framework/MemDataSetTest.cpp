@@ -57,12 +57,14 @@ protected:
                     "DATEADD(:K DAY TO TIMESTAMP '2024-01-01 12:34:56.789'), MOD(:K, 2) = 1, "
                     "'note ✓ ' || :K); K = K + 1; END END");
         Db->Execute("INSERT INTO T (ID) VALUES (6)");
-        // Keys over the whole range, every one of the 30 011 values of M once or twice.
+        // Keys in a hundred clusters over the whole range, each of the 30 011 values of M
+        // once or twice.
         Db->Execute("CREATE TABLE R (ID INTEGER, K BIGINT, S VARCHAR(24) CHARACTER SET UTF8)");
-        Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; DECLARE M BIGINT; BEGIN "
-                    "WHILE (N <= 36000) DO BEGIN M = MOD(:N * 7919, 30011) - 15005; "
-                    "INSERT INTO R VALUES (:N, IIF(MOD(:N, 97) = 0, NULL, :M * 307445734561825), "
-                    "IIF(MOD(:N, 89) = 0, NULL, :M * 307445734561825)); N = N + 1; END END");
+        Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; DECLARE M BIGINT; DECLARE K BIGINT; "
+                    "BEGIN WHILE (N <= 36000) DO BEGIN M = MOD(:N * 7919, 30011) - 15005; "
+                    "K = MOD(:M, 100) * 92233720368547758 + :M * 1000003; "
+                    "INSERT INTO R VALUES (:N, IIF(MOD(:N, 97) = 0, NULL, :K), "
+                    "IIF(MOD(:N, 89) = 0, NULL, :K)); N = N + 1; END END");
         Db->Execute("CREATE TABLE W (ID INTEGER, BIG BIGINT, NAME VARCHAR(12) CHARACTER SET UTF8, "
                     "C VARCHAR(1), D DOUBLE PRECISION)");
         Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 20000) DO BEGIN "

@@ -483,34 +483,51 @@ public:
     TSortBuffer(const TSortBuffer&) = delete;
     TSortBuffer& operator=(const TSortBuffer&) = delete;
     Key* Data() const { return FData; }
+    size_t Count() const { return FCount; }
 
 private:
     Key* FData;
     size_t FCount;
 };
 
-// Fills Keys with the Count keys that EachKey gives (Take(Bits, Of) for each, in the same
-// order every time) and sorts them, equal keys in that order; Varying holds the bits in
-// which some keys differ. The keys are read three times without writing (walks over the
+// Room to sort keys in, grown to the most keys asked for: memory met for the first time
+// costs more than the sorting, so a sort takes only as much as its largest part needs.
+template <typename Key> class TSortRoom {
+public:
+    Key* For(size_t Count) {
+        if (!FBuffer || FBuffer->Count() < Count) {
+            FBuffer.reset();
+            FBuffer = std::make_unique<TSortBuffer<Key>>(Count);
+        }
+        return FBuffer->Data();
+    }
+
+private:
+    std::unique_ptr<TSortBuffer<Key>> FBuffer;
+};
+
+// Fills Keys with the Count keys that EachKey gives (Take(Key) for each, in the same order
+// every time) and sorts them by Bits, equal keys in that order, in Room; Varying holds the
+// bits in which some keys differ. The keys are read three times without writing (walks over the
 // records cost little) and written once, straight into their part of the array: the
 // keys' array is then the only large memory that the sort touches first, which on many
 // machines costs more than all the sorting. The parts, of keys that share their sixteen
 // leading varying bits, are sorted a few together in the cache.
 template <typename Key, typename Walk>
-void SortWalkedKeys(Key* Keys, size_t Count, uint64_t Varying, Walk&& EachKey) {
+void SortWalkedKeys(Key* Keys, size_t Count, uint64_t Varying, TSortRoom<Key>& Room,
+                    Walk&& EachKey) {
     constexpr size_t Cached = size_t(512) << 10;
     constexpr int Width = 16;
     if (Varying == 0 || Count * sizeof(Key) <= Cached || Count > UINT32_MAX) {
         size_t I = 0;
-        EachKey([&](uint64_t Bits, auto Of) { Keys[I++] = {Bits, Of}; });
-        const TSortBuffer<Key> Buffer(Varying == 0 ? 0 : Count);
-        if (Varying != 0) SortKeys(Keys, Count, Buffer.Data());
+        EachKey([&](const Key& K) { Keys[I++] = K; });
+        if (Varying != 0) SortKeys(Keys, Count, Room.For(Count));
         return;
     }
     const int Shift = std::max(int(std::bit_width(Varying)) - Width, 0);
     const auto PartOf = [Shift](uint64_t Bits) { return size_t(Bits >> Shift) & 0xFFFF; };
     std::vector<uint32_t> Place(size_t(1) << Width);
-    EachKey([&](uint64_t Bits, auto) { ++Place[PartOf(Bits)]; });
+    EachKey([&](const Key& K) { ++Place[PartOf(K.Bits)]; });
     // Parts go together up to the cache's size; the largest group sets the room to sort.
     size_t Largest = 0, Group = 0;
     uint32_t Sum = 0;
@@ -519,18 +536,18 @@ void SortWalkedKeys(Key* Keys, size_t Count, uint64_t Varying, Walk&& EachKey) {
         Largest = std::max(Largest, Group);
         Sum += std::exchange(N, Sum);
     }
-    EachKey([&](uint64_t Bits, auto Of) { Keys[Place[PartOf(Bits)]++] = {Bits, Of}; });
+    EachKey([&](const Key& K) { Keys[Place[PartOf(K.Bits)]++] = K; });
     // Each part now ends where the next one starts.
-    const TSortBuffer<Key> Buffer(Largest);
+    Key* const Buffer = Room.For(Largest);
     size_t Start = 0, End = 0;
     for (const uint32_t PartEnd : Place) {
         if (PartEnd - Start > Largest) {
-            SortKeys(Keys + Start, End - Start, Buffer.Data());
+            SortKeys(Keys + Start, End - Start, Buffer);
             Start = End;
         }
         End = PartEnd;
     }
-    SortKeys(Keys + Start, End - Start, Buffer.Data());
+    SortKeys(Keys + Start, End - Start, Buffer);
 }
 
 // Eight bytes of a text from From on, big-endian, Pad bytes past its end: of texts that
@@ -574,7 +591,7 @@ struct TSortTexts {
 // the server's PAD SPACE), else shorter first. Texts that share a long prefix (codes,
 // paths) keep to the rounds past it: a comparison of a large run would read the prefix
 // again in every step. Equal chunks take no pass.
-void SortTextRuns(TTextKey* Keys, size_t Count, TTextKey* Buffer, const TSortTexts& Sort,
+void SortTextRuns(TTextKey* Keys, size_t Count, TSortRoom<TTextKey>& Room, const TSortTexts& Sort,
                   size_t Depth) {
     constexpr size_t Deepest = 256;
     const TSortArray<std::string_view>& Texts = Sort.Texts;
@@ -612,8 +629,8 @@ void SortTextRuns(TTextKey* Keys, size_t Count, TTextKey* Buffer, const TSortTex
         if (Size > 1 && !Longer) {
             std::stable_sort(Keys + Run, Keys + End, Less);
         } else if (Size > 1) {
-            SortKeys(Keys + Run, Size, Buffer);
-            SortTextRuns(Keys + Run, Size, Buffer, Sort, Next);
+            SortKeys(Keys + Run, Size, Room.For(Size));
+            SortTextRuns(Keys + Run, Size, Room, Sort, Next);
         }
         Run = End;
     }
@@ -683,11 +700,13 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         const auto EachKey = [&](auto&& Take) {
             VisitItems([&](TItemHeader* Item) {
                 const void* Rec = GetItemRecord(Item);
-                if (GetIndicator(Desc, Rec) != IndicatorNull) Take(BitsOf(Rec), Item);
+                if (GetIndicator(Desc, Rec) != IndicatorNull)
+                    Take(TBitsKey<TItemHeader*>{BitsOf(Rec), Item});
             });
         };
         const TSortBuffer<TBitsKey<TItemHeader*>> Keys(Count);
-        SortWalkedKeys(Keys.Data(), Count, Any ^ All, EachKey);
+        TSortRoom<TBitsKey<TItemHeader*>> Room;
+        SortWalkedKeys(Keys.Data(), Count, Any ^ All, Room, EachKey);
         LinkInOrder(Count + Nulls.size(), PlacedItems(Keys.Data(), Count, Nulls, NullsBefore,
                                                       [](TItemHeader* Item) { return Item; }));
         return true;
@@ -702,12 +721,11 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     Sort.Pad = Collate ? 0 : ' ';
     TSortArray<TItemHeader*> Items;
     std::vector<String> Collated;
-    TSortArray<TTextKey> Keys;
     Items.reserve(size_t(FRecordCount));
     Sort.Texts.reserve(size_t(FRecordCount));
     Sort.Seconds.reserve(size_t(FRecordCount));
-    Keys.reserve(size_t(FRecordCount));
     if (Collate) Collated.reserve(size_t(FRecordCount));
+    uint64_t Any = 0, All = ~uint64_t(0);
     VisitKeys([&](TItemHeader* Item, const void* Rec) {
         const void* Slot = GetFieldSlot(Desc, Rec);
         if (DataType == dtExtString) Slot = ReadSlotPtr(Slot);
@@ -715,8 +733,9 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
             std::string_view(static_cast<const char*>(Slot), size_t(GetValueLen(Desc, Rec))));
         if (Collate) CollationKeyCIInto(Text, Collated.emplace_back());
         const std::string_view Key = Collate ? std::string_view(Collated.back()) : Text;
-        const auto Size = uint32_t(std::min<size_t>(Key.size(), UINT32_MAX));
-        Keys.push_back({Sort.Chunk(Key, 0), uint32_t(Items.size()), Size});
+        const uint64_t Bits = Sort.Chunk(Key, 0);
+        Any |= Bits;
+        All &= Bits;
         Sort.Seconds.push_back(Sort.Chunk(Key, 8));
         Sort.Texts.push_back(Text);
         Items.push_back(Item);
@@ -726,11 +745,20 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         Sort.Texts[I] = Collated[I];
     // The first eight bytes order the texts by bytes; texts that share them are ordered
     // among themselves by the bytes that follow.
-    const TSortBuffer<TTextKey> Buffer(Keys.size());
-    SortKeys(Keys.data(), Keys.size(), Buffer.Data());
-    SortTextRuns(Keys.data(), Keys.size(), Buffer.Data(), Sort, 0);
-    LinkInOrder(Keys.size() + Nulls.size(),
-                PlacedItems(Keys.data(), Keys.size(), Nulls, NullsBefore,
+    const size_t Count = Items.size();
+    const auto EachKey = [&](auto&& Take) {
+        for (size_t I = 0; I < Count; ++I) {
+            const std::string_view Text = Sort.Texts[I];
+            const auto Size = uint32_t(std::min<size_t>(Text.size(), UINT32_MAX));
+            Take(TTextKey{Sort.Chunk(Text, 0), uint32_t(I), Size});
+        }
+    };
+    const TSortBuffer<TTextKey> Keys(Count);
+    TSortRoom<TTextKey> Room;
+    SortWalkedKeys(Keys.Data(), Count, Any ^ All, Room, EachKey);
+    SortTextRuns(Keys.Data(), Count, Room, Sort, 0);
+    LinkInOrder(Count + Nulls.size(),
+                PlacedItems(Keys.Data(), Count, Nulls, NullsBefore,
                             [&Items](uint32_t Place) { return Items[Place]; }));
     return true;
 }

@@ -405,6 +405,9 @@ template <typename Ref> struct TBitsKey {
     Ref Of;
 };
 
+// Keys that a sort keeps in the processor's cache, with as much room again to move them.
+constexpr size_t CachedSortBytes = size_t(512) << 10;
+
 template <typename Key> uint8_t ByteOf(const Key& K, size_t Byte) {
     return uint8_t(K.Bits >> (8 * Byte));
 }
@@ -440,7 +443,6 @@ void SplitByByte(Key* Keys, size_t Count, Key* Buffer, size_t Byte,
 // memory, once for every byte.
 template <typename Key> void SortKeys(Key* Keys, size_t Count, Key* Buffer) {
     constexpr size_t Small = 64;
-    constexpr size_t Cached = size_t(512) << 10;
     if (Count <= Small) {
         std::stable_sort(Keys, Keys + Count,
                          [](const Key& A, const Key& B) { return A.Bits < B.Bits; });
@@ -451,12 +453,12 @@ template <typename Key> void SortKeys(Key* Keys, size_t Count, Key* Buffer) {
         for (size_t Byte = 0; Byte < 8; ++Byte)
             ++Counts[Byte][ByteOf(Keys[I], Byte)];
     const auto Shared = [&](size_t Byte) { return Counts[Byte][ByteOf(*Keys, Byte)] == Count; };
-    if (Count * sizeof(Key) > Cached) {
+    if (Count * sizeof(Key) > CachedSortBytes) {
         size_t Byte = 7;
         while (Byte > 0 && Shared(Byte))
             --Byte;
         const size_t Largest = *std::max_element(Counts[Byte].begin(), Counts[Byte].end());
-        if (Largest * sizeof(Key) <= Cached)
+        if (Largest * sizeof(Key) <= CachedSortBytes)
             return SplitByByte(Keys, Count, Buffer, Byte, Counts[Byte]);
     }
     Key* From = Keys;
@@ -508,31 +510,32 @@ private:
 
 // Fills Keys with the Count keys that EachKey gives (Take(Key) for each, in the same order
 // every time) and sorts them by Bits, equal keys in that order, in Room; Varying holds the
-// bits in which some keys differ. The keys are read three times without writing (walks over the
-// records cost little) and written once, straight into their part of the array: the
-// keys' array is then the only large memory that the sort touches first, which on many
-// machines costs more than all the sorting. The parts, of keys that share their sixteen
-// leading varying bits, are sorted a few together in the cache.
+// bits in which some keys differ. Many keys are read three times, by walks that only read
+// and cost little, and written once, straight into their part of the array: the keys'
+// array is then the only large memory that the sort touches first, which on many machines
+// costs more than all the sorting. The parts, of keys that share their leading varying
+// bits, are sorted a few together in the cache.
 template <typename Key, typename Walk>
 void SortWalkedKeys(Key* Keys, size_t Count, uint64_t Varying, TSortRoom<Key>& Room,
                     Walk&& EachKey) {
-    constexpr size_t Cached = size_t(512) << 10;
-    constexpr int Width = 16;
-    if (Varying == 0 || Count * sizeof(Key) <= Cached || Count > UINT32_MAX) {
+    if (Varying == 0 || Count * sizeof(Key) <= CachedSortBytes || Count > UINT32_MAX) {
         size_t I = 0;
         EachKey([&](const Key& K) { Keys[I++] = K; });
         if (Varying != 0) SortKeys(Keys, Count, Room.For(Count));
         return;
     }
+    // About sixteen keys a part, in at most 65 536 parts.
+    const int Width = std::min(int(std::bit_width(Count / 16)), 16);
     const int Shift = std::max(int(std::bit_width(Varying)) - Width, 0);
-    const auto PartOf = [Shift](uint64_t Bits) { return size_t(Bits >> Shift) & 0xFFFF; };
-    std::vector<uint32_t> Place(size_t(1) << Width);
+    const size_t Mask = (size_t(1) << Width) - 1;
+    const auto PartOf = [Shift, Mask](uint64_t Bits) { return size_t(Bits >> Shift) & Mask; };
+    std::vector<uint32_t> Place(Mask + 1);
     EachKey([&](const Key& K) { ++Place[PartOf(K.Bits)]; });
     // Parts go together up to the cache's size; the largest group sets the room to sort.
     size_t Largest = 0, Group = 0;
     uint32_t Sum = 0;
     for (uint32_t& N : Place) {
-        Group = Group + N > Cached / sizeof(Key) ? N : Group + N;
+        Group = Group + N > CachedSortBytes / sizeof(Key) ? N : Group + N;
         Largest = std::max(Largest, Group);
         Sum += std::exchange(N, Sum);
     }

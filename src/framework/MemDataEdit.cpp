@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -398,19 +399,48 @@ uint64_t NumberBits(uint16_t DataType, const void* Slot, bool& Unordered) {
 // cache of large blocks, so that a sort done again meets no page faults.
 template <typename T> using TSortArray = std::vector<T, TLargeBlockAllocator<T>>;
 
-// A key as unsigned bits that order as the value (an integer, or eight bytes of a text),
-// with its record (an integer key) or the record's place among the visited ones (a text,
-// whose full value is kept aside).
+// A key as unsigned bits that order as the value, with its record.
 template <typename Ref> struct TBitsKey {
     uint64_t Bits;
     Ref Of;
 };
 
+// Keys that a sort keeps in the processor's cache, with as much room again to move them.
+constexpr size_t CachedSortBytes = size_t(512) << 10;
+
+template <typename Key> uint8_t ByteOf(const Key& K, size_t Byte) {
+    return uint8_t(K.Bits >> (8 * Byte));
+}
+
+template <typename Key> void SortKeys(Key* Keys, size_t Count, Key* Buffer);
+
+// Moves the Count keys from Keys to Buffer by their byte Byte (Place counting each value),
+// equal bytes keeping their order, and sorts each part, small enough for the cache, by
+// the lower bytes back into Keys.
+template <typename Key>
+void SplitByByte(Key* Keys, size_t Count, Key* Buffer, size_t Byte,
+                 std::array<size_t, 256>& Place) {
+    size_t Sum = 0;
+    for (size_t& N : Place)
+        Sum += std::exchange(N, Sum);
+    const std::array<size_t, 256> Starts = Place;
+    for (size_t I = 0; I < Count; ++I)
+        Buffer[Place[ByteOf(Keys[I], Byte)]++] = Keys[I];
+    for (size_t Value = 0; Value < 256; ++Value) {
+        const size_t Start = Starts[Value], Size = Place[Value] - Start;
+        SortKeys(Buffer + Start, Size, Keys + Start);
+        std::copy(Buffer + Start, Buffer + Start + Size, Keys + Start);
+    }
+}
+
 // Orders the Count keys from Keys by Bits, equal keys keeping their places, Buffer
 // holding as many: a radix sort by bytes, the lowest first, each pass stable and its
 // time the same whatever order the keys came in; bytes that all keys share (the leading
 // ones of close numbers or of texts with one prefix) take no pass. A comparison sort of
-// random keys mispredicts a branch in every step.
+// random keys mispredicts a branch in every step. Many keys are first split by their
+// highest byte that differs where that leaves parts small enough: the rounds of the lower
+// bytes then work on parts that stay in the processor's cache, not on the whole array in
+// memory, once for every byte.
 template <typename Key> void SortKeys(Key* Keys, size_t Count, Key* Buffer) {
     constexpr size_t Small = 64;
     if (Count <= Small) {
@@ -421,17 +451,26 @@ template <typename Key> void SortKeys(Key* Keys, size_t Count, Key* Buffer) {
     std::array<std::array<size_t, 256>, 8> Counts{};
     for (size_t I = 0; I < Count; ++I)
         for (size_t Byte = 0; Byte < 8; ++Byte)
-            ++Counts[Byte][(Keys[I].Bits >> (8 * Byte)) & 0xFF];
+            ++Counts[Byte][ByteOf(Keys[I], Byte)];
+    const auto Shared = [&](size_t Byte) { return Counts[Byte][ByteOf(*Keys, Byte)] == Count; };
+    if (Count * sizeof(Key) > CachedSortBytes) {
+        size_t Byte = 7;
+        while (Byte > 0 && Shared(Byte))
+            --Byte;
+        const size_t Largest = *std::max_element(Counts[Byte].begin(), Counts[Byte].end());
+        if (Largest * sizeof(Key) <= CachedSortBytes)
+            return SplitByByte(Keys, Count, Buffer, Byte, Counts[Byte]);
+    }
     Key* From = Keys;
     Key* To = Buffer;
     for (size_t Byte = 0; Byte < 8; ++Byte) {
+        if (Shared(Byte)) continue;
         std::array<size_t, 256>& Place = Counts[Byte];
-        if (Place[(From->Bits >> (8 * Byte)) & 0xFF] == Count) continue;
         size_t Sum = 0;
         for (size_t& N : Place)
             Sum += std::exchange(N, Sum);
         for (size_t I = 0; I < Count; ++I)
-            To[Place[(From[I].Bits >> (8 * Byte)) & 0xFF]++] = From[I];
+            To[Place[ByteOf(From[I], Byte)]++] = From[I];
         std::swap(From, To);
     }
     if (From != Keys) std::copy(From, From + Count, Keys);
@@ -446,57 +485,155 @@ public:
     TSortBuffer(const TSortBuffer&) = delete;
     TSortBuffer& operator=(const TSortBuffer&) = delete;
     Key* Data() const { return FData; }
+    size_t Count() const { return FCount; }
 
 private:
     Key* FData;
     size_t FCount;
 };
 
-template <typename Key> void SortKeys(TSortArray<Key>& Keys) {
-    const TSortBuffer<Key> Buffer(Keys.size());
-    SortKeys(Keys.data(), Keys.size(), Buffer.Data());
+// Room to sort keys in, grown to the most keys asked for: memory met for the first time
+// costs more than the sorting, so a sort takes only as much as its largest part needs.
+template <typename Key> class TSortRoom {
+public:
+    Key* For(size_t Count) {
+        if (!FBuffer || FBuffer->Count() < Count) {
+            FBuffer.reset();
+            FBuffer = std::make_unique<TSortBuffer<Key>>(Count);
+        }
+        return FBuffer->Data();
+    }
+
+private:
+    std::unique_ptr<TSortBuffer<Key>> FBuffer;
+};
+
+// Fills Keys with the Count keys that EachKey gives (Take(Key) for each, in the same order
+// every time) and sorts them by Bits, equal keys in that order, in Room; Varying holds the
+// bits in which some keys differ. Many keys are read three times, by walks that only read
+// and cost little, and written once, straight into their part of the array: the keys'
+// array is then the only large memory that the sort touches first, which on many machines
+// costs more than all the sorting. The parts, of keys that share their leading varying
+// bits, are sorted a few together in the cache.
+template <typename Key, typename Walk>
+void SortWalkedKeys(Key* Keys, size_t Count, uint64_t Varying, TSortRoom<Key>& Room,
+                    Walk&& EachKey) {
+    if (Varying == 0 || Count * sizeof(Key) <= CachedSortBytes || Count > UINT32_MAX) {
+        size_t I = 0;
+        EachKey([&](const Key& K) { Keys[I++] = K; });
+        if (Varying != 0) SortKeys(Keys, Count, Room.For(Count));
+        return;
+    }
+    // About sixteen keys a part, in at most 65 536 parts.
+    const int Width = std::min(int(std::bit_width(Count / 16)), 16);
+    const int Shift = std::max(int(std::bit_width(Varying)) - Width, 0);
+    const size_t Mask = (size_t(1) << Width) - 1;
+    const auto PartOf = [Shift, Mask](uint64_t Bits) { return size_t(Bits >> Shift) & Mask; };
+    std::vector<uint32_t> Place(Mask + 1);
+    EachKey([&](const Key& K) { ++Place[PartOf(K.Bits)]; });
+    // Parts go together up to the cache's size; the largest group sets the room to sort.
+    size_t Largest = 0, Group = 0;
+    uint32_t Sum = 0;
+    for (uint32_t& N : Place) {
+        Group = Group + N > CachedSortBytes / sizeof(Key) ? N : Group + N;
+        Largest = std::max(Largest, Group);
+        Sum += std::exchange(N, Sum);
+    }
+    EachKey([&](const Key& K) { Keys[Place[PartOf(K.Bits)]++] = K; });
+    // Each part now ends where the next one starts.
+    Key* const Buffer = Room.For(Largest);
+    size_t Start = 0, End = 0;
+    for (const uint32_t PartEnd : Place) {
+        if (PartEnd - Start > Largest) {
+            SortKeys(Keys + Start, End - Start, Buffer);
+            Start = End;
+        }
+        End = PartEnd;
+    }
+    SortKeys(Keys + Start, End - Start, Buffer);
 }
 
 // Eight bytes of a text from From on, big-endian, Pad bytes past its end: of texts that
 // share their bytes before From, a lower chunk means a lower text.
 uint64_t TextChunk(std::string_view Text, size_t From, uint8_t Pad) {
     uint64_t Chunk = 0;
+    if (From + 8 <= Text.size()) {
+        std::memcpy(&Chunk, Text.data() + From, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(Chunk) : Chunk;
+    }
     for (size_t B = From; B < From + 8; ++B)
         Chunk = (Chunk << 8) | (B < Text.size() ? uint8_t(Text[B]) : Pad);
     return Chunk;
 }
 
-// Orders the keys of Texts (Of the place of the text), sorted by the eight bytes from
-// Depth on, in full: each run of keys that share those bytes is sorted by the next
-// eight bytes, until the rounds leave runs to a comparison of the texts: by bytes with
-// blanks past the end (Pad ' ', the server's PAD SPACE), else shorter first. Texts that
-// share a long prefix (codes, paths) keep to the rounds past it: a comparison of a
-// large run would read the prefix again in every step. Equal chunks take no pass.
-void SortTextRuns(TBitsKey<uint32_t>* Keys, size_t Count, TBitsKey<uint32_t>* Buffer,
-                  const TSortArray<std::string_view>& Texts, size_t Depth, bool Descending,
-                  uint8_t Pad) {
+// A text's key: eight bytes of it as Bits, its place among the visited texts, its length.
+struct TTextKey {
+    uint64_t Bits;
+    uint32_t Of;
+    uint32_t Size;
+};
+
+// The texts of an order by one text column, by their places.
+struct TSortTexts {
+    TSortArray<std::string_view> Texts;
+    // The bytes from the eighth on of each text, taken as the texts are read: the first
+    // runs take them from here, not from texts scattered over the records.
+    TSortArray<uint64_t> Seconds;
+    bool Descending = false;
+    // Past its end a text reads as Pad bytes.
+    uint8_t Pad = ' ';
+
+    uint64_t Chunk(std::string_view Text, size_t From) const {
+        return TextChunk(Text, From, Pad) ^ (Descending ? ~uint64_t(0) : 0);
+    }
+};
+
+// Orders the keys of Sort's texts, sorted by the eight bytes from Depth on, in full: each run
+// of keys that share those bytes is sorted by the next eight bytes, until the rounds
+// leave runs to a comparison of the texts: by bytes with blanks past the end (Pad ' ',
+// the server's PAD SPACE), else shorter first. Texts that share a long prefix (codes,
+// paths) keep to the rounds past it: a comparison of a large run would read the prefix
+// again in every step. Equal chunks take no pass.
+void SortTextRuns(TTextKey* Keys, size_t Count, TSortRoom<TTextKey>& Room, const TSortTexts& Sort,
+                  size_t Depth) {
     constexpr size_t Deepest = 256;
-    const auto Before = [Pad](std::string_view A, std::string_view B) {
-        return Pad == ' ' ? CompareServerText(A, B, false) < 0 : A < B;
+    const TSortArray<std::string_view>& Texts = Sort.Texts;
+    const auto Before = [&Sort](std::string_view A, std::string_view B) {
+        return Sort.Pad == ' ' ? CompareServerText(A, B, false) < 0 : A < B;
     };
-    const auto Less = [&](const TBitsKey<uint32_t>& A, const TBitsKey<uint32_t>& B) {
-        return Descending ? Before(Texts[B.Of], Texts[A.Of]) : Before(Texts[A.Of], Texts[B.Of]);
+    const auto Less = [&](const TTextKey& A, const TTextKey& B) {
+        return Sort.Descending ? Before(Texts[B.Of], Texts[A.Of])
+                               : Before(Texts[A.Of], Texts[B.Of]);
     };
-    const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
+    // Sorted keys reach their texts at random: those of the keys a little ahead are
+    // fetched while this one is read, the place of a text before its bytes.
+    constexpr size_t Ahead = 16;
+    const auto Fetch = [&](size_t I) {
+        if (Depth == 0) {
+            if (I + Ahead < Count) __builtin_prefetch(&Sort.Seconds[Keys[I + Ahead].Of]);
+            return;
+        }
+        if (I + 2 * Ahead < Count) __builtin_prefetch(&Texts[Keys[I + 2 * Ahead].Of]);
+        if (I + Ahead < Count) __builtin_prefetch(Texts[Keys[I + Ahead].Of].data());
+    };
+    const size_t Next = Depth + 8;
     for (size_t Run = 0; Run < Count;) {
         size_t End = Run + 1;
         while (End < Count && Keys[End].Bits == Keys[Run].Bits)
             ++End;
         const size_t Size = End - Run;
-        const size_t Next = Depth + 8;
-        const auto Longer = [&](const auto& Key) { return Texts[Key.Of].size() > Next; };
-        if (Size > 1 && (Next >= Deepest || std::none_of(Keys + Run, Keys + End, Longer))) {
+        bool Longer = false;
+        for (size_t I = Run; Size > 1 && Next < Deepest && I < End; ++I) {
+            Fetch(I);
+            TTextKey& Key = Keys[I];
+            Longer |= Key.Size > Next;
+            Key.Bits = Depth == 0 ? Sort.Seconds[Key.Of] : Sort.Chunk(Texts[Key.Of], Next);
+        }
+        if (Size > 1 && !Longer) {
             std::stable_sort(Keys + Run, Keys + End, Less);
         } else if (Size > 1) {
-            for (size_t I = Run; I < End; ++I)
-                Keys[I].Bits = TextChunk(Texts[Keys[I].Of], Next, Pad) ^ Invert;
-            SortKeys(Keys + Run, Size, Buffer);
-            SortTextRuns(Keys + Run, Size, Buffer, Texts, Next, Descending, Pad);
+            SortKeys(Keys + Run, Size, Room.For(Size));
+            SortTextRuns(Keys + Run, Size, Room, Sort, Next);
         }
         Run = End;
     }
@@ -509,14 +646,14 @@ bool NullsFirst(TCompareOptions Options, bool Descending) {
 
 // The record at each place of the new order: the records of the sorted keys, those with
 // nulls (in fetching order) before or after them.
-template <typename Ref, typename F>
-auto PlacedItems(const TSortArray<TBitsKey<Ref>>& Keys, const std::vector<TItemHeader*>& Nulls,
+template <typename Key, typename F>
+auto PlacedItems(const Key* Keys, size_t Count, const std::vector<TItemHeader*>& Nulls,
                  bool NullsBefore, F ItemOf) {
     const size_t First = NullsBefore ? Nulls.size() : 0;
-    return [&Keys, &Nulls, ItemOf, First](size_t R) {
+    return [Keys, Count, &Nulls, ItemOf, First](size_t R) {
         // Places before First wrap round to beyond the keys.
-        if (R - First < Keys.size()) return ItemOf(Keys[R - First].Of);
-        return Nulls[R < First ? R : R - Keys.size()];
+        if (R - First < Count) return ItemOf(Keys[R - First].Of);
+        return Nulls[R < First ? R : R - Count];
     };
 }
 
@@ -546,20 +683,35 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         const uint64_t Invert = Descending ? ~uint64_t(0) : 0;
         const bool Exact = Desc.GetExactScale() >= 0;
         bool Unordered = false;
-        TSortArray<TBitsKey<TItemHeader*>> Keys;
-        Keys.reserve(size_t(FRecordCount));
-        VisitKeys([&](TItemHeader* Item, const void* Rec) {
-            const uint64_t Bits = Exact ? uint64_t(GetExactUnits(Desc, Rec)) ^ SignBit
-                                        : NumberBits(DataType, GetFieldSlot(Desc, Rec), Unordered);
-            Keys.push_back({Bits ^ Invert, Item});
+        const auto BitsOf = [&](const void* Rec) {
+            return Invert ^ (Exact ? uint64_t(GetExactUnits(Desc, Rec)) ^ SignBit
+                                   : NumberBits(DataType, GetFieldSlot(Desc, Rec), Unordered));
+        };
+        // The first walk takes the nulls aside and finds the bits that the keys differ in.
+        uint64_t Any = 0, All = ~uint64_t(0);
+        size_t Count = 0;
+        VisitKeys([&](TItemHeader*, const void* Rec) {
+            const uint64_t Bits = BitsOf(Rec);
+            Any |= Bits;
+            All &= Bits;
+            ++Count;
         });
         // A NaN compares with no number: refused as the comparison of values refuses it.
-        if (Unordered && Keys.size() > 1)
+        if (Unordered && Count > 1)
             throw EDatabaseError(
                 Format(SCannotCompareValues, {int32_t(DataType), int32_t(DataType)}));
-        SortKeys(Keys);
-        LinkInOrder(Keys.size() + Nulls.size(),
-                    PlacedItems(Keys, Nulls, NullsBefore, [](TItemHeader* Item) { return Item; }));
+        const auto EachKey = [&](auto&& Take) {
+            VisitItems([&](TItemHeader* Item) {
+                const void* Rec = GetItemRecord(Item);
+                if (GetIndicator(Desc, Rec) != IndicatorNull)
+                    Take(TBitsKey<TItemHeader*>{BitsOf(Rec), Item});
+            });
+        };
+        const TSortBuffer<TBitsKey<TItemHeader*>> Keys(Count);
+        TSortRoom<TBitsKey<TItemHeader*>> Room;
+        SortWalkedKeys(Keys.Data(), Count, Any ^ All, Room, EachKey);
+        LinkInOrder(Count + Nulls.size(), PlacedItems(Keys.Data(), Count, Nulls, NullsBefore,
+                                                      [](TItemHeader* Item) { return Item; }));
         return true;
     }
     if (!IsTextKey(DataType)) return false;
@@ -567,38 +719,50 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
     // padded with blanks, or case-insensitively by the UNICODE_CI collation's sort keys,
     // each made once here. Other texts are read where the records keep them.
     const bool Collate = (Options & CompareOptionBit(coCaseInsensitive)) != 0;
-    const uint8_t Pad = Collate ? 0 : ' ';
+    TSortTexts Sort;
+    Sort.Descending = Descending;
+    Sort.Pad = Collate ? 0 : ' ';
     TSortArray<TItemHeader*> Items;
-    TSortArray<std::string_view> Texts;
     std::vector<String> Collated;
-    TSortArray<TBitsKey<uint32_t>> Keys;
     Items.reserve(size_t(FRecordCount));
-    Texts.reserve(size_t(FRecordCount));
-    Keys.reserve(size_t(FRecordCount));
+    Sort.Texts.reserve(size_t(FRecordCount));
+    Sort.Seconds.reserve(size_t(FRecordCount));
     if (Collate) Collated.reserve(size_t(FRecordCount));
+    uint64_t Any = 0, All = ~uint64_t(0);
     VisitKeys([&](TItemHeader* Item, const void* Rec) {
         const void* Slot = GetFieldSlot(Desc, Rec);
         if (DataType == dtExtString) Slot = ReadSlotPtr(Slot);
         const std::string_view Text = TrimTrailingBlanks(
             std::string_view(static_cast<const char*>(Slot), size_t(GetValueLen(Desc, Rec))));
         if (Collate) CollationKeyCIInto(Text, Collated.emplace_back());
-        const uint64_t Prefix =
-            TextChunk(Collate ? std::string_view(Collated.back()) : Text, 0, Pad);
-        Keys.push_back({Descending ? ~Prefix : Prefix, uint32_t(Items.size())});
-        Texts.push_back(Text);
+        const std::string_view Key = Collate ? std::string_view(Collated.back()) : Text;
+        const uint64_t Bits = Sort.Chunk(Key, 0);
+        Any |= Bits;
+        All &= Bits;
+        Sort.Seconds.push_back(Sort.Chunk(Key, 8));
+        Sort.Texts.push_back(Text);
         Items.push_back(Item);
     });
     // The sort keys are in place now: no longer moved as more are added.
     for (size_t I = 0; I < Collated.size(); ++I)
-        Texts[I] = Collated[I];
+        Sort.Texts[I] = Collated[I];
     // The first eight bytes order the texts by bytes; texts that share them are ordered
     // among themselves by the bytes that follow.
-    const TSortBuffer<TBitsKey<uint32_t>> Buffer(Keys.size());
-    SortKeys(Keys.data(), Keys.size(), Buffer.Data());
-    SortTextRuns(Keys.data(), Keys.size(), Buffer.Data(), Texts, 0, Descending, Pad);
-    LinkInOrder(
-        Keys.size() + Nulls.size(),
-        PlacedItems(Keys, Nulls, NullsBefore, [&Items](uint32_t Place) { return Items[Place]; }));
+    const size_t Count = Items.size();
+    const auto EachKey = [&](auto&& Take) {
+        for (size_t I = 0; I < Count; ++I) {
+            const std::string_view Text = Sort.Texts[I];
+            const auto Size = uint32_t(std::min<size_t>(Text.size(), UINT32_MAX));
+            Take(TTextKey{Sort.Chunk(Text, 0), uint32_t(I), Size});
+        }
+    };
+    const TSortBuffer<TTextKey> Keys(Count);
+    TSortRoom<TTextKey> Room;
+    SortWalkedKeys(Keys.Data(), Count, Any ^ All, Room, EachKey);
+    SortTextRuns(Keys.Data(), Count, Room, Sort, 0);
+    LinkInOrder(Count + Nulls.size(),
+                PlacedItems(Keys.Data(), Count, Nulls, NullsBefore,
+                            [&Items](uint32_t Place) { return Items[Place]; }));
     return true;
 }
 

@@ -57,6 +57,14 @@ protected:
                     "DATEADD(:K DAY TO TIMESTAMP '2024-01-01 12:34:56.789'), MOD(:K, 2) = 1, "
                     "'note ✓ ' || :K); K = K + 1; END END");
         Db->Execute("INSERT INTO T (ID) VALUES (6)");
+        // Keys in a hundred clusters over the whole range, each of the 30 011 values of M
+        // once or twice.
+        Db->Execute("CREATE TABLE R (ID INTEGER, K BIGINT, S VARCHAR(24) CHARACTER SET UTF8)");
+        Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; DECLARE M BIGINT; DECLARE K BIGINT; "
+                    "BEGIN WHILE (N <= 36000) DO BEGIN M = MOD(:N * 7919, 30011) - 15005; "
+                    "K = MOD(:M, 100) * 92233720368547758 + :M * 1000003; "
+                    "INSERT INTO R VALUES (:N, IIF(MOD(:N, 97) = 0, NULL, :K), "
+                    "IIF(MOD(:N, 89) = 0, NULL, :K)); N = N + 1; END END");
         Db->Execute("CREATE TABLE W (ID INTEGER, BIG BIGINT, NAME VARCHAR(12) CHARACTER SET UTF8, "
                     "C VARCHAR(1), D DOUBLE PRECISION)");
         Db->Execute("EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 20000) DO BEGIN "
@@ -459,6 +467,31 @@ TEST_P(MemDataSetTest, TypedTextOrderOfLongSharedPrefixesEqualsTheGenericOrder) 
         ASSERT_EQ(Typed.size(), 1000u);
         DataSet->SetIndexFieldNames(String(Key) + ";ID");
         EXPECT_EQ(Ids(), Typed);
+    }
+}
+
+// Tens of thousands of keys spread over their leading bytes, some repeated, are sorted
+// in parts that fit the processor's cache: a single column orders them as the server's
+// ORDER BY does, equal keys in fetching order.
+TEST_P(MemDataSetTest, TypedOrderOfManySpreadKeysIsTheServersOrder) {
+    // Wide texts take the generic order, which the tests above hold to the typed one.
+    if (GetParam()) GTEST_SKIP();
+    RecordSet.SetFetchRows(1000);
+    const char* const Orders[] = {"K", "K DESC", "S", "S DESC"};
+    std::vector<std::vector<int32_t>> Server;
+    for (const char* Order : Orders) {
+        DataSet->Close();
+        RecordSet.SetSQL(String("SELECT ID FROM R ORDER BY ") + Order + ", ID");
+        DataSet->Open();
+        Server.push_back(Ids());
+    }
+    DataSet->Close();
+    RecordSet.SetSQL("SELECT * FROM R ORDER BY ID");
+    DataSet->Open();
+    for (size_t I = 0; I < std::size(Orders); ++I) {
+        SCOPED_TRACE(Orders[I]);
+        DataSet->SetIndexFieldNames(Orders[I]);
+        EXPECT_EQ(Ids(), Server[I]);
     }
 }
 

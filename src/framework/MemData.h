@@ -54,13 +54,18 @@ struct TIndexField {
 
 struct TBlockHeader;
 
-// The header before each record of a block.
+// The header before each record of a block. Its block lies Index strides before it:
+// 24 bytes a record instead of a block pointer's 32.
 struct TItemHeader {
-    TBlockHeader* Block;
     TItemHeader* Prev;
     TItemHeader* Next;
-    int64_t Order; // 1-based record number; 0 out of the list, -1 held (see IsHeld)
+    int64_t Order : 40;  // 1-based record number; 0 out of the list, -1 held (see IsHeld)
+    uint64_t Index : 24; // the item's place in its block
 };
+
+// The largest record number and block an item header holds.
+inline constexpr int64_t MaxItemOrder = (int64_t(1) << 39) - 1;
+inline constexpr int32_t MaxBlockItems = (1 << 24) - 1;
 
 // A block: this header, then ItemCount items of header and record.
 struct TBlockHeader {
@@ -74,7 +79,7 @@ struct TBlockHeader {
     int32_t Scattered;
 };
 
-static_assert(sizeof(TItemHeader) % 8 == 0 && sizeof(TBlockHeader) % 8 == 0,
+static_assert(sizeof(TItemHeader) == 24 && sizeof(TBlockHeader) % 8 == 0,
               "records stay 8-byte aligned");
 
 // The cursor's item, with its record beside it in a variable of its own: readers that
@@ -103,7 +108,8 @@ public:
     TMemData() = default;
     ~TMemData() override;
 
-    // A cleared block of ItemCount records (every field null), not in the list yet.
+    // A cleared block of ItemCount records (every field null; at most MaxBlockItems), not
+    // in the list yet.
     // Without ClearRecords the records are left for the caller to write whole or clear.
     TBlockHeader* AllocBlock(int32_t ItemCount, bool ClearRecords = true);
     // Clears the block's records from From on: every field null, no values held.
@@ -123,6 +129,11 @@ public:
                                               int64_t(Index) * GetItemStride());
     }
     static void* GetItemRecord(TItemHeader* Item) { return Item + 1; }
+    TBlockHeader* GetItemBlock(const TItemHeader* Item) const {
+        return reinterpret_cast<TBlockHeader*>(reinterpret_cast<uintptr_t>(Item) -
+                                               uintptr_t(Item->Index) * uintptr_t(GetItemStride()) -
+                                               sizeof(TBlockHeader));
+    }
     TBlockHeader* FirstBlock() const { return FFirstBlock; }
     int32_t BlockCount() const { return FBlockCount; }
 
@@ -241,6 +252,8 @@ protected:
 private:
     void FreeBlocksBefore(TBlockHeader* Block);
     void NoteChange();
+    // Raises when Added more records would pass the largest record number.
+    void CheckOrderRoom(int64_t Added) const;
     // FreeBlock without giving the memory back.
     void ReleaseBlock(TBlockHeader* Block);
     void FetchRest();

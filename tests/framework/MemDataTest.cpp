@@ -101,7 +101,7 @@ int32_t IdOf(TData& Data, const void* Rec) {
 
 } // namespace
 
-TEST(MemDataLayout, FieldsGetAlignedSlotsLengthWordsAndIndicatorsBehindTheData) {
+TEST(MemDataLayout, FieldsGetAlignedSlotsByFallingAlignmentAndNullBitsBehindTheData) {
     TCountingData Data;
     Data.Fields().Clear();
     TFieldDesc& Small = Data.AddField("S", dtInt16, 0);
@@ -110,46 +110,62 @@ TEST(MemDataLayout, FieldsGetAlignedSlotsLengthWordsAndIndicatorsBehindTheData) 
     TFieldDesc& Wide = Data.AddField("W", dtWideString, 3);
     TFieldDesc& Bcd = Data.AddField("F", dtFMTBCD, 0);
     TFieldDesc& Bytes = Data.AddField("V", dtVarBytes, 4);
+    TFieldDesc& Int = Data.AddField("I", dtInt32, 0);
+    TFieldDesc& Exact = Data.AddField("E", dtFloat, 0);
+    Exact.SetExactScale(2);
+    TFieldDesc& Tiny = Data.AddField("U", dtUInt8, 0);
     Data.InitRecordSize();
 
-    EXPECT_EQ(Small.GetOffset(), 0);
+    // Slots by falling alignment (the exact units beside their double), in field order
+    // within one alignment: no padding between them.
+    EXPECT_EQ(Big.GetOffset(), 0);
+    EXPECT_EQ(Exact.GetOffset(), 8);
+    EXPECT_EQ(Exact.GetExactOffset(), 16);
+    EXPECT_EQ(Int.GetOffset(), 24);
+    EXPECT_EQ(Small.GetOffset(), 28);
     // Text keeps its 16-bit value length right before its data.
-    EXPECT_EQ(Text.GetLenOffset(), 2);
-    EXPECT_EQ(Text.GetOffset(), 4);
+    EXPECT_EQ(Text.GetLenOffset(), 30);
+    EXPECT_EQ(Text.GetOffset(), 32);
     EXPECT_EQ(Text.GetSize(), 6);
-    EXPECT_EQ(Big.GetOffset() % 8, 0);
-    EXPECT_GE(Big.GetOffset(), Text.GetOffset() + 6);
+    EXPECT_EQ(Wide.GetLenOffset(), 38);
+    EXPECT_EQ(Wide.GetOffset(), 40);
     EXPECT_EQ(Wide.GetSize(), 8);
-    EXPECT_EQ(Wide.GetOffset() % 2, 0);
+    EXPECT_EQ(Bcd.GetOffset(), 48);
     EXPECT_EQ(Bcd.GetSize(), 34);
+    EXPECT_EQ(Bytes.GetOffset(), 82);
     EXPECT_EQ(Bytes.GetSize(), 6);
     EXPECT_EQ(Bytes.GetSlotSize(), 6);
+    EXPECT_EQ(Tiny.GetOffset(), 88);
 
-    const int32_t DataSize = Data.GetDataSize();
-    EXPECT_GE(DataSize, Bytes.GetOffset() + Bytes.GetSize());
-    EXPECT_EQ(Data.GetIndicatorOffset(Small), DataSize);
-    EXPECT_EQ(Data.GetIndicatorOffset(Bytes), DataSize + 2 * 5);
-    EXPECT_EQ(Data.GetRecordSize() % 8, 0);
-    EXPECT_GE(Data.GetRecordSize(), DataSize + 2 * 6);
+    // One null flag bit per field in field order, nine fields in two bytes.
+    EXPECT_EQ(Data.GetDataSize(), 89);
+    EXPECT_EQ(Data.GetNullFlagOffset(Small), 89);
+    EXPECT_EQ(Data.GetNullFlagMask(Small), 1);
+    EXPECT_EQ(Data.GetNullFlagOffset(Int), 89);
+    EXPECT_EQ(Data.GetNullFlagMask(Int), 0x40);
+    EXPECT_EQ(Data.GetNullFlagOffset(Tiny), 90);
+    EXPECT_EQ(Data.GetNullFlagMask(Tiny), 1);
+    EXPECT_EQ(Data.GetRecordSize(), 96);
     EXPECT_FALSE(Data.HasComplexFields());
 }
 
-TEST(MemDataLayout, NullIndicatorsAreSigned16BitWordsOnePerField) {
+TEST(MemDataLayout, NullFlagsAreOneBitPerField) {
     TCountingData Data;
     TRecBuf Rec(Data);
+    const auto* Flags = static_cast<const uint8_t*>(Rec.Buf) + Data.GetDataSize();
     for (int32_t i = 0; i < Data.Fields().Count(); ++i)
         EXPECT_TRUE(Data.GetNull(Data.Fields()[i], Rec.Buf));
+    EXPECT_EQ(Flags[0], 0xFF); // the spare bits of the byte are set too
 
     TFieldDesc& Name = Data.Fields()[1];
     Data.SetNull(Name, Rec.Buf, false);
-    int16_t Raw;
-    std::memcpy(&Raw, static_cast<uint8_t*>(Rec.Buf) + Data.GetDataSize() + 2, 2);
-    EXPECT_EQ(Raw, 0);
+    EXPECT_EQ(Flags[0], 0xFD);
+    EXPECT_EQ(Data.GetIndicator(Name, Rec.Buf), IndicatorNotNull);
     EXPECT_FALSE(Data.GetNull(Name, Rec.Buf));
     EXPECT_TRUE(Data.GetNull(Data.Fields()[0], Rec.Buf));
     Data.SetNull(Name, Rec.Buf, true);
-    std::memcpy(&Raw, static_cast<uint8_t*>(Rec.Buf) + Data.GetDataSize() + 2, 2);
-    EXPECT_EQ(Raw, -1);
+    EXPECT_EQ(Flags[0], 0xFF);
+    EXPECT_EQ(Data.GetIndicator(Name, Rec.Buf), IndicatorNull);
     EXPECT_TRUE(Data.GetFieldValue(Name, Rec.Buf).IsNull());
 }
 

@@ -278,6 +278,25 @@ TEST(MemDataBlocks, UniDirectionalKeepsOnlyTheCurrentBlock) {
     EXPECT_LE(TStringHeap::LiveChunkCount() - ChunksBefore, 1);
 }
 
+TEST(MemDataBlocks, ItemsFindTheirBlockAndABlockHasRoomForTheirIndex) {
+    TCountingData Data;
+    Data.TotalRows = 7;
+    Data.BlockRows = 3;
+    std::vector<TBlockHeader*> Blocks;
+    while (Data.GetNextRecord(nullptr))
+        Blocks.push_back(Data.GetItemBlock(Data.GetCurrentItem()));
+    ASSERT_EQ(Blocks.size(), 7u);
+    TBlockHeader* Block = Data.FirstBlock();
+    for (size_t i = 0; i < Blocks.size(); Block = Block->Next)
+        for (int32_t k = 0; k < Block->UsedItems; ++k, ++i) {
+            EXPECT_EQ(Blocks[i], Block) << i;
+            EXPECT_EQ(Data.GetItem(Block, k)->Index, uint64_t(k)) << i;
+        }
+    EXPECT_THROW(Data.AllocBlock(MaxBlockItems + 1), EArgumentOutOfRangeException);
+    EXPECT_THROW(Data.AllocBlock(0), EArgumentOutOfRangeException);
+    EXPECT_EQ(Data.GetRecordCount(), 7);
+}
+
 TEST(MemDataBlocks, AFailedFetchLeavesNoRowsOfTheBlockAndTheDataUsable) {
     TCountingData Data;
     Data.FailAtRow = 5;

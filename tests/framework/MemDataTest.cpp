@@ -355,6 +355,29 @@ TEST(MemDataHeap, LargeValuesAndManySmallOnesStayBounded) {
     EXPECT_THROW(Heap.NewBuf(-1), EArgumentOutOfRangeException);
 }
 
+TEST(MemDataHeap, EveryBufferKnowsItsSizeAndChunkUpToTheLargest) {
+    const int64_t Before = TStringHeap::LiveChunkCount();
+    TStringHeap Heap;
+    // Around the largest buffer a chunk is carved for, and the 16-bit size; the small
+    // ones fill more than one chunk up to its end.
+    std::vector<int32_t> Sizes = {0, 1, 3, 16379, 16380, 16381, 65534, 65535, 65536, 100000};
+    for (int32_t i = 0; i < 700; ++i)
+        Sizes.push_back(100 + i % 7);
+    std::vector<char*> Bufs;
+    for (size_t i = 0; i < Sizes.size(); ++i) {
+        const String Text(size_t(Sizes[i]), char('a' + i % 26));
+        Bufs.push_back(Heap.AllocStr(Text.data(), Sizes[i]));
+    }
+    for (size_t i = 0; i < Sizes.size(); ++i) {
+        EXPECT_EQ(TStringHeap::BufSize(Bufs[i]), Sizes[i] + 1) << i;
+        EXPECT_EQ(String(Bufs[i]), String(size_t(Sizes[i]), char('a' + i % 26))) << i;
+    }
+    EXPECT_GE(TStringHeap::LiveChunkCount() - Before, 2 + 4);
+    for (char* Buf : Bufs)
+        TStringHeap::DisposeBuf(Buf);
+    EXPECT_LE(TStringHeap::LiveChunkCount() - Before, 1);
+}
+
 namespace {
 int GDestroyed = 0;
 class TProbe : public TSharedObject {

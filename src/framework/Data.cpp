@@ -203,12 +203,13 @@ void TData::InitRecordSize() {
     std::vector<TSlot> Slots;
     for (const auto& Field : FFields) {
         const int32_t Size = std::max(Field->GetSize(), 0);
-        // A value length in front is a 16-bit word.
-        Slots.push_back(
-            {Field.get(), false, HasValueLen(Field->GetDataType()) ? 2 : FieldAlignment(Size)});
+        const uint16_t DataType = Field->GetDataType();
+        // A value length in front of the data or at its start is a 16-bit word.
+        int64_t Alignment = HasValueLen(DataType) ? 2 : FieldAlignment(Size);
+        if (DataType == dtVarBytes) Alignment = std::max<int64_t>(Alignment, 2);
+        Slots.push_back({Field.get(), false, Alignment});
         Field->SetExactOffset(-1);
         if (Field->GetExactScale() >= 0) Slots.push_back({Field.get(), true, 8});
-        const uint16_t DataType = Field->GetDataType();
         if (!Field->HasParent() && Field->GetFieldDescKind() == fdkData &&
             IsComplexDataType(DataType)) {
             FHasComplexFields = true;

@@ -1,5 +1,5 @@
 // The framework's in-memory record store: field descriptors, the record layout with
-// 16-bit null indicators, blocks of records, the string heap for values kept outside
+// a null flag bit per field, blocks of records, the string heap for values kept outside
 // the record, shared value objects referenced from record slots, and navigation over
 // the fetched records. The record sets of the client-API layer fill the records; this
 // unit does the bookkeeping.
@@ -54,8 +54,8 @@ struct TIndexField {
 
 struct TBlockHeader;
 
-// The header before each record of a block. Its block lies Index strides before it:
-// 24 bytes a record instead of a block pointer's 32.
+// The header before each record of a block, 24 bytes: the item's index in its block
+// finds the block (GetItemBlock) without a pointer of its own.
 struct TItemHeader {
     TItemHeader* Prev;
     TItemHeader* Next;
@@ -108,9 +108,9 @@ public:
     TMemData() = default;
     ~TMemData() override;
 
-    // A cleared block of ItemCount records (every field null; at most MaxBlockItems), not
-    // in the list yet.
-    // Without ClearRecords the records are left for the caller to write whole or clear.
+    // A cleared block of ItemCount records (1 to MaxBlockItems; every field null), not in
+    // the list yet. Without ClearRecords the records are left for the caller to write
+    // whole or clear.
     TBlockHeader* AllocBlock(int32_t ItemCount, bool ClearRecords = true);
     // Clears the block's records from From on: every field null, no values held.
     void ClearRecords(TBlockHeader* Block, int32_t From);

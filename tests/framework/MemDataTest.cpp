@@ -114,6 +114,7 @@ TEST(MemDataLayout, FieldsGetAlignedSlotsByFallingAlignmentAndNullBitsBehindTheD
     TFieldDesc& Exact = Data.AddField("E", dtFloat, 0);
     Exact.SetExactScale(2);
     TFieldDesc& Tiny = Data.AddField("U", dtUInt8, 0);
+    TFieldDesc& OddBytes = Data.AddField("O", dtVarBytes, 5);
     Data.InitRecordSize();
 
     // Slots by falling alignment (the exact units beside their double), in field order
@@ -135,17 +136,21 @@ TEST(MemDataLayout, FieldsGetAlignedSlotsByFallingAlignmentAndNullBitsBehindTheD
     EXPECT_EQ(Bytes.GetOffset(), 82);
     EXPECT_EQ(Bytes.GetSize(), 6);
     EXPECT_EQ(Bytes.GetSlotSize(), 6);
-    EXPECT_EQ(Tiny.GetOffset(), 88);
+    // Bytes of an odd size keep their length word aligned.
+    EXPECT_EQ(OddBytes.GetOffset(), 88);
+    EXPECT_EQ(OddBytes.GetSize(), 7);
+    EXPECT_EQ(Tiny.GetOffset(), 95);
 
-    // One null flag bit per field in field order, nine fields in two bytes.
-    EXPECT_EQ(Data.GetDataSize(), 89);
-    EXPECT_EQ(Data.GetNullFlagOffset(Small), 89);
+    // One null flag bit per field in field order, ten fields in two bytes.
+    EXPECT_EQ(Data.GetDataSize(), 96);
+    EXPECT_EQ(Data.GetNullFlagOffset(Small), 96);
     EXPECT_EQ(Data.GetNullFlagMask(Small), 1);
-    EXPECT_EQ(Data.GetNullFlagOffset(Int), 89);
+    EXPECT_EQ(Data.GetNullFlagOffset(Int), 96);
     EXPECT_EQ(Data.GetNullFlagMask(Int), 0x40);
-    EXPECT_EQ(Data.GetNullFlagOffset(Tiny), 90);
+    EXPECT_EQ(Data.GetNullFlagOffset(Tiny), 97);
     EXPECT_EQ(Data.GetNullFlagMask(Tiny), 1);
-    EXPECT_EQ(Data.GetRecordSize(), 96);
+    EXPECT_EQ(Data.GetNullFlagMask(OddBytes), 2);
+    EXPECT_EQ(Data.GetRecordSize(), 104);
     EXPECT_FALSE(Data.HasComplexFields());
 }
 

@@ -133,7 +133,7 @@ public:
         Flags = Value == IndicatorNull ? uint8_t(Flags | Mask) : uint8_t(Flags & ~Mask);
     }
     // Overrides answer for values kept in objects; the null of a value in the slot is
-    // always its indicator.
+    // always its null flag.
     virtual bool GetNull(TFieldDesc& Field, const void* RecBuf) {
         return GetIndicator(Field, RecBuf) == IndicatorNull;
     }

@@ -1295,10 +1295,10 @@ void TGDSRecordSet::PlanColumns() {
         Column.SQLScale = Var.sqlscale();
         Column.Nullable = Var.IsNullable();
         Column.SlotOffset = -1;
-        Column.IndOffset = GetIndicatorOffset(Field);
+        Column.NullOffset = GetNullFlagOffset(Field);
+        Column.NullMask = GetNullFlagMask(Field);
         Column.DataStep = GetItemStride();
         Column.DataCell = Entry + Cells.sqldata;
-        Column.IndCell = Entry + Cells.sqlind;
         const uint16_t DataType = Field.GetDataType();
         int64_t Capacity;
         if (Field.GetIsFetchBlock()) {
@@ -1348,7 +1348,7 @@ void TGDSRecordSet::PlanColumns() {
     FStage.assign((size_t(GetRecordSize()) + 7) / 8, 0);
     InitRecord(FStage.data());
     for (TFetchColumn& Column : FColumns) {
-        if (Column.Fixup != fxNone || !Column.Nullable) FFixupColumns.push_back(&Column);
+        if (Column.Fixup != fxNone) FFixupColumns.push_back(&Column);
         if (Column.Convert != nullptr) FConvertColumns.push_back(&Column);
         const uint16_t DataType = Column.Field->GetDataType();
         if ((IsBlobDataType(DataType) && !IsTextMemo(*Column.Field)) || DataType == dtJexArray)
@@ -1369,9 +1369,10 @@ void TGDSRecordSet::AimColumns(TBlockHeader* Block) {
     }
     for (TFetchColumn& Column : FColumns) {
         Column.Data = (Column.SlotOffset >= 0 ? Buffer : Rec0) + Column.DataOffset;
-        Column.Ind = Rec0 + Column.IndOffset;
+        // The client leaves the indicator of a column that cannot be null alone.
+        Column.Indicator = 0;
         Column.Var->sqldata(Column.Data);
-        Column.Var->sqlind(Column.Ind);
+        Column.Var->sqlind(&Column.Indicator);
     }
 }
 
@@ -1396,7 +1397,7 @@ inline bool TGDSRecordSet::FetchRow(TGDS& GDS, unsigned short Dialect) {
 inline void TGDSRecordSet::ConvertRecord(uint8_t* Rec, uint8_t* Slots) {
     for (TFetchColumn* Column : FConvertColumns) {
         // A null value has nothing to convert; its slot stays as created.
-        if (Marshal::ReadInt16(Rec, Column->IndOffset) == IndicatorNull) continue;
+        if ((Rec[Column->NullOffset] & Column->NullMask) != 0) continue;
         switch (Column->Inline) {
         case fiVarText: {
             // What ConvertString does to VARYING text fetched into the record.
@@ -1460,6 +1461,7 @@ void TGDSRecordSet::FetchStaged(TBlockHeader* Block, int32_t Rows, int32_t& Rows
     for (; RowsFetched < Rows && FetchRow(GDS, Dialect); Rec += Stride) {
         for (TFetchColumn* Column : FFixupColumns)
             FixUp(*Column);
+        StoreNullFlags(reinterpret_cast<uint8_t*>(FStage.data()));
         std::memcpy(Rec, Stage, Size);
         // Counted before its conversion: a failure there leaves a record to release.
         ++RowsFetched;
@@ -1471,15 +1473,15 @@ void TGDSRecordSet::FetchInPlace(TBlockHeader* Block, int32_t Rows, int32_t& Row
     TGDS& GDS = *GetGDS();
     const auto Dialect = static_cast<unsigned short>(GetSQLDialect());
     const int64_t Stride = GetItemStride();
-    while (RowsFetched < Rows && FetchRow(GDS, Dialect)) {
+    auto* Rec = static_cast<uint8_t*>(GetItemRecord(GetItem(Block, 0)));
+    for (; RowsFetched < Rows && FetchRow(GDS, Dialect); Rec += Stride) {
         ++RowsFetched;
         for (TFetchColumn* Column : FFixupColumns)
             FixUp(*Column);
+        StoreNullFlags(Rec);
         for (TFetchColumn& Column : FColumns) {
             Column.Data += Column.DataStep;
-            Column.Ind += Stride;
             WriteSlotPtr(Column.DataCell, Column.Data);
-            WriteSlotPtr(Column.IndCell, Column.Ind);
         }
     }
     if (RowsFetched >= 1) {
@@ -1510,8 +1512,14 @@ void TGDSRecordSet::FixUp(TFetchColumn& Column) {
         Marshal::WriteInt16(Column.Data, Marshal::ReadInt64(Column.Data) != 0);
         break;
     }
-    // The client leaves the indicator of a column that cannot be null alone.
-    if (!Column.Nullable) Marshal::WriteInt16(Column.Ind, 0);
+}
+
+void TGDSRecordSet::StoreNullFlags(uint8_t* Rec) {
+    for (const TFetchColumn& Column : FColumns) {
+        uint8_t& Flags = Rec[Column.NullOffset];
+        Flags = Column.Indicator == IndicatorNull ? uint8_t(Flags | Column.NullMask)
+                                                  : uint8_t(Flags & ~Column.NullMask);
+    }
 }
 
 void TGDSRecordSet::MarkBlobs(TBlockHeader* Block, int32_t RowsFetched) {

@@ -85,7 +85,6 @@ public:
     void FillTablesAliases();
 
     // ---- Answers to the framework ----
-    int32_t GetIndicatorItemSize() const override { return 2; }
     int32_t GetBufferSize(uint16_t DataType, int32_t Length) const override;
     TFieldDescFactory GetFieldDescType() const override { return &TJexFieldDesc::Create; }
     bool IsObjectDataType(uint16_t DataType) const override;
@@ -157,7 +156,7 @@ private:
         fiExtWideString
     };
     // One fetched column of a block: where the client writes it and how it is converted.
-    // Everything but Data and Ind is planned once per opened cursor.
+    // Everything but Data and Indicator is planned once per opened cursor.
     struct TFetchColumn {
         TJexFieldDesc* Field;
         TSQLVARAccessor* Var;
@@ -170,16 +169,16 @@ private:
         int32_t SlotOffset; // in a fetch-buffer row, or -1
         int32_t SlotWidth;
         int32_t DataOffset;  // of the client's target in a record (no slot) or a row
-        int32_t IndOffset;   // of the null indicator in a record
+        int32_t NullOffset;  // of the byte with the null flag in a record
+        uint8_t NullMask;    // the null flag's bit in it
         int32_t ValueOffset; // of the field's slot in a record
         int32_t MaxLen;      // bytes of 8-bit text the record's slot keeps
         int32_t LenOffset;   // of the value length in a record
         uint8_t* Data;       // the client's target in the current record or row
-        uint8_t* Ind;
-        int64_t DataStep; // record stride or fetch-buffer row width
-        // The entry's data and indicator pointers, written for every row.
+        int16_t Indicator;   // the client's null indicator of the row, -1 for null
+        int64_t DataStep;    // record stride or fetch-buffer row width
+        // The entry's data pointer, written for every row.
         uint8_t* DataCell;
-        uint8_t* IndCell;
         // What PrepareBlock does with each fetched value; null for none.
         void (TGDSRecordSet::*Convert)(TFetchColumn& Column, uint8_t* Rec, uint8_t* Slot);
     };
@@ -228,6 +227,8 @@ private:
     void FetchInPlace(TBlockHeader* Block, int32_t Rows, int32_t& RowsFetched);
     void FetchStaged(TBlockHeader* Block, int32_t Rows, int32_t& RowsFetched);
     static void FixUp(TFetchColumn& Column);
+    // The row's null indicators into the record's null flags.
+    void StoreNullFlags(uint8_t* Rec);
     void PrepareBlock(TBlockHeader* Block, int32_t RowsFetched);
     // The converters over one record; Slots is its row of the fetch buffer.
     void ConvertRecord(uint8_t* Rec, uint8_t* Slots);

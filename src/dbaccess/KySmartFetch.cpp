@@ -53,28 +53,27 @@ void CopyParams(const TCustomKyDataSet& From, TCustomKyDataSet& To) {
 
 void TKySmartFetcher::TWaiting::AddBlock(const TMemData& Data, const TBlockHeader* Block,
                                          int32_t Count) {
-    FStride = Data.GetItemStride();
+    FData = &Data;
     TMarks& Marks = FBlocks[Block];
     Marks.Waits.assign(size_t(Count), true);
     FCount += size_t(Count - std::exchange(Marks.Left, Count));
 }
 
-size_t TKySmartFetcher::TWaiting::IndexOf(const TItemHeader* Item) const {
-    const auto* First = reinterpret_cast<const uint8_t*>(Item->Block + 1);
-    return size_t(reinterpret_cast<const uint8_t*>(Item) - First) / size_t(FStride);
+const TBlockHeader* TKySmartFetcher::TWaiting::BlockOf(const TItemHeader* Item) const {
+    return FData != nullptr ? FData->GetItemBlock(Item) : nullptr;
 }
 
 bool TKySmartFetcher::TWaiting::Has(const TItemHeader* Item) const {
-    const auto It = FBlocks.find(Item->Block);
+    const auto It = FBlocks.find(BlockOf(Item));
     if (It == FBlocks.end()) return false;
-    const size_t Index = IndexOf(Item);
+    const size_t Index = Item->Index;
     return Index < It->second.Waits.size() && It->second.Waits[Index];
 }
 
 void TKySmartFetcher::TWaiting::Erase(const TItemHeader* Item) {
-    const auto It = FBlocks.find(Item->Block);
+    const auto It = FBlocks.find(BlockOf(Item));
     if (It == FBlocks.end()) return;
-    const size_t Index = IndexOf(Item);
+    const size_t Index = Item->Index;
     if (Index >= It->second.Waits.size() || !It->second.Waits[Index]) return;
     It->second.Waits[Index] = false;
     --FCount;

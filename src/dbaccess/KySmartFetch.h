@@ -96,11 +96,11 @@ private:
             std::vector<bool> Waits;
             int32_t Left = 0;
         };
-        size_t IndexOf(const TItemHeader* Item) const;
+        const TBlockHeader* BlockOf(const TItemHeader* Item) const;
 
         std::unordered_map<const TBlockHeader*, TMarks> FBlocks;
         size_t FCount = 0;
-        int32_t FStride = 1;
+        const TMemData* FData = nullptr;
     };
 
     // KeyFields, else the updating table's primary key.

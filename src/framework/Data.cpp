@@ -20,11 +20,12 @@ Variant BytesToVariant(const void* Data, int32_t Len) {
     return Result;
 }
 
-// Alignment of a field's data in the record: natural for numbers and pointers.
+// Alignment of a field's data in the record: natural for numbers and pointers, and
+// the largest power of two (up to 8) that divides the size, so that slots laid out by
+// falling alignment follow one another without padding.
 int64_t FieldAlignment(int32_t Size) {
-    if (Size >= 8) return 8;
-    if (Size >= 4) return 4;
-    if (Size >= 2) return 2;
+    for (int64_t Alignment = 8; Alignment > 1; Alignment /= 2)
+        if (Size % Alignment == 0) return Alignment;
     return 1;
 }
 
@@ -190,21 +191,25 @@ int32_t TData::GetBufferSize(uint16_t DataType, int32_t Length) const {
 }
 
 void TData::InitRecordSize() {
-    int64_t Pos = 0;
     FHasComplexFields = false;
     FComplexFields.clear();
-    FIndicatorItemSize = GetIndicatorItemSize();
+    // The slots of the fields and of the exact units beside doubles, laid out by
+    // falling alignment (stable: in field order within one alignment).
+    struct TSlot {
+        TFieldDesc* Field;
+        bool Exact;
+        int64_t Alignment;
+    };
+    std::vector<TSlot> Slots;
     for (const auto& Field : FFields) {
         const int32_t Size = std::max(Field->GetSize(), 0);
-        if (HasValueLen(Field->GetDataType()))
-            Pos = AlignUp(Pos, 2) + 2; // room for the value length in front
-        else
-            Pos = AlignUp(Pos, FieldAlignment(Size));
-        if (Pos + Size > MaxRecordSize) throw EDatabaseError(SRecordSizeTooLarge);
-        Field->SetOffset(static_cast<int32_t>(Pos));
-        Field->SetSlotSize(Size);
-        Pos += Size;
         const uint16_t DataType = Field->GetDataType();
+        // A value length in front of the data or at its start is a 16-bit word.
+        int64_t Alignment = HasValueLen(DataType) ? 2 : FieldAlignment(Size);
+        if (DataType == dtVarBytes) Alignment = std::max<int64_t>(Alignment, 2);
+        Slots.push_back({Field.get(), false, Alignment});
+        Field->SetExactOffset(-1);
+        if (Field->GetExactScale() >= 0) Slots.push_back({Field.get(), true, 8});
         if (!Field->HasParent() && Field->GetFieldDescKind() == fdkData &&
             IsComplexDataType(DataType)) {
             FHasComplexFields = true;
@@ -212,30 +217,35 @@ void TData::InitRecordSize() {
                 {Field.get(), IsBlobDataType(DataType), IsHeapDataType(DataType)});
         }
     }
-    for (const auto& Field : FFields) {
-        Field->SetExactOffset(-1);
-        if (Field->GetExactScale() < 0) continue;
-        Pos = AlignUp(Pos, 8);
-        Field->SetExactOffset(static_cast<int32_t>(Pos));
-        Pos += 8;
+    std::stable_sort(Slots.begin(), Slots.end(),
+                     [](const TSlot& A, const TSlot& B) { return A.Alignment > B.Alignment; });
+    int64_t Pos = 0;
+    for (const TSlot& Slot : Slots) {
+        TFieldDesc& Field = *Slot.Field;
+        if (Slot.Exact) {
+            Pos = AlignUp(Pos, 8);
+            Field.SetExactOffset(static_cast<int32_t>(Pos));
+            Pos += 8;
+            continue;
+        }
+        const int32_t Size = std::max(Field.GetSize(), 0);
+        Pos = AlignUp(Pos, Slot.Alignment);
+        if (HasValueLen(Field.GetDataType())) Pos += 2; // room for the value length
+        if (Pos + Size > MaxRecordSize) throw EDatabaseError(SRecordSizeTooLarge);
+        Field.SetOffset(static_cast<int32_t>(Pos));
+        Field.SetSlotSize(Size);
+        Pos += Size;
     }
-    FDataSize = static_cast<int32_t>(AlignUp(Pos, 2));
-    const int64_t RecordSize =
-        AlignUp(FDataSize + int64_t(GetIndicatorItemSize()) * FFields.Count(), 8);
+    FDataSize = static_cast<int32_t>(Pos);
+    const int64_t RecordSize = AlignUp(FDataSize + (int64_t(FFields.Count()) + 7) / 8, 8);
     if (RecordSize > MaxRecordSize) throw EDatabaseError(SRecordSizeTooLarge);
     FRecordSize = static_cast<int32_t>(RecordSize);
 }
 
 void TData::InitRecord(void* RecBuf) const {
     std::memset(RecBuf, 0, size_t(FRecordSize));
-    auto* Ind = static_cast<uint8_t*>(RecBuf) + FDataSize;
-    if (FIndicatorItemSize == 2 && IndicatorNull == -1) {
-        // Every byte of a 16-bit -1 is 0xFF.
-        std::memset(Ind, 0xFF, size_t(FFields.Count()) * 2);
-        return;
-    }
-    for (int32_t i = 0; i < FFields.Count(); ++i)
-        StoreSlot<int16_t>(Ind + i * FIndicatorItemSize, IndicatorNull);
+    // Every field null: all flag bits set, the spare ones of the last byte too.
+    std::memset(static_cast<uint8_t*>(RecBuf) + FDataSize, 0xFF, (size_t(FFields.Count()) + 7) / 8);
 }
 
 void* TData::AllocRecBuf() const {

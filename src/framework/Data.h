@@ -17,11 +17,11 @@ namespace zemfa {
 
 // ---- Records ----
 
-// Field descriptors and the layout of one record: the data of every field, then one
-// signed 16-bit null indicator per field in the order of the field list (-1 null,
-// 0 not null). Text and bytes that keep a value length have it as a 16-bit word right
-// before their data. Complex fields (values outside the record) hold a pointer: the
-// handle of a shared value object, or a string-heap buffer.
+// Field descriptors and the layout of one record: the data of every field, by falling
+// alignment so that little room goes to padding, then one null flag bit per field in
+// the order of the field list (set for null). Text and bytes that keep a value length
+// have it as a 16-bit word right before their data. Complex fields (values outside the
+// record) hold a pointer: the handle of a shared value object, or a string-heap buffer.
 class TData : public TObject {
 public:
     TData() = default;
@@ -50,7 +50,6 @@ public:
     int32_t GetRecordSize() const { return FRecordSize; }
     int32_t GetDataSize() const { return FDataSize; }
     virtual int32_t GetBufferSize(uint16_t DataType, int32_t Length) const;
-    virtual int32_t GetIndicatorItemSize() const { return 2; }
     static bool HasValueLen(uint16_t DataType) {
         switch (DataType) {
         case dtString:
@@ -115,22 +114,26 @@ public:
     static void SetExactUnits(const TFieldDesc& Field, void* RecBuf, int64_t Units) {
         std::memcpy(static_cast<uint8_t*>(RecBuf) + Field.GetExactOffset(), &Units, sizeof(Units));
     }
-    // Offset of the field's indicator in the record.
-    int32_t GetIndicatorOffset(const TFieldDesc& Field) const {
-        return FDataSize + FIndicatorItemSize * (Field.GetFieldNo() - 1);
+    // Offset of the byte that holds the field's null flag, and the flag's bit in it.
+    int32_t GetNullFlagOffset(const TFieldDesc& Field) const {
+        return FDataSize + (Field.GetFieldNo() - 1) / 8;
     }
+    static uint8_t GetNullFlagMask(const TFieldDesc& Field) {
+        return uint8_t(1u << ((Field.GetFieldNo() - 1) % 8));
+    }
+    // The null flag as an indicator: IndicatorNull or IndicatorNotNull.
     int16_t GetIndicator(const TFieldDesc& Field, const void* RecBuf) const {
-        int16_t Value;
-        std::memcpy(&Value, static_cast<const uint8_t*>(RecBuf) + GetIndicatorOffset(Field),
-                    sizeof(Value));
-        return Value;
+        const uint8_t Flags = static_cast<const uint8_t*>(RecBuf)[GetNullFlagOffset(Field)];
+        return (Flags & GetNullFlagMask(Field)) != 0 ? IndicatorNull : IndicatorNotNull;
     }
+    // Sets the null flag for IndicatorNull, else clears it.
     void SetIndicator(const TFieldDesc& Field, void* RecBuf, int16_t Value) const {
-        std::memcpy(static_cast<uint8_t*>(RecBuf) + GetIndicatorOffset(Field), &Value,
-                    sizeof(Value));
+        uint8_t& Flags = static_cast<uint8_t*>(RecBuf)[GetNullFlagOffset(Field)];
+        const uint8_t Mask = GetNullFlagMask(Field);
+        Flags = Value == IndicatorNull ? uint8_t(Flags | Mask) : uint8_t(Flags & ~Mask);
     }
     // Overrides answer for values kept in objects; the null of a value in the slot is
-    // always its indicator.
+    // always its null flag.
     virtual bool GetNull(TFieldDesc& Field, const void* RecBuf) {
         return GetIndicator(Field, RecBuf) == IndicatorNull;
     }
@@ -231,7 +234,6 @@ private:
     std::vector<TComplexField> FComplexFields;
     int32_t FRecordSize = 0;
     int32_t FDataSize = 0;
-    int32_t FIndicatorItemSize = 2;
     bool FHasComplexFields = false;
     bool FTrimFixedChar = true;
     bool FLongStrings = true;

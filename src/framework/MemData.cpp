@@ -16,6 +16,9 @@ TMemData::~TMemData() {
 
 TBlockHeader* TMemData::AllocBlock(int32_t ItemCount, bool ClearRecords) {
     if (ItemCount < 1) throw EArgumentOutOfRangeException("A block holds at least one record");
+    if (ItemCount > MaxBlockItems)
+        throw EArgumentOutOfRangeException("A block holds at most " +
+                                           std::to_string(MaxBlockItems) + " records");
     const int64_t Size = int64_t(sizeof(TBlockHeader)) + int64_t(ItemCount) * GetItemStride();
     if (Size > std::numeric_limits<int32_t>::max()) throw EDatabaseError(SRecordSizeTooLarge);
     TBlockHeader* Block = nullptr;
@@ -28,7 +31,7 @@ TBlockHeader* TMemData::AllocBlock(int32_t ItemCount, bool ClearRecords) {
     auto* At = reinterpret_cast<uint8_t*>(GetItem(Block, 0));
     for (int32_t i = 0; i < ItemCount; ++i, At += Stride) {
         auto* Item = reinterpret_cast<TItemHeader*>(At);
-        *Item = TItemHeader{Block, nullptr, nullptr, 0};
+        *Item = TItemHeader{nullptr, nullptr, 0, uint64_t(i)};
         if (ClearRecords) InitRecord(GetItemRecord(Item));
     }
     return Block;
@@ -47,6 +50,7 @@ void TMemData::NoteChange() {
 void TMemData::AddBlockItems(TBlockHeader* Block, int32_t Count) {
     NoteChange();
     Count = std::clamp(Count, 0, Block->ItemCount);
+    CheckOrderRoom(Count - std::min(Count, Block->UsedItems));
     if (Block->InList == 0) {
         Block->Prev = FLastBlock;
         Block->Next = nullptr;
@@ -73,6 +77,10 @@ void TMemData::AddBlockItems(TBlockHeader* Block, int32_t Count) {
     Block->UsedItems = std::max(Block->UsedItems, Count);
 }
 
+void TMemData::CheckOrderRoom(int64_t Added) const {
+    if (FRecordCount + Added > MaxItemOrder) throw EDatabaseError(STooManyRecords);
+}
+
 void TMemData::FreeBlock(TBlockHeader* Block) {
     if (Block == nullptr) return;
     NoteChange();
@@ -92,7 +100,8 @@ void TMemData::ReleaseBlock(TBlockHeader* Block) {
             TItemHeader* Last = GetItem(Block, Block->UsedItems - 1);
             (First->Prev ? First->Prev->Next : FFirstItem) = Last->Next;
             (Last->Next ? Last->Next->Prev : FLastItem) = First->Prev;
-            if (FCurrentItem != nullptr && FCurrentItem->Block == Block) FCurrentItem = nullptr;
+            if (FCurrentItem != nullptr && GetItemBlock(FCurrentItem) == Block)
+                FCurrentItem = nullptr;
         }
         (Block->Prev ? Block->Prev->Next : FFirstBlock) = Block->Next;
         (Block->Next ? Block->Next->Prev : FLastBlock) = Block->Prev;
@@ -157,7 +166,7 @@ bool TMemData::GetNextRecord(void* RecBuf) {
     FCurrentItem = Next;
     FBOF = false;
     FEOF = false;
-    if (FUniDirectional && FFirstBlock != Next->Block) FreeBlocksBefore(Next->Block);
+    if (FUniDirectional && FFirstBlock != GetItemBlock(Next)) FreeBlocksBefore(GetItemBlock(Next));
     if (RecBuf != nullptr) GetRecord(RecBuf);
     return true;
 }

@@ -1,5 +1,5 @@
 // The framework's in-memory record store: field descriptors, the record layout with
-// 16-bit null indicators, blocks of records, the string heap for values kept outside
+// a null flag bit per field, blocks of records, the string heap for values kept outside
 // the record, shared value objects referenced from record slots, and navigation over
 // the fetched records. The record sets of the client-API layer fill the records; this
 // unit does the bookkeeping.
@@ -54,13 +54,18 @@ struct TIndexField {
 
 struct TBlockHeader;
 
-// The header before each record of a block.
+// The header before each record of a block, 24 bytes: the item's index in its block
+// finds the block (GetItemBlock) without a pointer of its own.
 struct TItemHeader {
-    TBlockHeader* Block;
     TItemHeader* Prev;
     TItemHeader* Next;
-    int64_t Order; // 1-based record number; 0 out of the list, -1 held (see IsHeld)
+    int64_t Order : 40;  // 1-based record number; 0 out of the list, -1 held (see IsHeld)
+    uint64_t Index : 24; // the item's place in its block
 };
+
+// The largest record number and block an item header holds.
+inline constexpr int64_t MaxItemOrder = (int64_t(1) << 39) - 1;
+inline constexpr int32_t MaxBlockItems = (1 << 24) - 1;
 
 // A block: this header, then ItemCount items of header and record.
 struct TBlockHeader {
@@ -74,7 +79,7 @@ struct TBlockHeader {
     int32_t Scattered;
 };
 
-static_assert(sizeof(TItemHeader) % 8 == 0 && sizeof(TBlockHeader) % 8 == 0,
+static_assert(sizeof(TItemHeader) == 24 && sizeof(TBlockHeader) % 8 == 0,
               "records stay 8-byte aligned");
 
 // The cursor's item, with its record beside it in a variable of its own: readers that
@@ -103,8 +108,9 @@ public:
     TMemData() = default;
     ~TMemData() override;
 
-    // A cleared block of ItemCount records (every field null), not in the list yet.
-    // Without ClearRecords the records are left for the caller to write whole or clear.
+    // A cleared block of ItemCount records (1 to MaxBlockItems; every field null), not in
+    // the list yet. Without ClearRecords the records are left for the caller to write
+    // whole or clear.
     TBlockHeader* AllocBlock(int32_t ItemCount, bool ClearRecords = true);
     // Clears the block's records from From on: every field null, no values held.
     void ClearRecords(TBlockHeader* Block, int32_t From);
@@ -123,6 +129,11 @@ public:
                                               int64_t(Index) * GetItemStride());
     }
     static void* GetItemRecord(TItemHeader* Item) { return Item + 1; }
+    TBlockHeader* GetItemBlock(const TItemHeader* Item) const {
+        return reinterpret_cast<TBlockHeader*>(reinterpret_cast<uintptr_t>(Item) -
+                                               uintptr_t(Item->Index) * uintptr_t(GetItemStride()) -
+                                               sizeof(TBlockHeader));
+    }
     TBlockHeader* FirstBlock() const { return FFirstBlock; }
     int32_t BlockCount() const { return FBlockCount; }
 
@@ -241,6 +252,8 @@ protected:
 private:
     void FreeBlocksBefore(TBlockHeader* Block);
     void NoteChange();
+    // Raises when Added more records would pass the largest record number.
+    void CheckOrderRoom(int64_t Added) const;
     // FreeBlock without giving the memory back.
     void ReleaseBlock(TBlockHeader* Block);
     void FetchRest();

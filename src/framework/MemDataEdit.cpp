@@ -41,13 +41,14 @@ void TMemData::UnlinkItem(TItemHeader* Item) {
 }
 
 void TMemData::LinkNewItem(const void* RecBuf, TItemHeader* Next) {
+    CheckOrderRoom(1);
     NoteChange();
     TBlockHeader* Block = AllocBlock(1);
     TItemHeader* Item = GetItem(Block, 0);
     CopyRecBuf(RecBuf, GetItemRecord(Item));
     // The block goes before the block of the following record, so that a
     // unidirectional cursor frees blocks behind it only.
-    TBlockHeader* After = Next != nullptr ? Next->Block : nullptr;
+    TBlockHeader* After = Next != nullptr ? GetItemBlock(Next) : nullptr;
     Block->Prev = After != nullptr ? After->Prev : FLastBlock;
     Block->Next = After;
     (Block->Prev ? Block->Prev->Next : FFirstBlock) = Block;
@@ -58,8 +59,8 @@ void TMemData::LinkNewItem(const void* RecBuf, TItemHeader* Next) {
     ++FBlockCount;
 
     TItemHeader* Prev = Next != nullptr ? Next->Prev : FLastItem;
-    if (Prev != nullptr && Next != nullptr && Prev->Block == Next->Block)
-        Prev->Block->Scattered = 1;
+    if (Prev != nullptr && Next != nullptr && GetItemBlock(Prev) == GetItemBlock(Next))
+        GetItemBlock(Prev)->Scattered = 1;
     Item->Prev = Prev;
     Item->Next = Next;
     (Prev ? Prev->Next : FFirstItem) = Item;
@@ -106,7 +107,7 @@ TItemHeader* TMemData::TakeOutCurrent() {
     Renumber(Next, -1);
     --FRecordCount;
     UnlinkItem(Item);
-    Item->Block->Scattered = 1;
+    GetItemBlock(Item)->Scattered = 1;
     FCurrentItem = Next != nullptr ? Next : Prev;
     if (FCurrentItem == nullptr) SetToBegin();
     return Item;
@@ -124,6 +125,7 @@ TItemHeader* TMemData::HoldCurrentRecord() {
 
 void TMemData::RestoreItem(TItemHeader* Item, TItemHeader* Prev) {
     if (!IsHeld(Item)) throw EDatabaseError("The record is not held");
+    CheckOrderRoom(1);
     NoteChange();
     TItemHeader* Next = Prev != nullptr ? Prev->Next : FFirstItem;
     Item->Prev = Prev;
@@ -134,8 +136,8 @@ void TMemData::RestoreItem(TItemHeader* Item, TItemHeader* Prev) {
     ++FRecordCount;
     Renumber(Next, 1);
     // The neighbours' blocks no longer follow one another in the list.
-    if (Prev != nullptr) Prev->Block->Scattered = 1;
-    if (Next != nullptr) Next->Block->Scattered = 1;
+    if (Prev != nullptr) GetItemBlock(Prev)->Scattered = 1;
+    if (Next != nullptr) GetItemBlock(Next)->Scattered = 1;
 }
 
 void TMemData::ReleaseItem(TItemHeader* Item) {
@@ -153,7 +155,7 @@ void TMemData::ReleaseItem(TItemHeader* Item) {
     void* Rec = GetItemRecord(Item);
     FreeComplexFields(Rec, true);
     InitRecord(Rec); // the block's release later finds nothing left to release
-    TBlockHeader* Block = Item->Block;
+    TBlockHeader* Block = GetItemBlock(Item);
     Block->Scattered = 1;
     bool Live = false;
     for (int32_t i = 0; i < Block->UsedItems && !Live; ++i)
@@ -842,9 +844,7 @@ void TMemData::PlaceCurrentItem() {
     for (TBlockHeader* Block = FFirstBlock; Block != nullptr; Block = Block->Next)
         BlockPlace[Block] = Place++;
     const auto Natural = [&](const TItemHeader* At) {
-        const auto* First = reinterpret_cast<const uint8_t*>(GetItem(At->Block, 0));
-        const int64_t Index = (reinterpret_cast<const uint8_t*>(At) - First) / GetItemStride();
-        return std::pair(BlockPlace[At->Block], Index);
+        return std::pair(BlockPlace[GetItemBlock(At)], int64_t(At->Index));
     };
     const size_t Width = Columns.size();
     std::vector<Variant> Keys(Width), Other(Width);
@@ -866,7 +866,7 @@ void TMemData::PlaceCurrentItem() {
 
     const int64_t FirstOrder = FFirstItem->Order;
     for (TItemHeader* Near : {Item->Prev, Item->Next})
-        if (Near != nullptr) Near->Block->Scattered = 1;
+        if (Near != nullptr) GetItemBlock(Near)->Scattered = 1;
     (Item->Prev ? Item->Prev->Next : FFirstItem) = Item->Next;
     (Item->Next ? Item->Next->Prev : FLastItem) = Item->Prev;
     TItemHeader* Prev = Next != nullptr ? Next->Prev : FLastItem;
@@ -874,9 +874,9 @@ void TMemData::PlaceCurrentItem() {
     Item->Next = Next;
     (Prev ? Prev->Next : FFirstItem) = Item;
     (Next ? Next->Prev : FLastItem) = Item;
-    Item->Block->Scattered = 1;
+    GetItemBlock(Item)->Scattered = 1;
     for (TItemHeader* Near : {Prev, Next})
-        if (Near != nullptr) Near->Block->Scattered = 1;
+        if (Near != nullptr) GetItemBlock(Near)->Scattered = 1;
     int64_t Order = FirstOrder;
     for (TItemHeader* At = FFirstItem; At != nullptr; At = At->Next)
         At->Order = Order++;

@@ -271,7 +271,6 @@ void TMemDataSet::RestoreDirectFieldReads() {
 // (record sets test those through their objects): text in the string heap is the
 // only complex value read here.
 void TMemDataSet::NoteDirectSlots() {
-    if (FData->GetIndicatorItemSize() != 2 || IndicatorNull != -1) return;
     const TFieldDescs& Descs = FData->Fields();
     for (int32_t I = 0; I < FieldCount(); ++I) {
         TField& Field = *Fields()[I];
@@ -282,7 +281,8 @@ void TMemDataSet::NoteDirectSlots() {
         TDirectSlot Slot;
         Slot.Record = FData->CurrentRecordAddress();
         Slot.Offset = Desc.GetOffset();
-        Slot.NullOffset = FData->GetIndicatorOffset(Desc);
+        Slot.NullOffset = FData->GetNullFlagOffset(Desc);
+        Slot.NullMask = TData::GetNullFlagMask(Desc);
         if (IsPlainField(FieldNo)) {
             // A buffer too small for the slot is refused the long way.
             Slot.Size = Desc.GetSize();

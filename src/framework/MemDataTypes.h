@@ -63,6 +63,7 @@ inline constexpr int16_t IndicatorNotNull = 0;
 inline constexpr const char* SFieldNotFound = "Field '%s' not found";
 inline constexpr const char* SRecordSizeTooLarge = "Record size is too large";
 inline constexpr const char* SNoCurrentRecord = "No current record";
+inline constexpr const char* STooManyRecords = "Too many records";
 inline constexpr const char* SInvalidBlobPosition = "Invalid blob position";
 // Arguments: the field name; the value's length and the field's room, in characters
 // of text whose length is declared, else in bytes (UTF-16 units for wide text).

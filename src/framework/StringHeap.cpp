@@ -15,22 +15,25 @@ constexpr int32_t ChunkSize = 64 * 1024;
 
 // Live counts the references to the chunk's buffers: the chunk goes with the last.
 struct TStringHeap::TChunk {
-    int64_t Live;     // references to buffers not yet released
-    int64_t Used;     // bytes carved so far
-    int64_t Capacity; // bytes behind the header
-    int64_t Orphan;   // no heap carves from it any more
+    int64_t Live;      // references to buffers not yet released
+    int64_t Used;      // bytes carved so far
+    int64_t Capacity;  // bytes behind the header
+    int64_t Orphan;    // no heap carves from it any more
+    int64_t LargeSize; // the size of the one buffer of a chunk of its own
 };
 
 namespace {
 
-// Before each buffer: its size, and how far behind it its chunk starts. 4-byte steps
-// keep wide text aligned.
+// Before each buffer, in 4 bytes (a row's short text costs little more than itself):
+// how far behind it its chunk starts, in 4-byte steps that keep wide text aligned, and
+// its size, or LargeSize for a buffer with a chunk of its own, which keeps the size.
 struct TBufHeader {
-    int32_t Size;
-    uint32_t ChunkOffset;
+    uint16_t ChunkSteps;
+    uint16_t Size;
 };
-static_assert(sizeof(TBufHeader) == 8);
+static_assert(sizeof(TBufHeader) == 4);
 constexpr int64_t BufAlign = 4;
+constexpr uint16_t LargeSize = 0xFFFF;
 
 TBufHeader* HeaderOf(const void* Buf) {
     return reinterpret_cast<TBufHeader*>(static_cast<uint8_t*>(const_cast<void*>(Buf)) -
@@ -41,12 +44,12 @@ TBufHeader* HeaderOf(const void* Buf) {
 
 TStringHeap::TChunk* TStringHeap::ChunkOf(const void* Buf) {
     return reinterpret_cast<TChunk*>(static_cast<uint8_t*>(const_cast<void*>(Buf)) -
-                                     HeaderOf(Buf)->ChunkOffset);
+                                     int64_t(HeaderOf(Buf)->ChunkSteps) * BufAlign);
 }
 
 TStringHeap::TChunk* TStringHeap::NewChunk(int64_t Capacity, int64_t Orphan) {
     auto* Chunk = static_cast<TChunk*>(AllocRaw(sizeof(TChunk) + size_t(Capacity)));
-    *Chunk = TChunk{0, 0, Capacity, Orphan};
+    *Chunk = TChunk{0, 0, Capacity, Orphan, 0};
     GLiveChunks.fetch_add(1, std::memory_order_relaxed);
     return Chunk;
 }
@@ -72,11 +75,15 @@ int64_t TStringHeap::LiveChunkCount() {
 
 void* TStringHeap::NewBuf(int32_t Size) {
     if (Size < 0) throw EArgumentOutOfRangeException("Negative buffer size");
+    static_assert(sizeof(TChunk) % BufAlign == 0 &&
+                  (sizeof(TChunk) + ChunkSize) / BufAlign <= 0xFFFF && ChunkSize / 4 < LargeSize);
     const int64_t Need = AlignUp(int64_t(sizeof(TBufHeader)) + Size, BufAlign);
     TChunk* Chunk;
-    if (Need > ChunkSize / 4) {
+    const bool Large = Need > ChunkSize / 4;
+    if (Large) {
         // A large value gets a chunk of its own that goes with it.
         Chunk = NewChunk(Need, 1);
+        Chunk->LargeSize = Size;
     } else {
         if (FCurrent == nullptr || FCurrent->Used + Need > FCurrent->Capacity) {
             Clear();
@@ -88,7 +95,8 @@ void* TStringHeap::NewBuf(int32_t Size) {
     auto* Header = reinterpret_cast<TBufHeader*>(reinterpret_cast<uint8_t*>(Chunk) + At);
     Chunk->Used += Need;
     ++Chunk->Live;
-    *Header = TBufHeader{Size, uint32_t(At + int64_t(sizeof(TBufHeader)))};
+    *Header = TBufHeader{uint16_t((At + int64_t(sizeof(TBufHeader))) / BufAlign),
+                         Large ? LargeSize : uint16_t(Size)};
     return Header + 1;
 }
 
@@ -130,7 +138,9 @@ void TStringHeap::DisposeBuf(void* Buf) {
 }
 
 int32_t TStringHeap::BufSize(const void* Buf) {
-    return Buf == nullptr ? 0 : HeaderOf(Buf)->Size;
+    if (Buf == nullptr) return 0;
+    const uint16_t Size = HeaderOf(Buf)->Size;
+    return Size == LargeSize ? int32_t(ChunkOf(Buf)->LargeSize) : Size;
 }
 
 } // namespace zemfa

@@ -351,14 +351,16 @@ private:
 // Where a field's value lies in the record its dataset shows while browsing, for reads
 // that skip the dataset's calls; the dataset notes it when it binds the fields, only for
 // values it would copy as they lie. Record is the dataset's variable holding the browse
-// record (nullptr: none); a 16-bit indicator at NullOffset is -1 for null. Size bytes
-// at Offset are the native value; a Size of 0 marks UTF-8 text, its 16-bit length at
-// LenOffset and its bytes at Offset (Indirect: at the address stored there), which the
-// field reads itself when the length leaves room for the terminating zero in Room.
+// record (nullptr: none); the bits NullMask of the byte at NullOffset are set for null.
+// Size bytes at Offset are the native value; a Size of 0 marks UTF-8 text, its 16-bit
+// length at LenOffset and its bytes at Offset (Indirect: at the address stored there),
+// which the field reads itself when the length leaves room for the terminating zero in
+// Room.
 struct TDirectSlot {
     void* const* Record = nullptr;
     int32_t Offset = 0;
     int32_t NullOffset = 0;
+    uint8_t NullMask = 0;
     int32_t LenOffset = 0;
     int32_t Size = 0;
     int32_t Room = 0;
@@ -1050,10 +1052,8 @@ inline int32_t TField::DirectValue(const uint8_t*& Slot) const {
     if (FDirect.Record == nullptr || FDataSet->State() != dsBrowse) return -1;
     const auto* Rec = static_cast<const uint8_t*>(*FDirect.Record);
     if (Rec == nullptr) return 0;
-    int16_t Indicator;
-    std::memcpy(&Indicator, Rec + FDirect.NullOffset, sizeof(Indicator));
     Slot = Rec + FDirect.Offset;
-    return Indicator == -1 ? 0 : 1;
+    return (Rec[FDirect.NullOffset] & FDirect.NullMask) != 0 ? 0 : 1;
 }
 
 inline bool TField::GetData(void* Buffer, bool NativeFormat) const {

@@ -58,7 +58,6 @@ protected:
 };
 
 TEST_F(GDSRecordSetComplexTest, LayoutAnswers) {
-    EXPECT_EQ(Rs.GetIndicatorItemSize(), 2);
     EXPECT_EQ(Rs.GetBufferSize(dtVarBytes, 10), 13);
     EXPECT_EQ(Rs.GetBufferSize(dtInt32, 0), 4);
     struct TCase {

@@ -253,12 +253,9 @@ protected:
         for (const char* SQL :
              {"CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))",
               "CREATE TABLE B (ID INTEGER NOT NULL PRIMARY KEY, A_ID INTEGER, TITLE VARCHAR(20))",
-              "INSERT INTO A VALUES (1, 'one')",
-              "INSERT INTO A VALUES (2, 'two')",
-              "INSERT INTO B VALUES (10, 1, 'ten')",
-              "CREATE DOMAIN MY_BOOLEAN_T AS INTEGER",
-              "CREATE DOMAIN SMALL_BOOLEAN AS SMALLINT",
-              "CREATE DOMAIN big_boolean_d AS BIGINT",
+              "INSERT INTO A VALUES (1, 'one')", "INSERT INTO A VALUES (2, 'two')",
+              "INSERT INTO B VALUES (10, 1, 'ten')", "CREATE DOMAIN MY_BOOLEAN_T AS INTEGER",
+              "CREATE DOMAIN SMALL_BOOLEAN AS SMALLINT", "CREATE DOMAIN big_boolean_d AS BIGINT",
               "CREATE TABLE FLAGS (ID INTEGER NOT NULL, F1 MY_BOOLEAN_T, F2 SMALL_BOOLEAN, "
               "F3 big_boolean_d, PLAIN INTEGER)",
               "INSERT INTO FLAGS VALUES (1, 1, 0, 1, 5)",
@@ -267,14 +264,25 @@ protected:
               "INSERT INTO CALC (A) VALUES (21)",
               "CREATE TABLE \"Mixed Table\" (A INTEGER, \"b\" COMPUTED BY (A + 1))",
               "INSERT INTO \"Mixed Table\" (A) VALUES (1)",
-              "CREATE TABLE SEQ (ID INTEGER NOT NULL)",
-              "INSERT INTO SEQ SELECT ID FROM ALLTYPES",
+              "CREATE TABLE SEQ (ID INTEGER NOT NULL)", "INSERT INTO SEQ SELECT ID FROM ALLTYPES",
               "CREATE TABLE BLOBS (ID INTEGER, T BLOB SUB_TYPE TEXT CHARACTER SET UTF8, "
               "B BLOB SUB_TYPE BINARY)",
               "INSERT INTO BLOBS VALUES (1, 'text 😀', x'00FF')",
               "INSERT INTO BLOBS VALUES (2, NULL, NULL)",
-              "CREATE TABLE ARR (ID INTEGER, V INTEGER[1:3])",
-              "INSERT INTO ARR (ID) VALUES (1)"})
+              "CREATE TABLE ARR (ID INTEGER, V INTEGER[1:3])", "INSERT INTO ARR (ID) VALUES (1)",
+              // Eleven nullable columns, each null in rows of its own pattern.
+              "CREATE TABLE SPARSE (ID INTEGER NOT NULL, C1 SMALLINT, C2 INTEGER, C3 BIGINT, "
+              "C4 DOUBLE PRECISION, C5 VARCHAR(8), C6 VARCHAR(60) CHARACTER SET UTF8, "
+              "C7 TIMESTAMP, C8 BOOLEAN, C9 NUMERIC(18,4), C10 CHAR(3), C11 BLOB SUB_TYPE TEXT)",
+              "EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 200) DO BEGIN "
+              "INSERT INTO SPARSE VALUES (:K, IIF(MOD(:K, 2) = 0, NULL, :K), "
+              "IIF(MOD(:K, 3) = 0, NULL, :K), IIF(MOD(:K, 5) = 0, NULL, :K), "
+              "IIF(MOD(:K, 7) = 0, NULL, :K), IIF(MOD(:K, 4) = 1, NULL, :K), "
+              "IIF(MOD(:K, 6) = 1, NULL, :K), IIF(MOD(:K, 9) < 4, NULL, "
+              "DATEADD(:K DAY TO TIMESTAMP '2020-01-01 00:00:00')), "
+              "IIF(MOD(:K, 11) < 6, NULL, MOD(:K, 2) = 0), IIF(MOD(:K, 13) > 2, NULL, :K), "
+              "IIF(MOD(:K, 8) = 3, NULL, MOD(:K, 1000)), IIF(MOD(:K, 10) = 7, NULL, :K)); "
+              "K = K + 1; END END"})
             Attachment.Execute(SQL);
     }
     static void TearDownTestSuite() {
@@ -786,6 +794,43 @@ TEST_F(GDSRecordSetTest, AFetchErrorInsideABlockDropsItsRowsAndRaises) {
     Rs.Open();
     ASSERT_TRUE(Rs.GetNextRecord(nullptr));
     EXPECT_EQ(Value("ID").AsInteger(), 1);
+}
+
+// Null flags and values of many nullable columns against the server's own answer: the
+// query's NULLS column holds a bit per column, set by the server for a null. With the
+// blob column the rows are fetched in place, without it through the staged record.
+TEST_F(GDSRecordSetTest, NullsOfManyColumnsAreTheServers) {
+    String Columns = "C1, C2, C3, C4, C5, C6, C7, C8, C9, C10";
+    String Mask = "0";
+    for (int32_t c = 1; c <= 11; ++c)
+        Mask += " + IIF(C" + std::to_string(c) + " IS NULL, " + std::to_string(1 << c) + ", 0)";
+    for (const bool WithBlob : {false, true}) {
+        SCOPED_TRACE(WithBlob ? "with the blob" : "without the blob");
+        TGDSRecordSet& Rs =
+            NewRecordSet("SELECT ID, " + Columns + (WithBlob ? ", C11" : "") + ", " + Mask +
+                         " AS NULLS, TRIM(C10) AS T10 FROM SPARSE ORDER BY ID");
+        Rs.SetFetchRows(7);
+        Rs.Open();
+        int32_t Rows = 0;
+        while (Rs.GetNextRecord(nullptr)) {
+            ++Rows;
+            const int32_t Id = Value("ID").AsInteger();
+            const int32_t Nulls = Value("NULLS").AsInteger();
+            for (int32_t c = 1; c <= (WithBlob ? 11 : 10); ++c) {
+                const String Name = "C" + std::to_string(c);
+                TFieldDesc& Field = Rs.Fields().FieldByName(Name);
+                const bool Null = (Nulls >> c & 1) != 0;
+                ASSERT_EQ(Rs.GetNull(Field, Rs.GetCurrentRecord()), Null) << Name << " row " << Id;
+                const Variant V = Value(Name);
+                ASSERT_EQ(V.IsNull(), Null) << Name << " row " << Id;
+                if (Null || c == 7 || c == 8) continue;
+                const String Expected = c == 10 ? VarToStr(Value("T10")) : std::to_string(Id);
+                EXPECT_EQ(VarToStr(V), Expected) << Name << " row " << Id;
+            }
+        }
+        EXPECT_EQ(Rows, 200);
+        Rs.Close();
+    }
 }
 
 TEST_F(GDSRecordSetTest, AColumnThatDoesNotFitItsSlotIsRefusedBeforeTheFetch) {

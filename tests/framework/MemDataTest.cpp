@@ -101,7 +101,7 @@ int32_t IdOf(TData& Data, const void* Rec) {
 
 } // namespace
 
-TEST(MemDataLayout, FieldsGetAlignedSlotsLengthWordsAndIndicatorsBehindTheData) {
+TEST(MemDataLayout, FieldsGetAlignedSlotsByFallingAlignmentAndNullBitsBehindTheData) {
     TCountingData Data;
     Data.Fields().Clear();
     TFieldDesc& Small = Data.AddField("S", dtInt16, 0);
@@ -110,46 +110,67 @@ TEST(MemDataLayout, FieldsGetAlignedSlotsLengthWordsAndIndicatorsBehindTheData) 
     TFieldDesc& Wide = Data.AddField("W", dtWideString, 3);
     TFieldDesc& Bcd = Data.AddField("F", dtFMTBCD, 0);
     TFieldDesc& Bytes = Data.AddField("V", dtVarBytes, 4);
+    TFieldDesc& Int = Data.AddField("I", dtInt32, 0);
+    TFieldDesc& Exact = Data.AddField("E", dtFloat, 0);
+    Exact.SetExactScale(2);
+    TFieldDesc& Tiny = Data.AddField("U", dtUInt8, 0);
+    TFieldDesc& OddBytes = Data.AddField("O", dtVarBytes, 5);
     Data.InitRecordSize();
 
-    EXPECT_EQ(Small.GetOffset(), 0);
+    // Slots by falling alignment (the exact units beside their double), in field order
+    // within one alignment: no padding between them.
+    EXPECT_EQ(Big.GetOffset(), 0);
+    EXPECT_EQ(Exact.GetOffset(), 8);
+    EXPECT_EQ(Exact.GetExactOffset(), 16);
+    EXPECT_EQ(Int.GetOffset(), 24);
+    EXPECT_EQ(Small.GetOffset(), 28);
     // Text keeps its 16-bit value length right before its data.
-    EXPECT_EQ(Text.GetLenOffset(), 2);
-    EXPECT_EQ(Text.GetOffset(), 4);
+    EXPECT_EQ(Text.GetLenOffset(), 30);
+    EXPECT_EQ(Text.GetOffset(), 32);
     EXPECT_EQ(Text.GetSize(), 6);
-    EXPECT_EQ(Big.GetOffset() % 8, 0);
-    EXPECT_GE(Big.GetOffset(), Text.GetOffset() + 6);
+    EXPECT_EQ(Wide.GetLenOffset(), 38);
+    EXPECT_EQ(Wide.GetOffset(), 40);
     EXPECT_EQ(Wide.GetSize(), 8);
-    EXPECT_EQ(Wide.GetOffset() % 2, 0);
+    EXPECT_EQ(Bcd.GetOffset(), 48);
     EXPECT_EQ(Bcd.GetSize(), 34);
+    EXPECT_EQ(Bytes.GetOffset(), 82);
     EXPECT_EQ(Bytes.GetSize(), 6);
     EXPECT_EQ(Bytes.GetSlotSize(), 6);
+    // Bytes of an odd size keep their length word aligned.
+    EXPECT_EQ(OddBytes.GetOffset(), 88);
+    EXPECT_EQ(OddBytes.GetSize(), 7);
+    EXPECT_EQ(Tiny.GetOffset(), 95);
 
-    const int32_t DataSize = Data.GetDataSize();
-    EXPECT_GE(DataSize, Bytes.GetOffset() + Bytes.GetSize());
-    EXPECT_EQ(Data.GetIndicatorOffset(Small), DataSize);
-    EXPECT_EQ(Data.GetIndicatorOffset(Bytes), DataSize + 2 * 5);
-    EXPECT_EQ(Data.GetRecordSize() % 8, 0);
-    EXPECT_GE(Data.GetRecordSize(), DataSize + 2 * 6);
+    // One null flag bit per field in field order, ten fields in two bytes.
+    EXPECT_EQ(Data.GetDataSize(), 96);
+    EXPECT_EQ(Data.GetNullFlagOffset(Small), 96);
+    EXPECT_EQ(Data.GetNullFlagMask(Small), 1);
+    EXPECT_EQ(Data.GetNullFlagOffset(Int), 96);
+    EXPECT_EQ(Data.GetNullFlagMask(Int), 0x40);
+    EXPECT_EQ(Data.GetNullFlagOffset(Tiny), 97);
+    EXPECT_EQ(Data.GetNullFlagMask(Tiny), 1);
+    EXPECT_EQ(Data.GetNullFlagMask(OddBytes), 2);
+    EXPECT_EQ(Data.GetRecordSize(), 104);
     EXPECT_FALSE(Data.HasComplexFields());
 }
 
-TEST(MemDataLayout, NullIndicatorsAreSigned16BitWordsOnePerField) {
+TEST(MemDataLayout, NullFlagsAreOneBitPerField) {
     TCountingData Data;
     TRecBuf Rec(Data);
+    const auto* Flags = static_cast<const uint8_t*>(Rec.Buf) + Data.GetDataSize();
     for (int32_t i = 0; i < Data.Fields().Count(); ++i)
         EXPECT_TRUE(Data.GetNull(Data.Fields()[i], Rec.Buf));
+    EXPECT_EQ(Flags[0], 0xFF); // the spare bits of the byte are set too
 
     TFieldDesc& Name = Data.Fields()[1];
     Data.SetNull(Name, Rec.Buf, false);
-    int16_t Raw;
-    std::memcpy(&Raw, static_cast<uint8_t*>(Rec.Buf) + Data.GetDataSize() + 2, 2);
-    EXPECT_EQ(Raw, 0);
+    EXPECT_EQ(Flags[0], 0xFD);
+    EXPECT_EQ(Data.GetIndicator(Name, Rec.Buf), IndicatorNotNull);
     EXPECT_FALSE(Data.GetNull(Name, Rec.Buf));
     EXPECT_TRUE(Data.GetNull(Data.Fields()[0], Rec.Buf));
     Data.SetNull(Name, Rec.Buf, true);
-    std::memcpy(&Raw, static_cast<uint8_t*>(Rec.Buf) + Data.GetDataSize() + 2, 2);
-    EXPECT_EQ(Raw, -1);
+    EXPECT_EQ(Flags[0], 0xFF);
+    EXPECT_EQ(Data.GetIndicator(Name, Rec.Buf), IndicatorNull);
     EXPECT_TRUE(Data.GetFieldValue(Name, Rec.Buf).IsNull());
 }
 
@@ -262,6 +283,25 @@ TEST(MemDataBlocks, UniDirectionalKeepsOnlyTheCurrentBlock) {
     EXPECT_LE(TStringHeap::LiveChunkCount() - ChunksBefore, 1);
 }
 
+TEST(MemDataBlocks, ItemsFindTheirBlockAndABlockHasRoomForTheirIndex) {
+    TCountingData Data;
+    Data.TotalRows = 7;
+    Data.BlockRows = 3;
+    std::vector<TBlockHeader*> Blocks;
+    while (Data.GetNextRecord(nullptr))
+        Blocks.push_back(Data.GetItemBlock(Data.GetCurrentItem()));
+    ASSERT_EQ(Blocks.size(), 7u);
+    TBlockHeader* Block = Data.FirstBlock();
+    for (size_t i = 0; i < Blocks.size(); Block = Block->Next)
+        for (int32_t k = 0; k < Block->UsedItems; ++k, ++i) {
+            EXPECT_EQ(Blocks[i], Block) << i;
+            EXPECT_EQ(Data.GetItem(Block, k)->Index, uint64_t(k)) << i;
+        }
+    EXPECT_THROW(Data.AllocBlock(MaxBlockItems + 1), EArgumentOutOfRangeException);
+    EXPECT_THROW(Data.AllocBlock(0), EArgumentOutOfRangeException);
+    EXPECT_EQ(Data.GetRecordCount(), 7);
+}
+
 TEST(MemDataBlocks, AFailedFetchLeavesNoRowsOfTheBlockAndTheDataUsable) {
     TCountingData Data;
     Data.FailAtRow = 5;
@@ -318,6 +358,29 @@ TEST(MemDataHeap, LargeValuesAndManySmallOnesStayBounded) {
     }
     EXPECT_LE(TStringHeap::LiveChunkCount() - Before, 1);
     EXPECT_THROW(Heap.NewBuf(-1), EArgumentOutOfRangeException);
+}
+
+TEST(MemDataHeap, EveryBufferKnowsItsSizeAndChunkUpToTheLargest) {
+    const int64_t Before = TStringHeap::LiveChunkCount();
+    TStringHeap Heap;
+    // Around the largest buffer a chunk is carved for, and the 16-bit size; the small
+    // ones fill more than one chunk up to its end.
+    std::vector<int32_t> Sizes = {0, 1, 3, 16379, 16380, 16381, 65534, 65535, 65536, 100000};
+    for (int32_t i = 0; i < 700; ++i)
+        Sizes.push_back(100 + i % 7);
+    std::vector<char*> Bufs;
+    for (size_t i = 0; i < Sizes.size(); ++i) {
+        const String Text(size_t(Sizes[i]), char('a' + i % 26));
+        Bufs.push_back(Heap.AllocStr(Text.data(), Sizes[i]));
+    }
+    for (size_t i = 0; i < Sizes.size(); ++i) {
+        EXPECT_EQ(TStringHeap::BufSize(Bufs[i]), Sizes[i] + 1) << i;
+        EXPECT_EQ(String(Bufs[i]), String(size_t(Sizes[i]), char('a' + i % 26))) << i;
+    }
+    EXPECT_GE(TStringHeap::LiveChunkCount() - Before, 2 + 4);
+    for (char* Buf : Bufs)
+        TStringHeap::DisposeBuf(Buf);
+    EXPECT_LE(TStringHeap::LiveChunkCount() - Before, 1);
 }
 
 namespace {

@@ -65,8 +65,12 @@ void TJexBackupRestoreService::CheckSupported(int32_t ParallelWorkers, bool Skip
     if (SkipData) CheckServerVersion("4.0", SNotSupportedByServer, "Skipping the data of tables");
 }
 
+bool TJexBackupRestoreService::SkipsData(bool Option, const String& Tables) {
+    return Option || !Trim(Tables).empty();
+}
+
 void TJexBackupService::SetServiceStartOptions() {
-    const bool SkipData = FOptions.count(boSkipData) != 0;
+    const bool SkipData = SkipsData(FOptions.count(boSkipData) != 0, FSkipDataTables);
     if (!UseNBackup()) CheckSupported(FParallelWorkers, SkipData);
     const uint8_t Code = UseNBackup() ? isc_action_svc_nbak : isc_action_svc_backup;
     SetAction(Code);
@@ -103,7 +107,9 @@ void TJexBackupService::AddBackupFiles() {
 }
 
 void TJexRestoreService::SetServiceStartOptions() {
-    if (!UseNBackup()) CheckSupported(FParallelWorkers, FOptions.count(roSkipData) != 0);
+    if (!UseNBackup())
+        CheckSupported(FParallelWorkers,
+                       SkipsData(FOptions.count(roSkipData) != 0, FSkipDataTables));
     const uint8_t Code = UseNBackup() ? isc_action_svc_nrest : isc_action_svc_restore;
     SetAction(Code);
     InitServiceStartParams(Code);
@@ -128,7 +134,7 @@ void TJexRestoreService::AddLogicalItems() {
         AddServiceStartParam(isc_spb_res_fix_fss_data, FFixFssCharset);
     if (FOptions.count(roFixFssMetadata) != 0)
         AddServiceStartParam(isc_spb_res_fix_fss_metadata, FFixFssCharset);
-    if (FOptions.count(roSkipData) != 0)
+    if (SkipsData(FOptions.count(roSkipData) != 0, FSkipDataTables))
         AddServiceStartParam(isc_spb_bkp_skip_data, FSkipDataTables);
     if (Verbose()) AddServiceStartParam(isc_spb_verbose, uint8_t{0});
     if (FPageSize >= 1) AddServiceStartParam32(isc_spb_res_page_size, FPageSize);

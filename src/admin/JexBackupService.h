@@ -64,6 +64,9 @@ protected:
     // Firebird 4; an older server ignores the one and answers the other with a bare
     // "unknown parameter", so the server's version is asked first.
     void CheckSupported(int32_t ParallelWorkers, bool SkipData);
+    // Tables named to be skipped are skipped, also without the option: taking their
+    // data into the backup would do the opposite of what was asked.
+    static bool SkipsData(bool Option, const String& Tables);
 
 private:
     bool FVerbose = false;

@@ -419,6 +419,12 @@ void TGDSCommand::Execute() {
     if (FAfterExecute) FAfterExecute(true);
 }
 
+bool TGDSCommand::CursorTransactionRuns() const {
+    return FExecutedIn != nullptr && FExecutedIn == FGDSTransaction &&
+           FGDSTransaction->GetInTransaction() &&
+           FGDSTransaction->Generation() == FExecutedGeneration;
+}
+
 void TGDSCommand::InternalExecute() {
     const bool WasPrepared = GetPrepared();
     if (!WasPrepared) Prepare();
@@ -470,6 +476,8 @@ void TGDSCommand::InternalExecute() {
         } else {
             try {
                 FState = csExecuted;
+                FExecutedIn = FGDSTransaction;
+                FExecutedGeneration = FGDSTransaction->Generation();
                 GetRowsAffected();
             } catch (...) {
                 if (GetPrepared()) Finish();

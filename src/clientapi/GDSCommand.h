@@ -94,6 +94,9 @@ public:
     void SetCursorState(TCursorState Value) override { FState = Value; }
     bool GetActive() const { return FState != csInactive; }
     bool GetPrepared() const override { return FState > csParsed; }
+    // Whether the transaction the last execution ran in still runs: a commit or rollback
+    // closed that execution's cursor on the server without a call.
+    bool CursorTransactionRuns() const;
     bool GetIsFBConnection() const;
     bool GetIsFB4Connection() const;
     // The cursor name, "A" and 32 hexadecimal digits.
@@ -389,6 +392,9 @@ private:
     // The counts of the last execution could not be read: raised when they are asked for.
     std::exception_ptr FRowsError;
     TCursorState FState = csInactive;
+    // The transaction of the last execution and its generation then.
+    const TGDSTransaction* FExecutedIn = nullptr;
+    uint64_t FExecutedGeneration = 0;
     std::unique_ptr<isc_stmt_handle> FStmtHandle;
     // Statements whose free failed, still allocated on the attachment FStaleDatabase.
     std::vector<isc_stmt_handle> FStaleStatements;

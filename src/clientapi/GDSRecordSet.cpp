@@ -1151,12 +1151,13 @@ void TGDSRecordSet::InternalClose() {
     const TCursorState State = FGDSCommand->GetCursorState();
     if (State >= csBound) FGDSCommand->SetCursorState(csPrepared);
     ISC_STATUS Status = 0;
-    TGDSTransaction* Transaction = GetTransaction();
     const uint16_t SQLType = FGDSCommand->GetSQLType();
-    // Only a cursor that was opened is closed; a lost attachment took it along.
+    // Only a cursor that was opened is closed; a lost attachment, or the end of the
+    // transaction it was opened in (also when another has begun since), took it along.
     if (GetActive() && State >= csExecuted && FGDSCommand->GetStmtHandle() != 0 &&
-        FGDSConnection != nullptr && FGDSConnection->GetConnected() && Transaction != nullptr &&
-        Transaction->GetInTransaction() && (SQLType == stSelect || SQLType == stSelectForUpdate))
+        FGDSConnection != nullptr && FGDSConnection->GetConnected() &&
+        FGDSCommand->CursorTransactionRuns() &&
+        (SQLType == stSelect || SQLType == stSelectForUpdate))
         CloseCursor(Status);
     TZrRecordSet::InternalClose();
     FScratch = std::vector<char16_t>();
@@ -1169,9 +1170,12 @@ void TGDSRecordSet::InternalClose() {
 
 void TGDSRecordSet::Reopen() {
     if (!IsFullReopen() && GetActive() && FGDSCommand->GetStmtHandle() != 0) {
-        ISC_STATUS Status = 0;
-        CloseCursor(Status);
-        Check(Status);
+        // The end of its transaction closed the cursor already.
+        if (FGDSCommand->CursorTransactionRuns()) {
+            ISC_STATUS Status = 0;
+            CloseCursor(Status);
+            Check(Status);
+        }
         FGDSCommand->SetCursorState(csPrepared);
     }
     TZrRecordSet::Reopen();

@@ -87,6 +87,7 @@ void TGDSTransaction::AdoptTransactionHandle(isc_tr_handle Value) {
     if (FNativeTransaction) CheckInactive();
     FNativeTransaction = false;
     FTransactionHandle = Value;
+    ++FGeneration;
     if (FConnections.Count() > 0 && GetConnection(0)->GDS() != nullptr)
         FGDS = GetConnection(0)->GDS();
 }
@@ -183,6 +184,7 @@ void TGDSTransaction::StartTransaction() {
                                         static_cast<short>(TEB.size()), TEB.data());
     });
     Check(Status);
+    ++FGeneration;
     FNativeTransaction = true;
     FStartAttachments.clear();
     for (int32_t I = 0; I < FConnections.Count(); ++I)

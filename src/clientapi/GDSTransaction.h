@@ -65,6 +65,9 @@ public:
     // transaction this object began is active: its handle would be lost.
     void AdoptTransactionHandle(isc_tr_handle Value);
     isc_tr_handle* TransactionHandleCell() { return &FTransactionHandle; }
+    // Counts the transactions this object began or adopted: the server closes a cursor
+    // when the transaction it was opened in ends, before the next one begins.
+    uint64_t Generation() const { return FGeneration; }
     ISC_STATUS* StatusVector() const { return FStatusVector->data(); }
     int32_t GetLastError() const { return FLastError; }
     // The block of the last build.
@@ -78,6 +81,7 @@ private:
     bool AttachmentLost() const;
 
     isc_tr_handle FTransactionHandle = 0;
+    uint64_t FGeneration = 0;
     // Each connection's attachment number at the start.
     std::vector<uint64_t> FStartAttachments;
     TBytes FTPB;

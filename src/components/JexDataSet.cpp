@@ -46,39 +46,7 @@ void TCustomJexDataSet::CheckCompressBlobMode() const {
     const TCompressBlobMode Mode = Options().CompressBlobMode();
     if (!Options().CacheBlobs() && (Mode == cbClient || Mode == cbClientServer))
         throw Exception(SCannotCompressNotCached);
-}
-
-namespace {
-
-bool IsBlobDataType(uint16_t DataType) {
-    return DataType == dtBlob || DataType == dtMemo || DataType == dtWideMemo;
-}
-
-bool IsBlobParamType(TFieldType Type) {
-    switch (Type) {
-    case ftBlob:
-    case ftMemo:
-    case ftGraphic:
-    case ftFmtMemo:
-    case ftWideMemo:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-// Compression is not built in: a blob would be read and stored as it is, not compressed.
-void TCustomJexDataSet::RefuseBlobCompression(bool HasBlobs) const {
-    if (HasBlobs && Options().CompressBlobMode() != cbNone) FeatureNotSupported("CompressBlobMode");
-}
-
-void TCustomJexDataSet::RefuseBlobColumnCompression() const {
-    bool HasBlobs = false;
-    for (const auto& Desc : GetData()->Fields())
-        HasBlobs = HasBlobs || IsBlobDataType(Desc->GetDataType());
-    RefuseBlobCompression(HasBlobs);
+    if (Mode != cbNone) FeatureNotSupported("CompressBlobMode");
 }
 
 void TCustomJexDataSet::InternalOpen() {
@@ -101,10 +69,6 @@ void TCustomJexDataSet::SelectRowAddressIfKeyless() {
 
 void TCustomJexDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
     CheckCompressBlobMode();
-    bool BlobParams = false;
-    for (int32_t I = 0; I < Params().Count(); ++I)
-        BlobParams = BlobParams || IsBlobParamType(Params().Items(I)->DataType());
-    RefuseBlobCompression(BlobParams);
     TCustomKyDataSet::InternalExecute(Iters, Offset);
     TGDSCommand* Command = ICommand();
     if ((Iters <= 1 && Offset < 1) || Command == nullptr) return;

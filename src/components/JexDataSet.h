@@ -150,8 +150,8 @@ protected:
     TKyMapRulesTarget* GetMapRulesTarget(TZrRecordSet& RecordSet) override;
     // Stores the record set, then pushes the library's options into it and its command.
     void SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) override;
-    // Both refuse client-side blob compression without cached blobs before anything
-    // runs. A batch takes its counters from the statement.
+    // Both refuse blob compression before anything runs (a prepared statement too). A
+    // batch takes its counters from the statement.
     void InternalOpen() override;
     void InternalExecute(int32_t Iters, int32_t Offset) override;
     // While the processing runs, only an EXECUTE PROCEDURE statement (or DML with
@@ -185,13 +185,14 @@ protected:
     // The field's own name: element fields are named after their array already.
     String GetFieldFullName(const TField& Field) const override { return Field.FieldName(); }
 
+    // Compression is not built in, and whether the statement has blob columns is known
+    // only once it is prepared: any mode but cbNone is refused before it is (client-side
+    // compression without cached blobs with the framework's own message).
+    void CheckCompressBlobMode() const;
+    void CheckBeforeStatement() const override { CheckCompressBlobMode(); }
+
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
-    void CheckCompressBlobMode() const;
-    // CompressBlobMode other than cbNone is refused where there are blobs to compress:
-    // blob columns (at open) or blob parameters (at an execution).
-    void RefuseBlobCompression(bool HasBlobs) const;
-    void RefuseBlobColumnCompression() const;
     // Once per text of an editable dataset: a plain query over a table without keys
     // selects the row address from this open on.
     void SelectRowAddressIfKeyless();

@@ -118,7 +118,6 @@ void TCustomJexDataSet::CheckFieldCompatibility(const TField& Field, const TFiel
 }
 
 void TCustomJexDataSet::InitFieldDefs() {
-    RefuseBlobColumnCompression();
     TCustomKyDataSet::InitFieldDefs();
     for (int32_t I = 0; I < FieldDefs().Count(); ++I) {
         TFieldDef& Def = *FieldDefs()[I];

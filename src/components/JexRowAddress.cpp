@@ -39,6 +39,22 @@ int32_t NextToken(TParser& Parser, String& Lexem) {
     return Code;
 }
 
+// FIRST and SKIP pick rows after the order, whatever the columns: their value is a
+// number, a parameter or an expression in parentheses.
+bool SkipRowLimit(TParser& Parser, String& Lexem) {
+    int32_t Code = NextToken(Parser, Lexem);
+    if (Code == TokenNumber || Lexem == "?") return true;
+    if (Lexem == ":") return NextToken(Parser, Lexem) == TokenIdent;
+    if (Code != lxLeftParen) return false;
+    for (int32_t Depth = 1; Depth > 0;) {
+        Code = NextToken(Parser, Lexem);
+        if (Code == TokenEnd) return false;
+        if (Code == lxLeftParen) ++Depth;
+        if (Code == lxRightParen) --Depth;
+    }
+    return true;
+}
+
 } // namespace
 
 String SelectRowAddress(const String& SQL, String& TableName) {
@@ -50,13 +66,19 @@ String SelectRowAddress(const String& SQL, String& TableName) {
     Parser->SetUppered(false);
     String Lexem;
     if (NextToken(*Parser, Lexem) != lxSELECT) return String();
+    int32_t Code = NextToken(*Parser, Lexem);
+    if (Code == lxFIRST) {
+        if (!SkipRowLimit(*Parser, Lexem)) return String();
+        Code = NextToken(*Parser, Lexem);
+    }
+    if (Code == TokenIdent && SameText(Lexem, "SKIP")) {
+        if (!SkipRowLimit(*Parser, Lexem)) return String();
+        Code = NextToken(*Parser, Lexem);
+    }
     // The select list: names, qualified names, stars and aliases, nothing computed.
     size_t StarAt = String::npos;
     int32_t Items = 0;
-    int32_t Code = 0;
-    for (bool Start = true;; Start = Code == lxComma) {
-        Code = NextToken(*Parser, Lexem);
-        if (Code == lxFROM) break;
+    for (bool Start = true; Code != lxFROM; Code = NextToken(*Parser, Lexem)) {
         // The query selects the address itself, perhaps under an alias.
         if (Code == TokenIdent && SameText(Lexem, "RDB$DB_KEY")) return String();
         if (Code == lxStar && Start) StarAt = size_t(Parser->CurrPos()) - 1;
@@ -64,6 +86,7 @@ String SelectRowAddress(const String& SQL, String& TableName) {
         if (Code != TokenIdent && Code != lxComma && Code != lxDot && Code != lxStar &&
             Code != lxAS)
             return String();
+        Start = Code == lxComma;
     }
     const size_t FromAt = size_t(Parser->CurrPos()) - Lexem.size();
     if (NextToken(*Parser, Lexem) != TokenIdent) return String();

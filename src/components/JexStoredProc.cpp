@@ -44,16 +44,19 @@ void TJexStoredProc::PrepareSQL(bool IsQuery) {
 }
 
 void TJexStoredProc::ExecProc() {
+    CheckCompressBlobMode(); // before the call's parameters are described
     if (SQL().Count() == 0 || FCallForm == TCallForm::Query) PrepareSQL(false);
     Execute();
 }
 
 void TJexStoredProc::Prepare() {
+    CheckCompressBlobMode();
     if (!Prepared() && (SQL().Count() == 0 || FCallForm != TCallForm::None)) PrepareSQL(false);
     TCustomJexDataSet::Prepare();
 }
 
 void TJexStoredProc::InternalOpen() {
+    CheckCompressBlobMode();
     if (SQL().Count() == 0 || FCallForm == TCallForm::Execute) PrepareSQL(true);
     TCustomJexDataSet::InternalOpen();
 }

@@ -235,6 +235,7 @@ void TCustomKyDataSet::Prepare() {
 }
 
 void TCustomKyDataSet::PrepareStatement() {
+    CheckBeforeStatement();
     CheckConnection();
     TZrRecordSet& RecordSet = BindRecordSet();
     if (RecordSet.GetPrepared()) return;
@@ -511,9 +512,15 @@ int32_t TCustomKyDataSet::LastRows(TStatementType Kind) const {
 String TCustomKyDataSet::RecordSetText() const {
     // Switched while closed: an open dataset keeps the way it opened with.
     if (!Active()) {
-        const bool Smart = SmartFetchActive();
-        if (Smart && _JoinedByUnion(FCommand->QuerySQL(), GetParserClass(), false))
-            DatabaseError(SSmartFetchUnion);
+        bool Smart = SmartFetchActive();
+        if (Smart) {
+            const String Query = FCommand->QuerySQL();
+            // Each block would run a limited query again, and where its order has ties
+            // the server may pick other rows than the keys' statement did: whole rows.
+            Smart = !_LimitsRows(Query, GetParserClass());
+            if (Smart && _JoinedByUnion(Query, GetParserClass(), false))
+                DatabaseError(SSmartFetchUnion);
+        }
         FCommand->SetMeetNoRow(Smart, GetParserClass());
     }
     return FCommand->FinalSQL();

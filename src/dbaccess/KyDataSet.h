@@ -328,6 +328,8 @@ protected:
     void InternalOpen() override;
     // Prepares for an open or execution, without the explicit Prepare's keeping.
     void PrepareStatement();
+    // Refuses settings that cannot work before the first statement reaches the server.
+    virtual void CheckBeforeStatement() const {}
     // Hands the parameter values to the statement.
     void OpenData() override;
     // Runs a statement without rows through the command component.

@@ -94,13 +94,17 @@ TField* TKyDataSetUpdater::RowAddressField() const {
 
 // The record set writes the first column's table as it stands in SQL.
 String TKyDataSetUpdater::TableName() const {
+    String Table = KnownTableName();
+    if (Table.empty()) DatabaseError(SNoUpdatingTable);
+    return Table;
+}
+
+String TKyDataSetUpdater::KnownTableName() const {
     if (!FDataSet.UpdatingTable().empty()) return FDataSet.UpdatingTable();
-    if (FDataSet.Fields().Count() == 0) DatabaseError(SNoUpdatingTable);
+    if (FDataSet.Fields().Count() == 0) return String();
     const auto* Desc =
         dynamic_cast<const TZrFieldDesc*>(&FDataSet.GetFieldDesc(*FDataSet.Fields()[0]));
-    if (Desc == nullptr || Desc->GetTableInfo() == nullptr ||
-        Desc->GetTableInfo()->GetTableName().empty())
-        DatabaseError(SNoUpdatingTable);
+    if (Desc == nullptr || Desc->GetTableInfo() == nullptr) return String();
     return Desc->GetTableInfo()->GetTableName();
 }
 
@@ -480,9 +484,11 @@ bool TKyDataSetUpdater::RefreshRecord() {
     Roles.clear();
     const bool Generated = Text.empty();
     bool OwnQuery = false;
-    if (Text.empty() && FDataSet.Options().FullRefresh()) {
+    // Rows of no one table are found among the query's own rows too.
+    if (Text.empty() && (FDataSet.Options().FullRefresh() || KnownTableName().empty())) {
         Text = FullRefreshSQL();
-        Roles.assign(Generator().ParamFields().begin(), Generator().ParamFields().end());
+        const std::vector<TSQLGenParam>& Params = RefreshGenerator().ParamFields();
+        Roles.assign(Params.begin(), Params.end());
         OwnQuery = true;
     } else if (Text.empty()) {
         TKySQLGenerator& Gen = Generator();
@@ -530,13 +536,29 @@ bool TKyDataSetUpdater::RefreshRecord() {
 String TKyDataSetUpdater::FullRefreshSQL() {
     bool Locks = false;
     return FDataSet.DerivedSelect(
-        "*", Generator().GenerateQueryKeyCondition(TKySQLGenerator::TKeyColumns::Derived), Locks);
+        "*", RefreshGenerator().GenerateQueryKeyCondition(TKySQLGenerator::TKeyColumns::Derived),
+        Locks);
+}
+
+TKySQLGenerator& TKyDataSetUpdater::RefreshGenerator() {
+    if (FLearned || !KnownTableName().empty()) return Generator();
+    if (FDataSet.KeyFields().empty()) DatabaseError(SRefreshNoKeys);
+    // Not learned: a post still finds no table and says so.
+    TKySQLGenerator& Generator = FService.SQLGenerator();
+    TKySQLGeneratorService& Service = Generator.Service();
+    Service.SetDataSet(&FDataSet);
+    Service.SetUpdatingTable(String());
+    Service.SetUpdatingTableInfo(nullptr);
+    Service.SetIdentityField(nullptr);
+    Service.SetKeyFields(FDataSet.KeyFields());
+    return Generator;
 }
 
 // A refresh's key, or the application's statement, that the server finds in several rows.
 void TKyDataSetUpdater::RefuseSeveralRows(bool Generated) {
     if (!Generated) DatabaseError(SRefreshStatementRows);
-    DatabaseError(Format(SRefreshKeyRows, {KeyValuesText(Generator().Service().GetKeyFields())}));
+    DatabaseError(
+        Format(SRefreshKeyRows, {KeyValuesText(RefreshGenerator().Service().GetKeyFields())}));
 }
 
 // The query's own parameters keep the values the dataset opened with.

@@ -25,6 +25,10 @@ inline constexpr const char* SLockRowNotFound =
 inline constexpr const char* SRefreshKeyRows =
     "RefreshRecord needs key fields that tell the rows apart: the key %s in more than one "
     "row on the server; set KeyFields to a unique key";
+inline constexpr const char* SRefreshNoKeys =
+    "RefreshRecord needs key fields to find the record's row in a query whose rows come "
+    "from no one table (a grouped or derived query, a UNION): set KeyFields to the fields "
+    "that tell its rows apart";
 inline constexpr const char* SRefreshStatementRows =
     "The refresh statement finds more than one row for the record: it must find one";
 // Argument: the count of rows.
@@ -83,6 +87,8 @@ public:
     // The updating table as it stands in SQL, and as the server spells it; raises when
     // it is not known.
     String TableName() const;
+    // The same, empty when it is not known.
+    String KnownTableName() const;
     String ExactTableName();
     const TZrTableInfo* UpdatingTableInfo();
 
@@ -119,9 +125,13 @@ private:
     static void EmptyTextToNull(TKyParam& Param, const TField& Field);
     void ReadReturns(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
     void CopyQueryParams(TCustomKySQL& Statement, const std::vector<TSQLGenParam>& Roles) const;
-    // The FullRefresh statement for the current record; Generator's ParamFields tell
-    // its key parameters.
+    // The FullRefresh statement for the current record; RefreshGenerator's ParamFields
+    // tell its key parameters.
     String FullRefreshSQL();
+    // The generator with the keys a refresh finds the record by: the updating table's
+    // as posts learn them; where the rows come from no one table, KeyFields (raises
+    // SRefreshNoKeys without them).
+    TKySQLGenerator& RefreshGenerator();
     // Raises for a refresh that found several rows (Generated: by the key fields).
     [[noreturn]] void RefuseSeveralRows(bool Generated);
 

@@ -20,16 +20,9 @@ String WithFirstZero(const String& SQL, TSQLParserClass ParserClass) {
     auto Parser = ParserClass.Create(SQL);
     Parser->SetOmitComment(true);
     Parser->SetOmitBlank(true);
-    int64_t After = -1;
-    for (int32_t Code = Parser->GetNextToken(); Code != TokenEnd; Code = Parser->GetNextToken()) {
-        if (After < 0 && Code != lxSELECT) return SQL;
-        if (After < 0) After = Parser->CurrPos();
-        const String& Word = Parser->Lexem();
-        if (Code == lxOFFSET || Code == lxFETCH || SameText(Word, "FIRST") ||
-            SameText(Word, "SKIP") || SameText(Word, "ROWS"))
-            return SQL;
-    }
-    return After < 0 ? SQL : SQL.substr(0, size_t(After)) + " FIRST 0" + SQL.substr(size_t(After));
+    if (Parser->GetNextToken() != lxSELECT || _LimitsRows(SQL, ParserClass)) return SQL;
+    const size_t After = size_t(Parser->CurrPos());
+    return SQL.substr(0, After) + " FIRST 0" + SQL.substr(After);
 }
 
 TParamDirection ToDirection(TParamType Type) {

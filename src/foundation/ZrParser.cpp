@@ -1350,6 +1350,19 @@ bool _JoinedByUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitCom
     return false;
 }
 
+bool _LimitsRows(const String& SQL, TSQLParserClass ParserClass) {
+    auto Parser = CreateClauseParser(SQL, ParserClass, true, true);
+    bool AfterNulls = false;
+    for (int32_t Code = Parser->GetNextToken(); Code != TokenEnd; Code = Parser->GetNextToken()) {
+        const String& Word = Parser->Lexem();
+        if (Code == lxOFFSET || Code == lxFETCH || (SameText(Word, "FIRST") && !AfterNulls) ||
+            SameText(Word, "SKIP") || SameText(Word, "ROWS"))
+            return true;
+        AfterNulls = SameText(Word, "NULLS");
+    }
+    return false;
+}
+
 namespace {
 
 // A condition placed in one part of a UNION would filter that part only, so the result

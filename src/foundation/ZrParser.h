@@ -488,6 +488,10 @@ String _DerivedTableText(const String& SQL, TSQLParserClass ParserClass, bool& L
 // Whether the statement's own SELECTs are joined by UNION (a UNION inside a derived
 // table or a sub-select is not): no WHERE condition can be added to it.
 bool _JoinedByUnion(const String& SQL, TSQLParserClass ParserClass, bool OmitComment);
+// Whether the statement limits its rows at any level (FIRST, SKIP, ROWS, OFFSET or FETCH;
+// NULLS FIRST of an order is no limit): where its order has ties, each run may pick
+// other rows.
+bool _LimitsRows(const String& SQL, TSQLParserClass ParserClass);
 // Where the WHERE condition of SQL lies (0-based StartPos to EndPos) and, in
 // Condition, the text that adding it needs: insert Condition at EndPos + 1 and, when
 // StartPos <= EndPos, "(" at StartPos. -1 and -1 when SQL holds no SELECT.

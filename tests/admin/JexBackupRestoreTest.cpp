@@ -128,20 +128,37 @@ TEST(JexBackupRestoreBlocksTest, WhatFirebird3DoesNotDoIsRefused) {
         EXPECT_EQ(E.Message(), "Parallel workers are not supported by this server");
     }
     B->SetParallelWorkers(0);
-    B->SetOptions({boSkipData});
-    EXPECT_THROW(B->ServiceStart(), EJexError);
-    EXPECT_TRUE(B->Active());
+    // Skipping data is asked for by the option or by naming tables: both are refused.
+    struct TSkip {
+        bool Option;
+        String Tables;
+    };
+    const TSkip Skips[] = {{true, ""}, {false, "T"}, {true, "T"}};
+    const String Refused = "Skipping the data of tables is not supported by this server";
+    for (const TSkip& Skip : Skips) {
+        SCOPED_TRACE(Skip.Option ? "option " + Skip.Tables : "tables " + Skip.Tables);
+        B->SetOptions(Skip.Option ? TJexBackupOptions{boSkipData} : TJexBackupOptions{});
+        B->SetSkipDataTables(Skip.Tables);
+        try {
+            B->ServiceStart();
+            ADD_FAILURE() << "backup started";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), Refused);
+        }
+        EXPECT_TRUE(B->Active());
 
-    auto R = test::MakeService<TJexRestoreService>(nullptr);
-    R->Attach();
-    R->SetOptions({roSkipData});
-    R->BackupFile().Add("/nonexistent.fbk");
-    R->Database().Add("/nonexistent.fdb");
-    try {
-        R->ServiceStart();
-        FAIL();
-    } catch (const EJexError& E) {
-        EXPECT_EQ(E.Message(), "Skipping the data of tables is not supported by this server");
+        auto R = test::MakeService<TJexRestoreService>(nullptr);
+        R->Attach();
+        R->SetOptions(Skip.Option ? TJexRestoreOptions{roSkipData} : TJexRestoreOptions{});
+        R->SetSkipDataTables(Skip.Tables);
+        R->BackupFile().Add("/nonexistent.fbk");
+        R->Database().Add("/nonexistent.fdb");
+        try {
+            R->ServiceStart();
+            ADD_FAILURE() << "restore started";
+        } catch (const EJexError& E) {
+            EXPECT_EQ(E.Message(), Refused);
+        }
     }
 }
 

@@ -525,15 +525,24 @@ std::string SalaryAfterTheTrigger(JexDataSetOptionsTest&, TCustomJexDataSet& Dat
 }
 
 // A dataset over blob columns with the mode set: opened, or refused.
-std::string OpenWithBlobs(JexDataSetOptionsTest&, TCustomJexDataSet& DataSet) {
-    DataSet.Close();
-    static_cast<TJexQuery&>(DataSet).SetText("SELECT ID, BODY FROM DOCS");
-    try {
-        DataSet.Open();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return DataSet.FieldByName("BODY")->AsString();
+// A query of a blob column opened with Mode: its text, or the refusal and how many
+// statements were prepared or run for the open before it.
+TObserve OpenWithBlobs(TCompressBlobMode Mode) {
+    return [Mode](JexDataSetOptionsTest& Test, TCustomJexDataSet& DataSet) -> std::string {
+        DataSet.Close();
+        DataSet.Options().SetCompressBlobMode(Mode);
+        static_cast<TJexQuery&>(DataSet).SetText("SELECT ID, BODY FROM DOCS");
+        Test.Watch();
+        try {
+            DataSet.Open();
+        } catch (const Exception& E) {
+            int32_t Statements = 0;
+            for (const test::SQLLine& Line : Test.Lines)
+                Statements += Line.Flag == tfQPrepare || Line.Flag == tfQExecute;
+            return E.Message() + ", " + std::to_string(Statements) + " statements";
+        }
+        return DataSet.FieldByName("BODY")->AsString();
+    };
 }
 
 // Whether the server's computed column is known as such.
@@ -881,6 +890,8 @@ TEST_F(JexDataSetOptionsTest, EachOptionHasItsEffect) {
     };
     const auto Default = [](O&) {};
     const std::string Refused = "Field 'NAME' must have a value";
+    const std::string Uncompressed =
+        "CompressBlobMode is not supported by this library, 0 statements";
     std::vector<TOptionCase> Cases = {
         // RequiredFields: a NOT NULL column's field must have a value on the client.
         {"RequiredFields default", kQuery, Default, Name, "required writable"},
@@ -1056,15 +1067,12 @@ TEST_F(JexDataSetOptionsTest, EachOptionHasItsEffect) {
          SalaryAfterTheTrigger, "999, stored 999"},
         {"ReturnParams on", kTable, [](O& Op) { Op.SetReturnParams(true); },
          SalaryAfterTheTrigger, "999, stored 999"},
-        // Compression is not built in: where there are blobs, it is refused.
-        {"CompressBlobMode default", kQuery, Default, OpenWithBlobs, "body"},
-        {"CompressBlobMode cbClient", kQuery, [](O& Op) { Op.SetCompressBlobMode(cbClient); },
-         OpenWithBlobs, "CompressBlobMode is not supported by this library"},
-        {"CompressBlobMode cbServer", kQuery, [](O& Op) { Op.SetCompressBlobMode(cbServer); },
-         OpenWithBlobs, "CompressBlobMode is not supported by this library"},
-        {"CompressBlobMode cbClientServer", kQuery,
-         [](O& Op) { Op.SetCompressBlobMode(cbClientServer); }, OpenWithBlobs,
-         "CompressBlobMode is not supported by this library"},
+        // Compression is not built in: it is refused before the statement is prepared.
+        {"CompressBlobMode default", kQuery, Default, OpenWithBlobs(cbNone), "body"},
+        {"CompressBlobMode cbClient", kQuery, Default, OpenWithBlobs(cbClient), Uncompressed},
+        {"CompressBlobMode cbServer", kQuery, Default, OpenWithBlobs(cbServer), Uncompressed},
+        {"CompressBlobMode cbClientServer", kQuery, Default, OpenWithBlobs(cbClientServer),
+         Uncompressed},
         {"ExtendedFieldsInfo default", kQuery, Default, ComputedMarks, "optional read-only"},
         {"ExtendedFieldsInfo off", kQuery, [](O& Op) { Op.SetExtendedFieldsInfo(false); },
          ComputedMarks, "optional writable"},

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 
 namespace zemfa {
@@ -483,34 +484,52 @@ TEST_F(JexQueryTest, ABatchTakesItsCountersFromTheStatement) {
     Connection->DefaultTransaction()->Rollback();
 }
 
-TEST_F(JexQueryTest, ClientBlobCompressionNeedsCachedBlobs) {
+// Compression is not built in: every mode but cbNone is refused before the statement is
+// prepared, client-side compression without cached blobs with the framework's message.
+TEST_F(JexQueryTest, BlobCompressionIsRefusedBeforeAnyStatement) {
+    const String Unsupported = "CompressBlobMode is not supported by this library";
     struct TCase {
         TCompressBlobMode Mode;
         bool CacheBlobs;
-        bool Refused;
+        String Refusal;
     };
     const TCase Cases[] = {
-        {cbClient, false, true}, {cbClientServer, false, true}, {cbServer, false, false},
-        {cbNone, false, false},  {cbClient, true, false},
+        {cbClient, false, SCannotCompressNotCached},
+        {cbClientServer, false, SCannotCompressNotCached},
+        {cbServer, false, Unsupported},
+        {cbClient, true, Unsupported},
+        {cbNone, false, ""},
+    };
+    const auto Refusal = [](const std::function<void()>& Step) -> String {
+        try {
+            Step();
+        } catch (const Exception& E) {
+            return E.Message();
+        }
+        return "";
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(static_cast<int>(Case.Mode) * 2 + Case.CacheBlobs);
         Query->Options().SetCompressBlobMode(Case.Mode);
         Query->Options().SetCacheBlobs(Case.CacheBlobs);
-        Query->SetText("SELECT ID FROM Q");
-        if (Case.Refused) {
-            EXPECT_THROW(Query->Open(), Exception);
-            EXPECT_FALSE(Query->Active());
-        } else {
-            EXPECT_NO_THROW(Query->Open());
-        }
-        Query->SetText("UPDATE Q SET ID = ID WHERE ID = 1");
-        if (Case.Refused) {
-            EXPECT_THROW(Query->Execute(), Exception);
-        } else {
-            EXPECT_NO_THROW(Query->Execute());
+        for (const char* Text : {"SELECT ID FROM Q", "UPDATE Q SET ID = ID WHERE ID = 1"}) {
+            SCOPED_TRACE(Text);
+            Query->SetText(Text);
+            EXPECT_EQ(Refusal([&] { Query->Prepare(); }), Case.Refusal);
+            EXPECT_EQ(Query->Prepared(), Case.Refusal.empty());
+            Query->UnPrepare();
+            EXPECT_EQ(Refusal([&] { Query->Execute(); }), Case.Refusal);
+            EXPECT_FALSE(!Case.Refusal.empty() && (Query->Prepared() || Query->Active()));
+            Query->Close();
         }
     }
+    Query->Options().SetCompressBlobMode(cbNone);
+    // A statement prepared before the mode was set is not run with it either.
+    Query->SetText("SELECT ID FROM Q");
+    Query->Prepare();
+    Query->Options().SetCompressBlobMode(cbServer);
+    EXPECT_EQ(Refusal([&] { Query->Open(); }), Unsupported);
+    EXPECT_FALSE(Query->Active());
 }
 
 TEST_F(JexQueryTest, StatementInformationComesFromTheRecordSetsCommand) {

@@ -443,29 +443,73 @@ TEST_F(JexRefreshTest, FullRefreshReadsWithTheParameterValuesOfTheOpen) {
     EXPECT_EQ(Query->RecordCount(), 5);
 }
 
+// Rows of no one table (grouped, derived, a UNION) are refreshed among the query's own
+// rows by the key fields the application set; without them the refresh says what to set.
+TEST_F(JexRefreshTest, RowsOfNoOneTableAreRefreshedByTheApplicationsKeys) {
+    const struct {
+        const char* Text;
+        const char* Keys;
+        const char* Refreshed;
+    } Cases[] = {
+        {"SELECT UPPER(NAME) AS UN, COUNT(*) AS C, MAX(ID) AS M FROM R GROUP BY 1 ORDER BY 1", "UN",
+         "ONE|2|3|"},
+        {"SELECT * FROM (SELECT NAME, COUNT(*) AS C FROM R GROUP BY NAME) Z ORDER BY NAME", "NAME",
+         "one|2|"},
+        {"SELECT NAME || '' AS NM, COUNT(*) AS C FROM R WHERE NAME = 'one' GROUP BY NAME "
+         "UNION ALL SELECT NAME, 0 FROM R WHERE ID = 2",
+         "NM", "one|2|"},
+    };
+    for (const bool Full : {false, true})
+        for (const auto& Case : Cases)
+            for (const char* Keys : {Case.Keys, ""}) {
+                SCOPED_TRACE(std::string(Case.Text) + " by (" + Keys + ")" +
+                             (Full ? " with FullRefresh" : ""));
+                Query->Close();
+                Query->SetText(Case.Text);
+                Query->SetKeyFields(Keys);
+                Query->Options().SetFullRefresh(Full);
+                Query->Open();
+                const std::string Before = RowText();
+                Elsewhere("INSERT INTO R (ID, NAME) VALUES (3, 'one')");
+                const std::string Message = Raised([&] { Query->RefreshRecord(); });
+                if (*Keys != '\0') {
+                    EXPECT_EQ(Message, "<nothing raised>");
+                    EXPECT_EQ(RowText(), Case.Refreshed);
+                } else {
+                    EXPECT_EQ(Message, SRefreshNoKeys);
+                    EXPECT_EQ(RowText(), Before);
+                }
+                EXPECT_EQ(Query->RecordCount(), 2);
+                Elsewhere("DELETE FROM R WHERE ID = 3");
+            }
+}
+
 // A table without keys is read by row address: the address is found among the rows of
-// the limited query, as a key is.
+// the limited query, as a key is, also where the query does not select it.
 TEST_F(JexRefreshTest, FullRefreshByRowAddressReadsOutsideTheRowLimit) {
     const char* Texts[] = {
         "SELECT ID, NAME FROM NOPK ORDER BY ID ROWS 3 TO 6",
         "SELECT FIRST 4 SKIP 2 RDB$DB_KEY, ID, NAME FROM NOPK ORDER BY ID",
+        "SELECT FIRST 4 SKIP 2 ID, NAME FROM NOPK ORDER BY ID",
+        "SELECT SKIP 2 ID, NAME FROM NOPK WHERE ID <= 6 ORDER BY ID",
         "SELECT ID, NAME FROM NOPK ORDER BY ID OFFSET 2 ROWS FETCH NEXT 4 ROWS ONLY",
     };
-    for (const char* Text : Texts) {
-        SCOPED_TRACE(Text);
-        Query->Close();
-        Query->SetText(Text);
-        Query->Options().SetFullRefresh(true);
-        Query->Open();
-        Query->Next();
-        EXPECT_EQ(Field("ID"), "4");
-        Elsewhere("UPDATE NOPK SET NAME = 'fresh' WHERE ID = 4");
-        Query->RefreshRecord();
-        EXPECT_EQ(Query->RecordCount(), 4);
-        EXPECT_EQ(Field("ID"), "4");
-        EXPECT_EQ(Field("NAME"), "fresh");
-        Elsewhere("UPDATE NOPK SET NAME = 'n' WHERE ID = 4");
-    }
+    for (const bool Full : {true, false})
+        for (const char* Text : Texts) {
+            SCOPED_TRACE(std::string(Text) + (Full ? " with FullRefresh" : ""));
+            Query->Close();
+            Query->SetText(Text);
+            Query->Options().SetFullRefresh(Full);
+            Query->Open();
+            Query->Next();
+            EXPECT_EQ(Field("ID"), "4");
+            Elsewhere("UPDATE NOPK SET NAME = 'fresh' WHERE ID = 4");
+            EXPECT_EQ(Raised([&] { Query->RefreshRecord(); }), "<nothing raised>");
+            EXPECT_EQ(Query->RecordCount(), 4);
+            EXPECT_EQ(Field("ID"), "4");
+            EXPECT_EQ(Field("NAME"), "fresh");
+            Elsewhere("UPDATE NOPK SET NAME = 'n' WHERE ID = 4");
+        }
 }
 
 } // namespace

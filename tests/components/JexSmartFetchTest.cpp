@@ -455,8 +455,8 @@ TEST_F(JexSmartFetchTest, BlocksReadWithTheParameterValuesOfTheOpen) {
     EXPECT_EQ(Q->RecordCount(), 1);
 }
 
-// The application's Commit while records wait: reading on and Refresh work as they do
-// for a dataset without SmartFetch.
+// The application's Commit while records wait, also between blocks: reading on and
+// Refresh work as they do for a dataset without SmartFetch.
 TEST_F(JexSmartFetchTest, ReadingOnAndRefreshWorkAfterTheApplicationsCommit) {
     Query->Open();
     Connection->Commit();
@@ -465,9 +465,9 @@ TEST_F(JexSmartFetchTest, ReadingOnAndRefreshWorkAfterTheApplicationsCommit) {
         const int32_t Id = Query->FieldByName("ID")->AsInteger();
         ASSERT_EQ(Query->FieldByName("V")->AsString(),
                   Id % 7 == 0 ? String() : "text " + std::to_string(Id));
+        if (Id == 15) Connection->Commit();
     }
     EXPECT_EQ(Count, 30);
-    Connection->Commit();
     Db->Execute("UPDATE W SET V = 'outside' WHERE ID = 30");
     Query->Refresh();
     EXPECT_EQ(Query->RecordCount(), 30);
@@ -528,17 +528,49 @@ size_t CountOf(const std::vector<String>& Values, const String& Value) {
     return size_t(std::count(Values.begin(), Values.end(), Value));
 }
 
+// Rows of an order with ties under a row limit: as many as a plain open gives, with the
+// same ordered values, each one a row of the table as it stands.
+void ExpectTiedRows(TJexConnection& Connection, TDataSet& D, const char* Tied,
+                    const std::vector<String>& Got, const std::vector<String>& Want) {
+    ASSERT_EQ(Got.size(), Want.size());
+    const int32_t Position = D.FieldByName(Tied)->Index();
+    const auto Folded = [Position](const String& Row) {
+        size_t From = 0;
+        for (int32_t I = 0; I < Position; ++I)
+            From = Row.find('|', From) + 1;
+        return UpperCase(Row.substr(From, Row.find('|', From) - From));
+    };
+    auto Table = test::QueryOn(Connection);
+    Table->SetText("SELECT * FROM G");
+    Table->Open();
+    std::vector<String> Rows;
+    for (; !Table->Eof(); Table->Next())
+        Rows.push_back(RowOf(*Table, D));
+    for (size_t Row = 0; Row < Got.size(); ++Row) {
+        EXPECT_EQ(Folded(Got[Row]), Folded(Want[Row])) << "row " << Row;
+        EXPECT_EQ(CountOf(Rows, Got[Row]), 1u) << "row " << Row << ": " << Got[Row];
+    }
+}
+
 // Generated shapes, keys and parameter values over the generated tables. The parameter
-// changes after each open: the rows stay those of the open. SmartFetch refuses only a
-// key two rows hold alike; a refresh only where the server finds more than the
-// record's row for its key.
+// changes after each open: the rows stay those of the open, also when the application
+// commits between blocks. SmartFetch refuses only a key two rows hold alike (a query
+// that limits its rows opens whole); a refresh only where the server finds more than
+// the record's row for its key.
 TEST_F(JexSmartFetchTest, GeneratedQueriesGiveTheRowsOfAPlainOpen) {
     const struct {
         const char* Text;
         std::vector<const char*> Keys;
+        // The query limits its rows: it opens with whole rows, its keys unchecked.
+        bool Limited = false;
+        // The field the rows are ordered by with ties: which of the tied rows come is the
+        // server's choice.
+        const char* Tied = nullptr;
     } Shapes[] = {
         {"SELECT ID, K, U, TS, N FROM G WHERE N <= :P ORDER BY ID", {"ID", "U", "TS", "K", "ID;K"}},
-        {"SELECT FIRST 12 SKIP 3 ID, U, TS FROM G WHERE N <= :P ORDER BY ID", {"ID", "U", "TS"}},
+        {"SELECT FIRST 12 SKIP 3 ID, U, TS FROM G WHERE N <= :P ORDER BY ID",
+         {"ID", "U", "TS"},
+         true},
         {"SELECT ID, U, N + 1, TS FROM G WHERE N <= :P ORDER BY ID", {"ID", "U"}},
         {"SELECT G.ID, G.U, J.ID AS JID, J.W FROM G LEFT JOIN GJ J ON J.GID = G.ID "
          "WHERE G.N <= :P ORDER BY G.ID",
@@ -547,8 +579,16 @@ TEST_F(JexSmartFetchTest, GeneratedQueriesGiveTheRowsOfAPlainOpen) {
         {"SELECT ID, U, ROW_NUMBER() OVER (ORDER BY ID DESC) AS RN FROM G WHERE N <= :P "
          "ORDER BY ID",
          {"ID", "U"}},
-        {"SELECT ID, U, TS FROM G WHERE N <= :P ORDER BY ID ROWS 4 TO 14", {"ID", "TS"}},
-        {"SELECT ID, V FROM GNK WHERE ID <= :P ORDER BY ID ROWS 2 TO 9", {"", "ID"}},
+        {"SELECT ID, U, TS FROM G WHERE N <= :P ORDER BY ID ROWS 4 TO 14", {"ID", "TS"}, true},
+        {"SELECT ID, V FROM GNK WHERE ID <= :P ORDER BY ID ROWS 2 TO 9", {"", "ID"}, true},
+        // Orders with ties (K in a case-insensitive collation) under a row limit: any of
+        // the tied rows may be picked, by each statement anew.
+        {"SELECT FIRST 5 SKIP 3 K, ID, N FROM G WHERE N <= :P ORDER BY 1 DESC", {"ID"}, true, "K"},
+        {"SELECT ID, K FROM G WHERE N <= :P ORDER BY K ROWS 3 TO 9", {"ID"}, true, "K"},
+        {"SELECT ID, K, TS FROM G WHERE N <= :P ORDER BY K OFFSET 4 ROWS FETCH NEXT 7 ROWS ONLY",
+         {"ID"},
+         true,
+         "K"},
     };
     int32_t Refused = 0;
     int32_t Refreshed = 0;
@@ -563,6 +603,8 @@ TEST_F(JexSmartFetchTest, GeneratedQueriesGiveTheRowsOfAPlainOpen) {
                 auto Plain = test::QueryOn(*Connection);
                 Plain->SetText(Shape.Text);
                 Plain->ParamByName("P")->SetAsInteger(Top);
+                // Read whole before the commit below.
+                Plain->SetFetchAll(true);
                 Plain->Open();
 
                 auto Fetched = Smart(Shape.Text, 4);
@@ -571,11 +613,18 @@ TEST_F(JexSmartFetchTest, GeneratedQueriesGiveTheRowsOfAPlainOpen) {
                 const String Message = Raised([&] { Fetched->Open(); });
                 if (Fetched->Active()) {
                     Fetched->ParamByName("P")->SetAsInteger(Top - 9);
+                    // The application commits after the first block.
+                    Fetched->Next();
+                    Connection->Commit();
                     const TReadRows Got = ReadRows(*Fetched, *Fetched, KeyNames);
                     const TReadRows Want = ReadRows(*Plain, *Fetched, KeyNames);
-                    EXPECT_EQ(Got.Rows, Want.Rows);
+                    if (Shape.Tied != nullptr)
+                        ExpectTiedRows(*Connection, *Fetched, Shape.Tied, Got.Rows, Want.Rows);
+                    else
+                        EXPECT_EQ(Got.Rows, Want.Rows);
                     for (const String& Key : Want.Keys)
-                        EXPECT_EQ(CountOf(Want.Keys, Key), 1u) << "not refused: " << Key;
+                        EXPECT_TRUE(Shape.Limited || CountOf(Want.Keys, Key) == 1)
+                            << "not refused: " << Key;
                 } else if (Message.find("in two rows") != String::npos) {
                     ++Refused;
                     const TReadRows Want = ReadRows(*Plain, *Plain, KeyNames);
@@ -595,6 +644,8 @@ TEST_F(JexSmartFetchTest, GeneratedQueriesGiveTheRowsOfAPlainOpen) {
                 Full->Open();
                 Full->ParamByName("P")->SetAsInteger(Top - 9);
                 const TReadRows Want = ReadRows(*Plain, *Full, KeyNames);
+                // A refresh reads the limited query again, whose ties may fall otherwise.
+                if (Shape.Tied != nullptr) continue;
                 size_t Row = 0;
                 for (Full->First(); !Full->Eof(); Full->Next(), ++Row) {
                     ASSERT_LT(Row, Want.Rows.size());

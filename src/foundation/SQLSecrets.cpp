@@ -636,10 +636,12 @@ void TSecretScan::Run() {
     FSent->push_back(std::move(Own));
 }
 
+// Whether a replacement falls in T: each covers a token or lies within one.
 bool TSecretScan::Covered(const TToken& T) const {
-    return std::any_of(FReplacements.begin(), FReplacements.end(), [&](const auto& Entry) {
-        return Entry.second.Start < T.End && T.Start < Entry.second.End;
-    });
+    auto Next = FReplacements.lower_bound(T.End);
+    if (Next == FReplacements.begin()) return false;
+    --Next;
+    return Next->second.End > T.Start;
 }
 
 // A value worth looking for again: one that a blank or a sign alone would not match all

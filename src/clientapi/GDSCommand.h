@@ -163,7 +163,8 @@ public:
     bool IsValidBatchSQL() const override;
     // Row by row under a savepoint, or in groups of rows sent as one EXECUTE BLOCK, each
     // within the server's limits. A failure raises the server's error with its last line
-    // "At batch row: N", N being the index of the failing row's values in the parameters.
+    // "At batch row: N", N being the index of the failing row's values in the parameters
+    // (plus the batch row base).
     void ExecuteBatch(int32_t Iters, int32_t Offset) override;
     // The EXECUTE BLOCK text that runs the statement once for each of Iters rows.
     String GetBatchSQL(int32_t Iters);
@@ -171,6 +172,11 @@ public:
     void ExecuteBatch(const std::vector<String>& Statements);
     // The savepoint a batch of this command sets; no two commands share it.
     String GetBatchSavepointName() const;
+    // The number a batch error gives the row of index 0 in the parameters, the rows
+    // after it counting on from it: 0 unless the caller numbers its rows otherwise (the
+    // loader names the row its caller gave).
+    int32_t GetBatchRowBase() const { return FBatchRowBase; }
+    void SetBatchRowBase(int32_t Value) { FBatchRowBase = Value; }
 
     // ---- Checks ----
     void CheckDatabase() const;
@@ -425,6 +431,7 @@ private:
     // Unique in the process: the savepoint name of a batch comes from it.
     uint64_t FSerial;
     String FBatchSignature;
+    int32_t FBatchRowBase = 0;
     // Where each row's statement begins in the text of the prepared batch command.
     std::vector<size_t> FBatchRowStarts;
     // The most rows of a group the server took for the statement of FBatchFitSignature,

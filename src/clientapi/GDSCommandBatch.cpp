@@ -441,7 +441,7 @@ void TGDSCommand::RunBatchRows(int32_t First, int32_t Rows, int64_t& Affected) {
             InternalExecute();
             ReadOutParams();
         } catch (const EJexError& E) {
-            throw NamedBatchRowError(E, First + K);
+            throw NamedBatchRowError(E, FBatchRowBase + First + K);
         }
         Affected += GetRowsAffectedCount();
     }
@@ -507,8 +507,11 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
     // per group. Rows of values need no counting: each one stored is one.
     const bool OneRowEach =
         FQueryRowsAffected && FStatementKind == skInsert && InsertsOneRow(FUserSQL);
-    const bool CountRows = FQueryRowsAffected && !OneRowEach;
-    Batch.SetQueryRowsAffected(false);
+    // A MERGE's ROW_COUNT counts a source row that matched and changed nothing: its
+    // blocks ask the server what they changed, one call a group.
+    const bool AskRows = FQueryRowsAffected && FStatementKind == skMerge;
+    const bool CountRows = FQueryRowsAffected && !OneRowEach && !AskRows;
+    Batch.SetQueryRowsAffected(AskRows);
     Batch.ReportGroupRows(CountRows);
     int32_t N = GroupSize;
     bool UseSavepoint = false;
@@ -539,6 +542,7 @@ void TGDSCommand::ExecuteBatchGroups(int32_t Iters, int32_t Offset, int32_t Grou
             }
             if (CountRows) Rows += Batch.FGroupRows->Rows;
             if (OneRowEach) Rows += N;
+            if (AskRows) Rows += Batch.GetRowsAffectedCount();
             Done += N;
         }
     } catch (...) {
@@ -558,8 +562,9 @@ EJexError TGDSCommand::BatchGroupError(const EJexError& Error, int32_t First, in
     if (Place != String::npos) {
         const auto Row = std::upper_bound(FBatchRowStarts.begin(), FBatchRowStarts.end(), Place);
         if (Row != FBatchRowStarts.begin())
-            return NamedBatchRowError(
-                Error, First + static_cast<int32_t>(Row - FBatchRowStarts.begin()) - 1);
+            return NamedBatchRowError(Error,
+                                      FBatchRowBase + First +
+                                          static_cast<int32_t>(Row - FBatchRowStarts.begin()) - 1);
     }
     if (IsAttachmentLost(Error.ErrorNumber())) return Error;
     // The server undid the block: its rows again, alone, as far as the first that fails,

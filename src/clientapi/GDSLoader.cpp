@@ -154,6 +154,8 @@ void TGDSLoader::FlushRows() {
     int32_t Count = 1;
     if (Params.Count() > 0 && Params[0]->GetArraySize() >= 2) {
         Count = Pending == FGeneratedRows ? Params[0]->GetArraySize() : Pending;
+        // An error names the row as the caller numbered it.
+        FCommand->SetBatchRowBase(FLoadedRows + 1);
         FCommand->ExecuteBatch(Count, 0);
     } else {
         FCommand->Execute();

@@ -55,8 +55,9 @@ bool IsWordByte(uint8_t C) {
            C == '$' || C >= 0x80;
 }
 
-// Quotes a user may put around a password by mistake or by a word processor: each opens
-// a quoted token that the next of them closes. The curly pairs come first.
+// Quotes a user may put around a password by mistake or by a word processor: where a
+// PASSWORD clause takes its value, each opens a quoted token that the next of them
+// closes. The curly pairs come first.
 constexpr const char* TypographicQuotes[] = {
     "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99",
     "\xE2\x80\x9A", "\xE2\x80\x9B", "\xE2\x80\x9E", "\xE2\x80\x9F",
@@ -125,7 +126,9 @@ char ClosingOf(char C) {
     }
 }
 
-TToken NextToken(const String& SQL, size_t At) {
+// OpensQuote: a typographic quote here opens a quoted value (it stands where a PASSWORD
+// clause takes one); anywhere else it opens nothing and is a symbol of its own bytes.
+TToken NextToken(const String& SQL, size_t At, bool OpensQuote) {
     const auto C = static_cast<uint8_t>(SQL[At]);
     const auto Next = [&](size_t I) { return At + I < SQL.size() ? SQL[At + I] : '\0'; };
     if (C <= ' ' || C == 0x7F) {
@@ -141,8 +144,10 @@ TToken NextToken(const String& SQL, size_t At) {
         return Enclosed(SQL, At, TKind::Literal, SQL.substr(At, 3),
                         String(1, ClosingOf(Next(2))) + "'", false);
     if (C == '"') return Enclosed(SQL, At, TKind::Quoted, "\"", "\"", true);
-    if (const char* Quote = TypographicQuoteAt(SQL, At))
-        return TypographicallyQuoted(SQL, At, Quote);
+    if (const char* Quote = TypographicQuoteAt(SQL, At)) {
+        if (OpensQuote) return TypographicallyQuoted(SQL, At, Quote);
+        return {TKind::Symbol, At, At + std::char_traits<char>::length(Quote), {}, {}, {}};
+    }
     if (IsWordByte(C)) {
         size_t P = At;
         while (P < SQL.size() && IsWordByte(static_cast<uint8_t>(SQL[P])) &&
@@ -153,20 +158,67 @@ TToken NextToken(const String& SQL, size_t At) {
     return {TKind::Symbol, At, At + 1, {}, {}, {}};
 }
 
+bool IsPasswordToken(const String& SQL, const TToken& T) {
+    return T.Kind == TKind::Word && T.End - T.Start == PasswordSize &&
+           SameUpper(SQL, T.Start, PasswordWord, PasswordSize);
+}
+
 std::vector<TToken> Tokens(const String& SQL) {
     std::vector<TToken> Result;
-    for (size_t At = 0; At < SQL.size(); At = Result.back().End)
-        Result.push_back(NextToken(SQL, At));
+    bool AfterPassword = false;
+    for (size_t At = 0; At < SQL.size(); At = Result.back().End) {
+        Result.push_back(NextToken(SQL, At, AfterPassword));
+        const TToken& T = Result.back();
+        if (T.Kind != TKind::Blank && T.Kind != TKind::Comment)
+            AfterPassword = IsPasswordToken(SQL, T);
+    }
+    return Result;
+}
+
+// Value as a standard literal holds it: its quotes doubled.
+String DoubledQuotes(const String& Value) {
+    String Result;
+    for (char C : Value)
+        Result += C == '\'' ? String("''") : String(1, C);
     return Result;
 }
 
 // The literal again, around another value: standard quotes doubled, Q'{...}' kept as such.
 String Requoted(const TToken& T, const String& Value) {
     if (T.Open != "'") return T.Open + Value + T.Close;
-    String Result = "'";
-    for (char C : Value)
-        Result += C == '\'' ? String("''") : String(1, C);
-    return Result + "'";
+    return "'" + DoubledQuotes(Value) + "'";
+}
+
+// An edit of a text: Text in place of [Start, End).
+struct TEdit {
+    size_t Start, End;
+    String Text;
+};
+
+// Text with the edits made, in order; one that overlaps the edit before is left out. A
+// mask right after a quote would read as one literal with a doubled quote in it, after a
+// lone q as a Q'...' literal: a blank keeps them apart, so that the masked text masks
+// to itself.
+String Spliced(const String& Text, const std::vector<TEdit>& Edits) {
+    String Result;
+    Result.reserve(Text.size());
+    const auto Append = [&Result](const String& Piece) {
+        const size_t N = Result.size();
+        const bool LoneQ = N >= 1 && Upper(Result[N - 1]) == 'Q' &&
+                           (N == 1 || !IsWordByte(static_cast<uint8_t>(Result[N - 2])));
+        if (!Piece.empty() && Piece.front() == '\'' && (LoneQ || (N >= 1 && Result[N - 1] == '\'')))
+            Result += ' ';
+        Result += Piece;
+    };
+    size_t From = 0;
+    for (const TEdit& E : Edits) {
+        if (E.Start < From) continue;
+        if (E.Start > From) Append(Text.substr(From, E.Start - From));
+        Append(E.Text);
+        From = E.End;
+    }
+    if (From < Text.size()) Append(Text.substr(From));
+    return Result;
 }
 
 // A replacement of the text: Text in place of [Start, End), whose secret part (inside
@@ -224,6 +276,7 @@ public:
     String Masked() const;
     const std::map<size_t, TReplacement>& Replacements() const { return FReplacements; }
     const std::set<String>& Names() const { return FNames; }
+    const std::set<String>& Values() const { return FValues; }
 
 private:
     struct TChainPiece {
@@ -255,12 +308,16 @@ private:
     void Add(const TReplacement& R);
     size_t ScanChain(size_t I);
     void MaskChain(std::vector<TChainPiece>& Pieces);
+    bool Covered(const TToken& T) const;
+    void MaskRepeats();
 
     const String& FSQL;
     const std::vector<TToken> FList;
     std::vector<TSentSecrets>* FSent;
     std::set<String> FDeclared;
     std::set<String> FNames;
+    // The secret values as written (a literal's without its quotes).
+    std::set<String> FValues;
     std::map<size_t, TReplacement> FReplacements;
 };
 
@@ -278,9 +335,7 @@ size_t TSecretScan::PreviousSignificant(size_t I) const {
 
 bool TSecretScan::IsPasswordWord(size_t I) const {
     // A quoted identifier "PASSWORD" is a name, not the clause.
-    const TToken& T = FList[I];
-    return T.Kind == TKind::Word && T.End - T.Start == PasswordSize &&
-           SameUpper(FSQL, T.Start, PasswordWord, PasswordSize);
+    return IsPasswordToken(FSQL, FList[I]);
 }
 
 // The name of the parameter at I (:P, or the unnamed ? by its place), or empty.
@@ -444,7 +499,10 @@ void TSecretScan::Add(const TReplacement& R) {
 
 void TSecretScan::Take(const std::vector<TItem>& Items) {
     for (const TItem& Item : Items) {
-        if (Item.Secret) Add(FullMask(FList[Item.Token]));
+        if (Item.Secret) {
+            Add(FullMask(FList[Item.Token]));
+            FValues.insert(FList[Item.Token].Value);
+        }
         if (!Item.Name.empty() && !Item.Secret) FNames.insert(Item.Name);
     }
 }
@@ -491,11 +549,12 @@ void TSecretScan::MaskChain(std::vector<TChainPiece>& Pieces) {
     if (!ContainsPasswordWord(Joined)) return;
     TSecretScan Inner(Joined, FSent);
     Inner.Run();
+    FValues.insert(Inner.Values().begin(), Inner.Values().end());
     // The inner statement's own parameters (?) are not this one's.
     for (const String& Name : Inner.Names())
         if (Name.front() != '?' && Name.find(Placeholder) == String::npos) FNames.insert(Name);
     // Each literal's value with the inner replacements that fall in it.
-    std::vector<std::vector<std::pair<std::pair<size_t, size_t>, String>>> Edits(Pieces.size());
+    std::vector<std::vector<TEdit>> Edits(Pieces.size());
     for (const auto& Entry : Inner.Replacements()) {
         const TReplacement& R = Entry.second;
         const auto Within = std::find_if(Pieces.begin(), Pieces.end(), [&](const TChainPiece& P) {
@@ -503,7 +562,7 @@ void TSecretScan::MaskChain(std::vector<TChainPiece>& Pieces) {
         });
         if (Within != Pieces.end()) {
             Edits[static_cast<size_t>(Within - Pieces.begin())].push_back(
-                {{R.Start - Within->From, R.End - Within->From}, R.Text});
+                {R.Start - Within->From, R.End - Within->From, R.Text});
             continue;
         }
         // A secret across pieces: its part in the first piece reads as the mask, its
@@ -515,7 +574,7 @@ void TSecretScan::MaskChain(std::vector<TChainPiece>& Pieces) {
             const size_t To = std::min(P.To, R.ContentEnd);
             if (From >= To) continue;
             if (P.Literal)
-                Edits[K].push_back({{From - P.From, To - P.From}, First ? MaskedSecret : ""});
+                Edits[K].push_back({From - P.From, To - P.From, First ? MaskedSecret : ""});
             else
                 FNames.insert(P.Name);
             First = false;
@@ -524,14 +583,13 @@ void TSecretScan::MaskChain(std::vector<TChainPiece>& Pieces) {
     for (size_t K = 0; K < Pieces.size(); ++K) {
         if (Edits[K].empty()) continue;
         const TToken& T = FList[Pieces[K].Token];
-        String Value;
-        size_t From = 0;
-        for (const auto& [Range, Text] : Edits[K]) {
-            Value.append(T.Value, From, Range.first - From);
-            Value += Text;
-            From = Range.second;
+        const String Value = Spliced(T.Value, Edits[K]);
+        // A Q'...' literal whose masked value would close it early reads as another
+        // literal the next time: masked whole instead.
+        if (T.Open != "'" && (Value + T.Close).find(T.Close) != Value.size()) {
+            Add(FullMask(T));
+            continue;
         }
-        Value.append(T.Value, From, String::npos);
         const size_t ContentEnd = T.Closed ? T.End - T.Close.size() : T.End;
         Add({T.Start, T.End, Requoted(T, Value), T.Start + T.Open.size(), ContentEnd, false});
     }
@@ -568,6 +626,7 @@ void TSecretScan::Run() {
             Take(Items);
         }
     }
+    MaskRepeats();
     if (FSent == nullptr || FReplacements.empty()) return;
     TSentSecrets Own{FSQL, {}, {}};
     for (const auto& Entry : FReplacements) {
@@ -577,20 +636,78 @@ void TSecretScan::Run() {
     FSent->push_back(std::move(Own));
 }
 
+// Whether a replacement falls in T: each covers a token or lies within one.
+bool TSecretScan::Covered(const TToken& T) const {
+    auto Next = FReplacements.lower_bound(T.End);
+    if (Next == FReplacements.begin()) return false;
+    --Next;
+    return Next->second.End > T.Start;
+}
+
+// A value worth looking for again: one that a blank or a sign alone would not match all
+// over the text.
+bool IsRepeatable(const String& Value) {
+    if (Value.empty() || Value == MaskedSecret) return false;
+    const auto Byte = [](char C) { return static_cast<uint8_t>(C); };
+    if (std::any_of(Value.begin(), Value.end(), [&](char C) { return IsWordByte(Byte(C)); }))
+        return true;
+    return Value.size() >= 3 &&
+           std::none_of(Value.begin(), Value.end(), [&](char C) { return Byte(C) <= ' '; });
+}
+
+// The secret values where the statement repeats them (a comment that says what the
+// password was, another literal or quoted name): masked there too, wherever one stands
+// apart from the words around it. The longest value wins where two would match.
+void TSecretScan::MaskRepeats() {
+    std::vector<String> Values;
+    for (const String& Value : FValues) {
+        if (!IsRepeatable(Value)) continue;
+        Values.push_back(Value);
+        // In a standard literal a quote stands doubled.
+        const String Doubled = DoubledQuotes(Value);
+        if (Doubled != Value) Values.push_back(Doubled);
+    }
+    if (Values.empty()) return;
+    std::sort(Values.begin(), Values.end(),
+              [](const String& A, const String& B) { return A.size() > B.size(); });
+    const auto Word = [](char C) { return IsWordByte(static_cast<uint8_t>(C)); };
+    const auto Apart = [&](size_t At, const String& Value) {
+        const size_t End = At + Value.size();
+        const bool Before = At > 0 && Word(FSQL[At - 1]) && Word(Value.front());
+        const bool After = End < FSQL.size() && Word(FSQL[End]) && Word(Value.back());
+        return !Before && !After;
+    };
+    std::vector<TReplacement> Found;
+    for (const TToken& T : FList) {
+        // The statement's own words stay: a keyword or a name that the value equals says
+        // nothing of it.
+        const bool Text =
+            T.Kind == TKind::Comment || T.Kind == TKind::Literal || T.Kind == TKind::Quoted;
+        if (!Text || Covered(T)) continue;
+        // Within its quotes or comment marks, which stay.
+        const size_t End = T.Closed ? T.End - T.Close.size() : T.End;
+        for (size_t P = std::min(T.Start + T.Open.size(), End); P < End;) {
+            const auto Match = std::find_if(Values.begin(), Values.end(), [&](const String& V) {
+                return V.size() <= End - P && FSQL.compare(P, V.size(), V) == 0 && Apart(P, V);
+            });
+            if (Match == Values.end()) {
+                ++P;
+                continue;
+            }
+            Found.push_back({P, P + Match->size(), MaskedSecret, P, P + Match->size(), true});
+            P += Match->size();
+        }
+    }
+    for (const TReplacement& R : Found)
+        Add(R);
+}
+
 String TSecretScan::Masked() const {
     if (FReplacements.empty()) return FSQL;
-    String Result;
-    Result.reserve(FSQL.size());
-    size_t From = 0;
-    for (const auto& Entry : FReplacements) {
-        const TReplacement& R = Entry.second;
-        if (R.Start < From) continue;
-        Result.append(FSQL, From, R.Start - From);
-        Result += R.Text;
-        From = R.End;
-    }
-    Result.append(FSQL, From, String::npos);
-    return Result;
+    std::vector<TEdit> Edits;
+    for (const auto& Entry : FReplacements)
+        Edits.push_back({Entry.second.Start, Entry.second.End, Entry.second.Text});
+    return Spliced(FSQL, Edits);
 }
 
 // The byte offset of a 1-based line and column of Text, the column counted in bytes or,

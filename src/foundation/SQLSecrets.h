@@ -32,9 +32,11 @@ struct TSentSecrets {
 // the clause inside the statement is masked too: the values assigned to a variable it
 // takes (DECLARE V ... = '...', V = '...'), and the pieces of a concatenation that
 // builds a statement run later (EXECUTE STATEMENT 'alter user u password ''' || V ||
-// ''''), at any depth. Comments, other literals and quoted identifiers stay as they are.
-// Sent, when given, receives each statement text (the whole SQL, and every nested one)
-// that holds secrets, for HideSentSecrets.
+// ''''), at any depth. The value is masked too where the statement says it again, in a
+// comment, another literal or a quoted identifier; the rest of those stays as it is. A
+// typographic quote or backtick opens a value only right after PASSWORD: elsewhere it is
+// text. A masked text masks to itself. Sent, when given, receives each statement text
+// (the whole SQL, and every nested one) that holds secrets, for HideSentSecrets.
 String MaskSQLSecrets(const String& SQL, std::vector<TSentSecrets>* Sent = nullptr);
 
 // The names (upper case, as the unquoted name reads) whose values a PASSWORD clause of

@@ -105,29 +105,48 @@ TEST_F(ServerTest, BatchGroupsOverTCPCountWhatSingleExecutionsCount) {
                        return Variant(I == 0 ? R : I == 1 ? R % 10 : 0);
                    });
     EXPECT_EQ(Fill.GetRowsAffectedCount(), 150);
-    // From none to fifteen rows each, in groups of 128 and 3.
-    const char* const SQL = "UPDATE T SET V = V + :D WHERE GRP = :GRP";
-    const auto Value = [](int32_t I, int32_t R) { return Variant(I == 0 ? 1 : R % 13); };
-    Session.Transaction.Savepoint("BEFORE_BATCH");
-    TGDSCommand Batch;
-    Session.Insert(Batch, SQL, {dtInt32, dtInt32}, 131, Value);
-    EXPECT_EQ(Batch.GetLastBatchSize(), 3);
-    Session.Transaction.RollbackToSavepoint("BEFORE_BATCH");
-    TGDSCommand Single;
-    Single.SetConnection(&Session.Connection);
-    Single.SetTransaction(&Session.Transaction);
-    Single.SetSQL(SQL);
-    for (int32_t I = 0; I < 2; ++I)
-        Single.Params()[I]->SetDataType(dtInt32);
-    int32_t Sum = 0;
-    for (int32_t R = 0; R < 131; ++R) {
-        for (int32_t I = 0; I < 2; ++I)
-            Single.Params()[I]->SetValue(Value(I, R));
-        Single.Execute();
-        Sum += Single.GetRowsAffectedCount();
+    struct TCase {
+        const char* SQL;
+        int32_t Rows;
+        int32_t Group;
+        int32_t Counted;
+        std::function<Variant(int32_t, int32_t)> Value;
+    };
+    const TCase Cases[] = {
+        // From none to fifteen rows each, in groups of 128 and 3.
+        {"UPDATE T SET V = V + :D WHERE GRP = :GRP", 131, 3, 101 * 15,
+         [](int32_t I, int32_t R) { return Variant(I == 0 ? 1 : R % 13); }},
+        // Only the keys not there yet: 84 of 127, in groups of 64 and 63.
+        {"MERGE INTO T USING (SELECT CAST(:ID AS INTEGER) AS ID FROM RDB$DATABASE) S ON T.ID = "
+         "S.ID WHEN NOT MATCHED THEN INSERT (ID, GRP, V) VALUES (S.ID, -1, 1)",
+         127, 63, 84, [](int32_t, int32_t R) { return Variant(R + 107); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.SQL);
+        const std::vector<uint16_t> Types(Case.SQL[0] == 'U' ? 2 : 1, dtInt32);
+        Session.Transaction.Savepoint("BEFORE_BATCH");
+        TGDSCommand Batch;
+        Session.Insert(Batch, Case.SQL, Types, Case.Rows, Case.Value);
+        EXPECT_EQ(Batch.GetLastBatchSize(), Case.Group);
+        Session.Transaction.RollbackToSavepoint("BEFORE_BATCH");
+        TGDSCommand Single;
+        Single.SetConnection(&Session.Connection);
+        Single.SetTransaction(&Session.Transaction);
+        Single.SetSQL(Case.SQL);
+        for (size_t I = 0; I < Types.size(); ++I)
+            Single.Params()[static_cast<int32_t>(I)]->SetDataType(dtInt32);
+        int32_t Sum = 0;
+        for (int32_t R = 0; R < Case.Rows; ++R) {
+            for (size_t I = 0; I < Types.size(); ++I)
+                Single.Params()[static_cast<int32_t>(I)]->SetValue(
+                    Case.Value(static_cast<int32_t>(I), R));
+            Single.Execute();
+            Sum += Single.GetRowsAffectedCount();
+        }
+        EXPECT_EQ(Sum, Case.Counted);
+        EXPECT_EQ(Batch.GetRowsAffectedCount(), Sum);
+        Session.Transaction.RollbackToSavepoint("BEFORE_BATCH");
     }
-    EXPECT_EQ(Sum, 101 * 15);
-    EXPECT_EQ(Batch.GetRowsAffectedCount(), Sum);
     Session.Transaction.Rollback();
 }
 

@@ -560,6 +560,10 @@ TEST_F(GDSCommandBatchTest, RowsAffectedAreWhatSingleExecutionsCount) {
         // Half of the keys there; groups of 64 and 3.
         {"UPDATE OR INSERT INTO G (ID, GRP, V) VALUES (:ID, :GRP, :V) MATCHING (ID)", 67,
          [](int32_t I, int32_t R) { return Variant(I == 0 ? 50 + R : R); }},
+        // Only rows not there yet are stored: 70 of 127.
+        {"MERGE INTO G USING (SELECT CAST(:ID AS INTEGER) AS ID FROM RDB$DATABASE) S ON G.ID = "
+         "S.ID WHEN NOT MATCHED THEN INSERT (ID, GRP, V) VALUES (S.ID, -1, 1)",
+         127, [](int32_t, int32_t R) { return Variant(R + 43); }},
         {"UPDATE GV SET V = :V WHERE GRP = :GRP", 12,
          [](int32_t I, int32_t R) { return Variant(I == 0 ? R : R % 11); }},
         // A view that its trigger updates.

@@ -328,6 +328,37 @@ TEST_F(GDSLoaderTest, ColumnIndexesAndRowOrderAreChecked) {
     EXPECT_THROW(Loader.PutColumnData(0, 1, Variant(1)), Exception);
 }
 
+// A failing row is named by the row number its values were given with, in a batch sent
+// as a row starts and in the last one; the batches sent before stay in the transaction,
+// none of the failing batch's rows do.
+TEST_F(GDSLoaderTest, AFailingRowIsNamedAsTheCallerNumberedIt) {
+    for (const int32_t Bad : {733, 990}) {
+        SCOPED_TRACE(Bad);
+        Exec("DELETE FROM K");
+        Exec("INSERT INTO K (ID, V) VALUES (-1, 0)");
+        Loader.Reset();
+        Loader.SetTableName("K");
+        Loader.ClearColumns();
+        Loader.AddColumn("ID");
+        Loader.AddColumn("V");
+        Loader.Prepare();
+        try {
+            for (int32_t R = 1; R <= 1000; ++R) {
+                Loader.PutColumnData(0, R, Variant(R == Bad ? -1 : R));
+                Loader.PutColumnData(1, R, Variant(R));
+            }
+            Loader.Load();
+            ADD_FAILURE() << "no error";
+        } catch (const EJexError& E) {
+            const String Named = "\rAt batch row: " + std::to_string(Bad);
+            EXPECT_TRUE(E.Message().ends_with(Named)) << E.Message();
+        }
+        const int32_t Before = Bad / 50 * 50;
+        EXPECT_EQ(Query("SELECT COUNT(*) || ',' || MAX(ID) FROM K WHERE ID > 0"),
+                  std::to_string(Before) + "," + std::to_string(Before));
+    }
+}
+
 TEST_F(GDSLoaderTest, UnsetColumnsRepeatThePreviousBatchOrGoNull) {
     for (const bool Reset : {false, true}) {
         SCOPED_TRACE(Reset ? "reset to null" : "kept");

@@ -412,6 +412,16 @@ TEST_F(JexSQLMonitorTest, EveryFormOfAPasswordIsMaskedAndTheServersErrorStays) {
          nullptr},
         {"ALTER USER ZEMFA_NOBODY PASSWORD \xEF\xBC\x87Pw-Wide-16\xEF\xBC\x87 BOGUS", "Pw-Wide-16",
          nullptr},
+        // After a lone quote that opens nothing, and said again in a comment.
+        {"ALTER USER ZEMFA_NOBODY` PASSWORD 'Pw-Stray-16' BOGUS", "Pw-Stray-16", nullptr},
+        {"ALTER USER O\xE2\x80\x99"
+         "BRIEN PASSWORD 'Pw-Stray-16' BOGUS",
+         "Pw-Stray-16", nullptr},
+        {"SELECT \xC2\xAB FROM RDB$DATABASE; ALTER USER ZEMFA_NOBODY PASSWORD 'Pw-Stray-16'",
+         "Pw-Stray-16", nullptr},
+        {"ALTER USER ZEMFA_NOBODY PASSWORD 'Pw-Again-16' /* was Pw-Again-16 */ BOGUS -- "
+         "Pw-Again-16",
+         "Pw-Again-16", nullptr},
         // Concatenated, in the clause or into a statement the block runs.
         {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT " + Bogus + External +
              "'Pw-Cat-' || 'Tail-17'; END",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 namespace zemfa {
@@ -111,6 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT PASSWORD FROM USERS WHERE PASSWORD IS NULL"},
         TMaskCase{"SELECT PASSWORD, NAME FROM USERS", "SELECT PASSWORD, NAME FROM USERS"},
         TMaskCase{"SELECT 'the password is' FROM T", "SELECT 'the password is' FROM T"},
+        // A quote that opens nothing is text: every clause after it is masked.
+        TMaskCase{"CREATE USER O\xE2\x80\x99"
+                  "Brien PASSWORD 'x'",
+                  "CREATE USER O\xE2\x80\x99"
+                  "Brien PASSWORD '***'"},
+        TMaskCase{"CREATE USER bob` PASSWORD 'x'", "CREATE USER bob` PASSWORD '***'"},
+        TMaskCase{"SELECT \xC2\xAB FROM T; ALTER USER U PASSWORD 'x'",
+                  "SELECT \xC2\xAB FROM T; ALTER USER U PASSWORD '***'"},
+        TMaskCase{"SELECT \xC2\xB4 FROM T; ALTER USER U PASSWORD \xC2\xB4R x\xC2\xB4",
+                  "SELECT \xC2\xB4 FROM T; ALTER USER U PASSWORD \xC2\xB4***\xC2\xB4"},
+        TMaskCase{"CREATE USER O\xE2\x80\x99"
+                  "Brien PASSWORD 'x'; CREATE USER O\xE2\x80\x99Neil "
+                  "PASSWORD 'y'",
+                  "CREATE USER O\xE2\x80\x99"
+                  "Brien PASSWORD '***'; CREATE USER O\xE2\x80\x99Neil "
+                  "PASSWORD '***'"},
+        // The value said again in the statement, only where it stands as itself.
+        TMaskCase{"ALTER USER U PASSWORD 'R' /* was R, Rx */",
+                  "ALTER USER U PASSWORD '***' /* was ***, Rx */"},
+        TMaskCase{"ALTER USER U PASSWORD 'Rs1' -- old: Rs1\n FIRSTNAME 'Rs1'",
+                  "ALTER USER U PASSWORD '***' -- old: ***\n FIRSTNAME '***'"},
+        TMaskCase{"ALTER USER U PASSWORD 'it''s' /* it's */ LASTNAME 'it''s'",
+                  "ALTER USER U PASSWORD '***' /* *** */ LASTNAME '***'"},
+        TMaskCase{"CREATE USER Rs PASSWORD Rs /* Rs */", "CREATE USER Rs PASSWORD *** /* *** */"},
+        TMaskCase{"EXECUTE STATEMENT 'alter user u password ''Rq'' /* Rq */' -- Rq\n",
+                  "EXECUTE STATEMENT 'alter user u password ''***'' /* *** */' -- ***\n"},
         TMaskCase{"", ""}));
 
 // Any bytes: control bytes, NUL, bytes that are no UTF-8, quotes left open. The mask
@@ -118,15 +145,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SQLSecretsTest, AnyBytesAreMaskedWithoutFailingAndTwiceAsOnce) {
     using namespace std::string_literals;
     for (const String& SQL :
-         {"ALTER USER u PASSWORD 'Sec'\x01"s, "ALTER USER u PASSWORD\x0b'Sec'"s,
-          "ALTER USER u\x0c PASSWORD 'Sec' \x1a"s, "ALTER USER u PASSWORD 'Sec'\0 BOGUS"s,
-          "ALTER USER u PASSWORD \0'Sec'"s, "ALTER USER \xff\xfe PASSWORD 'Sec' \x80"s,
-          "ALTER USER u PASSWORD 'Sec"s, "ALTER USER u PASSWORD 'Sec''"s,
-          "ALTER USER u PASSWORD q'{Sec"s, "ALTER USER u PASSWORD q'"s,
-          "ALTER USER u PASSWORD \"Sec"s, "ALTER USER u PASSWORD \xE2\x80\x9CSec"s,
-          "ALTER USER u PASSWORD \xE2\x80"s, "EXECUTE STATEMENT 'alter user u password ''Sec"s,
-          "EXECUTE STATEMENT 'alter user u password ''Sec'''"s, "ALTER USER u PASSWORD -- c\n'Sec"s,
-          "ALTER USER u PASSWORD x'Sec"s}) {
+         {"ALTER USER u PASSWORD 'Sec'\x01"s,
+          "ALTER USER u PASSWORD\x0b'Sec'"s,
+          "ALTER USER u\x0c PASSWORD 'Sec' \x1a"s,
+          "ALTER USER u PASSWORD 'Sec'\0 BOGUS"s,
+          "ALTER USER u PASSWORD \0'Sec'"s,
+          "ALTER USER \xff\xfe PASSWORD 'Sec' \x80"s,
+          "ALTER USER u PASSWORD 'Sec"s,
+          "ALTER USER u PASSWORD 'Sec''"s,
+          "ALTER USER u PASSWORD q'{Sec"s,
+          "ALTER USER u PASSWORD q'"s,
+          "ALTER USER u PASSWORD \"Sec"s,
+          "ALTER USER u PASSWORD \xE2\x80\x9CSec"s,
+          "ALTER USER u PASSWORD \xE2\x80"s,
+          "EXECUTE STATEMENT 'alter user u password ''Sec"s,
+          "EXECUTE STATEMENT 'alter user u password ''Sec'''"s,
+          "ALTER USER u PASSWORD -- c\n'Sec"s,
+          "ALTER USER u PASSWORD x'Sec"s,
+          "ALTER USER u PASSWORD ''Q'<Sec"s,
+          "EXECUTE STATEMENT q'''{PASSWORD \"Sec}''x"s,
+          "EXECUTE STATEMENT q'''Q'PASSWORD q'Sec'''"s,
+          "EXECUTE STATEMENT q'{EXECUTE STATEMENT Q'<alter user u password 'Sec"s}) {
         SCOPED_TRACE(SQL);
         String Once;
         ASSERT_NO_THROW(Once = MaskSQLSecrets(SQL));
@@ -136,6 +175,92 @@ TEST(SQLSecretsTest, AnyBytesAreMaskedWithoutFailingAndTwiceAsOnce) {
         ASSERT_NO_THROW(MaskSQLSecrets(SQL, &Sent));
         EXPECT_NO_THROW(HideSentSecrets(SQL, Sent));
         EXPECT_NO_THROW(SQLSecretParams(SQL));
+    }
+}
+
+// A password clause after any text (lone quotes of every kind, literals, comments,
+// unbalanced brackets): no piece of the value is left, the text before it stays, and
+// masking again changes nothing.
+TEST(SQLSecretsTest, APasswordAfterAnyTextIsMaskedWholeAndOnce) {
+    // The value's letters are in no piece of text or clause: any three of them in a row
+    // are a piece of the value.
+    const String Letters = "GJKQVYZ2345679";
+    const std::vector<String> Pieces = {"select",
+                                        "from t",
+                                        ";",
+                                        ",",
+                                        "(",
+                                        ")",
+                                        "[",
+                                        "]",
+                                        "{",
+                                        "}",
+                                        "<",
+                                        ">",
+                                        "||",
+                                        "=",
+                                        ":p",
+                                        "?",
+                                        "'it''s'",
+                                        "\"na me\"",
+                                        "q'{a'b}'",
+                                        "x'41'",
+                                        "_utf8 'u'",
+                                        "/* note */",
+                                        "-- line\n",
+                                        "\n",
+                                        "`",
+                                        "\xC2\xB4",
+                                        "\xC2\xAB",
+                                        "\xC2\xBB",
+                                        "\xE2\x80\x98",
+                                        "\xE2\x80\x99",
+                                        "\xE2\x80\x9A",
+                                        "\xE2\x80\x9B",
+                                        "\xE2\x80\x9C",
+                                        "\xE2\x80\x9D",
+                                        "\xE2\x80\x9E",
+                                        "\xE2\x80\x9F",
+                                        "\xE2\x80\xB9",
+                                        "\xE2\x80\xBA",
+                                        "\xEF\xBC\x87",
+                                        "\xEF\xBC\x82",
+                                        "o\xE2\x80\x99"
+                                        "brien"};
+    // Clauses around the value, which stands for each '@'.
+    const std::vector<String> Clauses = {
+        "ALTER USER u PASSWORD '@'",
+        "ALTER USER u PASSWORD \"@\" FIRSTNAME 'f'",
+        "CREATE USER u PASSWORD @",
+        "ALTER USER u PASSWORD \xE2\x80\x99@\xE2\x80\x99",
+        "ALTER USER u PASSWORD \xC2\xAB@\xC2\xBB",
+        "ALTER USER u PASSWORD `@`",
+        "ALTER USER u PASSWORD q'{@}'",
+        "ALTER USER u PASSWORD _UTF8 '@' /* was @ */",
+        "ALTER USER u PASSWORD '@' -- @\n",
+        "EXECUTE STATEMENT 'alter user u password ''@''' -- @\n",
+        "EXECUTE STATEMENT 'x' ON EXTERNAL 'db' AS USER 'u' PASSWORD '@'"};
+    std::mt19937 Random(20261217);
+    const auto Pick = [&Random](size_t N) {
+        return std::uniform_int_distribution<size_t>(0, N - 1)(Random);
+    };
+    for (int32_t Run = 0; Run < 3000; ++Run) {
+        String Value;
+        for (size_t I = 0, N = 4 + Pick(8); I < N; ++I)
+            Value += Letters[Pick(Letters.size())];
+        String Prefix;
+        for (size_t I = 0, N = Pick(12); I < N; ++I)
+            Prefix += Pieces[Pick(Pieces.size())] + " ";
+        String Clause = Clauses[Pick(Clauses.size())];
+        for (size_t At = Clause.find('@'); At != String::npos; At = Clause.find('@', At))
+            Clause.replace(At, 1, Value);
+        const String SQL = Prefix + Clause;
+        SCOPED_TRACE(SQL);
+        const String Masked = MaskSQLSecrets(SQL);
+        for (size_t At = 0; At + 3 <= Value.size(); ++At)
+            ASSERT_EQ(Masked.find(Value.substr(At, 3)), String::npos) << Masked;
+        ASSERT_EQ(Masked.compare(0, Prefix.size(), Prefix), 0) << Masked;
+        ASSERT_EQ(MaskSQLSecrets(Masked), Masked);
     }
 }
 

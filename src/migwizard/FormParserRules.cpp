@@ -553,6 +553,10 @@ bool TableIndexRule(const TRuleInput& In, TRuleProperties& Out) {
         AddMarker(Out, "indexname", In.Value);
         return true;
     }
+    if (In.Name == "FieldDefs") {
+        AddMarker(Out, "fielddefs", In.Value);
+        return true;
+    }
     if (In.Name != "IndexDefs") return false;
     AddMarker(Out, "indexdefs", In.Value);
     return true;
@@ -994,6 +998,75 @@ void FinishTableIndex(const TRuleObject& Object, const TObjectMarkers& Markers,
                            {Object.Name, LoggedProperty("IndexName", *Index)}));
 }
 
+// The names of the fields a form gives a dataset: its persistent fields' FieldName and
+// its field definitions' Name.
+std::vector<String> KnownFieldNames(const TRuleObject& Object, const TObjectMarkers& Markers) {
+    std::vector<String> Names;
+    const auto Collect = [&Names](const TFormProperty& P, const char* NameProp) {
+        if (P.Name == NameProp && !P.Value.Str.empty()) Names.push_back(P.Value.Str);
+    };
+    for (const String& Nested : Object.NestedObjects) {
+        try {
+            for (const TFormProperty& P : ReadFormText(Nested).Props)
+                Collect(P, "FieldName");
+        } catch (const Exception&) {
+        }
+    }
+    if (const String* Defs = Markers.Find("fielddefs")) {
+        try {
+            const TFormObject Holder =
+                ReadFormText("object H: T\r\nFieldDefs = " + *Defs + "\r\nend");
+            for (const TFormItem& Item : Holder.Props.at(0).Value.Items)
+                for (const TFormProperty& P : Item.Props)
+                    Collect(P, "Name");
+        } catch (const Exception&) {
+        }
+    }
+    return Names;
+}
+
+// A detail table links the first of its index fields to each of the master's fields, in
+// order; the fields after them only sort the details (names only: an order's DESC and
+// CIS say nothing about the link). Without index fields the old table linked through its
+// primary index: where the form gives the detail fields named like the master's, those
+// are the link. A link that cannot be told is named in the log, never written half.
+void FinishDetailLink(const TRuleObject& Object, const TObjectMarkers& Markers,
+                      TRuleProperties& Out, std::vector<String>& Notes) {
+    const TRuleProperty* Master = FindProp(Out, "MasterFields");
+    if (!Master || FindProp(Out, "DetailFields")) return;
+    const std::vector<String> MasterNames = SplitFieldList(Unquoted(Master->Value));
+    if (MasterNames.empty()) return;
+    std::vector<String> Linked;
+    String Why;
+    if (const TRuleProperty* Index = FindProp(Out, "IndexFieldNames")) {
+        const std::vector<String> Order = SplitFieldList(Unquoted(Index->Value));
+        for (size_t I = 0; I < Order.size() && I < MasterNames.size(); ++I)
+            Linked.push_back(Order[I].substr(0, Order[I].find(' ')));
+        Why = Format("its index gives %d field(s) (%s) for the %d of %s",
+                     {int32_t(Order.size()), LoggedProperty("IndexFieldNames", Index->Value),
+                      int32_t(MasterNames.size()), LoggedProperty("MasterFields", Master->Value)});
+    } else {
+        const std::vector<String> Known = KnownFieldNames(Object, Markers);
+        for (const String& Name : MasterNames) {
+            const auto Found = std::find_if(Known.begin(), Known.end(),
+                                            [&Name](const String& F) { return SameText(F, Name); });
+            if (Found != Known.end()) Linked.push_back(*Found);
+        }
+        Why = "the form gives neither its index fields nor fields named like those of " +
+              LoggedProperty("MasterFields", Master->Value);
+    }
+    if (Linked.size() < MasterNames.size()) {
+        Notes.push_back(Format("%s: its master link needs DetailFields: %s; until it is set the "
+                               "table shows every row",
+                               {Object.Name, Why}));
+        return;
+    }
+    String Fields;
+    for (const String& Name : Linked)
+        Fields += (Fields.empty() ? "" : ";") + Name;
+    Out.push_back({"DetailFields", EncodedText(Fields)});
+}
+
 } // namespace
 
 TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRuleProperties& Props,
@@ -1013,6 +1086,10 @@ TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRulePropertie
         const String Kind = P.Name.substr(1);
         if (Kind == "note")
             Notes.push_back(Object.Name + ": " + P.Value);
+        else if (Kind == "fielddefs")
+            Notes.push_back(
+                Format("%s: %s was left out; %s has no counterpart",
+                       {Object.Name, LoggedProperty("FieldDefs", P.Value), Object.NewClass}));
         else if (Kind == "server" || Kind == "alias" || Kind == "dbname")
             FinishDatabase(Object, Markers, Kind, Out, Notes);
         else if (Kind == "tpbmode" || Kind == "trparams")
@@ -1042,21 +1119,8 @@ TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRulePropertie
              Active ? " (" + LoggedProperty("Active", Active->Value) + " was left out)"
                     : String()}));
     }
-    // A detail table links the first of its index fields to each of the master's fields,
-    // in order; the fields after them only sort the details. Names only: an order's DESC
-    // and CIS say nothing about the link.
-    const TRuleProperty* Index = FindProp(Out, "IndexFieldNames");
-    const TRuleProperty* Master = FindProp(Out, "MasterFields");
-    if (Index && Master && OneOf(Object.OldClass, {"TTable", "TIBTable"}) &&
-        !FindProp(Out, "DetailFields")) {
-        const std::vector<String> Order = SplitFieldList(Unquoted(Index->Value));
-        const size_t Linked =
-            std::min(Order.size(), SplitFieldList(Unquoted(Master->Value)).size());
-        String Fields;
-        for (size_t I = 0; I < Linked; ++I)
-            Fields += (Fields.empty() ? "" : ";") + Order[I].substr(0, Order[I].find(' '));
-        Out.push_back({"DetailFields", EncodedText(Fields)});
-    }
+    if (OneOf(Object.OldClass, {"TTable", "TIBTable"}))
+        FinishDetailLink(Object, Markers, Out, Notes);
     return Out;
 }
 

@@ -426,6 +426,35 @@ TEST(FormParserRules, ObjectDecisions) {
          {{"IndexFieldNames", "'A'"}, {M + "indexname", "'X'"}},
          "IndexFieldNames='A'",
          "Db1: IndexName = 'X' was left out; IndexFieldNames gives the order"},
+        // a detail link whose fields cannot be told is named, never written half
+        {"TTable",
+         {{M + "indexname", "'CustNo'"}, {"MasterFields", "'CustNo'"}, {"MasterSource", "Src"}},
+         "MasterFields='CustNo' | MasterSource=Src",
+         "Db1: IndexName = 'CustNo' was left out; the form does not define its fields: set "
+         "IndexFieldNames to them to keep the order\nDb1: its master link needs DetailFields: "
+         "the form gives neither its index fields nor fields named like those of MasterFields = "
+         "'CustNo'; until it is set the table shows every row"},
+        {"TTable",
+         {{"MasterFields", "'A;B'"}, {"IndexFieldNames", "'MID'"}},
+         "MasterFields='A;B' | IndexFieldNames='MID'",
+         "Db1: its master link needs DetailFields: its index gives 1 field(s) (IndexFieldNames = "
+         "'MID') for the 2 of MasterFields = 'A;B'; until it is set the table shows every row"},
+        // no index named: the primary index's link, through fields named like the master's
+        {"TIBTable",
+         {{M + "fielddefs",
+           "<\r\nitem\r\nName = 'ORDERNO'\r\nend\r\nitem\r\nName = 'CUSTNO'\r\nend>"},
+          {"MasterFields", "'CustNo'"}},
+         "MasterFields='CustNo' | DetailFields='CUSTNO'",
+         "Db1: FieldDefs = <item Name = 'ORDERNO' end item Name = 'CUSTNO' end> was left out; "
+         "TNew has no counterpart"},
+        {"TTable",
+         {{M + "fielddefs", "<\r\nitem\r\nName = 'CUSTNO'\r\nend>"},
+          {"MasterFields", "'CustNo;OrderNo'"}},
+         "MasterFields='CustNo;OrderNo'",
+         "Db1: FieldDefs = <item Name = 'CUSTNO' end> was left out; TNew has no counterpart\nDb1: "
+         "its master link needs DetailFields: the form gives neither its index fields nor fields "
+         "named like those of MasterFields = 'CustNo;OrderNo'; until it is set the table shows "
+         "every row"},
     };
     for (const auto& Row : Rows) {
         SCOPED_TRACE(Row.Expected);

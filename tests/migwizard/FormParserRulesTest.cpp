@@ -426,14 +426,29 @@ TEST(FormParserRules, ObjectDecisions) {
          {{"IndexFieldNames", "'A'"}, {M + "indexname", "'X'"}},
          "IndexFieldNames='A'",
          "Db1: IndexName = 'X' was left out; IndexFieldNames gives the order"},
-        // a detail link whose fields cannot be told is named, never written half
+        // an undefined index named like the master's fields is on those fields
         {"TTable",
          {{M + "indexname", "'CustNo'"}, {"MasterFields", "'CustNo'"}, {"MasterSource", "Src"}},
-         "MasterFields='CustNo' | MasterSource=Src",
+         "MasterFields='CustNo' | MasterSource=Src | DetailFields='CustNo'",
          "Db1: IndexName = 'CustNo' was left out; the form does not define its fields: set "
+         "IndexFieldNames to them to keep the order"},
+        // a detail link whose fields cannot be told is named, never written half
+        {"TTable",
+         {{M + "fielddefs", "<\r\nitem\r\nName = 'ID'\r\nend>"},
+          {M + "indexname", "'BYORDER'"},
+          {"MasterFields", "'ID'"}},
+         "MasterFields='ID'",
+         "Db1: FieldDefs = <item Name = 'ID' end> was left out; TNew has no counterpart\nDb1: "
+         "IndexName = 'BYORDER' was left out; the form does not define its fields: set "
          "IndexFieldNames to them to keep the order\nDb1: its master link needs DetailFields: "
-         "the form gives neither its index fields nor fields named like those of MasterFields = "
-         "'CustNo'; until it is set the table shows every row"},
+         "the form does not define the fields of IndexName = 'BYORDER'; until it is set the "
+         "table shows every row"},
+        {"TTable",
+         {{"MasterFields", "'CustNo'"}},
+         "MasterFields='CustNo'",
+         "Db1: its master link needs DetailFields: the form gives neither its index fields nor "
+         "fields named like those of MasterFields = 'CustNo'; until it is set the table shows "
+         "every row"},
         {"TTable",
          {{"MasterFields", "'A;B'"}, {"IndexFieldNames", "'MID'"}},
          "MasterFields='A;B' | IndexFieldNames='MID'",

@@ -150,31 +150,27 @@ TEST_F(JexFormParser, FibDataSetWithConditionsConverts) {
                                                   "TJexQuery has no counterpart"});
 }
 
-// A BDE detail table whose index the form does not define links through the fields named
-// like the master's, which its persistent fields give.
+// A BDE detail table without an index named linked through its primary index: it links
+// through its fields named like the master's, which its persistent fields give.
 TEST_F(JexFormParser, DetailTableLinksThroughItsFieldsOfTheMastersNames) {
     String Text = Crlf("object Orders: TTable\n"
-                       "  IndexName = 'CustNo'\n"
                        "  MasterFields = 'CustNo'\n"
                        "  MasterSource = CustSource\n"
                        "  TableName = 'orders.db'\n"
                        "  object OrdersOrderNo: TFloatField\n"
-                       "    FieldName = 'OrderNo'\n"
+                       "    FieldName = 'ORDERNO'\n"
                        "  end\n"
                        "  object OrdersCustNo: TFloatField\n"
-                       "    FieldName = 'CustNo'\n"
+                       "    FieldName = 'CUSTNO'\n"
                        "  end\n"
                        "end");
     const String Rebuilt = Rebuild(Parser, Text, "TJexTable");
     EXPECT_NE(Rebuilt.find("\r\n    MasterFields = 'CustNo'\r\n    MasterSource = CustSource\r\n"
                            "    TableName = 'orders.db'\r\n    AutoCommit = True\r\n"
-                           "    DetailFields = 'CustNo'\r\n"),
+                           "    DetailFields = 'CUSTNO'\r\n"),
               String::npos)
         << Rebuilt;
-    EXPECT_EQ(Parser.Notes(),
-              std::vector<String>{"Orders: IndexName = 'CustNo' was left out; the form does not "
-                                  "define its fields: set IndexFieldNames to them to keep the "
-                                  "order"});
+    EXPECT_EQ(Parser.Notes(), std::vector<String>{});
 }
 
 // The base parser applies the base rules itself: a BDE database without a server name

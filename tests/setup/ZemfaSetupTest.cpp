@@ -373,16 +373,20 @@ TEST_F(ZemfaSetupTest, RemovalWithoutARecordChangesNothing) {
 }
 
 // The installer removes what a registration killed on the way did: everything is as it
-// was before, the user's own configuration folder included, and no temporary file of the
-// killed run is left. Killed at every fifth change of a file or of the registry: a file's
-// write is three changes (create, write, rename), so each of them is met.
+// was before, the user's own configuration folder and the read-only mode of the options
+// file included, and no temporary file of the killed run is left. Killed at every fifth
+// change of a file or of the registry: a file's write is three changes (create, write,
+// rename), so each of them is met.
 TEST_F(ZemfaSetupTest, RemovalAfterARegistrationKilledAnywhere) {
+    const fs::path Options = MapPath(std::string(SConfig26) + "EnvOptions.proj");
+    const fs::perms ReadOnly = fs::perms::owner_read | fs::perms::group_read;
     int Killed = 0;
     int LeftTemporaries = 0;
     for (int K = 1;; K += 5) {
         SCOPED_TRACE("killed at change " + std::to_string(K));
         Reset();
         Change(AddUsersToolWindowKeys);
+        fs::permissions(Options, ReadOnly);
         const auto Before = Snapshot();
         TSetupRun R;
         {
@@ -396,9 +400,12 @@ TEST_F(ZemfaSetupTest, RemovalAfterARegistrationKilledAnywhere) {
         ++Killed;
         for (const auto& [Name, Content] : Snapshot())
             LeftTemporaries += Name.find(".zemfa-tmp.") != std::string::npos;
+        EXPECT_EQ(fs::status(Options).permissions() & fs::perms::mask, ReadOnly);
         R = Run(Register26({"-U"}));
         EXPECT_EQ(R.ExitCode, 0) << R.Errors;
         EXPECT_EQ(Snapshot(), Before);
+        EXPECT_EQ(fs::status(Options).permissions() & fs::perms::mask, ReadOnly);
+        EXPECT_FALSE(fs::exists(FDir.File("registry.reg.tmp")));
         if (HasFailure()) break;
     }
     EXPECT_GE(Killed, 6);

@@ -553,10 +553,6 @@ bool TableIndexRule(const TRuleInput& In, TRuleProperties& Out) {
         AddMarker(Out, "indexname", In.Value);
         return true;
     }
-    if (In.Name == "FieldDefs") {
-        AddMarker(Out, "fielddefs", In.Value);
-        return true;
-    }
     if (In.Name != "IndexDefs") return false;
     AddMarker(Out, "indexdefs", In.Value);
     return true;
@@ -739,6 +735,9 @@ TRuleProperties ApplyBaseRules(const TRuleInput& In, const TRuleContext& Context
         !TableIndexRule(In, Out))
         KeepRule(In, Out);
     NoteIfDropped(In, Out);
+    // A table's field definitions also name its fields for its master link.
+    if (In.Name == "FieldDefs" && OneOf(In.OldClass, {"TTable", "TIBTable"}))
+        AddMarker(Out, "fielddefs", In.Value);
     return Out;
 }
 
@@ -1111,10 +1110,6 @@ TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRulePropertie
         const String Kind = P.Name.substr(1);
         if (Kind == "note")
             Notes.push_back(Object.Name + ": " + P.Value);
-        else if (Kind == "fielddefs")
-            Notes.push_back(
-                Format("%s: %s was left out; %s has no counterpart",
-                       {Object.Name, LoggedProperty("FieldDefs", P.Value), Object.NewClass}));
         else if (Kind == "server" || Kind == "alias" || Kind == "dbname")
             FinishDatabase(Object, Markers, Kind, Out, Notes);
         else if (Kind == "tpbmode" || Kind == "trparams")

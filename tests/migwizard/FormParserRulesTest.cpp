@@ -256,6 +256,10 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         // a table's index definitions and named index are settled with the whole object
         {"table-index", "TTable", "TJexTable", "IndexDefs", "<>", "!indexdefs=<>"},
         {"table-index", "TIBTable", "TJexTable", "IndexName", "'BYNAME'", "!indexname='BYNAME'"},
+        // a table's field definitions are named in the log, and name its fields for its link
+        {"table-fields", "TTable", "TJexTable", "FieldDefs", "<item Name = 'ID' end>",
+         "!note=FieldDefs = <item Name = 'ID' end> was left out; TJexTable has no counterpart | "
+         "!fielddefs=<item Name = 'ID' end>"},
         {"keep", "TQuery", "TJexQuery", "IndexDefs", "<>", "-"},
         {"keep", "TQuery", "TJexQuery", "SQL.Strings", "('select 1')", "SQL.Strings=('select 1')"},
         // what the new class does not publish is named in the log
@@ -438,8 +442,7 @@ TEST(FormParserRules, ObjectDecisions) {
           {M + "indexname", "'BYORDER'"},
           {"MasterFields", "'ID'"}},
          "MasterFields='ID'",
-         "Db1: FieldDefs = <item Name = 'ID' end> was left out; TNew has no counterpart\nDb1: "
-         "IndexName = 'BYORDER' was left out; the form does not define its fields: set "
+         "Db1: IndexName = 'BYORDER' was left out; the form does not define its fields: set "
          "IndexFieldNames to them to keep the order\nDb1: its master link needs DetailFields: "
          "the form does not define the fields of IndexName = 'BYORDER'; until it is set the "
          "table shows every row"},
@@ -460,14 +463,13 @@ TEST(FormParserRules, ObjectDecisions) {
            "<\r\nitem\r\nName = 'ORDERNO'\r\nend\r\nitem\r\nName = 'CUSTNO'\r\nend>"},
           {"MasterFields", "'CustNo'"}},
          "MasterFields='CustNo' | DetailFields='CUSTNO'",
-         "Db1: FieldDefs = <item Name = 'ORDERNO' end item Name = 'CUSTNO' end> was left out; "
-         "TNew has no counterpart"},
+         ""},
         {"TTable",
          {{M + "fielddefs", "<\r\nitem\r\nName = 'CUSTNO'\r\nend>"},
           {"MasterFields", "'CustNo;OrderNo'"}},
          "MasterFields='CustNo;OrderNo'",
-         "Db1: FieldDefs = <item Name = 'CUSTNO' end> was left out; TNew has no counterpart\nDb1: "
-         "its master link needs DetailFields: the form gives neither its index fields nor fields "
+         "Db1: its master link needs DetailFields: the form gives neither its index fields nor "
+         "fields "
          "named like those of MasterFields = 'CustNo;OrderNo'; until it is set the table shows "
          "every row"},
     };

@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
     }
     setup::TSetupOptions Options;
     try {
+        // Whatever this run is to do, what a killed one left of the registry file goes.
+        TRegistryFile(TRegistryFile::DefaultFileName()).RemoveLeftoverTemporary();
         Options = setup::ReadCommandLine(Args);
     } catch (const setup::ECommandLineError& Error) {
         MessageBox(Error.Message(), setup::SSetupCaption);

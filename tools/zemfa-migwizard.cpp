@@ -221,7 +221,7 @@ int RunReplace(const std::vector<String>& Args) {
         std::cerr << "Warning: " << Format(SObjectsNotRebuilt, {Unrebuilt}) << "\n";
         return ExitFailed;
     }
-    std::cout << "Replace procedure was performed sucessfully.\n";
+    std::cout << SReplaceSucceeded << "\n";
     return ExitOk;
 }
 
@@ -241,7 +241,7 @@ int RunRestore(const std::vector<String>& Args) {
         std::cerr << "Failed to restore files.\n";
         return ExitFailed;
     }
-    std::cout << "Files were succefully restored.\n";
+    std::cout << SRestoreSucceeded << "\n";
     return ExitOk;
 }
 

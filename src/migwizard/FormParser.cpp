@@ -110,7 +110,7 @@ const std::vector<String>& TFormParser::FormGrammar() {
         "<full_prop_name>-<prop_name>", "<prop_value>-<value>",
         "<prop_name>-<name>|<name>.<prop_name>", "<empty_delim>-<*delim>|",
         "<value>-<numeric_date>|<number>|<const>|<string>|<string2>|<strings>|<numbers>|<set>|<"
-        "collection>|<binary>|<name>.<name>",
+        "collection>|<binary>|<name>.<name>|<values>",
         "<sign>-+|-|", "<int>-<sign><*digits>", "<fixed_point>-<int>.<*digits>",
         "<float>-<fixed_point>e<int>|<int>e<int>",
         "<number>-<sign><*digits>.<*digits>e<int>|<sign><*digits>e<int>|<sign><*digits>.<*"
@@ -125,6 +125,10 @@ const std::vector<String>& TFormParser::FormGrammar() {
         "<numbers>-(<empty_delim><number_list><empty_delim>)",
         "<string_list>-<string2>|<string2><*delim><string_list>|",
         "<strings>-(<empty_delim><string_list><empty_delim>)",
+        // A list of any values, as a property stored by the component itself writes one
+        // ("Conditions.Data = (True)").
+        "<value_list>-<value>|<value><*delim><value_list>|",
+        "<values>-(<empty_delim><value_list><empty_delim>)",
         "<set_items>-<name>|<name><empty_delim>,<empty_delim><set_items>",
         "<set>-[<empty_delim>]|[<empty_delim><set_items><empty_delim>]",
         "<item_prop>-<prop_name><empty_delim>=<empty_delim><value>",
@@ -346,7 +350,7 @@ void TFormParser::SettleProperties() {
         Props.push_back({Prop.Name, std::move(Value)});
     }
     const TRuleObject Object{State.TypeName(), FNewClassName, State.Name(),
-                             SameText(State.ObjKeyWord(), "inherited")};
+                             SameText(State.ObjKeyWord(), "inherited"), FNestedObjects};
     FProps.clear();
     for (const TRuleProperty& Prop : FinishRuleObject(Object, Props, FNotes))
         AddProperty(Prop.Name, Prop.Value);

@@ -735,6 +735,9 @@ TRuleProperties ApplyBaseRules(const TRuleInput& In, const TRuleContext& Context
         !TableIndexRule(In, Out))
         KeepRule(In, Out);
     NoteIfDropped(In, Out);
+    // A table's field definitions also name its fields for its master link.
+    if (In.Name == "FieldDefs" && OneOf(In.OldClass, {"TTable", "TIBTable"}))
+        AddMarker(Out, "fielddefs", In.Value);
     return Out;
 }
 
@@ -994,6 +997,100 @@ void FinishTableIndex(const TRuleObject& Object, const TObjectMarkers& Markers,
                            {Object.Name, LoggedProperty("IndexName", *Index)}));
 }
 
+// The names of the fields a form gives a dataset: its persistent fields' FieldName and
+// its field definitions' Name.
+std::vector<String> KnownFieldNames(const TRuleObject& Object, const TObjectMarkers& Markers) {
+    std::vector<String> Names;
+    const auto Collect = [&Names](const TFormProperty& P, const char* NameProp) {
+        if (P.Name == NameProp && !P.Value.Str.empty()) Names.push_back(P.Value.Str);
+    };
+    for (const String& Nested : Object.NestedObjects) {
+        try {
+            for (const TFormProperty& P : ReadFormText(Nested).Props)
+                Collect(P, "FieldName");
+        } catch (const Exception&) {
+        }
+    }
+    if (const String* Defs = Markers.Find("fielddefs")) {
+        try {
+            const TFormObject Holder =
+                ReadFormText("object H: T\r\nFieldDefs = " + *Defs + "\r\nend");
+            for (const TFormItem& Item : Holder.Props.at(0).Value.Items)
+                for (const TFormProperty& P : Item.Props)
+                    Collect(P, "Name");
+        } catch (const Exception&) {
+        }
+    }
+    return Names;
+}
+
+// Without index fields the old table linked through its primary index (no index named),
+// or through an index named like the master's fields (a single-field index carries its
+// field's name): the detail's fields of the master's names, where the form gives the
+// detail such fields (or, for such an index, none at all). Empty, with Why, otherwise.
+std::vector<String> SameNamedLink(const TRuleObject& Object, const TObjectMarkers& Markers,
+                                  const String& MasterFields, String& Why) {
+    const std::vector<String> MasterNames = SplitFieldList(Unquoted(MasterFields));
+    const auto SameNames = [&MasterNames](const std::vector<String>& Names) {
+        return Names.size() == MasterNames.size() &&
+               std::equal(Names.begin(), Names.end(), MasterNames.begin(),
+                          [](const String& A, const String& B) { return SameText(A, B); });
+    };
+    const String* IndexName = Markers.Find("indexname");
+    if (IndexName && !SameNames(SplitFieldList(Unquoted(*IndexName)))) {
+        Why = "the form does not define the fields of " + LoggedProperty("IndexName", *IndexName);
+        return {};
+    }
+    const std::vector<String> Known = KnownFieldNames(Object, Markers);
+    if (Known.empty() && IndexName) return SplitFieldList(Unquoted(*IndexName));
+    std::vector<String> Linked;
+    for (const String& Name : MasterNames) {
+        const auto Found = std::find_if(Known.begin(), Known.end(),
+                                        [&Name](const String& F) { return SameText(F, Name); });
+        if (Found == Known.end()) {
+            Why = "the form gives neither its index fields nor fields named like those of " +
+                  LoggedProperty("MasterFields", MasterFields);
+            return {};
+        }
+        Linked.push_back(*Found);
+    }
+    return Linked;
+}
+
+// A detail table links the first of its index fields to each of the master's fields, in
+// order; the fields after them only sort the details (names only: an order's DESC and
+// CIS say nothing about the link). A link that cannot be told is named in the log, never
+// written half.
+void FinishDetailLink(const TRuleObject& Object, const TObjectMarkers& Markers,
+                      TRuleProperties& Out, std::vector<String>& Notes) {
+    const TRuleProperty* Master = FindProp(Out, "MasterFields");
+    if (!Master || FindProp(Out, "DetailFields")) return;
+    const size_t Count = SplitFieldList(Unquoted(Master->Value)).size();
+    if (Count == 0) return;
+    std::vector<String> Linked;
+    String Why;
+    if (const TRuleProperty* Index = FindProp(Out, "IndexFieldNames")) {
+        const std::vector<String> Order = SplitFieldList(Unquoted(Index->Value));
+        for (size_t I = 0; I < Order.size() && I < Count; ++I)
+            Linked.push_back(Order[I].substr(0, Order[I].find(' ')));
+        Why = Format("its index gives %d field(s) (%s) for the %d of %s",
+                     {int32_t(Order.size()), LoggedProperty("IndexFieldNames", Index->Value),
+                      int32_t(Count), LoggedProperty("MasterFields", Master->Value)});
+    } else {
+        Linked = SameNamedLink(Object, Markers, Master->Value, Why);
+    }
+    if (Linked.size() < Count) {
+        Notes.push_back(Format("%s: its master link needs DetailFields: %s; until it is set the "
+                               "table shows every row",
+                               {Object.Name, Why}));
+        return;
+    }
+    String Fields;
+    for (const String& Name : Linked)
+        Fields += (Fields.empty() ? "" : ";") + Name;
+    Out.push_back({"DetailFields", EncodedText(Fields)});
+}
+
 } // namespace
 
 TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRuleProperties& Props,
@@ -1042,21 +1139,8 @@ TRuleProperties FinishRuleObject(const TRuleObject& Object, const TRulePropertie
              Active ? " (" + LoggedProperty("Active", Active->Value) + " was left out)"
                     : String()}));
     }
-    // A detail table links the first of its index fields to each of the master's fields,
-    // in order; the fields after them only sort the details. Names only: an order's DESC
-    // and CIS say nothing about the link.
-    const TRuleProperty* Index = FindProp(Out, "IndexFieldNames");
-    const TRuleProperty* Master = FindProp(Out, "MasterFields");
-    if (Index && Master && OneOf(Object.OldClass, {"TTable", "TIBTable"}) &&
-        !FindProp(Out, "DetailFields")) {
-        const std::vector<String> Order = SplitFieldList(Unquoted(Index->Value));
-        const size_t Linked =
-            std::min(Order.size(), SplitFieldList(Unquoted(Master->Value)).size());
-        String Fields;
-        for (size_t I = 0; I < Linked; ++I)
-            Fields += (Fields.empty() ? "" : ";") + Order[I].substr(0, Order[I].find(' '));
-        Out.push_back({"DetailFields", EncodedText(Fields)});
-    }
+    if (OneOf(Object.OldClass, {"TTable", "TIBTable"}))
+        FinishDetailLink(Object, Markers, Out, Notes);
     return Out;
 }
 

@@ -65,6 +65,8 @@ struct TRuleObject {
     String Name;
     // An "inherited" block holds only what differs from the ancestor's object.
     bool Inherited = false;
+    // The text of each nested object (a dataset's persistent fields, say).
+    std::vector<String> NestedObjects{};
 };
 
 // Settles the markers of a complete object: the properties they stand for are put in

@@ -15,12 +15,10 @@ inline constexpr const char* SMigrationWizardItem = "&Migration Wizard";
 inline constexpr const char* SCannotStartReplace =
     "Cannot start replace process.\nProject was not saved.";
 inline constexpr const char* SReplaceFailed = "Replace failed.";
-inline constexpr const char* SReplaceSucceeded = "Replace procedure was performed sucessfully.";
 // Objects that kept their properties under the new class; the log names them.
 inline constexpr const char* SObjectsNotRebuilt =
     "%d object(s) could not be rebuilt; only their class names were changed. The log names "
     "them.";
-inline constexpr const char* SRestoreSucceeded = "Files were succefully restored.";
 inline constexpr const char* SRestoreFailed = "Failed to restore files.";
 
 // Creates the wizard dialog of a click.

@@ -794,7 +794,7 @@ bool TComponentReplacer::ReplaceFiles() {
     DeleteFolderTree(Run.TempFolder);
     Run.TempFolder.clear();
     FUnitList.clear();
-    FLog.WriteLine("Replace procedure was performed sucessfully.");
+    FLog.WriteLine(SReplaceSucceeded);
     FLog.CloseLogFile();
     if (Options.WriteLog && Options.ViewLog) ViewLogFile(LogFileName());
     return true;

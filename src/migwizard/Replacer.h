@@ -16,6 +16,10 @@
 
 namespace zemfa {
 
+// What a finished run tells the user (the log's last line, the message box, the program).
+inline constexpr const char* SReplaceSucceeded = "Replace procedure was performed successfully.";
+inline constexpr const char* SRestoreSucceeded = "Files were successfully restored.";
+
 class TFormParser;
 
 // A run that must not start (a backup folder that already holds an undo file, no

@@ -30,7 +30,7 @@ TWizardRun WizardReplace(TJexReplacers& Replacers, const TJexWizardForm& Form,
         MessageBox(Format(SObjectsNotRebuilt, {Unrebuilt}), Caption, MB_OK | MB_ICONWARNING);
         return TWizardRun::Warned;
     }
-    MessageBox("Replace procedure was performed sucessfully.", Caption, MB_OK | MB_ICONINFORMATION);
+    MessageBox(SReplaceSucceeded, Caption, MB_OK | MB_ICONINFORMATION);
     return TWizardRun::Done;
 }
 
@@ -46,7 +46,7 @@ TWizardRun WizardRestore(TJexReplacers& Replacers, const TJexWizardForm& Form) {
     for (const String& Error : Replacers.Replacer(0).RestoreErrors())
         MessageBox(Error, Caption, MB_OK | MB_ICONERROR);
     if (Ok)
-        MessageBox("Files were succefully restored.", Caption, MB_OK | MB_ICONINFORMATION);
+        MessageBox(SRestoreSucceeded, Caption, MB_OK | MB_ICONINFORMATION);
     else
         MessageBox("Failed to restore files.", Caption, MB_OK | MB_ICONERROR);
     return Ok ? TWizardRun::Done : TWizardRun::Failed;

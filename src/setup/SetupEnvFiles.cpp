@@ -208,10 +208,15 @@ void WriteWholeFile(const String& FileName, const String& Content) {
     const String Temporary =
         Format("%s%s%d.%d", {FileName, String(STemporaryInfix), int32_t(getpid()),
                              int32_t(Counter.fetch_add(1))});
+    // The new file gets the mode of the one it replaces (a read-only file stays so) from
+    // its start, so a run killed at any point leaves no file of another mode.
+    struct stat Info {};
+    const bool Replacing = stat(FileName.c_str(), &Info) == 0;
     {
         if (FileOperation(TFileOp::Create) != 0) throw Exception("Cannot write file " + FileName);
         const int Fd = open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        bool Written = Fd >= 0 && FileOperation(TFileOp::Write) == 0;
+        bool Written = Fd >= 0 && (!Replacing || fchmod(Fd, Info.st_mode & 07777) == 0) &&
+                       FileOperation(TFileOp::Write) == 0;
         for (size_t Done = 0; Written && Done < Content.size();) {
             const ssize_t N = write(Fd, Content.data() + Done, Content.size() - Done);
             Written = N > 0 || (N < 0 && errno == EINTR);
@@ -223,10 +228,8 @@ void WriteWholeFile(const String& FileName, const String& Content) {
             throw Exception("Cannot write file " + FileName);
         }
     }
-    // A read-only file (help contents) is replaced all the same, as the setup clears the
-    // attribute before saving.
-    struct stat Info {};
-    if (stat(FileName.c_str(), &Info) == 0) chmod(Temporary.c_str(), Info.st_mode | S_IWUSR);
+    // A read-only file (help contents) is replaced all the same: the rename needs only
+    // the folder to be writable.
     if (FileOperation(TFileOp::Rename) != 0 ||
         std::rename(Temporary.c_str(), FileName.c_str()) != 0) {
         std::remove(Temporary.c_str());

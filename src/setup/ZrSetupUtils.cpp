@@ -175,6 +175,7 @@ bool RemoveRereadRequest(TRegTree& Tree, const TRereadKeys& Keys) {
 // ---- values that registering replaces and removing puts back ----
 
 const char* const SKeptPrefix = "Kept ";
+const char* const SWrotePrefix = "Wrote ";
 const char* const SMadeKey = "Made Key";
 const char* const SMadeFilePrefix = "Made File ";
 
@@ -197,23 +198,39 @@ bool KeepAndWrite(TRegTree& Tree, const String& Key, const TRegValue& Value, con
             Kept.SetValue({SKeptPrefix + Value.Name, V->Type, V->Data});
         if (Missing) Kept.SetValue({SMadeKey, REG_SZ, *Missing});
     }
+    // Removing tells setup's value from one the user chose since by it.
+    Tree.Find(State)->SetValue({SWrotePrefix + Value.Name, Value.Type, Value.Data});
     // In its place: removing puts the old value back where it stood.
     Tree.Create(Key).SetValue(Value);
     return true;
 }
 
-bool PutBack(TRegTree& Tree, const String& Key, const String& Name, const String& State) {
+// Whether the value at Key still is the one registering wrote (Value where an earlier
+// registration did not note it).
+bool HoldsWrittenValue(const TRegTree& Tree, const String& Key, const String& Name,
+                       const String& Value, const TRegKey& Kept) {
+    const TRegValue* Wrote = Kept.FindValue(SWrotePrefix + Name);
+    const TRegValue Expected = Wrote ? *Wrote : TRegValue{Name, REG_SZ, Value};
+    const TRegKey* Target = Tree.Find(Key);
+    const TRegValue* Current = Target ? Target->FindValue(Name) : nullptr;
+    return Current && Current->Type == Expected.Type && Current->Data == Expected.Data;
+}
+
+bool PutBack(TRegTree& Tree, const String& Key, const String& Name, const String& Value,
+             const String& State) {
     TRegKey* Kept = Tree.Find(State);
     // Nothing kept: registering never wrote it (or was undone already), so the value and
     // the keys are the user's.
     if (!Kept) return false;
-    TRegKey* Target = Tree.Find(Key);
-    if (const TRegValue* Old = Kept->FindValue(SKeptPrefix + Name)) {
-        Tree.Create(Key).SetValue({Name, Old->Type, Old->Data});
-        Kept->DeleteValue(Old->Name);
-    } else if (Target) {
-        Target->DeleteValue(Name);
+    // A value the user changed (or deleted) since is theirs: it stays as they left it.
+    if (HoldsWrittenValue(Tree, Key, Name, Value, *Kept)) {
+        if (const TRegValue* Old = Kept->FindValue(SKeptPrefix + Name))
+            Tree.Find(Key)->SetValue({Name, Old->Type, Old->Data});
+        else
+            Tree.Find(Key)->DeleteValue(Name);
     }
+    Kept->DeleteValue(SKeptPrefix + Name);
+    Kept->DeleteValue(SWrotePrefix + Name);
     if (const TRegValue* Made = Kept->FindValue(SMadeKey)) {
         DeleteEmptyKeysAt(Tree, Key, Made->Data.size());
         Kept->DeleteValue(SMadeKey);
@@ -304,7 +321,7 @@ void WriteKeptRegistryString(const String& Key, const String& Name, const String
     const String Path = CurrentUserPath(Key);
     const String State = CurrentUserPath(StateKey);
     TRegistryFile(TRegistryFile::DefaultFileName()).Modify([&](TRegTree& Tree) {
-        return Remove ? PutBack(Tree, Path, Name, State)
+        return Remove ? PutBack(Tree, Path, Name, Value, State)
                       : KeepAndWrite(Tree, Path, {Name, REG_SZ, Value}, State);
     });
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -448,9 +449,11 @@ String ReadWholeFile(const String& FileName, bool& Exists) {
     return text;
 }
 
-void WriteWholeFile(const String& FileName, const String& Text) {
+// Mode: the permission bits the file gets, or nothing for the default ones.
+void WriteWholeFile(const String& FileName, const String& Text, std::optional<mode_t> Mode) {
     TFileHandle file(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (file.Fd() < 0) FailFile("create", FileName);
+    if (Mode && ::fchmod(file.Fd(), *Mode) != 0) FailFile("set the mode of", FileName);
     size_t done = 0;
     while (done < Text.size()) {
         ssize_t count = ::write(file.Fd(), Text.data() + done, Text.size() - done);
@@ -653,13 +656,26 @@ void TRegistryFile::Modify(const std::function<bool(TRegTree&)>& Change) const {
     if (!Change(tree)) return;
     String after = FormatFileText(tree);
     if (after == before) return;
+    // The registry keeps its mode (a private file stays private).
+    struct stat info {};
+    std::optional<mode_t> mode;
+    if (::stat(FFileName.c_str(), &info) == 0) mode = info.st_mode & 07777;
     String tempName = FFileName + ".tmp";
-    WriteWholeFile(tempName, after);
+    WriteWholeFile(tempName, after, mode);
     {
         std::lock_guard guard(HookLock());
         if (BeforeRenameHook()) BeforeRenameHook()();
     }
     if (::rename(tempName.c_str(), FFileName.c_str()) != 0) FailFile("replace", FFileName);
+}
+
+void TRegistryFile::RemoveLeftoverTemporary() const {
+    // A writer holds the lock while its temporary exists: a temporary found under the
+    // lock is one that a writer killed before its rename left.
+    String lockName = FFileName + ".lock";
+    TFileHandle lock(::open(lockName.c_str(), O_RDWR | O_CLOEXEC));
+    if (lock.Fd() < 0 || ::flock(lock.Fd(), LOCK_EX | LOCK_NB) != 0) return;
+    ::unlink((FFileName + ".tmp").c_str());
 }
 
 void TRegistryFile::SetBeforeRenameHook(std::function<void()> Hook) {

@@ -3,10 +3,10 @@
 // The file is named by ZEMFA_REGISTRY; without it $XDG_CONFIG_HOME/zemfa/registry.reg
 // (XDG_CONFIG_HOME defaults to ~/.config). Readers load the whole file; a writer takes an
 // exclusive flock on "<file>.lock", reloads, applies its change, writes "<file>.tmp",
-// fsyncs it and renames it over the file. So two processes never lose each other's
-// writes, and a writer killed at any point leaves the last complete file. The file keeps
-// the order of its sections (new keys go after them), and a change that changes nothing
-// does not rewrite it.
+// fsyncs it and renames it over the file, whose mode it keeps. So two processes never
+// lose each other's writes, and a writer killed at any point leaves the last complete
+// file. The file keeps the order of its sections (new keys go after them), and a change
+// that changes nothing does not rewrite it.
 //
 // Text form:
 //   REGEDIT4
@@ -151,6 +151,10 @@ public:
     TRegTree Load() const;
     // A locked read-modify-write; nothing is written when Change throws or returns false.
     void Modify(const std::function<bool(TRegTree&)>& Change) const;
+
+    // Removes the temporary file that a writer killed before its rename left; one of a
+    // writer at work stays.
+    void RemoveLeftoverTemporary() const;
 
     // Tests: called after the temporary file is complete, before the rename.
     static void SetBeforeRenameHook(std::function<void()> Hook);

@@ -142,7 +142,7 @@ TEST_F(MigWizardQt, FolderConversionAndRestoreGoThroughTheWindow) {
             "\nsubdirs off\nnext\npage Step4Sheet\nnext\npage FinalStepSheet\nfinish\n");
     ASSERT_TRUE(Replace.Succeeded()) << Replace.Describe() << Output();
     EXPECT_TRUE(Contains(Output(), "choose folder: Select directory\n")) << Output();
-    EXPECT_TRUE(Contains(Output(), "Replace procedure was performed sucessfully.\n")) << Output();
+    EXPECT_TRUE(Contains(Output(), "Replace procedure was performed successfully.\n")) << Output();
     const std::map<std::string, std::string> Expected =
         Sources(TestDataPath("migwizard/data/bde/expected"));
     EXPECT_TRUE(Sources(App) == Expected) << "the folder converts as the command line does";
@@ -156,7 +156,7 @@ TEST_F(MigWizardQt, FolderConversionAndRestoreGoThroughTheWindow) {
     EXPECT_TRUE(Contains(Output(), "choose file: Undo files (*.reu)|*.reu|All files (*.*)|*.*\n"))
         << Output();
     EXPECT_TRUE(Contains(Output(), "answer: yes\n")) << Output();
-    EXPECT_TRUE(Contains(Output(), "Files were succefully restored.\n")) << Output();
+    EXPECT_TRUE(Contains(Output(), "Files were successfully restored.\n")) << Output();
     EXPECT_TRUE(Sources(App) == Originals) << "the originals are back byte for byte";
 }
 

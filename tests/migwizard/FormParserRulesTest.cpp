@@ -256,6 +256,10 @@ TEST(FormParserRules, EachRuleRenamesMapsOrDrops) {
         // a table's index definitions and named index are settled with the whole object
         {"table-index", "TTable", "TJexTable", "IndexDefs", "<>", "!indexdefs=<>"},
         {"table-index", "TIBTable", "TJexTable", "IndexName", "'BYNAME'", "!indexname='BYNAME'"},
+        // a table's field definitions are named in the log, and name its fields for its link
+        {"table-fields", "TTable", "TJexTable", "FieldDefs", "<item Name = 'ID' end>",
+         "!note=FieldDefs = <item Name = 'ID' end> was left out; TJexTable has no counterpart | "
+         "!fielddefs=<item Name = 'ID' end>"},
         {"keep", "TQuery", "TJexQuery", "IndexDefs", "<>", "-"},
         {"keep", "TQuery", "TJexQuery", "SQL.Strings", "('select 1')", "SQL.Strings=('select 1')"},
         // what the new class does not publish is named in the log
@@ -426,6 +430,48 @@ TEST(FormParserRules, ObjectDecisions) {
          {{"IndexFieldNames", "'A'"}, {M + "indexname", "'X'"}},
          "IndexFieldNames='A'",
          "Db1: IndexName = 'X' was left out; IndexFieldNames gives the order"},
+        // an undefined index named like the master's fields is on those fields
+        {"TTable",
+         {{M + "indexname", "'CustNo'"}, {"MasterFields", "'CustNo'"}, {"MasterSource", "Src"}},
+         "MasterFields='CustNo' | MasterSource=Src | DetailFields='CustNo'",
+         "Db1: IndexName = 'CustNo' was left out; the form does not define its fields: set "
+         "IndexFieldNames to them to keep the order"},
+        // a detail link whose fields cannot be told is named, never written half
+        {"TTable",
+         {{M + "fielddefs", "<\r\nitem\r\nName = 'ID'\r\nend>"},
+          {M + "indexname", "'BYORDER'"},
+          {"MasterFields", "'ID'"}},
+         "MasterFields='ID'",
+         "Db1: IndexName = 'BYORDER' was left out; the form does not define its fields: set "
+         "IndexFieldNames to them to keep the order\nDb1: its master link needs DetailFields: "
+         "the form does not define the fields of IndexName = 'BYORDER'; until it is set the "
+         "table shows every row"},
+        {"TTable",
+         {{"MasterFields", "'CustNo'"}},
+         "MasterFields='CustNo'",
+         "Db1: its master link needs DetailFields: the form gives neither its index fields nor "
+         "fields named like those of MasterFields = 'CustNo'; until it is set the table shows "
+         "every row"},
+        {"TTable",
+         {{"MasterFields", "'A;B'"}, {"IndexFieldNames", "'MID'"}},
+         "MasterFields='A;B' | IndexFieldNames='MID'",
+         "Db1: its master link needs DetailFields: its index gives 1 field(s) (IndexFieldNames = "
+         "'MID') for the 2 of MasterFields = 'A;B'; until it is set the table shows every row"},
+        // no index named: the primary index's link, through fields named like the master's
+        {"TIBTable",
+         {{M + "fielddefs",
+           "<\r\nitem\r\nName = 'ORDERNO'\r\nend\r\nitem\r\nName = 'CUSTNO'\r\nend>"},
+          {"MasterFields", "'CustNo'"}},
+         "MasterFields='CustNo' | DetailFields='CUSTNO'",
+         ""},
+        {"TTable",
+         {{M + "fielddefs", "<\r\nitem\r\nName = 'CUSTNO'\r\nend>"},
+          {"MasterFields", "'CustNo;OrderNo'"}},
+         "MasterFields='CustNo;OrderNo'",
+         "Db1: its master link needs DetailFields: the form gives neither its index fields nor "
+         "fields "
+         "named like those of MasterFields = 'CustNo;OrderNo'; until it is set the table shows "
+         "every row"},
     };
     for (const auto& Row : Rows) {
         SCOPED_TRACE(Row.Expected);

@@ -57,7 +57,7 @@ bool Parse(TFormParser& Parser, const String& Text, int32_t& Pos) {
 
 TEST(FormParserTest, GrammarHasItsRulesAndExpandsHeaders) {
     TFormParser Parser;
-    EXPECT_EQ(TFormParser::FormGrammar().size(), 44u);
+    EXPECT_EQ(TFormParser::FormGrammar().size(), 46u);
     int32_t Pos = 0;
     ASSERT_TRUE(Parse(Parser, "object A: B end", Pos));
     EXPECT_EQ(Parser.Alternatives("<obj_type>"),
@@ -108,6 +108,8 @@ TEST(FormParserTest, EveryValueKindReachesTheHookVerbatim) {
         {"Options", "[akLeft, akTop,akRight]"},
         {"SQL.Strings", "(\n    'select *'\n    'from t')"},
         {"Widths", "(\n    1\n    2 3)"},
+        {"Conditions.Data", "(True)"},
+        {"Mixed", "(\n    False\n    'a' 1.5 [x])"},
         {"Columns", "<\n    item\n      Title = 'A'\n      Width = 64\n    end\n    item\n"
                     "      Expanded = False\n    end>"},
         {"Picture.Data", "{\n    0A0B0C\n    ff00}"},

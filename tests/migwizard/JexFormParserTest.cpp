@@ -109,6 +109,70 @@ TEST_F(JexFormParser, FibDataSetGetsNoAutoCommit) {
                                                        "  end"));
 }
 
+// A FIBPlus dataset whose conditions are stored ("Conditions.Data = (True)") converts:
+// its statements, connection and update options get their new names, and the conditions,
+// which the new dataset has no counterpart for, are named in the log with their value.
+TEST_F(JexFormParser, FibDataSetWithConditionsConverts) {
+    String Text = Crlf("object Orders: TpFIBDataSet\n"
+                       "  UpdateSQL.Strings = (\n"
+                       "    'update ORDERS set N = :N where ID = :OLD_ID')\n"
+                       "  DeleteSQL.Strings = (\n"
+                       "    'delete from ORDERS where ID = :OLD_ID')\n"
+                       "  InsertSQL.Strings = (\n"
+                       "    'insert into ORDERS (ID, N) values (:ID, :N)')\n"
+                       "  RefreshSQL.Strings = (\n"
+                       "    'select * from ORDERS where ID = :OLD_ID')\n"
+                       "  SelectSQL.Strings = (\n"
+                       "    'select * from ORDERS')\n"
+                       "  AutoUpdateOptions.UpdateTableName = 'ORDERS'\n"
+                       "  AutoUpdateOptions.KeyFields = 'ID'\n"
+                       "  Database = Db\n"
+                       "  Conditions.Data = (\n"
+                       "    True)\n"
+                       "end");
+    EXPECT_EQ(Rebuild(Parser, Text, "TJexQuery"),
+              Crlf("object Orders: TJexQuery\n"
+                   "    SQLUpdate.Strings = (\n"
+                   "          'update ORDERS set N = :N where ID = :OLD_ID')\n"
+                   "    SQLDelete.Strings = (\n"
+                   "          'delete from ORDERS where ID = :OLD_ID')\n"
+                   "    SQLInsert.Strings = (\n"
+                   "          'insert into ORDERS (ID, N) values (:ID, :N)')\n"
+                   "    SQLRefresh.Strings = (\n"
+                   "          'select * from ORDERS where ID = :OLD_ID')\n"
+                   "    SQL.Strings = (\n"
+                   "          'select * from ORDERS')\n"
+                   "    UpdatingTable = 'ORDERS'\n"
+                   "    KeyFields = 'ID'\n"
+                   "    Connection = Db\n"
+                   "  end"));
+    EXPECT_EQ(Parser.Notes(), std::vector<String>{"Orders: Conditions.Data = (True) was left out; "
+                                                  "TJexQuery has no counterpart"});
+}
+
+// A BDE detail table without an index named linked through its primary index: it links
+// through its fields named like the master's, which its persistent fields give.
+TEST_F(JexFormParser, DetailTableLinksThroughItsFieldsOfTheMastersNames) {
+    String Text = Crlf("object Orders: TTable\n"
+                       "  MasterFields = 'CustNo'\n"
+                       "  MasterSource = CustSource\n"
+                       "  TableName = 'orders.db'\n"
+                       "  object OrdersOrderNo: TFloatField\n"
+                       "    FieldName = 'ORDERNO'\n"
+                       "  end\n"
+                       "  object OrdersCustNo: TFloatField\n"
+                       "    FieldName = 'CUSTNO'\n"
+                       "  end\n"
+                       "end");
+    const String Rebuilt = Rebuild(Parser, Text, "TJexTable");
+    EXPECT_NE(Rebuilt.find("\r\n    MasterFields = 'CustNo'\r\n    MasterSource = CustSource\r\n"
+                           "    TableName = 'orders.db'\r\n    AutoCommit = True\r\n"
+                           "    DetailFields = 'CUSTNO'\r\n"),
+              String::npos)
+        << Rebuilt;
+    EXPECT_EQ(Parser.Notes(), std::vector<String>{});
+}
+
 // The base parser applies the base rules itself: a BDE database without a server name
 // connects to its alias and gets its login parameters as properties, without the
 // library's rules.

@@ -206,8 +206,8 @@ protected:
     }
 };
 
-const char* const Success = "Replace procedure was performed sucessfully.\n";
-const char* const Restored = "Files were succefully restored.\n";
+const char* const Success = "Replace procedure was performed successfully.\n";
+const char* const Restored = "Files were successfully restored.\n";
 
 } // namespace
 
@@ -400,7 +400,7 @@ TEST_F(MigWizardTool, UnwritableUnitFailsTheRun) {
     EXPECT_NE(R.Err.find("Replace failed."), std::string::npos);
     std::string Log = ReadAll(Work / "Wiz_Log.txt");
     EXPECT_NE(Log.find("Processing file:"), std::string::npos);
-    EXPECT_EQ(Log.find("sucessfully"), std::string::npos);
+    EXPECT_EQ(Log.find("successfully"), std::string::npos);
     EXPECT_EQ(ReadAll(Work / "Main.pas"), Original("bde")["Main.pas"]);
 }
 

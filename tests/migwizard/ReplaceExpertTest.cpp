@@ -173,7 +173,7 @@ TEST_F(ReplaceExpertTest, ConvertedProjectReloadsItsUnits) {
     Click(FinishWith([](TWizardForm&) {}));
     EXPECT_EQ(
         FSink->ShownLines(),
-        std::vector<String>{String(SCaption) + ": Replace procedure was performed sucessfully."});
+        std::vector<String>{String(SCaption) + ": Replace procedure was performed successfully."});
     std::vector<String> Expected;
     // The project's units; About.pas lies in the folder but is none of them.
     for (const char* Unit : {"Main.pas", "Orders.pas", "Util.pas"})
@@ -201,7 +201,7 @@ TEST_F(ReplaceExpertTest, RestoreClosesTheGroupAndReopensTheProject) {
         Form.SetUndoFile(Undo);
     }));
     EXPECT_EQ(FSink->ShownLines(),
-              std::vector<String>{String(SCaption) + ": Files were succefully restored."});
+              std::vector<String>{String(SCaption) + ": Files were successfully restored."});
     EXPECT_EQ(Trace({"project closed", "project opened"}),
               (std::vector<String>{"project closed BdeDemo.dpr",
                                    "project opened BdeDemo.dpr (Delphi.Personality)"}));
@@ -275,7 +275,7 @@ TEST_F(ReplaceExpertTest, FolderModeWithoutProjectAsksNoProjectQuestions) {
     }));
     EXPECT_EQ(
         FSink->ShownLines(),
-        std::vector<String>{String(SCaption) + ": Replace procedure was performed sucessfully."});
+        std::vector<String>{String(SCaption) + ": Replace procedure was performed successfully."});
     EXPECT_TRUE(FHost->ReloadedFiles().empty());
     EXPECT_EQ(Trace({"project saved"}), std::vector<String>{});
     EXPECT_EQ(Setting("Dest"), 1);
@@ -305,6 +305,22 @@ TEST_F(ReplaceExpertTest, ObjectThatCannotBeRebuiltIsAWarning) {
                                   "were changed. The log names them."});
     TRegistryIniFile Ini("Software\\Tamrok\\Zemfa", HKEY_CURRENT_USER, FDir.File("reg.reg"));
     EXPECT_EQ(Ini.ReadString(SCaption, "LastUndo", ""), FDir.File("backup/RExpert.reu"));
+}
+
+// The messages of a finished run are spelled right, and the tools guide quotes them as
+// the program shows them (its lines joined).
+TEST(ReplaceExpertMessages, GuideQuotesTheProgramsText) {
+    EXPECT_STREQ(SReplaceSucceeded, "Replace procedure was performed successfully.");
+    EXPECT_STREQ(SRestoreSucceeded, "Files were successfully restored.");
+    std::string Guide;
+    bool Blank = false;
+    for (const char C : ReadWhole(TestDataPath("../docs/tools.md"))) {
+        const bool Space = C == ' ' || C == '\n';
+        if (!Space || !Blank) Guide += Space ? ' ' : C;
+        Blank = Space;
+    }
+    for (const char* Text : {SReplaceSucceeded, SRestoreSucceeded, SReplaceFailed, SRestoreFailed})
+        EXPECT_NE(Guide.find('"' + std::string(Text) + '"'), std::string::npos) << Text;
 }
 
 } // namespace

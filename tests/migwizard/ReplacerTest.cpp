@@ -414,27 +414,28 @@ TEST_F(TReplacerTest, FolderRunConvertsBacksUpAndRestores) {
                   Src("Data.dfm") + "=" + Tmp.File("backup/Data.~dfm") + "\n" +
                   Src("sub/Form2.dfm") + "=" + Tmp.File("backup/sub/Form2.~dfm") + "\n");
     EXPECT_TRUE(Snapshot(Tmp.File("tmp")).empty());
-    EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")), LogOf({"Test Migration Wizard log",
-                                                  "Created at: 12/09/2025 12:00:00",
-                                                  "Initializing unit list",
-                                                  "Creating backup folder",
-                                                  "Allocating temporary folder",
-                                                  "Processing file: " + Src("Data.pas"),
-                                                  "3 change(s)",
-                                                  "Processing file: " + Src("sub/Form2.pas"),
-                                                  "1 change(s)",
-                                                  "Processing file: " + Src("sub/Plain.pas"),
-                                                  "No changes",
-                                                  "Processing file: " + Src("Data.dfm"),
-                                                  "2 change(s)",
-                                                  "Processing file: " + Src("sub/Form2.dfm"),
-                                                  "1 change(s)",
-                                                  "Processing file: " + Src("sub/Plain.dfm"),
-                                                  "No changes",
-                                                  "Replacing original files with changed versions",
-                                                  "Backup file: " + Tmp.File("backup/RExpert.reu"),
-                                                  "Removing temporary folder",
-                                                  "Replace procedure was performed sucessfully."}));
+    EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")),
+              LogOf({"Test Migration Wizard log",
+                     "Created at: 12/09/2025 12:00:00",
+                     "Initializing unit list",
+                     "Creating backup folder",
+                     "Allocating temporary folder",
+                     "Processing file: " + Src("Data.pas"),
+                     "3 change(s)",
+                     "Processing file: " + Src("sub/Form2.pas"),
+                     "1 change(s)",
+                     "Processing file: " + Src("sub/Plain.pas"),
+                     "No changes",
+                     "Processing file: " + Src("Data.dfm"),
+                     "2 change(s)",
+                     "Processing file: " + Src("sub/Form2.dfm"),
+                     "1 change(s)",
+                     "Processing file: " + Src("sub/Plain.dfm"),
+                     "No changes",
+                     "Replacing original files with changed versions",
+                     "Backup file: " + Tmp.File("backup/RExpert.reu"),
+                     "Removing temporary folder",
+                     "Replace procedure was performed successfully."}));
 
     ASSERT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
     auto Restored = Snapshot(Tmp.File("src"));
@@ -503,7 +504,7 @@ TEST_F(TReplacerTest, FailedCommitStopsTheRun) {
                                    Tmp.File("backup/RExpert.reu") + "\".");
     }
     const std::string Log = ReadAll(Src("Wiz_Log.txt"));
-    EXPECT_EQ(Log.find("sucessfully"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("successfully"), std::string::npos) << Log;
     EXPECT_NE(Log.find("Test failure."), std::string::npos) << Log;
     EXPECT_NE(ReadAll(Src("Data.pas")), Original.at("Data.pas"));
     EXPECT_EQ(ReadAll(Src("sub/Form2.pas")), Original.at("sub/Form2.pas"));
@@ -527,7 +528,7 @@ TEST_F(TReplacerTest, ReadOnlyUnitStopsTheRunBeforeAnyChange) {
                   "Cannot write file \"" + Src("Data.pas") + "\". The file is read-only.");
     }
     auto After = Snapshot(Tmp.File("src"));
-    EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")).find("sucessfully"), std::string::npos);
+    EXPECT_EQ(ReadAll(Src("Wiz_Log.txt")).find("successfully"), std::string::npos);
     After.erase("Wiz_Log.txt");
     EXPECT_EQ(After, Original);
     EXPECT_FALSE(IsRegularFile(Tmp.File("backup/RExpert.reu")));
@@ -590,7 +591,7 @@ TEST_F(TReplacerTest, ProjectRunMirrorsFoldersOfSameNamedFiles) {
     EXPECT_EQ(ReadAll(Tmp.File("backup/b/Form.~dfm")), Original.at("b/Form.dfm"));
     const std::string Log = ReadAll(P + "/Wiz_Log.txt");
     EXPECT_NE(Log.find("Skipping unit that is not in the project: Ghost.pas"), std::string::npos);
-    EXPECT_NE(Log.find("sucessfully"), std::string::npos);
+    EXPECT_NE(Log.find("successfully"), std::string::npos);
 
     ASSERT_TRUE(Replacer.PerformRestore(Tmp.File("backup/RExpert.reu")));
     auto Restored = Snapshot(P);

@@ -141,7 +141,7 @@ TEST_F(WizardToolTest, FolderModePrintsTheSummaryAndSavesTheSection) {
                           App +
                           "/Bak\"\n\n"
                           "Write log file\n\n" +
-                          Msg + "Replace procedure was performed sucessfully.\n");
+                          Msg + "Replace procedure was performed successfully.\n");
     EXPECT_TRUE(fs::exists(App + "/Bak/RExpert.reu"));
 
     const TRegistryIniFile Reg = Ini();
@@ -220,7 +220,7 @@ TEST_F(WizardToolTest, DontAskIsStoredAndTheNextRestoreAsksNothing) {
                          "closed.\nanswer: yes-dont-ask\n"),
               std::string::npos)
         << R.Out;
-    EXPECT_NE(R.Out.find("Files were succefully restored."), std::string::npos);
+    EXPECT_NE(R.Out.find("Files were successfully restored."), std::string::npos);
     EXPECT_FALSE(Ini().ReadBool(WizSection, "RestoreDirWarn", true));
     EXPECT_EQ(Slurp(App + "/Main.pas"), Slurp(TestDataPath("migwizard/data/bde/src/Main.pas")));
 
@@ -251,7 +251,7 @@ TEST_F(WizardToolTest, NoConvertsNothing) {
                          "saved. Continue? / Note: Project forms will be hidden.\nanswer: no\n"),
               std::string::npos)
         << R.Out;
-    EXPECT_EQ(R.Out.find("sucessfully"), std::string::npos);
+    EXPECT_EQ(R.Out.find("successfully"), std::string::npos);
     EXPECT_EQ(Snapshot(App), Files);
     EXPECT_FALSE(Ini().ValueExists(WizSection, "ReplaceProjWarn"));
     EXPECT_FALSE(Ini().ValueExists(WizSection, "LastUndo"));

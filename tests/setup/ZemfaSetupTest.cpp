@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -372,16 +373,20 @@ TEST_F(ZemfaSetupTest, RemovalWithoutARecordChangesNothing) {
 }
 
 // The installer removes what a registration killed on the way did: everything is as it
-// was before, the user's own configuration folder included, and no temporary file of the
-// killed run is left. Killed at every fifth change of a file or of the registry: a file's
-// write is three changes (create, write, rename), so each of them is met.
+// was before, the user's own configuration folder and the read-only mode of the options
+// file included, and no temporary file of the killed run is left. Killed at every fifth
+// change of a file or of the registry: a file's write is three changes (create, write,
+// rename), so each of them is met.
 TEST_F(ZemfaSetupTest, RemovalAfterARegistrationKilledAnywhere) {
+    const fs::path Options = MapPath(std::string(SConfig26) + "EnvOptions.proj");
+    const fs::perms ReadOnly = fs::perms::owner_read | fs::perms::group_read;
     int Killed = 0;
     int LeftTemporaries = 0;
     for (int K = 1;; K += 5) {
         SCOPED_TRACE("killed at change " + std::to_string(K));
         Reset();
         Change(AddUsersToolWindowKeys);
+        fs::permissions(Options, ReadOnly);
         const auto Before = Snapshot();
         TSetupRun R;
         {
@@ -395,9 +400,12 @@ TEST_F(ZemfaSetupTest, RemovalAfterARegistrationKilledAnywhere) {
         ++Killed;
         for (const auto& [Name, Content] : Snapshot())
             LeftTemporaries += Name.find(".zemfa-tmp.") != std::string::npos;
+        EXPECT_EQ(fs::status(Options).permissions() & fs::perms::mask, ReadOnly);
         R = Run(Register26({"-U"}));
         EXPECT_EQ(R.ExitCode, 0) << R.Errors;
         EXPECT_EQ(Snapshot(), Before);
+        EXPECT_EQ(fs::status(Options).permissions() & fs::perms::mask, ReadOnly);
+        EXPECT_FALSE(fs::exists(FDir.File("registry.reg.tmp")));
         if (HasFailure()) break;
     }
     EXPECT_GE(Killed, 6);
@@ -428,6 +436,94 @@ TEST_F(ZemfaSetupTest, TemporariesOfEndedRunsGo) {
     EXPECT_FALSE(fs::exists(Folder + "/" + Dead));
     for (const std::string& Name : Kept)
         EXPECT_TRUE(fs::exists(Folder + "/" + Name)) << Name;
+}
+
+// The user chooses another configuration folder after registering: removing leaves their
+// choice as they left it, whatever the tool window's key held before (nothing, an empty
+// key, a folder of their own), and takes back the rest of the registration.
+TEST_F(ZemfaSetupTest, RemovalKeepsAConfigFolderTheUserChoseSince) {
+    const std::string Registry = FDir.File("registry.reg");
+    const auto UsersChoice = [](TRegTree& Tree) {
+        Tree.Create(SVantor26).SetValue({"ConfigFilePath", REG_SZ, "E:\\Later\\"});
+    };
+    const struct {
+        const char* Before;
+        std::function<void(TRegTree&)> Prepare;
+    } Cases[] = {
+        {"no key", [](TRegTree&) {}},
+        {"empty key", [](TRegTree& Tree) { Tree.Create(SVantor26); }},
+        {"own folder",
+         [](TRegTree& Tree) {
+             Tree.Create(SVantor26).SetValue({"ConfigFilePath", REG_SZ, "D:\\Mine\\"});
+         }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Before);
+        Reset();
+        Change(Case.Prepare);
+        Change(UsersChoice);
+        const std::string Expected = Export();
+        Reset();
+        Change(Case.Prepare);
+        ASSERT_EQ(Run(Register26()).ExitCode, 0);
+        ASSERT_EQ(Value(SVantor26, "ConfigFilePath"), SConfig26);
+        Change(UsersChoice);
+        const TSetupRun R = Run(Register26({"-U"}));
+        EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+        EXPECT_EQ(Value(SVantor26, "ConfigFilePath"), "E:\\Later\\");
+        EXPECT_EQ(Export(), Expected);
+    }
+}
+
+// Registering and removing replace files (the options file, the registry file) but keep
+// each one's mode: a read-only options file and a private registry stay so.
+TEST_F(ZemfaSetupTest, RewrittenFilesKeepTheirMode) {
+    const fs::path Options = MapPath(std::string(SConfig26) + "EnvOptions.proj");
+    const fs::path Registry = FDir.File("registry.reg");
+    const auto Mode = [](const fs::path& File) {
+        return fs::status(File).permissions() & fs::perms::mask;
+    };
+    const std::string Before = ReadWhole(Options.string());
+    fs::permissions(Options,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(Registry, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::perms OptionsMode = Mode(Options);
+    const fs::perms RegistryMode = Mode(Registry);
+    for (const bool Remove : {false, true}) {
+        SCOPED_TRACE(Remove ? "removed" : "registered");
+        const TSetupRun R = Run(Remove ? Register26({"-U"}) : Register26());
+        EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+        EXPECT_EQ(ReadWhole(Options.string()) == Before, Remove);
+        EXPECT_EQ(Mode(Options), OptionsMode);
+        EXPECT_EQ(Mode(Registry), RegistryMode);
+    }
+}
+
+// A registration killed at its first registry write leaves the registry's temporary file;
+// the next run takes it away although it has nothing to do (a removal of a registration
+// that never began). The temporary of a writer at work (it holds the lock) stays.
+TEST_F(ZemfaSetupTest, RegistryTemporaryOfAKilledRunGoes) {
+    const std::string Temporary = FDir.File("registry.reg.tmp");
+    {
+        TEnvSetting Fault("ZEMFA_TEST_FILE_FAULT", "kill:1");
+        ASSERT_EQ(Run(Register26()).Signal, SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(Temporary));
+    const auto Before = Snapshot();
+    TSetupRun R = Run(Register26({"-U"}));
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    EXPECT_NE(R.Errors.find("nothing was removed"), std::string::npos) << R.Errors;
+    EXPECT_FALSE(fs::exists(Temporary));
+    EXPECT_EQ(Snapshot(), Before);
+
+    WriteWhole(Temporary, "a writer's partial registry");
+    const int Lock = open(FDir.File("registry.reg.lock").c_str(), O_RDWR);
+    ASSERT_GE(Lock, 0);
+    ASSERT_EQ(flock(Lock, LOCK_EX), 0);
+    R = Run({"-CN=Delphi", "-CV=26"});
+    close(Lock);
+    EXPECT_EQ(R.ExitCode, 0) << R.Errors;
+    EXPECT_TRUE(fs::exists(Temporary));
 }
 
 // Two setup programs at once edit the user's options file: each edit is one locked

@@ -130,5 +130,167 @@ TEST_F(JexTransactionRulesTest, AnExplicitTransactionHoldsEveryComponentsWorkUnt
     EXPECT_EQ(Ids(*Query), "1");
 }
 
+// Components an implicit case made; freed before the connection disconnects.
+using TKept = std::vector<TComponentPtr<TComponent>>;
+template <class T> T* Keep(TKept& Kept, TComponentPtr<T> Component) {
+    T* Raw = Component.get();
+    Kept.emplace_back(Component.release());
+    return Raw;
+}
+
+// Every component that starts a transaction by itself, with AutoCommit on: what the other
+// attachment sees after its steps, whether the transaction still runs, and that freeing
+// the components and disconnecting keep what was committed and drop only pending work.
+TEST_F(JexTransactionRulesTest, EachComponentEndsTheTransactionItStartsAsTheGuideSays) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TJexConnection&, TKept&)> Steps;
+        const char* Committed;
+        bool Running;
+    };
+    const auto QueryOn = [](TJexConnection& C, TKept& Kept, const char* Text) {
+        TJexQuery* Query = Keep(Kept, test::QueryOn(C));
+        Query->SetText(Text);
+        return Query;
+    };
+    const auto Command = [](TJexConnection& C, TKept& Kept, bool AutoCommit) {
+        TJexSQL* SQL = Keep(Kept, MakeComponent<TJexSQL>());
+        SQL->SetConnection(&C);
+        SQL->SetAutoCommit(AutoCommit);
+        SQL->SetText("INSERT INTO S VALUES (:ID)");
+        return SQL;
+    };
+    const TCase Cases[] = {
+        {"query opened and closed",
+         [&](TJexConnection& C, TKept& K) {
+             TJexQuery* Q = QueryOn(C, K, "SELECT ID FROM S");
+             Q->Open();
+             Q->Close();
+         },
+         "", true},
+        {"query posting, still open",
+         [&](TJexConnection& C, TKept& K) {
+             TJexQuery* Q = QueryOn(C, K, "SELECT ID FROM S");
+             Q->Open();
+             Add(*Q, 1);
+         },
+         "1", true},
+        {"table posting, then closed",
+         [&](TJexConnection& C, TKept& K) {
+             TJexTable* T = Keep(K, MakeComponent<TJexTable>());
+             T->SetConnection(&C);
+             T->SetTableName("S");
+             T->Open();
+             Add(*T, 1);
+             T->Close();
+         },
+         "1", true},
+        {"stored procedure executed",
+         [&](TJexConnection& C, TKept& K) {
+             TJexStoredProc* P = Keep(K, MakeComponent<TJexStoredProc>());
+             P->SetConnection(&C);
+             P->SetStoredProcName("P_ADD");
+             P->PrepareSQL(false);
+             P->ParamByName("ID")->SetAsInteger(1);
+             P->ExecProc();
+         },
+         "", true},
+        {"query executing an INSERT",
+         [&](TJexConnection& C, TKept& K) { QueryOn(C, K, "INSERT INTO S VALUES (1)")->Execute(); },
+         "", true},
+        {"command with AutoCommit",
+         [&](TJexConnection& C, TKept& K) {
+             TJexSQL* SQL = Command(C, K, true);
+             SQL->ParamByName("ID")->SetAsInteger(1);
+             SQL->Execute();
+         },
+         "1", false},
+        {"command without AutoCommit",
+         [&](TJexConnection& C, TKept& K) {
+             TJexSQL* SQL = Command(C, K, false);
+             SQL->ParamByName("ID")->SetAsInteger(1);
+             SQL->Execute();
+         },
+         "", true},
+        {"batch with AutoCommit",
+         [&](TJexConnection& C, TKept& K) {
+             TJexSQL* SQL = Command(C, K, true);
+             SQL->ParamByName("ID")->SetDataType(ftInteger);
+             SQL->ParamByName("ID")->SetValue(VarArrayOf({1, 2}));
+             SQL->Execute(2);
+         },
+         "1,2", false},
+        {"ExecSQL while a query is open",
+         [&](TJexConnection& C, TKept& K) {
+             QueryOn(C, K, "SELECT ID FROM S")->Open();
+             C.ExecSQL("INSERT INTO S VALUES (1)");
+         },
+         "1", true},
+        {"ExecSQL after a query was opened and closed",
+         [&](TJexConnection& C, TKept& K) {
+             TJexQuery* Q = QueryOn(C, K, "SELECT ID FROM S");
+             Q->Open();
+             Q->Close();
+             C.ExecSQL("INSERT INTO S VALUES (1)");
+         },
+         "1", true},
+        {"cached updates applied",
+         [&](TJexConnection& C, TKept& K) {
+             TJexQuery* Q = QueryOn(C, K, "SELECT ID FROM S");
+             Q->SetCachedUpdates(true);
+             Q->Open();
+             Add(*Q, 1);
+             Q->ApplyUpdates();
+             Q->CommitUpdates();
+             Q->Close();
+         },
+         "1", true},
+        {"cached updates cancelled",
+         [&](TJexConnection& C, TKept& K) {
+             TJexQuery* Q = QueryOn(C, K, "SELECT ID FROM S");
+             Q->SetCachedUpdates(true);
+             Q->Open();
+             Add(*Q, 1);
+             Q->CancelUpdates();
+             Q->Close();
+         },
+         "", true},
+        {"detail opened by its master, both closed",
+         [&](TJexConnection& C, TKept& K) {
+             TJexQuery* Master = QueryOn(C, K,
+                                         "SELECT ID FROM (SELECT 1 AS ID FROM RDB$DATABASE UNION "
+                                         "ALL SELECT 2 FROM RDB$DATABASE)");
+             auto* Source = Keep(K, MakeComponent<TDataSource>());
+             Source->SetDataSet(Master);
+             TJexQuery* Detail = QueryOn(C, K, "SELECT ID FROM S WHERE ID = :ID");
+             Detail->SetMasterSource(Source);
+             Master->Open();
+             Detail->Open();
+             Master->Last();
+             Master->Close();
+             Detail->Close();
+         },
+         "", true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Db->Execute("DELETE FROM S");
+        Connection = test::EmbeddedConnection(Db->Path());
+        TKept Kept;
+        Case.Steps(*Connection, Kept);
+        EXPECT_EQ(Seen(), Case.Committed);
+        EXPECT_EQ(Connection->InTransaction(), Case.Running);
+        // Freeing the components ends no transaction.
+        while (!Kept.empty())
+            Kept.pop_back();
+        EXPECT_EQ(Connection->InTransaction(), Case.Running);
+        // Disconnect rolls back what nobody committed, nothing else.
+        Connection->Disconnect();
+        EXPECT_EQ(Seen(), Case.Committed);
+        Connection.reset();
+        EXPECT_EQ(Seen(), Case.Committed);
+    }
+}
+
 } // namespace
 } // namespace zemfa

@@ -486,8 +486,12 @@ const TStep Steps[] = {
     {"post in the query with AutoCommit", [](const TModel& M) { return M.QueryOpen; },
      [](TRun& R, TModel& M) {
          const String Id = R.Id();
+         const bool WasActive = M.Active;
          AddRow(*R.Query, Id);
          M.AutoStatement({Id});
+         // The post's first key look-up may start the transaction before the post, which
+         // then commits retaining: it runs on with nothing pending.
+         if (!WasActive && M.AutoCommit && R.Connection->InTransaction()) M.StartImplicitly();
      }},
     {"post in the query without AutoCommit", [](const TModel& M) { return M.QueryOpen; },
      [](TRun& R, TModel& M) {
@@ -622,8 +626,9 @@ std::vector<size_t> Shrink(const EmbeddedDatabase& Db, std::vector<size_t> Seque
 // work. ZEMFA_STEPS_SEED replays another seed.
 TEST_F(JexTransactionRulesTest, GeneratedStepSequencesKeepWhatTheRulesSayIsCommitted) {
     const char* Given = std::getenv("ZEMFA_STEPS_SEED");
-    const uint32_t Seed =
-        Given != nullptr ? static_cast<uint32_t>(std::strtoul(Given, nullptr, 10)) : 20261217u;
+    const uint32_t Seed = Given != nullptr && *Given != '\0'
+                              ? static_cast<uint32_t>(std::strtoul(Given, nullptr, 10))
+                              : 20261217u;
     std::printf("step sequences: seed %u\n", Seed);
     std::mt19937 Random(Seed);
     Connection.reset();

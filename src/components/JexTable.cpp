@@ -163,14 +163,8 @@ void TCustomJexTable::ExecuteOnTable(const String& Text) {
     Statement->SetAutoCommit(AutoCommit());
     Statement->SetParamCheck(false);
     Statement->SetText(Text);
-    TKyTransaction* Transaction = UsedTransaction();
-    const bool Running = Transaction != nullptr && Transaction->GetActive();
-    // The statement commits a transaction it starts itself; one that an open started
-    // would end with its close action (a rollback by default) and take the change along.
+    // With AutoCommit the statement commits in a transaction it or an open started.
     Statement->Execute();
-    if (Running && Transaction->StartedImplicitly() && AutoCommit() &&
-        UsedConnection()->AutoCommit())
-        Transaction->CommitRetaining();
 }
 
 void TCustomJexTable::EmptyTable() {

@@ -123,6 +123,7 @@ void TCustomKyDataSet::Notification(TComponent* AComponent, TOperation Operation
     if (Operation != opRemove) return;
     if (AComponent == FUpdateObject) FUpdateObject = nullptr;
     if (AComponent == FLockTransaction) FLockTransaction = nullptr;
+    if (AComponent == FAppliedIn) FAppliedIn = nullptr;
     if (AComponent == FUpdateTransaction) {
         FUpdateTransaction = nullptr;
         return;
@@ -1317,6 +1318,24 @@ void TCustomKyDataSet::StartApplyUpdates() {
     FApplyTransaction = Transaction;
 }
 
+void TCustomKyDataSet::CommitAppliedUpdates() {
+    TKyTransaction* Transaction = std::exchange(FAppliedIn, nullptr);
+    if (Transaction == nullptr || !Transaction->GetActive() ||
+        Transaction->GetITransaction()->GetMultiTransactionID() != FAppliedID)
+        return;
+    try {
+        // The dataset may read on in a transaction an open started; one the apply
+        // started ends.
+        if (FAppliedStarted)
+            Transaction->Commit();
+        else
+            Transaction->CommitRetaining();
+    } catch (...) {
+        FAppliedIn = Transaction;
+        throw;
+    }
+}
+
 bool TCustomKyDataSet::EndApplyUpdates(bool Success) {
     TKyTransaction* Transaction = FApplyTransaction;
     FApplyTransaction = nullptr;
@@ -1331,7 +1350,13 @@ bool TCustomKyDataSet::EndApplyUpdates(bool Success) {
     if (!FApplyStarted) Transaction->GetITransaction()->ReleaseSavepoint(FApplySavepoint);
     // A transaction the application started waits for the application.
     if (!(FApplyStarted || Transaction->StartedImplicitly())) return false;
-    if (!(FAutoCommit && UsedConnection()->AutoCommit())) return false;
+    if (!(FAutoCommit && UsedConnection()->AutoCommit())) {
+        FAppliedIn = Transaction;
+        FAppliedID = Transaction->GetITransaction()->GetMultiTransactionID();
+        FAppliedStarted = FApplyStarted;
+        Transaction->FreeNotification(this);
+        return false;
+    }
     // Committed by the apply itself: nothing is left to send again or to restore.
     if (FApplyStarted)
         Transaction->Commit();

@@ -367,6 +367,7 @@ protected:
     // back to a savepoint set before the first change.
     void StartApplyUpdates() override;
     bool EndApplyUpdates(bool Success) override;
+    void CommitAppliedUpdates() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
     // SQL := the call of stored procedure Name (a SELECT from it when IsQuery), with the
     // parameters the server declares. The dataset closes and its statement goes first.
@@ -527,6 +528,11 @@ private:
     TKyTransaction* FApplyTransaction = nullptr;
     String FApplySavepoint;
     bool FApplyStarted = false;
+    // The transaction an apply without AutoCommit left its changes in, when the apply or
+    // an open started it (not the application), and its id then: CommitUpdates commits it.
+    TKyTransaction* FAppliedIn = nullptr;
+    int64_t FAppliedID = 0;
+    bool FAppliedStarted = false;
     // Master/detail and refresh.
     std::unique_ptr<TMasterLink> FMasterLink;
     String FMasterFields;

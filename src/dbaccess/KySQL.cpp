@@ -518,11 +518,20 @@ void TCustomKySQL::InternalExecute(int32_t Iters, int32_t Offset) {
     if (FReadParamsOnExecute) ReadParams();
 }
 
+// A transaction some component started implicitly (an open, another statement) holds no
+// work the application waits to commit itself: the statement's work is committed in it,
+// retaining it for the datasets that read in it. One the application started waits.
 void TCustomKySQL::FinishAutoCommit(bool Started, bool Success) {
     TKyTransaction* Transaction = UsedTransaction();
-    if (!Started || Transaction == nullptr || !Transaction->GetActive()) return;
+    if (Transaction == nullptr || !Transaction->GetActive()) return;
+    if (!(Started || Transaction->StartedImplicitly())) return;
     TCustomKyConnection* Connection = UsedConnection();
     if (!(FAutoCommit && Connection != nullptr && Connection->AutoCommit())) return;
+    if (!Started) {
+        // A failed statement undid its own changes; a selecting one changed nothing.
+        if (Success && !CursorOpen()) Transaction->CommitRetaining();
+        return;
+    }
     if (Success && CursorOpen()) {
         FPendingTransactionID = Transaction->GetITransaction()->GetMultiTransactionID();
         FCommitPending = true;

@@ -184,6 +184,10 @@ protected:
     // raises after success, the apply fails.
     virtual void StartApplyUpdates() {}
     virtual bool EndApplyUpdates(bool /*Success*/) { return false; }
+    // CommitUpdates is about to forget the applied changes: the subclass commits the
+    // transaction that holds them when it is the dataset's to end. When it raises, the
+    // changes keep their status.
+    virtual void CommitAppliedUpdates() {}
 
     // Records the subclass hides besides the filter's (a detail showing, out of every
     // row in memory, those of its master's record): while LocalFilterActive, navigation,

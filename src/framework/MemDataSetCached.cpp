@@ -148,6 +148,7 @@ TUpdateAction TMemDataSet::RunUpdate(TUpdateKind Kind) {
 
 void TMemDataSet::CommitUpdates() {
     CheckNotApplying();
+    CommitAppliedUpdates();
     if (FUpdates != nullptr) FUpdates->Commit(false);
 }
 

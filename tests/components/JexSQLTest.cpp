@@ -127,6 +127,30 @@ TEST_F(JexSQLTest, DDLThroughTheConnectionsOwnCommand) {
     Connection->ExecSQL("DROP TABLE DDL_T");
 }
 
+// The open left the transaction running: the statements must not end up inside it.
+TEST_F(JexSQLTest, ExecSQLCommitsAfterAQueryWasOpenedAndClosed) {
+    auto Query = test::QueryOn(*Connection);
+    Query->SetText("SELECT ID FROM T");
+    Query->Open();
+    Query->Close();
+    Connection->ExecSQL("INSERT INTO T (ID) VALUES (1)");
+    Connection->ExecSQL("CREATE TABLE AFTER_OPEN (X INTEGER)");
+    Connection->ExecSQL("INSERT INTO AFTER_OPEN VALUES (2)");
+    EXPECT_EQ(Count(), "1");
+    EXPECT_EQ(Db->QueryValue("SELECT X FROM AFTER_OPEN").value_or(""), "2");
+    Connection->Disconnect();
+    Connection->Connect();
+    Query->SetText("SELECT (SELECT COUNT(*) FROM T) + X AS N FROM AFTER_OPEN");
+    Query->Open();
+    EXPECT_EQ(Query->FieldByName("N")->AsInteger(), 3);
+    Query->Close();
+    Connection->ExecSQL("DROP TABLE AFTER_OPEN");
+    EXPECT_EQ(Db->QueryValue("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
+                             "'AFTER_OPEN'")
+                  .value_or(""),
+              "0");
+}
+
 TEST_F(JexSQLTest, OutputParametersOfAProcedure) {
     SQL->SetText("EXECUTE PROCEDURE P_SUM(:A, :B)");
     SQL->ParamByName("A")->SetAsInteger(40);

@@ -1,7 +1,9 @@
 #include "components/JexDataSet.h"
 
+#include "clientapi/GDSConnection.h"
 #include "clientapi/JexDataTypes.h"
 #include "clientapi/JexFieldDesc.h"
+#include "clientapi/JexParamDesc.h"
 #include "clientapi/JexProps.h"
 #include "components/JexDataSetService.h"
 #include "components/JexFields.h"
@@ -9,6 +11,7 @@
 #include "components/JexUpdateSQL.h"
 #include "foundation/JexParser.h"
 #include "framework/ZrProps.h"
+#include "framework/ZrSQLInfo.h"
 #include "rtl/Assertions.h"
 #include "rtl/ScopeGuard.h"
 #include "rtl/SysUtils.h"
@@ -27,6 +30,7 @@ std::unique_ptr<TKyDataSetOptions> TCustomJexDataSet::CreateOptions() {
 
 void TCustomJexDataSet::SetIRecordSet(std::unique_ptr<TZrRecordSet> Value) {
     TCustomKyDataSet::SetIRecordSet(std::move(Value));
+    FColumnCollations.clear();
     if (TGDSRecordSet* RecordSet = GetIRecordSet()) Options().PushTo(*RecordSet);
     InstallGetBlobData();
 }
@@ -131,36 +135,101 @@ int32_t TCustomJexDataSet::CommandRows(TStatementType Kind) const {
 
 namespace {
 
+// Type codes of the described columns (JexGetDBType).
+constexpr int32_t DBTypeFloat = 405;
+constexpr int32_t DBTypeDouble = 406;
+constexpr int32_t DBTypeDate = 409;
+constexpr int32_t DBTypeTime = 410;
+constexpr int32_t DBTypeChar = 412;
+constexpr int32_t DBTypeVarChar = 413;
+
+constexpr int32_t CharsetNone = 0;
 constexpr int32_t CharsetOctets = 1;
 constexpr int32_t CharsetUTF8 = 4;
 // Collation ids of UTF8 beside its default (0).
 constexpr int32_t CollationUCSBasic = 1;
 constexpr int32_t CollationUnicodeCI = 3;
 
-TTextEquality TextEqualityOf(int32_t CharsetID, int32_t CollationID) {
+// Utf8Values: the texts in memory are UTF-8, as the case-insensitive compare needs.
+TTextEquality TextEqualityOf(int32_t CharsetID, int32_t CollationID, bool Utf8Values) {
     if (CharsetID == CharsetOctets) return TTextEquality::Unknown;
     if (CollationID == 0) return TTextEquality::Exact;
     if (CharsetID != CharsetUTF8) return TTextEquality::Unknown;
     if (CollationID == CollationUCSBasic) return TTextEquality::Exact;
-    return CollationID == CollationUnicodeCI ? TTextEquality::CaseInsensitive
-                                             : TTextEquality::Unknown;
+    return CollationID == CollationUnicodeCI && Utf8Values ? TTextEquality::CaseInsensitive
+                                                           : TTextEquality::Unknown;
 }
 
-} // namespace
+// The character set and collation of a table's column; a view's column may take its
+// collation from the column it shows, which the view's own metadata does not hold.
+constexpr const char* SColumnCollationSQL =
+    "SELECT F.RDB$CHARACTER_SET_ID, COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0) "
+    "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+    "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+    "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME AND RF.RDB$FIELD_NAME = :FIELD_NAME "
+    "AND R.RDB$VIEW_BLR IS NULL";
 
-TTextEquality TCustomJexDataSet::LinkTextEquality(const TFieldDesc& Desc) const {
-    switch (Desc.GetDataType()) {
+bool IsTextType(uint16_t DataType) {
+    switch (DataType) {
     case dtString:
     case dtExtString:
     case dtFixedChar:
     case dtWideString:
     case dtExtWideString:
-    case dtFixedWideChar: {
+    case dtFixedWideChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int32_t TCustomJexDataSet::ColumnCollation(const TJexFieldDesc& Desc) const {
+    if (Desc.GetTableInfo() == nullptr || Desc.GetActualName().empty()) return -1;
+    const String Table = TSQLInfo().UnQuote(Desc.GetTableInfo()->GetTableName());
+    const String Key = Table + "." + Desc.GetActualName();
+    const auto Known = FColumnCollations.find(Key);
+    if (Known != FColumnCollations.end()) return Known->second;
+    int32_t Result = -1;
+    QuerySystemTables(
+        SColumnCollationSQL, {{"TABLE_NAME", Table}, {"FIELD_NAME", Desc.GetActualName()}},
+        [&](TGDSRecordSet& Query) {
+            const void* Row = Query.GetCurrentRecord();
+            const Variant Charset = Query.GetFieldValue(Query.Fields()[0], Row);
+            const Variant Collation = Query.GetFieldValue(Query.Fields()[1], Row);
+            if (!Charset.IsNull())
+                Result = (Charset.AsInteger() & 0xFF) | ((Collation.AsInteger() & 0xFF) << 8);
+        });
+    FColumnCollations.emplace(Key, Result);
+    return Result;
+}
+
+TTextEquality TCustomJexDataSet::LinkTextEquality(const TFieldDesc& Desc) const {
+    const uint16_t DataType = Desc.GetDataType();
+    if (IsTextType(DataType)) {
         const auto* Jex = dynamic_cast<const TJexFieldDesc*>(&Desc);
         if (Jex == nullptr) return TTextEquality::Unknown;
         // The description's subtype holds the character set, then the collation.
-        return TextEqualityOf(Jex->GetSQLSubType() & 0xFF, (Jex->GetSQLSubType() >> 8) & 0xFF);
+        int32_t SubType = Jex->GetSQLSubType() & 0xFFFF;
+        const TJexConnection* Connection = UsedJexConnection();
+        const int32_t ConnectionCharset =
+            Connection != nullptr && Connection->GetIConnection() != nullptr
+                ? Connection->GetIConnection()->GetCharsetId()
+                : CharsetNone;
+        // The server describes a column it converts to the connection's character set
+        // with that set and no collation.
+        if (ConnectionCharset != CharsetNone && SubType == ConnectionCharset) {
+            SubType = ColumnCollation(*Jex);
+            if (SubType < 0) return TTextEquality::Unknown;
+        }
+        const bool Utf8Values =
+            DataType == dtWideString || DataType == dtExtWideString ||
+            DataType == dtFixedWideChar || ConnectionCharset == CharsetUTF8 ||
+            (ConnectionCharset == CharsetNone && (SubType & 0xFF) == CharsetUTF8);
+        return TextEqualityOf(SubType & 0xFF, (SubType >> 8) & 0xFF, Utf8Values);
     }
+    switch (DataType) {
     case dtInt8:
     case dtInt16:
     case dtInt32:
@@ -184,6 +253,46 @@ TTextEquality TCustomJexDataSet::LinkTextEquality(const TFieldDesc& Desc) const 
     default:
         return TTextEquality::Unknown;
     }
+}
+
+TLinkType TCustomJexDataSet::LinkColumnType(const TFieldDesc& Desc) const {
+    const TLinkType Type = LinkTypeOf(Desc);
+    const auto* Jex = dynamic_cast<const TJexFieldDesc*>(&Desc);
+    if (Jex == nullptr) return {};
+    const int32_t DBType = Jex->GetDBType();
+    bool SameKind = false;
+    switch (Type.Kind) {
+    case TLinkType::Exact: {
+        int32_t Bits = 0, Scale = 0;
+        SameKind = Jex->GetNumberStorage(Bits, Scale);
+        break;
+    }
+    case TLinkType::Float:
+        SameKind = DBType == DBTypeFloat;
+        break;
+    case TLinkType::Double:
+        if (DBType == DBTypeFloat) return {TLinkType::Float};
+        SameKind = DBType == DBTypeDouble;
+        break;
+    case TLinkType::Text:
+        SameKind = DBType == DBTypeChar || DBType == DBTypeVarChar;
+        break;
+    case TLinkType::Date:
+        SameKind = DBType == DBTypeDate;
+        break;
+    case TLinkType::Time:
+        SameKind = DBType == DBTypeTime;
+        break;
+    case TLinkType::TimeStamp:
+        SameKind = DBType == dbtTimeStamp;
+        break;
+    case TLinkType::Boolean:
+        SameKind = DBType == dbtBoolean;
+        break;
+    default:
+        break;
+    }
+    return SameKind ? Type : TLinkType{};
 }
 
 String TCustomJexDataSet::Cursor() const {

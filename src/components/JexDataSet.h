@@ -13,6 +13,9 @@
 #include "dbaccess/KyDataSet.h"
 
 #include <functional>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace zemfa {
 
@@ -165,8 +168,13 @@ protected:
     int32_t CommandRows(TStatementType Kind) const override;
     // Numbers, dates, times and Booleans compare by value; texts by their character
     // set's own order (their default collation, UCS_BASIC) or as UNICODE_CI does; other
-    // collations, bytes, blobs and the time-zone kinds only on the server.
+    // collations, bytes, blobs and the time-zone kinds only on the server. A column the
+    // server converts to the connection's character set is described without its
+    // collation: the table's metadata tells it, else only the server.
     TTextEquality LinkTextEquality(const TFieldDesc& Desc) const override;
+    // The column's type on the server; a FLOAT column rounds what it is given, and a
+    // column mapped to another type in memory compares only on the server.
+    TLinkType LinkColumnType(const TFieldDesc& Desc) const override;
 
     // With ComplexArrayFields an array column becomes an object field (ftADT) with one
     // child field per element, nested for further dimensions.
@@ -193,6 +201,13 @@ protected:
 
 private:
     TJexSQL& Command() const { return static_cast<TJexSQL&>(GetCommand()); }
+    // Runs SQL, a query of the system tables, in the connection's internal transaction,
+    // with its string parameters set by name; Row is called for each row.
+    void QuerySystemTables(const String& SQL, const std::vector<std::pair<String, String>>& Params,
+                           const std::function<void(TGDSRecordSet& Query)>& Row) const;
+    // The character set (low byte) and collation (next byte) of a table's column as
+    // the metadata holds them; -1 for a view's column or none. Kept per statement.
+    int32_t ColumnCollation(const TJexFieldDesc& Desc) const;
     // Once per text of an editable dataset: a plain query over a table without keys
     // selects the row address from this open on.
     void SelectRowAddressIfKeyless();
@@ -225,6 +240,8 @@ private:
     int32_t FGeneratorStep = 1;
     TOnGetBlobData FOnGetBlobData;
     TCheckMode FCheckMode = cmException;
+    // ColumnCollation's answers, by table and column.
+    mutable std::map<String, int32_t> FColumnCollations;
 };
 
 // The stream over a blob field of the library's datasets.

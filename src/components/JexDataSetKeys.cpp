@@ -43,10 +43,11 @@ TGDSConnection& BeginConnection(TJexConnection* Connection) {
 
 } // namespace
 
-String TCustomJexDataSet::QueryKeyFields(const String& TableName, TStrings* List) {
+void TCustomJexDataSet::QuerySystemTables(
+    const String& SQL, const std::vector<std::pair<String, String>>& Params,
+    const std::function<void(TGDSRecordSet& Query)>& Row) const {
     TJexConnection* Connection = UsedJexConnection();
     TGDSConnection& IConnection = BeginConnection(Connection);
-    const String Name = UnQuoteValue(TableName, Connection->SQLDialect());
     // The internal transaction keeps the application's transactions out of it; one
     // started here ends here, also on error.
     TZrTransaction& Transaction = *IConnection.GetInternalTransaction();
@@ -60,22 +61,32 @@ String TCustomJexDataSet::QueryKeyFields(const String& TableName, TStrings* List
     Query.SetTransaction(&Transaction);
     Query.GetGDSCommand()->SetProp(pidQueryRowsAffected, Variant(false));
     Query.SetProp(pidRsFlag15, Variant(false));
-    Query.SetSQL(SKeyFieldsSQL);
-    TParamDesc* Param = Query.GetGDSCommand()->Params().FindParam("TABLE_NAME");
-    Param->SetDataType(dtString);
-    Param->SetValue(Variant(Name));
+    Query.SetSQL(SQL);
+    for (const auto& [Name, Value] : Params) {
+        TParamDesc* Param = Query.GetGDSCommand()->Params().FindParam(Name);
+        Param->SetDataType(dtString);
+        Param->SetValue(Variant(Value));
+    }
     TScopeGuard CloseQuery([&] { Query.Close(); });
     Query.Open();
     Query.FetchAll();
     Query.SetToBegin();
+    while (Query.GetNextRecord(nullptr))
+        Row(Query);
+}
+
+String TCustomJexDataSet::QueryKeyFields(const String& TableName, TStrings* List) {
+    TJexConnection* Connection = UsedJexConnection();
+    BeginConnection(Connection);
+    const String Name = UnQuoteValue(TableName, Connection->SQLDialect());
     String Result;
-    while (Query.GetNextRecord(nullptr)) {
+    QuerySystemTables(SKeyFieldsSQL, {{"TABLE_NAME", Name}}, [&](TGDSRecordSet& Query) {
         const Variant Value = Query.GetFieldValue(Query.Fields()[0], Query.GetCurrentRecord());
-        if (Value.IsNull()) continue;
+        if (Value.IsNull()) return;
         const String Field = Trim(Value.AsString());
         if (List != nullptr) List->Add(Field);
         Result += " " + Field;
-    }
+    });
     return Result;
 }
 

@@ -1046,25 +1046,52 @@ void TCustomKyDataSet::BindLocalLink() {
     }
     FLocalMasters = SplitFieldList(FMasterFields);
     FLocalEqualities.clear();
-    for (const TField* Field : Details)
-        FLocalEqualities.push_back(LinkTextEquality(GetFieldDesc(*Field)));
+    for (size_t I = 0; I < Details.size(); ++I)
+        FLocalEqualities.push_back(LinkEquality(GetFieldDesc(*Details[I]), I));
     FLocalDetails = std::move(Details);
     ReadLocalMasterValues(FLocalValues);
     LocalViewChanged();
 }
 
+TTextEquality TCustomKyDataSet::LinkEquality(const TFieldDesc& Detail, size_t Place) const {
+    const TDataSet* Master = MasterDataSet();
+    const std::vector<String> Masters = SplitFieldList(FMasterFields);
+    const TField* Field =
+        Master != nullptr && Place < Masters.size() ? Master->FindField(Masters[Place]) : nullptr;
+    if (Field != nullptr) {
+        // The server converts the master's value to the detail column's type.
+        const auto* Data = dynamic_cast<const TMemDataSet*>(Field->DataSet());
+        if (Data == nullptr || Field->FieldKind() != fkData ||
+            !LinkConvertsExactly(LinkTypeOf(Data->GetFieldDesc(*Field)), LinkColumnType(Detail)))
+            return TTextEquality::Unknown;
+    }
+    return LinkTextEquality(Detail);
+}
+
 bool TCustomKyDataSet::KeepLinkOnServer() {
     if (!LocalLinkWanted() || GetData() == nullptr) return false;
-    for (const String& Name : SplitFieldList(FDetailFields)) {
-        const std::vector<String> Parts = SplitOutsideQuotes(Name, '.');
+    const std::vector<String> Details = SplitFieldList(FDetailFields);
+    for (size_t I = 0; I < Details.size(); ++I) {
+        const std::vector<String> Parts = SplitOutsideQuotes(Details[I], '.');
         const TFieldDesc* Desc = GetData()->Fields().FindField(
             DataSetService().SQLGenerator().SQLInfo().UnQuote(Trim(Parts.back())));
-        if (Desc == nullptr || LinkTextEquality(*Desc) != TTextEquality::Unknown) continue;
+        if (Desc == nullptr || LinkEquality(*Desc, I) != TTextEquality::Unknown) continue;
         FLocalLinkOnServer = true;
         UpdateMasterCondition();
         return true;
     }
     return false;
+}
+
+bool TCustomKyDataSet::LocalLinkStillFits() {
+    for (size_t I = 0; I < FLocalDetails.size(); ++I) {
+        FLocalEqualities[I] = LinkEquality(GetFieldDesc(*FLocalDetails[I]), I);
+        if (FLocalEqualities[I] != TTextEquality::Unknown) continue;
+        FLocalLinkOnServer = true;
+        UpdateMasterCondition();
+        return false;
+    }
+    return true;
 }
 
 void TCustomKyDataSet::LinkSettingsChanged() {
@@ -1177,6 +1204,8 @@ void TCustomKyDataSet::ApplyDelayedDetail() {
 
 void TCustomKyDataSet::ReadDetailAgain() {
     FLocalKept.clear();
+    // UpdateMasterCondition has read the rows with the link on the server then.
+    if (LocalLinkBound() && !LocalLinkStillFits()) return;
     if (LocalLinkBound()) {
         ReadLocalMasterValues(FLocalValues);
         LocalViewChanged();

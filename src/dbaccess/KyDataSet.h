@@ -262,7 +262,8 @@ public:
     // collation and blank padding, exact numbers, MasterFieldsNullable. After the
     // detail's own inserts and edits reached the server, the next move reads the rows
     // once more, so that they stand where the query's order puts them. A detail column
-    // whose collation is not known in memory keeps the link on the server. Rows other
+    // whose collation is not known in memory, or to whose type the server would convert
+    // the master's values otherwise than unchanged, keeps the link on the server. Rows other
     // connections commit come with a refresh. Parameters of the text named like master
     // fields still read the rows again when their values change.
     TDataSource* MasterSource() const;
@@ -391,6 +392,9 @@ protected:
     virtual TTextEquality LinkTextEquality(const TFieldDesc& /*Desc*/) const {
         return TTextEquality::Exact;
     }
+    // The type the server's link converts the master's value to: the detail column's
+    // on the server; the base knows only the type in memory.
+    virtual TLinkType LinkColumnType(const TFieldDesc& Desc) const { return LinkTypeOf(Desc); }
     // A posted record stays in the view the master chose until the master moves.
     void InternalPost() override;
     void RecordsReverted(const TItemHeader* Item) override;
@@ -429,9 +433,16 @@ private:
     // and detail columns that compare in memory as on the server.
     bool LocalLinkWanted() const;
     bool LocalLinkBound() const { return !FLocalDetails.empty(); }
-    // After the statement is prepared: a detail column whose collation only the server
-    // knows puts the link on the server (the statement changes); true then.
+    // How a detail column compares with the master field at its place (nullptr while
+    // the master has none): Unknown where only the server's link can tell, its
+    // collation or its conversion of the master's type.
+    TTextEquality LinkEquality(const TFieldDesc& Detail, size_t Place) const;
+    // After the statement is prepared: a detail column whose collation or conversion
+    // only the server knows puts the link on the server (the statement changes); true
+    // then.
     bool KeepLinkOnServer();
+    // The master's fields changed (it opened): the same, with the link bound.
+    bool LocalLinkStillFits();
     // The link's settings changed: whether it can be kept in memory is asked again.
     void LinkSettingsChanged();
     // A detail record's value of a link field, exact for exact numbers.

@@ -28,6 +28,79 @@ bool SameText(const String& Detail, const String& Master, TTextEquality Equality
 
 } // namespace
 
+TLinkType LinkTypeOf(const TFieldDesc& Desc) {
+    TLinkType Type;
+    switch (Desc.GetDataType()) {
+    case dtInt8:
+    case dtUInt8:
+    case dtInt16:
+    case dtUInt16:
+    case dtInt32:
+    case dtUInt32:
+    case dtInt64:
+    case dtSingle:
+    case dtFloat:
+    case dtCurrency:
+    case dtBCD:
+    case dtFMTBCD:
+        // A column of integer storage: its storage, whatever the number's form in memory.
+        if (Desc.GetNumberStorage(Type.Bits, Type.Scale)) {
+            Type.Kind = TLinkType::Exact;
+            return Type;
+        }
+        break;
+    default:
+        break;
+    }
+    switch (Desc.GetDataType()) {
+    case dtInt8:
+    case dtUInt8:
+    case dtInt16:
+        return {TLinkType::Exact, 16, 0};
+    case dtUInt16:
+    case dtInt32:
+        return {TLinkType::Exact, 32, 0};
+    case dtUInt32:
+    case dtInt64:
+        return {TLinkType::Exact, 64, 0};
+    case dtSingle:
+        return {TLinkType::Float};
+    case dtFloat:
+        return {TLinkType::Double};
+    case dtString:
+    case dtExtString:
+    case dtFixedChar:
+    case dtWideString:
+    case dtExtWideString:
+    case dtFixedWideChar:
+        return {TLinkType::Text};
+    case dtDate:
+        return {TLinkType::Date};
+    case dtTime:
+        return {TLinkType::Time};
+    case dtDateTime:
+    case dtSQLTimeStamp:
+        return {TLinkType::TimeStamp};
+    case dtBoolean:
+        return {TLinkType::Boolean};
+    default:
+        return {};
+    }
+}
+
+bool LinkConvertsExactly(const TLinkType& Master, const TLinkType& Detail) {
+    using K = TLinkType;
+    if (Master.Kind == K::Other || Detail.Kind == K::Other) return false;
+    // A value beyond the detail column's range is refused by the server; it could match
+    // no row.
+    if (Master.Kind == K::Exact && Detail.Kind == K::Exact) return Detail.Scale >= Master.Scale;
+    // A double holds every integer of 32 bits; a FLOAT column rounds a double.
+    if (Detail.Kind == K::Double)
+        return Master.Kind == K::Double || Master.Kind == K::Float ||
+               (Master.Kind == K::Exact && Master.Scale == 0 && Master.Bits <= 32);
+    return Master.Kind == Detail.Kind;
+}
+
 bool LinkValuesMatch(const Variant& Detail, const Variant& Master, TTextEquality Equality,
                      bool Nullable) {
     const bool DetailNull = IsNullValue(Detail);

@@ -4,6 +4,8 @@
 
 #include "rtl/Variants.h"
 
+#include "framework/FieldDesc.h"
+
 #include <cstdint>
 
 namespace zemfa {
@@ -17,6 +19,24 @@ enum class TTextEquality : uint8_t {
     // Any other collation: only the server can tell.
     Unknown
 };
+
+// A link value's type as the server converts and compares it.
+struct TLinkType {
+    enum TKind : uint8_t { Other, Exact, Float, Double, Text, Date, Time, TimeStamp, Boolean };
+    TKind Kind = Other;
+    // Exact numbers: the bits of the integer storage and the digits after the point.
+    int32_t Bits = 0;
+    int32_t Scale = 0;
+};
+
+// The type of a field's values in memory: Other for those the link does not compare.
+TLinkType LinkTypeOf(const TFieldDesc& Desc);
+
+// Whether the server's link, which converts the master's value to the detail column's
+// type, finds the rows a compare of the values in memory finds: every value of Master
+// converts to Detail unchanged (no rounding, no other form of a text) or is refused by
+// the server (an exact number beyond the column's range).
+bool LinkConvertsExactly(const TLinkType& Master, const TLinkType& Detail);
 
 // Whether Detail, the detail column's value, matches Master as "DETAIL = :MASTER" (with
 // Nullable "IS NOT DISTINCT FROM") finds it: a null matches nothing, or with Nullable

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -615,7 +616,7 @@ TEST_F(JexMasterDetailTest, ANewDetailRecordTakesAnExactMasterValueExactly) {
 // A link shape: the types of the key columns of master and detail (the detail's carry
 // the collation the link compares by) and their values, as SQL literals.
 struct TLinkShape {
-    const char* Name;
+    std::string Name;
     std::vector<std::string> MasterTypes;
     std::vector<std::string> DetailTypes;
     std::vector<std::vector<std::string>> MasterKeys;
@@ -746,6 +747,12 @@ protected:
     // that goes back to nothing at the end.
     std::vector<std::string> Steps(const TLinkShape& Shape, const std::string& Master,
                                    const std::string& Detail, bool Nullable, bool Local) {
+        return Steps(*Connection, Shape, Master, Detail, Nullable, Local);
+    }
+    std::vector<std::string> Steps(TJexConnection& On, const TLinkShape& Shape,
+                                   const std::string& Master, const std::string& Detail,
+                                   bool Nullable, bool Local) {
+        TJexConnection* const Connection = &On;
         Connection->DefaultTransaction()->StartTransaction();
         std::string Block = "EXECUTE BLOCK AS BEGIN\n";
         for (const std::string& Row : ShapeRows(Shape, Master, Detail))
@@ -785,8 +792,13 @@ protected:
             }
         };
         const auto Walk = [&](const std::string& Step) {
-            for (M->First(); !M->Eof(); M->Next())
-                Show(Step);
+            // A master whose open raised (a value the link cannot convert) stays closed.
+            if (!M->Active()) {
+                Log.push_back(Step + ": master closed");
+                return;
+            }
+            for (M->First(); M->Active() && !M->Eof(); M->Next())
+                Do(Step, [] {});
         };
         const auto KeysOfRow = [&](int32_t RecNo) {
             M->SetRecNo(RecNo);
@@ -908,7 +920,7 @@ TEST_F(JexLinkDifferentialTest, LocalMasterDetailShowsWhatTheServersLinkShows) {
     if (Connection->DefaultTransaction()->GetActive()) Connection->DefaultTransaction()->Commit();
     for (size_t S = 0; S < Shapes.size(); ++S)
         for (const bool Nullable : {false, true}) {
-            SCOPED_TRACE(std::string(Shapes[S].Name) + (Nullable ? ", MasterFieldsNullable" : ""));
+            SCOPED_TRACE(Shapes[S].Name + (Nullable ? ", MasterFieldsNullable" : ""));
             const std::string Master = "LM" + std::to_string(S), Detail = "LD" + std::to_string(S);
             const std::vector<std::string> ByServer =
                 Steps(Shapes[S], Master, Detail, Nullable, false);
@@ -916,6 +928,137 @@ TEST_F(JexLinkDifferentialTest, LocalMasterDetailShowsWhatTheServersLinkShows) {
                 Steps(Shapes[S], Master, Detail, Nullable, true);
             EXPECT_EQ(InMemory, ByServer);
         }
+}
+
+// Column types of one kind, with the values (SQL literals) master and detail rows take.
+// Each value is given to every type of the kind; the server converts it on insert.
+struct TTypeKind {
+    std::vector<std::string> Types;
+    std::vector<std::string> MasterValues;
+    std::vector<std::string> DetailValues;
+};
+
+constexpr size_t NumberKind = 0, TextKind = 1, DateKind = 2;
+
+const std::vector<TTypeKind>& TypeKinds() {
+    static const std::vector<TTypeKind> Kinds = {
+        {{"SMALLINT", "INTEGER", "BIGINT", "NUMERIC(4,1)", "NUMERIC(9,2)", "NUMERIC(18,4)",
+          "DECIMAL(9,3)", "DOUBLE PRECISION", "FLOAT"},
+         {"1", "2.5", "-3", "0.1", "NULL"},
+         {"1", "3", "2.5", "2.49", "-3", "0.1", "0.12", "NULL"}},
+        // Latin-1 letters, so that every character set here holds them.
+        {{"VARCHAR(10)", "CHAR(6)", "VARCHAR(10) CHARACTER SET UTF8",
+          "CHAR(6) CHARACTER SET UTF8 COLLATE UNICODE_CI",
+          "VARCHAR(10) CHARACTER SET UTF8 COLLATE UCS_BASIC",
+          "VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI_AI",
+          "VARCHAR(10) CHARACTER SET WIN1252", "CHAR(6) CHARACTER SET WIN1252 COLLATE WIN_PTBR",
+          "VARCHAR(10) CHARACTER SET ISO8859_1 COLLATE ES_ES_CI_AI",
+          "CHAR(6) CHARACTER SET ISO8859_1", "VARCHAR(10) CHARACTER SET ISO8859_1 COLLATE DE_DE"},
+         {"'A'", "'\xC3\xA9'", "'b '", "'1'", "'2.5'", "NULL"},
+         {"'A'", "'a'", "'a '", "'\xC3\x89'", "'e'", "'B'", "'1'", "'01'", "' 1'", "'1.0'", "'3e0'",
+          "'3'", "NULL"}},
+        {{"DATE", "TIME", "TIMESTAMP"},
+         {"TIMESTAMP '2020-01-01 00:00:00'", "TIMESTAMP '2020-01-02 10:30:00'", "NULL"},
+         {"TIMESTAMP '2020-01-01 00:00:00'", "TIMESTAMP '2020-01-02 00:00:00'",
+          "TIMESTAMP '2020-01-02 10:30:00'", "TIMESTAMP '2020-01-01 10:30:00.5'", "NULL"}},
+    };
+    return Kinds;
+}
+
+// A pair of master and detail types, and the connections it is tried over.
+struct TTypePair {
+    TLinkShape Shape;
+    std::vector<const char*> Charsets;
+};
+
+// Pairs of master and detail types (fixed seed): each type of a kind as master, with a
+// type of its own kind and now and then one of another kind as detail, and the pairs
+// that once compared otherwise than the server. Pairs of texts are tried over a UTF8
+// and a single-byte connection, the others over one of them.
+std::vector<TTypePair> TypePairs() {
+    const std::vector<TTypeKind>& Kinds = TypeKinds();
+    const std::vector<const char*> Both = {"UTF8", "WIN1252"};
+    std::mt19937 Random(1234);
+    std::vector<TTypePair> Pairs;
+    const auto Add = [&](size_t MK, size_t MI, size_t DK, size_t DI) {
+        const TTypeKind& M = Kinds[MK];
+        const TTypeKind& D = Kinds[DK];
+        TLinkShape Shape{M.Types[MI] + " -> " + D.Types[DI], {M.Types[MI]}, {D.Types[DI]}, {}, {}};
+        for (const std::string& Value : M.MasterValues)
+            Shape.MasterKeys.push_back({Value});
+        for (const std::string& Value : D.DetailValues)
+            Shape.DetailKeys.push_back({Value});
+        const bool Texts = MK == TextKind || DK == TextKind;
+        Pairs.push_back({Shape, Texts ? Both : std::vector<const char*>{Both[Pairs.size() % 2]}});
+    };
+    for (size_t K = 0; K < Kinds.size(); ++K)
+        for (size_t MI = 0; MI < Kinds[K].Types.size(); ++MI) {
+            Add(K, MI, K, Random() % Kinds[K].Types.size());
+            if (Random() % 4 != 0) continue;
+            const size_t Other = (K + 1 + Random() % (Kinds.size() - 1)) % Kinds.size();
+            Add(K, MI, Other, Random() % Kinds[Other].Types.size());
+        }
+    // VARCHAR to UNICODE_CI, WIN_PTBR and ES_ES_CI_AI; TIMESTAMP to DATE; INTEGER to
+    // VARCHAR and back.
+    for (const size_t Detail : {3, 7, 8})
+        Add(TextKind, 0, TextKind, Detail);
+    Add(DateKind, 2, DateKind, 0);
+    Add(NumberKind, 1, TextKind, 0);
+    Add(TextKind, 0, NumberKind, 1);
+    return Pairs;
+}
+
+// Latin-1 letters written in UTF-8 as the single bytes of WIN1252, which holds them at
+// the same codes.
+std::string InWin1252(const std::string& Utf8) {
+    std::string Result;
+    for (size_t I = 0; I < Utf8.size(); ++I) {
+        const auto Byte = static_cast<unsigned char>(Utf8[I]);
+        if ((Byte == 0xC2 || Byte == 0xC3) && I + 1 < Utf8.size())
+            Result += char(((Byte & 0x03) << 6) | (static_cast<unsigned char>(Utf8[++I]) & 0x3F));
+        else
+            Result += Utf8[I];
+    }
+    return Result;
+}
+
+// Pairs of master and detail types: with the link kept in memory the detail shows what
+// the server's link shows after every step, texts in several character sets and
+// collations over a UTF8 and a single-byte connection.
+TEST_F(JexLinkDifferentialTest, LocalMasterDetailFollowsTheServersConversionsOfTypePairs) {
+    const std::vector<TTypePair> Pairs = TypePairs();
+    for (size_t S = 0; S < Pairs.size(); ++S) {
+        Connection->ExecSQL("CREATE TABLE PM" + std::to_string(S) +
+                            " (ID INTEGER NOT NULL PRIMARY KEY, K1 " +
+                            Pairs[S].Shape.MasterTypes[0] + ", NAME VARCHAR(10))");
+        Connection->ExecSQL("CREATE TABLE PD" + std::to_string(S) +
+                            " (ID INTEGER NOT NULL PRIMARY KEY, K1 " +
+                            Pairs[S].Shape.DetailTypes[0] + ", QTY INTEGER)");
+    }
+    if (Connection->DefaultTransaction()->GetActive()) Connection->DefaultTransaction()->Commit();
+    for (const char* Charset : {"UTF8", "WIN1252"}) {
+        auto On = test::EmbeddedConnection(Db->Path(), Charset);
+        for (size_t S = 0; S < Pairs.size(); ++S) {
+            const std::vector<const char*>& Over = Pairs[S].Charsets;
+            if (std::find(Over.begin(), Over.end(), Charset) == Over.end()) continue;
+            TLinkShape Shape = Pairs[S].Shape;
+            // The texts of the rows in the connection's character set.
+            if (std::string(Charset) == "WIN1252")
+                for (auto* Keys : {&Shape.MasterKeys, &Shape.DetailKeys})
+                    for (std::vector<std::string>& Tuple : *Keys)
+                        for (std::string& Key : Tuple)
+                            Key = InWin1252(Key);
+            const bool Nullable = S % 2 == 1;
+            SCOPED_TRACE(Charset + (": " + Shape.Name) +
+                         (Nullable ? ", MasterFieldsNullable" : ""));
+            const std::string Master = "PM" + std::to_string(S), Detail = "PD" + std::to_string(S);
+            const std::vector<std::string> ByServer =
+                Steps(*On, Shape, Master, Detail, Nullable, false);
+            const std::vector<std::string> InMemory =
+                Steps(*On, Shape, Master, Detail, Nullable, true);
+            EXPECT_EQ(InMemory, ByServer);
+        }
+    }
 }
 
 } // namespace

@@ -884,6 +884,27 @@ protected:
     // The filter of an open dataset changed: the subclass forgets what it knew of the
     // filtered view before the dataset shows its records again.
     virtual void FilterChanged() {}
+    // Whether the active filter needs the calculated fields of the record it decides on:
+    // its expression reads one, or a handler (which may read them) decides.
+    bool FilterReadsCalcFields() const;
+    bool HasCalcFields() const { return FCalcFieldCount > 0; }
+    // Calculates the calculated fields of the record the fields read in dsCalcFields,
+    // also one the cursor is not on: a record a filter, Locate or an aggregate visits.
+    void CalculateRecordFields();
+    // While it lives, records other than the current one may be calculated: the current
+    // record's calculated values come back when it goes. Keep false keeps nothing.
+    class TCalcValuesKept {
+    public:
+        TCalcValuesKept(TDataSet& DataSet, bool Keep);
+        ~TCalcValuesKept();
+        TCalcValuesKept(const TCalcValuesKept&) = delete;
+        TCalcValuesKept& operator=(const TCalcValuesKept&) = delete;
+
+    private:
+        TDataSet& FDataSet;
+        bool FKeep;
+        std::vector<std::pair<bool, std::vector<uint8_t>>> FValues;
+    };
 
     // Opens the cursor and fills FieldDefs; the base then makes or binds the fields.
     virtual void InternalOpen() = 0;

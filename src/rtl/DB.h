@@ -615,6 +615,8 @@ inline constexpr TLocateOptions loPartialKey = 0x02;
 inline constexpr const char* SLocateValueCount = "%d key fields are given %d values";
 inline constexpr const char* SFilterRecordBusy =
     "Not possible while the filter decides on a record";
+inline constexpr const char* SCalcFieldsBusy =
+    "Not possible while OnCalcFields calculates a record";
 
 // What a dataset tells the links of its data sources: it opened or closed (or the data
 // source changed its dataset), its records or the current record's values changed, or
@@ -890,6 +892,7 @@ protected:
     bool HasCalcFields() const { return FCalcFieldCount > 0; }
     // Calculates the calculated fields of the record the fields read in dsCalcFields,
     // also one the cursor is not on: a record a filter, Locate or an aggregate visits.
+    // Raises SCalcFieldsBusy inside OnCalcFields, where it would call itself for ever.
     void CalculateRecordFields();
     // While it lives, records other than the current one may be calculated: the current
     // record's calculated values come back when it goes. Keep false keeps nothing.

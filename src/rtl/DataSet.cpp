@@ -533,6 +533,7 @@ void TDataSet::CalculateFields() {
 }
 
 void TDataSet::CalculateRecordFields() {
+    if (FState == dsCalcFields) DatabaseError(SCalcFieldsBusy);
     for (int32_t I = 0; I < FFields.Count(); ++I)
         FFields[I]->FCalcNull = true;
     TTempState Temp(*this, dsCalcFields);

@@ -889,7 +889,6 @@ protected:
     // Whether the active filter needs the calculated fields of the record it decides on:
     // its expression reads one, or a handler (which may read them) decides.
     bool FilterReadsCalcFields() const;
-    bool HasCalcFields() const { return FCalcFieldCount > 0; }
     // Calculates the calculated fields of the record the fields read in dsCalcFields,
     // also one the cursor is not on: a record a filter, Locate or an aggregate visits.
     // Raises SCalcFieldsBusy inside OnCalcFields, where it would call itself for ever.

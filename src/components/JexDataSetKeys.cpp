@@ -97,8 +97,12 @@ std::unique_ptr<TIndexDef> TCustomJexDataSet::PSGetDefaultOrder() {
     if (!Active()) Open();
     String Fields;
     String DescFields;
-    for (const TSortColumn& Column : GetData()->GetSortColumns()) {
-        const String& Name = Column.FieldDesc->GetName();
+    const std::vector<TSortColumn> Columns = GetData()->GetSortColumns();
+    for (size_t I = 0; I < Columns.size(); ++I) {
+        const TSortColumn& Column = Columns[I];
+        // A calculated field is named as the order names it.
+        const String& Name = Column.FieldDesc != nullptr ? Column.FieldDesc->GetName()
+                                                         : GetData()->GetIndexFields()[I].FieldName;
         Fields += (Fields.empty() ? "" : ";") + Name;
         if (Column.DescendingOrder) DescFields += (DescFields.empty() ? "" : ";") + Name;
     }

@@ -751,11 +751,9 @@ void TCustomKyDataSet::RecordsReverted(const TItemHeader* Item) {
 }
 
 void TCustomKyDataSet::DoOnCalcFields() {
-    const TMemData* Data = GetData();
-    const TItemHeader* Item = Data != nullptr ? Data->GetCurrentItem() : nullptr;
+    const TItemHeader* Item = CalculatedItem();
     // A record being edited is calculated anew each time.
-    if (!FOptions->CacheCalcFields() || Item == nullptr ||
-        GetActiveRecBuf() != Data->GetCurrentRecord()) {
+    if (!FOptions->CacheCalcFields() || Item == nullptr) {
         FCalcCache.clear();
         TMemDataSet::DoOnCalcFields();
         return;

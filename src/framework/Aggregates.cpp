@@ -20,33 +20,46 @@ bool TAggregate::InUse() const {
            Set->Active() && Set->GetData() != nullptr;
 }
 
-// Walks the record store's blocks, not its cursor: the application's place and the
-// rows still on the server stay as they are. Records held for cached deletes are out.
+// Walks the record store's blocks, not its cursor: the application's place stays as it
+// is. The value is that of every row the dataset shows, so the rows still on the server
+// are fetched first (a unidirectional store keeps only its current block).
 Variant TAggregate::Value() const {
     if (!InUse()) return Null();
-    DataSet()->ReadWaitingRecords();
-    TMemData& Data = *DataSet()->GetData();
-    const TMemDataSet& Set = *DataSet();
-    if (FValueStamp != 0 && FValueStamp == Data.GetChangeStamp() &&
+    TMemDataSet& Set = *DataSet();
+    TMemData& Data = *Set.GetData();
+    if (!Data.GetUniDirectional()) Data.FetchRest();
+    Set.ReadWaitingRecords();
+    // A name is a column of the records or a calculated field of the dataset.
+    std::vector<TFieldDesc*> Descs;
+    std::vector<const TField*> CalcFields;
+    bool ReadsCalculated = false;
+    for (const String& Name : FExpression.FieldNames()) {
+        TFieldDesc* Desc = Data.Fields().FindField(Name);
+        const TField* Field = Desc == nullptr ? Set.FindField(Name) : nullptr;
+        if (Field != nullptr && !Field->Calculated()) Field = nullptr;
+        if (Desc == nullptr && Field == nullptr) Data.Fields().FieldByName(Name); // raises
+        Descs.push_back(Desc);
+        CalcFields.push_back(Field);
+        ReadsCalculated = ReadsCalculated || Field != nullptr;
+    }
+    // Calculated values come from OnCalcFields each time: they are not kept.
+    const bool Keep = !ReadsCalculated && !Set.ShownRecordsVolatile();
+    if (Keep && FValueStamp != 0 && FValueStamp == Data.GetChangeStamp() &&
         FViewStamp == Set.LocalViewStamp())
         return FValue;
-    std::vector<TFieldDesc*> Descs;
-    for (const String& Name : FExpression.FieldNames())
-        Descs.push_back(&Data.Fields().FieldByName(Name));
     const void* Rec = nullptr;
     const TRecordExpression::TFieldReader Read = [&](int32_t Index) {
-        return Data.GetExactFieldValue(*Descs[size_t(Index)], Rec);
+        const auto I = size_t(Index);
+        return Descs[I] != nullptr ? Data.GetExactFieldValue(*Descs[I], Rec)
+                                   : Set.FieldExactValue(*CalcFields[I]);
     };
     FValue = FExpression.EvaluateAggregate([&](const TRecordExpression::TRecordVisitor& Visit) {
-        for (TBlockHeader* Block = Data.FirstBlock(); Block != nullptr; Block = Block->Next)
-            for (int32_t I = 0; I < Block->UsedItems; ++I) {
-                TItemHeader* Item = Data.GetItem(Block, I);
-                if (Item->Order <= 0 || !Set.ItemInLocalView(Item)) continue;
-                Rec = TMemData::GetItemRecord(Item);
-                Visit(Read);
-            }
+        Set.VisitShownRecords(ReadsCalculated, [&](const void* Record) {
+            Rec = Record;
+            Visit(Read);
+        });
     });
-    FValueStamp = Data.GetChangeStamp();
+    FValueStamp = Keep ? Data.GetChangeStamp() : 0;
     FViewStamp = Set.LocalViewStamp();
     return FValue;
 }

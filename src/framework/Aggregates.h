@@ -11,10 +11,13 @@ class TAggregates;
 class TMemDataSet;
 
 // One aggregate. Its value is Null while it or the dataset's AggregatesActive is off,
-// and while the dataset is closed; otherwise the expression over the records in memory
-// as they were last posted (an open edit does not count until it is posted) that the
-// dataset's own choice shows (a detail under LocalMasterDetail: its master's rows),
-// computed again only after the records or that choice changed.
+// and while the dataset is closed; otherwise the expression over the records as they
+// were last posted (an open edit does not count until it is posted) that the dataset
+// shows: its filter applied, and the subclass's own choice (a detail under
+// LocalMasterDetail: its master's rows). Rows not fetched yet are fetched first. Field
+// names are columns or calculated fields, whose values are each record's own
+// calculation. Computed again only after the records or that choice changed, and each
+// time when it reads calculated fields or the filter's handler decides.
 class TAggregate : public TCollectionItem {
 public:
     const String& AggregateName() const { return FAggregateName; }
@@ -32,7 +35,8 @@ public:
     void SetVisible(bool Value) { FVisible = Value; }
     // Whether the value is being kept: active, with an expression, on an active dataset.
     bool InUse() const;
-    // Raises EDatabaseError for a field name the records do not have.
+    // Raises EDatabaseError for a field name that is neither a column nor a calculated
+    // field.
     Variant Value() const;
     TMemDataSet* DataSet() const;
     void Assign(const TPersistent& Source) override;

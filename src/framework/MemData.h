@@ -33,11 +33,28 @@ constexpr TCompareOptions CompareOptionBit(TCompareOption Option) {
     return TCompareOptions(1u << Option);
 }
 
-// One column of a local sort; DescendingOrder is its first Boolean setting.
+// One column of a local sort; DescendingOrder is its first Boolean setting. A column
+// the records do not hold has no FieldDesc: its values come from the sort key source,
+// under the key number it gave.
 struct TSortColumn {
     TFieldDesc* FieldDesc = nullptr;
     bool DescendingOrder = false;
     bool CaseSensitive = true;
+    int32_t SourceKey = -1;
+};
+
+struct TItemHeader;
+
+// Values of sort keys the records do not hold (a dataset's calculated fields), worked
+// out per record by the one who knows them.
+class TSortKeySource {
+public:
+    virtual ~TSortKeySource() = default;
+    // The key number of a name; -1 when the source has no key of that name.
+    virtual int32_t FindSortKey(const String& Name) = 0;
+    // Keys[C] := the record's value of each column C that has no FieldDesc.
+    virtual void ReadSortKeys(TItemHeader* Item, const std::vector<TSortColumn>& Columns,
+                              Variant* Keys) = 0;
 };
 
 // One field of the local index given by IndexFieldNames text: "A; B DESC; C CIS".
@@ -164,6 +181,8 @@ public:
 
     // Fetches one more block; false when no more rows came.
     virtual bool Fetch(bool /*FetchBack*/ = false) { return false; }
+    // Fetches every row still to come.
+    void FetchRest();
     bool GetFetchedAll() const { return FFetchedAll; }
     void SetFetchedAll(bool Value) { FFetchedAll = Value; }
     // Forward only: a block is freed as soon as the cursor has left it.
@@ -216,9 +235,13 @@ public:
     void SetIndexFieldNames(const String& Value);
     const String& GetIndexFieldNames() const { return FIndexFieldNames; }
     const std::vector<TIndexField>& GetIndexFields() const { return FIndexFields; }
-    // The index fields as sort columns over the current field descriptors; raises
-    // EDatabaseError for a name that is no field.
+    // The index fields as sort columns over the current field descriptors, or keys of
+    // the sort key source; raises EDatabaseError for a name that is neither.
     std::vector<TSortColumn> GetSortColumns();
+    // The source of sort keys that are no field of the records (nullptr: none); it stays
+    // the caller's.
+    void SetSortKeySource(TSortKeySource* Value) { FSortKeySource = Value; }
+    TSortKeySource* GetSortKeySource() const { return FSortKeySource; }
     // Fetches every record and orders them by the index fields; equal ones (and all,
     // without index fields) come in the order they were fetched or added in. The current
     // record stays current.
@@ -256,7 +279,6 @@ private:
     void CheckOrderRoom(int64_t Added) const;
     // FreeBlock without giving the memory back.
     void ReleaseBlock(TBlockHeader* Block);
-    void FetchRest();
     // A new item holding a copy of RecBuf, linked into the record list before Next
     // (after the last item for none) and made current.
     void LinkNewItem(const void* RecBuf, TItemHeader* Next);
@@ -280,7 +302,7 @@ private:
     // order.
     template <typename F> void LinkInOrder(size_t Count, F&& ItemAt);
     // The sort columns' values of a record, one Variant per column.
-    void ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf, Variant* Keys);
+    void ReadSortKeys(const std::vector<TSortColumn>& Columns, TItemHeader* Item, Variant* Keys);
     // Below 0 when the record of keys A sorts before that of B.
     static int32_t CompareSortKeys(const std::vector<TSortColumn>& Columns,
                                    const std::vector<TCompareOptions>& Options, const Variant* A,
@@ -288,6 +310,7 @@ private:
 
     String FIndexFieldNames;
     std::vector<TIndexField> FIndexFields;
+    TSortKeySource* FSortKeySource = nullptr;
 
     TBlockHeader* FFirstBlock = nullptr;
     TBlockHeader* FLastBlock = nullptr;

@@ -274,9 +274,14 @@ void TMemData::SetIndexFieldNames(const String& Value) {
 
 std::vector<TSortColumn> TMemData::GetSortColumns() {
     std::vector<TSortColumn> Columns;
-    for (const TIndexField& Index : FIndexFields)
-        Columns.push_back(TSortColumn{&Fields().FieldByName(Index.FieldName), Index.Descending,
-                                      Index.CaseSensitive});
+    for (const TIndexField& Index : FIndexFields) {
+        TFieldDesc* Desc = Fields().FindField(Index.FieldName);
+        const int32_t Key = Desc == nullptr && FSortKeySource != nullptr
+                                ? FSortKeySource->FindSortKey(Index.FieldName)
+                                : -1;
+        if (Desc == nullptr && Key < 0) Fields().FieldByName(Index.FieldName); // raises
+        Columns.push_back(TSortColumn{Desc, Index.Descending, Index.CaseSensitive, Key});
+    }
     return Columns;
 }
 
@@ -309,7 +314,7 @@ void TMemData::SortItems() {
         const size_t Width = Columns.size();
         std::vector<Variant> Keys(Items.size() * Width);
         for (size_t I = 0; I < Items.size(); ++I)
-            ReadSortKeys(Columns, GetItemRecord(Items[I]), Keys.data() + I * Width);
+            ReadSortKeys(Columns, Items[I], Keys.data() + I * Width);
         std::stable_sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
             return CompareSortKeys(Columns, Options, Keys.data() + size_t(A) * Width,
                                    Keys.data() + size_t(B) * Width) < 0;
@@ -662,6 +667,7 @@ auto PlacedItems(const Key* Keys, size_t Count, const std::vector<TItemHeader*>&
 } // namespace
 
 bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Options) {
+    if (Column.FieldDesc == nullptr) return false;
     TFieldDesc& Desc = *Column.FieldDesc;
     const uint16_t DataType = Desc.GetDataType();
     const bool Descending = Column.DescendingOrder;
@@ -775,7 +781,8 @@ bool TMemData::SortByIntegers(const std::vector<TSortColumn>& Columns,
                               std::vector<uint32_t>& Order) {
     const size_t Width = Columns.size();
     for (const TSortColumn& Column : Columns)
-        if (!IsIntegerKey(Column.FieldDesc->GetDataType())) return false;
+        if (Column.FieldDesc == nullptr || !IsIntegerKey(Column.FieldDesc->GetDataType()))
+            return false;
     std::vector<int64_t> Keys(Items.size() * Width);
     std::vector<uint8_t> Nulls(Items.size() * Width);
     for (size_t I = 0; I < Items.size(); ++I) {
@@ -808,17 +815,24 @@ std::vector<TCompareOptions> TMemData::SortOptionsOf(const std::vector<TSortColu
     return Options;
 }
 
-void TMemData::ReadSortKeys(const std::vector<TSortColumn>& Columns, const void* RecBuf,
+void TMemData::ReadSortKeys(const std::vector<TSortColumn>& Columns, TItemHeader* Item,
                             Variant* Keys) {
-    for (size_t C = 0; C < Columns.size(); ++C)
-        Keys[C] = GetExactFieldValue(*Columns[C].FieldDesc, RecBuf);
+    bool FromSource = false;
+    for (size_t C = 0; C < Columns.size(); ++C) {
+        if (Columns[C].FieldDesc != nullptr)
+            Keys[C] = GetExactFieldValue(*Columns[C].FieldDesc, GetItemRecord(Item));
+        else
+            FromSource = true;
+    }
+    if (FromSource) FSortKeySource->ReadSortKeys(Item, Columns, Keys);
 }
 
 int32_t TMemData::CompareSortKeys(const std::vector<TSortColumn>& Columns,
                                   const std::vector<TCompareOptions>& Options, const Variant* A,
                                   const Variant* B) {
     for (size_t C = 0; C < Columns.size(); ++C) {
-        const uint16_t DataType = Columns[C].FieldDesc->GetDataType();
+        const uint16_t DataType =
+            Columns[C].FieldDesc != nullptr ? Columns[C].FieldDesc->GetDataType() : dtUnknown;
         // Text in the order of the server's ORDER BY, which orders texts that compare
         // equal without case by their case.
         int32_t Result =
@@ -848,11 +862,11 @@ void TMemData::PlaceCurrentItem() {
     };
     const size_t Width = Columns.size();
     std::vector<Variant> Keys(Width), Other(Width);
-    ReadSortKeys(Columns, GetItemRecord(Item), Keys.data());
+    ReadSortKeys(Columns, Item, Keys.data());
     const auto ItemNatural = Natural(Item);
     // Below 0 when the record sorts before With.
     const auto Compare = [&](TItemHeader* With) {
-        ReadSortKeys(Columns, GetItemRecord(With), Other.data());
+        ReadSortKeys(Columns, With, Other.data());
         const int32_t Result = CompareSortKeys(Columns, Options, Keys.data(), Other.data());
         if (Result != 0) return Result;
         return ItemNatural < Natural(With) ? -1 : 1;

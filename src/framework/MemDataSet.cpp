@@ -49,8 +49,35 @@ void CopySlot(void* To, const void* From, int32_t Size) {
 
 } // namespace
 
+// A local order's calculated fields: a field's key number is its place in the fields,
+// its value for a record that of the record's own calculation.
+class TMemDataSet::TCalcSortKeys : public TSortKeySource {
+public:
+    explicit TCalcSortKeys(TMemDataSet& DataSet) : FDataSet(DataSet) {}
+
+    int32_t FindSortKey(const String& Name) override {
+        const TField* Field = FDataSet.FindField(Name);
+        return Field != nullptr && Field->Calculated() && Field->ParentField() == nullptr
+                   ? Field->Index()
+                   : -1;
+    }
+
+    void ReadSortKeys(TItemHeader* Item, const std::vector<TSortColumn>& Columns,
+                      Variant* Keys) override {
+        const TCalcValuesKept Keep(FDataSet, true);
+        FDataSet.CalculateItemFields(Item);
+        for (size_t C = 0; C < Columns.size(); ++C)
+            if (Columns[C].FieldDesc == nullptr)
+                Keys[C] = FDataSet.FieldExactValue(*FDataSet.Fields()[Columns[C].SourceKey]);
+    }
+
+private:
+    TMemDataSet& FDataSet;
+};
+
 TMemDataSet::TMemDataSet(TComponent* AOwner)
-    : TDataSet(AOwner), FAggregates(std::make_unique<TAggregates>(this)),
+    : TDataSet(AOwner), FCalcSortKeys(std::make_unique<TCalcSortKeys>(*this)),
+      FAggregates(std::make_unique<TAggregates>(this)),
       FConstraints(std::make_unique<TCheckConstraints>()) {}
 
 TMemDataSet::~TMemDataSet() {
@@ -144,17 +171,29 @@ void TMemDataSet::InternalOpen() {
     if (FCachedUpdates && FData->GetUniDirectional()) DatabaseError(SCachedUpdatesUniDirectional);
     OpenData();
     try {
+        FData->SetSortKeySource(FCalcSortKeys.get());
         if (!FIndexFieldNames.empty()) {
             FData->SetIndexFieldNames(FIndexFieldNames);
-            FData->SortItems();
+            if (!IndexReadsCalcFields()) FData->SortItems();
         }
         InitFieldDefs();
         NotePlainFields();
         FEditBuffer = std::make_unique<TEditBuffer>(*FData);
     } catch (...) {
+        FData->SetSortKeySource(nullptr);
         CloseData();
         throw;
     }
+}
+
+bool TMemDataSet::IndexReadsCalcFields() const {
+    if (FData == nullptr) return false;
+    return std::any_of(FData->GetIndexFields().begin(), FData->GetIndexFields().end(),
+                       [this](const TIndexField& Index) {
+                           const TField* Field = FindField(Index.FieldName);
+                           return FData->Fields().FindField(Index.FieldName) == nullptr &&
+                                  Field != nullptr && Field->Calculated();
+                       });
 }
 
 void TMemDataSet::ReopenData() {
@@ -222,6 +261,8 @@ void TMemDataSet::InternalClose() {
     FUpdates.reset();
     FEditBuffer.reset();
     FPlainFields.clear();
+    if (FData != nullptr && FData->GetSortKeySource() == FCalcSortKeys.get())
+        FData->SetSortKeySource(nullptr);
     CloseData();
 }
 
@@ -256,6 +297,8 @@ bool TMemDataSet::IsPlainField(int32_t FieldNo) const {
 void TMemDataSet::BindFields(bool Binding) {
     TDataSet::BindFields(Binding);
     if (Binding && FDirectFieldReads && FData != nullptr) NoteDirectSlots();
+    // Calculated fields have values only from here on.
+    if (Binding && !FIndexFieldNames.empty() && IndexReadsCalcFields()) FData->SortItems();
 }
 
 void TMemDataSet::SuspendDirectFieldReads() {
@@ -308,6 +351,7 @@ void* TMemDataSet::RecBufOf(TDataSetState State) const {
         if (FEditBuffer->GetActive()) return const_cast<void*>(FEditBuffer->GetOldRecBuf());
         return FData->GetCurrentRecord();
     case dsCalcFields:
+        if (FCalcItem != nullptr) return TMemData::GetItemRecord(FCalcItem);
         // The calculation of a record being edited sees its new values.
         if (FEditBuffer->GetActive()) return FEditBuffer->GetNewRecBuf();
         return FData->GetCurrentRecord();
@@ -712,8 +756,51 @@ bool TMemDataSet::ItemInLocalView(TItemHeader* Item) const {
 }
 
 bool TMemDataSet::RecordShown() {
-    if (!ItemInLocalView(FData->GetCurrentItem())) return false;
-    return !FilterActive() || RecordAccepted();
+    TItemHeader* Item = FData->GetCurrentItem();
+    if (!ItemInLocalView(Item)) return false;
+    if (!FilterActive()) return true;
+    if (!FilterReadsCalcFields()) return RecordAccepted();
+    // The filter decides on the record's own calculated values.
+    const TCalcValuesKept Keep(*this, true);
+    CalculateItemFields(Item);
+    return RecordAccepted();
+}
+
+void TMemDataSet::CalculateItemFields(TItemHeader* Item) {
+    TItemHeader* Saved = FCalcItem;
+    FCalcItem = Item;
+    TScopeGuard Restore([this, Saved] { FCalcItem = Saved; });
+    CalculateRecordFields();
+}
+
+const TItemHeader* TMemDataSet::CalculatedItem() const {
+    if (FCalcItem != nullptr) return FCalcItem;
+    if (FData == nullptr || GetActiveRecBuf() != FData->GetCurrentRecord()) return nullptr;
+    return FData->GetCurrentItem();
+}
+
+void TMemDataSet::VisitShownRecords(bool Calculate,
+                                    const std::function<void(const void* Record)>& Visit) {
+    TMemData& Data = CheckData();
+    const bool Filter = FilterActive();
+    const TCalcValuesKept Keep(*this, Calculate);
+    KeepingCursor(Data, [&] {
+        for (TBlockHeader* Block = Data.FirstBlock(); Block != nullptr; Block = Block->Next)
+            for (int32_t I = 0; I < Block->UsedItems; ++I) {
+                TItemHeader* Item = Data.GetItem(Block, I);
+                if (Item->Order <= 0 || !ItemInLocalView(Item)) continue;
+                if (Filter) {
+                    Data.SetCurrentItem(Item);
+                    if (!RecordShown()) continue;
+                }
+                if (Calculate) CalculateItemFields(Item);
+                Visit(TMemData::GetItemRecord(Item));
+            }
+    });
+}
+
+bool TMemDataSet::ShownRecordsVolatile() const {
+    return FilterActive() && (OnFilterRecord() || FilterReadsCalcFields());
 }
 
 int32_t TMemDataSet::FilteredRecNo() const {

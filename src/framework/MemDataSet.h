@@ -132,9 +132,19 @@ public:
     bool AggregatesActive() const { return FAggregatesActive; }
     void SetAggregatesActive(bool Value) { FAggregatesActive = Value; }
     // Whether the subclass shows a record of the store (LocalFilterActive), and a stamp
-    // that changes with that choice: aggregates count only those records.
+    // that changes with that choice and with the filter: aggregates count only the
+    // records shown.
     bool ItemInLocalView(TItemHeader* Item) const;
     uint64_t LocalViewStamp() const { return FLocalViewStamp; }
+    // Visits the stored records the dataset shows (its filter and the subclass's choice
+    // applied, records held for cached deletes left out) in the order of the blocks, each
+    // as the record the fields read and, with Calculate, with its calculated fields
+    // calculated. The cursor and the current record's calculated values stay as they were.
+    void VisitShownRecords(bool Calculate, const std::function<void(const void* Record)>& Visit);
+    // Whether the value of the records shown may change without a change of the records
+    // or of LocalViewStamp: a filter handler decides, or the filter reads calculated
+    // fields.
+    bool ShownRecordsVolatile() const;
     // Before an aggregate walks the store: records whose values are still on the
     // server are read. The base has none.
     virtual void ReadWaitingRecords() {}
@@ -199,6 +209,11 @@ protected:
     bool RecordsFiltered() const { return FilterActive() || LocalFilterActive(); }
     // The subclass's choice of records changed (see LocalViewStamp).
     void LocalViewChanged() { ++FLocalViewStamp; }
+    void FilterChanged() override { LocalViewChanged(); }
+    // The stored record whose calculated fields OnCalcFields is giving: a record a
+    // filter, Locate, the local order or an aggregate visits, else the current record;
+    // nullptr for the record being edited or inserted.
+    const TItemHeader* CalculatedItem() const;
     // Kept changes were given back (CancelUpdates, RevertRecord): Item's record, nullptr
     // for every record. Values the subclass keeps of them are stale.
     virtual void RecordsReverted(const TItemHeader* /*Item*/) {}
@@ -281,6 +296,16 @@ private:
 
     TMemData& CheckData() const;
     TCachedUpdates& Updates();
+    // Calculates the calculated fields of a stored record, whatever the cursor or an edit.
+    void CalculateItemFields(TItemHeader* Item);
+    // Whether the local order reads a calculated field: the records are sorted once the
+    // fields are bound, not before.
+    bool IndexReadsCalcFields() const;
+    // The local order's keys of calculated fields.
+    class TCalcSortKeys;
+    std::unique_ptr<TCalcSortKeys> FCalcSortKeys;
+    // The record CalculateItemFields calculates.
+    TItemHeader* FCalcItem = nullptr;
     // Update handlers may change field values of the record being applied, nothing else.
     void CheckNotApplying() const;
     void PostCached();

@@ -615,6 +615,8 @@ inline constexpr TLocateOptions loPartialKey = 0x02;
 inline constexpr const char* SLocateValueCount = "%d key fields are given %d values";
 inline constexpr const char* SFilterRecordBusy =
     "Not possible while the filter decides on a record";
+inline constexpr const char* SCalcFieldsBusy =
+    "Not possible while OnCalcFields calculates a record";
 
 // What a dataset tells the links of its data sources: it opened or closed (or the data
 // source changed its dataset), its records or the current record's values changed, or
@@ -884,6 +886,27 @@ protected:
     // The filter of an open dataset changed: the subclass forgets what it knew of the
     // filtered view before the dataset shows its records again.
     virtual void FilterChanged() {}
+    // Whether the active filter needs the calculated fields of the record it decides on:
+    // its expression reads one, or a handler (which may read them) decides.
+    bool FilterReadsCalcFields() const;
+    // Calculates the calculated fields of the record the fields read in dsCalcFields,
+    // also one the cursor is not on: a record a filter, Locate or an aggregate visits.
+    // Raises SCalcFieldsBusy inside OnCalcFields, where it would call itself for ever.
+    void CalculateRecordFields();
+    // While it lives, records other than the current one may be calculated: the current
+    // record's calculated values come back when it goes. Keep false keeps nothing.
+    class TCalcValuesKept {
+    public:
+        TCalcValuesKept(TDataSet& DataSet, bool Keep);
+        ~TCalcValuesKept();
+        TCalcValuesKept(const TCalcValuesKept&) = delete;
+        TCalcValuesKept& operator=(const TCalcValuesKept&) = delete;
+
+    private:
+        TDataSet& FDataSet;
+        bool FKeep;
+        std::vector<std::pair<bool, std::vector<uint8_t>>> FValues;
+    };
 
     // Opens the cursor and fills FieldDefs; the base then makes or binds the fields.
     virtual void InternalOpen() = 0;

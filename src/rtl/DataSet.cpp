@@ -4,7 +4,6 @@
 #include "rtl/DBFields.h"
 #include "rtl/FieldTypeNames.h"
 #include "rtl/ScaledNumber.h"
-#include "rtl/ScopeGuard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +32,7 @@ class TDataSet::TFilterReader : public TFilterFieldReader {
 public:
     explicit TFilterReader(std::vector<TField*> Fields) : FFields(std::move(Fields)) {
         for (const TField* Field : FFields) {
+            FReadsCalculated = FReadsCalculated || Field->Calculated();
             const bool Text = Field->DataType() == ftString || Field->DataType() == ftFixedChar;
             FTextBuffers.emplace_back(Text ? size_t(Field->GetDataSize()) : 0);
             FSingle.push_back(Field->DataSet() != nullptr &&
@@ -109,6 +109,10 @@ public:
             return TFilterValue::fvNull;
         }
     }
+
+    // Whether a field read is a calculated one: its value is the record's only once the
+    // record is calculated.
+    bool ReadsCalculated() const { return FReadsCalculated; }
 
 private:
     // Through a buffer of the reader's: a local's address handed to GetData would seem
@@ -196,6 +200,7 @@ private:
     std::vector<TField*> FFields;
     std::vector<std::vector<char>> FTextBuffers;
     std::vector<bool> FSingle;
+    bool FReadsCalculated = false;
     alignas(8) unsigned char FNative[8];
 };
 
@@ -217,6 +222,8 @@ public:
                             : KeyValues,
                       FValues[I]);
     }
+
+    bool ReadsCalculated() const { return FReader.ReadsCalculated(); }
 
     bool Matches() {
         for (size_t I = 0; I < FValues.size(); ++I) {
@@ -517,11 +524,41 @@ void TDataSet::WriteCalcValue(TField& Field, const void* Buffer) {
 }
 
 void TDataSet::CalculateFields() {
+    if (FBof && FEof && FState != dsInsert) {
+        for (int32_t I = 0; I < FFields.Count(); ++I)
+            FFields[I]->FCalcNull = true;
+        return; // no record
+    }
+    CalculateRecordFields();
+}
+
+void TDataSet::CalculateRecordFields() {
+    if (FState == dsCalcFields) DatabaseError(SCalcFieldsBusy);
     for (int32_t I = 0; I < FFields.Count(); ++I)
         FFields[I]->FCalcNull = true;
-    if (FBof && FEof && FState != dsInsert) return; // no record
     TTempState Temp(*this, dsCalcFields);
     DoOnCalcFields();
+}
+
+TDataSet::TCalcValuesKept::TCalcValuesKept(TDataSet& DataSet, bool Keep)
+    : FDataSet(DataSet), FKeep(Keep && DataSet.FCalcFieldCount > 0) {
+    if (!FKeep) return;
+    for (int32_t I = 0; I < DataSet.FFields.Count(); ++I) {
+        const TField& Field = *DataSet.FFields[I];
+        if (Field.Calculated()) FValues.emplace_back(Field.FCalcNull, Field.FCalcValue);
+    }
+}
+
+TDataSet::TCalcValuesKept::~TCalcValuesKept() {
+    if (!FKeep) return;
+    size_t Next = 0;
+    for (int32_t I = 0; I < FDataSet.FFields.Count() && Next < FValues.size(); ++I) {
+        TField& Field = *FDataSet.FFields[I];
+        if (!Field.Calculated()) continue;
+        Field.FCalcNull = FValues[Next].first;
+        Field.FCalcValue = std::move(FValues[Next].second);
+        ++Next;
+    }
 }
 
 Variant TDataSet::ReadOldValue(const TField& Field) {
@@ -647,7 +684,15 @@ std::vector<TField*> TDataSet::GetFieldList(const String& FieldNames) const {
 bool TDataSet::Locate(const String& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     CheckBrowseMode();
     TLocateMatcher Matcher(GetFieldList(KeyFields), KeyValues, Options);
-    const TBookmark Found = LocateRecord([&Matcher] { return Matcher.Matches(); });
+    const bool Calculate = Matcher.ReadsCalculated();
+    TBookmark Found;
+    {
+        const TCalcValuesKept Keep(*this, Calculate);
+        Found = LocateRecord([&] {
+            if (Calculate) CalculateRecordFields();
+            return Matcher.Matches();
+        });
+    }
     if (Found.empty()) return false;
     GotoBookmark(Found);
     return true;
@@ -668,14 +713,14 @@ Variant TDataSet::Lookup(const String& KeyFields, const Variant& KeyValues,
         for (size_t I = 0; I < Results.size(); ++I)
             VarArrayPut(Result, Results[I]->Value(), {int32_t(I)});
     };
+    // Keys of calculated fields need each record calculated, results only the one found.
+    const bool KeysCalculated = Matcher.ReadsCalculated();
     const bool Calculated = FCalcFieldCount > 0;
-    TScopeGuard Restore([this, Calculated] {
-        // The calculated fields are the current record's again.
-        if (Calculated) CalculateFields();
-    });
+    const TCalcValuesKept Keep(*this, Calculated);
     LocateRecord([&] {
+        if (KeysCalculated) CalculateRecordFields();
         if (!Matcher.Matches()) return false;
-        if (Calculated) CalculateFields();
+        if (Calculated && !KeysCalculated) CalculateRecordFields();
         Read();
         return true;
     });
@@ -822,6 +867,11 @@ TDataSet::BindFilter(const TFilterExpression& Expression) const {
     auto Reader = std::make_unique<TFilterReader>(std::move(Fields));
     Expression.CheckLiterals(*Reader);
     return Reader;
+}
+
+bool TDataSet::FilterReadsCalcFields() const {
+    return FCalcFieldCount > 0 && FilterActive() &&
+           (FOnFilterRecord || (FFilterBound && FFilterReader->ReadsCalculated()));
 }
 
 bool TDataSet::RecordAccepted() {

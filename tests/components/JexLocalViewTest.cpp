@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace zemfa {
 namespace {
 
@@ -308,6 +310,64 @@ TEST_F(JexLocalViewTest, CalculatedFieldsFollowEveryRecordAndTheEditedValues) {
     EXPECT_EQ(Calls, 1);
     EXPECT_EQ(Total->AsFloat(), 4.5);
     Query->Close();
+}
+
+// A calculated field filters, locates, orders and aggregates by each record's own value,
+// whichever record is current, with and without CacheCalcFields; aggregates count the
+// records the filter shows, also of rows not fetched yet.
+TEST_F(JexLocalViewTest, CalculatedFieldsFilterLocateOrderAndAggregateByEachRecordsValue) {
+    auto Calc = MakeComponent<TIntegerField>();
+    Calc->SetFieldName("C");
+    Calc->SetFieldKind(fkCalculated);
+    Calc->SetDataSet(Query.get());
+    bool Probe = false;
+    Query->SetOnCalcFields([&](TDataSet* DataSet) {
+        Calc->SetAsInteger(DataSet->FieldByName("ID")->AsInteger() * 10);
+        // Searching its own calculated fields from here would calculate again.
+        if (std::exchange(Probe, false)) {
+            EXPECT_THROW(DataSet->Lookup("C", Variant(int32_t(10)), "ID"), EDatabaseError);
+        }
+    });
+    Query->SetFetchRows(2);
+    const auto Value = [this](const char* Expression) {
+        Query->Aggregates().Clear();
+        TAggregate* Aggregate = Query->Aggregates().Add();
+        Aggregate->SetExpression(Expression);
+        Aggregate->SetActive(true);
+        Query->SetAggregatesActive(true);
+        return VarToStr(Aggregate->Value());
+    };
+    for (const bool Cache : {false, true}) {
+        SCOPED_TRACE(Cache ? "CacheCalcFields" : "calculated at each visit");
+        Query->Options().SetCacheCalcFields(Cache);
+        Query->Open();
+        ASSERT_FALSE(Query->GetData()->GetFetchedAll());
+        EXPECT_EQ(Value("COUNT(*)"), "6");
+        Query->Last();
+        Query->SetFilter("C <= 20");
+        Query->SetFiltered(true);
+        EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(Value("SUM(C)"), "30");
+        Query->SetFilter("GRP = 'G1'");
+        EXPECT_EQ(Value("SUM(QTY)") + " " + Value("COUNT(*)"),
+                  Stored("SELECT SUM(QTY) || ' ' || COUNT(*) FROM ITEMS WHERE GRP = 'G1'"));
+        Query->SetFiltered(false);
+        EXPECT_EQ(Value("MAX(C) + MIN(C)"), "70");
+        EXPECT_TRUE(Query->Locate("C", Variant(int32_t(30)), 0));
+        EXPECT_EQ(CurrentId(), 3);
+        EXPECT_FALSE(Query->Locate("C", Variant(int32_t(35)), 0));
+        EXPECT_EQ(Calc->AsInteger(), 30);
+        EXPECT_EQ(Query->Lookup("C", Variant(int32_t(50)), "NAME").AsString(), "B");
+        EXPECT_EQ(Calc->AsInteger(), 30);
+        Query->SetIndexFieldNames("C DESC");
+        EXPECT_EQ(Ids(), (std::vector<int32_t>{6, 5, 4, 3, 2, 1}));
+        Query->SetIndexFieldNames("");
+        // Kept values call no handler.
+        Probe = !Cache;
+        Query->First();
+        EXPECT_FALSE(Probe);
+        Query->Close();
+    }
 }
 
 // ---- Aggregates ----

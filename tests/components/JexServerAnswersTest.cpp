@@ -7,6 +7,7 @@
 
 #include "components/Jex.h"
 
+#include "rtl/DBFields.h"
 #include "rtl/ScaledNumber.h"
 #include "rtl/ServerDateText.h"
 
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -1059,6 +1062,268 @@ TEST_F(JexServerAnswersTest, InMemoryAnswersAreTheServersOnAGeneratedTable) {
         }
         TearDown();
     }
+}
+
+// Calculated fields over G, each the value of a server expression, and a lookup field
+// (a name chosen by the record's ID) likewise: the expression the server reads for each.
+struct TGenCalcField {
+    const char* Name;
+    const char* Sql;
+};
+constexpr TGenCalcField GenCalcFields[] = {
+    {"CB", "(B2 + SI)"},
+    {"CD", "(D * 2)"},
+    {"CN", "CAST(N2 + 1 AS NUMERIC(18,4))"},
+    {"CM", "M"},
+    {"CT", "(BI || '.')"},
+    {"LK", "CAST(DECODE(MOD(ID, 4), 0, 'anna', 1, 'Ärla', 2, 'oskar') AS VARCHAR(5))"},
+};
+
+// A condition, order or aggregate over the calculated fields in the server's words:
+// each name outside quotes replaced by its expression.
+std::string OnServer(const std::string& Text) {
+    std::string Result;
+    for (size_t I = 0; I < Text.size();) {
+        if (Text[I] == '\'') {
+            const size_t End = Text.find('\'', I + 1);
+            Result += Text.substr(I, End + 1 - I);
+            I = End + 1;
+            continue;
+        }
+        size_t End = I;
+        while (End < Text.size() && (std::isalnum(uint8_t(Text[End])) || Text[End] == '_'))
+            ++End;
+        if (End == I) {
+            Result += Text[I++];
+            continue;
+        }
+        const std::string Word = Text.substr(I, End - I);
+        const auto Calc = std::find_if(std::begin(GenCalcFields), std::end(GenCalcFields),
+                                       [&](const TGenCalcField& F) { return Word == F.Name; });
+        Result += Calc != std::end(GenCalcFields) ? std::string(Calc->Sql) : Word;
+        I = End;
+    }
+    return Result;
+}
+
+// The calculated fields of G on a query, filled by its OnCalcFields.
+std::vector<TComponentPtr<TField>> AddGeneratedCalcFields(TJexQuery& Query) {
+    std::vector<TComponentPtr<TField>> Fields;
+    const auto Add = [&](TComponentPtr<TField> Field, const char* Name, TFieldKind Kind) {
+        Field->SetFieldName(Name);
+        Field->SetFieldKind(Kind);
+        Field->SetDataSet(&Query);
+        Fields.push_back(std::move(Field));
+    };
+    Add(MakeComponent<TLargeintField>(), "CB", fkCalculated);
+    Add(MakeComponent<TFloatField>(), "CD", fkCalculated);
+    auto Money = MakeComponent<TBCDField>();
+    Money->SetSize(4);
+    Add(std::move(Money), "CN", fkCalculated);
+    auto Decimal = MakeComponent<TFMTBCDField>();
+    Decimal->SetSize(4);
+    Decimal->SetPrecision(18);
+    Add(std::move(Decimal), "CM", fkCalculated);
+    auto Text = MakeComponent<TStringField>();
+    Text->SetSize(100);
+    Add(std::move(Text), "CT", fkCalculated);
+    auto Looked = MakeComponent<TStringField>();
+    Looked->SetSize(20);
+    Add(std::move(Looked), "LK", fkLookup);
+    Query.SetOnCalcFields([](TDataSet* DataSet) {
+        const auto F = [DataSet](const char* Field) { return DataSet->FieldByName(Field); };
+        if (!F("B2")->IsNull() && !F("SI")->IsNull())
+            F("CB")->SetAsLargeInt(F("B2")->AsLargeInt() + F("SI")->AsLargeInt());
+        if (!F("D")->IsNull()) F("CD")->SetAsFloat(F("D")->AsFloat() * 2);
+        // The column's exact value, whatever field class the numeric mode gives it.
+        if (!F("N2")->IsNull())
+            F("CN")->SetAsCurrency(DataSet->FieldExactValue(*F("N2")).AsCurrency() +
+                                   Currency::FromRaw(10000));
+        if (!F("M")->IsNull()) F("CM")->SetValue(DataSet->FieldExactValue(*F("M")));
+        if (!F("BI")->IsNull()) F("CT")->SetAsString(F("BI")->AsString() + ".");
+        static const char* const Names[] = {"anna", "Ärla", "oskar"};
+        if (const int32_t Id = F("ID")->AsInteger(); Id % 4 != 3)
+            F("LK")->SetAsString(Names[Id % 4]);
+    });
+    return Fields;
+}
+
+// Calculated and lookup fields in filters, aggregates, local orders, Locate and Lookup
+// give the server's answers for their expressions, with every numeric option, with and
+// without CacheCalcFields; aggregates also right after the open, when only the first
+// rows are fetched, and with a filter active.
+TEST_F(JexServerAnswersTest, CalculatedFieldsAnswerAsTheServersExpressionsOnAGeneratedTable) {
+    const std::vector<TGenCondition> Conditions = [] {
+        std::vector<TGenCondition> Result;
+        for (const char* Condition : {"CB IS NULL",
+                                      "CB = 0",
+                                      "CB <= 20",
+                                      "CB > -1",
+                                      "CB <> 7",
+                                      "CB >= '100'",
+                                      "CB < 1099511627776",
+                                      "CD = 0.2",
+                                      "CD < 3",
+                                      "CD >= -14.5",
+                                      "CD <> 5",
+                                      "CN = 1.1",
+                                      "CN > 2",
+                                      "CN <= 1.29",
+                                      "CN = '1.01'",
+                                      "CM = 123456789012.3456",
+                                      "CM < 0",
+                                      "CM >= 123456789012.3457",
+                                      "CM IS NOT NULL",
+                                      "CT = 'anna.'",
+                                      "CT < 'b'",
+                                      "CT LIKE 'S%'",
+                                      "CT LIKE '%e.'",
+                                      "CT IS NULL",
+                                      "LK = 'anna'",
+                                      "LK <> 'oskar'",
+                                      "LK IS NULL",
+                                      "LK > 'a'",
+                                      "CB > 0 AND LK = 'Ärla'",
+                                      "CT IS NULL OR CD > 1",
+                                      "NOT (CB < 0) AND CN > 1",
+                                      "CB < SI",
+                                      "CM > CN"})
+            Result.push_back({Condition, OnServer(Condition)});
+        const std::string Ci = " COLLATE UNICODE_CI";
+        Result.push_back({"CT = 'ANNA.'", OnServer("CT") + Ci + " = 'ANNA.'", foCaseInsensitive});
+        Result.push_back(
+            {"CT LIKE 'STRA%'", OnServer("CT") + Ci + " LIKE 'STRA%'", foCaseInsensitive});
+        Result.push_back({"LK = 'ÄRLA'", OnServer("LK") + Ci + " = 'ÄRLA'", foCaseInsensitive});
+        return Result;
+    }();
+    const std::vector<std::string> Aggregates = {
+        "SUM(CB)",     "MIN(CB)",   "MAX(CB)",  "AVG(CB)",   "COUNT(CB)",
+        "SUM(CD)",     "MIN(CD)",   "MAX(CD)",  "SUM(CN)",   "AVG(CN)",
+        "MIN(CN)",     "MAX(CN)",   "SUM(CM)",  "MIN(CM)",   "MAX(CM)",
+        "AVG(CM)",     "MIN(CT)",   "MAX(CT)",  "COUNT(CT)", "MIN(LK)",
+        "MAX(LK)",     "COUNT(LK)", "COUNT(*)", "SUM(SI)",   "SUM(CB * 2) + COUNT(*)",
+        "SUM(CN - N2)"};
+    // A filter on calculated fields that shows about half of the rows.
+    const std::string Filter = "CB > 0 OR LK = 'anna'";
+    const std::vector<std::pair<std::string, std::string>> Orders = {
+        {"CB", "(B2 + SI)"},
+        {"CB DESC", "(B2 + SI) DESC"},
+        {"CD", "(D * 2)"},
+        {"CN DESC", OnServer("CN") + " DESC"},
+        {"CM", "M"},
+        {"CT", "(BI || '.')"},
+        {"CT DESC", "(BI || '.') DESC"},
+        {"CT CIS", "(BI || '.') COLLATE UNICODE_CI"},
+        {"LK; CB DESC", OnServer("LK") + ", (B2 + SI) DESC"},
+        {"LK CIS; CD", OnServer("LK") + " COLLATE UNICODE_CI, (D * 2)"}};
+    std::vector<TGenLocate> Locates = {
+        {"CB", Variant(int64_t(0)), 0, "CB = 0"},
+        {"CB", Variant("7"), 0, "CB = 7"},
+        {"CB", Null(), 0, "CB IS NULL"},
+        {"CD", Variant(5.0), 0, "CD = 5"},
+        {"CN", Variant(StrToBcd("1.1")), 0, "CN = 1.1"},
+        {"CM", Variant("-0.5"), 0, "CM = -0.5"},
+        {"CT", Variant("anna."), 0, "CT = 'anna.'"},
+        {"CT", Variant("ANNA."), loCaseInsensitive, "CT COLLATE UNICODE_CI = 'ANNA.'"},
+        {"CT", Variant("Stra"), loPartialKey, "CT STARTING WITH 'Stra'"},
+        {"LK", Variant("Ärla"), 0, "LK = 'Ärla'"},
+        {"LK", Variant("ärla"), loCaseInsensitive, "LK COLLATE UNICODE_CI = 'ärla'"},
+        {"LK;CB", VarArrayOf({Variant("oskar"), Variant(int64_t(7))}), 0,
+         "LK = 'oskar' AND CB = 7"},
+        {"LK;CB", VarArrayOf({Variant("anna"), Null()}), 0, "LK = 'anna' AND CB IS NULL"}};
+    // Locate in the fetching order, and in a local order of a calculated field with a
+    // filter active.
+    const std::pair<const char*, const char*> LocateViews[] = {{"", ""},
+                                                               {"CB DESC", "LK IS NOT NULL"}};
+
+    std::vector<std::string> Selects;
+    for (const std::string& Where : {std::string(), " WHERE " + OnServer(Filter)})
+        for (const std::string& Expression : Aggregates)
+            Selects.push_back("SELECT " + OnServer(Expression) + " FROM G" + Where);
+    for (const TGenCondition& Condition : Conditions)
+        Selects.push_back("SELECT LIST(ID, ',') FROM (SELECT ID FROM G WHERE " + Condition.Sql +
+                          " ORDER BY ID)");
+    for (const auto& Order : Orders)
+        Selects.push_back("SELECT LIST(ID, ',') FROM (SELECT ID FROM G ORDER BY " + Order.second +
+                          ", ID)");
+    for (const auto& View : LocateViews)
+        for (const TGenLocate& Case : Locates)
+            Selects.push_back(
+                "SELECT LIST(ID) FROM (SELECT FIRST 1 ID FROM G WHERE " + OnServer(Case.Condition) +
+                (*View.second != 0 ? " AND " + OnServer(View.second) : "") + " ORDER BY " +
+                (*View.first != 0 ? OnServer(View.first) + ", " : "") + "ID)");
+    const std::vector<TServerAnswer> Answers = ServerAnswers(Selects);
+    ASSERT_EQ(Answers.size(), Selects.size());
+
+    for (const int Option : {0, 1, 2})
+        for (const bool Cache : {false, true}) {
+            SCOPED_TRACE(std::string(Option == 0   ? "default options"
+                                     : Option == 1 ? "EnableBCD"
+                                                   : "EnableFMTBCD") +
+                         (Cache ? ", CacheCalcFields" : ""));
+            SetUp();
+            Connection->Options().SetEnableBCD(Option == 1);
+            Connection->Options().SetEnableFMTBCD(Option == 2);
+            Query->Options().SetCacheCalcFields(Cache);
+            const auto CalcFields = AddGeneratedCalcFields(*Query);
+            Query->SetText("SELECT * FROM G ORDER BY ID");
+            auto Answer = Answers.begin();
+            // Right after each open only the first rows are fetched; the second open
+            // has the filter on.
+            for (const bool Filtered : {false, true}) {
+                Query->SetFilter(Filter);
+                Query->SetFiltered(Filtered);
+                Query->Open();
+                ASSERT_FALSE(Query->GetData()->GetFetchedAll());
+                for (const std::string& Expression : Aggregates) {
+                    SCOPED_TRACE(Expression + (Filtered ? " where " + Filter : ""));
+                    if (Answer->Refused)
+                        EXPECT_THROW(Aggregate(Expression), EDatabaseError);
+                    else
+                        EXPECT_TRUE(SameAsServer(Aggregate(Expression), Answer->Value));
+                    ++Answer;
+                }
+                Query->Close();
+            }
+            Query->SetFiltered(false);
+            Query->Open();
+            for (const TGenCondition& Condition : Conditions) {
+                SCOPED_TRACE(Condition.Filter);
+                EXPECT_EQ(FilteredIdsOrRefused(Condition.Filter, Condition.Options),
+                          IdsOf(*Answer++));
+            }
+            Query->SetFiltered(false);
+            for (const auto& Order : Orders) {
+                SCOPED_TRACE(Order.first);
+                Query->SetIndexFieldNames(Order.first);
+                EXPECT_EQ(Ids(*Query), IdsOf(*Answer++));
+            }
+            for (const auto& View : LocateViews) {
+                Query->SetIndexFieldNames(View.first);
+                Query->SetFilter(View.second);
+                Query->SetFilterOptions(0);
+                Query->SetFiltered(*View.second != 0);
+                for (const TGenLocate& Case : Locates) {
+                    SCOPED_TRACE("Locate " + Case.Condition + " in order '" + View.first + "'");
+                    const std::string Expected = IdsOf(*Answer++);
+                    if (Case.Options == 0) {
+                        const Variant Found = Query->Lookup(Case.Fields, Case.Values, "ID");
+                        EXPECT_EQ(VarIsNull(Found) ? std::string() : VarToStr(Found), Expected);
+                    }
+                    // Where nothing is found the record and its calculated values stay.
+                    Query->Last();
+                    const String Id = Query->FieldByName("ID")->AsString();
+                    const String Text = Query->FieldByName("CT")->AsString();
+                    const std::string Located = LocatedId(Case);
+                    EXPECT_EQ(Located, Expected);
+                    if (Located.empty()) {
+                        EXPECT_EQ(Query->FieldByName("ID")->AsString(), Id);
+                        EXPECT_EQ(Query->FieldByName("CT")->AsString(), Text);
+                    }
+                }
+            }
+            TearDown();
+        }
 }
 
 } // namespace

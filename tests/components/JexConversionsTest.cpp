@@ -5,11 +5,11 @@
 // blanks, empty text, exponents, hexadecimal, the server's date forms and words,
 // fractions of seconds, text longer than its column by blanks or by more) goes through
 // the server's own conversion (a text parameter, cast to a wide VARCHAR for a text
-// column) and through a described command, its batch, the bulk loader and a dataset
-// field (as text, as a text variant, and as the BCD and FMTBCD fields of those options);
-// a table of doubles goes the same roads against a double parameter. What each road
-// stored is compared byte for byte with the server's row; a refusal with the server's
-// message.
+// column; text over a UTF8 and a single-byte connection) and through a described
+// command, its batch, the bulk loader and a dataset field (as text, as a text variant,
+// and as the BCD and FMTBCD fields of those options); a table of doubles goes the same
+// roads against a double parameter. What each road stored is compared byte for byte
+// with the server's row; a refusal with the server's message.
 #include "components/JexConnection.h"
 #include "components/JexDataSet.h"
 
@@ -45,6 +45,8 @@ struct TColumn {
     TKind Kind;
     int32_t Bits = 0;  // integer storage of an exact column
     int32_t Scale = 0; // its decimals
+    // The character set of the connection its values go through.
+    const char* Charset = "UTF8";
 };
 
 constexpr size_t TextLength = 4;
@@ -79,6 +81,9 @@ const std::vector<TColumn> Columns = {
     {"CW", "CHAR(4) CHARACTER SET WIN1252", kText},
     {"VO", "VARCHAR(4) CHARACTER SET OCTETS", kText},
     {"CO", "CHAR(4) CHARACTER SET OCTETS", kText},
+    // Over a single-byte connection: a column of its set and one of UTF8.
+    {"SW", "VARCHAR(4) CHARACTER SET WIN1252", kText, 0, 0, "WIN1252"},
+    {"SU", "VARCHAR(4) CHARACTER SET UTF8", kText, 0, 0, "WIN1252"},
 };
 
 // ---- The generated tables ----
@@ -338,18 +343,31 @@ protected:
         Db = nullptr;
     }
 
+    // A client-API connection in one character set and its transaction.
+    struct TSide {
+        TGDSConnection Connection;
+        TGDSTransaction Transaction;
+    };
+
     void SetUp() override {
-        Connection.SetUsername("SYSDBA");
-        Connection.SetDatabase(Db->Path());
-        Connection.SetCharset("UTF8");
-        Connection.Connect("");
-        Transaction.AddConnection(&Connection);
-        Transaction.StartTransaction();
+        for (const char* Charset : {"UTF8", "WIN1252"}) {
+            TSide& Side = Sides[Charset];
+            Side.Connection.SetUsername("SYSDBA");
+            Side.Connection.SetDatabase(Db->Path());
+            Side.Connection.SetCharset(Charset);
+            Side.Connection.Connect("");
+            Side.Transaction.AddConnection(&Side.Connection);
+            Side.Transaction.StartTransaction();
+        }
     }
     void TearDown() override {
-        if (Transaction.GetInTransaction()) Transaction.Rollback();
-        Connection.Disconnect();
+        for (auto& [Charset, Side] : Sides) {
+            if (Side.Transaction.GetInTransaction()) Side.Transaction.Rollback();
+            Side.Connection.Disconnect();
+        }
     }
+
+    TSide& SideOf(const TColumn& Column) { return Sides[Column.Charset]; }
 
     // Runs Write, noting what it did.
     template <class F> static TOutcome Attempt(F&& Write) {
@@ -367,8 +385,8 @@ protected:
     std::unique_ptr<TGDSCommand> Insert(const TColumn& Column, bool Describe,
                                         const char* Value = ":V") {
         auto Command = std::make_unique<TGDSCommand>();
-        Command->SetConnection(&Connection);
-        Command->SetTransaction(&Transaction);
+        Command->SetConnection(&SideOf(Column).Connection);
+        Command->SetTransaction(&SideOf(Column).Transaction);
         Command->SetProp(pidDescribeParams, Variant(Describe));
         Command->SetSQL(String("INSERT INTO C (ID, ") + Column.Name + ") VALUES (:ID, " + Value +
                         ")");
@@ -400,8 +418,8 @@ protected:
 
     TOutcome Load(const TColumn& Column, int32_t Id, const Variant& Value) {
         TGDSLoader Loader;
-        Loader.SetConnection(&Connection);
-        Loader.SetTransaction(&Transaction);
+        Loader.SetConnection(&SideOf(Column).Connection);
+        Loader.SetTransaction(&SideOf(Column).Transaction);
         Loader.SetTableName("C");
         Loader.AddColumn("ID");
         Loader.AddColumn(Column.Name);
@@ -421,7 +439,7 @@ protected:
         const TColumn& Column = Columns[Cases[Of.front()].Column];
         for (const int32_t Road : {rdFieldText, rdFieldVariant, rdFieldBCD, rdFieldFMTBCD}) {
             if (!TakesRoad(Column, Road)) continue;
-            auto Components = test::EmbeddedConnection(Db->Path(), "UTF8");
+            auto Components = test::EmbeddedConnection(Db->Path(), Column.Charset);
             Components->Options().SetEnableBCD(Road == rdFieldBCD);
             Components->Options().SetEnableFMTBCD(Road == rdFieldFMTBCD);
             // One transaction: a commit per row would cost the run a disk flush each.
@@ -455,8 +473,7 @@ protected:
     }
 
     static EmbeddedDatabase* Db;
-    TGDSConnection Connection;
-    TGDSTransaction Transaction;
+    std::map<String, TSide> Sides;
 };
 
 EmbeddedDatabase* JexConversionsTest::Db = nullptr;
@@ -508,6 +525,12 @@ bool HasNonBlankExcess(const String& Text) {
     return false;
 }
 
+// A refusal of text without the length it names: the parameter's in the connection's set
+// where the client finds the excess, the column's bytes where the server's cast does.
+String WithoutLength(const String& Error) {
+    return Error.substr(0, Error.find("\rexpected length "));
+}
+
 // Whether a road refused a value as the server does. A dataset field refuses text too long
 // for its record in words of its own. Text whose excess over its column is not all blanks
 // is refused on every road, also where the server's cast keeps the first characters (as
@@ -518,7 +541,8 @@ bool SameRefusal(const TColumn& Column, const TCase& Case, int32_t Road, const T
     const bool Text = Column.Kind == kText;
     if (!Server.Stored)
         return Own.Error == Server.Error ||
-               (Text && (Road == rdFieldText || Road == rdFieldVariant));
+               (Text && (Road == rdFieldText || Road == rdFieldVariant ||
+                         WithoutLength(Own.Error) == WithoutLength(Server.Error)));
     return Text && HasNonBlankExcess(Case.Text);
 }
 
@@ -571,8 +595,8 @@ TEST_F(JexConversionsTest, EveryRoadStoresWhatTheServerStoresOrRefusesAsItDoes) 
             Row[rdBatch] = Batch(*Batched, RowId(I, rdBatch), Value);
             Row[rdLoader] = Load(Column, RowId(I, rdLoader), Value);
         }
-        Transaction.Commit();
-        Transaction.StartTransaction();
+        SideOf(Column).Transaction.Commit();
+        SideOf(Column).Transaction.StartTransaction();
         PostAll(Cases, Of, Outcomes);
     }
     const bool MidnightPassed = Date() != FirstDay;

@@ -87,13 +87,40 @@ size_t Utf8PrefixBytes(std::string_view Text, int32_t Chars) {
     return P;
 }
 
+// Characters of UTF-8 text: its bytes that are no trail bytes.
+size_t Utf8Chars(std::string_view Text) {
+    return static_cast<size_t>(std::count_if(
+        Text.begin(), Text.end(), [](char C) { return (static_cast<uint8_t>(C) & 0xC0) != 0x80; }));
+}
+
+// Bytes of Text that go for a parameter described as text of SQLLen bytes in the character
+// set of SQLSubType. Characters past its length are dropped when they are all blanks, as
+// the server drops them from a longer text, and raise its truncation error otherwise: the
+// engine checks neither for a value in the parameter's own type (it would store 'abc  '
+// whole in a VARCHAR(4) of UTF8, a row isql then fails on), and a longer value converted
+// to the column's set may lose its end unnoticed. OCTETS, and text in multi-byte sets
+// other than Unicode, go as they are.
+size_t FittedTextLength(std::string_view Text, uint16_t SQLLen, int16_t SQLSubType) {
+    constexpr int32_t CharsetIdOctets = 1;
+    const int32_t Charset = SQLSubType & 0xFF;
+    if (Charset == CharsetIdOctets || Charset >= CharSetMapSize) return Text.size();
+    const bool Utf8 = IsUnicodeCharsetID(Charset);
+    const int32_t Width = CharSetMap[static_cast<size_t>(Charset)].CharSetWidth;
+    if (Width < 1 || (!Utf8 && Width != 1)) return Text.size();
+    const int32_t Chars = SQLLen / Width;
+    const size_t Kept =
+        Utf8 ? Utf8PrefixBytes(Text, Chars) : std::min(Text.size(), static_cast<size_t>(Chars));
+    if (Kept < Text.size() && Text.find_first_not_of(' ', Kept) != std::string_view::npos)
+        RaiseSQLTruncation(static_cast<size_t>(Chars), Utf8 ? Utf8Chars(Text) : Text.size());
+    return Kept;
+}
+
 // Cuts or pads UTF-8 text with blanks to exactly Chars characters. The server pads
 // CHAR values to their width in bytes, which counts characters only in one-byte sets.
 void FitToChars(String& Text, int32_t Chars) {
     const size_t P = Utf8PrefixBytes(Text, Chars);
     if (P < Text.size()) return Text.resize(P);
-    const auto Count = std::count_if(
-        Text.begin(), Text.end(), [](char C) { return (static_cast<uint8_t>(C) & 0xC0) != 0x80; });
+    const auto Count = static_cast<ptrdiff_t>(Utf8Chars(Text));
     Text.append(static_cast<size_t>(std::max<ptrdiff_t>(Chars - Count, 0)), ' ');
 }
 
@@ -596,6 +623,8 @@ void TGDSCommand::WriteText(TJexParamDesc& Param, const String& Text, void* Item
 // next. Longer values than a VARYING holds go as exact-length TEXT.
 void TGDSCommand::WriteText(TJexParamDesc& Param, const char* Text, size_t Length, void* Item,
                             TSQLVARAccessor& SQLVAR, const TInputShape* Shape) {
+    if (Shape != nullptr)
+        Length = FittedTextLength({Text, Length}, Shape->SQLLen, Shape->SQLSubType);
     // The item was sized for the value; a text that still does not fit is refused.
     const int32_t ItemSize = Param.GetBindBufferSize();
     if (Length > static_cast<size_t>(ItemSize) || Length > MaxTextBytes)

@@ -2,6 +2,10 @@
 
 #include "clientapi/JexDataTypes.h"
 #include "components/JexSQL.h"
+#include "rtl/ScaledNumber.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace zemfa {
 
@@ -57,6 +61,18 @@ TJexTimeStampTZ* TJexParam::TimeZoneObject() const {
 String TJexParam::GetAsString() const {
     if (TCustomJexArray* Array = ArrayObject()) return Array->GetAsString();
     if (TJexTimeStampTZ* Value = TimeZoneObject()) return Value->GetAsString();
+    // A NUMERIC or DECIMAL value read as a double is written in plain digits at its scale,
+    // as the server writes it (0.000000009, never 9E-9), while the double names its units.
+    const int32_t Scale = NumericScale();
+    const Variant Value = GetAsVariant();
+    int64_t Units = 0;
+    if (Scale > 0 && Scale <= 18 && VarType(Value) == varDouble &&
+        std::fabs(Value.AsDouble()) < ScaledUnitsToDouble(int64_t{1} << 53, Scale) &&
+        DoubleToScaledUnits(Value.AsDouble(), 64, Scale, Units)) {
+        String Text = ScaledToText({Units, Scale});
+        std::replace(Text.begin(), Text.end(), '.', FormatSettings().DecimalSeparator);
+        return Text;
+    }
     return TKyParam::GetAsString();
 }
 

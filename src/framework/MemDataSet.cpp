@@ -588,9 +588,12 @@ int64_t TMemDataSet::ExactUnitsOf(const TField& Field, const TFieldDesc& Desc,
     if (FGivenUnits != nullptr) return *FGivenUnits;
     double Value;
     std::memcpy(&Value, Buffer, sizeof(Value));
-    // Only scaled 64-bit columns keep their exact value.
+    // A value beyond the column's own storage is the server's overflow, however many digits
+    // it has; only in 64 bits can a double stand for several values of the scale.
+    int32_t Bits = 64, Scale = 0;
+    if (!Desc.GetNumberStorage(Bits, Scale)) Bits = 64;
     int64_t Units = 0;
-    if (!DoubleToScaledUnits(Value, 64, Desc.GetExactScale(), Units))
+    if (!DoubleToScaledUnits(Value, Bits, Desc.GetExactScale(), Units))
         DatabaseError(Format(SInexactDouble, {FloatToStr(Value), Field.FieldName()}));
     return Units;
 }

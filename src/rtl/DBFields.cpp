@@ -689,10 +689,10 @@ void TFloatField::WriteValue(double Value) {
 String TFloatField::GetAsString() const {
     double Value;
     if (!ReadValue(Value)) return String();
-    // Digits of the stored value that the double lost come from the record.
+    // A scaled column's text is the stored value in plain digits, as the server writes it
+    // (0.000000009, never 9E-9), with every digit the double lost.
     TScaledNumber Exact;
-    if (DataSet() != nullptr && DataSet()->GetFieldExactValue(*this, false, Exact) &&
-        SignificantDigits(Exact) > FPrecision) {
+    if (DataSet() != nullptr && DataSet()->GetFieldExactValue(*this, false, Exact)) {
         String Text = ScaledToText(Exact);
         std::replace(Text.begin(), Text.end(), '.', FormatSettings().DecimalSeparator);
         return Text;

@@ -27,10 +27,7 @@ void CheckTextRoom(std::string_view Text, size_t Room) {
     size_t Kept = Text.size();
     while (Kept > 0 && Text[Kept - 1] == ' ')
         --Kept;
-    if (Kept > Room)
-        RaiseSQLCastError("arithmetic exception, numeric overflow, or string truncation\rstring "
-                          "right truncation\rexpected length " +
-                          std::to_string(Room) + ", actual " + std::to_string(Text.size()));
+    if (Kept > Room) RaiseSQLTruncation(Room, Text.size());
 }
 
 bool IsDigit(char C) {
@@ -176,6 +173,12 @@ void RaiseSQLOverflow() {
     RaiseSQLCastError(
         "arithmetic exception, numeric overflow, or string truncation\rnumeric value is out of "
         "range");
+}
+
+void RaiseSQLTruncation(size_t Expected, size_t Actual) {
+    RaiseSQLCastError("arithmetic exception, numeric overflow, or string truncation\rstring right "
+                      "truncation\rexpected length " +
+                      std::to_string(Expected) + ", actual " + std::to_string(Actual));
 }
 
 void CheckSQLNumberText(const Variant& Value) {

@@ -24,6 +24,8 @@ inline constexpr const char* SConversionSQLErrorMsg = "Incompatible column/host 
 [[noreturn]] void RaiseSQLConversionError(std::string_view Text);
 // A value beyond what the column's storage holds.
 [[noreturn]] void RaiseSQLOverflow();
+// Text longer than its parameter takes (Expected and Actual in characters).
+[[noreturn]] void RaiseSQLTruncation(size_t Expected, size_t Actual);
 
 // Text that the variant reads as a number only by its truth-value rule ('TRUE' as -1) is
 // no number to SQL: raises the server's own conversion error for it; anything else passes.

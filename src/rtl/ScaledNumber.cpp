@@ -91,17 +91,6 @@ String ScaledToText(const TScaledNumber& Value) {
     return BcdToStr(ScaledToBcd(Value), TFormatSettings::Invariant());
 }
 
-int32_t SignificantDigits(const TScaledNumber& Value) {
-    TInt128 Units = Value.Units < 0 ? -Value.Units : Value.Units;
-    if (Units == 0) return 0;
-    for (int32_t Places = Value.Scale; Places > 0 && Units % 10 == 0; --Places)
-        Units /= 10;
-    int32_t Digits = 0;
-    for (; Units != 0; Units /= 10)
-        ++Digits;
-    return Digits;
-}
-
 double ScaledUnitsToDouble(int64_t Units, int32_t Scale) {
     static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                              1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,

@@ -32,8 +32,6 @@ bool TryBcdToScaled(const TBcd& Bcd, TScaledNumber& Value);
 TBcd ScaledToBcd(const TScaledNumber& Value);
 // Its text with '.', no trailing zeros in the fraction ("-12.5").
 String ScaledToText(const TScaledNumber& Value);
-// Its significant digits, trailing zeros of the fraction not counted (0 for zero).
-int32_t SignificantDigits(const TScaledNumber& Value);
 // Units of 10^-Scale (0 to 18) as the double a fetch gives: the units as a double divided
 // by the power of ten, as the engine computes it.
 double ScaledUnitsToDouble(int64_t Units, int32_t Scale);

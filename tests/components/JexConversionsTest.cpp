@@ -3,11 +3,13 @@
 // same input, or raises the server's error. A generated table of texts for every column
 // type (halves and places beyond the scale, each end of the range and one past it, signs,
 // blanks, empty text, exponents, hexadecimal, the server's date forms and words,
-// fractions of seconds) goes through the server's own conversion (a text parameter) and
-// through a described command, the bulk loader and a dataset field (as text, as a text
-// variant, and as the BCD and FMTBCD fields of those options); a table of doubles goes
-// the same roads against a double parameter. What each road stored is compared byte for
-// byte with the server's row; a refusal with the server's message.
+// fractions of seconds, text longer than its column by blanks or by more) goes through
+// the server's own conversion (a text parameter, cast to a wide VARCHAR for a text
+// column; text over a UTF8 and a single-byte connection) and through a described
+// command, its batch, the bulk loader and a dataset field (as text, as a text variant,
+// and as the BCD and FMTBCD fields of those options); a table of doubles goes the same
+// roads against a double parameter. What each road stored is compared byte for byte
+// with the server's row; a refusal with the server's message.
 #include "components/JexConnection.h"
 #include "components/JexDataSet.h"
 
@@ -35,7 +37,7 @@ namespace {
 
 using test::EmbeddedDatabase;
 
-enum TKind { kExact, kFloat, kDate, kTime, kStamp, kBool };
+enum TKind { kExact, kFloat, kDate, kTime, kStamp, kBool, kText };
 
 struct TColumn {
     const char* Name;
@@ -43,14 +45,22 @@ struct TColumn {
     TKind Kind;
     int32_t Bits = 0;  // integer storage of an exact column
     int32_t Scale = 0; // its decimals
+    // The character set of the connection its values go through.
+    const char* Charset = "UTF8";
 };
+
+constexpr size_t TextLength = 4;
 
 const std::vector<TColumn> Columns = {
     {"SI", "SMALLINT", kExact, 16, 0},
     {"I", "INTEGER", kExact, 32, 0},
     {"BI", "BIGINT", kExact, 64, 0},
+    {"N41", "NUMERIC(4,1)", kExact, 16, 1},
     {"N42", "NUMERIC(4,2)", kExact, 16, 2},
+    {"N43", "NUMERIC(4,3)", kExact, 16, 3},
+    {"N92", "DECIMAL(9,2)", kExact, 32, 2},
     {"N93", "DECIMAL(9,3)", kExact, 32, 3},
+    {"N94", "NUMERIC(9,4)", kExact, 32, 4},
     {"N180", "NUMERIC(18,0)", kExact, 64, 0},
     {"N182", "NUMERIC(18,2)", kExact, 64, 2},
     {"N183", "NUMERIC(18,3)", kExact, 64, 3},
@@ -61,6 +71,19 @@ const std::vector<TColumn> Columns = {
     {"TM", "TIME", kTime},
     {"TS", "TIMESTAMP", kStamp},
     {"B", "BOOLEAN", kBool},
+    // Text in the connection's set (UTF8), in others (single-byte, NONE), and the CHAR and
+    // OCTETS columns, whose excess is refused or padded on rules of their own; all of
+    // TextLength characters.
+    {"VU", "VARCHAR(4) CHARACTER SET UTF8", kText},
+    {"VW", "VARCHAR(4) CHARACTER SET WIN1252", kText},
+    {"VN", "VARCHAR(4) CHARACTER SET NONE", kText},
+    {"CU", "CHAR(4) CHARACTER SET UTF8", kText},
+    {"CW", "CHAR(4) CHARACTER SET WIN1252", kText},
+    {"VO", "VARCHAR(4) CHARACTER SET OCTETS", kText},
+    {"CO", "CHAR(4) CHARACTER SET OCTETS", kText},
+    // Over a single-byte connection: a column of its set and one of UTF8.
+    {"SW", "VARCHAR(4) CHARACTER SET WIN1252", kText, 0, 0, "WIN1252"},
+    {"SU", "VARCHAR(4) CHARACTER SET UTF8", kText, 0, 0, "WIN1252"},
 };
 
 // ---- The generated tables ----
@@ -152,8 +175,44 @@ std::vector<String> BooleanTexts() {
             "0",    "T",    "yes",   "",       "  ",      "true x",   "unknown"};
 }
 
+// Text for the four-character columns: as long, shorter, longer by blanks alone (which
+// the server drops) and by anything else (which it refuses), in one- to three-byte
+// characters; then random mixes with blanks at their end.
+std::vector<String> TextTexts(std::mt19937& Random) {
+    std::vector<String> Texts = {"abcd",
+                                 "ab",
+                                 "",
+                                 "abc  ",
+                                 "abcd ",
+                                 "\xC3\xA4" + String("bc  "),
+                                 "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F ",
+                                 "\xE2\x82\xAC\xE2\x82\xAC  ",
+                                 "    ",
+                                 "      ",
+                                 "abcd" + String(40, ' '),
+                                 "ab" + String(60, ' '),
+                                 "abcde",
+                                 "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9",
+                                 " abcd",
+                                 "ab  c",
+                                 "abcd\t",
+                                 "abcd\xC2\xA0",
+                                 "abcd\n",
+                                 "abcd" + String(40, ' ') + "x"};
+    const char* const Pieces[] = {"a", "b", "\xC3\xA4", "\xE2\x82\xAC", " "};
+    for (int32_t I = 0; I < 16; ++I) {
+        String Text;
+        for (uint32_t N = Random() % 7; N > 0; --N)
+            Text += Pieces[Random() % 5];
+        Texts.push_back(Text + String(Random() % 4, ' '));
+    }
+    return Texts;
+}
+
 std::vector<String> TextsFor(const TColumn& Column, std::mt19937& Random) {
     switch (Column.Kind) {
+    case kText:
+        return TextTexts(Random);
     case kExact:
     case kFloat:
         return NumberTexts(Column, Random);
@@ -164,11 +223,12 @@ std::vector<String> TextsFor(const TColumn& Column, std::mt19937& Random) {
     }
 }
 
-// Doubles for the number columns: halves, values a hair below them, each column's ends
-// and values beyond every range. Values a double cannot tell apart at a scale of four
-// (fifteen digits and more) are left out: the client refuses those on purpose, and 2^63,
-// which the server's own cast wraps to the other sign.
-std::vector<double> Doubles(std::mt19937& Random) {
+// Doubles for the number columns: halves (of every scale from 0 to 4, either sign),
+// values a hair below them, each column's ends and values beyond every range. Values a
+// double cannot tell apart at a scale of four (fifteen digits and more) are left out for
+// 64-bit columns: the client refuses those on purpose, and 2^63, which the server's own
+// cast wraps to the other sign. A smaller column gets them: they are beyond its range.
+std::vector<double> Doubles(const TColumn& Column, std::mt19937& Random) {
     std::vector<double> Values = {2.5,
                                   -2.5,
                                   0.5,
@@ -194,6 +254,13 @@ std::vector<double> Doubles(std::mt19937& Random) {
                                   3.5e38,
                                   1e-50,
                                   0};
+    for (const double Half : {0.5, 0.05, 0.005, 0.0005, 0.00005, 1.5, 2.05, 3.005, 4.0005, 5.00005,
+                              12.00015, 0.00025, 7.00035})
+        for (const double Sign : {1.0, -1.0})
+            Values.push_back(Sign * Half);
+    if (Column.Kind == kExact && Column.Bits <= 32)
+        for (const double Far : {1e15, -1e16, 123456789012345.6, 9.2e17, -9.2e17, 1e18})
+            Values.push_back(Far);
     for (int32_t I = 0; I < 16; ++I)
         Values.push_back((Random() % 2 ? -1.0 : 1.0) * double(Random() % 1000000000) /
                          std::pow(10.0, double(Random() % 7)));
@@ -205,6 +272,7 @@ std::vector<double> Doubles(std::mt19937& Random) {
 enum TRoad {
     rdServer,    // the server's conversion: a text (or double) parameter
     rdDescribed, // a described command
+    rdBatch,     // its batch of two rows
     rdLoader,
     rdFieldText,    // a dataset field's SetAsString (SetAsFloat for doubles)
     rdFieldVariant, // its SetAsVariant
@@ -214,8 +282,8 @@ enum TRoad {
 };
 
 const char* RoadName(int32_t Road) {
-    static const char* const Names[] = {"server",        "described", "loader",      "field text",
-                                        "field variant", "BCD field", "FMTBCD field"};
+    static const char* const Names[] = {"server",     "described",     "batch",     "loader",
+                                        "field text", "field variant", "BCD field", "FMTBCD field"};
     return Names[Road];
 }
 
@@ -275,18 +343,31 @@ protected:
         Db = nullptr;
     }
 
+    // A client-API connection in one character set and its transaction.
+    struct TSide {
+        TGDSConnection Connection;
+        TGDSTransaction Transaction;
+    };
+
     void SetUp() override {
-        Connection.SetUsername("SYSDBA");
-        Connection.SetDatabase(Db->Path());
-        Connection.SetCharset("UTF8");
-        Connection.Connect("");
-        Transaction.AddConnection(&Connection);
-        Transaction.StartTransaction();
+        for (const char* Charset : {"UTF8", "WIN1252"}) {
+            TSide& Side = Sides[Charset];
+            Side.Connection.SetUsername("SYSDBA");
+            Side.Connection.SetDatabase(Db->Path());
+            Side.Connection.SetCharset(Charset);
+            Side.Connection.Connect("");
+            Side.Transaction.AddConnection(&Side.Connection);
+            Side.Transaction.StartTransaction();
+        }
     }
     void TearDown() override {
-        if (Transaction.GetInTransaction()) Transaction.Rollback();
-        Connection.Disconnect();
+        for (auto& [Charset, Side] : Sides) {
+            if (Side.Transaction.GetInTransaction()) Side.Transaction.Rollback();
+            Side.Connection.Disconnect();
+        }
     }
+
+    TSide& SideOf(const TColumn& Column) { return Sides[Column.Charset]; }
 
     // Runs Write, noting what it did.
     template <class F> static TOutcome Attempt(F&& Write) {
@@ -304,8 +385,8 @@ protected:
     std::unique_ptr<TGDSCommand> Insert(const TColumn& Column, bool Describe,
                                         const char* Value = ":V") {
         auto Command = std::make_unique<TGDSCommand>();
-        Command->SetConnection(&Connection);
-        Command->SetTransaction(&Transaction);
+        Command->SetConnection(&SideOf(Column).Connection);
+        Command->SetTransaction(&SideOf(Column).Transaction);
         Command->SetProp(pidDescribeParams, Variant(Describe));
         Command->SetSQL(String("INSERT INTO C (ID, ") + Column.Name + ") VALUES (:ID, " + Value +
                         ")");
@@ -322,10 +403,23 @@ protected:
         });
     }
 
+    // Rows Id and -Id (two rows go as one group) hold the value.
+    TOutcome Batch(TGDSCommand& Command, int32_t Id, const Variant& Value) {
+        return Attempt([&] {
+            for (int32_t I = 0; I < 2; ++I) {
+                Command.Params()[I]->SetArraySize(2);
+                Command.Params()[I]->SetItemValue(1, I == 0 ? Variant(-Id) : Value);
+            }
+            Command.Params()[0]->SetItemValue(0, Variant(Id));
+            Command.Params()[1]->SetItemValue(0, Value);
+            Command.ExecuteBatch(2, 0);
+        });
+    }
+
     TOutcome Load(const TColumn& Column, int32_t Id, const Variant& Value) {
         TGDSLoader Loader;
-        Loader.SetConnection(&Connection);
-        Loader.SetTransaction(&Transaction);
+        Loader.SetConnection(&SideOf(Column).Connection);
+        Loader.SetTransaction(&SideOf(Column).Transaction);
         Loader.SetTableName("C");
         Loader.AddColumn("ID");
         Loader.AddColumn(Column.Name);
@@ -345,7 +439,7 @@ protected:
         const TColumn& Column = Columns[Cases[Of.front()].Column];
         for (const int32_t Road : {rdFieldText, rdFieldVariant, rdFieldBCD, rdFieldFMTBCD}) {
             if (!TakesRoad(Column, Road)) continue;
-            auto Components = test::EmbeddedConnection(Db->Path(), "UTF8");
+            auto Components = test::EmbeddedConnection(Db->Path(), Column.Charset);
             Components->Options().SetEnableBCD(Road == rdFieldBCD);
             Components->Options().SetEnableFMTBCD(Road == rdFieldFMTBCD);
             // One transaction: a commit per row would cost the run a disk flush each.
@@ -379,8 +473,7 @@ protected:
     }
 
     static EmbeddedDatabase* Db;
-    TGDSConnection Connection;
-    TGDSTransaction Transaction;
+    std::map<String, TSide> Sides;
 };
 
 EmbeddedDatabase* JexConversionsTest::Db = nullptr;
@@ -422,6 +515,37 @@ bool SameValue(const TColumn& Column, const TCase& Case, const String& Road, con
     return MidnightPassed;
 }
 
+// Text with characters past the text columns' length that are not blanks.
+bool HasNonBlankExcess(const String& Text) {
+    size_t Chars = 0;
+    for (const char C : Text) {
+        Chars += (static_cast<uint8_t>(C) & 0xC0) != 0x80;
+        if (Chars > TextLength && C != ' ') return true;
+    }
+    return false;
+}
+
+// A refusal of text without the length it names: the parameter's in the connection's set
+// where the client finds the excess, the column's bytes where the server's cast does.
+String WithoutLength(const String& Error) {
+    return Error.substr(0, Error.find("\rexpected length "));
+}
+
+// Whether a road refused a value as the server does. A dataset field refuses text too long
+// for its record in words of its own. Text whose excess over its column is not all blanks
+// is refused on every road, also where the server's cast keeps the first characters (as
+// it does with text longer than the column's bytes in UTF8, whatever stands past them).
+bool SameRefusal(const TColumn& Column, const TCase& Case, int32_t Road, const TOutcome& Own,
+                 const TOutcome& Server) {
+    if (Own.Stored) return false;
+    const bool Text = Column.Kind == kText;
+    if (!Server.Stored)
+        return Own.Error == Server.Error ||
+               (Text && (Road == rdFieldText || Road == rdFieldVariant ||
+                         WithoutLength(Own.Error) == WithoutLength(Server.Error)));
+    return Text && HasNonBlankExcess(Case.Text);
+}
+
 String Hex(const String& Bytes) {
     String Result;
     char Digits[3];
@@ -444,17 +568,20 @@ TEST_F(JexConversionsTest, EveryRoadStoresWhatTheServerStoresOrRefusesAsItDoes) 
         for (const String& Text : TextsFor(Columns[C], Random))
             Cases.push_back({C, Text});
         if (Columns[C].Kind == kExact || Columns[C].Kind == kFloat)
-            for (const double Number : Doubles(Random))
+            for (const double Number : Doubles(Columns[C], Random))
                 Cases.push_back({C, String(), true, Number});
     }
     const TDateTime FirstDay = Date();
     std::vector<std::array<TOutcome, rdCount>> Outcomes(Cases.size());
     for (size_t C = 0; C < Columns.size(); ++C) {
         const TColumn& Column = Columns[C];
-        auto ServerText = Insert(Column, false);
+        // The server's own answer for a text column: its cast of the text to the column.
+        auto ServerText =
+            Insert(Column, false, Column.Kind == kText ? "CAST(:V AS VARCHAR(200))" : ":V");
         ServerText->Params()[1]->SetDataType(dtString);
         auto ServerDouble = Insert(Column, true, "CAST(:V AS DOUBLE PRECISION)");
         auto Described = Insert(Column, true);
+        auto Batched = Insert(Column, true);
         std::vector<size_t> Of;
         for (size_t I = 0; I < Cases.size(); ++I) {
             if (Cases[I].Column != C) continue;
@@ -465,10 +592,11 @@ TEST_F(JexConversionsTest, EveryRoadStoresWhatTheServerStoresOrRefusesAsItDoes) 
             Row[rdServer] =
                 Execute(Case.IsDouble ? *ServerDouble : *ServerText, RowId(I, rdServer), Value);
             Row[rdDescribed] = Execute(*Described, RowId(I, rdDescribed), Value);
+            Row[rdBatch] = Batch(*Batched, RowId(I, rdBatch), Value);
             Row[rdLoader] = Load(Column, RowId(I, rdLoader), Value);
         }
-        Transaction.Commit();
-        Transaction.StartTransaction();
+        SideOf(Column).Transaction.Commit();
+        SideOf(Column).Transaction.StartTransaction();
         PostAll(Cases, Of, Outcomes);
     }
     const bool MidnightPassed = Date() != FirstDay;
@@ -478,7 +606,7 @@ TEST_F(JexConversionsTest, EveryRoadStoresWhatTheServerStoresOrRefusesAsItDoes) 
     String Select = "SELECT ID";
     for (const TColumn& Column : Columns)
         Select += String(", ") + Column.Name;
-    for (const test::RawRow& Row : Reader.QueryRows(Select + " FROM C")) {
+    for (const test::RawRow& Row : Reader.QueryRows(Select + " FROM C WHERE ID > 0")) {
         const int32_t Id = ReadInt32(*Row[0]);
         const size_t Case = size_t(Id - 1) / rdCount;
         ASSERT_LT(Case, Cases.size());
@@ -494,9 +622,8 @@ TEST_F(JexConversionsTest, EveryRoadStoresWhatTheServerStoresOrRefusesAsItDoes) 
             if (!TakesRoad(Column, Road)) continue;
             const TOutcome& Own = Outcomes[I][Road];
             const std::optional<String> OwnValue = Stored[RowId(I, Road)];
-            bool Same = Own.Stored == Server.Stored;
-            if (Same && !Own.Stored) Same = Own.Error == Server.Error;
-            if (Same && Own.Stored)
+            bool Same = SameRefusal(Column, Case, Road, Own, Server);
+            if (Own.Stored && Server.Stored)
                 Same =
                     OwnValue.has_value() == ServerValue.has_value() &&
                     (!OwnValue || SameValue(Column, Case, *OwnValue, *ServerValue, MidnightPassed));

@@ -2,6 +2,8 @@
 // NUMERIC(18,4) values beyond a double's 15 digits, read with the default options (the
 // field a TFloatField): the record keeps the stored value, so that the row is found
 // again by it, its text shows it, and a double that cannot name one value is refused.
+// The text of every scale and storage, in a field and in an output parameter, is the
+// server's.
 #include "components/JexDataSet.h"
 
 #include "components/Jex.h"
@@ -9,7 +11,11 @@
 #include "support/EmbeddedComponents.h"
 #include "support/EmbeddedDatabase.h"
 
+#include "support/RawClient.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace zemfa {
 namespace {
@@ -144,6 +150,110 @@ TEST_F(JexExactNumericTest, ExactTextIsStoredAndAnAmbiguousDoubleIsRefused) {
     Query->Post();
     EXPECT_EQ(Server("SELECT N FROM E"), "1234.5678");
     EXPECT_EQ(Field->AsString(), "1234.5678");
+}
+
+// A NUMERIC or DECIMAL column of Digits digits and Scale decimals.
+struct TScaledColumn {
+    std::string Name;
+    int32_t Digits;
+    int32_t Scale;
+};
+
+// Every scale of the three storages: NUMERIC(4,s) in 16 bits, DECIMAL(9,s) in 32,
+// NUMERIC(18,s) in 64.
+std::vector<TScaledColumn> ScaledColumns() {
+    std::vector<TScaledColumn> Columns;
+    for (const int32_t Digits : {4, 9, 18})
+        for (int32_t Scale = 1; Scale <= Digits; ++Scale)
+            Columns.push_back(
+                {"C" + std::to_string(Digits) + "_" + std::to_string(Scale), Digits, Scale});
+    return Columns;
+}
+
+// Units of 10^-Scale as the decimal text of their value.
+std::string UnitsText(int64_t Units, int32_t Scale) {
+    std::string Digits = std::to_string(Units < 0 ? -Units : Units);
+    if (Digits.size() <= size_t(Scale)) Digits.insert(0, size_t(Scale) + 1 - Digits.size(), '0');
+    Digits.insert(Digits.size() - size_t(Scale), ".");
+    return (Units < 0 ? "-" : "") + Digits;
+}
+
+TEST_F(JexExactNumericTest, TextOfEveryScaleIsTheServers) {
+    // Values whose last place is not zero (the server's text then pads no zeros): the
+    // smallest, small ones, each end of the precision, a power of ten past 10^15 and
+    // generated ones.
+    const std::vector<TScaledColumn> Columns = ScaledColumns();
+    std::mt19937_64 Random(78);
+    std::vector<std::vector<int64_t>> Rows(9);
+    for (const TScaledColumn& Column : Columns) {
+        int64_t Largest = 1;
+        for (int32_t I = 0; I < Column.Digits; ++I)
+            Largest *= 10;
+        Largest -= 1;
+        const int64_t Generated = int64_t(Random() % uint64_t(Largest / 10)) * 10 + 7;
+        const std::vector<int64_t> Units = {1,
+                                            9,
+                                            -99,
+                                            12345 % Largest,
+                                            Largest,
+                                            -Largest,
+                                            (Largest + 1) / 10 + 1,
+                                            Generated,
+                                            -Generated / 100 * 10 - 3};
+        for (size_t R = 0; R < Rows.size(); ++R)
+            Rows[R].push_back(Units[R]);
+    }
+    // The table, and a procedure that returns a row's values as output parameters.
+    std::string Table = "CREATE TABLE S (ID INTEGER NOT NULL PRIMARY KEY";
+    std::string Returns, Names, Into, Joined;
+    for (const TScaledColumn& Column : Columns) {
+        const std::string Type = (Column.Digits == 9 ? " DECIMAL(" : " NUMERIC(") +
+                                 std::to_string(Column.Digits) + "," +
+                                 std::to_string(Column.Scale) + ")";
+        const std::string Comma = Names.empty() ? "" : ", ";
+        Table += ", " + Column.Name + Type;
+        Returns += Comma + Column.Name + Type;
+        Names += Comma + Column.Name;
+        Into += Comma + ":" + Column.Name;
+        Joined += (Joined.empty() ? "" : " || '|' || ") + Column.Name;
+    }
+    Db->Execute(Table + ")");
+    Db->Execute("CREATE PROCEDURE ROW_OF_S (ID INTEGER) RETURNS (" + Returns +
+                ") AS BEGIN SELECT " + Names + " FROM S WHERE ID = :ID INTO " + Into + "; END");
+    for (size_t R = 0; R < Rows.size(); ++R) {
+        std::string Values = std::to_string(R);
+        for (size_t C = 0; C < Columns.size(); ++C)
+            Values += ", " + UnitsText(Rows[R][C], Columns[C].Scale);
+        Db->Execute("INSERT INTO S VALUES (" + Values + ")");
+    }
+    Query = test::QueryOn(*Connection);
+    Query->SetText("SELECT * FROM S ORDER BY ID");
+    Query->Open();
+    auto Procedure = MakeComponent<TJexSQL>();
+    Procedure->SetConnection(Connection.get());
+    Procedure->SetText("EXECUTE PROCEDURE ROW_OF_S(:ID)");
+    for (const TScaledColumn& Column : Columns)
+        Procedure->Params().CreateParam(ftUnknown, Column.Name, ptOutput);
+    test::RawAttachment Server(Db->Path());
+    for (size_t R = 0; R < Rows.size(); ++R, Query->Next()) {
+        std::string Texts =
+            Server.QueryValue("SELECT " + Joined + " FROM S WHERE ID = " + std::to_string(R))
+                .value_or("");
+        Procedure->ParamByName("ID")->SetAsInteger(static_cast<int32_t>(R));
+        Procedure->Execute();
+        for (const TScaledColumn& Column : Columns) {
+            const size_t Bar = Texts.find('|');
+            const std::string Text = Texts.substr(0, Bar);
+            Texts.erase(0, Bar == std::string::npos ? Texts.size() : Bar + 1);
+            EXPECT_EQ(Query->FieldByName(Column.Name)->AsString(), Text) << Column.Name;
+            // A parameter holds a double: its text is the stored value where the double
+            // names it.
+            const int64_t Units = Rows[R][size_t(&Column - Columns.data())];
+            if (Units > -(int64_t{1} << 53) && Units < int64_t{1} << 53) {
+                EXPECT_EQ(Procedure->ParamByName(Column.Name)->AsString(), Text) << Column.Name;
+            }
+        }
+    }
 }
 
 } // namespace

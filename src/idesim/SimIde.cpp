@@ -355,9 +355,11 @@ public:
     // Shared by the environment's parts.
     void Record(const String& Text) { FEvents.push_back({FIde.Now(), Text}); }
     // A form or data module renamed: the project names it anew at once; the project file
-    // and the links to it in the files of closed forms follow with the next save.
+    // and the links to it in the files of closed forms follow when its module is saved.
     void FormRenamed(const String& UnitFile, const String& OldName, const String& NewName);
-    void SaveFormRenames();
+    // A module closed without a save drops its renames: it keeps the name its file has.
+    void DropFormRenames(TSimModule& Module);
+    void SaveFormRenames(const String& UnitFile);
     // A form file of the project as the environment reads it: text or binary, its links
     // naming forms as they are called now.
     TFormObject ReadProjectForm(const String& FormFile) const;
@@ -432,8 +434,13 @@ public:
     mutable bool FFormIndexStale = true;
     mutable uint64_t FFormIndexRenames = 0;
     TSimModule* FCurrent = nullptr;
-    // Forms renamed since the last save, old and new name, in order.
-    std::vector<std::pair<String, String>> FFormRenames;
+    // Forms renamed since the last save, in order.
+    struct TFormRename {
+        String UnitFile;
+        String Old;
+        String New;
+    };
+    std::vector<TFormRename> FFormRenames;
     std::deque<std::pair<bool, String>> FNewFieldAnswers;
     std::vector<std::pair<String, TDragTargetFactory>> FDragTargets;
     TCursor FDragCursor = crDefault;
@@ -1220,8 +1227,8 @@ TIntf<IModule> TSimServices::FindFormModule(const String& FormName) {
 
 String TSimServices::RenamedForm(const String& Name) const {
     String Current = Name;
-    for (const auto& [Old, New] : FFormRenames)
-        if (SameText(Current, Old)) Current = New;
+    for (const auto& Rename : FFormRenames)
+        if (SameText(Current, Rename.Old)) Current = Rename.New;
     return Current;
 }
 
@@ -1230,7 +1237,19 @@ void TSimServices::FormRenamed(const String& UnitFile, const String& OldName,
     if (!FProject) return;
     for (const auto& E : FProject->FEntries)
         if (SameText(E->GetFileName(), UnitFile)) E->SetFormName(NewName);
-    FFormRenames.emplace_back(OldName, NewName);
+    FFormRenames.push_back({UnitFile, OldName, NewName});
+}
+
+void TSimServices::DropFormRenames(TSimModule& Module) {
+    const auto Own = [&](const TFormRename& R) { return SameText(R.UnitFile, Module.FFileName); };
+    const auto First = std::find_if(FFormRenames.begin(), FFormRenames.end(), Own);
+    if (First == FFormRenames.end() || Module.Root() == nullptr) return;
+    const String Saved = First->Old;
+    std::erase_if(FFormRenames, Own);
+    // The links of the open forms are kept by the name the files know.
+    SetComponentName(Module.Root(), Saved);
+    for (const auto& E : FProject->FEntries)
+        if (SameText(E->GetFileName(), Module.FFileName)) E->SetFormName(Saved);
 }
 
 TComponent* TSimServices::LinkTarget(const String& Path) {
@@ -1531,6 +1550,7 @@ void TSimIde::CloseProject() {
     Project->FNotifiers.DestroyAll();
     FServices->FProject = TIntf<TSimProject>();
     FServices->FGroup = TIntf<TSimProjectGroup>();
+    FServices->FFormRenames.clear();
     FServices->Record("project closed " + FilePart(Project->FFileName));
 }
 
@@ -1662,7 +1682,10 @@ void TSimIde::CloseModule(const String& FileName, bool Force) {
         FServices->Record("file kept open " + FilePart(Module->FFileName));
         return;
     }
-    if (!FServices->FProjectClosing) FServices->KeepLinksInto(*Module);
+    if (!FServices->FProjectClosing) {
+        FServices->DropFormRenames(*Module);
+        FServices->KeepLinksInto(*Module);
+    }
     std::erase_if(FServices->FModules, [&](const auto& M) { return M.Get() == Module; });
     FServices->ModulesChanged();
     Module->Shut();
@@ -2141,18 +2164,21 @@ String RenameDprForm(const String& Text, const String& Old, const String& New) {
 
 TFormObject TSimServices::ReadProjectForm(const String& FormFile) const {
     TFormObject Form = ReadFormFile(FormFile);
-    for (const auto& [Old, New] : FFormRenames)
-        RenameLinks(Form, Old, New);
+    for (const auto& Rename : FFormRenames)
+        RenameLinks(Form, Rename.Old, Rename.New);
     return Form;
 }
 
-void TSimServices::SaveFormRenames() {
-    if (FFormRenames.empty() || !FProject) return;
+void TSimServices::SaveFormRenames(const String& UnitFile) {
+    std::vector<TFormRename> Saving;
+    for (const auto& Rename : FFormRenames)
+        if (SameText(Rename.UnitFile, UnitFile)) Saving.push_back(Rename);
+    if (Saving.empty() || !FProject) return;
     const String& Project = FProject->FFileName;
     const String Text = ReadWholeFile(Project);
     String Renamed = Text;
-    for (const auto& [Old, New] : FFormRenames)
-        Renamed = RenameDprForm(Renamed, Old, New);
+    for (const auto& Rename : Saving)
+        Renamed = RenameDprForm(Renamed, Rename.Old, Rename.New);
     if (Renamed != Text) ReplaceFile(Project, Renamed);
     // The open forms write their links as they are; the closed ones are read and written.
     for (const auto& E : FProject->FEntries) {
@@ -2162,11 +2188,12 @@ void TSimServices::SaveFormRenames() {
             continue;
         TFormObject Form = ReadFormFile(FormFile);
         bool Changed = false;
-        for (const auto& [Old, New] : FFormRenames)
-            Changed = RenameLinks(Form, Old, New) || Changed;
+        for (const auto& Rename : Saving)
+            Changed = RenameLinks(Form, Rename.Old, Rename.New) || Changed;
         if (Changed) WriteFormFile(FormFile, Form);
     }
-    FFormRenames.clear();
+    std::erase_if(FFormRenames,
+                  [&](const TFormRename& Rename) { return SameText(Rename.UnitFile, UnitFile); });
     Record("project saved " + FilePart(Project));
 }
 
@@ -2178,8 +2205,8 @@ void TSimIde::SaveFile(const String& FileName) {
         Module->FUnitChanged = false;
         FServices->Record("file saved " + FilePart(Module->FFileName));
     }
-    // The closed forms first: the form is written against the frames and ancestors they hold.
-    FServices->SaveFormRenames();
+    // A rename of the module reaches the project file and the closed forms' links.
+    FServices->SaveFormRenames(Module->FFileName);
     if (Module->Root() == nullptr) return;
     const TFormObject Form =
         FormObjectOf(*Module->Root(), [this](const String& Class) { return EffectiveForm(Class); });

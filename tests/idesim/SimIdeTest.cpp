@@ -1377,6 +1377,41 @@ TEST_F(SimIdeModulesTest, ASourceDoesNotMakeADataSetItsOwnMaster) {
     EXPECT_EQ(Source->DataSet(), Ide.FindComponentPath("CustomersExForm.CustLocal"));
 }
 
+// A data module renamed: the project names it anew at once; saving it writes the project
+// file and the closed forms' links to it. Closed without a save it keeps its file's name,
+// and the open forms keep their links to it by that name.
+TEST_F(SimIdeModulesTest, ARenamedDataModuleIsNamedAnewBySavingIt) {
+    OpenProject();
+    Ide.OpenFile("Orders.pas");
+    auto EntryName = [this] {
+        TIntf<IProject> Project = Ide.ActiveProject();
+        for (int32_t I = 0; I < Project->GetModuleCount(); ++I)
+            if (SameText(Project->GetModule(I)->GetName(), "CoreData"))
+                return Project->GetModule(I)->GetFormName();
+        return String();
+    };
+    const std::string Dpr = test::ReadAll(Dir.File("Modules.dpr"));
+    Ide.RenameComponent("CoreData", "SalesX");
+    EXPECT_EQ(EntryName(), "SalesX");
+    Ide.SaveFile("Orders.pas");
+    EXPECT_EQ(test::ReadAll(Dir.File("Modules.dpr")), Dpr) << "saved with the module";
+    Ide.CloseFile("CoreData.pas");
+    EXPECT_EQ(EntryName(), "CoreData");
+    EXPECT_EQ(KeptLink(Ide.FindComponentPath("OrdersForm.OrdQuery"), "Connection"),
+              "CoreData.CoreConn");
+    Ide.OpenFile("CoreData.pas");
+    EXPECT_EQ(
+        dynamic_cast<TJexQuery*>(Ide.FindComponentPath("OrdersForm.OrdQuery"))->GetConnection(),
+        Ide.FindComponentPath("CoreData.CoreConn"));
+
+    Ide.RenameComponent("CoreData", "SalesX");
+    Ide.SaveFile("CoreData.pas");
+    EXPECT_NE(test::ReadAll(Dir.File("Modules.dpr")).find("{SalesX: TDataModule}"), String::npos);
+    EXPECT_NE(test::ReadAll(Dir.File("CustomersEx.dfm")).find("Connection = SalesX.CoreConn"),
+              String::npos);
+    EXPECT_TRUE(Boxes->ShownLines().empty());
+}
+
 // Closing a data module keeps the links of the open forms to it by name: a save writes
 // them, nothing is unassigned; opening the module links them again.
 TEST_F(SimIdeModulesTest, ClosingADataModuleKeepsTheFormsLinksByName) {

@@ -712,6 +712,14 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
         auto Changeable = [this](const String& Path) {
             return !HasOpenDependents(Path.substr(0, Path.find('.')));
         };
+        // The forms others inherit from or place as frames: a name they give a component
+        // is one those others' files name too, open or not.
+        auto Renameable = [](const String& Path) {
+            const String Form = Path.substr(0, Path.find('.'));
+            for (const char* Base : {"CustomersForm", "CustomersExForm", "AddrFrame", "ContFrame"})
+                if (SameText(Form, Base)) return false;
+            return true;
+        };
         // The open data modules, by their names now.
         auto DataModules = [this] {
             std::vector<String> Found;
@@ -742,7 +750,7 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
                     });
                     if (Found.empty()) continue;
                     const String Path = Found[Pick(Found.size())];
-                    if (!Changeable(Path)) continue;
+                    if (!Changeable(Path) || !Renameable(Path)) continue;
                     Edit = "rename " + Path + " " + Toggled(Path);
                     Ide.RenameComponent(Path, Toggled(Path));
                     break;

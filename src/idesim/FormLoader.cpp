@@ -938,6 +938,14 @@ void ApplyProperty(TComponent& Instance, const TFormProperty& Prop, const TResol
         if (!Broken || !IsOutsideLink(Instance, E.Target()))
             throw EIdeError(
                 Format("%s.%s: %s", {ComponentName(&Instance), Prop.Name, E.Message()}));
+        // Unassigned in memory: what the ancestor or the frame's file linked it to is not
+        // the form's link, and a live link would replace the kept one.
+        TFormValue Nil;
+        Nil.Type = TValueType::vaNil;
+        bool Cleared = false;
+        for (const TPropertySetter& Setter : ExtraSetters())
+            if (!Cleared && Setter(Instance, Prop.Name, Nil, Resolve)) Cleared = true;
+        if (!Cleared) SetBuiltIn(Instance, Prop.Name, Nil, Resolve);
         SetKeptLink(&Instance, Prop.Name, E.Target());
         NoteStoredProperty(&Instance, Prop.Name, Prop.Value);
         Broken(Instance, Prop.Name, E.Target());

@@ -364,16 +364,28 @@ protected:
         }
         return Forms;
     }
-    // Whether an open form inherits from Form or places it as a frame: the environment
-    // carries Form's changes into those when they open, not while they are open.
+    // Whether an open form inherits from Form, also through another form, or places it as
+    // a frame: the environment carries Form's changes into those when they open, not while
+    // they are open.
     bool HasOpenDependents(const String& Form) {
         auto* Root = dynamic_cast<ide::TDesignRoot*>(Ide.FindForm(Form));
         if (Root == nullptr) return false;
+        // The sample's chain of inherited forms, each class with its ancestor's.
+        const std::map<String, String> AncestorOf = {{"TCustomersExForm", "TCustomersForm"},
+                                                     {"TCustomersVipForm", "TCustomersExForm"}};
+        auto Inherits = [&](String Class) {
+            for (auto It = AncestorOf.find(Class); It != AncestorOf.end();
+                 It = AncestorOf.find(Class)) {
+                Class = It->second;
+                if (SameText(Class, Root->FormClass())) return true;
+            }
+            return false;
+        };
         bool Found = false;
         for (const String& Other : OpenForms()) {
             auto* OtherRoot = dynamic_cast<ide::TDesignRoot*>(Ide.FindForm(Other));
             if (OtherRoot == Root) continue;
-            Found = Found || SameText(OtherRoot->AncestorClass(), Root->FormClass());
+            Found = Found || Inherits(OtherRoot->FormClass());
             ide::ForEachDesigned(*OtherRoot, [&](TComponent& Item) {
                 Found = Found || (dynamic_cast<ide::TInlineFrame*>(&Item) != nullptr &&
                                   SameText(Item.ClassName(), Root->FormClass()));
@@ -661,6 +673,46 @@ TEST_F(VtrModulesTest, ARefusedDropSaysWhyAndAnAcceptedReferenceIsWritten) {
         << test::ReadAll(Project.File("Customers.pas"));
     ASSERT_TRUE(DragOnto("LookData.LookQuery", "CustomersForm", 300, 380));
     EXPECT_EQ(User->Lines.size(), 1u);
+}
+
+// A form's link that cannot be made while the form it names is still opening is kept by
+// name and made when that form is open, also where the frame's file or the ancestor
+// links the component elsewhere: every fresh load shows the form's own links, whichever
+// module a link opens first.
+TEST_F(VtrModulesTest, ALinkKeptWhileItsFormOpensIsTheFormsOwn) {
+    Open({"Orders.pas", "CustomersEx.pas", "Customers.pas", "CustomersVip.pas"});
+    Ide.SetProperty("CustomersVipForm.EdAddr.ContQuery", "MasterSource", "OrdersForm.OrdSource");
+    Ide.SetProperty("CustomersVipForm.CustLocal", "Connection", "OrdersForm.OrdConn");
+    ExpectAsFreshLoad("links into another form");
+    // The data module opens the form that links to the form that opens the module.
+    Ide.SetProperty("CoreData.CustQuery", "MasterSource",
+                    "CustomersVipForm.EdAddr.Addr.AddrSource");
+    for (const char* Load : {"a link back", "the load after"}) {
+        ExpectAsFreshLoad(Load);
+        EXPECT_EQ(ide::GetPropertyText(*Ide.FindComponentPath("CustomersVipForm.EdAddr.ContQuery"),
+                                       "MasterSource"),
+                  "OrdersForm.OrdSource");
+        EXPECT_EQ(ide::GetPropertyText(*Ide.FindComponentPath("CustomersVipForm.CustLocal"),
+                                       "Connection"),
+                  "OrdersForm.OrdConn");
+    }
+}
+
+// A data module closed while another form's dataset has its master through the module's
+// data source: the master node goes, though the master dataset stays open elsewhere.
+TEST_F(VtrModulesTest, ClosingTheModuleOfAMastersSourceTakesTheMasterNode) {
+    Open({"CustomersEx.pas", "Customers.pas"});
+    Ide.SetProperty("CoreData.CustSource", "DataSet", "CustomersForm.CustLocal");
+    Settle();
+    EXPECT_EQ(Texts(Child(DataSetNode("CustomersExForm.ExtraQuery"), SMasterDataSetNode)),
+              std::vector<String>{"CustomersForm.CustLocal"});
+    Ide.CloseFile("CoreData.pas");
+    Settle();
+    EXPECT_EQ(
+        Tree().FindChildNodeByName(DataSetNode("CustomersExForm.ExtraQuery"), SMasterDataSetNode),
+        nullptr)
+        << DumpTree();
+    ExpectTreeAsBuilt("the close");
 }
 
 // Generated user steps across forms, data modules, frames placed inside frames and a

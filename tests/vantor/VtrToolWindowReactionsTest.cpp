@@ -764,9 +764,10 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
         auto Changeable = [this](const String& Path) {
             return !HasOpenDependents(Path.substr(0, Path.find('.')));
         };
-        // The forms others inherit from or place as frames: a name they give a component
-        // is one those others' files name too, open or not.
-        auto Renameable = [](const String& Path) {
+        // Not a form others inherit from or place as frames: a name it gives a component
+        // (a rename, the controls a drop makes) is one those others' files may name too,
+        // open or not.
+        auto NamesFree = [](const String& Path) {
             const String Form = Path.substr(0, Path.find('.'));
             for (const char* Base : {"CustomersForm", "CustomersExForm", "AddrFrame", "ContFrame"})
                 if (SameText(Form, Base)) return false;
@@ -802,7 +803,7 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
                     });
                     if (Found.empty()) continue;
                     const String Path = Found[Pick(Found.size())];
-                    if (!Changeable(Path) || !Renameable(Path)) continue;
+                    if (!Changeable(Path) || !NamesFree(Path)) continue;
                     Edit = "rename " + Path + " " + Toggled(Path);
                     Ide.RenameComponent(Path, Toggled(Path));
                     break;
@@ -930,7 +931,7 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
                     if (DataSets.empty() || Forms.empty()) continue;
                     const String DataSet = DataSets[Pick(DataSets.size())];
                     const String Form = Forms[Pick(Forms.size())];
-                    if (!Changeable(Form)) continue;
+                    if (!Changeable(Form) || !NamesFree(Form)) continue;
                     Edit = "drop " + DataSet + " on " + Form;
                     DragOnto(DataSet, Form, 500, 250);
                     break;

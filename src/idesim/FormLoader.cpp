@@ -834,13 +834,27 @@ void CheckFieldPlace(const TField& Field, const TDataSet* DataSet) {
                                  {LinkName(Field, DataSet), ComponentName(DesignRootOf(&Field))}));
 }
 
+// A source whose new dataset reaches the source again through its masters would make
+// that dataset its own master: refused, as the master link itself refuses it.
+void CheckNoMasterLoop(const TDataSource& Source, const TDataSet* DataSet) {
+    for (const TDataSet* Detail = DataSet; Detail != nullptr;) {
+        const auto* Ky = dynamic_cast<const TCustomKyDataSet*>(Detail);
+        const TDataSource* Master = Ky != nullptr ? Ky->MasterSource() : nullptr;
+        if (Master == nullptr) return;
+        if (Master == &Source) DatabaseError(SCircularMasterSource);
+        Detail = Master->DataSet();
+    }
+}
+
 // The setters of the properties the library's classes model.
 bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Value,
                 const TResolver& Resolve) {
     if (SameText(Name, "Connection")) return SetConnectionLink(Instance, Value, Resolve);
     if (SameText(Name, "SQL.Strings") || SameText(Name, "SQL")) return SetSqlText(Instance, Value);
     if (auto* Source = dynamic_cast<TDataSource*>(&Instance); Source && SameText(Name, "DataSet")) {
-        Source->SetDataSet(LinkOf<TDataSet>(Value, Resolve));
+        auto* DataSet = LinkOf<TDataSet>(Value, Resolve);
+        CheckNoMasterLoop(*Source, DataSet);
+        Source->SetDataSet(DataSet);
         return true;
     }
     if (auto* DataSet = dynamic_cast<TCustomKyDataSet*>(&Instance);
@@ -924,6 +938,14 @@ void ApplyProperty(TComponent& Instance, const TFormProperty& Prop, const TResol
         if (!Broken || !IsOutsideLink(Instance, E.Target()))
             throw EIdeError(
                 Format("%s.%s: %s", {ComponentName(&Instance), Prop.Name, E.Message()}));
+        // Unassigned in memory: what the ancestor or the frame's file linked it to is not
+        // the form's link, and a live link would replace the kept one.
+        TFormValue Nil;
+        Nil.Type = TValueType::vaNil;
+        bool Cleared = false;
+        for (const TPropertySetter& Setter : ExtraSetters())
+            if (!Cleared && Setter(Instance, Prop.Name, Nil, Resolve)) Cleared = true;
+        if (!Cleared) SetBuiltIn(Instance, Prop.Name, Nil, Resolve);
         SetKeptLink(&Instance, Prop.Name, E.Target());
         NoteStoredProperty(&Instance, Prop.Name, Prop.Value);
         Broken(Instance, Prop.Name, E.Target());
@@ -975,7 +997,7 @@ public:
         for (int Pass : {0, 1, 2})
             for (const TPendingProps& Entry : FPending) {
                 const TResolver InFrame = [&Entry, &Resolve](const String& Name) {
-                    TComponent* Own = FindComponentByName(Entry.Scope, Name);
+                    TComponent* Own = FindComponentByPath(Entry.Scope, Name);
                     return Own != nullptr ? Own : Resolve(Name);
                 };
                 const TResolver& Names = Entry.Scope == &FRoot ? Resolve : InFrame;
@@ -983,6 +1005,7 @@ public:
                     if (LoadPass(Prop.Name) == Pass)
                         ApplyProperty(*Entry.Instance, Prop, Names, FContext.Broken);
             }
+        PlaceFields();
     }
 
 private:
@@ -1032,11 +1055,25 @@ private:
         return Frame;
     }
 
+    // An inherited form's places of fields ("inherited Name: TClass [n]"), lowest first,
+    // so that each lands where the form had it.
+    void PlaceFields() {
+        std::stable_sort(FPlaces.begin(), FPlaces.end(),
+                         [](const auto& A, const auto& B) { return A.second < B.second; });
+        for (const auto& [Field, Position] : FPlaces)
+            if (TDataSet* DataSet = Field->DataSet();
+                DataSet != nullptr && Field->ParentField() == nullptr)
+                Field->SetIndex(static_cast<int32_t>(
+                    std::clamp<int64_t>(Position, 0, DataSet->Fields().Count() - 1)));
+    }
+
     void AddObject(const TFormObject& Object, TComponent* Parent, TComponent* Owner) {
         const bool New =
             Object.Keyword == TFormKeyword::fkObject || Object.Keyword == TFormKeyword::fkInline;
         TComponent* Instance = MakeObject(Object, Owner);
         if (New) Attach(*Instance, Parent);
+        if (auto* Field = dynamic_cast<TField*>(Instance); Field != nullptr && Object.Position)
+            FPlaces.emplace_back(Field, *Object.Position);
         FPending.push_back({Instance, &Object.Props, Owner});
         // What the form changes in a frame's components is the frame's.
         TComponent* ChildOwner =
@@ -1071,6 +1108,7 @@ private:
     const TFormContext& FContext;
     std::vector<TPendingProps> FPending;
     std::deque<TFormObject> FFrameFiles;
+    std::vector<std::pair<TField*, int64_t>> FPlaces;
     // The frames being built, outermost first.
     std::vector<String> FFrameClasses;
 };
@@ -1279,6 +1317,13 @@ String LinkName(const TComponent& From, const TComponent* Target) {
     if (Target == nullptr) return String();
     const TComponent* Scope = From.Owner() != nullptr ? From.Owner() : &From;
     if (Target->Owner() == nullptr || Target->Owner() == Scope) return ComponentName(Target);
+    // A component of a frame placed inside From's frame: named from that frame on.
+    String Inner = ComponentName(Target);
+    for (const TComponent* Owner = Target->Owner(); Owner != nullptr && Owner->Owner() != nullptr;
+         Owner = Owner->Owner()) {
+        if (Owner == Scope) return Inner;
+        Inner = ComponentName(Owner) + "." + Inner;
+    }
     const TComponent* Root = DesignRootOf(Target);
     if (Root == DesignRootOf(&From)) return ComponentPath(Target);
     return ComponentName(Root) + "." + ComponentPath(Target);

@@ -59,6 +59,29 @@ std::vector<TFormProperty> Overlay(std::vector<TFormProperty> Base,
     return Base;
 }
 
+// Moves the children that Derived gives a position to that place among Into's, in the
+// order of the positions, as loading the derived form places its objects.
+void PlaceChildren(TFormObject& Into, const TFormObject& Derived) {
+    std::vector<const TFormObject*> Placed;
+    for (const TFormObject& Child : Derived.Children)
+        if (Child.Position) Placed.push_back(&Child);
+    std::stable_sort(Placed.begin(), Placed.end(), [](const TFormObject* A, const TFormObject* B) {
+        return *A->Position < *B->Position;
+    });
+    auto& Children = Into.Children;
+    for (const TFormObject* Child : Placed) {
+        auto It = std::find_if(Children.begin(), Children.end(),
+                               [&](const TFormObject& C) { return SameText(C.Name, Child->Name); });
+        if (It == Children.end()) continue;
+        TFormObject Moved = std::move(*It);
+        Moved.Position.reset();
+        Children.erase(It);
+        const auto At =
+            std::min<size_t>(size_t(std::max<int64_t>(*Child->Position, 0)), Children.size());
+        Children.insert(Children.begin() + std::ptrdiff_t(At), std::move(Moved));
+    }
+}
+
 void MergeChildren(TFormObject& Into, const TFormObject& Derived) {
     for (const TFormObject& Child : Derived.Children) {
         const bool Changes = Child.Keyword == TFormKeyword::fkInherited ||
@@ -71,6 +94,7 @@ void MergeChildren(TFormObject& Into, const TFormObject& Derived) {
         Target->Props = Overlay(Target->Props, Child.Props);
         MergeChildren(*Target, Child);
     }
+    PlaceChildren(Into, Derived);
 }
 
 // The components' values that differ from what the ancestor gives them, and the links
@@ -181,13 +205,48 @@ private:
             Object.Props = Changed(Item, Object.Props, Was->Props);
         }
         auto It = Held.find(&Item);
-        if (It != Held.end())
-            for (TComponent* Child : It->second)
-                if (std::optional<TFormObject> Inner = ObjectOf(*Child, Held, Base, InFrame))
-                    Object.Children.push_back(std::move(*Inner));
+        if (It != Held.end()) {
+            const bool Placed = !InFrame && Was != nullptr && Inherited &&
+                                FieldsMoved(It->second, *Was, dynamic_cast<TDataSet*>(&Item));
+            for (TComponent* Child : It->second) {
+                std::optional<TFormObject> Inner = ObjectOf(*Child, Held, Base, InFrame);
+                if (!Placed) {
+                    if (Inner) Object.Children.push_back(std::move(*Inner));
+                    continue;
+                }
+                // Each field with its place, inherited ones also when nothing else changed.
+                auto* Field = dynamic_cast<TField*>(Child);
+                if (!Inner && Field != nullptr)
+                    Inner = TFormObject{TFormKeyword::fkInherited,
+                                        ComponentName(Child),
+                                        Child->ClassName(),
+                                        std::nullopt,
+                                        {},
+                                        {}};
+                if (!Inner) continue;
+                if (Field != nullptr) Inner->Position = Field->Index();
+                Object.Children.push_back(std::move(*Inner));
+            }
+        }
         if (Inherited && Was != nullptr && Object.Props.empty() && Object.Children.empty())
             return std::nullopt;
         return Object;
+    }
+
+    // Whether the inherited dataset's fields stand in another order than loading the
+    // form without places gives: the ancestor's fields in its order, then the form's own.
+    static bool FieldsMoved(const std::vector<TComponent*>& Fields, const TFormObject& Was,
+                            const TDataSet* DataSet) {
+        if (DataSet == nullptr) return false;
+        std::vector<const TComponent*> Loaded;
+        for (const TFormObject& Object : Was.Children)
+            for (const TComponent* Field : Fields)
+                if (IsFromAncestor(Field) && SameText(ComponentName(Field), Object.Name))
+                    Loaded.push_back(Field);
+        for (const TComponent* Field : Fields)
+            if (std::find(Loaded.begin(), Loaded.end(), Field) == Loaded.end())
+                Loaded.push_back(Field);
+        return !std::equal(Loaded.begin(), Loaded.end(), Fields.begin(), Fields.end());
     }
 
     const TFormSource& FAncestors;

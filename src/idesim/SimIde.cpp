@@ -128,6 +128,40 @@ String ResolveFile(const String& Path) {
     return Path;
 }
 
+// Whether one of the unit's uses clauses names Unit.
+bool UnitUses(const String& UnitText, const String& Unit) {
+    static const std::regex Clause(R"(\buses\b([^;]*);)", std::regex::icase);
+    static const std::regex Name(R"(([A-Za-z_][\w.]*)(\s+in\s+'[^']*')?)");
+    for (auto It = std::sregex_iterator(UnitText.begin(), UnitText.end(), Clause);
+         It != std::sregex_iterator(); ++It) {
+        const String List = (*It)[1].str();
+        for (auto N = std::sregex_iterator(List.begin(), List.end(), Name);
+             N != std::sregex_iterator(); ++N)
+            if (SameText((*N)[1].str(), Unit)) return true;
+    }
+    return false;
+}
+
+// The unit's text with Unit added to the uses clause of its implementation part, which
+// is made when there is none.
+String WithUsedUnit(const String& UnitText, const String& Unit) {
+    const String Eol = UnitText.find("\r\n") != String::npos ? "\r\n" : "\n";
+    static const std::regex Implementation(R"(\bimplementation\b)", std::regex::icase);
+    static const std::regex Uses(R"(^\s*uses\b([^;]*);)", std::regex::icase);
+    std::smatch M;
+    if (!std::regex_search(UnitText, M, Implementation))
+        throw EIdeError(Format("The unit has no implementation part to use %s", {Unit}));
+    const size_t After = size_t(M.position(0) + M.length(0));
+    const String Rest = UnitText.substr(After);
+    std::smatch U;
+    if (std::regex_search(Rest, U, Uses)) {
+        const size_t Semicolon = After + size_t(U.position(0) + U.length(0)) - 1;
+        return UnitText.substr(0, Semicolon) + ", " + Unit + UnitText.substr(Semicolon);
+    }
+    return UnitText.substr(0, After) + Eol + Eol + "uses" + Eol + "  " + Unit + ";" +
+           UnitText.substr(After);
+}
+
 bool IsIdent(const String& Name) {
     if (Name.empty() || std::isdigit(static_cast<unsigned char>(Name[0]))) return false;
     return std::all_of(Name.begin(), Name.end(), [](char C) {
@@ -320,6 +354,17 @@ public:
 
     // Shared by the environment's parts.
     void Record(const String& Text) { FEvents.push_back({FIde.Now(), Text}); }
+    // A form or data module renamed: the project names it anew at once; the project file
+    // and the links to it in the files of closed forms follow when its module is saved.
+    void FormRenamed(const String& UnitFile, const String& OldName, const String& NewName);
+    // A module closed without a save drops its renames: it keeps the name its file has.
+    void DropFormRenames(TSimModule& Module);
+    void SaveFormRenames(const String& UnitFile);
+    // A form file of the project as the environment reads it: text or binary, its links
+    // naming forms as they are called now.
+    TFormObject ReadProjectForm(const String& FormFile) const;
+    // The name a form has now that was known as Name before renames not yet saved.
+    String RenamedForm(const String& Name) const;
     void FileNotify(TFileNotification Code, const String& FileName, bool* CancelOut = nullptr);
     template <class F> void DesignNotify(F Call) {
         std::vector<TIntf<IDesignNotification>> Copy = FDesignNotifications;
@@ -389,6 +434,13 @@ public:
     mutable bool FFormIndexStale = true;
     mutable uint64_t FFormIndexRenames = 0;
     TSimModule* FCurrent = nullptr;
+    // Forms renamed since the last save, in order.
+    struct TFormRename {
+        String UnitFile;
+        String Old;
+        String New;
+    };
+    std::vector<TFormRename> FFormRenames;
     std::deque<std::pair<bool, String>> FNewFieldAnswers;
     std::vector<std::pair<String, TDragTargetFactory>> FDragTargets;
     TCursor FDragCursor = crDefault;
@@ -530,6 +582,9 @@ public:
     std::vector<TPersistent*> FSelection;
     bool FClosing = false;
     bool FKeepOpen = false;
+    // The unit's text as the editor holds it; written by a save when changed.
+    String FUnitText;
+    bool FUnitChanged = false;
 };
 
 class TSimSourceEditor : public TInterfacedObject, public ISourceEditor {
@@ -667,16 +722,23 @@ public:
             if (GetComponent(Candidate) == nullptr) return Candidate;
         }
     }
+    // The form's own components, those of the frames on it and those of the modules its
+    // unit uses.
     bool IsComponentLinkable(TComponent* Component) override {
         const TComponent* Owner = Component ? Component->Owner() : nullptr;
-        // The form's own components and those of the frames on it.
         if (Owner == nullptr || DesignRootOf(Owner) == Module().Root()) return true;
-        return std::find(FLinked.begin(), FLinked.end(), DesignRootOf(Owner)) != FLinked.end();
+        const String Unit = UnitOfRoot(DesignRootOf(Owner));
+        return !Unit.empty() && UnitUses(Module().FUnitText, Unit);
     }
+    // Adds the component's unit to the unit's uses clause.
     void MakeComponentLinkable(TComponent* Component) override {
         if (Component && Component->Owner() && !IsComponentLinkable(Component)) {
             TComponent* Root = DesignRootOf(Component);
-            FLinked.push_back(Root);
+            const String Unit = UnitOfRoot(Root);
+            if (Unit.empty())
+                throw EIdeError(Format("%s is no module of the project", {ComponentName(Root)}));
+            Module().FUnitText = WithUsedUnit(Module().FUnitText, Unit);
+            Module().FUnitChanged = true;
             Module().Services().Record(
                 Format("designer %s linked %s", {Module().FormName(), ComponentName(Root)}));
         }
@@ -689,7 +751,15 @@ public:
     }
 
     TSimModule* FModule;
-    std::vector<const TComponent*> FLinked;
+
+private:
+    // The unit name of the open module whose root that is ("" when none).
+    String UnitOfRoot(const TComponent* Root) const {
+        const auto* DesignRoot = dynamic_cast<const TDesignRoot*>(Root);
+        TSimModule* Other =
+            DesignRoot != nullptr ? Module().Services().ModuleOfRoot(DesignRoot) : nullptr;
+        return Other != nullptr ? fs::path(Other->FFileName).stem().string() : String();
+    }
 };
 
 IDesigner* TSimFormEditor::GetDesigner() {
@@ -792,7 +862,7 @@ void TSimModule::LoadFormFile(const String& FormFile,
                               const std::function<void(TDesignRoot&, const String&)>& Ancestor,
                               const TFrameSource& Frames) {
     FFormFile = FormFile;
-    const TFormObject Form = ReadFormFile(FormFile);
+    const TFormObject Form = FServices->ReadProjectForm(FormFile);
     FRoot = MakeComponent<TDesignRoot>();
     FRoot->SetDesigning(true);
     SetComponentName(FRoot.get(), Form.Name);
@@ -979,6 +1049,8 @@ void TSimModule::Rename(TComponent* Component, const String& NewName) {
                                {ComponentPath(Component), ComponentName(FrameOf(Component))}));
     const String OldName = ComponentName(Component);
     SetComponentName(Component, NewName);
+    if (Component == FRoot.get() && OldName != NewName)
+        FServices->FormRenamed(FFileName, OldName, NewName);
     FServices->Record("designer " + FormName() + " renamed " + OldName + " -> " + NewName);
     NotifyRenamed(Component, OldName, NewName);
     NotifyModified();
@@ -1024,6 +1096,7 @@ public:
     String GetName() override { return FName; }
     String GetFileName() override { return FFileName; }
     String GetFormName() override { return FFormName; }
+    void SetFormName(const String& Value) { FFormName = Value; }
     TIntf<IModule> OpenModule() override { return FServices.FIde.OpenFile(FFileName); }
 
 private:
@@ -1152,9 +1225,38 @@ TIntf<IModule> TSimServices::FindFormModule(const String& FormName) {
     return IntfOf<IModule>(ModuleOfForm(FormName));
 }
 
+String TSimServices::RenamedForm(const String& Name) const {
+    String Current = Name;
+    for (const auto& Rename : FFormRenames)
+        if (SameText(Current, Rename.Old)) Current = Rename.New;
+    return Current;
+}
+
+void TSimServices::FormRenamed(const String& UnitFile, const String& OldName,
+                               const String& NewName) {
+    if (!FProject) return;
+    for (const auto& E : FProject->FEntries)
+        if (SameText(E->GetFileName(), UnitFile)) E->SetFormName(NewName);
+    FFormRenames.push_back({UnitFile, OldName, NewName});
+}
+
+void TSimServices::DropFormRenames(TSimModule& Module) {
+    const auto Own = [&](const TFormRename& R) { return SameText(R.UnitFile, Module.FFileName); };
+    const auto First = std::find_if(FFormRenames.begin(), FFormRenames.end(), Own);
+    if (First == FFormRenames.end() || Module.Root() == nullptr) return;
+    const String Saved = First->Old;
+    std::erase_if(FFormRenames, Own);
+    // The links of the open forms are kept by the name the files know.
+    SetComponentName(Module.Root(), Saved);
+    for (const auto& E : FProject->FEntries)
+        if (SameText(E->GetFileName(), Module.FFileName)) E->SetFormName(Saved);
+}
+
 TComponent* TSimServices::LinkTarget(const String& Path) {
-    const auto [FormName, Name] = SplitPath(Path);
+    const auto [Named, Name] = SplitPath(Path);
     if (Name.empty()) return nullptr;
+    // A closed form's file names a form as it was called when the file was saved.
+    const String FormName = RenamedForm(Named);
     if (ModuleOfForm(FormName) == nullptr && FProject)
         for (const auto& E : FProject->FEntries)
             if (SameText(E->GetFormName(), FormName) &&
@@ -1448,6 +1550,7 @@ void TSimIde::CloseProject() {
     Project->FNotifiers.DestroyAll();
     FServices->FProject = TIntf<TSimProject>();
     FServices->FGroup = TIntf<TSimProjectGroup>();
+    FServices->FFormRenames.clear();
     FServices->Record("project closed " + FilePart(Project->FFileName));
 }
 
@@ -1474,8 +1577,9 @@ TIntf<IModule> TSimIde::OpenFile(const String& FileName) {
     if (Entry == nullptr) throw EIdeError(Format("%s is not a file of the project", {FileName}));
     const String UnitFile = Entry->GetFileName();
     TIntf<TSimModule> Module(new TSimModule(*FServices, UnitFile));
+    Module->FUnitText = fs::exists(UnitFile) ? ReadWholeFile(UnitFile) : String();
     if (!Entry->GetFormName().empty()) {
-        const String UnitText = fs::exists(UnitFile) ? ReadWholeFile(UnitFile) : String();
+        const String& UnitText = Module->FUnitText;
         // An inherited form starts from its ancestor's components.
         auto Ancestor = [&](TDesignRoot& Root, const String& FormClass) {
             const String AncestorClass = AncestorOf(UnitText, FormClass);
@@ -1512,7 +1616,7 @@ std::optional<std::pair<String, TFormObject>> TSimIde::FindProjectForm(const Str
         if (E->GetFormName().empty()) continue;
         const String FormFile = ResolveFile(ChangeExt(E->GetFileName(), ".dfm"));
         if (!fs::exists(FormFile)) continue;
-        TFormObject Form = ReadFormFile(FormFile);
+        TFormObject Form = FServices->ReadProjectForm(FormFile);
         if (SameText(Form.ClassName, FormClass))
             return std::pair{E->GetFileName(), std::move(Form)};
     }
@@ -1578,7 +1682,10 @@ void TSimIde::CloseModule(const String& FileName, bool Force) {
         FServices->Record("file kept open " + FilePart(Module->FFileName));
         return;
     }
-    if (!FServices->FProjectClosing) FServices->KeepLinksInto(*Module);
+    if (!FServices->FProjectClosing) {
+        FServices->DropFormRenames(*Module);
+        FServices->KeepLinksInto(*Module);
+    }
     std::erase_if(FServices->FModules, [&](const auto& M) { return M.Get() == Module; });
     FServices->ModulesChanged();
     Module->Shut();
@@ -1997,17 +2104,10 @@ String TSimIde::FormFileText(const String& FormName) {
         *Module->Root(), [this](const String& Class) { return EffectiveForm(Class); }));
 }
 
-void TSimIde::SaveFile(const String& FileName) {
-    TSimModule* Module = FServices->ModuleOfFile(FileName);
-    if (Module == nullptr) throw EIdeError(Format("%s is not open", {FileName}));
-    if (Module->Root() == nullptr) return;
-    const TFormObject Form =
-        FormObjectOf(*Module->Root(), [this](const String& Class) { return EffectiveForm(Class); });
-    const String& Path = Module->FFormFile;
-    // A binary form file stays binary.
-    const bool Binary = fs::exists(Path) && ReadWholeFile(Path).rfind("TPF0", 0) == 0;
-    const String Data = Binary ? WriteFormBinary(Form) : WriteFormText(Form);
-    // The file is the old one or the whole new one, never a part.
+namespace {
+
+// The file is the old one or the whole new one, never a part.
+void ReplaceFile(const String& Path, const String& Data) {
     const String Temporary = Path + ".zemfa-new";
     {
         std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
@@ -2021,7 +2121,97 @@ void TSimIde::SaveFile(const String& FileName) {
         fs::remove(Temporary, Error);
         throw EIdeError(Format("Cannot replace %s", {Path}));
     }
-    FServices->Record("file saved " + FilePart(Path));
+}
+
+// The form written as its file is: a binary form file stays binary.
+void WriteFormFile(const String& Path, const TFormObject& Form) {
+    const bool Binary = fs::exists(Path) && ReadWholeFile(Path).rfind("TPF0", 0) == 0;
+    ReplaceFile(Path, Binary ? WriteFormBinary(Form) : WriteFormText(Form));
+}
+
+// Links "Old.Name" in Value become "New.Name"; whether any did.
+bool RenameLinks(TFormValue& Value, const String& Old, const String& New) {
+    bool Changed = false;
+    if (Value.Type == TValueType::vaIdent && Value.Str.size() > Old.size() &&
+        Value.Str[Old.size()] == '.' && SameText(Value.Str.substr(0, Old.size()), Old)) {
+        Value.Str = New + Value.Str.substr(Old.size());
+        Changed = true;
+    }
+    for (TFormValue& Item : Value.List)
+        Changed = RenameLinks(Item, Old, New) || Changed;
+    for (TFormItem& Item : Value.Items)
+        for (TFormProperty& Prop : Item.Props)
+            Changed = RenameLinks(Prop.Value, Old, New) || Changed;
+    return Changed;
+}
+
+bool RenameLinks(TFormObject& Object, const String& Old, const String& New) {
+    bool Changed = false;
+    for (TFormProperty& Prop : Object.Props)
+        Changed = RenameLinks(Prop.Value, Old, New) || Changed;
+    for (TFormObject& Child : Object.Children)
+        Changed = RenameLinks(Child, Old, New) || Changed;
+    return Changed;
+}
+
+// The project file's entry "Unit in 'File' {Old...}" naming New instead.
+String RenameDprForm(const String& Text, const String& Old, const String& New) {
+    const std::regex Entry(R"((\bin\s+'[^']+'\s*\{\s*))" + Old + R"(\b)", std::regex::icase);
+    return std::regex_replace(Text, Entry, "$1" + New);
+}
+
+} // namespace
+
+TFormObject TSimServices::ReadProjectForm(const String& FormFile) const {
+    TFormObject Form = ReadFormFile(FormFile);
+    for (const auto& Rename : FFormRenames)
+        RenameLinks(Form, Rename.Old, Rename.New);
+    return Form;
+}
+
+void TSimServices::SaveFormRenames(const String& UnitFile) {
+    std::vector<TFormRename> Saving;
+    for (const auto& Rename : FFormRenames)
+        if (SameText(Rename.UnitFile, UnitFile)) Saving.push_back(Rename);
+    if (Saving.empty() || !FProject) return;
+    const String& Project = FProject->FFileName;
+    const String Text = ReadWholeFile(Project);
+    String Renamed = Text;
+    for (const auto& Rename : Saving)
+        Renamed = RenameDprForm(Renamed, Rename.Old, Rename.New);
+    if (Renamed != Text) ReplaceFile(Project, Renamed);
+    // The open forms write their links as they are; the closed ones are read and written.
+    for (const auto& E : FProject->FEntries) {
+        const String FormFile = ResolveFile(ChangeExt(E->GetFileName(), ".dfm"));
+        if (E->GetFormName().empty() || ModuleOfFile(E->GetFileName()) != nullptr ||
+            !fs::exists(FormFile))
+            continue;
+        TFormObject Form = ReadFormFile(FormFile);
+        bool Changed = false;
+        for (const auto& Rename : Saving)
+            Changed = RenameLinks(Form, Rename.Old, Rename.New) || Changed;
+        if (Changed) WriteFormFile(FormFile, Form);
+    }
+    std::erase_if(FFormRenames,
+                  [&](const TFormRename& Rename) { return SameText(Rename.UnitFile, UnitFile); });
+    Record("project saved " + FilePart(Project));
+}
+
+void TSimIde::SaveFile(const String& FileName) {
+    TSimModule* Module = FServices->ModuleOfFile(FileName);
+    if (Module == nullptr) throw EIdeError(Format("%s is not open", {FileName}));
+    if (Module->FUnitChanged) {
+        ReplaceFile(Module->FFileName, Module->FUnitText);
+        Module->FUnitChanged = false;
+        FServices->Record("file saved " + FilePart(Module->FFileName));
+    }
+    // A rename of the module reaches the project file and the closed forms' links.
+    FServices->SaveFormRenames(Module->FFileName);
+    if (Module->Root() == nullptr) return;
+    const TFormObject Form =
+        FormObjectOf(*Module->Root(), [this](const String& Class) { return EffectiveForm(Class); });
+    WriteFormFile(Module->FFormFile, Form);
+    FServices->Record("file saved " + FilePart(Module->FFormFile));
 }
 
 void TSimIde::SaveAll() {

@@ -411,11 +411,32 @@ String TDataSetList::MakeSessionName(const String& Name, const String& OwnerName
 }
 
 void TDataSetList::PrepareDelete(const String& FileName) {
-    for (TDataSetAttr* Attr : FItem.InUnit(FileName))
+    std::vector<String> Modules;
+    auto Note = [&Modules](const String& FormName) {
+        const String Module = UpperCase(FormName);
+        if (std::find(Modules.begin(), Modules.end(), Module) == Modules.end())
+            Modules.push_back(Module);
+    };
+    for (TDataSetAttr* Attr : FItem.InUnit(FileName)) {
         Attr->SetDeleted(true);
+        Note(Attr->FormName());
+    }
     // The unit's connections go with it; their groups stay for what still names them.
-    for (TConnectionAttr* Attr : FConnectionItem.InUnit(FileName))
+    for (TConnectionAttr* Attr : FConnectionItem.InUnit(FileName)) {
         Attr->SetDeleted(true);
+        Note(Attr->FormName());
+    }
+    for (TFormAttr* Attr : FFormItem.InUnit(FileName))
+        Note(Attr->FormName());
+    // Datasets of other forms that link into the unit's module (a master through its
+    // data source) see their links again once the module is gone.
+    for (const String& Module : Modules) {
+        auto [First, Last] = FByLinkedModule.equal_range(Module);
+        for (auto It = First; It != Last; ++It)
+            if (TComponent* Component = It->second->Component(); Component != nullptr)
+                if (!It->second->Deleted())
+                    FDefferedResyncForm->AddForm(ide::DesignRootOf(Component));
+    }
 }
 
 void TDataSetList::NoteDeleted(TCustomComponentAttr* Attr) {

@@ -418,6 +418,11 @@ void TDataSetList::RenamedContainer(TComponent* Component, const String& OldName
             FEvents->OnComponentRename(Attr->ComponentName(),
                                        Format("%s.%s", {Attr->FormName(), Path}), Attr);
             Attr->SetComponentName(Path);
+            // Its fields show their names through the frame too.
+            for (int32_t I = 0; I < Attr->GetFieldCount(); ++I)
+                if (TFieldAttr* Field = Attr->GetField(I); Field->Component() != nullptr)
+                    Field->SetComponentName(ide::ComponentPath(Field->Component()));
+            if (Attr->GetFieldCount() > 0) FEvents->OnRefershChildObject(Attr, String(), 2);
         } else if (dynamic_cast<TCustomKyConnection*>(&Item) != nullptr) {
             RenamedContainer(&Item, ide::ComponentName(&Item), ide::ComponentName(&Item));
         }

@@ -83,6 +83,8 @@ TCursor TVtrDragDBControl::GetDragCursor(bool Accepted, int32_t X, int32_t Y) {
 void TVtrDragDBControl::Finished(TObject* Target, int32_t X, int32_t Y, bool Accepted) {
     if (IsNativePersonality() || !FAccepted) {
         TDragControlObject::Finished(Target, X, Y, Accepted);
+        if (!Accepted && !FRefusal.empty())
+            MessageBox(FRefusal, "Information", MB_OK | MB_ICONINFORMATION);
         return;
     }
     int32_t Top = FCursorPoint.Y;
@@ -94,8 +96,14 @@ void TVtrDragDBControl::Finished(TObject* Target, int32_t X, int32_t Y, bool Acc
 
 bool TDBControlTarget::DragOver(TObject* Target, TObject* Source, int32_t, int32_t, TDragState) {
     auto* Drag = dynamic_cast<TVtrDragDBControl*>(Source);
-    if (Drag == nullptr || !GetDragAndDropAccepted(Drag->SelList())) return false;
-    return Target == nullptr || !SameText(Target->ClassName(), SComponentContainer);
+    if (Drag == nullptr) return false;
+    Drag->SetRefusal(String());
+    if (!GetDragAndDropAccepted(Drag->SelList())) return false;
+    if (Target == nullptr || !SameText(Target->ClassName(), SComponentContainer)) return true;
+    auto* Icon = dynamic_cast<ide::TComponentContainer*>(Target);
+    Drag->SetRefusal(Format(SVtrDropOnComponent,
+                            {Icon != nullptr ? ide::ComponentName(Icon->Item()) : String()}));
+    return false;
 }
 
 void TDBControlTarget::DragDrop(TObject* Target, TObject* Source, int32_t X, int32_t Y) {

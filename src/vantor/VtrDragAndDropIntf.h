@@ -20,6 +20,10 @@ TVtrDragList MakeDragList(const std::vector<TSharedRef<TCustomComponentAttr>>& I
 
 // The designer's icon of a non-visual component takes no controls.
 inline constexpr const char* SComponentContainer = "TComponentContainer";
+// Told when a drop on such an icon is refused: the component's name.
+inline constexpr const char* SVtrDropOnComponent =
+    "Controls cannot be dropped on %s: it is a non-visual component. Drop them on the form or "
+    "on a control.";
 
 // Whether the selection may be dropped: one dataset by its creation mode (and, for
 // "Details", its fields or field definitions), one other wrapper unless its mode is
@@ -34,9 +38,13 @@ public:
     const TVtrDragList& SelList() const { return FSelList; }
     TPoint CursorPoint() const { return FCursorPoint; }
     bool Accepted() const { return FAccepted; }
+    // Why the place the drag is over refuses the drop; empty when it does not say.
+    const String& Refusal() const { return FRefusal; }
+    void SetRefusal(const String& Value) { FRefusal = Value; }
 
-    // In the native personalities the designer's drop target makes the controls; in the
-    // others the wrappers decide, and they refuse (the branch stays inert).
+    // In the native personalities the designer's drop target makes the controls, and a
+    // drop it refused for a reason is told why; in the others the wrappers decide, and
+    // they refuse (the branch stays inert).
     void Finished(TObject* Target, int32_t X, int32_t Y, bool Accepted) override;
     TCursor GetDragCursor(bool Accepted, int32_t X, int32_t Y) override;
 
@@ -44,6 +52,7 @@ private:
     TVtrDragList FSelList;
     TPoint FCursorPoint;
     bool FAccepted = false;
+    String FRefusal;
 };
 
 // What a form designer consults for a TVtrDragDBControl.

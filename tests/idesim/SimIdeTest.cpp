@@ -1316,6 +1316,102 @@ TEST_F(SimIdeModulesTest, SavedFormsLoadBackToTheSameForms) {
     EXPECT_TRUE(Boxes->ShownLines().empty());
 }
 
+// A form may link to another module's components once its unit uses that module's unit:
+// making it linkable adds the unit to the uses clause of the implementation part (made
+// when there is none, in the text's own line breaks), which a save writes and a new
+// session reads.
+TEST_F(SimIdeModulesTest, ALinkableModuleIsAddedToTheUnitsUsesClause) {
+    const String Head = "unit Customers;\n\ninterface\n\ntype\n  TCustomersForm = class(TForm)\n"
+                        "  end;\n\nimplementation\n";
+    const struct {
+        String Before;
+        String After;
+    } Cases[] = {
+        {Head + "\n{$R *.dfm}\n\nend.\n", Head + "\nuses\n  LookData;\n\n{$R *.dfm}\n\nend.\n"},
+        {Head + "\nuses\n  SysUtils;\n\nend.\n", Head + "\nuses\n  SysUtils, LookData;\n\nend.\n"},
+        {"unit Customers;\r\nimplementation\r\nend.\r\n",
+         "unit Customers;\r\nimplementation\r\n\r\nuses\r\n  LookData;\r\nend.\r\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Before);
+        test::WriteAll(Dir.File("Customers.pas"), Case.Before);
+        OpenProject();
+        Ide.OpenFile("Customers.pas");
+        TComponent* Conn = Ide.FindComponentPath("LookData.LookConn");
+        IDesigner* Designer =
+            IdeServices()->FindRootDesigner(Ide.FindComponentPath("CustomersForm.CustLocal"));
+        ASSERT_NE(Designer, nullptr);
+        EXPECT_FALSE(Designer->IsComponentLinkable(Conn));
+        Designer->MakeComponentLinkable(Conn);
+        EXPECT_TRUE(Designer->IsComponentLinkable(Conn));
+        EXPECT_EQ(test::ReadAll(Dir.File("Customers.pas")), Case.Before) << "written by a save";
+        Ide.SaveFile("Customers.pas");
+        EXPECT_EQ(test::ReadAll(Dir.File("Customers.pas")), Case.After);
+        Ide.CloseProject();
+        OpenProject();
+        Ide.OpenFile("Customers.pas");
+        EXPECT_TRUE(IdeServices()
+                        ->FindRootDesigner(Ide.FindComponentPath("CustomersForm.CustLocal"))
+                        ->IsComponentLinkable(Ide.FindComponentPath("LookData.LookConn")));
+        Ide.CloseProject();
+    }
+}
+
+// A data source whose new dataset is the source's own detail, through any number of
+// masters, would make that dataset its own master: refused as the master link is.
+TEST_F(SimIdeModulesTest, ASourceDoesNotMakeADataSetItsOwnMaster) {
+    OpenProject();
+    Ide.OpenFile("CustomersEx.pas");
+    auto* Source = dynamic_cast<TDataSource*>(Ide.FindComponentPath("CoreData.CustSource"));
+    ASSERT_NE(Source, nullptr);
+    TDataSet* Before = Source->DataSet();
+    try {
+        Ide.SetProperty("CoreData.CustSource", "DataSet", "CustomersExForm.ExtraQuery");
+        ADD_FAILURE() << "set";
+    } catch (const EIdeError& E) {
+        EXPECT_NE(String(E.Message()).find("A dataset cannot be its own master"), String::npos)
+            << E.Message();
+    }
+    EXPECT_EQ(Source->DataSet(), Before);
+    Ide.SetProperty("CoreData.CustSource", "DataSet", "CustomersExForm.CustLocal");
+    EXPECT_EQ(Source->DataSet(), Ide.FindComponentPath("CustomersExForm.CustLocal"));
+}
+
+// A data module renamed: the project names it anew at once; saving it writes the project
+// file and the closed forms' links to it. Closed without a save it keeps its file's name,
+// and the open forms keep their links to it by that name.
+TEST_F(SimIdeModulesTest, ARenamedDataModuleIsNamedAnewBySavingIt) {
+    OpenProject();
+    Ide.OpenFile("Orders.pas");
+    auto EntryName = [this] {
+        TIntf<IProject> Project = Ide.ActiveProject();
+        for (int32_t I = 0; I < Project->GetModuleCount(); ++I)
+            if (SameText(Project->GetModule(I)->GetName(), "CoreData"))
+                return Project->GetModule(I)->GetFormName();
+        return String();
+    };
+    const std::string Dpr = test::ReadAll(Dir.File("Modules.dpr"));
+    Ide.RenameComponent("CoreData", "SalesX");
+    EXPECT_EQ(EntryName(), "SalesX");
+    Ide.SaveFile("Orders.pas");
+    EXPECT_EQ(test::ReadAll(Dir.File("Modules.dpr")), Dpr) << "saved with the module";
+    Ide.CloseFile("CoreData.pas");
+    EXPECT_EQ(EntryName(), "CoreData");
+    EXPECT_EQ(KeptLink(Ide.FindComponentPath("OrdersForm.OrdQuery"), "Connection"),
+              "CoreData.CoreConn");
+    Ide.OpenFile("CoreData.pas");
+    EXPECT_EQ(
+        dynamic_cast<TJexQuery*>(Ide.FindComponentPath("OrdersForm.OrdQuery"))->GetConnection(),
+        Ide.FindComponentPath("CoreData.CoreConn"));
+
+    Ide.RenameComponent("CoreData", "SalesX");
+    Ide.SaveFile("CoreData.pas");
+    EXPECT_NE(test::ReadAll(Dir.File("Modules.dpr")).find("{SalesX: TDataModule}"), String::npos);
+    EXPECT_NE(test::ReadAll(Dir.File("CustomersEx.dfm")).find("Connection = SalesX.CoreConn"),
+              String::npos);
+    EXPECT_TRUE(Boxes->ShownLines().empty());
+}
+
 // Closing a data module keeps the links of the open forms to it by name: a save writes
 // them, nothing is unassigned; opening the module links them again.
 TEST_F(SimIdeModulesTest, ClosingADataModuleKeepsTheFormsLinksByName) {

@@ -1,6 +1,7 @@
 #include "VtrWindowFixture.h"
 
 #include "idesim/FormLoader.h"
+#include "support/FileTree.h"
 #include "vantor/VtrDragAndDropIntf.h"
 #include "widgets/DBCtrls.h"
 #include "winsim/MessageBox.h"
@@ -363,16 +364,28 @@ protected:
         }
         return Forms;
     }
-    // Whether an open form inherits from Form or places it as a frame: the environment
-    // carries Form's changes into those when they open, not while they are open.
+    // Whether an open form inherits from Form, also through another form, or places it as
+    // a frame: the environment carries Form's changes into those when they open, not while
+    // they are open.
     bool HasOpenDependents(const String& Form) {
         auto* Root = dynamic_cast<ide::TDesignRoot*>(Ide.FindForm(Form));
         if (Root == nullptr) return false;
+        // The sample's chain of inherited forms, each class with its ancestor's.
+        const std::map<String, String> AncestorOf = {{"TCustomersExForm", "TCustomersForm"},
+                                                     {"TCustomersVipForm", "TCustomersExForm"}};
+        auto Inherits = [&](String Class) {
+            for (auto It = AncestorOf.find(Class); It != AncestorOf.end();
+                 It = AncestorOf.find(Class)) {
+                Class = It->second;
+                if (SameText(Class, Root->FormClass())) return true;
+            }
+            return false;
+        };
         bool Found = false;
         for (const String& Other : OpenForms()) {
             auto* OtherRoot = dynamic_cast<ide::TDesignRoot*>(Ide.FindForm(Other));
             if (OtherRoot == Root) continue;
-            Found = Found || SameText(OtherRoot->AncestorClass(), Root->FormClass());
+            Found = Found || Inherits(OtherRoot->FormClass());
             ide::ForEachDesigned(*OtherRoot, [&](TComponent& Item) {
                 Found = Found || (dynamic_cast<ide::TInlineFrame*>(&Item) != nullptr &&
                                   SameText(Item.ClassName(), Root->FormClass()));
@@ -544,18 +557,180 @@ TEST_F(VtrModulesTest, DroppedDataSetsLinkByTheNamesTheFormKnows) {
     EXPECT_EQ(User->Lines.size(), 1u);
 }
 
-// Generated user steps across forms, data modules, frames and an inherited form: after
-// each one the tree is the one the model draws again and the one a fresh load of the
-// saved files shows, and the saved forms are what the fresh load saves, in each grouping.
+// Fields of the ancestor's dataset moved in an inherited form, to the front and after a
+// field the form added, stay where the user put them: the form's file keeps the order and
+// a fresh load shows it, as does the form that inherits from that one in turn.
+TEST_F(VtrModulesTest, InheritedFieldOrderIsWrittenAndReadBack) {
+    Open({"CustomersEx.pas"});
+    Window->SetGroupMode(gmForm);
+    Ide.InsertComponent("CustomersExForm", "TIntegerField", "CustLocalNOTE",
+                        {"FieldName='NOTE'", "DataSet=CustLocal"});
+    Ide.SetProperty("CustomersExForm.CustLocalCITY", "Index", "0");
+    Ide.SetProperty("CustomersExForm.CustLocalID", "Index", "3");
+    Settle();
+    const std::vector<String> Order = {"CustLocalCITY", "CustLocalNAME", "CustLocalNOTE",
+                                       "CustLocalID"};
+    auto FieldsOf = [this](const String& DataSet) {
+        std::vector<String> Names;
+        auto* Live = dynamic_cast<TDataSet*>(Ide.FindComponentPath(DataSet));
+        for (int32_t I = 0; Live != nullptr && I < Live->Fields().Count(); ++I)
+            Names.push_back(Live->Fields()[I]->Name());
+        return Names;
+    };
+    EXPECT_EQ(FieldsOf("CustomersExForm.CustLocal"), Order);
+    ExpectAsFreshLoad("the moves");
+    EXPECT_EQ(FieldsOf("CustomersExForm.CustLocal"), Order);
+    Ide.OpenFile("CustomersVip.pas");
+    Settle();
+    EXPECT_EQ(FieldsOf("CustomersVipForm.CustLocal"), Order);
+    ExpectAsFreshLoad("opening the form inheriting from it");
+    EXPECT_TRUE(User->Lines.empty()) << User->Lines.front();
+}
+
+// A frame placed inside a frame: a link of the outer frame's dataset into the inner frame
+// resolves on every form that places the outer frame, which shows the master dataset.
+TEST_F(VtrModulesTest, LinksReachThroughFramesInsideFrames) {
+    Open({"CustomersVip.pas", "ContFrame.pas"});
+    EXPECT_TRUE(User->Lines.empty()) << User->Lines.front();
+    Window->SetGroupMode(gmForm);
+    const struct {
+        const char* DataSet;
+        const char* Master;
+    } Cases[] = {{"ContQuery", "Addr.AddrQuery"},
+                 {"EdAddr.ContQuery", "EdAddr.Addr.AddrQuery"},
+                 {"VipQuery", "EdAddr.Addr.AddrQuery"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.DataSet);
+        EXPECT_EQ(Texts(Child(Node(Case.DataSet), SMasterDataSetNode)),
+                  std::vector<String>{Case.Master});
+    }
+    // The outer frame's link is its file's: the form does not write it as a change.
+    EXPECT_EQ(Ide.FormFileText("CustomersVipForm").find("ContQuery"), String::npos)
+        << Ide.FormFileText("CustomersVipForm");
+    ExpectAsFreshLoad("the load");
+    EXPECT_TRUE(User->Lines.empty()) << User->Lines.front();
+}
+
+// A data module renamed and saved: the project names it anew, the open forms and the
+// closed ones link to it by its new name, and a fresh load opens them without a warning.
+TEST_F(VtrModulesTest, RenamingADataModuleReachesTheProjectAndEveryForm) {
+    Open({"Orders.pas"});
+    Window->SetGroupMode(gmSession);
+    Ide.RenameComponent("CoreData", "SalesX");
+    Settle();
+    EXPECT_EQ(Tree().FindNodeByName("CoreConn {CoreData}"), nullptr) << DumpTree();
+    EXPECT_NE(Tree().FindNodeByName("CoreConn {SalesX}"), nullptr) << DumpTree();
+    ExpectAsFreshLoad("the rename");
+    EXPECT_NE(test::ReadAll(Project.File("Modules.dpr"))
+                  .find("CoreData in 'CoreData.pas' {SalesX: TDataModule}"),
+              String::npos);
+    EXPECT_NE(test::ReadAll(Project.File("CustomersEx.dfm")).find("Connection = SalesX.CoreConn"),
+              String::npos);
+    Ide.OpenFile("CustomersEx.pas");
+    Settle();
+    EXPECT_TRUE(User->Lines.empty()) << User->Lines.front();
+    EXPECT_EQ(
+        ide::GetPropertyText(*Ide.FindComponentPath("CustomersExForm.ExtraQuery"), "MasterSource"),
+        "SalesX.CustSource");
+    ExpectAsFreshLoad("opening a form that was closed");
+}
+
+// A frame placed on a form renamed: its datasets' and their fields' nodes name it anew,
+// in every grouping, as a fresh load shows them.
+TEST_F(VtrModulesTest, RenamingAFrameRenamesItsFieldsNodes) {
+    Open({"CustomersVip.pas"});
+    for (TGroupMode Mode : {gmNone, gmForm, gmSession}) {
+        SCOPED_TRACE(int(Mode));
+        Window->SetGroupMode(Mode);
+        const bool Back = Mode == gmForm;
+        Ide.RenameComponent(Back ? "CustomersVipForm.HomeA" : "CustomersVipForm.EdAddr",
+                            Back ? "EdAddr" : "HomeA");
+        Settle();
+        const String Old = Back ? "HomeA" : "EdAddr";
+        EXPECT_EQ(DumpTree().find(Old), String::npos) << DumpTree();
+        Window->SetGroupMode(Mode == gmSession ? gmNone : gmSession);
+        EXPECT_EQ(DumpTree().find(Old), String::npos) << DumpTree();
+        Window->SetGroupMode(Mode);
+        ExpectAsFreshLoad("the frame's rename");
+    }
+}
+
+// A drop on a non-visual component's icon is refused with the reason; a reference to a
+// data module the user accepts is written into the unit's uses clause, so the question
+// does not come again once the form is opened anew.
+TEST_F(VtrModulesTest, ARefusedDropSaysWhyAndAnAcceptedReferenceIsWritten) {
+    Open({"Customers.pas"});
+    EXPECT_FALSE(DragOnto("LookData.LookQuery", "CustomersForm", 20, 20));
+    EXPECT_EQ(User->Lines,
+              std::vector<String>{"Information: Controls cannot be dropped on CustLocal: it is a "
+                                  "non-visual component. Drop them on the form or on a control."});
+    User->Lines.clear();
+    ASSERT_TRUE(DragOnto("LookData.LookQuery", "CustomersForm", 300, 380));
+    ASSERT_EQ(User->Lines.size(), 1u);
+    EXPECT_NE(User->Lines[0].find("Add the reference?"), String::npos) << User->Lines[0];
+    ExpectAsFreshLoad("the drop");
+    EXPECT_NE(test::ReadAll(Project.File("Customers.pas")).find("uses\n  LookData;"), String::npos)
+        << test::ReadAll(Project.File("Customers.pas"));
+    ASSERT_TRUE(DragOnto("LookData.LookQuery", "CustomersForm", 300, 380));
+    EXPECT_EQ(User->Lines.size(), 1u);
+}
+
+// A form's link that cannot be made while the form it names is still opening is kept by
+// name and made when that form is open, also where the frame's file or the ancestor
+// links the component elsewhere: every fresh load shows the form's own links, whichever
+// module a link opens first.
+TEST_F(VtrModulesTest, ALinkKeptWhileItsFormOpensIsTheFormsOwn) {
+    Open({"Orders.pas", "CustomersEx.pas", "Customers.pas", "CustomersVip.pas"});
+    Ide.SetProperty("CustomersVipForm.EdAddr.ContQuery", "MasterSource", "OrdersForm.OrdSource");
+    Ide.SetProperty("CustomersVipForm.CustLocal", "Connection", "OrdersForm.OrdConn");
+    ExpectAsFreshLoad("links into another form");
+    // The data module opens the form that links to the form that opens the module.
+    Ide.SetProperty("CoreData.CustQuery", "MasterSource",
+                    "CustomersVipForm.EdAddr.Addr.AddrSource");
+    for (const char* Load : {"a link back", "the load after"}) {
+        ExpectAsFreshLoad(Load);
+        EXPECT_EQ(ide::GetPropertyText(*Ide.FindComponentPath("CustomersVipForm.EdAddr.ContQuery"),
+                                       "MasterSource"),
+                  "OrdersForm.OrdSource");
+        EXPECT_EQ(ide::GetPropertyText(*Ide.FindComponentPath("CustomersVipForm.CustLocal"),
+                                       "Connection"),
+                  "OrdersForm.OrdConn");
+    }
+}
+
+// A data module closed while another form's dataset has its master through the module's
+// data source: the master node goes, though the master dataset stays open elsewhere.
+TEST_F(VtrModulesTest, ClosingTheModuleOfAMastersSourceTakesTheMasterNode) {
+    Open({"CustomersEx.pas", "Customers.pas"});
+    Ide.SetProperty("CoreData.CustSource", "DataSet", "CustomersForm.CustLocal");
+    Settle();
+    EXPECT_EQ(Texts(Child(DataSetNode("CustomersExForm.ExtraQuery"), SMasterDataSetNode)),
+              std::vector<String>{"CustomersForm.CustLocal"});
+    Ide.CloseFile("CoreData.pas");
+    Settle();
+    EXPECT_EQ(
+        Tree().FindChildNodeByName(DataSetNode("CustomersExForm.ExtraQuery"), SMasterDataSetNode),
+        nullptr)
+        << DumpTree();
+    ExpectTreeAsBuilt("the close");
+}
+
+// Generated user steps across forms, data modules, frames placed inside frames and a
+// chain of three inherited forms: after each one the tree is the one the model draws
+// again and the one a fresh load of the saved files shows, and the saved forms are what
+// the fresh load saves, in each grouping. The steps rename datasets, connections, frames
+// and data modules, move fields (the form's own and inherited ones), link, insert,
+// delete, drop, open and close.
 TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
-    const std::vector<String> Units = {"Orders.pas",    "CoreData.pas",  "LookData.pas",
-                                       "AddrFrame.pas", "Customers.pas", "CustomersEx.pas"};
+    const std::vector<String> Units = {"Orders.pas",    "CoreData.pas",    "LookData.pas",
+                                       "AddrFrame.pas", "Customers.pas",   "CustomersEx.pas",
+                                       "ContFrame.pas", "CustomersVip.pas"};
     for (TGroupMode Mode : {gmNone, gmForm, gmSession}) {
         SCOPED_TRACE(int(Mode));
         Window->SetGroupMode(Mode);
         CopySample();
-        Open({"Orders.pas", "CustomersEx.pas", "Customers.pas"});
-        std::mt19937 Random(20261217);
+        Open({"Orders.pas", "CustomersEx.pas", "Customers.pas", "CustomersVip.pas"});
+        std::mt19937 Random(20261217 + unsigned(Mode));
         auto Pick = [&Random](size_t Count) {
             return std::uniform_int_distribution<size_t>(0, Count - 1)(Random);
         };
@@ -579,6 +754,9 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
             return dynamic_cast<TCustomKyConnection*>(&C) != nullptr;
         };
         auto IsSource = [](TComponent& C) { return dynamic_cast<TDataSource*>(&C) != nullptr; };
+        auto IsFrame = [](TComponent& C) {
+            return dynamic_cast<ide::TInlineFrame*>(&C) != nullptr;
+        };
         auto Own = [](TComponent& C) {
             return ide::FrameOf(&C) == nullptr && !ide::IsFromAncestor(&C);
         };
@@ -586,21 +764,73 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
         auto Changeable = [this](const String& Path) {
             return !HasOpenDependents(Path.substr(0, Path.find('.')));
         };
+        // Not a form others inherit from or place as frames: a name it gives a component
+        // (a rename, the controls a drop makes) is one those others' files may name too,
+        // open or not.
+        auto NamesFree = [](const String& Path) {
+            const String Form = Path.substr(0, Path.find('.'));
+            for (const char* Base : {"CustomersForm", "CustomersExForm", "AddrFrame", "ContFrame"})
+                if (SameText(Form, Base)) return false;
+            return true;
+        };
+        // The open data modules, by their names now.
+        auto DataModules = [this] {
+            std::vector<String> Found;
+            ide::TIntf<ide::IProject> Current = Ide.ActiveProject();
+            for (int32_t I = 0; I < Current->GetModuleCount(); ++I) {
+                ide::TIntf<ide::IModuleInfo> Info = Current->GetModule(I);
+                if (Info->GetModuleType() == ide::omtDataModule &&
+                    Ide.FindForm(Info->GetFormName()) != nullptr)
+                    Found.push_back(Info->GetFormName());
+            }
+            return Found;
+        };
+        // The name with an "X" added, or taken away again.
+        auto Toggled = [](const String& Path) {
+            String Name = Path.substr(Path.rfind('.') + 1);
+            return Name.back() == 'X' ? Name.substr(0, Name.size() - 1) : Name + "X";
+        };
         int32_t Made = 0;
-        for (int Step = 0; Step < 30; ++Step) {
+        for (int Step = 0; Step < 50; ++Step) {
             String Edit;
             try {
-                switch (Pick(12)) {
-                case 0: {
-                    const auto Found =
-                        Paths([&](TComponent& C) { return IsConnection(C) && Own(C); });
+                switch (Pick(16)) {
+                case 0:
+                case 12: {
+                    // A connection, dataset or frame of the form's own.
+                    const auto Found = Paths([&](TComponent& C) {
+                        return (IsConnection(C) || IsDataSet(C) || IsFrame(C)) && Own(C);
+                    });
                     if (Found.empty()) continue;
                     const String Path = Found[Pick(Found.size())];
-                    if (!Changeable(Path)) continue;
-                    String Name = Path.substr(Path.rfind('.') + 1);
-                    Name = Name.back() == 'X' ? Name.substr(0, Name.size() - 1) : Name + "X";
-                    Edit = "rename " + Path + " " + Name;
-                    Ide.RenameComponent(Path, Name);
+                    if (!Changeable(Path) || !NamesFree(Path)) continue;
+                    Edit = "rename " + Path + " " + Toggled(Path);
+                    Ide.RenameComponent(Path, Toggled(Path));
+                    break;
+                }
+                case 13: {
+                    const auto Found = DataModules();
+                    if (Found.empty()) continue;
+                    const String Module = Found[Pick(Found.size())];
+                    Edit = "rename " + Module + " " + Toggled(Module);
+                    Ide.RenameComponent(Module, Toggled(Module));
+                    break;
+                }
+                case 14:
+                case 15: {
+                    // A field of a dataset of the form, its own or one its ancestor has.
+                    const auto Fields = Paths([](TComponent& C) {
+                        return dynamic_cast<TField*>(&C) != nullptr && ide::FrameOf(&C) == nullptr;
+                    });
+                    if (Fields.empty()) continue;
+                    const String Field = Fields[Pick(Fields.size())];
+                    if (!Changeable(Field)) continue;
+                    auto* Live = dynamic_cast<TField*>(Ide.FindComponentPath(Field));
+                    const String Index =
+                        std::to_string(Pick(size_t(Live->DataSet()->Fields().Count())));
+                    Edit = "set " + Field + " Index " + Index +
+                           (ide::IsFromAncestor(Live) ? " (inherited)" : "");
+                    Ide.SetProperty(Field, "Index", Index);
                     break;
                 }
                 case 1:
@@ -672,8 +902,9 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
                     break;
                 }
                 case 8: {
-                    const auto DataSets =
-                        Paths([&](TComponent& C) { return IsDataSet(C) && Own(C); });
+                    // A field of the form's own, also on a dataset its ancestor has.
+                    const auto DataSets = Paths(
+                        [&](TComponent& C) { return IsDataSet(C) && ide::FrameOf(&C) == nullptr; });
                     if (DataSets.empty()) continue;
                     const String DataSet = DataSets[Pick(DataSets.size())];
                     if (!Changeable(DataSet)) continue;
@@ -700,7 +931,7 @@ TEST_F(VtrModulesTest, GeneratedStepsLeaveTheTreeAndTheFilesAsAFreshLoad) {
                     if (DataSets.empty() || Forms.empty()) continue;
                     const String DataSet = DataSets[Pick(DataSets.size())];
                     const String Form = Forms[Pick(Forms.size())];
-                    if (!Changeable(Form)) continue;
+                    if (!Changeable(Form) || !NamesFree(Form)) continue;
                     Edit = "drop " + DataSet + " on " + Form;
                     DragOnto(DataSet, Form, 500, 250);
                     break;

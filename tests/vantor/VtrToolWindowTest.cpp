@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -761,16 +762,29 @@ TEST(VtrTreeViewTest, KeysAskForHelpAndReportArrowSelections) {
 }
 
 // The sort keys' table against a standard map through generated sets, erases, sets again
-// of erased nodes and growth: every node reads back what the map holds.
+// of erased nodes and growth: every node reads back what the map holds, also just after
+// the table grew, which must not bring erased nodes back.
 TEST(VtrFieldKeysTest, ReadsBackWhatAMapHolds) {
     std::vector<TTreeNode*> Nodes;
     for (uintptr_t I = 1; I <= 5000; ++I)
         Nodes.push_back(reinterpret_cast<TTreeNode*>(I * 48));
     TVtrFieldKeys Keys;
     std::unordered_map<const TTreeNode*, int32_t> Expected;
+    auto ExpectSame = [&](int Step) {
+        for (TTreeNode* Node : Nodes) {
+            auto It = Expected.find(Node);
+            const int32_t* Key = Keys.Find(Node);
+            ASSERT_EQ(Key != nullptr, It != Expected.end()) << "step " << Step;
+            if (Key != nullptr) {
+                EXPECT_EQ(*Key, It->second);
+            }
+        }
+    };
     std::mt19937 Random(7);
     for (int Step = 0; Step < 40000; ++Step) {
-        TTreeNode* Node = Nodes[Random() % Nodes.size()];
+        // The nodes in use grow with the steps, so that the table grows among erases.
+        const size_t InUse = std::min(Nodes.size(), size_t(Step / 6 + 1));
+        TTreeNode* Node = Nodes[Random() % InUse];
         if (Random() % 4 == 0) {
             Keys.Erase(Node);
             Expected.erase(Node);
@@ -779,15 +793,11 @@ TEST(VtrFieldKeysTest, ReadsBackWhatAMapHolds) {
             Keys.Set(Node, Key);
             Expected[Node] = Key;
         }
+        ASSERT_EQ(Keys.Size(), Expected.size()) << "step " << Step;
+        if (Step % 1000 == 999) ExpectSame(Step);
+        if (HasFatalFailure()) return;
     }
-    for (TTreeNode* Node : Nodes) {
-        auto It = Expected.find(Node);
-        const int32_t* Key = Keys.Find(Node);
-        ASSERT_EQ(Key != nullptr, It != Expected.end());
-        if (Key != nullptr) {
-            EXPECT_EQ(*Key, It->second);
-        }
-    }
+    ExpectSame(40000);
     EXPECT_EQ(Keys.Size(), Expected.size());
     Keys.Clear();
     EXPECT_FALSE(Keys.Contains(Nodes[0]));

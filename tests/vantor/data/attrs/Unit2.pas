@@ -3,7 +3,7 @@ unit Unit2;
 interface
 
 uses
-  Classes, Forms, Unit1;
+  Classes, Forms;
 
 type
   TForm2 = class(TForm1)

@@ -7,7 +7,9 @@ uses
   LookData in 'LookData.pas' {LookData: TDataModule},
   AddrFrame in 'AddrFrame.pas' {AddrFrame: TFrame},
   Customers in 'Customers.pas' {CustomersForm},
-  CustomersEx in 'CustomersEx.pas' {CustomersExForm};
+  CustomersEx in 'CustomersEx.pas' {CustomersExForm},
+  ContFrame in 'ContFrame.pas' {ContFrame: TFrame},
+  CustomersVip in 'CustomersVip.pas' {CustomersVipForm};
 
 begin
 end.

@@ -1,0 +1,13 @@
+unit ContFrame;
+
+interface
+
+type
+  TContFrame = class(TFrame)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -1,0 +1,13 @@
+unit CustomersVip;
+
+interface
+
+type
+  TCustomersVipForm = class(TCustomersExForm)
+  end;
+
+implementation
+
+{$R *.dfm}
+
+end.

@@ -767,12 +767,12 @@ TEST_P(JexWriteEdgesTest, StoresTheServersValueOrRefuses) {
             WriteEdge(Road, Db->Path(), Case, Id);
             ADD_FAILURE() << "not refused";
         } catch (const Exception& E) {
-            // The batch's block refuses it in words of its own; the loader's batch names
-            // the row of its group that failed.
+            // The batch's block refuses it in words of its own; the loader names the
+            // failing row as the caller numbered it (the first, row 1).
             if (Edge.Refusal != nullptr && Road != erBatch) {
                 EXPECT_EQ(E.Message(), "Dynamic SQL Error\rSQL error code = -303\r" +
                                            String(Edge.Refusal) +
-                                           (Road == erLoader ? "\rAt batch row: 0" : ""));
+                                           (Road == erLoader ? "\rAt batch row: 1" : ""));
                 const auto* Server = dynamic_cast<const EJexError*>(&E);
                 ASSERT_NE(Server, nullptr) << E.ClassName();
                 EXPECT_EQ(Server->ErrorCode(), -303);

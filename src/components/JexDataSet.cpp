@@ -71,9 +71,9 @@ void TCustomJexDataSet::SelectRowAddressIfKeyless() {
     FKeylessCheckedSQL = Text;
 }
 
-void TCustomJexDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
+void TCustomJexDataSet::InternalExecute(int32_t Iters, int32_t Offset, bool Started) {
     CheckCompressBlobMode();
-    TCustomKyDataSet::InternalExecute(Iters, Offset);
+    TCustomKyDataSet::InternalExecute(Iters, Offset, Started);
     TGDSCommand* Command = ICommand();
     if ((Iters <= 1 && Offset < 1) || Command == nullptr) return;
     Variant Value;

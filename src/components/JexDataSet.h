@@ -156,7 +156,7 @@ protected:
     // Both refuse blob compression before anything runs (a prepared statement too). A
     // batch takes its counters from the statement.
     void InternalOpen() override;
-    void InternalExecute(int32_t Iters, int32_t Offset) override;
+    void InternalExecute(int32_t Iters, int32_t Offset, bool Started) override;
     // While the processing runs, only an EXECUTE PROCEDURE statement (or DML with
     // RETURNING, which the server reports as one) has output parameters to read, and
     // without StrictUpdate no row counts are asked for; both settings come back

@@ -264,6 +264,10 @@ bool TCustomKyDataSet::Prepared() const {
 }
 
 void TCustomKyDataSet::Execute(int32_t Iters, int32_t Offset) {
+    // The prepare starts the transaction when none runs: one a statement without rows
+    // then ends as its own, one a selecting statement keeps as an open does.
+    const TKyTransaction* Transaction = UsedTransaction();
+    const bool WasActive = Transaction != nullptr && Transaction->GetActive();
     PrepareStatement();
     if (FIRecordSet->RowsReturn()) {
         Open();
@@ -271,7 +275,7 @@ void TCustomKyDataSet::Execute(int32_t Iters, int32_t Offset) {
     }
     if (BeforeExecute) BeforeExecute(this);
     try {
-        InternalExecute(Iters, Offset);
+        InternalExecute(Iters, Offset, !WasActive);
     } catch (...) {
         try {
             DoAfterExecute(false);
@@ -283,11 +287,13 @@ void TCustomKyDataSet::Execute(int32_t Iters, int32_t Offset) {
     DoAfterExecute(true);
 }
 
-void TCustomKyDataSet::InternalExecute(int32_t Iters, int32_t Offset) {
+void TCustomKyDataSet::InternalExecute(int32_t Iters, int32_t Offset, bool Started) {
     FUpdateKind = TStatementType::stQuery;
     FRowsAffected = 0;
     FProcessedBatchIters = 0;
-    FCommand->Execute(Iters, Offset);
+    // It commits as a command with the dataset's AutoCommit does.
+    FCommand->SetAutoCommit(FAutoCommit);
+    FCommand->ExecuteStatement(Iters, Offset, Started);
     FRowsAffected = FCommand->RowsAffected();
 }
 

@@ -333,8 +333,9 @@ protected:
     virtual void CheckBeforeStatement() const {}
     // Hands the parameter values to the statement.
     void OpenData() override;
-    // Runs a statement without rows through the command component.
-    virtual void InternalExecute(int32_t Iters, int32_t Offset);
+    // Runs a statement without rows through the command component; Started: the
+    // execution's prepare started the transaction.
+    virtual void InternalExecute(int32_t Iters, int32_t Offset, bool Started);
     // After an execution (Result: it succeeded): the output parameters are read while
     // the statement's command allows it, then AfterExecute runs.
     virtual void DoAfterExecute(bool Result);

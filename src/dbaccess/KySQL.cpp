@@ -558,6 +558,10 @@ void TCustomKySQL::CommitPending() {
 }
 
 void TCustomKySQL::Execute(int32_t Iters, int32_t Offset) {
+    ExecuteStatement(Iters, Offset, false);
+}
+
+void TCustomKySQL::ExecuteStatement(int32_t Iters, int32_t Offset, bool StartedBefore) {
     if (Iters < 1 || Offset < 0) DatabaseError(SInvalidBatchIters);
     if (BeforeExecute) BeforeExecute(this);
     CommitPending();
@@ -565,7 +569,7 @@ void TCustomKySQL::Execute(int32_t Iters, int32_t Offset) {
     // would neither reopen the one it has nor run once it was read to the end.
     if (CursorOpen()) UnPrepare();
     CheckConnection();
-    const bool Started = EnsureTransaction();
+    const bool Started = EnsureTransaction() || StartedBefore;
     bool Success = false;
     try {
         BindCommand();

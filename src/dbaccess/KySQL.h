@@ -159,6 +159,9 @@ private:
     // Starts the used transaction when it is inactive; true when this call started it.
     bool EnsureTransaction();
     void FinishAutoCommit(bool Started, bool Success);
+    // Execute; StartedBefore: the caller started the used transaction for this statement
+    // (a dataset's prepare needs one), which AutoCommit then ends as the statement's own.
+    void ExecuteStatement(int32_t Iters, int32_t Offset, bool StartedBefore);
     // The command prepared (executed), reported to the monitor.
     void PrepareCommand();
     void ExecuteCommand(int32_t Iters, int32_t Offset);

@@ -239,7 +239,6 @@ TEST_F(JexDataSetKeysTest, BlobParametersComeFromTheApplicationInPieces) {
     Query->Execute();
     EXPECT_EQ(Asked, Query->ParamByName("B"));
     EXPECT_EQ(Calls, 5);
-    Connection->DefaultTransaction()->Commit();
     EXPECT_EQ(Value("SELECT OCTET_LENGTH(BIN) FROM V"), "100000");
     EXPECT_EQ(Value("SELECT ASCII_VAL(SUBSTRING(BIN FROM 99999 FOR 1)) FROM V"),
               std::to_string(99998 * 7 % 251));
@@ -247,7 +246,6 @@ TEST_F(JexDataSetKeysTest, BlobParametersComeFromTheApplicationInPieces) {
     Query->SetOnGetBlobData(nullptr);
     Query->ParamByName("B")->SetAsBlob(TBytes{'o', 'k'});
     Query->Execute();
-    Connection->DefaultTransaction()->Commit();
     EXPECT_EQ(Calls, 5);
     EXPECT_EQ(Value("SELECT CAST(BIN AS VARCHAR(8)) FROM V"), "ok");
 }

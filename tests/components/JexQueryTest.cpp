@@ -175,9 +175,10 @@ TEST_F(JexQueryTest, ExecuteRunsAStatementWithoutRows) {
     Query->Execute();
     EXPECT_EQ(Query->RowsAffected(), 4);
     EXPECT_FALSE(Query->Active());
+    // With AutoCommit the transaction it started ended with it.
+    EXPECT_FALSE(Connection->InTransaction());
     // Opening it is refused before it runs.
     EXPECT_THROW(Query->Open(), EDatabaseError);
-    Connection->DefaultTransaction()->Rollback();
     // A selecting statement executed opens.
     Query->SetText("SELECT ID FROM Q WHERE ID = 1");
     Query->Execute();
@@ -481,7 +482,6 @@ TEST_F(JexQueryTest, ABatchTakesItsCountersFromTheStatement) {
     Query->Execute();
     EXPECT_EQ(Query->RowsAffected(), 3);
     EXPECT_EQ(Query->ProcessedBatchIters(), 0);
-    Connection->DefaultTransaction()->Rollback();
 }
 
 // Compression is not built in: every mode but cbNone is refused before the statement is

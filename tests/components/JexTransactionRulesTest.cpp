@@ -169,6 +169,14 @@ TEST_F(JexTransactionRulesTest, EachComponentEndsTheTransactionItStartsAsTheGuid
         SQL->SetText("INSERT INTO S VALUES (:ID)");
         return SQL;
     };
+    const auto Proc = [](TJexConnection& C, TKept& Kept, int32_t Id) {
+        TJexStoredProc* P = Keep(Kept, MakeComponent<TJexStoredProc>());
+        P->SetConnection(&C);
+        P->SetStoredProcName("P_ADD");
+        P->PrepareSQL(false);
+        P->ParamByName("ID")->SetAsInteger(Id);
+        return P;
+    };
     const TCase Cases[] = {
         {"query opened and closed",
          [&](TJexConnection& C, TKept& K) {
@@ -195,17 +203,50 @@ TEST_F(JexTransactionRulesTest, EachComponentEndsTheTransactionItStartsAsTheGuid
          },
          "1", true},
         {"stored procedure executed",
+         [&](TJexConnection& C, TKept& K) { Proc(C, K, 1)->ExecProc(); }, "1", false},
+        {"stored procedure executed after a query was opened and closed",
          [&](TJexConnection& C, TKept& K) {
-             TJexStoredProc* P = Keep(K, MakeComponent<TJexStoredProc>());
-             P->SetConnection(&C);
-             P->SetStoredProcName("P_ADD");
-             P->PrepareSQL(false);
-             P->ParamByName("ID")->SetAsInteger(1);
+             TJexQuery* Q = QueryOn(C, K, "SELECT ID FROM S");
+             Q->Open();
+             Q->Close();
+             Proc(C, K, 1)->ExecProc();
+         },
+         "1", true},
+        {"stored procedure without AutoCommit",
+         [&](TJexConnection& C, TKept& K) {
+             TJexStoredProc* P = Proc(C, K, 1);
+             P->SetAutoCommit(false);
              P->ExecProc();
          },
          "", true},
         {"query executing an INSERT",
          [&](TJexConnection& C, TKept& K) { QueryOn(C, K, "INSERT INTO S VALUES (1)")->Execute(); },
+         "1", false},
+        {"query executing an INSERT while another query is open",
+         [&](TJexConnection& C, TKept& K) {
+             QueryOn(C, K, "SELECT ID FROM S")->Open();
+             QueryOn(C, K, "INSERT INTO S VALUES (1)")->Execute();
+         },
+         "1", true},
+        {"query executing an INSERT without AutoCommit",
+         [&](TJexConnection& C, TKept& K) {
+             TJexQuery* Q = QueryOn(C, K, "INSERT INTO S VALUES (1)");
+             Q->SetAutoCommit(false);
+             Q->Execute();
+         },
+         "", true},
+        {"query executing an INSERT in the application's transaction",
+         [&](TJexConnection& C, TKept& K) {
+             C.StartTransaction();
+             QueryOn(C, K, "INSERT INTO S VALUES (1)")->Execute();
+         },
+         "", true},
+        {"query executing a SELECT",
+         [&](TJexConnection& C, TKept& K) {
+             TJexQuery* Q = QueryOn(C, K, "SELECT ID FROM S");
+             Q->Execute();
+             EXPECT_TRUE(Q->Active());
+         },
          "", true},
         {"command with AutoCommit",
          [&](TJexConnection& C, TKept& K) {
@@ -296,6 +337,11 @@ TEST_F(JexTransactionRulesTest, EachComponentEndsTheTransactionItStartsAsTheGuid
         // Disconnect rolls back what nobody committed, nothing else.
         Connection->Disconnect();
         EXPECT_EQ(Seen(), Case.Committed);
+        {
+            auto Query = QueryOfS(); // connects again
+            Query->Open();
+            EXPECT_EQ(Ids(*Query), Case.Committed);
+        }
         Connection.reset();
         EXPECT_EQ(Seen(), Case.Committed);
     }
@@ -463,6 +509,25 @@ const TStep Steps[] = {
          SQL->ParamByName("ID")->SetValue(VarArrayOf({std::atoi(A.c_str()), std::atoi(B.c_str())}));
          SQL->Execute(2);
          M.AutoStatement({A, B});
+     }},
+    {"a query executing an INSERT", Always,
+     [](TRun& R, TModel& M) {
+         const String Id = R.Id();
+         TComponentPtr<TJexQuery> Holder;
+         NewQuery(R, Holder)->SetText("INSERT INTO S VALUES (" + Id + ")");
+         Holder->Execute();
+         M.AutoStatement({Id});
+     }},
+    {"ExecProc of a procedure that inserts", Always,
+     [](TRun& R, TModel& M) {
+         const String Id = R.Id();
+         auto Proc = MakeComponent<TJexStoredProc>();
+         Proc->SetConnection(R.Connection.get());
+         Proc->SetStoredProcName("P_ADD");
+         Proc->PrepareSQL(false);
+         Proc->ParamByName("ID")->SetAsInteger(std::atoi(Id.c_str()));
+         Proc->ExecProc();
+         M.AutoStatement({Id});
      }},
     {"the loader, in the application's transaction", Always,
      [](TRun& R, TModel& M) {

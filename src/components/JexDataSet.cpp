@@ -169,20 +169,6 @@ constexpr const char* SColumnCollationSQL =
     "WHERE RF.RDB$RELATION_NAME = :TABLE_NAME AND RF.RDB$FIELD_NAME = :FIELD_NAME "
     "AND R.RDB$VIEW_BLR IS NULL";
 
-bool IsTextType(uint16_t DataType) {
-    switch (DataType) {
-    case dtString:
-    case dtExtString:
-    case dtFixedChar:
-    case dtWideString:
-    case dtExtWideString:
-    case dtFixedWideChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 int32_t TCustomJexDataSet::ColumnCollation(const TJexFieldDesc& Desc) const {
@@ -207,7 +193,7 @@ int32_t TCustomJexDataSet::ColumnCollation(const TJexFieldDesc& Desc) const {
 
 TTextEquality TCustomJexDataSet::LinkTextEquality(const TFieldDesc& Desc) const {
     const uint16_t DataType = Desc.GetDataType();
-    if (IsTextType(DataType)) {
+    if (IsFieldTextType(DataType)) {
         const auto* Jex = dynamic_cast<const TJexFieldDesc*>(&Desc);
         if (Jex == nullptr) return TTextEquality::Unknown;
         // The description's subtype holds the character set, then the collation.

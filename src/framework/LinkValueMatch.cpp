@@ -30,6 +30,7 @@ bool SameText(const String& Detail, const String& Master, TTextEquality Equality
 
 TLinkType LinkTypeOf(const TFieldDesc& Desc) {
     TLinkType Type;
+    if (IsFieldTextType(Desc.GetDataType())) return {TLinkType::Text};
     switch (Desc.GetDataType()) {
     case dtInt8:
     case dtUInt8:
@@ -67,13 +68,6 @@ TLinkType LinkTypeOf(const TFieldDesc& Desc) {
         return {TLinkType::Float};
     case dtFloat:
         return {TLinkType::Double};
-    case dtString:
-    case dtExtString:
-    case dtFixedChar:
-    case dtWideString:
-    case dtExtWideString:
-    case dtFixedWideChar:
-        return {TLinkType::Text};
     case dtDate:
         return {TLinkType::Date};
     case dtTime:

@@ -85,6 +85,10 @@ inline bool IsParamTextType(uint16_t DataType) {
     return DataType == dtString || DataType == dtFixedChar || DataType == dtWideString ||
            DataType == dtFixedWideChar;
 }
+// Text of any kind a field holds: also the extended (out-of-record) strings.
+inline bool IsFieldTextType(uint16_t DataType) {
+    return IsParamTextType(DataType) || DataType == dtExtString || DataType == dtExtWideString;
+}
 inline bool IsParamBytesType(uint16_t DataType) {
     return DataType == dtBytes || DataType == dtVarBytes;
 }

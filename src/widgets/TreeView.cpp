@@ -11,6 +11,9 @@ int32_t TreeTextChars(const String& S) {
         S.begin(), S.end(), [](char C) { return (static_cast<uint8_t>(C) & 0xC0) != 0x80; }));
 }
 
+// How far a position hint is searched before the level is renumbered.
+constexpr int32_t TreeHintDrift = 32;
+
 int32_t SubtreeSize(const TTreeNode& Node) {
     int32_t Size = 1;
     for (const TTreeNode* C = Node.GetFirstChild(); C != nullptr; C = C->GetNextSibling())
@@ -27,50 +30,40 @@ TTreeSiblings::~TTreeSiblings() {
 }
 
 TTreeNode* TTreeSiblings::At(int32_t Index) const {
-    if (Index < 0 || Index >= FCount) throw EListError(Format(SListIndexError, {Index}));
-    return Order()[static_cast<size_t>(Index)];
+    if (Index < 0 || Index >= Count()) throw EListError(Format(SListIndexError, {Index}));
+    return FOrder[static_cast<size_t>(Index)];
 }
 
 int32_t TTreeSiblings::IndexOf(const TTreeNode* Node) const {
-    Order();
+    const int32_t Hint = Node->FIndex;
+    for (int32_t Drift = 0; Drift <= TreeHintDrift; ++Drift)
+        for (const int32_t At : {Hint - Drift, Hint + Drift})
+            if (At >= 0 && At < Count() && FOrder[static_cast<size_t>(At)] == Node)
+                return Node->FIndex = At;
+    Renumber();
     return Node->FIndex;
 }
 
 const std::vector<TTreeNode*>& TTreeSiblings::Order() const {
-    if (FOrderValid) return FOrder;
-    FOrder.clear();
-    for (TTreeNode* N = FFirst; N != nullptr; N = N->FNext) {
-        N->FIndex = static_cast<int32_t>(FOrder.size());
-        FOrder.push_back(N);
-    }
-    FOrderValid = true;
     return FOrder;
 }
 
 void TTreeSiblings::Insert(std::unique_ptr<TTreeNode> Node, TTreeNode* Before) {
+    const int32_t At = Before != nullptr ? IndexOf(Before) : Count();
     TTreeNode* N = Node.release();
     N->FNext = Before;
     N->FPrev = Before != nullptr ? Before->FPrev : FLast;
     (N->FPrev != nullptr ? N->FPrev->FNext : FFirst) = N;
     (Before != nullptr ? Before->FPrev : FLast) = N;
-    ++FCount;
-    if (Before == nullptr && FOrderValid) {
-        N->FIndex = static_cast<int32_t>(FOrder.size());
-        FOrder.push_back(N);
-    } else {
-        FOrderValid = false;
-    }
+    FOrder.insert(FOrder.begin() + At, N);
+    N->FIndex = At;
 }
 
 std::unique_ptr<TTreeNode> TTreeSiblings::Remove(TTreeNode* Node) {
-    if (Node == FLast && FOrderValid)
-        FOrder.pop_back();
-    else
-        FOrderValid = false;
+    FOrder.erase(FOrder.begin() + IndexOf(Node));
     (Node->FPrev != nullptr ? Node->FPrev->FNext : FFirst) = Node->FNext;
     (Node->FNext != nullptr ? Node->FNext->FPrev : FLast) = Node->FPrev;
     Node->FPrev = Node->FNext = nullptr;
-    --FCount;
     return std::unique_ptr<TTreeNode>(Node);
 }
 
@@ -82,7 +75,13 @@ void TTreeSiblings::Reorder(const std::vector<TTreeNode*>& Nodes) {
         (FLast != nullptr ? FLast->FNext : FFirst) = N;
         FLast = N;
     }
-    FOrderValid = false;
+    FOrder = Nodes;
+    Renumber();
+}
+
+void TTreeSiblings::Renumber() const {
+    for (size_t I = 0; I < FOrder.size(); ++I)
+        FOrder[I]->FIndex = static_cast<int32_t>(I);
 }
 
 void TTreeSiblings::Clear() {
@@ -620,8 +619,22 @@ void TTreeView::MergeNodes(TTreeNode* Parent, std::vector<TTreeNode*> New) {
         From = std::upper_bound(From, Old.end(), N, Less);
         Before.push_back(From != Old.end() ? *From : nullptr);
     }
-    for (size_t I = 0; I < Sorted.size(); ++I)
-        Siblings.Insert(Siblings.Remove(Sorted[I]), Before[I]);
+    if (Sorted.size() <= 8) {
+        for (size_t I = 0; I < Sorted.size(); ++I)
+            Siblings.Insert(Siblings.Remove(Sorted[I]), Before[I]);
+    } else {
+        // Many new ones: the level is relinked once in its merged order.
+        std::vector<TTreeNode*> Merged;
+        Merged.reserve(static_cast<size_t>(Siblings.Count()));
+        auto Place = Old.begin();
+        for (size_t I = 0; I < Sorted.size(); ++I) {
+            for (; Place != Old.end() && *Place != Before[I]; ++Place)
+                Merged.push_back(*Place);
+            Merged.push_back(Sorted[I]);
+        }
+        Merged.insert(Merged.end(), Place, Old.end());
+        Siblings.Reorder(Merged);
+    }
     Invalidate();
 }
 

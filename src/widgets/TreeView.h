@@ -26,9 +26,10 @@ enum class TNodeAttachMode { naAdd, naAddFirst, naAddChild, naAddChildFirst, naI
 
 class TTreeNode;
 
-// The children of a node or the top level, in order. A linked list, so that a node goes in
-// or out beside its neighbours without moving the others; positions come from an order
-// built when asked after a change in the middle (a change at the end keeps it).
+// The children of a node or the top level, in order: linked for the walks, and listed for
+// the positions. Each node keeps its position as a hint that a change before it shifts by
+// one: a node is found near its hint, so that a change touches no other node; a hint
+// that drifted far renumbers the level once.
 class TTreeSiblings {
 public:
     TTreeSiblings() = default;
@@ -36,8 +37,8 @@ public:
     TTreeSiblings(const TTreeSiblings&) = delete;
     TTreeSiblings& operator=(const TTreeSiblings&) = delete;
 
-    int32_t Count() const { return FCount; }
-    bool Empty() const { return FCount == 0; }
+    int32_t Count() const { return static_cast<int32_t>(FOrder.size()); }
+    bool Empty() const { return FOrder.empty(); }
     TTreeNode* First() const { return FFirst; }
     TTreeNode* Last() const { return FLast; }
     TTreeNode* At(int32_t Index) const;
@@ -51,11 +52,11 @@ public:
     void Clear();
 
 private:
+    void Renumber() const;
+
     TTreeNode* FFirst = nullptr;
     TTreeNode* FLast = nullptr;
-    int32_t FCount = 0;
-    mutable std::vector<TTreeNode*> FOrder;
-    mutable bool FOrderValid = true;
+    std::vector<TTreeNode*> FOrder;
 };
 
 class TTreeNode {
@@ -137,8 +138,8 @@ private:
     TTreeNode* FParent;
     TTreeNode* FPrev = nullptr;
     TTreeNode* FNext = nullptr;
-    // Position among the siblings, valid while the level's order is.
-    int32_t FIndex = 0;
+    // Position among the siblings when last known (see TTreeSiblings).
+    mutable int32_t FIndex = 0;
     TTreeSiblings FChildren;
     String FText;
     int32_t FImageIndex = -1;

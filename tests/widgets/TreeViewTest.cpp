@@ -337,6 +337,7 @@ TEST_F(TreeFixture, MergedNodesLandWhereAStableSortPutsThem) {
     };
     const TCase Cases[] = {
         {{"b", "d", "f"}, {"e", "a", "g"}, "abdefg"},
+        {{"b", "d", "d"}, {"j", "i", "h", "g", "f", "e", "D", "c", "a", "k"}, "abcddDefghijk"},
         {{"b", "d"}, {"D", "d", "B"}, "bBddD"},
         {{}, {"c", "a", "b"}, "abc"},
         {{"a", "c"}, {}, "ac"},

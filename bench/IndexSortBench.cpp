@@ -7,8 +7,8 @@
 // column whose keys arrive in some thousands of presorted runs and one of random keys.
 // Counters IndexSortOverStdSort (presorted keys) and IndexSortOverStdSortRandom (random
 // keys; goal at most 2.0 for each type), and IndexSortGrowth: the time of 1 000 000
-// presorted rows over that of 100 000 (goal at most 13), beside StdSortGrowth, the same
-// for the std::stable_sort of the keys alone.
+// presorted rows over that of 100 000, reported beside StdSortGrowth, the same for the
+// std::stable_sort of the keys alone (no goal: both follow the machine's caches).
 //
 // A user meets the first sort of a process, not the best of several: each first sort of
 // random keys runs in a process of its own (this program again, with ZEMFA_INDEXSORT_COLD
@@ -17,7 +17,8 @@
 // of the row number and the column alone (untimed) and prints the sort's time.
 // Counters IndexSortFirstOverStdSortFirst and IndexSortFirstOverStdSortFirst4M (goal at
 // most 1.0 each), and IndexSortFirstGrowth, the first sort's time of 4 000 000 rows over
-// that of 1 000 000, beside StdSortFirstGrowth (goal: at most 1.5 times it).
+// that of 1 000 000, beside StdSortFirstGrowth; IndexSortFirstGrowthOverStd, the one over
+// the other (goal at most 1.5).
 #include "BenchDatabase.h"
 #include "ColdChild.h"
 #include "components/Jex.h"
@@ -219,6 +220,7 @@ void RunFirst(benchmark::State& State, const char* Field) {
     State.counters["IndexSortFirstOverStdSortFirst4M"] = Lib4M / Std4M;
     State.counters["IndexSortFirstGrowth"] = Lib4M / Lib;
     State.counters["StdSortFirstGrowth"] = Std4M / Std;
+    State.counters["IndexSortFirstGrowthOverStd"] = (Lib4M / Lib) / (Std4M / Std);
     State.counters["IndexSortFirstMs"] = Lib * 1e3;
     State.counters["StdSortFirstMs"] = Std * 1e3;
     State.counters["IndexSortFirst4MMs"] = Lib4M * 1e3;

@@ -1,7 +1,9 @@
 // The tool window's model on a generated project: building the dataset list, and one
 // component insert, rename and delete reaching the model. The reaction is measured on a
 // small and a large project: its cost must not grow with the project, with or without
-// the tool window shown.
+// the tool window shown. Goals, each a counter: ReactionWithWindowGrowth (the window's
+// reaction at 10 000 datasets over that at 100) at most 1.3, with ReactionWithWindowUs at
+// 10 000 datasets beside it at most 40.
 #include "ColdChild.h"
 #include "idesim/SimIde.h"
 #include "vantor/VtrCfgIntf.h"
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace zemfa {
 namespace {
@@ -148,24 +152,27 @@ BENCHMARK(BM_DataSetListBuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterati
 
 // One insert, rename and delete of a dataset through the designer, up to the deferred
 // delete reaching the model.
+double OneReactionUs(TBenchModel& Model, int64_t Round) {
+    String Name = "Extra" + std::to_string(Round);
+    auto Start = std::chrono::steady_clock::now();
+    Model.Ide().InsertComponent("Form1", "TJexQuery", Name);
+    Model.Ide().RenameComponent("Form1." + Name, Name + "R");
+    Model.Ide().DeleteComponents({"Form1." + Name + "R"});
+    Model.Ide().Tick(150);
+    const double Us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - Start).count();
+    TakeVtrLogLines();
+    return Us;
+}
+
 void RunReactions(benchmark::State& State, bool WithWindow, const char* Counter,
                   TGroupMode Mode = gmNone) {
     TBenchModel Model(static_cast<int>(State.range(0)), WithWindow);
     if (Model.Window() != nullptr) Model.Window()->SetGroupMode(Mode);
     double TotalUs = 0;
     int64_t Round = 0;
-    for (auto _ : State) {
-        String Name = "Extra" + std::to_string(++Round);
-        auto Start = std::chrono::steady_clock::now();
-        Model.Ide().InsertComponent("Form1", "TJexQuery", Name);
-        Model.Ide().RenameComponent("Form1." + Name, Name + "R");
-        Model.Ide().DeleteComponents({"Form1." + Name + "R"});
-        Model.Ide().Tick(150);
-        TotalUs +=
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - Start)
-                .count();
-        TakeVtrLogLines();
-    }
+    for (auto _ : State)
+        TotalUs += OneReactionUs(Model, ++Round);
     State.counters[Counter] = TotalUs / static_cast<double>(State.iterations());
     State.counters["DataSets"] = Model.List().GetCount();
 }
@@ -185,6 +192,31 @@ BENCHMARK(BM_ReactionWithWindow)
     ->Arg(200)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(100);
+
+// The median reaction with the window shown on a project of Forms forms.
+double MedianReactionWithWindowUs(int Forms, int Rounds) {
+    TBenchModel Model(Forms, true);
+    std::vector<double> Us;
+    for (int Round = 1; Round <= Rounds; ++Round)
+        Us.push_back(OneReactionUs(Model, Round));
+    std::nth_element(Us.begin(), Us.begin() + Rounds / 2, Us.end());
+    return Us[static_cast<size_t>(Rounds / 2)];
+}
+
+// The window's reaction at 10 000 datasets over that at 100, by the median of the rounds
+// of each: the tree takes a node in and out beside its neighbours, whatever their count.
+void BM_ReactionWithWindowGrowth(benchmark::State& State) {
+    double SmallUs = 0;
+    double LargeUs = 0;
+    for (auto _ : State) {
+        SmallUs = MedianReactionWithWindowUs(2, 101);
+        LargeUs = MedianReactionWithWindowUs(200, 101);
+    }
+    State.counters["ReactionWithWindowUs"] = LargeUs;
+    State.counters["ReactionWithWindowGrowth"] = LargeUs / SmallUs;
+    State.counters["DataSets"] = 200 * DataSetsPerForm;
+}
+BENCHMARK(BM_ReactionWithWindowGrowth)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
 // The same at 2 500 datasets in each grouping of the window.
 void BM_ReactionWithWindowGrouped(benchmark::State& State) {

@@ -1,8 +1,6 @@
 #include "widgets/TreeView.h"
 
 #include <algorithm>
-#include <iterator>
-#include <unordered_map>
 
 namespace zemfa {
 namespace {
@@ -13,14 +11,83 @@ int32_t TreeTextChars(const String& S) {
         S.begin(), S.end(), [](char C) { return (static_cast<uint8_t>(C) & 0xC0) != 0x80; }));
 }
 
+// How far a position hint is searched before the level is renumbered.
+constexpr int32_t TreeHintDrift = 32;
+
 int32_t SubtreeSize(const TTreeNode& Node) {
     int32_t Size = 1;
-    for (int32_t I = 0; I < Node.Count(); ++I)
-        Size += SubtreeSize(*Node.Item(I));
+    for (const TTreeNode* C = Node.GetFirstChild(); C != nullptr; C = C->GetNextSibling())
+        Size += SubtreeSize(*C);
     return Size;
 }
 
 } // namespace
+
+// ---- TTreeSiblings ----
+
+TTreeSiblings::~TTreeSiblings() {
+    Clear();
+}
+
+TTreeNode* TTreeSiblings::At(int32_t Index) const {
+    if (Index < 0 || Index >= Count()) throw EListError(Format(SListIndexError, {Index}));
+    return FOrder[static_cast<size_t>(Index)];
+}
+
+int32_t TTreeSiblings::IndexOf(const TTreeNode* Node) const {
+    const int32_t Hint = Node->FIndex;
+    for (int32_t Drift = 0; Drift <= TreeHintDrift; ++Drift)
+        for (const int32_t At : {Hint - Drift, Hint + Drift})
+            if (At >= 0 && At < Count() && FOrder[static_cast<size_t>(At)] == Node)
+                return Node->FIndex = At;
+    Renumber();
+    return Node->FIndex;
+}
+
+const std::vector<TTreeNode*>& TTreeSiblings::Order() const {
+    return FOrder;
+}
+
+void TTreeSiblings::Insert(std::unique_ptr<TTreeNode> Node, TTreeNode* Before) {
+    const int32_t At = Before != nullptr ? IndexOf(Before) : Count();
+    TTreeNode* N = Node.release();
+    N->FNext = Before;
+    N->FPrev = Before != nullptr ? Before->FPrev : FLast;
+    (N->FPrev != nullptr ? N->FPrev->FNext : FFirst) = N;
+    (Before != nullptr ? Before->FPrev : FLast) = N;
+    FOrder.insert(FOrder.begin() + At, N);
+    N->FIndex = At;
+}
+
+std::unique_ptr<TTreeNode> TTreeSiblings::Remove(TTreeNode* Node) {
+    FOrder.erase(FOrder.begin() + IndexOf(Node));
+    (Node->FPrev != nullptr ? Node->FPrev->FNext : FFirst) = Node->FNext;
+    (Node->FNext != nullptr ? Node->FNext->FPrev : FLast) = Node->FPrev;
+    Node->FPrev = Node->FNext = nullptr;
+    return std::unique_ptr<TTreeNode>(Node);
+}
+
+void TTreeSiblings::Reorder(const std::vector<TTreeNode*>& Nodes) {
+    FFirst = FLast = nullptr;
+    for (TTreeNode* N : Nodes) {
+        N->FPrev = FLast;
+        N->FNext = nullptr;
+        (FLast != nullptr ? FLast->FNext : FFirst) = N;
+        FLast = N;
+    }
+    FOrder = Nodes;
+    Renumber();
+}
+
+void TTreeSiblings::Renumber() const {
+    for (size_t I = 0; I < FOrder.size(); ++I)
+        FOrder[I]->FIndex = static_cast<int32_t>(I);
+}
+
+void TTreeSiblings::Clear() {
+    while (FLast != nullptr)
+        Remove(FLast);
+}
 
 // ---- TTreeNode ----
 
@@ -59,14 +126,8 @@ int32_t TTreeNode::Level() const {
     return L;
 }
 
-// A node added or removed before it leaves its stored position stale; the position is
-// checked against the level and the level renumbered only when it is wrong, so that a
-// change of a wide level costs no pass over it.
 int32_t TTreeNode::Index() const {
-    auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
-    const auto At = static_cast<size_t>(FIndex);
-    if (At >= Siblings.size() || Siblings[At].get() != this) TTreeNodes::Renumber(Siblings, 0);
-    return FIndex;
+    return FOwner.FItems.SiblingsOf(FParent).IndexOf(this);
 }
 
 int32_t TTreeNode::AbsoluteIndex() const {
@@ -77,25 +138,11 @@ int32_t TTreeNode::AbsoluteIndex() const {
 }
 
 TTreeNode* TTreeNode::Item(int32_t Index) const {
-    if (Index < 0 || Index >= Count()) throw EListError(Format(SListIndexError, {Index}));
-    return FChildren[static_cast<size_t>(Index)].get();
-}
-
-TTreeNode* TTreeNode::GetNextSibling() const {
-    const auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
-    const int32_t I = Index();
-    return I + 1 < static_cast<int32_t>(Siblings.size())
-               ? Siblings[static_cast<size_t>(I + 1)].get()
-               : nullptr;
-}
-
-TTreeNode* TTreeNode::GetPrevSibling() const {
-    const int32_t I = Index();
-    return I > 0 ? FOwner.FItems.SiblingsOf(FParent)[static_cast<size_t>(I - 1)].get() : nullptr;
+    return FChildren.At(Index);
 }
 
 TTreeNode* TTreeNode::GetNext() const {
-    if (!FChildren.empty()) return FChildren.front().get();
+    if (!FChildren.Empty()) return FChildren.First();
     for (const TTreeNode* N = this; N != nullptr; N = N->FParent)
         if (TTreeNode* S = N->GetNextSibling()) return S;
     return nullptr;
@@ -104,13 +151,13 @@ TTreeNode* TTreeNode::GetNext() const {
 TTreeNode* TTreeNode::GetPrev() const {
     TTreeNode* S = GetPrevSibling();
     if (S == nullptr) return FParent;
-    while (!S->FChildren.empty())
-        S = S->FChildren.back().get();
+    while (!S->FChildren.Empty())
+        S = S->FChildren.Last();
     return S;
 }
 
 TTreeNode* TTreeNode::GetNextVisible() const {
-    if (FExpanded && !FChildren.empty()) return FChildren.front().get();
+    if (FExpanded && !FChildren.Empty()) return FChildren.First();
     for (const TTreeNode* N = this; N != nullptr; N = N->FParent)
         if (TTreeNode* S = N->GetNextSibling()) return S;
     return nullptr;
@@ -133,7 +180,7 @@ void TTreeNode::Expand(bool Recurse) {
         }
     }
     if (Recurse)
-        for (auto& C : FChildren)
+        for (TTreeNode* C = FChildren.First(); C != nullptr; C = C->FNext)
             C->Expand(true);
 }
 
@@ -148,7 +195,7 @@ void TTreeNode::Collapse(bool Recurse) {
         }
     }
     if (Recurse)
-        for (auto& C : FChildren)
+        for (TTreeNode* C = FChildren.First(); C != nullptr; C = C->FNext)
             C->Collapse(true);
 }
 
@@ -194,19 +241,12 @@ TRect TTreeNode::DisplayRect(bool TextOnly) const {
 }
 
 std::unique_ptr<TTreeNode> TTreeNode::Detach() {
-    auto& Siblings = FOwner.FItems.SiblingsOf(FParent);
-    auto It = Siblings.begin() + Index();
-    std::unique_ptr<TTreeNode> Self = std::move(*It);
-    Siblings.erase(It);
-    return Self;
+    return FOwner.FItems.SiblingsOf(FParent).Remove(this);
 }
 
-void TTreeNode::Attach(TTreeNode* NewParent, int32_t Index, std::unique_ptr<TTreeNode> Self) {
+void TTreeNode::Attach(TTreeNode* NewParent, TTreeNode* Before, std::unique_ptr<TTreeNode> Self) {
     FParent = NewParent;
-    auto& Siblings = FOwner.FItems.SiblingsOf(NewParent);
-    Index = std::clamp(Index, 0, static_cast<int32_t>(Siblings.size()));
-    Siblings.insert(Siblings.begin() + Index, std::move(Self));
-    FIndex = Index;
+    FOwner.FItems.SiblingsOf(NewParent).Insert(std::move(Self), Before);
 }
 
 void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
@@ -216,28 +256,26 @@ void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
         throw EInvalidOperation(STreeMoveIntoItself);
     std::unique_ptr<TTreeNode> Self = Detach();
     TTreeNode* NewParent = nullptr;
-    int32_t At = 0;
+    TTreeNode* Before = nullptr;
     const bool Child =
         Mode == TNodeAttachMode::naAddChild || Mode == TNodeAttachMode::naAddChildFirst;
     if (Child)
         NewParent = Destination;
     else if (Destination != nullptr)
         NewParent = Destination->FParent;
-    const auto Size = static_cast<int32_t>(FOwner.FItems.SiblingsOf(NewParent).size());
     switch (Mode) {
     case TNodeAttachMode::naAdd:
     case TNodeAttachMode::naAddChild:
-        At = Size;
         break;
     case TNodeAttachMode::naAddFirst:
     case TNodeAttachMode::naAddChildFirst:
-        At = 0;
+        Before = FOwner.FItems.SiblingsOf(NewParent).First();
         break;
     case TNodeAttachMode::naInsert:
-        At = Destination != nullptr ? Destination->Index() : Size;
+        Before = Destination;
         break;
     }
-    Attach(NewParent, At, std::move(Self));
+    Attach(NewParent, Before, std::move(Self));
     FOwner.Invalidate();
 }
 
@@ -246,19 +284,14 @@ void TTreeNode::Delete() {
 }
 
 void TTreeNode::DeleteChildren() {
-    while (!FChildren.empty())
-        FOwner.FItems.Delete(FChildren.back().get());
+    while (!FChildren.Empty())
+        FOwner.FItems.Delete(FChildren.Last());
 }
 
 // ---- TTreeNodes ----
 
-std::vector<std::unique_ptr<TTreeNode>>& TTreeNodes::SiblingsOf(TTreeNode* Parent) {
+TTreeSiblings& TTreeNodes::SiblingsOf(TTreeNode* Parent) {
     return Parent == nullptr ? FRoots : Parent->FChildren;
-}
-
-void TTreeNodes::Renumber(std::vector<std::unique_ptr<TTreeNode>>& Siblings, size_t From) {
-    for (size_t I = From; I < Siblings.size(); ++I)
-        Siblings[I]->FIndex = static_cast<int32_t>(I);
 }
 
 TTreeNode* TTreeNodes::Item(int32_t AbsoluteIndex) const {
@@ -269,28 +302,27 @@ TTreeNode* TTreeNodes::Item(int32_t AbsoluteIndex) const {
 }
 
 TTreeNode* TTreeNodes::GetFirstNode() const {
-    return FRoots.empty() ? nullptr : FRoots.front().get();
+    return FRoots.First();
 }
 
 TTreeNode* TTreeNodes::GetLastNode() const {
-    TTreeNode* Node = FRoots.empty() ? nullptr : FRoots.back().get();
-    while (Node != nullptr && !Node->FChildren.empty())
-        Node = Node->FChildren.back().get();
+    TTreeNode* Node = FRoots.Last();
+    while (Node != nullptr && !Node->FChildren.Empty())
+        Node = Node->FChildren.Last();
     return Node;
 }
 
 TTreeNode* TTreeNodes::TopLevelItem(int32_t Index) const {
-    if (Index < 0 || Index >= TopLevelCount()) throw EListError(Format(SListIndexError, {Index}));
-    return FRoots[static_cast<size_t>(Index)].get();
+    return FRoots.At(Index);
 }
 
-TTreeNode* TTreeNodes::AddAt(TTreeNode* Parent, int32_t Index, const String& Text, void* Data) {
+TTreeNode* TTreeNodes::AddAt(TTreeNode* Parent, TTreeNode* Before, const String& Text, void* Data) {
     if (Parent != nullptr && &Parent->FOwner != &FOwner) throw EInvalidOperation(STreeNodeOwner);
     auto Node = std::make_unique<TTreeNode>(FOwner, Parent);
     Node->FText = Text;
     Node->FData = Data;
     TTreeNode* Result = Node.get();
-    Result->Attach(Parent, Index, std::move(Node));
+    Result->Attach(Parent, Before, std::move(Node));
     ++FCount;
     FOwner.Invalidate();
     if (FOwner.OnAddition) FOwner.OnAddition(&FOwner, Result);
@@ -302,23 +334,25 @@ TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, const String& Text) {
 }
 
 TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, const String& Text) {
-    return AddAt(Sibling == nullptr ? nullptr : Sibling->Parent(), 0, Text, nullptr);
+    TTreeNode* Parent = Sibling == nullptr ? nullptr : Sibling->Parent();
+    return AddAt(Parent, SiblingsOf(Parent).First(), Text, nullptr);
 }
 
 TTreeNode* TTreeNodes::AddObject(TTreeNode* Sibling, const String& Text, void* Data) {
-    return AddAt(Sibling == nullptr ? nullptr : Sibling->Parent(), INT32_MAX, Text, Data);
+    return AddAt(Sibling == nullptr ? nullptr : Sibling->Parent(), nullptr, Text, Data);
 }
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const String& Text) {
-    return AddAt(Parent, INT32_MAX, Text, nullptr);
+    return AddAt(Parent, nullptr, Text, nullptr);
 }
 
 TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* Parent, const String& Text) {
-    return AddAt(Parent, 0, Text, nullptr);
+    return AddAt(Parent, Parent != nullptr ? Parent->GetFirstChild() : FRoots.First(), Text,
+                 nullptr);
 }
 
 TTreeNode* TTreeNodes::AddChildObject(TTreeNode* Parent, const String& Text, void* Data) {
-    return AddAt(Parent, INT32_MAX, Text, Data);
+    return AddAt(Parent, nullptr, Text, Data);
 }
 
 TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, const String& Text) {
@@ -326,8 +360,8 @@ TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, const String& Text) {
 }
 
 TTreeNode* TTreeNodes::InsertObject(TTreeNode* Sibling, const String& Text, void* Data) {
-    if (Sibling == nullptr) return AddAt(nullptr, INT32_MAX, Text, Data);
-    return AddAt(Sibling->Parent(), Sibling->Index(), Text, Data);
+    if (Sibling == nullptr) return AddAt(nullptr, nullptr, Text, Data);
+    return AddAt(Sibling->Parent(), Sibling, Text, Data);
 }
 
 void TTreeNodes::Delete(TTreeNode* Node) {
@@ -340,14 +374,14 @@ void TTreeNodes::Delete(TTreeNode* Node) {
 }
 
 void TTreeNodes::Clear() {
-    if (FRoots.empty()) return;
+    if (FRoots.Empty()) return;
     BeginUpdate();
     struct TEnd {
         TTreeNodes& N;
         ~TEnd() { N.EndUpdate(); }
     } End{*this};
-    while (!FRoots.empty())
-        Delete(FRoots.back().get());
+    while (!FRoots.Empty())
+        Delete(FRoots.Last());
 }
 
 void TTreeNodes::BeginUpdate() {
@@ -370,7 +404,7 @@ TTreeView::TTreeView(TComponent* AOwner) : TSimControl(AOwner), FItems(*this) {
 
 TTreeView::~TTreeView() {
     FDestroying = true;
-    FItems.FRoots.clear();
+    FItems.FRoots.Clear();
 }
 
 void TTreeView::BeforeDestruction() {
@@ -525,14 +559,14 @@ TTreeNode* TTreeView::GetNodeAt(int32_t X, int32_t Y) const {
 
 void TTreeView::FullExpand() {
     BeginUpdate();
-    for (auto& R : FItems.FRoots)
+    for (TTreeNode* R = FItems.FRoots.First(); R != nullptr; R = R->FNext)
         R->Expand(true);
     EndUpdate();
 }
 
 void TTreeView::FullCollapse() {
     BeginUpdate();
-    for (auto& R : FItems.FRoots)
+    for (TTreeNode* R = FItems.FRoots.First(); R != nullptr; R = R->FNext)
         R->Collapse(true);
     EndUpdate();
 }
@@ -543,13 +577,14 @@ void TTreeView::AlphaSort(bool Recurse) {
 
 void TTreeView::SortNodes(TTreeNode* Parent, bool Recurse) {
     auto& Siblings = FItems.SiblingsOf(Parent);
-    std::stable_sort(Siblings.begin(), Siblings.end(), [&](const auto& A, const auto& B) {
-        return OnCompare ? OnCompare(A.get(), B.get()) < 0 : CompareText(A->Text(), B->Text()) < 0;
+    std::vector<TTreeNode*> Order = Siblings.Order();
+    std::stable_sort(Order.begin(), Order.end(), [&](TTreeNode* A, TTreeNode* B) {
+        return OnCompare ? OnCompare(A, B) < 0 : CompareText(A->Text(), B->Text()) < 0;
     });
-    TTreeNodes::Renumber(Siblings, 0);
+    Siblings.Reorder(Order);
     if (Recurse)
-        for (auto& N : Siblings)
-            SortNodes(N.get(), true);
+        for (TTreeNode* N : Order)
+            SortNodes(N, true);
     Invalidate();
 }
 
@@ -567,60 +602,46 @@ void TTreeView::MergeNodes(TTreeNode* Parent, std::vector<TTreeNode*> New) {
               [](const TTreeNode* A, const TTreeNode* B) { return A->Index() < B->Index(); });
     New.erase(std::unique(New.begin(), New.end()), New.end());
     std::vector<TTreeNode*> Old;
-    Old.reserve(Siblings.size() - New.size());
+    Old.reserve(static_cast<size_t>(Siblings.Count()) - New.size());
     auto Next = New.begin();
-    for (auto& N : Siblings)
-        if (Next != New.end() && N.get() == *Next)
+    for (TTreeNode* N : Siblings.Order())
+        if (Next != New.end() && N == *Next)
             ++Next;
         else
-            Old.push_back(N.get());
+            Old.push_back(N);
     std::vector<TTreeNode*> Sorted = New;
     std::stable_sort(Sorted.begin(), Sorted.end(), Less);
     // Each new node goes after the old ones not greater than it (as a stable sort of old
     // then new puts it): a binary search each, all before anything moves.
-    std::vector<size_t> Places;
+    std::vector<TTreeNode*> Before;
     auto From = Old.begin();
     for (TTreeNode* N : Sorted) {
         From = std::upper_bound(From, Old.end(), N, Less);
-        Places.push_back(static_cast<size_t>(From - Old.begin()));
+        Before.push_back(From != Old.end() ? *From : nullptr);
     }
-    MoveMerged(Siblings, New, Sorted, Places);
-    Invalidate();
-}
-
-// Puts the siblings in their merged order in one pass. Only the new ones get their
-// positions: the old ones behind them are renumbered when asked (Index()).
-void TTreeView::MoveMerged(std::vector<std::unique_ptr<TTreeNode>>& Siblings,
-                           const std::vector<TTreeNode*>& New,
-                           const std::vector<TTreeNode*>& Sorted,
-                           const std::vector<size_t>& Places) {
-    std::vector<std::unique_ptr<TTreeNode>> Old;
-    std::unordered_map<const TTreeNode*, std::unique_ptr<TTreeNode>> Taken;
-    Old.reserve(Siblings.size() - New.size());
-    auto Next = New.begin();
-    for (auto& N : Siblings)
-        if (Next != New.end() && N.get() == *Next) {
-            ++Next;
-            Taken.emplace(N.get(), std::move(N));
-        } else {
-            Old.push_back(std::move(N));
+    if (Sorted.size() <= 8) {
+        for (size_t I = 0; I < Sorted.size(); ++I)
+            Siblings.Insert(Siblings.Remove(Sorted[I]), Before[I]);
+    } else {
+        // Many new ones: the level is relinked once in its merged order.
+        std::vector<TTreeNode*> Merged;
+        Merged.reserve(static_cast<size_t>(Siblings.Count()));
+        auto Place = Old.begin();
+        for (size_t I = 0; I < Sorted.size(); ++I) {
+            for (; Place != Old.end() && *Place != Before[I]; ++Place)
+                Merged.push_back(*Place);
+            Merged.push_back(Sorted[I]);
         }
-    Siblings.clear();
-    auto From = Old.begin();
-    for (size_t I = 0; I < Sorted.size(); ++I) {
-        const auto To = Old.begin() + static_cast<std::ptrdiff_t>(Places[I]);
-        std::move(From, To, std::back_inserter(Siblings));
-        From = To;
-        Sorted[I]->FIndex = static_cast<int32_t>(Siblings.size());
-        Siblings.push_back(std::move(Taken.at(Sorted[I])));
+        Merged.insert(Merged.end(), Place, Old.end());
+        Siblings.Reorder(Merged);
     }
-    std::move(From, Old.end(), std::back_inserter(Siblings));
+    Invalidate();
 }
 
 void TTreeView::NodeDeleting(TTreeNode* Node) {
     // Children first, as the nodes go.
-    for (auto It = Node->FChildren.rbegin(); It != Node->FChildren.rend(); ++It)
-        NodeDeleting(It->get());
+    for (TTreeNode* C = Node->FChildren.Last(); C != nullptr; C = C->FPrev)
+        NodeDeleting(C);
     const bool WasPrimary = Node == FSelected;
     if (Node->FSelected) RemoveSelected(Node);
     if (WasPrimary) FSelected = FSelection.empty() ? nullptr : FSelection.back();

@@ -24,6 +24,41 @@ class TTreeView;
 
 enum class TNodeAttachMode { naAdd, naAddFirst, naAddChild, naAddChildFirst, naInsert };
 
+class TTreeNode;
+
+// The children of a node or the top level, in order: linked for the walks, and listed for
+// the positions. Each node keeps its position as a hint that a change before it shifts by
+// one: a node is found near its hint, so that a change touches no other node; a hint
+// that drifted far renumbers the level once.
+class TTreeSiblings {
+public:
+    TTreeSiblings() = default;
+    ~TTreeSiblings();
+    TTreeSiblings(const TTreeSiblings&) = delete;
+    TTreeSiblings& operator=(const TTreeSiblings&) = delete;
+
+    int32_t Count() const { return static_cast<int32_t>(FOrder.size()); }
+    bool Empty() const { return FOrder.empty(); }
+    TTreeNode* First() const { return FFirst; }
+    TTreeNode* Last() const { return FLast; }
+    TTreeNode* At(int32_t Index) const;
+    int32_t IndexOf(const TTreeNode* Node) const;
+    const std::vector<TTreeNode*>& Order() const;
+    // Before nullptr: at the end.
+    void Insert(std::unique_ptr<TTreeNode> Node, TTreeNode* Before);
+    std::unique_ptr<TTreeNode> Remove(TTreeNode* Node);
+    // Relinks the same nodes in the given order.
+    void Reorder(const std::vector<TTreeNode*>& Nodes);
+    void Clear();
+
+private:
+    void Renumber() const;
+
+    TTreeNode* FFirst = nullptr;
+    TTreeNode* FLast = nullptr;
+    std::vector<TTreeNode*> FOrder;
+};
+
 class TTreeNode {
 public:
     TTreeNode(TTreeView& Owner, TTreeNode* Parent);
@@ -53,17 +88,15 @@ public:
     int32_t Index() const;
     // Position in tree order among all nodes.
     int32_t AbsoluteIndex() const;
-    int32_t Count() const { return static_cast<int32_t>(FChildren.size()); }
+    int32_t Count() const { return FChildren.Count(); }
     TTreeNode* Item(int32_t Index) const;
-    bool HasChildren() const { return FHasChildren || !FChildren.empty(); }
+    bool HasChildren() const { return FHasChildren || !FChildren.Empty(); }
     // Shows the expand button even without children.
     void SetHasChildren(bool Value) { FHasChildren = Value; }
-    TTreeNode* GetFirstChild() const {
-        return FChildren.empty() ? nullptr : FChildren.front().get();
-    }
-    TTreeNode* GetLastChild() const { return FChildren.empty() ? nullptr : FChildren.back().get(); }
-    TTreeNode* GetNextSibling() const;
-    TTreeNode* GetPrevSibling() const;
+    TTreeNode* GetFirstChild() const { return FChildren.First(); }
+    TTreeNode* GetLastChild() const { return FChildren.Last(); }
+    TTreeNode* GetNextSibling() const { return FNext; }
+    TTreeNode* GetPrevSibling() const { return FPrev; }
     // Tree order (depth-first, parents first).
     TTreeNode* GetNext() const;
     TTreeNode* GetPrev() const;
@@ -97,15 +130,17 @@ public:
 private:
     friend class TTreeView;
     friend class TTreeNodes;
+    friend class TTreeSiblings;
     std::unique_ptr<TTreeNode> Detach();
-    void Attach(TTreeNode* NewParent, int32_t Index, std::unique_ptr<TTreeNode> Self);
+    void Attach(TTreeNode* NewParent, TTreeNode* Before, std::unique_ptr<TTreeNode> Self);
 
     TTreeView& FOwner;
     TTreeNode* FParent;
-    // Position among the siblings when last known: Index() checks it and renumbers the
-    // level when it is stale.
-    int32_t FIndex = 0;
-    std::vector<std::unique_ptr<TTreeNode>> FChildren;
+    TTreeNode* FPrev = nullptr;
+    TTreeNode* FNext = nullptr;
+    // Position among the siblings when last known (see TTreeSiblings).
+    mutable int32_t FIndex = 0;
+    TTreeSiblings FChildren;
     String FText;
     int32_t FImageIndex = -1;
     int32_t FSelectedIndex = -1;
@@ -130,7 +165,7 @@ public:
     TTreeNode* GetFirstNode() const;
     // The last node in tree order, found down the last children, not by a walk.
     TTreeNode* GetLastNode() const;
-    int32_t TopLevelCount() const { return static_cast<int32_t>(FRoots.size()); }
+    int32_t TopLevelCount() const { return FRoots.Count(); }
     TTreeNode* TopLevelItem(int32_t Index) const;
 
     // Sibling is any node of the level to add to (nullptr: the top level).
@@ -153,13 +188,13 @@ public:
 private:
     friend class TTreeNode;
     friend class TTreeView;
-    TTreeNode* AddAt(TTreeNode* Parent, int32_t Index, const String& Text, void* Data);
-    std::vector<std::unique_ptr<TTreeNode>>& SiblingsOf(TTreeNode* Parent);
-    static void Renumber(std::vector<std::unique_ptr<TTreeNode>>& Siblings, size_t From);
+    // Before nullptr: at the end of Parent's children.
+    TTreeNode* AddAt(TTreeNode* Parent, TTreeNode* Before, const String& Text, void* Data);
+    TTreeSiblings& SiblingsOf(TTreeNode* Parent);
 
     TTreeView& FOwner;
     int32_t FCount = 0;
-    std::vector<std::unique_ptr<TTreeNode>> FRoots;
+    TTreeSiblings FRoots;
     int32_t FUpdateCount = 0;
 };
 
@@ -224,7 +259,7 @@ public:
     // The children of Parent (nullptr: the top level) sorted as SortNodes sorts them when
     // all but New (children of Parent) are in that order already: the new ones are sorted
     // and each finds its place by a binary search, so that the comparisons follow what
-    // was added, and the level is moved once, not renumbered.
+    // was added, and only the new ones move.
     void MergeNodes(TTreeNode* Parent, std::vector<TTreeNode*> New);
 
     TTVChangingEvent OnChanging;
@@ -252,10 +287,6 @@ private:
     void Changed(TTreeNode* Node);
     void AddSelected(TTreeNode* Node);
     void RemoveSelected(TTreeNode* Node);
-    static void MoveMerged(std::vector<std::unique_ptr<TTreeNode>>& Siblings,
-                           const std::vector<TTreeNode*>& New,
-                           const std::vector<TTreeNode*>& Sorted,
-                           const std::vector<size_t>& Places);
 
     TTreeNodes FItems;
     TImageList* FImages = nullptr;

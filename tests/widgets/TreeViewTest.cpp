@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace zemfa {
 namespace {
 
@@ -228,6 +231,102 @@ TEST_F(TreeFixture, PositionsStayRightAfterAWideLevelChanges) {
     EXPECT_EQ(N.TopLevelItem(4)->GetPrevSibling()->Text(), "c");
 }
 
+// A generated run of adds, inserts, moves and deletes on two levels, with positions asked
+// at random in between, keeps the same order as a plain list of each level.
+TEST_F(TreeFixture, GeneratedChangesKeepTheOrderOfAListModel) {
+    TTreeNodes& N = Tree->Items();
+    N.Clear();
+    TTreeNode* P = N.Add(nullptr, "P");
+    std::vector<TTreeNode*> Top{P};
+    std::vector<TTreeNode*> Kids;
+    std::mt19937 Random(81);
+    auto Pick = [&](size_t Size) {
+        return std::uniform_int_distribution<size_t>(0, Size - 1)(Random);
+    };
+    auto LevelOf = [&](TTreeNode* X) -> std::vector<TTreeNode*>& {
+        return X->Parent() == nullptr ? Top : Kids;
+    };
+    auto Erase = [&](TTreeNode* X) { std::erase(LevelOf(X), X); };
+    auto Check = [&](const std::vector<TTreeNode*>& Level, TTreeNode* Parent, int Step) {
+        const int32_t Count = Parent != nullptr ? Parent->Count() : N.TopLevelCount();
+        ASSERT_EQ(Count, static_cast<int32_t>(Level.size())) << Step;
+        TTreeNode* Node = Parent != nullptr ? Parent->GetFirstChild() : N.GetFirstNode();
+        for (size_t I = 0; I < Level.size(); ++I, Node = Node->GetNextSibling()) {
+            ASSERT_EQ(Node, Level[I]) << Step;
+            ASSERT_EQ(Node->GetPrevSibling(), I > 0 ? Level[I - 1] : nullptr) << Step;
+        }
+        ASSERT_EQ(Node, nullptr) << Step;
+    };
+    for (int Step = 0; Step < 3000; ++Step) {
+        const String Text = std::to_string(Step);
+        const bool ToKids = Random() % 2 == 0;
+        auto& Level = ToKids ? Kids : Top;
+        TTreeNode* Parent = ToKids ? P : nullptr;
+        switch (Random() % 8) {
+        case 0:
+            Level.push_back(N.AddChild(Parent, Text));
+            break;
+        case 1:
+            Level.insert(Level.begin(), N.AddChildFirst(Parent, Text));
+            break;
+        case 2:
+            if (!Level.empty()) {
+                const size_t At = Pick(Level.size());
+                Level.insert(Level.begin() + static_cast<std::ptrdiff_t>(At),
+                             N.Insert(Level[At], Text));
+            }
+            break;
+        case 3:
+        case 4: {
+            TTreeNode* X = Level.empty() ? nullptr : Level[Pick(Level.size())];
+            if (X == nullptr || X == P) break;
+            Erase(X);
+            std::vector<TTreeNode*>& To = Random() % 2 == 0 ? Kids : Top;
+            TTreeNode* D = To.empty() ? nullptr : To[Pick(To.size())];
+            if (D == nullptr || Random() % 3 == 0) {
+                X->MoveTo(P, TNodeAttachMode::naAddChild);
+                Kids.push_back(X);
+            } else if (Random() % 2 == 0) {
+                X->MoveTo(D, TNodeAttachMode::naInsert);
+                std::vector<TTreeNode*>& L = LevelOf(D);
+                L.insert(std::find(L.begin(), L.end(), D), X);
+            } else {
+                X->MoveTo(D, TNodeAttachMode::naAddFirst);
+                LevelOf(D).insert(LevelOf(D).begin(), X);
+            }
+            break;
+        }
+        case 5:
+            if (!Level.empty() && Level.back() != P) {
+                N.Delete(Level.back());
+                Level.pop_back();
+            }
+            break;
+        case 6:
+            if (TTreeNode* X = Level.empty() ? nullptr : Level[Pick(Level.size())];
+                X != nullptr && X != P) {
+                Erase(X);
+                X->Delete();
+            }
+            break;
+        case 7:
+            if (!Level.empty()) {
+                const size_t At = Pick(Level.size());
+                ASSERT_EQ(Level[At]->Index(), static_cast<int32_t>(At)) << Step;
+                ASSERT_EQ(Parent != nullptr ? P->Item(static_cast<int32_t>(At))
+                                            : N.TopLevelItem(static_cast<int32_t>(At)),
+                          Level[At])
+                    << Step;
+            }
+            break;
+        }
+        Check(Top, nullptr, Step);
+        Check(Kids, P, Step);
+        ASSERT_EQ(N.Count(), static_cast<int32_t>(Top.size() + Kids.size())) << Step;
+        if (HasFailure()) return;
+    }
+}
+
 // New siblings merged into a sorted level land where a stable sort puts them, ties after
 // the old ones and among themselves in their order, and every position is right after.
 TEST_F(TreeFixture, MergedNodesLandWhereAStableSortPutsThem) {
@@ -238,6 +337,7 @@ TEST_F(TreeFixture, MergedNodesLandWhereAStableSortPutsThem) {
     };
     const TCase Cases[] = {
         {{"b", "d", "f"}, {"e", "a", "g"}, "abdefg"},
+        {{"b", "d", "d"}, {"j", "i", "h", "g", "f", "e", "D", "c", "a", "k"}, "abcddDefghijk"},
         {{"b", "d"}, {"D", "d", "B"}, "bBddD"},
         {{}, {"c", "a", "b"}, "abc"},
         {{"a", "c"}, {}, "ac"},

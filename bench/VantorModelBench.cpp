@@ -1,9 +1,10 @@
 // The tool window's model on a generated project: building the dataset list, and one
 // component insert, rename and delete reaching the model. The reaction is measured on a
 // small and a large project: its cost must not grow with the project, with or without
-// the tool window shown. Goals, each a counter: ReactionWithWindowGrowth (the window's
+// the tool window shown. Each case builds its own model (and window) and reports the
+// median of its rounds. Goals, each a counter: ReactionWithWindowGrowth (the window's
 // reaction at 10 000 datasets over that at 100) at most 1.3, with ReactionWithWindowUs at
-// 10 000 datasets beside it at most 40.
+// 10 000 datasets beside it at most 40; DataSetListBuildMs at 10 000 datasets at most 150.
 #include "ColdChild.h"
 #include "idesim/SimIde.h"
 #include "vantor/VtrCfgIntf.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,22 +130,23 @@ double MsSince(std::chrono::steady_clock::time_point Start) {
 
 // The build is the model made for the project, as when the project opens: it starts from
 // an empty list. Dropping the previous list is timed on its own (DataSetListClearMs).
+// Both report the median of the rounds.
 void BM_DataSetListBuild(benchmark::State& State) {
     TBenchModel Model(static_cast<int>(State.range(0)));
-    double TotalMs = 0;
-    double ClearMs = 0;
+    std::vector<double> BuildMs;
+    std::vector<double> ClearMs;
     for (auto _ : State) {
         auto ClearStart = std::chrono::steady_clock::now();
         Model.List().Clear();
-        ClearMs += MsSince(ClearStart);
+        ClearMs.push_back(MsSince(ClearStart));
         auto Start = std::chrono::steady_clock::now();
         Model.List().BuildDataSetList(true);
-        TotalMs += MsSince(Start);
+        BuildMs.push_back(MsSince(Start));
         benchmark::DoNotOptimize(Model.List().GetCount());
         TakeVtrLogLines();
     }
-    State.counters["DataSetListBuildMs"] = TotalMs / static_cast<double>(State.iterations());
-    State.counters["DataSetListClearMs"] = ClearMs / static_cast<double>(State.iterations());
+    State.counters["DataSetListBuildMs"] = bench::Median(BuildMs);
+    State.counters["DataSetListClearMs"] = bench::Median(ClearMs);
     State.counters["DataSets"] = Model.List().GetCount();
 }
 BENCHMARK(BM_DataSetListBuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -165,15 +166,17 @@ double OneReactionUs(TBenchModel& Model, int64_t Round) {
     return Us;
 }
 
+// The case's rounds on a model and window built for it alone, not the one an earlier
+// case grew.
 void RunReactions(benchmark::State& State, bool WithWindow, const char* Counter,
                   TGroupMode Mode = gmNone) {
     TBenchModel Model(static_cast<int>(State.range(0)), WithWindow);
     if (Model.Window() != nullptr) Model.Window()->SetGroupMode(Mode);
-    double TotalUs = 0;
+    std::vector<double> Us;
     int64_t Round = 0;
     for (auto _ : State)
-        TotalUs += OneReactionUs(Model, ++Round);
-    State.counters[Counter] = TotalUs / static_cast<double>(State.iterations());
+        Us.push_back(OneReactionUs(Model, ++Round));
+    State.counters[Counter] = bench::Median(Us);
     State.counters["DataSets"] = Model.List().GetCount();
 }
 
@@ -199,8 +202,7 @@ double MedianReactionWithWindowUs(int Forms, int Rounds) {
     std::vector<double> Us;
     for (int Round = 1; Round <= Rounds; ++Round)
         Us.push_back(OneReactionUs(Model, Round));
-    std::nth_element(Us.begin(), Us.begin() + Rounds / 2, Us.end());
-    return Us[static_cast<size_t>(Rounds / 2)];
+    return bench::Median(Us);
 }
 
 // The window's reaction at 10 000 datasets over that at 100, by the median of the rounds

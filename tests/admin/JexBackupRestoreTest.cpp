@@ -432,8 +432,14 @@ TEST_F(JexBackupRestoreTest, RestoreOptionsShowInTheRestoredDatabase) {
         R->SetPageSize(8192);
         R->SetPageBuffers(0);
         R->Attach();
-        R->ServiceStart();
-        EXPECT_THROW(ReadLines(*R), EJexError);
+        // The server reports the refusal from the start call or in the output, whichever
+        // the restore reaches first.
+        EXPECT_THROW(
+            {
+                R->ServiceStart();
+                ReadLines(*R);
+            },
+            EJexError);
         if (!R->Active()) R->Attach();
         R->SetActive(false);
         R->SetOptions({roReplace});

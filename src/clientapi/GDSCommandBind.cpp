@@ -108,6 +108,8 @@ size_t FittedTextLength(std::string_view Text, uint16_t SQLLen, int16_t SQLSubTy
     const int32_t Width = CharSetMap[static_cast<size_t>(Charset)].CharSetWidth;
     if (Width < 1 || (!Utf8 && Width != 1)) return Text.size();
     const int32_t Chars = SQLLen / Width;
+    // No more bytes than characters allowed: nothing to count.
+    if (Text.size() <= static_cast<size_t>(Chars)) return Text.size();
     const size_t Kept =
         Utf8 ? Utf8PrefixBytes(Text, Chars) : std::min(Text.size(), static_cast<size_t>(Chars));
     if (Kept < Text.size() && Text.find_first_not_of(' ', Kept) != std::string_view::npos)
@@ -978,7 +980,13 @@ void WriteFloat(TGDSCommand& Command, TJexParamDesc& Param, const Variant& Given
 // A Currency or BCD entry's units of 10^-4: a described column's value (at most four
 // decimals) as the column stores it, scaled up.
 int64_t CurrencyUnits(const TJexParamDesc& Param, const Variant& Value) {
-    if (!IsExactNumberDBType(Param.GetDBType())) return ExactValue(Value, 64, 4, Param);
+    const bool Described = IsExactNumberDBType(Param.GetDBType());
+    // A Currency value goes as its units where nothing narrows it: no column, or a 64-bit
+    // one of four decimals.
+    if (Value.VarType() == varCurrency &&
+        (!Described || (Param.GetScale() == 4 && StorageBits(Param) == 64)))
+        return Value.AsCurrency().Raw;
+    if (!Described) return ExactValue(Value, 64, 4, Param);
     const int32_t Scale = std::clamp(Param.GetScale(), 0, 4);
     TScaledNumber Units{ExactValue(Value, StorageBits(Param), Scale, Param), Scale};
     if (!RoundToScale(Units, 4)) RaiseOutOfRange(ScaledToText(Units), Param);
@@ -1366,7 +1374,9 @@ bool IsPlainValueType(uint16_t T) {
         return WriteFloat(Command, Param, Value, Item, SQLVAR);
     case dtCurrency:
     case dtBCD:
-        // What WriteBcd does for these kinds.
+        // What WriteBcd does for these kinds; a Currency value needs no NumberValue copy.
+        if (Value.VarType() == varCurrency)
+            return Marshal::WriteInt64(Item, CurrencyUnits(Param, Value));
         return Marshal::WriteInt64(Item, CurrencyUnits(Param, NumberValue(Value)));
     case dtDateTime:
     case dtSQLTimeStamp:
@@ -1498,6 +1508,7 @@ bool TGDSCommand::RebindValues() {
     // A value that cannot be written here (text outgrowing its item) leaves the rest to
     // a full binding, which writes every value again.
     const bool Unicode = Binding.Unicode;
+    const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
     for (const TBoundValue& Bound : Binding.Values) {
         TJexParamDesc& Param = *Bound.Param;
         TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
@@ -1516,7 +1527,7 @@ bool TGDSCommand::RebindValues() {
             // The variant's own text when it goes unchanged; converted text otherwise.
             const String* Text = Value.StringPtr();
             size_t Length = 0;
-            if (Text != nullptr && (Unicode || TEncoding::DefaultCodePage() == CodePageUtf8)) {
+            if (Text != nullptr && Utf8) {
                 Length = SentTextLength(*Text, Bound.Size, true);
             } else {
                 String& Sent = FTexts.empty() ? FTexts.emplace_back() : FTexts[0];

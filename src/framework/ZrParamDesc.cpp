@@ -33,7 +33,8 @@ void TParamDesc::SetArraySize(int32_t Value) {
 }
 
 void TParamDesc::SetValue(const Variant& Value) {
-    if (FRest.Count() >= 1 && VarIsArray(Value))
+    // The array size tells without the items' memory: they are as many.
+    if (FArraySize >= 2 && VarIsArray(Value))
         SetItemsFromArray(Value);
     else
         FValue = Value;

@@ -165,12 +165,13 @@ protected:
     int32_t FPrecision = 0;
     int32_t FArraySize = 1;
     bool FIsBound = false;
+    // Beside the first item: a repeated execution reads both, parameter by parameter.
+    uint64_t FDescriptionStamp = NewDescriptionStamp();
     // The first item, and the others of a batch.
     Variant FValue;
     TParamItems FRest;
     std::vector<TSharedObject*> FObjects;
     TZrCommand* FCommand = nullptr;
-    uint64_t FDescriptionStamp = NewDescriptionStamp();
 };
 
 using TParamDescFactory = std::unique_ptr<TParamDesc> (*)();

@@ -5,7 +5,10 @@
 // times the whole user operation, from the caller's buffer to the server and back into
 // the caller's buffer.
 //
-// Goals, each a counter: BlobCachedWriteOverRaw and BlobCachedReadOverRaw at most 1.10;
+// Goals, each a counter: BlobCachedWriteOverFloor and BlobCachedReadOverFloor at most
+// 1.05, the cached paths over their floors (the raw path and one copy of the value, which
+// no cached path can do without; BlobCachedWriteOverRaw and BlobCachedReadOverRaw are
+// measured, no goal: the copy's share varies with the machine's memory);
 // BlobDirectWriteOverRaw and BlobDirectReadOverRaw as the raw client (1.0);
 // BlobCachedColdFaultsOverRaw and BlobCachedWriteColdFaultsOverRaw at most 1.1. The cold
 // times (BlobCachedWriteColdOverRaw, BlobCachedReadColdOverRaw) are measured, no goal:
@@ -387,6 +390,8 @@ void BM_Ratio(benchmark::State& State) {
     State.counters["BlobDirectReadOverRaw"] = Best[5] / Best[3];
     State.counters["BlobCachedWriteFloor"] = (Best[0] + Best[6]) / Best[0];
     State.counters["BlobCachedReadFloor"] = (Best[3] + Best[6]) / Best[3];
+    State.counters["BlobCachedWriteOverFloor"] = Best[1] / (Best[0] + Best[6]);
+    State.counters["BlobCachedReadOverFloor"] = Best[4] / (Best[3] + Best[6]);
     for (int K = 0; K < RunCount; ++K)
         State.counters[std::string(Runs[K].Name) + "Ms"] = Best[K] * 1e3;
 }

@@ -1,16 +1,20 @@
 // Cold runs in a fresh process: the benchmark program runs itself again with Variable set
 // to the path to measure, and the child prints "cold-seconds N" for the parent to read,
 // and where it counts them "cold-faults N", the page faults of the measured work, and
-// "cold-value-faults N", those of the caller's values made before it.
+// "cold-value-faults N", those of the caller's values made before it. RunForked runs a
+// case in a forked child instead, for cases that need no fresh program image, only none
+// of the state that earlier cases leave behind.
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +58,50 @@ inline double RunColdChild(const char* Variable, const char* Path, double* Fault
     }
     if (pclose(Pipe) != 0 || Seconds < 0) throw std::runtime_error("the cold run failed");
     return Seconds;
+}
+
+// The figures Work returns, run in a forked child of this process: the heap it grows,
+// the caches it fills and whatever it leaves registered go with the child.
+inline std::vector<double> RunForked(const std::function<std::vector<double>()>& Work) {
+    int Pipe[2];
+    if (pipe(Pipe) != 0) throw std::runtime_error("cannot make the pipe of a forked run");
+    std::fflush(nullptr);
+    const pid_t Child = fork();
+    if (Child < 0) throw std::runtime_error("cannot fork the run");
+    if (Child == 0) {
+        close(Pipe[0]);
+        int Code = 0;
+        try {
+            const std::vector<double> Figures = Work();
+            const auto* Bytes = reinterpret_cast<const char*>(Figures.data());
+            size_t Left = Figures.size() * sizeof(double);
+            while (Left > 0) {
+                const ssize_t Written = write(Pipe[1], Bytes, Left);
+                if (Written <= 0) _exit(2);
+                Bytes += Written;
+                Left -= size_t(Written);
+            }
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "forked run: %s\n", E.what());
+            Code = 1;
+        }
+        // No exit handlers: they belong to the parent's run.
+        _exit(Code);
+    }
+    close(Pipe[1]);
+    std::vector<char> Bytes;
+    char Buffer[4096];
+    ssize_t Read;
+    while ((Read = read(Pipe[0], Buffer, sizeof Buffer)) > 0)
+        Bytes.insert(Bytes.end(), Buffer, Buffer + Read);
+    close(Pipe[0]);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0 || Bytes.size() % sizeof(double) != 0)
+        throw std::runtime_error("the forked run failed");
+    std::vector<double> Figures(Bytes.size() / sizeof(double));
+    std::memcpy(Figures.data(), Bytes.data(), Bytes.size());
+    return Figures;
 }
 
 inline double Median(std::vector<double> Values) {

@@ -1,8 +1,9 @@
 // The tool window's model on a generated project: building the dataset list, and one
 // component insert, rename and delete reaching the model. The reaction is measured on a
 // small and a large project: its cost must not grow with the project, with or without
-// the tool window shown. Each case builds its own model (and window) and reports the
-// median of its rounds. Goals, each a counter: ReactionWithWindowGrowth (the window's
+// the tool window shown. Each case builds its own model (and window) in a forked child,
+// so that no case finds the heap an earlier one grew, and reports the median of its
+// rounds. Goals, each a counter: ReactionWithWindowGrowth (the window's
 // reaction at 10 000 datasets over that at 100) at most 1.3, with ReactionWithWindowUs at
 // 10 000 datasets beside it at most 40; DataSetListBuildMs at 10 000 datasets at most 150.
 #include "ColdChild.h"
@@ -128,28 +129,36 @@ double MsSince(std::chrono::steady_clock::time_point Start) {
         .count();
 }
 
+constexpr int ListBuildRounds = 5;
+
 // The build is the model made for the project, as when the project opens: it starts from
 // an empty list. Dropping the previous list is timed on its own (DataSetListClearMs).
 // Both report the median of the rounds.
 void BM_DataSetListBuild(benchmark::State& State) {
-    TBenchModel Model(static_cast<int>(State.range(0)));
-    std::vector<double> BuildMs;
-    std::vector<double> ClearMs;
-    for (auto _ : State) {
-        auto ClearStart = std::chrono::steady_clock::now();
-        Model.List().Clear();
-        ClearMs.push_back(MsSince(ClearStart));
-        auto Start = std::chrono::steady_clock::now();
-        Model.List().BuildDataSetList(true);
-        BuildMs.push_back(MsSince(Start));
-        benchmark::DoNotOptimize(Model.List().GetCount());
-        TakeVtrLogLines();
-    }
-    State.counters["DataSetListBuildMs"] = bench::Median(BuildMs);
-    State.counters["DataSetListClearMs"] = bench::Median(ClearMs);
-    State.counters["DataSets"] = Model.List().GetCount();
+    const int Forms = static_cast<int>(State.range(0));
+    std::vector<double> Figures;
+    for (auto _ : State)
+        Figures = bench::RunForked([Forms] {
+            TBenchModel Model(Forms);
+            std::vector<double> BuildMs;
+            std::vector<double> ClearMs;
+            for (int Round = 0; Round < ListBuildRounds; ++Round) {
+                auto ClearStart = std::chrono::steady_clock::now();
+                Model.List().Clear();
+                ClearMs.push_back(MsSince(ClearStart));
+                auto Start = std::chrono::steady_clock::now();
+                Model.List().BuildDataSetList(true);
+                BuildMs.push_back(MsSince(Start));
+                TakeVtrLogLines();
+            }
+            return std::vector<double>{bench::Median(BuildMs), bench::Median(ClearMs),
+                                       double(Model.List().GetCount())};
+        });
+    State.counters["DataSetListBuildMs"] = Figures.at(0);
+    State.counters["DataSetListClearMs"] = Figures.at(1);
+    State.counters["DataSets"] = Figures.at(2);
 }
-BENCHMARK(BM_DataSetListBuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DataSetListBuild)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One insert, rename and delete of a dataset through the designer, up to the deferred
 // delete reaching the model.
@@ -166,44 +175,44 @@ double OneReactionUs(TBenchModel& Model, int64_t Round) {
     return Us;
 }
 
-// The case's rounds on a model and window built for it alone, not the one an earlier
-// case grew.
-void RunReactions(benchmark::State& State, bool WithWindow, const char* Counter,
+// The median reaction of Rounds on a project of Forms forms, and its dataset count, on a
+// model and window built in a fresh child for this case alone.
+std::vector<double> MedianReactionUs(int Forms, int Rounds, bool WithWindow,
+                                     TGroupMode Mode = gmNone) {
+    return bench::RunForked([=] {
+        TBenchModel Model(Forms, WithWindow);
+        if (Model.Window() != nullptr) Model.Window()->SetGroupMode(Mode);
+        std::vector<double> Us;
+        for (int Round = 1; Round <= Rounds; ++Round)
+            Us.push_back(OneReactionUs(Model, Round));
+        return std::vector<double>{bench::Median(Us), double(Model.List().GetCount())};
+    });
+}
+
+void RunReactions(benchmark::State& State, int Rounds, bool WithWindow, const char* Counter,
                   TGroupMode Mode = gmNone) {
-    TBenchModel Model(static_cast<int>(State.range(0)), WithWindow);
-    if (Model.Window() != nullptr) Model.Window()->SetGroupMode(Mode);
-    std::vector<double> Us;
-    int64_t Round = 0;
+    std::vector<double> Figures;
     for (auto _ : State)
-        Us.push_back(OneReactionUs(Model, ++Round));
-    State.counters[Counter] = bench::Median(Us);
-    State.counters["DataSets"] = Model.List().GetCount();
+        Figures = MedianReactionUs(static_cast<int>(State.range(0)), Rounds, WithWindow, Mode);
+    State.counters[Counter] = Figures.at(0);
+    State.counters["DataSets"] = Figures.at(1);
 }
 
 void BM_Reaction(benchmark::State& State) {
-    RunReactions(State, false, "ReactionUs");
+    RunReactions(State, 200, false, "ReactionUs");
 }
-BENCHMARK(BM_Reaction)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_Reaction)->Arg(2)->Arg(200)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
 // The same with the window shown: the tree takes each change in place.
 void BM_ReactionWithWindow(benchmark::State& State) {
-    RunReactions(State, true, "ReactionWithWindowUs");
+    RunReactions(State, 100, true, "ReactionWithWindowUs");
 }
 BENCHMARK(BM_ReactionWithWindow)
     ->Arg(2)
     ->Arg(50)
     ->Arg(200)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(100);
-
-// The median reaction with the window shown on a project of Forms forms.
-double MedianReactionWithWindowUs(int Forms, int Rounds) {
-    TBenchModel Model(Forms, true);
-    std::vector<double> Us;
-    for (int Round = 1; Round <= Rounds; ++Round)
-        Us.push_back(OneReactionUs(Model, Round));
-    return bench::Median(Us);
-}
+    ->Iterations(1);
 
 // The window's reaction at 10 000 datasets over that at 100, by the median of the rounds
 // of each: the tree takes a node in and out beside its neighbours, whatever their count.
@@ -211,8 +220,8 @@ void BM_ReactionWithWindowGrowth(benchmark::State& State) {
     double SmallUs = 0;
     double LargeUs = 0;
     for (auto _ : State) {
-        SmallUs = MedianReactionWithWindowUs(2, 101);
-        LargeUs = MedianReactionWithWindowUs(200, 101);
+        SmallUs = MedianReactionUs(2, 101, true).at(0);
+        LargeUs = MedianReactionUs(200, 101, true).at(0);
     }
     State.counters["ReactionWithWindowUs"] = LargeUs;
     State.counters["ReactionWithWindowGrowth"] = LargeUs / SmallUs;
@@ -225,14 +234,14 @@ void BM_ReactionWithWindowGrouped(benchmark::State& State) {
     const auto Mode = static_cast<TGroupMode>(State.range(1));
     const char* Counters[] = {"ReactionWithWindowUs", "ReactionWithWindowByFormUs",
                               "ReactionWithWindowByConnectionUs"};
-    RunReactions(State, true, Counters[Mode], Mode);
+    RunReactions(State, 50, true, Counters[Mode], Mode);
 }
 BENCHMARK(BM_ReactionWithWindowGrouped)
     ->Args({50, gmNone})
     ->Args({50, gmForm})
     ->Args({50, gmSession})
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(50);
+    ->Iterations(1);
 
 // Opening a project of 1 000 and of 10 000 datasets, with and without the window shown:
 // the window's share must stay a fraction of the model's, and grow with the project as

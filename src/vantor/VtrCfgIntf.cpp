@@ -312,7 +312,12 @@ String TVtrPreferences::GetValueByName(const String& Name) const {
 
 void TVtrPreferences::SetValueByName(const String& Name, const String& Value) {
     FParamList.SetValues(Name, Value);
+    NoteChange();
     FModified = true;
+}
+
+void TVtrPreferences::NoteChange() {
+    FDebugMode = SameText(GetValueByName("DebugMode"), "True");
 }
 
 void TVtrPreferences::Load() {
@@ -342,6 +347,7 @@ void TVtrPreferences::InternalLoad(const String& XmlText) {
         FParamList.Add(name + "=" +
                        (SameText(name, "ScanAllForms") ? String("False") : reader.GetValue()));
     }
+    NoteChange();
     FModified = false;
 }
 

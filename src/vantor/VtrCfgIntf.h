@@ -26,6 +26,8 @@ public:
     void SetValueByName(const String& Name, const String& Value);
     bool Modified() const { return FModified; }
     void SetModified(bool Value) { FModified = Value; }
+    // DebugMode is "True" (ignoring case): asked for every line logged.
+    bool DebugMode() const { return FDebugMode; }
     void Load();
     void LoadDefault();
     // The Preferences element of an XML text; ScanAllForms always loads "False".
@@ -37,8 +39,11 @@ public:
 
 private:
     TVtrConfigurationService& FConfigurationService;
+    void NoteChange();
+
     TStringList FParamList;
     bool FModified = false;
+    bool FDebugMode = false;
 };
 
 class TVtrConfigurationService : public TSharedObject {

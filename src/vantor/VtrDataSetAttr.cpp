@@ -254,7 +254,7 @@ void TDataSetAttr::AddFields(TCustomComponentAttr* Owner, TFields& Fields, TData
             Owner == this
                 ? AddField(Field, ide::ComponentPath(Field))
                 : static_cast<TFieldAttr*>(static_cast<TFieldAttr*>(Owner)->AddChild(Field));
-        if (auto* ObjectField = dynamic_cast<TObjectField*>(Field))
+        if (auto* ObjectField = KindCast<TObjectField>(Field))
             AddFields(Attr, ObjectField->Fields(), DataSet);
     }
 }

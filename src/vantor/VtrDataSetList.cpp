@@ -310,7 +310,7 @@ void TDataSetList::GetDsListFromModule(ide::IModule* Module) {
     for (const auto& DataSet : DataSets)
         if (FItem.Holds(DataSet.Get())) InitLinks(DataSet.Get());
     auto Connections = List.Build<TConnectionAttr>(
-        [](TComponent* C) { return dynamic_cast<TCustomKyConnection*>(C) != nullptr; });
+        [](TComponent* C) { return KindCast<TCustomKyConnection>(C) != nullptr; });
     TComponentList::AddOrReplace(Connections, FConnectionItem);
 }
 

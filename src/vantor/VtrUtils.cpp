@@ -212,8 +212,8 @@ void TVtrUtils::AddLogMessage(std::initializer_list<std::string_view> Parts) {
         String& Line = RecentLogLines().Next();
         for (std::string_view Part : Parts)
             Line += Part;
-        if (VtrConfigurationService() == nullptr || !SameText(VtrPreference("DebugMode"), "True"))
-            return;
+        TVtrConfigurationService* Config = VtrConfigurationService();
+        if (Config == nullptr || !Config->GetPreferences().DebugMode()) return;
         const String Written =
             Format("%s\t\t%s\r\n", {FormatDateTime("dd.mm.yyyy hh:mm:ss -", VtrNow()), Line});
         AppendBytes(LogFileName(), Utf8ToWide(Written));

@@ -67,6 +67,20 @@ TEST_F(VtrDebugLogTest, OneMessageAppendsItsLineInUtf16WithoutTruncating) {
                   Utf16Le(u"07.03.2026 09:05:04 -\t\ta\tb\r\nc \u00e9 \U0001F600\r\n"));
 }
 
+// DebugMode read with the configuration's text counts as one set by name, also when a
+// later load turns it off.
+TEST_F(VtrDebugLogTest, DebugModeLoadedWithTheConfigurationDecidesTheWrite) {
+    for (const std::string Mode : {"true", "False", "True"}) {
+        SCOPED_TRACE(Mode);
+        ::unlink(LogFile().c_str());
+        FService->GetPreferences().InternalLoad("<Configuration><Preferences><DebugMode>" + Mode +
+                                                "</DebugMode><DebugPath>" + FLogDir +
+                                                "/</DebugPath></Preferences></Configuration>");
+        TVtrUtils::AddLogMessage("m");
+        EXPECT_EQ(FileThere(LogFile()), Mode != "False");
+    }
+}
+
 // The recent lines are a ring: past its size the oldest go, and the rest come in order,
 // also when the ring is taken half full and then filled past its end again.
 TEST_F(VtrDebugLogTest, RecentLinesKeepTheLatestThousandInOrder) {

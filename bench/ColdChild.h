@@ -1,9 +1,10 @@
 // Cold runs in a fresh process: the benchmark program runs itself again with Variable set
 // to the path to measure, and the child prints "cold-seconds N" for the parent to read,
 // and where it counts them "cold-faults N", the page faults of the measured work, and
-// "cold-value-faults N", those of the caller's values made before it. RunForked runs a
-// case in a forked child instead, for cases that need no fresh program image, only none
-// of the state that earlier cases leave behind.
+// "cold-value-faults N", those of the caller's values made before it, and where it
+// measures it "cold-peak-bytes N", the growth of its resident memory's peak over the work.
+// RunForked runs a case in a forked child instead, for cases that need no fresh program
+// image, only none of the state that earlier cases leave behind.
 #pragma once
 
 #include <sys/resource.h>
@@ -24,6 +25,7 @@ namespace zemfa::bench {
 inline constexpr const char* ColdPrefix = "cold-seconds ";
 inline constexpr const char* ColdFaultsPrefix = "cold-faults ";
 inline constexpr const char* ColdValueFaultsPrefix = "cold-value-faults ";
+inline constexpr const char* ColdPeakBytesPrefix = "cold-peak-bytes ";
 
 // Page faults of the calling thread so far.
 inline long ThreadFaults() {
@@ -38,23 +40,24 @@ inline void ReadColdFigure(const char* Line, const char* Prefix, double* Value) 
         *Value = std::atof(Line + std::strlen(Prefix));
 }
 
-// The child's seconds; its page faults in Faults and those of its values in ValueFaults
-// where asked for (-1 if it gave none).
+// The child's seconds; its page faults in Faults, those of its values in ValueFaults and
+// its peak's growth in PeakBytes where asked for (-1 if it gave none).
 inline double RunColdChild(const char* Variable, const char* Path, double* Faults = nullptr,
-                           double* ValueFaults = nullptr) {
+                           double* ValueFaults = nullptr, double* PeakBytes = nullptr) {
     const std::string Command = std::string(Variable) + "=" + Path + " /proc/" +
                                 std::to_string(getpid()) +
                                 "/exe --benchmark_filter=^BM_ColdChild/ 2>/dev/null";
     FILE* Pipe = popen(Command.c_str(), "r");
     if (Pipe == nullptr) throw std::runtime_error("cannot start the cold run");
     double Seconds = -1;
-    for (double* Figure : {Faults, ValueFaults})
+    for (double* Figure : {Faults, ValueFaults, PeakBytes})
         if (Figure != nullptr) *Figure = -1;
     char Line[512];
     while (std::fgets(Line, sizeof Line, Pipe) != nullptr) {
         ReadColdFigure(Line, ColdPrefix, &Seconds);
         ReadColdFigure(Line, ColdFaultsPrefix, Faults);
         ReadColdFigure(Line, ColdValueFaultsPrefix, ValueFaults);
+        ReadColdFigure(Line, ColdPeakBytesPrefix, PeakBytes);
     }
     if (pclose(Pipe) != 0 || Seconds < 0) throw std::runtime_error("the cold run failed");
     return Seconds;

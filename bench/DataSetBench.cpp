@@ -18,18 +18,21 @@
 //    with a LIKE on the text beside it (FilterTextOverScan, reported, no goal);
 //  - rows in memory: every row of the fetch table buffered by an open query, the heap
 //    bytes its records hold per row (what closing it gives back) against the bytes of
-//    the values themselves (BufferedBytesPerRowOverRawData).
+//    the values themselves (BufferedBytesPerRowOverRawData), and the peak of the
+//    resident memory over the open and the walk, per row, against the same
+//    (BufferedPeakBytesPerRowOverRawData).
 // Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
 // ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3, with
 // PrepareUpdateSQL as the raw path prepares once) and EditPostUnpreparedOverRaw (the
 // option's default, reported),
 // SortOverScan (goal at most 2.0), MasterDetailOverRaw (goal at most 1.3),
 // FilterOverScan (goal at most 1.5), FilterTextOverScan, BufferedBytesPerRowOverRawData
-// (goal at most 2.0).
+// (goal at most 2.0), BufferedPeakBytesPerRowOverRawData (goal at most 2.0).
 #include "BenchDatabase.h"
 #include "ColdChild.h"
 #include "FetchTable.h"
 #include "RawFetchRow.h"
+#include "ResidentPeak.h"
 #include "clientapi/JexDateTime.h"
 #include "components/Jex.h"
 #include "components/JexDataSet.h"
@@ -456,10 +459,12 @@ int64_t HeapBytesInUse() {
 }
 
 // Every row of the fetch table held by an open query: the heap bytes that closing it
-// gives back (the engine's own memory stays), against the bytes of the values: 4 of
-// the INTEGER, 8 of each BIGINT, DOUBLE, NUMERIC(18,4) and TIMESTAMP, the text's own.
+// gives back (the engine's own memory stays) and the growth of the resident peak over
+// the open and the walk, against the bytes of the values: 4 of the INTEGER, 8 of each
+// BIGINT, DOUBLE, NUMERIC(18,4) and TIMESTAMP, the text's own.
 struct TBuffered {
     int64_t HeldBytes = 0;
+    int64_t PeakBytes = 0;
     int64_t RawBytes = 0;
     int64_t Rows = 0;
 };
@@ -470,6 +475,7 @@ TBuffered RunBuffered() {
     Query->SetConnection(Connection.get());
     Query->SetFetchAll(true);
     Query->SetText(FetchSelectSQL);
+    const TResidentPeak Peak;
     Query->Open();
     TBuffered Result;
     TField* S = Query->Fields()[4];
@@ -477,6 +483,7 @@ TBuffered RunBuffered() {
         Result.RawBytes += 4 + 4 * 8 + int64_t(S->AsString().size());
         ++Result.Rows;
     }
+    Result.PeakBytes = Peak.GrowthBytes();
     const int64_t Held = HeapBytesInUse();
     Query->Close();
     Result.HeldBytes = Held - HeapBytesInUse();
@@ -484,17 +491,26 @@ TBuffered RunBuffered() {
     return Result;
 }
 
+// The database stays attached over the rounds, as an application keeps its connection:
+// the engine's page cache, which the first read of the table fills for any client, is
+// not the rows' (the first round's peak, with it, is reported on its own).
 void BM_BufferedRows(benchmark::State& State) {
     Database();
-    std::vector<double> PerRow, RawPerRow;
+    const auto Attached = NewConnection();
+    const TBuffered First = RunBuffered();
+    std::vector<double> PerRow, RawPerRow, PeakPerRow;
     for (auto _ : State) {
         const TBuffered Run = RunBuffered();
         PerRow.push_back(double(Run.HeldBytes) / double(Run.Rows));
+        PeakPerRow.push_back(double(Run.PeakBytes) / double(Run.Rows));
         RawPerRow.push_back(double(Run.RawBytes) / double(Run.Rows));
     }
     State.counters["BufferedBytesPerRow"] = Median(PerRow);
     State.counters["RawDataBytesPerRow"] = Median(RawPerRow);
     State.counters["BufferedBytesPerRowOverRawData"] = Median(PerRow) / Median(RawPerRow);
+    State.counters["BufferedPeakBytesPerRow"] = Median(PeakPerRow);
+    State.counters["BufferedPeakBytesPerRowOverRawData"] = Median(PeakPerRow) / Median(RawPerRow);
+    State.counters["BufferedFirstPeakBytesPerRow"] = double(First.PeakBytes) / double(First.Rows);
 }
 BENCHMARK(BM_BufferedRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -5,8 +5,10 @@
 // so that no case finds the heap an earlier one grew, and reports the median of its
 // rounds. Goals, each a counter: ReactionWithWindowGrowth (the window's
 // reaction at 10 000 datasets over that at 100) at most 1.3, with ReactionWithWindowUs at
-// 10 000 datasets beside it at most 40; DataSetListBuildMs at 10 000 datasets at most 150.
+// 10 000 datasets beside it at most 40; DataSetListBuildMs at 10 000 datasets at most 150;
+// ProjectOpenPeakBytesPerDataSet (the model's open of 30 000 datasets) at most 22 KiB.
 #include "ColdChild.h"
+#include "ResidentPeak.h"
 #include "idesim/SimIde.h"
 #include "vantor/VtrCfgIntf.h"
 #include "vantor/VtrDataSetList.h"
@@ -94,6 +96,7 @@ public:
             FWindow->Show();
         }
         // CPU time: the machine's other work does not count.
+        const bench::TResidentPeak Peak;
         const double Start = ThreadCpuMs();
         FIde.OpenProject(FProject.Dpr());
         for (int F = 1; F <= Forms; ++F)
@@ -101,6 +104,7 @@ public:
         FIde.Tick(1000);
         if (FWindow) FWindow->ProcessMessages();
         FOpenMs = ThreadCpuMs() - Start;
+        FOpenPeakBytes = Peak.GrowthBytes();
         TakeVtrLogLines();
     }
     ~TBenchModel() {
@@ -114,9 +118,12 @@ public:
     ide::TSimIde& Ide() { return FIde; }
     // The project's open with every unit, up to the deferred reactions having run.
     double OpenMs() const { return FOpenMs; }
+    // The growth of the resident memory's peak over that open.
+    int64_t OpenPeakBytes() const { return FOpenPeakBytes; }
 
 private:
     double FOpenMs = 0;
+    int64_t FOpenPeakBytes = 0;
     TGeneratedProject FProject;
     TClock FClock;
     ide::TSimIde FIde;
@@ -247,29 +254,37 @@ BENCHMARK(BM_ReactionWithWindowGrouped)
 // the window's share must stay a fraction of the model's, and grow with the project as
 // the model does, not with its square. Each open runs in a fresh process: in one process
 // the later opens would find the heap the earlier ones grew, and a growth figure would
-// compare a warm open with a cold one.
+// compare a warm open with a cold one. The open of 30 000 datasets gives the peak of the
+// resident memory over the open, per dataset, with and without the window.
 constexpr const char* OpenVariable = "ZEMFA_BENCH_PROJECT_OPEN";
 
-double FreshOpenMs(int Forms, bool WithWindow) {
+// The open's milliseconds; PeakBytes receives the growth of its resident peak.
+double FreshOpenMs(int Forms, bool WithWindow, double* PeakBytes = nullptr) {
     const std::string Run = std::to_string(Forms) + (WithWindow ? "w" : "");
-    return bench::RunColdChild(OpenVariable, Run.c_str()) * 1e3;
+    return bench::RunColdChild(OpenVariable, Run.c_str(), nullptr, nullptr, PeakBytes) * 1e3;
 }
 
 void BM_ProjectOpen(benchmark::State& State) {
     double Model1k = 0, Window1k = 0, Model10k = 0, Window10k = 0;
+    double ModelPeak = 0, WindowPeak = 0;
     for (auto _ : State) {
         Model1k += FreshOpenMs(20, false);
         Window1k += FreshOpenMs(20, true);
         Model10k += FreshOpenMs(200, false);
         Window10k += FreshOpenMs(200, true);
+        FreshOpenMs(600, false, &ModelPeak);
+        FreshOpenMs(600, true, &WindowPeak);
     }
     const auto N = static_cast<double>(State.iterations());
+    const double DataSets = 600.0 * DataSetsPerForm;
     State.counters["ProjectOpenMs1k"] = Model1k / N;
     State.counters["ProjectOpenWithWindowMs1k"] = Window1k / N;
     State.counters["ProjectOpenMs10k"] = Model10k / N;
     State.counters["ProjectOpenWithWindowMs10k"] = Window10k / N;
     State.counters["ProjectOpenWithWindowOverModel"] = Window10k / Model10k;
     State.counters["ProjectOpenGrowth"] = Window10k / Window1k;
+    State.counters["ProjectOpenPeakBytesPerDataSet"] = ModelPeak / DataSets;
+    State.counters["ProjectOpenWithWindowPeakBytesPerDataSet"] = WindowPeak / DataSets;
 }
 BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -278,9 +293,14 @@ BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_ColdChild(benchmark::State& State) {
     const std::string Run = std::getenv(OpenVariable);
     double Ms = 0;
-    for (auto _ : State)
-        Ms = TBenchModel(std::atoi(Run.c_str()), Run.back() == 'w').OpenMs();
-    std::printf("%s%.6f\n", bench::ColdPrefix, Ms / 1e3);
+    int64_t PeakBytes = 0;
+    for (auto _ : State) {
+        const TBenchModel Model(std::atoi(Run.c_str()), Run.back() == 'w');
+        Ms = Model.OpenMs();
+        PeakBytes = Model.OpenPeakBytes();
+    }
+    std::printf("%s%.6f\n%s%lld\n", bench::ColdPrefix, Ms / 1e3, bench::ColdPeakBytesPrefix,
+                static_cast<long long>(PeakBytes));
 }
 const bool ColdChildRegistered = [] {
     if (std::getenv(OpenVariable) != nullptr)

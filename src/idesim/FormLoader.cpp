@@ -914,6 +914,23 @@ bool SetBuiltIn(TComponent& Instance, const String& Name, const TFormValue& Valu
     return false;
 }
 
+// Properties that writing the form takes from the component whatever the form gave: a
+// field's name and a control's bounds. The form's values of them are not kept, which
+// spares each field a design entry.
+bool WrittenFromComponent(const TComponent& Instance, const String& Name) {
+    if (dynamic_cast<const TField*>(&Instance) != nullptr) return SameText(Name, "FieldName");
+    if (dynamic_cast<const TSimControl*>(&Instance) == nullptr) return false;
+    for (const char* Bound : {"Left", "Top", "Width", "Height"})
+        if (SameText(Name, Bound)) return true;
+    return false;
+}
+
+// Notes the property as the form set it, for writing the form.
+void NoteFormProperty(TComponent& Instance, const TFormProperty& Prop) {
+    if (!WrittenFromComponent(Instance, Prop.Name))
+        NoteStoredProperty(&Instance, Prop.Name, Prop.Value);
+}
+
 // A link to a component of another module that is not there: the first part of the
 // name is no component of the instance's form (a frame).
 bool IsOutsideLink(const TComponent& Instance, const String& Target) {
@@ -947,14 +964,14 @@ void ApplyProperty(TComponent& Instance, const TFormProperty& Prop, const TResol
             if (!Cleared && Setter(Instance, Prop.Name, Nil, Resolve)) Cleared = true;
         if (!Cleared) SetBuiltIn(Instance, Prop.Name, Nil, Resolve);
         SetKeptLink(&Instance, Prop.Name, E.Target());
-        NoteStoredProperty(&Instance, Prop.Name, Prop.Value);
+        NoteFormProperty(Instance, Prop);
         Broken(Instance, Prop.Name, E.Target());
         return;
     } catch (const Exception& E) {
         throw EIdeError(Format("%s.%s: %s", {ComponentName(&Instance), Prop.Name, E.Message()}));
     }
     if (!Done) SetDesignProperty(&Instance, Prop.Name, ValueText(Prop.Value));
-    NoteStoredProperty(&Instance, Prop.Name, Prop.Value);
+    NoteFormProperty(Instance, Prop);
     // What the form sets now replaces a link it kept.
     SetKeptLink(&Instance, Prop.Name, String());
 }
@@ -1374,7 +1391,7 @@ std::vector<TFormProperty> FormProperties(const TComponent& Instance) {
     // What the form set, as the component holds it now.
     for (const auto& [Name, AsSet] : StoredProperties(&Self)) {
         // The bounds are the control's own, above.
-        if (Control != nullptr && (SameText(Name, "Width") || SameText(Name, "Height"))) continue;
+        if (WrittenFromComponent(Self, Name)) continue;
         if (std::optional<TFormValue> Now = CurrentValue(Self, Name, AsSet))
             Put(Name, SameFormValue(*Now, AsSet) ? AsSet : *Now);
     }

@@ -360,10 +360,10 @@ struct TDirectSlot {
     void* const* Record = nullptr;
     int32_t Offset = 0;
     int32_t NullOffset = 0;
-    uint8_t NullMask = 0;
     int32_t LenOffset = 0;
     int32_t Size = 0;
     int32_t Room = 0;
+    uint8_t NullMask = 0;
     bool Indirect = false;
 };
 
@@ -419,10 +419,12 @@ public:
     String FullName() const;
     // The name through the parents: "ADDR.CITY"; element names as given ("ARR[1]").
     String PathName() const;
-    const String& Origin() const { return FOrigin; }
-    void SetOrigin(const String& Value) { FOrigin = Value; }
-    const String& DefaultExpression() const { return FDefaultExpression; }
-    void SetDefaultExpression(const String& Value) { FDefaultExpression = Value; }
+    const String& Origin() const { return FRareTexts ? FRareTexts->Origin : NoText(); }
+    void SetOrigin(const String& Value) { RareTexts().Origin = Value; }
+    const String& DefaultExpression() const {
+        return FRareTexts ? FRareTexts->DefaultExpression : NoText();
+    }
+    void SetDefaultExpression(const String& Value) { RareTexts().DefaultExpression = Value; }
     TFieldType DataType() const { return FDataType; }
     // 1-based column number in the record; 0 until the dataset binds the field.
     int32_t FieldNo() const { return FFieldNo; }
@@ -554,21 +556,28 @@ private:
     // GetData through the dataset.
     bool ReadData(void* Buffer, bool NativeFormat) const;
 
+    // Texts few fields are given, apart: a form's fields are many.
+    struct TRareTexts {
+        String Origin;
+        String DefaultExpression;
+    };
+    static const String& NoText();
+    TRareTexts& RareTexts();
+
     TDataSet* FDataSet = nullptr;
     TObjectField* FParentField = nullptr;
     String FFieldName;
-    String FOrigin;
-    String FDefaultExpression;
-    TFieldType FDataType = ftUnknown;
+    std::unique_ptr<TRareTexts> FRareTexts;
     int32_t FFieldNo = 0;
     int32_t FSize = 0;
+    TFieldType FDataType = ftUnknown;
     bool FReadOnly = false;
     bool FRequired = false;
     bool FVisible = true;
-    TDirectSlot FDirect;
     TFieldKind FFieldKind = fkData;
     // A calculated field's value for the current record, in the native format.
     bool FCalcNull = true;
+    TDirectSlot FDirect;
     std::vector<uint8_t> FCalcValue;
 };
 

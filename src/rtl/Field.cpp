@@ -77,6 +77,16 @@ TField* TFields::FieldByNumber(int32_t FieldNo) const {
 
 TField::TField(TComponent* AOwner) : TComponent(AOwner) {}
 
+const String& TField::NoText() {
+    static const String Empty;
+    return Empty;
+}
+
+TField::TRareTexts& TField::RareTexts() {
+    if (!FRareTexts) FRareTexts = std::make_unique<TRareTexts>();
+    return *FRareTexts;
+}
+
 TField::~TField() {
     Detach();
 }
@@ -417,15 +427,20 @@ void TField::Assign(const TPersistent& Source) {
 
 void TField::DefineProperties(TFiler& Filer) {
     TComponent::DefineProperties(Filer);
-    auto Text = [&Filer](const char* Name, String& Value, auto Apply) {
+    auto Text = [&Filer](const char* Name, auto Get, auto Apply) {
         Filer.DefineProperty(
             Name, [Apply](TReader& Reader) { Apply(Reader.ReadString()); },
-            [&Value](TWriter& Writer) { Writer.WriteString(Value); }, !Value.empty());
+            [Get](TWriter& Writer) { Writer.WriteString(Get()); }, !Get().empty());
     };
-    Text("FieldName", FFieldName, [this](const String& V) { SetFieldName(V); });
-    Text("Origin", FOrigin, [this](const String& V) { FOrigin = V; });
-    Text("DefaultExpression", FDefaultExpression,
-         [this](const String& V) { FDefaultExpression = V; });
+    Text(
+        "FieldName", [this]() -> const String& { return FFieldName; },
+        [this](const String& V) { SetFieldName(V); });
+    Text(
+        "Origin", [this]() -> const String& { return Origin(); },
+        [this](const String& V) { SetOrigin(V); });
+    Text(
+        "DefaultExpression", [this]() -> const String& { return DefaultExpression(); },
+        [this](const String& V) { SetDefaultExpression(V); });
     Filer.DefineProperty(
         "Size", [this](TReader& Reader) { SetSize(Reader.ReadInteger()); },
         [this](TWriter& Writer) { Writer.WriteInteger(FSize); }, FSize != 0);

@@ -1217,6 +1217,46 @@ TEST(FormLoaderTest, DataSetPropertiesReachTheLiveComponents) {
     EXPECT_TRUE(Table->UniDirectional());
 }
 
+// What writing a form takes from the component itself (a field's name, a control's
+// bounds) is not kept from the form: the form's other properties are, and writing gives
+// the component's values.
+TEST(FormLoaderTest, NamesAndBoundsAreWrittenFromTheComponentNotKeptFromTheForm) {
+    RegisterDesignClasses();
+    TComponentPtr<TDesignRoot> Root = MakeComponent<TDesignRoot>();
+    LoadForm(*Root, ReadFormText("object Form9: TForm9\n  object Query1: TJexQuery\n"
+                                 "    object Query1ID: TIntegerField\n      FieldName = 'ID'\n"
+                                 "      DisplayLabel = 'Key'\n    end\n  end\n"
+                                 "  object DBGrid1: TDBGrid\n    Left = 8\n    Top = 64\n"
+                                 "    Width = 320\n    Height = 120\n    TabOrder = 2\n  end\n"
+                                 "end\n"));
+    auto* Field = dynamic_cast<TField*>(FindComponentByName(Root.get(), "Query1ID"));
+    auto* Grid = dynamic_cast<TSimControl*>(FindComponentByName(Root.get(), "DBGrid1"));
+    ASSERT_NE(Field, nullptr);
+    ASSERT_NE(Grid, nullptr);
+    const auto StoredNames = [](const TComponent* Component) {
+        std::vector<String> Names;
+        for (const auto& Entry : StoredProperties(Component))
+            Names.push_back(Entry.first);
+        return Names;
+    };
+    EXPECT_EQ(StoredNames(Field), std::vector<String>{"DisplayLabel"});
+    EXPECT_EQ(StoredNames(Grid), std::vector<String>{"TabOrder"});
+
+    Field->SetFieldName("KEY_ID");
+    Grid->SetBounds(10, 20, 300, 100);
+    const auto Written = [](const TComponent& Component) {
+        std::vector<String> Lines;
+        for (const TFormProperty& Prop : FormProperties(Component))
+            Lines.push_back(
+                Prop.Name + " = " +
+                (Prop.Value.Str.empty() ? std::to_string(Prop.Value.Int) : Prop.Value.Str));
+        return Lines;
+    };
+    EXPECT_EQ(Written(*Field), (std::vector<String>{"FieldName = KEY_ID", "DisplayLabel = Key"}));
+    EXPECT_EQ(Written(*Grid), (std::vector<String>{"Left = 10", "Top = 20", "Width = 300",
+                                                   "Height = 100", "TabOrder = 2"}));
+}
+
 // A member the live class has but this class does not publish is refused, from a form
 // and from component set.
 TEST(FormLoaderTest, UnpublishedMemberOfTheLiveClassIsRefused) {

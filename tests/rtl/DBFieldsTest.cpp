@@ -314,7 +314,10 @@ public:
 TEST(DBFieldsFilerTest, FieldPropertiesRoundTripThroughTheFiler) {
     auto Source = MakeComponent<TZoneField>();
     Source->SetFieldName("STAMP");
+    EXPECT_EQ(Source->Origin(), "");
+    EXPECT_EQ(Source->DefaultExpression(), "");
     Source->SetOrigin("T.STAMP");
+    Source->SetDefaultExpression("CURRENT_TIMESTAMP");
     Source->SetRequired(true);
     Source->SetVisible(false);
     TFilerProperties Stored;
@@ -322,8 +325,8 @@ TEST(DBFieldsFilerTest, FieldPropertiesRoundTripThroughTheFiler) {
     std::vector<String> Names;
     for (const TFilerProperty& P : Stored)
         Names.push_back(P.Name);
-    EXPECT_EQ(Names,
-              (std::vector<String>{"FieldName", "Origin", "Required", "Visible", "DataType"}));
+    EXPECT_EQ(Names, (std::vector<String>{"FieldName", "Origin", "DefaultExpression", "Required",
+                                          "Visible", "DataType"}));
 
     Stored.back().Value = Variant(0);
     auto Copy = MakeComponent<TZoneField>();
@@ -331,6 +334,7 @@ TEST(DBFieldsFilerTest, FieldPropertiesRoundTripThroughTheFiler) {
     TReader(Stored).ReadProperties(*Copy);
     EXPECT_EQ(Copy->FieldName(), "STAMP");
     EXPECT_EQ(Copy->Origin(), "T.STAMP");
+    EXPECT_EQ(Copy->DefaultExpression(), "CURRENT_TIMESTAMP");
     EXPECT_TRUE(Copy->Required());
     EXPECT_FALSE(Copy->Visible());
     EXPECT_FALSE(Copy->ReadOnly());

@@ -19,6 +19,13 @@
 // most 1.0 each), and IndexSortFirstGrowth, the first sort's time of 4 000 000 rows over
 // that of 1 000 000, beside StdSortFirstGrowth; IndexSortFirstGrowthOverStd, the one over
 // the other (goal at most 1.5).
+//
+// Records a user sorts are mostly wider than the key: the first sorts again on records of
+// the fetch benchmarks' table (FetchTable.h: INTEGER, BIGINT, DOUBLE PRECISION,
+// NUMERIC(18,4), VARCHAR(50) UTF8, TIMESTAMP, the key column added where the row does not
+// hold it), for each of the four key columns at 1 000 000 and 4 000 000 rows, against the
+// same std::stable_sort of the keys. Counter IndexSortFirstWideOverStdSortFirst, the
+// largest of the eight ratios (goal at most 0.8), each printed beside it.
 #include "BenchDatabase.h"
 #include "ColdChild.h"
 #include "components/Jex.h"
@@ -75,6 +82,14 @@ struct TOpenQuery {
     std::unique_ptr<TJexConnection, TComponentDeleter> Connection;
     std::unique_ptr<TJexQuery, TComponentDeleter> Query;
 };
+
+// The row of the fetch benchmarks' table from this one's columns, and the key where the
+// row does not hold it.
+String WideColumns(const String& Field) {
+    const String Row = "ID, KR, DR, CAST(DR AS NUMERIC(18,4)), PR, "
+                       "DATEADD(ID SECOND TO TIMESTAMP '2023-03-15 10:00:00')";
+    return Field == "KR" || Field == "DR" || Field == "PR" ? Row : Row + ", " + Field;
+}
 
 TOpenQuery OpenRows(int32_t Rows, const String& Columns = "*") {
     TOpenQuery Open{MakeComponent<TJexConnection>(), MakeComponent<TJexQuery>()};
@@ -204,10 +219,12 @@ void Run(benchmark::State& State, const char* Field, const char* RandomField, TK
     State.counters["StdSort100kMs"] = BestStdSmall * 1e3;
 }
 
-// The first sort of a process, in a child: Side "lib" or "std", the column, the rows.
-double FirstSort(const char* Side, const char* Field, int32_t Rows) {
+// The first sort of a process, in a child: Side "lib" or "std", the column, the rows,
+// and whether the records are as wide as the fetch benchmarks' rows.
+double FirstSort(const char* Side, const char* Field, int32_t Rows, bool Wide = false) {
     setenv(ColdDatabaseVariable, Database().Path().c_str(), 1);
-    const String Path = String(Side) + ":" + Field + ":" + std::to_string(Rows);
+    const String Path =
+        String(Side) + ":" + Field + ":" + std::to_string(Rows) + (Wide ? ":wide" : "");
     return RunColdChild(ColdVariable, Path.c_str());
 }
 
@@ -225,6 +242,20 @@ void RunFirst(benchmark::State& State, const char* Field) {
     State.counters["StdSortFirstMs"] = Std * 1e3;
     State.counters["IndexSortFirst4MMs"] = Lib4M * 1e3;
     State.counters["StdSortFirst4MMs"] = Std4M * 1e3;
+}
+
+void BM_IndexSortFirstWide(benchmark::State& State) {
+    double Worst = 0;
+    for (auto _ : State)
+        for (const char* Field : {"KR", "DR", "SR", "PR"})
+            for (const int32_t Rows : {LargeRows, HugeRows}) {
+                const double Ratio =
+                    FirstSort("lib", Field, Rows, true) / FirstSort("std", Field, Rows, true);
+                State.counters[String("IndexSortFirstWideOverStd") + Field +
+                               (Rows == HugeRows ? "4M" : "1M")] = Ratio;
+                Worst = std::max(Worst, Ratio);
+            }
+    State.counters["IndexSortFirstWideOverStdSortFirst"] = Worst;
 }
 
 void BM_IndexSortBigint(benchmark::State& State) {
@@ -247,6 +278,7 @@ BENCHMARK(BM_IndexSortBigint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexSortDouble)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexSortVarchar)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IndexSortPrefixText)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IndexSortFirstWide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 TKeyKind KindOf(const String& Field) {
     if (Field[0] == 'K') return TKeyKind::Bigint;
@@ -260,9 +292,10 @@ void BM_ColdChild(benchmark::State& State) {
     const size_t First = Path.find(':'), Second = Path.find(':', First + 1);
     const String Side = Path.substr(0, First), Field = Path.substr(First + 1, Second - First - 1);
     const int32_t Rows = std::stoi(Path.substr(Second + 1));
+    const bool Wide = Path.ends_with(":wide");
     double Seconds = 0;
     for (auto _ : State) {
-        TOpenQuery Open = OpenRows(Rows, "ID, " + Field);
+        TOpenQuery Open = OpenRows(Rows, Wide ? WideColumns(Field) : "ID, " + Field);
         if (Side == "lib") {
             Seconds = TimeIndex(*Open.Query, Field.c_str());
             CheckOrder(*Open.Query, Field.c_str(), KindOf(Field));

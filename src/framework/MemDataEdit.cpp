@@ -415,6 +415,13 @@ template <typename Ref> struct TBitsKey {
 // Keys that a sort keeps in the processor's cache, with as much room again to move them.
 constexpr size_t CachedSortBytes = size_t(512) << 10;
 
+// The most leading bits that split many keys into parts, and the part of a key's bits by
+// the top ones.
+constexpr int TopBits = 16;
+inline size_t TopPartOf(uint64_t Bits) {
+    return size_t(Bits >> (64 - TopBits));
+}
+
 template <typename Key> uint8_t ByteOf(const Key& K, size_t Byte) {
     return uint8_t(K.Bits >> (8 * Byte));
 }
@@ -522,22 +529,34 @@ private:
 // array is then the only large memory that the sort touches first, which on many machines
 // costs more than all the sorting. The parts, of keys that share their leading varying
 // bits, are sorted a few together in the cache.
+//
+// TopCounts, where given, counts the keys by their top sixteen bits (TopPartOf), as the
+// walk that found Varying can: where those parts are small enough, they serve, and one
+// walk fewer reads the keys.
 template <typename Key, typename Walk>
-void SortWalkedKeys(Key* Keys, size_t Count, uint64_t Varying, TSortRoom<Key>& Room,
-                    Walk&& EachKey) {
+void SortWalkedKeys(Key* Keys, size_t Count, uint64_t Varying, TSortRoom<Key>& Room, Walk&& EachKey,
+                    std::vector<uint32_t>&& TopCounts = {}) {
     if (Varying == 0 || Count * sizeof(Key) <= CachedSortBytes || Count > UINT32_MAX) {
         size_t I = 0;
         EachKey([&](const Key& K) { Keys[I++] = K; });
         if (Varying != 0) SortKeys(Keys, Count, Room.For(Count));
         return;
     }
+    // A part a few times the cache's size is split again in the sort of its group, which
+    // costs less than a walk over wide records.
+    const bool TopServes =
+        !TopCounts.empty() &&
+        *std::max_element(TopCounts.begin(), TopCounts.end()) <= 4 * CachedSortBytes / sizeof(Key);
     // About sixteen keys a part, in at most 65 536 parts.
-    const int Width = std::min(int(std::bit_width(Count / 16)), 16);
-    const int Shift = std::max(int(std::bit_width(Varying)) - Width, 0);
+    const int Width = TopServes ? TopBits : std::min(int(std::bit_width(Count / 16)), TopBits);
+    const int Shift = TopServes ? 64 - TopBits : std::max(int(std::bit_width(Varying)) - Width, 0);
     const size_t Mask = (size_t(1) << Width) - 1;
     const auto PartOf = [Shift, Mask](uint64_t Bits) { return size_t(Bits >> Shift) & Mask; };
-    std::vector<uint32_t> Place(Mask + 1);
-    EachKey([&](const Key& K) { ++Place[PartOf(K.Bits)]; });
+    std::vector<uint32_t> Place = TopServes ? std::move(TopCounts) : std::vector<uint32_t>();
+    if (!TopServes) {
+        Place.resize(Mask + 1);
+        EachKey([&](const Key& K) { ++Place[PartOf(K.Bits)]; });
+    }
     // Parts go together up to the cache's size; the largest group sets the room to sort.
     size_t Largest = 0, Group = 0;
     uint32_t Sum = 0;
@@ -698,12 +717,24 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         // The first walk takes the nulls aside and finds the bits that the keys differ in.
         uint64_t Any = 0, All = ~uint64_t(0);
         size_t Count = 0;
-        VisitKeys([&](TItemHeader*, const void* Rec) {
-            const uint64_t Bits = BitsOf(Rec);
+        // Counted by their top bits as well where they may be many: where those differ
+        // (numbers of both signs, doubles of many magnitudes) the parts are counted.
+        std::vector<uint32_t> TopCounts;
+        if (size_t(FRecordCount) * sizeof(TBitsKey<TItemHeader*>) > CachedSortBytes)
+            TopCounts.resize(size_t(1) << TopBits);
+        const auto Note = [&](uint64_t Bits) {
             Any |= Bits;
             All &= Bits;
             ++Count;
-        });
+        };
+        if (TopCounts.empty())
+            VisitKeys([&](TItemHeader*, const void* Rec) { Note(BitsOf(Rec)); });
+        else
+            VisitKeys([&](TItemHeader*, const void* Rec) {
+                const uint64_t Bits = BitsOf(Rec);
+                Note(Bits);
+                ++TopCounts[TopPartOf(Bits)];
+            });
         // A NaN compares with no number: refused as the comparison of values refuses it.
         if (Unordered && Count > 1)
             throw EDatabaseError(
@@ -717,7 +748,7 @@ bool TMemData::SortBySingleKey(const TSortColumn& Column, TCompareOptions Option
         };
         const TSortBuffer<TBitsKey<TItemHeader*>> Keys(Count);
         TSortRoom<TBitsKey<TItemHeader*>> Room;
-        SortWalkedKeys(Keys.Data(), Count, Any ^ All, Room, EachKey);
+        SortWalkedKeys(Keys.Data(), Count, Any ^ All, Room, EachKey, std::move(TopCounts));
         LinkInOrder(Count + Nulls.size(), PlacedItems(Keys.Data(), Count, Nulls, NullsBefore,
                                                       [](TItemHeader* Item) { return Item; }));
         return true;

@@ -5,8 +5,9 @@
 // a DOUBLE PRECISION column against (key, row) pairs of double, a VARCHAR column against
 // std::string keys; processor time of the thread, best of the rounds. Each type has a
 // column whose keys arrive in some thousands of presorted runs and one of random keys.
-// Counters IndexSortOverStdSort (presorted keys) and IndexSortOverStdSortRandom (random
-// keys; goal at most 2.0 for each type), and IndexSortGrowth: the time of 1 000 000
+// Counters IndexSortOverStdSort (presorted keys, reported: std's merge of presorted runs
+// needs few comparisons) and IndexSortOverStdSortRandom (random keys; goal at most 0.5
+// for each type), and IndexSortGrowth: the time of 1 000 000
 // presorted rows over that of 100 000, reported beside StdSortGrowth, the same for the
 // std::stable_sort of the keys alone (no goal: both follow the machine's caches).
 //

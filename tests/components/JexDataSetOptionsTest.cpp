@@ -37,6 +37,7 @@ namespace zemfa {
 namespace {
 
 using test::EmbeddedDatabase;
+using test::Ids;
 
 enum TKind { kQuery, kAliasQuery, kTable, kProc, kDocs };
 
@@ -598,13 +599,6 @@ using T = JexDataSetOptionsTest;
 void SetText(D& DataSet, const String& Text) {
     DataSet.Close();
     static_cast<TJexQuery&>(DataSet).SetText(Text);
-}
-
-std::string Ids(D& DataSet) {
-    std::string Result;
-    for (DataSet.First(); !DataSet.Eof(); DataSet.Next())
-        Result += (Result.empty() ? "" : ",") + DataSet.FieldByName("ID")->AsString();
-    return Result;
 }
 
 std::string Stored(const std::string& Sql) {

@@ -27,6 +27,7 @@ namespace zemfa {
 namespace {
 
 using test::EmbeddedDatabase;
+using test::Ids;
 
 // Whether a value in memory is the one the server gives as text (nullopt for NULL):
 // exact numbers digit for digit, doubles to their last digits, dates and times to the
@@ -412,13 +413,6 @@ protected:
         Query->SetFilterOptions(Options);
         Query->SetFiltered(true);
         return Ids(*Query);
-    }
-    // The ids of the records the dataset shows, in its order.
-    static std::string Ids(TDataSet& DataSet) {
-        std::string Result;
-        for (DataSet.First(); !DataSet.Eof(); DataSet.Next())
-            Result += (Result.empty() ? "" : ",") + DataSet.FieldByName("ID")->AsString();
-        return Result;
     }
     static void CreateGeneratedTable();
     Variant Aggregate(const std::string& Expression) {

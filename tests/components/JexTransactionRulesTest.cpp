@@ -24,6 +24,7 @@ namespace zemfa {
 namespace {
 
 using test::EmbeddedDatabase;
+using test::Ids;
 
 void AddRow(TDataSet& DataSet, const String& Id) {
     DataSet.Append();
@@ -60,12 +61,6 @@ protected:
         return Query;
     }
     static void Add(TDataSet& DataSet, int32_t Id) { AddRow(DataSet, std::to_string(Id)); }
-    static String Ids(TDataSet& DataSet) {
-        String Text;
-        for (DataSet.First(); !DataSet.Eof(); DataSet.Next())
-            Text += (Text.empty() ? "" : ",") + DataSet.FieldByName("ID")->AsString();
-        return Text;
-    }
 
     static EmbeddedDatabase* Db;
     TComponentPtr<TJexConnection> Connection;

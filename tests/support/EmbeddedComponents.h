@@ -22,4 +22,12 @@ inline TComponentPtr<TJexQuery> QueryOn(TJexConnection& Connection) {
     return Query;
 }
 
+// The ID of each record the dataset shows, in its order, joined by commas.
+inline String Ids(TDataSet& DataSet) {
+    String Result;
+    for (DataSet.First(); !DataSet.Eof(); DataSet.Next())
+        Result += (Result.empty() ? "" : ",") + DataSet.FieldByName("ID")->AsString();
+    return Result;
+}
+
 } // namespace zemfa::test

@@ -195,8 +195,9 @@ TGDSTransaction* TJexParam::GetTransaction() const {
 }
 
 TSharedObject* TJexParam::ValueObject() const {
+    if (!MayHoldValueObject(DataType())) return nullptr;
     if (HasObjectValue()) return GetParamObject();
-    if (!IsBlobDataType(DataType()) || !VarIsEmpty(StoredValue())) return nullptr;
+    if (!VarIsEmpty(StoredValue())) return nullptr;
     return ParamObject();
 }
 

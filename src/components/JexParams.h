@@ -31,6 +31,10 @@ public:
     static bool IsTimeZoneDataType(TFieldType Value) {
         return Value >= ftJexTimeTZEx && Value <= ftJexTimeStampTZ;
     }
+    // The types whose value ValueObject may give: an array, a time-zone value, a blob.
+    static bool MayHoldValueObject(TFieldType Value) {
+        return IsArrayDataType(Value) || IsTimeZoneDataType(Value) || IsBlobDataType(Value);
+    }
     bool IsArray() const { return IsArrayDataType(DataType()); }
     bool IsSharedObjectDataType(TFieldType Value) const override;
 

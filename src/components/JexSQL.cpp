@@ -65,13 +65,10 @@ void TJexSQL::AssignObjectParam(TParamDesc& ParamDesc, TJexParam& Param, TShared
 }
 
 void TJexSQL::AssignParam(TParamDesc& ParamDesc, TKyParam& Param) {
-    // Only parameters of the value objects' types may hold one: the others skip the
-    // class test, which each execution would pay per parameter.
-    const TFieldType Type = Param.DataType();
-    const bool MayHoldObject = TJexParam::IsArrayDataType(Type) ||
-                               TJexParam::IsTimeZoneDataType(Type) ||
-                               TKyParam::IsBlobDataType(Type);
-    auto* JexParam = MayHoldObject ? dynamic_cast<TJexParam*>(&Param) : nullptr;
+    // A type that holds no value object skips the class test each execution would pay.
+    auto* JexParam = TJexParam::MayHoldValueObject(Param.DataType())
+                         ? dynamic_cast<TJexParam*>(&Param)
+                         : nullptr;
     if (TSharedObject* Object = JexParam != nullptr ? JexParam->ValueObject() : nullptr) {
         AssignObjectParam(ParamDesc, *JexParam, *Object);
         return;

@@ -331,6 +331,18 @@ void TVtrPreferences::LoadDefault() {
 
 void TVtrPreferences::InternalLoad(const String& XmlText) {
     FParamList.Clear();
+    // The kept flag follows the list also when a bad text stops the read half-way.
+    try {
+        ReadPreferences(XmlText);
+    } catch (...) {
+        NoteChange();
+        throw;
+    }
+    NoteChange();
+    FModified = false;
+}
+
+void TVtrPreferences::ReadPreferences(const String& XmlText) {
     XmlTextReader reader(XmlText, true);
     bool inSection = false;
     while (reader.Read()) {
@@ -347,8 +359,6 @@ void TVtrPreferences::InternalLoad(const String& XmlText) {
         FParamList.Add(name + "=" +
                        (SameText(name, "ScanAllForms") ? String("False") : reader.GetValue()));
     }
-    NoteChange();
-    FModified = false;
 }
 
 void TVtrPreferences::InternalSave(XmlTextWriter& Writer) {

@@ -40,6 +40,7 @@ public:
 private:
     TVtrConfigurationService& FConfigurationService;
     void NoteChange();
+    void ReadPreferences(const String& XmlText);
 
     TStringList FParamList;
     bool FModified = false;

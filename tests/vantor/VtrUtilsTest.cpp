@@ -79,6 +79,10 @@ TEST_F(VtrDebugLogTest, DebugModeLoadedWithTheConfigurationDecidesTheWrite) {
         TVtrUtils::AddLogMessage("m");
         EXPECT_EQ(FileThere(LogFile()), Mode != "False");
     }
+    // A text that breaks off after its DebugMode leaves the flag as far as it was read.
+    EXPECT_ANY_THROW(FService->GetPreferences().InternalLoad(
+        "<Configuration><Preferences><DebugMode>False</DebugMode><!-- unclosed"));
+    EXPECT_FALSE(FService->GetPreferences().DebugMode());
 }
 
 // The recent lines are a ring: past its size the oldest go, and the rest come in order,

@@ -22,7 +22,7 @@
 //    resident memory over the open and the walk, per row, against the same
 //    (BufferedPeakBytesPerRowOverRawData).
 // Counters: DataSetOverRaw (goal at most 1.15), UniDirectionalPeakBlocks (goal 1) with
-// ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.3, with
+// ResidentGrowthKiB beside RawResidentGrowthKiB, EditPostOverRaw (goal at most 1.2, with
 // PrepareUpdateSQL as the raw path prepares once) and EditPostUnpreparedOverRaw (the
 // option's default, reported),
 // SortOverScan (goal at most 2.0), MasterDetailOverRaw (goal at most 1.3),

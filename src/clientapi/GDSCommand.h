@@ -326,6 +326,10 @@ private:
         const TInputShape* Shape = nullptr;
         int32_t Size = 0;
         int32_t ItemSize = 0;
+        // Text: the longest value that goes in the described shape as it is (none below
+        // 0); InShape tells that the entry holds that shape already.
+        int32_t ShapedBytes = -1;
+        bool InShape = false;
         TBoundKind Kind = TBoundKind::Other;
 
         const TInputShape* IntegerEntry() const {
@@ -380,6 +384,8 @@ private:
     static TBoundKind OwnValueKind(const TJexParamDesc& Param, bool IntegerEntry);
     // Writes a value of the parameter's own kind into its item; false for any other value.
     static bool WriteOwnValue(const TBoundValue& Bound, const Variant& Value);
+    // Writes text that fits the described shape of a kept text entry, as WriteText would.
+    static bool WriteShapedText(TBoundValue& Bound, const char* Text, size_t Length);
     void KeepValueBinding();
     void ForgetBinding();
     void SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,

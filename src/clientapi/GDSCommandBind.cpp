@@ -1517,6 +1517,19 @@ TGDSCommand::TBoundKind TGDSCommand::OwnValueKind(const TJexParamDesc& Param, bo
     }
 }
 
+bool TGDSCommand::WriteShapedText(TBoundValue& Bound, const char* Text, size_t Length) {
+    if (Bound.ShapedBytes < 0 || Length > static_cast<size_t>(Bound.ShapedBytes)) return false;
+    Marshal::WriteInt16(Bound.Item, static_cast<int16_t>(Length));
+    if (Length > 0) std::memcpy(Bound.Item + 2, Text, Length);
+    if (!Bound.InShape) {
+        Bound.SQLVAR->sqltype(SQL_VARYING + 1);
+        Bound.SQLVAR->sqllen(Bound.Shape->SQLLen);
+        Bound.SQLVAR->sqlsubtype(Bound.Shape->SQLSubType);
+        Bound.InShape = true;
+    }
+    return true;
+}
+
 namespace {
 
 // Bytes of a kept value's block: its indicator in a word of its own, then its item,
@@ -1524,6 +1537,18 @@ namespace {
 constexpr size_t BoundWord = 8;
 size_t BoundBytes(int32_t ItemSize) {
     return BoundWord + (static_cast<size_t>(ItemSize) + BoundWord - 1) / BoundWord * BoundWord;
+}
+
+// The longest text that WriteText puts in a described shape of SQLLen bytes without
+// counting its characters (FittedTextLength keeps it whole); -1 where the item cannot
+// hold the shape.
+int32_t ShapedTextBytes(uint16_t SQLLen, int16_t SQLSubType, int32_t ItemSize) {
+    if (SQLLen + 2 > ItemSize) return -1;
+    const int32_t Charset = SQLSubType & 0xFF;
+    if (Charset == 1 || Charset >= CharSetMapSize) return SQLLen;
+    const int32_t Width = CharSetMap[static_cast<size_t>(Charset)].CharSetWidth;
+    if (Width < 1 || (!IsUnicodeCharsetID(Charset) && Width != 1)) return SQLLen;
+    return SQLLen / Width;
 }
 
 } // namespace
@@ -1555,6 +1580,9 @@ void TGDSCommand::KeepValueBinding() {
         Bound.SQLVAR = &FInXSQLDA->Vars(I);
         Bound.Shape = Text ? InputTextShape(I) : InputIntegerShape(Param, I);
         Bound.Kind = Text ? TBoundKind::Text : OwnValueKind(Param, Bound.Shape != nullptr);
+        if (Text && Bound.Shape != nullptr)
+            Bound.ShapedBytes =
+                ShapedTextBytes(Bound.Shape->SQLLen, Bound.Shape->SQLSubType, Bound.ItemSize);
         Binding.Values.push_back(Bound);
         BlockBytes += BoundBytes(Bound.ItemSize);
     }
@@ -1566,10 +1594,12 @@ void TGDSCommand::KeepValueBinding() {
         TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
         Bound.Indicator = reinterpret_cast<int16_t*>(At);
         Bound.Item = At + BoundWord;
-        *Bound.Indicator = *Param.GetIndicatorPtr(0);
+        // A null entry has no data, any other its item: the indicator tells which.
+        const bool Null = SQLVAR.sqldata() == nullptr;
+        *Bound.Indicator = Null ? -1 : 0;
         std::memcpy(Bound.Item, Param.GetBindBuffer(), static_cast<size_t>(Bound.ItemSize));
         SQLVAR.sqlind(Bound.Indicator);
-        if (SQLVAR.sqldata() != nullptr) SQLVAR.sqldata(Bound.Item);
+        if (!Null) SQLVAR.sqldata(Bound.Item);
         At += BoundBytes(Bound.ItemSize);
     }
     Binding.XSQLDA = FInXSQLDA->GetXSQLDA();
@@ -1579,7 +1609,7 @@ void TGDSCommand::KeepValueBinding() {
 }
 
 bool TGDSCommand::RebindValues() {
-    const TValueBinding& Binding = FValueBinding;
+    TValueBinding& Binding = FValueBinding;
     if (!Binding.Valid || IsBatchCommand() || FBatchIters > 1 || FBatchOffset != 0) return false;
     if (!FInXSQLDA || FInXSQLDA->GetXSQLDA() != Binding.XSQLDA ||
         static_cast<size_t>(FParams.Count()) != Binding.Values.size() ||
@@ -1595,11 +1625,13 @@ bool TGDSCommand::RebindValues() {
     // A value that cannot be written here (text outgrowing its item) leaves the rest to
     // a full binding, which writes every value again.
     const bool Unicode = Binding.Unicode;
-    for (const TBoundValue& Bound : Binding.Values) {
+    for (TBoundValue& Bound : Binding.Values) {
         TJexParamDesc& Param = *Bound.Param;
         TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
         const Variant& Value = Param.GetValue();
+        // Such a value leaves the entry as it is, unless the entry was null.
         if (WriteOwnValue(Bound, Value)) {
+            if (*Bound.Indicator == 0) continue;
             *Bound.Indicator = 0;
             SQLVAR.sqldata(Bound.Item);
             continue;
@@ -1612,6 +1644,7 @@ bool TGDSCommand::RebindValues() {
             *Bound.Indicator = -1;
             SetBoundType(Param, SQLVAR, true, Value, Bound.IntegerEntry());
             SQLVAR.sqldata(nullptr);
+            Bound.InShape = false;
             continue;
         }
         if (Bound.Kind == TBoundKind::Text) {
@@ -1627,7 +1660,10 @@ bool TGDSCommand::RebindValues() {
                 Length = Sent.size();
             }
             if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
-            WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
+            if (!WriteShapedText(Bound, Text->data(), Length)) {
+                WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
+                Bound.InShape = false;
+            }
         } else if (Bound.Shape != nullptr && Param.GetDataType() == dtFloat) {
             WriteExactInput(Param, Value, Bound.Item, *Bound.Shape);
         } else {

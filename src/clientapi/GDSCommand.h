@@ -382,8 +382,11 @@ private:
     // The kind of values a kept parameter writes straight into its item: what
     // WritePlainValue does first for them.
     static TBoundKind OwnValueKind(const TJexParamDesc& Param, bool IntegerEntry);
-    // Writes a value of the parameter's own kind into its item; false for any other value.
-    static bool WriteOwnValue(const TBoundValue& Bound, const Variant& Value);
+    // Writes a value of the parameter's own kind into its item (text that goes as it is
+    // when Utf8, in the described shape); false for any other value.
+    static bool WriteOwnValue(TBoundValue& Bound, const Variant& Value, bool Utf8);
+    // Writes any other value of a kept binding; false when only a full binding can.
+    bool RebindValue(TBoundValue& Bound, const Variant& Value);
     // Writes text that fits the described shape of a kept text entry, as WriteText would.
     static bool WriteShapedText(TBoundValue& Bound, const char* Text, size_t Length);
     void KeepValueBinding();

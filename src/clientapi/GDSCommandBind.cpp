@@ -1482,8 +1482,8 @@ TGDSCommand::TBoundKind TGDSCommand::OwnValueKind(const TJexParamDesc& Param, bo
     }
 }
 
-[[gnu::always_inline]] inline bool TGDSCommand::WriteOwnValue(const TBoundValue& Bound,
-                                                              const Variant& Value) {
+[[gnu::always_inline]] inline bool TGDSCommand::WriteOwnValue(TBoundValue& Bound,
+                                                              const Variant& Value, bool Utf8) {
     using Kind = TBoundKind;
     switch (Bound.Kind) {
     case Kind::Int32: {
@@ -1512,6 +1512,14 @@ TGDSCommand::TBoundKind TGDSCommand::OwnValueKind(const TJexParamDesc& Param, bo
         if (Value.VarType() != varDate) return false;
         DateTimeToJexTimeStamp(*Value.DoublePtr(), Bound.Item);
         return true;
+    case Kind::Text: {
+        // Text that goes as it is, in the described shape.
+        const String* Text = Value.StringPtr();
+        if (Text == nullptr || !Utf8) return false;
+        const size_t Length = SentTextLength(*Text, Bound.Size, true);
+        return Length + 4 <= static_cast<size_t>(Bound.ItemSize) &&
+               WriteShapedText(Bound, Text->data(), Length);
+    }
     default:
         return false;
     }
@@ -1622,56 +1630,63 @@ bool TGDSCommand::RebindValues() {
             Bound.Param->GetDescriptionStamp() != Bound.Stamp)
             return false;
     }
-    // A value that cannot be written here (text outgrowing its item) leaves the rest to
-    // a full binding, which writes every value again.
-    const bool Unicode = Binding.Unicode;
+    // Values of the parameters' own kinds leave their entries as they are, unless an entry
+    // was null; the others take RebindValue.
+    const bool Utf8 = Binding.Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
     for (TBoundValue& Bound : Binding.Values) {
-        TJexParamDesc& Param = *Bound.Param;
-        TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
-        const Variant& Value = Param.GetValue();
-        // Such a value leaves the entry as it is, unless the entry was null.
-        if (WriteOwnValue(Bound, Value)) {
-            if (*Bound.Indicator == 0) continue;
+        const Variant& Value = Bound.Param->GetValue();
+        if (!WriteOwnValue(Bound, Value, Utf8)) {
+            if (!RebindValue(Bound, Value)) return false;
+        } else if (*Bound.Indicator != 0) {
             *Bound.Indicator = 0;
-            SQLVAR.sqldata(Bound.Item);
-            continue;
+            Bound.SQLVAR->sqldata(Bound.Item);
         }
-        // Only Null, Empty and references need the descriptor's rule.
-        const TVarType Type = Value.VarType();
-        bool IsNull =
-            (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) && Param.GetItemNull(0);
-        if (IsNull) {
-            *Bound.Indicator = -1;
-            SetBoundType(Param, SQLVAR, true, Value, Bound.IntegerEntry());
-            SQLVAR.sqldata(nullptr);
-            Bound.InShape = false;
-            continue;
-        }
-        if (Bound.Kind == TBoundKind::Text) {
-            // The variant's own text when it goes unchanged; converted text otherwise.
-            const String* Text = Value.StringPtr();
-            size_t Length = 0;
-            if (Text != nullptr && (Unicode || TEncoding::DefaultCodePage() == CodePageUtf8)) {
-                Length = SentTextLength(*Text, Bound.Size, true);
-            } else {
-                String& Sent = FTexts.empty() ? FTexts.emplace_back() : FTexts[0];
-                Sent = SentText(Value, Bound.Size, Unicode);
-                Text = &Sent;
-                Length = Sent.size();
-            }
-            if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
-            if (!WriteShapedText(Bound, Text->data(), Length)) {
-                WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
-                Bound.InShape = false;
-            }
-        } else if (Bound.Shape != nullptr && Param.GetDataType() == dtFloat) {
-            WriteExactInput(Param, Value, Bound.Item, *Bound.Shape);
-        } else {
-            WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
-        }
-        *Bound.Indicator = 0;
-        SQLVAR.sqldata(Bound.Item);
     }
+    return true;
+}
+
+// Apart from the loop above, which stays a few lines of code. A value that cannot be
+// written here (text outgrowing its item) leaves the rest to a full binding, which
+// writes every value again.
+[[gnu::noinline]] bool TGDSCommand::RebindValue(TBoundValue& Bound, const Variant& Value) {
+    TJexParamDesc& Param = *Bound.Param;
+    TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
+    // Only Null, Empty and references need the descriptor's rule.
+    const TVarType Type = Value.VarType();
+    const bool IsNull =
+        (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) && Param.GetItemNull(0);
+    if (IsNull) {
+        *Bound.Indicator = -1;
+        SetBoundType(Param, SQLVAR, true, Value, Bound.IntegerEntry());
+        SQLVAR.sqldata(nullptr);
+        Bound.InShape = false;
+        return true;
+    }
+    if (Bound.Kind == TBoundKind::Text) {
+        // The variant's own text when it goes unchanged; converted text otherwise.
+        const bool Unicode = FValueBinding.Unicode;
+        const String* Text = Value.StringPtr();
+        size_t Length = 0;
+        if (Text != nullptr && (Unicode || TEncoding::DefaultCodePage() == CodePageUtf8)) {
+            Length = SentTextLength(*Text, Bound.Size, true);
+        } else {
+            String& Sent = FTexts.empty() ? FTexts.emplace_back() : FTexts[0];
+            Sent = SentText(Value, Bound.Size, Unicode);
+            Text = &Sent;
+            Length = Sent.size();
+        }
+        if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
+        if (!WriteShapedText(Bound, Text->data(), Length)) {
+            WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
+            Bound.InShape = false;
+        }
+    } else if (Bound.Shape != nullptr && Param.GetDataType() == dtFloat) {
+        WriteExactInput(Param, Value, Bound.Item, *Bound.Shape);
+    } else {
+        WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
+    }
+    *Bound.Indicator = 0;
+    SQLVAR.sqldata(Bound.Item);
     return true;
 }
 

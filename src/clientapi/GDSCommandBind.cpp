@@ -1645,9 +1645,9 @@ bool TGDSCommand::RebindValues() {
     return true;
 }
 
-// Apart from the loop above, which stays a few lines of code. A value that cannot be
-// written here (text outgrowing its item) leaves the rest to a full binding, which
-// writes every value again.
+// Kept out of the loop above, so that its code stays a few lines long. A value that
+// cannot be written here (text outgrowing its item) leaves the rest to a full binding,
+// which writes every value again.
 [[gnu::noinline]] bool TGDSCommand::RebindValue(TBoundValue& Bound, const Variant& Value) {
     TJexParamDesc& Param = *Bound.Param;
     TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;

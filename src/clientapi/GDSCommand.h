@@ -308,20 +308,33 @@ private:
         int16_t SQLSubType = 0;
         int16_t SQLScale = 0;
     };
-    // What BindParams bound for one parameter, for the executions that only change values.
-    struct TBoundValue {
+    // The values a kept binding writes straight into their items (a variant of the
+    // parameter's own kind); other values, and Other, take the general writers.
+    enum class TBoundKind : uint8_t { Other, Text, Int32, Int64, Double, Currency, TimeStamp };
+    // What BindParams bound for one parameter, for the executions that only change values;
+    // one cache line, as every execution reads them all.
+    struct alignas(64) TBoundValue {
         TJexParamDesc* Param = nullptr;
         // The parameter's description stamp when bound.
         uint64_t Stamp = 0;
-        int32_t Size = 0;
-        void* Item = nullptr;
-        int32_t ItemSize = 0;
-        int16_t* Indicator = nullptr;
-        bool Text = false;
         TSQLVARAccessor* SQLVAR = nullptr;
+        // In the binding's block.
+        char* Item = nullptr;
+        int16_t* Indicator = nullptr;
+        // Text: its described shape. Other kinds: the integer entry of an undescribed
+        // floating-point or boolean value.
         const TInputShape* Shape = nullptr;
-        // The integer entry of an undescribed floating-point or boolean value.
-        const TInputShape* IntegerEntry = nullptr;
+        int32_t Size = 0;
+        int32_t ItemSize = 0;
+        // Text: the longest value that goes in the described shape as it is (none below
+        // 0); InShape tells that the entry holds that shape already.
+        int32_t ShapedBytes = -1;
+        bool InShape = false;
+        TBoundKind Kind = TBoundKind::Other;
+
+        const TInputShape* IntegerEntry() const {
+            return Kind == TBoundKind::Text ? nullptr : Shape;
+        }
     };
     struct TValueBinding {
         bool Valid = false;
@@ -329,6 +342,9 @@ private:
         bool Unicode = false;
         int32_t Dialect = 0;
         std::vector<TBoundValue> Values;
+        // The items and indicators of all values, side by side: the entries point here
+        // while the binding is kept.
+        std::vector<char> Block;
     };
     void WriteText(TJexParamDesc& Param, const String& Text, void* Item, TSQLVARAccessor& SQLVAR,
                    const TInputShape* Shape = nullptr);
@@ -363,6 +379,16 @@ private:
     // Writes only the values when nothing but the values changed since the last binding;
     // false when the binding must be built again.
     bool RebindValues();
+    // The kind of values a kept parameter writes straight into its item: what
+    // WritePlainValue does first for them.
+    static TBoundKind OwnValueKind(const TJexParamDesc& Param, bool IntegerEntry);
+    // Writes a value of the parameter's own kind into its item (text that goes as it is
+    // when Utf8, in the described shape); false for any other value.
+    static bool WriteOwnValue(TBoundValue& Bound, const Variant& Value, bool Utf8);
+    // Writes any other value of a kept binding; false when only a full binding can.
+    bool RebindValue(TBoundValue& Bound, const Variant& Value);
+    // Writes text that fits the described shape of a kept text entry, as WriteText would.
+    static bool WriteShapedText(TBoundValue& Bound, const char* Text, size_t Length);
     void KeepValueBinding();
     void ForgetBinding();
     void SetBoundType(TJexParamDesc& Param, TSQLVARAccessor& SQLVAR, bool IsNull,

@@ -1456,13 +1456,121 @@ void TGDSCommand::ForgetBinding() {
     FInputShapes.clear();
 }
 
+TGDSCommand::TBoundKind TGDSCommand::OwnValueKind(const TJexParamDesc& Param, bool IntegerEntry) {
+    using Kind = TBoundKind;
+    const bool Exact = IsExactNumberDBType(Param.GetDBType());
+    switch (Param.GetDataType()) {
+    case dtInt32:
+    case dtUInt16:
+        return Kind::Int32;
+    case dtInt64:
+    case dtUInt32:
+    case dtUInt64:
+        return Kind::Int64;
+    case dtFloat:
+        return Exact || IntegerEntry ? Kind::Other : Kind::Double;
+    case dtCurrency:
+    case dtBCD:
+        // Where CurrencyUnits takes a Currency's units as they are.
+        return !Exact || (Param.GetScale() == 4 && StorageBits(Param) == 64) ? Kind::Currency
+                                                                             : Kind::Other;
+    case dtDateTime:
+    case dtSQLTimeStamp:
+        return Kind::TimeStamp;
+    default:
+        return Kind::Other;
+    }
+}
+
+[[gnu::always_inline]] inline bool TGDSCommand::WriteOwnValue(TBoundValue& Bound,
+                                                              const Variant& Value, bool Utf8) {
+    using Kind = TBoundKind;
+    switch (Bound.Kind) {
+    case Kind::Int32: {
+        const int64_t* Integer = Value.IntegerPtr();
+        if (Integer == nullptr || *Integer < INT32_MIN || *Integer > INT32_MAX) return false;
+        Marshal::WriteInt32(Bound.Item, static_cast<int32_t>(*Integer));
+        return true;
+    }
+    case Kind::Int64: {
+        const int64_t* Integer = Value.IntegerPtr();
+        if (Integer == nullptr) return false;
+        Marshal::WriteInt64(Bound.Item, *Integer);
+        return true;
+    }
+    case Kind::Double: {
+        const double* Number = Value.DoublePtr();
+        if (Number == nullptr) return false;
+        Marshal::WriteDouble(Bound.Item, *Number);
+        return true;
+    }
+    case Kind::Currency:
+        if (Value.VarType() != varCurrency) return false;
+        Marshal::WriteInt64(Bound.Item, Value.AsCurrency().Raw);
+        return true;
+    case Kind::TimeStamp:
+        if (Value.VarType() != varDate) return false;
+        DateTimeToJexTimeStamp(*Value.DoublePtr(), Bound.Item);
+        return true;
+    case Kind::Text: {
+        // Text that goes as it is, in the described shape.
+        const String* Text = Value.StringPtr();
+        if (Text == nullptr || !Utf8) return false;
+        const size_t Length = SentTextLength(*Text, Bound.Size, true);
+        return Length + 4 <= static_cast<size_t>(Bound.ItemSize) &&
+               WriteShapedText(Bound, Text->data(), Length);
+    }
+    default:
+        return false;
+    }
+}
+
+bool TGDSCommand::WriteShapedText(TBoundValue& Bound, const char* Text, size_t Length) {
+    if (Bound.ShapedBytes < 0 || Length > static_cast<size_t>(Bound.ShapedBytes)) return false;
+    Marshal::WriteInt16(Bound.Item, static_cast<int16_t>(Length));
+    if (Length > 0) std::memcpy(Bound.Item + 2, Text, Length);
+    if (!Bound.InShape) {
+        Bound.SQLVAR->sqltype(SQL_VARYING + 1);
+        Bound.SQLVAR->sqllen(Bound.Shape->SQLLen);
+        Bound.SQLVAR->sqlsubtype(Bound.Shape->SQLSubType);
+        Bound.InShape = true;
+    }
+    return true;
+}
+
+namespace {
+
+// Bytes of a kept value's block: its indicator in a word of its own, then its item,
+// rounded up to whole words so that the next indicator stays aligned.
+constexpr size_t BoundWord = 8;
+size_t BoundBytes(int32_t ItemSize) {
+    return BoundWord + (static_cast<size_t>(ItemSize) + BoundWord - 1) / BoundWord * BoundWord;
+}
+
+// The longest text that WriteText puts in a described shape of SQLLen bytes without
+// counting its characters (FittedTextLength keeps it whole); -1 where the item cannot
+// hold the shape.
+int32_t ShapedTextBytes(uint16_t SQLLen, int16_t SQLSubType, int32_t ItemSize) {
+    if (SQLLen + 2 > ItemSize) return -1;
+    const int32_t Charset = SQLSubType & 0xFF;
+    if (Charset == 1 || Charset >= CharSetMapSize) return SQLLen;
+    const int32_t Width = CharSetMap[static_cast<size_t>(Charset)].CharSetWidth;
+    if (Width < 1 || (!IsUnicodeCharsetID(Charset) && Width != 1)) return SQLLen;
+    return SQLLen / Width;
+}
+
+} // namespace
+
 // Kept when every parameter is a bound input of a kind whose entry a new value leaves as
-// it is (text entries are rewritten whole), bound once.
+// it is (text entries are rewritten whole), bound once. The kept items and indicators
+// move into one block, which the entries point to from then on: an execution reads and
+// writes a few adjacent lines rather than two allocations per parameter.
 void TGDSCommand::KeepValueBinding() {
     TValueBinding& Binding = FValueBinding;
     Binding.Valid = false;
     Binding.Values.clear();
     if (IsBatchCommand() || FBatchIters > 1 || FBatchOffset != 0 || !FInXSQLDA) return;
+    size_t BlockBytes = 0;
     for (int32_t I = 0; I < FParams.Count(); ++I) {
         auto& Param = static_cast<TJexParamDesc&>(*FParams[I]);
         const uint16_t DT = Param.GetDataType();
@@ -1476,14 +1584,31 @@ void TGDSCommand::KeepValueBinding() {
         Bound.Param = &Param;
         Bound.Stamp = Param.GetDescriptionStamp();
         Bound.Size = Param.GetSize();
-        Bound.Item = Param.GetBindBuffer();
         Bound.ItemSize = Param.GetBindBufferSize();
-        Bound.Indicator = Param.GetIndicatorPtr(0);
-        Bound.Text = Text;
         Bound.SQLVAR = &FInXSQLDA->Vars(I);
-        Bound.Shape = Text ? InputTextShape(I) : nullptr;
-        Bound.IntegerEntry = Text ? nullptr : InputIntegerShape(Param, I);
+        Bound.Shape = Text ? InputTextShape(I) : InputIntegerShape(Param, I);
+        Bound.Kind = Text ? TBoundKind::Text : OwnValueKind(Param, Bound.Shape != nullptr);
+        if (Text && Bound.Shape != nullptr)
+            Bound.ShapedBytes =
+                ShapedTextBytes(Bound.Shape->SQLLen, Bound.Shape->SQLSubType, Bound.ItemSize);
         Binding.Values.push_back(Bound);
+        BlockBytes += BoundBytes(Bound.ItemSize);
+    }
+    // The entries point at the parameters' own items now: the block is free to move.
+    Binding.Block.assign(BlockBytes, 0);
+    char* At = Binding.Block.data();
+    for (TBoundValue& Bound : Binding.Values) {
+        TJexParamDesc& Param = *Bound.Param;
+        TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
+        Bound.Indicator = reinterpret_cast<int16_t*>(At);
+        Bound.Item = At + BoundWord;
+        // A null entry has no data, any other its item: the indicator tells which.
+        const bool Null = SQLVAR.sqldata() == nullptr;
+        *Bound.Indicator = Null ? -1 : 0;
+        std::memcpy(Bound.Item, Param.GetBindBuffer(), static_cast<size_t>(Bound.ItemSize));
+        SQLVAR.sqlind(Bound.Indicator);
+        if (!Null) SQLVAR.sqldata(Bound.Item);
+        At += BoundBytes(Bound.ItemSize);
     }
     Binding.XSQLDA = FInXSQLDA->GetXSQLDA();
     Binding.Unicode = FGDSConnection->GetUseUnicode();
@@ -1492,7 +1617,7 @@ void TGDSCommand::KeepValueBinding() {
 }
 
 bool TGDSCommand::RebindValues() {
-    const TValueBinding& Binding = FValueBinding;
+    TValueBinding& Binding = FValueBinding;
     if (!Binding.Valid || IsBatchCommand() || FBatchIters > 1 || FBatchOffset != 0) return false;
     if (!FInXSQLDA || FInXSQLDA->GetXSQLDA() != Binding.XSQLDA ||
         static_cast<size_t>(FParams.Count()) != Binding.Values.size() ||
@@ -1505,46 +1630,63 @@ bool TGDSCommand::RebindValues() {
             Bound.Param->GetDescriptionStamp() != Bound.Stamp)
             return false;
     }
-    // A value that cannot be written here (text outgrowing its item) leaves the rest to
-    // a full binding, which writes every value again.
-    const bool Unicode = Binding.Unicode;
-    const bool Utf8 = Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
-    for (const TBoundValue& Bound : Binding.Values) {
-        TJexParamDesc& Param = *Bound.Param;
-        TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
-        const Variant& Value = Param.GetValue();
-        // Only Null, Empty and references need the descriptor's rule.
-        const TVarType Type = Value.VarType();
-        bool IsNull =
-            (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) && Param.GetItemNull(0);
-        if (IsNull) {
-            Param.SyncIndicator(0, true);
-            SetBoundType(Param, SQLVAR, true, Value, Bound.IntegerEntry);
-            SQLVAR.sqldata(nullptr);
-            continue;
+    // Values of the parameters' own kinds leave their entries as they are, unless an entry
+    // was null; the others take RebindValue.
+    const bool Utf8 = Binding.Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
+    for (TBoundValue& Bound : Binding.Values) {
+        const Variant& Value = Bound.Param->GetValue();
+        if (!WriteOwnValue(Bound, Value, Utf8)) {
+            if (!RebindValue(Bound, Value)) return false;
+        } else if (*Bound.Indicator != 0) {
+            *Bound.Indicator = 0;
+            Bound.SQLVAR->sqldata(Bound.Item);
         }
-        if (Bound.Text) {
-            // The variant's own text when it goes unchanged; converted text otherwise.
-            const String* Text = Value.StringPtr();
-            size_t Length = 0;
-            if (Text != nullptr && Utf8) {
-                Length = SentTextLength(*Text, Bound.Size, true);
-            } else {
-                String& Sent = FTexts.empty() ? FTexts.emplace_back() : FTexts[0];
-                Sent = SentText(Value, Bound.Size, Unicode);
-                Text = &Sent;
-                Length = Sent.size();
-            }
-            if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
-            WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
-        } else if (Bound.IntegerEntry != nullptr && Param.GetDataType() == dtFloat) {
-            WriteExactInput(Param, Value, Bound.Item, *Bound.IntegerEntry);
-        } else {
-            WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
-        }
-        *Bound.Indicator = 0;
-        SQLVAR.sqldata(Bound.Item);
     }
+    return true;
+}
+
+// Kept out of the loop above, so that its code stays a few lines long. A value that
+// cannot be written here (text outgrowing its item) leaves the rest to a full binding,
+// which writes every value again.
+[[gnu::noinline]] bool TGDSCommand::RebindValue(TBoundValue& Bound, const Variant& Value) {
+    TJexParamDesc& Param = *Bound.Param;
+    TSQLVARAccessor& SQLVAR = *Bound.SQLVAR;
+    // Only Null, Empty and references need the descriptor's rule.
+    const TVarType Type = Value.VarType();
+    const bool IsNull =
+        (Type == varNull || Type == varEmpty || (Type & varByRef) != 0) && Param.GetItemNull(0);
+    if (IsNull) {
+        *Bound.Indicator = -1;
+        SetBoundType(Param, SQLVAR, true, Value, Bound.IntegerEntry());
+        SQLVAR.sqldata(nullptr);
+        Bound.InShape = false;
+        return true;
+    }
+    if (Bound.Kind == TBoundKind::Text) {
+        // The variant's own text when it goes unchanged; converted text otherwise.
+        const bool Unicode = FValueBinding.Unicode;
+        const String* Text = Value.StringPtr();
+        size_t Length = 0;
+        if (Text != nullptr && (Unicode || TEncoding::DefaultCodePage() == CodePageUtf8)) {
+            Length = SentTextLength(*Text, Bound.Size, true);
+        } else {
+            String& Sent = FTexts.empty() ? FTexts.emplace_back() : FTexts[0];
+            Sent = SentText(Value, Bound.Size, Unicode);
+            Text = &Sent;
+            Length = Sent.size();
+        }
+        if (Length + 4 > static_cast<size_t>(Bound.ItemSize)) return false;
+        if (!WriteShapedText(Bound, Text->data(), Length)) {
+            WriteText(Param, Text->data(), Length, Bound.Item, SQLVAR, Bound.Shape);
+            Bound.InShape = false;
+        }
+    } else if (Bound.Shape != nullptr && Param.GetDataType() == dtFloat) {
+        WriteExactInput(Param, Value, Bound.Item, *Bound.Shape);
+    } else {
+        WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
+    }
+    *Bound.Indicator = 0;
+    SQLVAR.sqldata(Bound.Item);
     return true;
 }
 

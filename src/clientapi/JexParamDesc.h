@@ -75,7 +75,7 @@ public:
     // DECIMAL entry the parameter was described from: what text and doubles are converted
     // to, as the server converts them for that column. 0 for any other entry.
     int32_t GetStorageBits() const { return FStorageBits; }
-    void SetStorageBits(int32_t Value) { FStorageBits = Value; }
+    void SetStorageBits(int32_t Value) { Describe(FStorageBits, Value); }
     void* GetBindBuffer() const { return FBindBuffer; }
     int32_t GetBindBufferLength() const { return FBindBufferLength; }
     int32_t GetBindBufferSize() const { return FBindBufferSize; }

@@ -377,6 +377,12 @@ String TKySQLGenerator::GenerateSQL(TStatementType StatementType) {
     }
 }
 
+void TKySQLGenerator::ForgetStatements() {
+    FUpdateText.clear();
+    FUpdateShape = {};
+    FUpdateParams.clear();
+}
+
 String TKySQLGenerator::InsertValue(TField& Field) {
     const bool Left = FService->FieldIsNull(Field, false) &&
                       !(FService->InsertAllSetFields() && FService->FieldWritten(Field));

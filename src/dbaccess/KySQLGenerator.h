@@ -197,6 +197,9 @@ public:
     // lock find the row by the key fields' old values. ParamFields then tells what
     // each parameter stands for.
     String GenerateSQL(TStatementType StatementType);
+    // Drops the UPDATE kept for posts of the same shape: the fields it names may stand
+    // for other columns once the dataset reads again.
+    void ForgetStatements();
     const std::vector<TSQLGenParam>& ParamFields() const { return FParams; }
     // SELECT of the columns of Fields from the updating table for the current record,
     // found by its key fields' old values; ParamFields then tells the parameters.

@@ -57,8 +57,10 @@ bool TInfoReader::Next() {
         FTruncated = true;
         return false;
     }
-    const size_t Length = Word(FNext + 1);
-    if (!Has(FNext, 3) || !Has(FNext + 3, Length))
+    // Every statement's row count passes here: the length is read in place.
+    const size_t Left = FSize - FNext;
+    const size_t Length = Left < 3 ? 0 : size_t{FReply[FNext + 1]} | size_t{FReply[FNext + 2]} << 8;
+    if (Left < 3 || Length > Left - 3)
         RaiseError(Format(SInfoItemPastEnd, {int32_t(FReply[FNext]), int32_t(FNext)}));
     FItem = FReply[FNext];
     FLength = Length;
@@ -83,7 +85,9 @@ int64_t TInfoReader::Integer(size_t Offset, size_t Count) const {
         RaiseError(SInfoUnsupportedLength);
     if (!Has(Offset, Count))
         RaiseError(Format(SInfoValuePastEnd, {int32_t(Count), int32_t(Offset)}));
-    const uint64_t Raw = Unsigned(Offset, Count);
+    const uint64_t Raw = std::endian::native == std::endian::little
+                             ? LittleEndian(FReply + Offset, Count)
+                             : Unsigned(Offset, Count);
     switch (Count) {
     case 2:
         return static_cast<int16_t>(Raw);

@@ -57,6 +57,7 @@ void TKyDataSetService::SetSQLGenerator(std::unique_ptr<TKySQLGenerator> Value) 
 void TKyDataSetService::ResetUpdater() {
     SetDataSetUpdater(nullptr);
     if (FSQLGenerator == nullptr) return;
+    FSQLGenerator->ForgetStatements();
     TKySQLGeneratorService& Service = FSQLGenerator->Service();
     Service.SetKeyFields(String());
     Service.SetIdentityField(nullptr);

@@ -118,11 +118,10 @@ const TZrTableInfo* FieldTable(const TMemDataSet* DataSet, const TField& Field) 
 }
 } // namespace
 
-std::vector<TField*> TKySQLGeneratorService::WritableFields() const {
-    std::vector<TField*> Result;
+const std::vector<TField*>& TKySQLGeneratorService::WritableFields() const {
+    std::vector<TField*>& Result = FWritableFields;
+    Result.clear();
     const TFields& Fields = CheckedDataSet().Fields();
-    // Every post asks: one allocation, not one per growth.
-    Result.reserve(size_t(Fields.Count()));
     if (FColumnChecks.size() != size_t(Fields.Count()))
         FColumnChecks.assign(size_t(Fields.Count()), TColumnCheck());
     for (int32_t I = 0; I < Fields.Count(); ++I) {
@@ -299,7 +298,7 @@ String TKySQLGenerator::ColumnText(const TField& Field) const {
     return QuoteName(FService->ColumnName(Field));
 }
 
-String TKySQLGenerator::TableText() const {
+const String& TKySQLGenerator::TableText() const {
     const String& Table = FService->UpdatingTable();
     if (Table.empty()) DatabaseError(SNoUpdatingTable);
     // Every post asks again; the text changes only with the name or the quoting.
@@ -377,6 +376,12 @@ String TKySQLGenerator::GenerateSQL(TStatementType StatementType) {
     }
 }
 
+void TKySQLGenerator::ForgetStatements() {
+    FUpdateText.clear();
+    FUpdateShape = {};
+    FUpdateParams.clear();
+}
+
 String TKySQLGenerator::InsertValue(TField& Field) {
     const bool Left = FService->FieldIsNull(Field, false) &&
                       !(FService->InsertAllSetFields() && FService->FieldWritten(Field));
@@ -388,7 +393,7 @@ String TKySQLGenerator::ReturningClause(TStatementType /*StatementType*/) {
 }
 
 String TKySQLGenerator::GenerateInsert() {
-    const String Table = TableText();
+    const String& Table = TableText();
     std::vector<String> Columns;
     std::vector<String> Values;
     for (TField* Field : FService->WritableFields()) {
@@ -444,12 +449,12 @@ String TKySQLGenerator::GenerateUpdate() {
 }
 
 String TKySQLGenerator::GenerateDelete() {
-    const String Table = TableText();
+    const String& Table = TableText();
     return "DELETE FROM " + Table + " WHERE " + KeyCondition();
 }
 
 String TKySQLGenerator::GenerateLock() {
-    const String Table = TableText();
+    const String& Table = TableText();
     std::vector<String> Columns;
     for (TField* Key : FService->GetKeyFields())
         Columns.push_back(ColumnText(*Key));
@@ -459,7 +464,7 @@ String TKySQLGenerator::GenerateLock() {
 
 String TKySQLGenerator::GenerateRefreshSQL(const std::vector<TField*>& Fields) {
     FParams.clear();
-    const String Table = TableText();
+    const String& Table = TableText();
     std::vector<String> Columns;
     for (const TField* Field : Fields)
         Columns.push_back(ColumnText(*Field));

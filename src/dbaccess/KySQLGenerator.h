@@ -94,8 +94,9 @@ public:
     size_t KeyFieldCount() const { return FKeyNames.size(); }
     TField& KeyField(size_t Index) const;
     // The fields the statements may write: not read-only, not the row's address and not
-    // a column of another table than the updating one.
-    virtual std::vector<TField*> WritableFields() const;
+    // a column of another table than the updating one. The list is the service's own,
+    // worked out again by the next call.
+    virtual const std::vector<TField*>& WritableFields() const;
     // The fields a statement reads back from the updating table: the writable ones and
     // the read-only columns of the same table (computed ones), in field order.
     virtual std::vector<TField*> RefreshFields() const;
@@ -147,6 +148,8 @@ private:
     // By field index: every post asks each field, and a class test per field cost more
     // than the statement's own work.
     mutable std::vector<TColumnCheck> FColumnChecks;
+    // WritableFields' answer: every post asks, and keeps no list of its own.
+    mutable std::vector<TField*> FWritableFields;
     bool FDMLRefresh = false;
     bool FQuoteNames = false;
     bool FUpdateAllFields = false;
@@ -197,6 +200,9 @@ public:
     // lock find the row by the key fields' old values. ParamFields then tells what
     // each parameter stands for.
     String GenerateSQL(TStatementType StatementType);
+    // Drops the UPDATE kept for posts of the same shape: the fields it names may stand
+    // for other columns once the dataset reads again.
+    void ForgetStatements();
     const std::vector<TSQLGenParam>& ParamFields() const { return FParams; }
     // SELECT of the columns of Fields from the updating table for the current record,
     // found by its key fields' old values; ParamFields then tells the parameters.
@@ -255,7 +261,7 @@ protected:
     // Output parameter for a RETURNING column, listed in ParamFields.
     String AddReturnParam(TField& Field);
     String ColumnText(const TField& Field) const;
-    String TableText() const;
+    const String& TableText() const;
 
 private:
     String GenerateInsert();

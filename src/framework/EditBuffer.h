@@ -24,6 +24,9 @@ public:
     // a new record), wherever the two come from.
     void Load(const void* NewRec, const void* OldRec);
     bool GetActive() const { return FNew != nullptr; }
+    // The variable holding the new values' record (nullptr while nothing is edited), for
+    // fields that read it directly.
+    void* const* NewRecordAddress() const { return &FNew; }
     bool GetInserting() const { return FNew != nullptr && FOld == nullptr; }
 
     // The new values, for TData's writes and reads; raises when nothing is edited.

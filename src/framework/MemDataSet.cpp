@@ -330,6 +330,8 @@ void TMemDataSet::NoteDirectSlots() {
             // A buffer too small for the slot is refused the long way.
             Slot.Size = Desc.GetSize();
             if (Slot.Size <= 0 || Slot.Size > Field.GetDataSize()) continue;
+            // Edits write numbers where fetches do; text lengths only fetches keep.
+            if (FEditBuffer != nullptr) Slot.EditRecord = FEditBuffer->NewRecordAddress();
         } else if (DataType == dtString || DataType == dtExtString || DataType == dtFixedChar) {
             Slot.LenOffset = Desc.GetLenOffset();
             Slot.Room = Field.GetDataSize();

@@ -428,6 +428,15 @@ TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
                     WriteRandomValue(*Q->FieldByName(EditColumns[Column]), Column, Random);
                 Written[Column] = true;
             }
+            // The edited record reads back what was written to its whole numbers.
+            for (size_t Column : {0, 1, 2}) {
+                if (!Written[Column]) continue;
+                const TField& Field = *Q->FieldByName(EditColumns[Column]);
+                EXPECT_EQ(Field.IsNull(), Writes[Column].Cell.Null) << "step " << Step;
+                if (!Field.IsNull()) {
+                    EXPECT_EQ(Field.AsString(), Writes[Column].Cell.Literal);
+                }
+            }
             if (std::uniform_int_distribution<int32_t>(0, 4)(Random) == 0) {
                 Q->Cancel();
                 continue;

@@ -1086,7 +1086,7 @@ private:
 inline int32_t TField::DirectValue(const uint8_t*& Slot) const {
     if (FDirect.Record == nullptr) return -1;
     const TDataSetState State = FDataSet->State();
-    void* const* Record = State == dsBrowse                     ? FDirect.Record
+    void* const* Record = State == dsBrowse                      ? FDirect.Record
                           : State == dsEdit || State == dsInsert ? FDirect.EditRecord
                                                                  : nullptr;
     if (Record == nullptr) return -1;

@@ -31,9 +31,6 @@ protected:
                     "NAME VARCHAR(20))");
         Db->Execute("CREATE TABLE \"Odd Table\" (\"Key\" INTEGER NOT NULL PRIMARY KEY, "
                     "\"select\" VARCHAR(10))");
-        Db->Execute("CREATE TABLE G (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, "
-                    "SM SMALLINT, D DOUBLE PRECISION, N NUMERIC(18,4), S VARCHAR(20) "
-                    "CHARACTER SET UTF8, C CHAR(5), DT DATE, BL BLOB SUB_TYPE TEXT)");
     }
     static void TearDownTestSuite() {
         delete Db;
@@ -258,44 +255,6 @@ TEST_F(JexQueryEditTest, NamesThatNeedQuotesAreQuoted) {
     EXPECT_EQ(Value("SELECT \"Key\" || \"select\" FROM \"Odd Table\""), "1b");
 }
 
-// With PrepareUpdateSQL, posts of one kind share one prepared statement, whatever kinds
-// come between.
-TEST_F(JexQueryEditTest, EachKindOfGeneratedStatementIsPreparedOnce) {
-    Query->Options().SetPrepareUpdateSQL(true);
-    std::vector<test::SQLLine> Lines;
-    auto Monitor = test::MakeRecordingMonitor(Lines);
-    Monitor->SetTraceFlags(TraceFlag(tfQPrepare));
-    Query->SetText("SELECT ID, NAME, CODE FROM E ORDER BY ID");
-    Query->Open();
-    const auto Rename = [this](const char* Name) {
-        Query->Edit();
-        Query->FieldByName("NAME")->SetAsString(Name);
-        Query->Post();
-    };
-    Rename("a");
-    Query->Append();
-    Query->FieldByName("ID")->SetAsInteger(3);
-    Query->Post();
-    Query->First();
-    Rename("b");
-    Query->Next();
-    Rename("c");
-    Query->Append();
-    Query->FieldByName("ID")->SetAsInteger(4);
-    Query->Post();
-    Commit();
-    int32_t Updates = 0, Inserts = 0;
-    for (const test::SQLLine& Line : Lines) {
-        Updates += Line.Text.rfind("Prepare: UPDATE", 0) == 0;
-        Inserts += Line.Text.rfind("Prepare: INSERT", 0) == 0;
-    }
-    EXPECT_EQ(Updates, 1);
-    EXPECT_EQ(Inserts, 1);
-    EXPECT_EQ(Value("SELECT LIST(ID || '=' || COALESCE(NAME, '-'), ',') FROM "
-                    "(SELECT * FROM E ORDER BY ID)"),
-              "1=b,2=c,3=-,4=-");
-}
-
 // A column's value as the model keeps it: NULL, or the SQL literal of its value.
 struct TEditCell {
     bool Null = true;
@@ -392,6 +351,9 @@ TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
         bool Prepared, EmptyToNull, ChangeParam;
         uint32_t Seed;
     };
+    Db->Execute("RECREATE TABLE G (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, "
+                "SM SMALLINT, D DOUBLE PRECISION, N NUMERIC(18,4), S VARCHAR(20) "
+                "CHARACTER SET UTF8, C CHAR(5), DT DATE, BL BLOB SUB_TYPE TEXT)");
     for (const TConfig& Config : {TConfig{true, false, false, 11}, TConfig{false, false, true, 12},
                                   TConfig{true, true, true, 13}, TConfig{false, true, false, 14}}) {
         SCOPED_TRACE("seed " + std::to_string(Config.Seed));
@@ -463,6 +425,44 @@ TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
                 << "step " << Step << ": " << Same;
         }
     }
+}
+
+// With PrepareUpdateSQL, posts of one kind share one prepared statement, whatever kinds
+// come between.
+TEST_F(JexQueryEditTest, EachKindOfGeneratedStatementIsPreparedOnce) {
+    Query->Options().SetPrepareUpdateSQL(true);
+    std::vector<test::SQLLine> Lines;
+    auto Monitor = test::MakeRecordingMonitor(Lines);
+    Monitor->SetTraceFlags(TraceFlag(tfQPrepare));
+    Query->SetText("SELECT ID, NAME, CODE FROM E ORDER BY ID");
+    Query->Open();
+    const auto Rename = [this](const char* Name) {
+        Query->Edit();
+        Query->FieldByName("NAME")->SetAsString(Name);
+        Query->Post();
+    };
+    Rename("a");
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(3);
+    Query->Post();
+    Query->First();
+    Rename("b");
+    Query->Next();
+    Rename("c");
+    Query->Append();
+    Query->FieldByName("ID")->SetAsInteger(4);
+    Query->Post();
+    Commit();
+    int32_t Updates = 0, Inserts = 0;
+    for (const test::SQLLine& Line : Lines) {
+        Updates += Line.Text.rfind("Prepare: UPDATE", 0) == 0;
+        Inserts += Line.Text.rfind("Prepare: INSERT", 0) == 0;
+    }
+    EXPECT_EQ(Updates, 1);
+    EXPECT_EQ(Inserts, 1);
+    EXPECT_EQ(Value("SELECT LIST(ID || '=' || COALESCE(NAME, '-'), ',') FROM "
+                    "(SELECT * FROM E ORDER BY ID)"),
+              "1=b,2=c,3=-,4=-");
 }
 
 } // namespace

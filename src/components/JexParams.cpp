@@ -99,6 +99,11 @@ Variant TJexParam::GetAsVariant() const {
 }
 
 void TJexParam::SetAsVariant(const Variant& Value) {
+    // The common case, a plain value for a plain type, skips the object tests.
+    if (!HasObjectValue() && Value.VarType() != varByRef) {
+        TParam::SetAsVariant(Value);
+        return;
+    }
     if (StoreObjectRef(Value)) return;
     if (TCustomJexArray* Array = ArrayObject()) {
         if (VarIsNull(Value) || VarIsEmpty(Value))

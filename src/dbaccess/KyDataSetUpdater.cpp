@@ -22,8 +22,10 @@ constexpr const char* SIdentitySQL = "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELAT
 // order, as generated statements do.
 const TSQLGenParam* FindRole(const std::vector<TSQLGenParam>& Roles, const String& Name,
                              int32_t Hint = -1) {
-    if (Hint >= 0 && size_t(Hint) < Roles.size() && SameText(Roles[size_t(Hint)].Name, Name))
-        return &Roles[size_t(Hint)];
+    if (Hint >= 0 && size_t(Hint) < Roles.size()) {
+        const String& Hinted = Roles[size_t(Hint)].Name;
+        if (Hinted == Name || SameText(Hinted, Name)) return &Roles[size_t(Hint)];
+    }
     for (const TSQLGenParam& Role : Roles)
         if (SameText(Role.Name, Name)) return &Role;
     return nullptr;

@@ -473,13 +473,14 @@ void TCustomKySQL::AssignParam(TParamDesc& D, TKyParam& P) {
         D.SetIsBound(false);
         return;
     }
-    const Variant Value = P.Value();
-    if (P.IsNull())
+    if (P.IsNull()) {
         D.SetNull(true);
-    else if (NeedsEOLConversion(P) && VarIsStr(Value))
-        D.SetValue(Variant(WithCRLF(VarToStr(Value))));
-    else
-        D.SetValue(Value);
+    } else if (NeedsEOLConversion(P)) {
+        const Variant Value = P.Value();
+        D.SetValue(VarIsStr(Value) ? Variant(WithCRLF(VarToStr(Value))) : Value);
+    } else {
+        D.SetValue(P.Value());
+    }
     D.SetIsBound(true);
 }
 

@@ -1,16 +1,25 @@
 #include "framework/EditBuffer.h"
 
+#include <cstdlib>
+#include <utility>
+
 namespace zemfa {
+
+TEditBuffer::~TEditBuffer() {
+    Cancel();
+    FreeSpares();
+}
 
 void TEditBuffer::Edit() {
     Cancel();
+    FBufferSize = FData.GetRecordSize();
     void* Current = FData.GetCurrentRecord();
     if (Current == nullptr) throw EDatabaseError(SNoCurrentRecord);
-    void* Old = FData.AllocRecBuf();
+    void* Old = CopyBuffer();
     FData.CopyRecBuf(Current, Old);
     void* New = nullptr;
     try {
-        New = FData.AllocRecBuf();
+        New = CopyBuffer();
     } catch (...) {
         FData.FreeRecBuf(Old);
         throw;
@@ -20,8 +29,34 @@ void TEditBuffer::Edit() {
     FNew = New;
 }
 
+void* TEditBuffer::CopyBuffer() {
+    if (FSpareSize != FData.GetRecordSize()) FreeSpares();
+    for (void*& Spare : FSpares)
+        if (Spare != nullptr) return std::exchange(Spare, nullptr);
+    return FData.AllocRecBuf();
+}
+
+void TEditBuffer::Recycle(void* RecBuf) {
+    if (RecBuf == nullptr) return;
+    if (FSpareSize != FBufferSize) FreeSpares();
+    FSpareSize = FBufferSize;
+    for (void*& Spare : FSpares) {
+        if (Spare != nullptr) continue;
+        FData.FreeComplexFields(RecBuf, true);
+        Spare = RecBuf;
+        return;
+    }
+    FData.FreeRecBuf(RecBuf);
+}
+
+void TEditBuffer::FreeSpares() {
+    for (void*& Spare : FSpares)
+        std::free(std::exchange(Spare, nullptr));
+}
+
 void TEditBuffer::Insert() {
     Cancel();
+    FBufferSize = FData.GetRecordSize();
     void* New = FData.AllocRecBuf();
     try {
         FData.CreateComplexFields(New, true);
@@ -34,6 +69,7 @@ void TEditBuffer::Insert() {
 
 void TEditBuffer::Load(const void* NewRec, const void* OldRec) {
     Cancel();
+    FBufferSize = FData.GetRecordSize();
     void* New = FData.AllocRecBuf();
     void* Old = nullptr;
     try {
@@ -85,9 +121,8 @@ void TEditBuffer::Post(bool Append) {
 }
 
 void TEditBuffer::Cancel() {
-    FData.FreeRecBuf(FNew);
-    FData.FreeRecBuf(FOld);
-    FNew = FOld = nullptr;
+    Recycle(std::exchange(FNew, nullptr));
+    Recycle(std::exchange(FOld, nullptr));
 }
 
 } // namespace zemfa

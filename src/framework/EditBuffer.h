@@ -10,7 +10,7 @@ class TEditBuffer {
 public:
     explicit TEditBuffer(TMemData& Data) : FData(Data) {}
     // Cancels an edit still open.
-    ~TEditBuffer() { Cancel(); }
+    ~TEditBuffer();
     TEditBuffer(const TEditBuffer&) = delete;
     TEditBuffer& operator=(const TEditBuffer&) = delete;
 
@@ -24,6 +24,9 @@ public:
     // a new record), wherever the two come from.
     void Load(const void* NewRec, const void* OldRec);
     bool GetActive() const { return FNew != nullptr; }
+    // The variable holding the new values' record (nullptr while nothing is edited), for
+    // fields that read it directly.
+    void* const* NewRecordAddress() const { return &FNew; }
     bool GetInserting() const { return FNew != nullptr && FOld == nullptr; }
 
     // The new values, for TData's writes and reads; raises when nothing is edited.
@@ -46,9 +49,21 @@ public:
     void* TakeNewRecBuf();
 
 private:
+    // A record buffer for a copy: a kept one while the record size stays, else a new one.
+    void* CopyBuffer();
+    // Drops the buffer's references and keeps its memory for the next edit.
+    void Recycle(void* RecBuf);
+    void FreeSpares();
+
     TMemData& FData;
     void* FNew = nullptr;
     void* FOld = nullptr;
+    // The buffers of ended edits, FSpareSize bytes each: an edit per row would otherwise
+    // allocate and free two records.
+    void* FSpares[2] = {};
+    int32_t FSpareSize = 0;
+    // The record size the edit's buffers have.
+    int32_t FBufferSize = 0;
 };
 
 } // namespace zemfa

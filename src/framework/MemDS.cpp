@@ -1,5 +1,8 @@
 #include "framework/MemDS.h"
 
+#include <array>
+#include <iterator>
+
 namespace zemfa {
 
 namespace {
@@ -60,6 +63,20 @@ constexpr TTypePair FieldTypeAliases[] = {
     {dtMemo, ftFmtMemo},     {dtMemo, ftOraClob},
 };
 
+// The pairs' data type of each field type, as the scans find it: parameters ask for it
+// at each execution.
+const std::array<uint16_t, 256>& PairDataTypes() {
+    static const std::array<uint16_t, 256> Types = [] {
+        std::array<uint16_t, 256> Found{};
+        for (auto It = std::rbegin(FieldTypeAliases); It != std::rend(FieldTypeAliases); ++It)
+            Found[It->FieldType] = It->DataType;
+        for (auto It = std::rbegin(TypePairs); It != std::rend(TypePairs); ++It)
+            Found[It->FieldType] = It->DataType;
+        return Found;
+    }();
+    return Types;
+}
+
 } // namespace
 
 const TFieldTypeMap* TFieldTypeMap::Class() {
@@ -77,11 +94,7 @@ uint16_t TFieldTypeMap::GetDataType(TFieldType FieldType, uint16_t SubDataType) 
     if (SubDataType != dtUnknown && FieldType != ftUnknown &&
         GetFieldType(SubDataType) == FieldType)
         return SubDataType;
-    for (const TTypePair& Pair : TypePairs)
-        if (Pair.FieldType == FieldType) return Pair.DataType;
-    for (const TTypePair& Pair : FieldTypeAliases)
-        if (Pair.FieldType == FieldType) return Pair.DataType;
-    return dtUnknown;
+    return PairDataTypes()[FieldType];
 }
 
 } // namespace zemfa

@@ -12,6 +12,11 @@ namespace zemfa {
 
 namespace {
 
+// The marks of the plain fields: read as the slot's bytes, and written so when the store
+// takes their type.
+constexpr uint8_t PlainRead = 1;
+constexpr uint8_t PlainStored = 2;
+
 bool IsNarrowText(uint16_t DataType) {
     return DataType == dtString || DataType == dtExtString || DataType == dtFixedChar ||
            DataType == dtGuid;
@@ -281,9 +286,13 @@ void TMemDataSet::NotePlainFields() {
     FPlainFields.clear();
     for (const auto& Desc : FData->Fields()) {
         const uint16_t DataType = Desc->GetDataType();
-        FPlainFields.push_back(!IsNarrowText(DataType) && !IsWideText(DataType) &&
-                               !IsVarBytes(DataType) && DataType != dtBytes &&
-                               !FData->IsComplexDataType(DataType));
+        const bool Plain = !IsNarrowText(DataType) && !IsWideText(DataType) &&
+                           !IsVarBytes(DataType) && DataType != dtBytes &&
+                           !FData->IsComplexDataType(DataType);
+        // PlainStored: the store takes the type too, so a write may copy the bytes.
+        FPlainFields.push_back(!Plain                                   ? 0
+                               : FData->GetBufferSize(DataType, 0) == 0 ? PlainRead
+                                                                        : PlainStored);
     }
 }
 
@@ -330,6 +339,8 @@ void TMemDataSet::NoteDirectSlots() {
             // A buffer too small for the slot is refused the long way.
             Slot.Size = Desc.GetSize();
             if (Slot.Size <= 0 || Slot.Size > Field.GetDataSize()) continue;
+            // Edits write numbers where fetches do; text lengths only fetches keep.
+            if (FEditBuffer != nullptr) Slot.EditRecord = FEditBuffer->NewRecordAddress();
         } else if (DataType == dtString || DataType == dtExtString || DataType == dtFixedChar) {
             Slot.LenOffset = Desc.GetLenOffset();
             Slot.Room = Field.GetDataSize();
@@ -668,6 +679,11 @@ void TMemDataSet::CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec,
         FData->PutField(Desc, Rec, static_cast<const uint8_t*>(Buffer) + 2, Len);
     } else if (DataType == dtBytes) {
         FData->PutField(Desc, Rec, Buffer, std::min(Room, Desc.GetLength()));
+    } else if (IsPlainField(Field.FieldNo()) &&
+               FPlainFields[size_t(Field.FieldNo() - 1)] == PlainStored && Desc.GetSize() <= Room) {
+        // A number, date or Boolean is the slot's bytes, as PutField would copy them.
+        std::memcpy(FData->GetFieldSlot(Desc, Rec), Buffer, size_t(Desc.GetSize()));
+        FData->SetNull(Desc, Rec, false);
     } else {
         if (Room < Desc.GetSize() && !FData->IsComplexDataType(DataType))
             DatabaseError(Format(SFieldBufferTooSmall, {Field.FieldName(), Desc.GetSize(), Room}));

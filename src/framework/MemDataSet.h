@@ -258,7 +258,7 @@ protected:
     void DropCurrentRecord();
 
     // Whether top-level fields may read numbers, dates and text straight from the
-    // browse record, as GetFieldData here does; a subclass that answers otherwise for
+    // browse or edited record, as GetFieldData here does; a subclass that answers otherwise for
     // such a field turns it off before the open.
     void SetDirectFieldReads(bool Value) { FDirectFieldReads = Value; }
     void BindFields(bool Binding) override;

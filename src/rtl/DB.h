@@ -351,13 +351,16 @@ private:
 // Where a field's value lies in the record its dataset shows while browsing, for reads
 // that skip the dataset's calls; the dataset notes it when it binds the fields, only for
 // values it would copy as they lie. Record is the dataset's variable holding the browse
-// record (nullptr: none); the bits NullMask of the byte at NullOffset are set for null.
+// record (nullptr: none), EditRecord the one holding the record being edited or inserted
+// (nullptr: such reads go the long way, as text's do); the bits NullMask of the byte at
+// NullOffset are set for null.
 // Size bytes at Offset are the native value; a Size of 0 marks UTF-8 text, its 16-bit
 // length at LenOffset and its bytes at Offset (Indirect: at the address stored there),
 // which the field reads itself when the length leaves room for the terminating zero in
 // Room.
 struct TDirectSlot {
     void* const* Record = nullptr;
+    void* const* EditRecord = nullptr;
     int32_t Offset = 0;
     int32_t NullOffset = 0;
     int32_t LenOffset = 0;
@@ -1024,8 +1027,8 @@ private:
     void OpenCursor();
     void CloseCursor() noexcept;
     // Runs Operation until it succeeds, asking ErrorEvent what to do on a database error.
-    void CheckOperation(const std::function<void()>& Operation,
-                        const TDataSetErrorEvent& ErrorEvent);
+    // A member, not a std::function: each post and edit passes here.
+    void CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent);
     void BeginInsertAppend();
     void EndInsertAppend();
     void CheckCanModify() const;
@@ -1081,8 +1084,13 @@ private:
 };
 
 inline int32_t TField::DirectValue(const uint8_t*& Slot) const {
-    if (FDirect.Record == nullptr || FDataSet->State() != dsBrowse) return -1;
-    const auto* Rec = static_cast<const uint8_t*>(*FDirect.Record);
+    if (FDirect.Record == nullptr) return -1;
+    const TDataSetState State = FDataSet->State();
+    void* const* Record = State == dsBrowse                      ? FDirect.Record
+                          : State == dsEdit || State == dsInsert ? FDirect.EditRecord
+                                                                 : nullptr;
+    if (Record == nullptr) return -1;
+    const auto* Rec = static_cast<const uint8_t*>(*Record);
     if (Rec == nullptr) return 0;
     Slot = Rec + FDirect.Offset;
     return (Rec[FDirect.NullOffset] & FDirect.NullMask) != 0 ? 0 : 1;

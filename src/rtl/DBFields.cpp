@@ -15,7 +15,8 @@ namespace zemfa {
 
 namespace {
 
-// A text field's native buffer: on the stack for short text, the usual kind.
+// A text field's native buffer: on the stack for short text, the usual kind. A column's
+// bytes count four per character (UTF-8): a VARCHAR(255) still fits.
 class TTextBuffer {
 public:
     explicit TTextBuffer(size_t Bytes) {
@@ -28,7 +29,7 @@ public:
     char* Data() { return FData; }
 
 private:
-    char FSmall[256];
+    char FSmall[1024];
     std::vector<char> FLarge;
     char* FData = FSmall;
 };

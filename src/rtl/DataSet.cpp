@@ -757,7 +757,7 @@ void TDataSet::Edit() {
     CheckBrowseMode();
     CheckCanModify();
     DoBeforeEdit();
-    CheckOperation([this] { InternalEdit(); }, FOnEditError);
+    CheckOperation(&TDataSet::InternalEdit, FOnEditError);
     SetState(dsEdit);
     FModified = false;
     DoAfterEdit();
@@ -818,7 +818,7 @@ void TDataSet::Post() {
     DoBeforePost();
     LinksBeforePost();
     // A failed post keeps the edit, so the caller can mend the values or cancel.
-    CheckOperation([this] { InternalPost(); }, FOnPostError);
+    CheckOperation(&TDataSet::InternalPost, FOnPostError);
     SetState(dsBrowse);
     FModified = false;
     Resync();
@@ -847,7 +847,7 @@ void TDataSet::Delete() {
     CheckCanModify();
     DoBeforeDelete();
     DoBeforeScroll();
-    CheckOperation([this] { InternalDelete(); }, FOnDeleteError);
+    CheckOperation(&TDataSet::InternalDelete, FOnDeleteError);
     SetState(dsBrowse);
     Resync();
     DoAfterDelete();
@@ -965,11 +965,10 @@ void TDataSet::LinksBeforePost() {
         FDataSources[I]->NotifyBeforePost();
 }
 
-void TDataSet::CheckOperation(const std::function<void()>& Operation,
-                              const TDataSetErrorEvent& ErrorEvent) {
+void TDataSet::CheckOperation(void (TDataSet::*Operation)(), const TDataSetErrorEvent& ErrorEvent) {
     for (;;) {
         try {
-            Operation();
+            (this->*Operation)();
             return;
         } catch (EDatabaseError& E) {
             TDataAction Action = daFail;

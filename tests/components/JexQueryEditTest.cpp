@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <random>
+
 namespace zemfa {
 namespace {
 
@@ -250,6 +254,178 @@ TEST_F(JexQueryEditTest, NamesThatNeedQuotesAreQuoted) {
     Query->Post();
     Commit();
     EXPECT_EQ(Value("SELECT \"Key\" || \"select\" FROM \"Odd Table\""), "1b");
+}
+
+// A column's value as the model keeps it: NULL, or the SQL literal of its value.
+struct TEditCell {
+    bool Null = true;
+    std::string Literal;
+    bool operator==(const TEditCell&) const = default;
+};
+
+std::string TextLiteral(const std::string& Text) {
+    std::string Out = "'";
+    for (char Ch : Text)
+        Out += Ch == '\'' ? std::string("''") : std::string(1, Ch);
+    return Out + "'";
+}
+
+// The columns of G after ID, and per column a random value set on its field the way an
+// application would; the empty text marks an empty text value.
+constexpr std::array<const char*, 9> EditColumns = {"I", "B", "SM", "D", "N", "S", "C", "DT", "BL"};
+
+struct TEditWrite {
+    TEditCell Cell;
+    bool EmptyText = false;
+};
+
+TEditWrite WriteRandomValue(TField& Field, size_t Column, std::mt19937& Random) {
+    const auto Pick = [&Random](int32_t Low, int32_t High) {
+        return std::uniform_int_distribution<int32_t>(Low, High)(Random);
+    };
+    if (Pick(0, 6) == 0) {
+        Field.Clear();
+        return {};
+    }
+    const std::vector<std::string> Texts = {
+        "", "a", "zz top", "\xC3\xBC\xC3\xB1\xC3\xAD", "O'Brien", "twenty chars exactly"};
+    const std::vector<std::string> ShortTexts = {"", "ab", "O'B", "abcde"};
+    char Buf[64];
+    switch (Column) {
+    case 0:
+    case 2: {
+        const int32_t V = Column == 0 ? Pick(-50, 50) : Pick(-300, 300);
+        if (Pick(0, 1) == 0)
+            Field.SetAsInteger(V);
+        else
+            Field.SetAsString(std::to_string(V));
+        return {{false, std::to_string(V)}};
+    }
+    case 1: {
+        const int64_t V = int64_t(Pick(-1000, 1000)) * 9000000000LL + Pick(0, 99);
+        Field.SetAsLargeInt(V);
+        return {{false, std::to_string(V)}};
+    }
+    case 3: {
+        const double V = Pick(-400, 400) / 4.0;
+        Field.SetAsFloat(V);
+        std::snprintf(Buf, sizeof(Buf), "%.17ge0", V);
+        return {{false, Buf}};
+    }
+    case 4: {
+        const int32_t Units = Pick(-9999999, 9999999);
+        std::snprintf(Buf, sizeof(Buf), "%s%d.%04d", Units < 0 ? "-" : "", std::abs(Units) / 10000,
+                      std::abs(Units) % 10000);
+        Field.SetAsString(Buf);
+        return {{false, Buf}};
+    }
+    case 5:
+    case 6: {
+        // The CHAR column has no character set: ASCII texts only.
+        const std::vector<std::string>& From = Column == 5 ? Texts : ShortTexts;
+        const std::string Text = From[size_t(Pick(0, int32_t(From.size()) - 1))];
+        Field.SetAsString(Text);
+        return {{false, TextLiteral(Text)}, Text.empty()};
+    }
+    case 7: {
+        const int32_t Year = Pick(1990, 2030), Month = Pick(1, 12), Day = Pick(1, 28);
+        Field.SetAsDateTime(EncodeDate(uint16_t(Year), uint16_t(Month), uint16_t(Day)));
+        std::snprintf(Buf, sizeof(Buf), "DATE '%04d-%02d-%02d'", Year, Month, Day);
+        return {{false, Buf}};
+    }
+    default: {
+        std::string Text = Texts[size_t(Pick(1, int32_t(Texts.size()) - 1))];
+        for (int32_t Times = Pick(0, 3); Times > 0; --Times)
+            Text += Text;
+        Field.SetAsString(Text);
+        return {{false, TextLiteral(Text)}};
+    }
+    }
+}
+
+// Random edits of every kind of field (NULL and empty text too), posted or cancelled,
+// with the statement kept prepared or not, empty text sent as NULL or not, and an event
+// that changes a parameter: after each post another attachment reads what the model says
+// each row holds.
+TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
+    struct TConfig {
+        bool Prepared, EmptyToNull, ChangeParam;
+        uint32_t Seed;
+    };
+    Db->Execute("RECREATE TABLE G (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, "
+                "SM SMALLINT, D DOUBLE PRECISION, N NUMERIC(18,4), S VARCHAR(20) "
+                "CHARACTER SET UTF8, C CHAR(5), DT DATE, BL BLOB SUB_TYPE TEXT)");
+    for (const TConfig& Config : {TConfig{true, false, false, 11}, TConfig{false, false, true, 12},
+                                  TConfig{true, true, true, 13}, TConfig{false, true, false, 14}}) {
+        SCOPED_TRACE("seed " + std::to_string(Config.Seed));
+        constexpr int32_t Rows = 4;
+        Db->Execute("DELETE FROM G");
+        // What the dataset shows and what the server holds, per row and column.
+        std::vector<std::array<TEditCell, EditColumns.size()>> Shown(Rows), Stored(Rows);
+        for (int32_t Id = 1; Id <= Rows; ++Id)
+            Db->Execute("INSERT INTO G (ID) VALUES (" + std::to_string(Id) + ")");
+        auto Q = test::QueryOn(*Connection);
+        Q->Options().SetPrepareUpdateSQL(Config.Prepared);
+        Q->Options().SetSetEmptyStrToNull(Config.EmptyToNull);
+        if (Config.ChangeParam)
+            Q->SetBeforeUpdateExecute([](TDataSet*, TStatementTypes Types, TParams& Params) {
+                TParam* I = Params.FindParam("I");
+                if (Types.Contains(TStatementType::stUpdate) && I != nullptr && !I->IsNull())
+                    I->SetAsInteger(I->AsInteger() + 1000);
+            });
+        Q->SetText("SELECT ID, I, B, SM, D, N, S, C, DT, BL FROM G ORDER BY ID");
+        Q->Open();
+        std::mt19937 Random(Config.Seed);
+        for (int32_t Step = 0; Step < 120; ++Step) {
+            const int32_t Row = std::uniform_int_distribution<int32_t>(0, Rows - 1)(Random);
+            Q->First();
+            Q->MoveBy(Row);
+            ASSERT_EQ(Q->FieldByName("ID")->AsInteger(), Row + 1);
+            Q->Edit();
+            std::array<TEditWrite, EditColumns.size()> Writes;
+            std::array<bool, EditColumns.size()> Written = {};
+            for (int32_t N = std::uniform_int_distribution<int32_t>(1, 4)(Random); N > 0; --N) {
+                const size_t Column =
+                    std::uniform_int_distribution<size_t>(0, EditColumns.size() - 1)(Random);
+                Writes[Column] =
+                    WriteRandomValue(*Q->FieldByName(EditColumns[Column]), Column, Random);
+                Written[Column] = true;
+            }
+            // The edited record reads back what was written to its whole numbers.
+            for (size_t Column : {0, 1, 2}) {
+                if (!Written[Column]) continue;
+                const TField& Field = *Q->FieldByName(EditColumns[Column]);
+                EXPECT_EQ(Field.IsNull(), Writes[Column].Cell.Null) << "step " << Step;
+                if (!Field.IsNull()) {
+                    EXPECT_EQ(Field.AsString(), Writes[Column].Cell.Literal);
+                }
+            }
+            if (std::uniform_int_distribution<int32_t>(0, 4)(Random) == 0) {
+                Q->Cancel();
+                continue;
+            }
+            Q->Post();
+            for (size_t Column = 0; Column < EditColumns.size(); ++Column) {
+                if (!Written[Column] || Writes[Column].Cell == Shown[size_t(Row)][Column]) continue;
+                TEditCell Sent = Writes[Column].Cell;
+                if (Writes[Column].EmptyText && Config.EmptyToNull) Sent = TEditCell{};
+                if (Column == 0 && Config.ChangeParam && !Sent.Null)
+                    Sent.Literal = std::to_string(std::stoi(Sent.Literal) + 1000);
+                Shown[size_t(Row)][Column] = Writes[Column].Cell;
+                Stored[size_t(Row)][Column] = Sent;
+            }
+            std::string Same = "1 = 1";
+            for (size_t Column = 0; Column < EditColumns.size(); ++Column) {
+                const TEditCell& Cell = Stored[size_t(Row)][Column];
+                Same += std::string(" AND ") + EditColumns[Column] +
+                        (Cell.Null ? " IS NULL" : " IS NOT DISTINCT FROM " + Cell.Literal);
+            }
+            ASSERT_EQ(Value("SELECT IIF(" + Same +
+                            ", 'same', 'diff') FROM G WHERE ID = " + std::to_string(Row + 1)),
+                      "same")
+                << "step " << Step << ": " << Same;
+        }
+    }
 }
 
 // With PrepareUpdateSQL, posts of one kind share one prepared statement, whatever kinds

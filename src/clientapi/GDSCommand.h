@@ -382,6 +382,15 @@ private:
     // The kind of values a kept parameter writes straight into its item: what
     // WritePlainValue does first for them.
     static TBoundKind OwnValueKind(const TJexParamDesc& Param, bool IntegerEntry);
+    // Writes a value of ValueKind's own variant type into Item (text by WriteTextValue);
+    // false for any other.
+    template <class TTextWriter>
+    static bool WriteKindValue(TBoundKind ValueKind, const Variant& Value, void* Item,
+                               TTextWriter WriteTextValue);
+    // A plain input's value into its item: its own kind as WriteKindValue writes it, any
+    // other converted.
+    void WritePlainValue(TJexParamDesc& Param, const Variant& Value, void* Item,
+                         TSQLVARAccessor& SQLVAR);
     // Writes a value of the parameter's own kind into its item (text that goes as it is
     // when Utf8, in the described shape); false for any other value.
     static bool WriteOwnValue(TBoundValue& Bound, const Variant& Value, bool Utf8);

@@ -341,6 +341,8 @@ private:
         const void* XSQLDA = nullptr;
         bool Unicode = false;
         int32_t Dialect = 0;
+        // TParamDesc::NewestDescriptionStamp when the parameters were last compared.
+        uint64_t NewestStamp = 0;
         std::vector<TBoundValue> Values;
         // The items and indicators of all values, side by side: the entries point here
         // while the binding is kept.
@@ -394,6 +396,9 @@ private:
     // Writes a value of the parameter's own kind into its item (text that goes as it is
     // when Utf8, in the described shape); false for any other value.
     static bool WriteOwnValue(TBoundValue& Bound, const Variant& Value, bool Utf8);
+    // Whether the kept binding's parameters are the list's, described as when bound;
+    // notes the newest stamp when they are.
+    bool SameBoundParams();
     // Writes any other value of a kept binding; false when only a full binding can.
     bool RebindValue(TBoundValue& Bound, const Variant& Value);
     // Writes text that fits the described shape of a kept text entry, as WriteText would.

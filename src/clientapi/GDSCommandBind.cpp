@@ -1609,6 +1609,8 @@ void TGDSCommand::KeepValueBinding() {
     Binding.XSQLDA = FInXSQLDA->GetXSQLDA();
     Binding.Unicode = FGDSConnection->GetUseUnicode();
     Binding.Dialect = FGDSConnection->GetSQLDialect();
+    // The stamps were read now: the first reuse compares them once.
+    Binding.NewestStamp = 0;
     Binding.Valid = true;
 }
 
@@ -1620,12 +1622,9 @@ bool TGDSCommand::RebindValues() {
         FGDSConnection->GetUseUnicode() != Binding.Unicode ||
         FGDSConnection->GetSQLDialect() != Binding.Dialect)
         return false;
-    for (size_t I = 0; I < Binding.Values.size(); ++I) {
-        const TBoundValue& Bound = Binding.Values[I];
-        if (FParams[static_cast<int32_t>(I)] != Bound.Param ||
-            Bound.Param->GetDescriptionStamp() != Bound.Stamp)
-            return false;
-    }
+    // Each parameter is compared only after some description changed somewhere.
+    if (TParamDesc::NewestDescriptionStamp() != Binding.NewestStamp && !SameBoundParams())
+        return false;
     // Values of the parameters' own kinds leave their entries as they are, unless an entry
     // was null; the others take RebindValue.
     const bool Utf8 = Binding.Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
@@ -1638,6 +1637,20 @@ bool TGDSCommand::RebindValues() {
             Bound.SQLVAR->sqldata(Bound.Item);
         }
     }
+    return true;
+}
+
+// Out of line: its code would only stretch the lines every execution runs.
+[[gnu::noinline]] bool TGDSCommand::SameBoundParams() {
+    TValueBinding& Binding = FValueBinding;
+    const uint64_t Newest = TParamDesc::NewestDescriptionStamp();
+    for (size_t I = 0; I < Binding.Values.size(); ++I) {
+        const TBoundValue& Bound = Binding.Values[I];
+        if (FParams[static_cast<int32_t>(I)] != Bound.Param ||
+            Bound.Param->GetDescriptionStamp() != Bound.Stamp)
+            return false;
+    }
+    Binding.NewestStamp = Newest;
     return true;
 }
 

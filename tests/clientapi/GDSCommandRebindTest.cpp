@@ -8,6 +8,7 @@
 
 #include "clientapi/GDSConnection.h"
 #include "clientapi/GDSTransaction.h"
+#include "clientapi/JexParamDesc.h"
 #include "rtl/DateUtils.h"
 #include "rtl/Encoding.h"
 
@@ -440,6 +441,22 @@ TEST_P(GDSCommandRebindTest, AReplacedParameterIsBoundAgain) {
     Execute(2,
             {Row.I, Row.BI, Row.D, Row.N, Row.S, Row.W, Row.C, Variant("2001-02-03 04:05:06"), ""});
     EXPECT_EQ(Matches("ID = 2 AND TS = TIMESTAMP '2001-02-03 04:05:06'"), 1);
+}
+
+TEST_P(GDSCommandRebindTest, ADescriptorMadeEarlierTakesADeletedOnesPlace) {
+    auto Earlier = std::make_unique<TJexParamDesc>();
+    Earlier->SetParamType(pdInput);
+    Earlier->SetDataType(dtString);
+    Earlier->SetSize(30);
+    const TRowCase Row = Rows()[0];
+    Execute(1, Row);
+    Execute(2, Row);
+    // No descriptor is made or described anew: the list itself changed.
+    Command.Params().Delete(8);
+    Command.Params().Add(std::move(Earlier));
+    Execute(3,
+            {Row.I, Row.BI, Row.D, Row.N, Row.S, Row.W, Row.C, Variant("2001-02-03 04:05:06"), ""});
+    EXPECT_EQ(Matches("ID = 3 AND TS = TIMESTAMP '2001-02-03 04:05:06'"), 1);
 }
 
 // Rows of random values, nulls and values of other kinds, all through the one prepared

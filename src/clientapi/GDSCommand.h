@@ -148,6 +148,8 @@ public:
     int32_t DescribeParams(bool DescribeInput, int32_t InCount);
     void DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
     void BindParams();
+    // Binds every parameter anew (the kept binding no longer serves).
+    void BindEveryParam();
     // Writes one value into its bind item and adjusts the entry; the data pointer.
     void* ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
                             TSQLVARAccessor& SQLVAR);

@@ -148,8 +148,6 @@ public:
     int32_t DescribeParams(bool DescribeInput, int32_t InCount);
     void DescribeParam(const String& Name, TJexParamDesc& Param, TSQLVARAccessor& SQLVAR);
     void BindParams();
-    // Binds every parameter anew (the kept binding no longer serves).
-    void BindEveryParam();
     // Writes one value into its bind item and adjusts the entry; the data pointer.
     void* ConvertParamValue(TJexParamDesc& Param, const Variant& Value, void* Item,
                             TSQLVARAccessor& SQLVAR);
@@ -339,10 +337,11 @@ private:
         }
     };
     struct TValueBinding {
+        // The flags and the dialect share a word: the stamp below adds no size.
         bool Valid = false;
-        const void* XSQLDA = nullptr;
         bool Unicode = false;
         int32_t Dialect = 0;
+        const void* XSQLDA = nullptr;
         // TParamDesc::NewestDescriptionStamp when the parameters were last compared.
         uint64_t NewestStamp = 0;
         std::vector<TBoundValue> Values;

@@ -715,11 +715,6 @@ void TGDSCommand::WriteExactInput(const TJexParamDesc& Param, const Variant& Val
 void TGDSCommand::BindParams() {
     FBatchDescribed = false;
     if (RebindValues()) return;
-    BindEveryParam();
-}
-
-// Out of line: a repeated execution calls BindParams without the frame of this one.
-[[gnu::noinline]] void TGDSCommand::BindEveryParam() {
     FValueBinding.Valid = false;
     if (IsBatchCommand()) return BindBatchParams();
     const int32_t Total = FParams.Count();

@@ -337,10 +337,13 @@ private:
         }
     };
     struct TValueBinding {
+        // The flags and the dialect share a word: the stamp below adds no size.
         bool Valid = false;
-        const void* XSQLDA = nullptr;
         bool Unicode = false;
         int32_t Dialect = 0;
+        const void* XSQLDA = nullptr;
+        // TParamDesc::NewestDescriptionStamp when the parameters were last compared.
+        uint64_t NewestStamp = 0;
         std::vector<TBoundValue> Values;
         // The items and indicators of all values, side by side: the entries point here
         // while the binding is kept.
@@ -382,9 +385,21 @@ private:
     // The kind of values a kept parameter writes straight into its item: what
     // WritePlainValue does first for them.
     static TBoundKind OwnValueKind(const TJexParamDesc& Param, bool IntegerEntry);
+    // Writes a value of ValueKind's own variant type into Item (text by WriteTextValue);
+    // false for any other.
+    template <class TTextWriter>
+    static bool WriteKindValue(TBoundKind ValueKind, const Variant& Value, void* Item,
+                               TTextWriter WriteTextValue);
+    // A plain input's value into its item: its own kind as WriteKindValue writes it, any
+    // other converted.
+    void WritePlainValue(TJexParamDesc& Param, const Variant& Value, void* Item,
+                         TSQLVARAccessor& SQLVAR);
     // Writes a value of the parameter's own kind into its item (text that goes as it is
     // when Utf8, in the described shape); false for any other value.
     static bool WriteOwnValue(TBoundValue& Bound, const Variant& Value, bool Utf8);
+    // Whether the kept binding's parameters are the list's, described as when bound;
+    // notes the newest stamp when they are.
+    bool SameBoundParams();
     // Writes any other value of a kept binding; false when only a full binding can.
     bool RebindValue(TBoundValue& Bound, const Variant& Value);
     // Writes text that fits the described shape of a kept text entry, as WriteText would.

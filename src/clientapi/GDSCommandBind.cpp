@@ -1342,36 +1342,68 @@ bool IsPlainValueType(uint16_t T) {
     }
 }
 
-// What ConvertParamValue does for an input of such a kind.
-[[gnu::always_inline]] inline void WritePlainValue(TGDSCommand& Command, TJexParamDesc& Param,
-                                                   const Variant& Value, void* Item,
-                                                   TSQLVARAccessor& SQLVAR) {
-    // Values of the parameter's own kind go straight in; the writers below convert the
-    // rest (and write these the same way).
+} // namespace
+
+// False for Other, whose values all take a converting writer. Text needs its entry's
+// shape: WriteTextValue writes it. One switch, so that a kept binding's loop takes a
+// single jump per value.
+template <class TTextWriter>
+[[gnu::always_inline]] inline bool TGDSCommand::WriteKindValue(TBoundKind ValueKind,
+                                                               const Variant& Value, void* Item,
+                                                               TTextWriter WriteTextValue) {
+    using Kind = TBoundKind;
+    switch (ValueKind) {
+    case Kind::Text:
+        return WriteTextValue();
+    case Kind::Int32: {
+        const int64_t* Integer = Value.IntegerPtr();
+        if (Integer == nullptr || *Integer < INT32_MIN || *Integer > INT32_MAX) return false;
+        Marshal::WriteInt32(Item, static_cast<int32_t>(*Integer));
+        return true;
+    }
+    case Kind::Int64: {
+        const int64_t* Integer = Value.IntegerPtr();
+        if (Integer == nullptr) return false;
+        Marshal::WriteInt64(Item, *Integer);
+        return true;
+    }
+    case Kind::Double: {
+        const double* Number = Value.DoublePtr();
+        if (Number == nullptr) return false;
+        Marshal::WriteDouble(Item, *Number);
+        return true;
+    }
+    case Kind::Currency:
+        if (Value.VarType() != varCurrency) return false;
+        Marshal::WriteInt64(Item, Value.AsCurrency().Raw);
+        return true;
+    case Kind::TimeStamp:
+        // A date-time value is written as it is in every dialect.
+        if (Value.VarType() != varDate) return false;
+        DateTimeToJexTimeStamp(*Value.DoublePtr(), Item);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What ConvertParamValue does for an input of such a kind: a value of the parameter's own
+// kind goes straight in, the writers below convert the rest.
+[[gnu::always_inline]] inline void TGDSCommand::WritePlainValue(TJexParamDesc& Param,
+                                                                const Variant& Value, void* Item,
+                                                                TSQLVARAccessor& SQLVAR) {
+    // Text never comes here.
+    if (WriteKindValue(OwnValueKind(Param, false), Value, Item, [] { return false; })) return;
     switch (Param.GetDataType()) {
-    case dtInt32:
-    case dtUInt16:
-        if (const int64_t* Integer = Value.IntegerPtr();
-            Integer != nullptr && *Integer >= INT32_MIN && *Integer <= INT32_MAX)
-            return Marshal::WriteInt32(Item, static_cast<int32_t>(*Integer));
-        return WriteInteger(Param, Value, Item);
-    case dtInt64:
-    case dtUInt32:
-    case dtUInt64:
-        if (const int64_t* Integer = Value.IntegerPtr()) return Marshal::WriteInt64(Item, *Integer);
-        return WriteInteger(Param, Value, Item);
     case dtFloat:
-        if (const double* Number = Value.DoublePtr();
-            Number != nullptr && !IsExactNumberDBType(Param.GetDBType()))
-            return Marshal::WriteDouble(Item, *Number);
         if (int64_t Scaled = 0; IsExactNumberDBType(Param.GetDBType()) &&
                                 ExactScaledValue(Value, Param.GetScale(), Scaled)) {
             SQLVAR.sqlscale(static_cast<int16_t>(-Param.GetScale()));
             return Marshal::WriteInt64(Item, Scaled);
         }
-        return WriteFloat(Command, Param, Value, Item, SQLVAR);
+        return WriteFloat(*this, Param, Value, Item, SQLVAR);
     case dtSingle:
-        return WriteFloat(Command, Param, Value, Item, SQLVAR);
+        return WriteFloat(*this, Param, Value, Item, SQLVAR);
     case dtCurrency:
     case dtBCD:
         // What WriteBcd does for these kinds; a Currency value needs no NumberValue copy.
@@ -1380,18 +1412,13 @@ bool IsPlainValueType(uint16_t T) {
         return Marshal::WriteInt64(Item, CurrencyUnits(Param, NumberValue(Value)));
     case dtDateTime:
     case dtSQLTimeStamp:
-        // A date-time value is written as it is in every dialect.
-        if (Value.VarType() == varDate) return DateTimeToJexTimeStamp(*Value.DoublePtr(), Item);
-        return WriteDateTime(Command, Param, Value, Item);
     case dtDate:
     case dtTime:
-        return WriteDateTime(Command, Param, Value, Item);
+        return WriteDateTime(*this, Param, Value, Item);
     default:
         return WriteInteger(Param, Value, Item);
     }
 }
-
-} // namespace
 
 bool TGDSCommand::IsPlainInput(const TJexParamDesc& Param) {
     return Param.IsInputLike() && IsPlainValueType(Param.GetDataType()) &&
@@ -1416,7 +1443,7 @@ void TGDSCommand::BindPlainRows(TJexParamDesc& Param, int32_t Entry, int32_t Ste
         TSQLVARAccessor& SQLVAR = FInXSQLDA->Vars(Entry + Row * Step);
         void* Item = IsNull ? nullptr : Arrays.Items + Row * Arrays.ItemSize;
         SQLVAR.Bind(Type, Length, Scale, Indicator, Item);
-        if (!IsNull) WritePlainValue(*this, Param, Value, Item, SQLVAR);
+        if (!IsNull) WritePlainValue(Param, Value, Item, SQLVAR);
     }
 }
 
@@ -1484,45 +1511,14 @@ TGDSCommand::TBoundKind TGDSCommand::OwnValueKind(const TJexParamDesc& Param, bo
 
 [[gnu::always_inline]] inline bool TGDSCommand::WriteOwnValue(TBoundValue& Bound,
                                                               const Variant& Value, bool Utf8) {
-    using Kind = TBoundKind;
-    switch (Bound.Kind) {
-    case Kind::Int32: {
-        const int64_t* Integer = Value.IntegerPtr();
-        if (Integer == nullptr || *Integer < INT32_MIN || *Integer > INT32_MAX) return false;
-        Marshal::WriteInt32(Bound.Item, static_cast<int32_t>(*Integer));
-        return true;
-    }
-    case Kind::Int64: {
-        const int64_t* Integer = Value.IntegerPtr();
-        if (Integer == nullptr) return false;
-        Marshal::WriteInt64(Bound.Item, *Integer);
-        return true;
-    }
-    case Kind::Double: {
-        const double* Number = Value.DoublePtr();
-        if (Number == nullptr) return false;
-        Marshal::WriteDouble(Bound.Item, *Number);
-        return true;
-    }
-    case Kind::Currency:
-        if (Value.VarType() != varCurrency) return false;
-        Marshal::WriteInt64(Bound.Item, Value.AsCurrency().Raw);
-        return true;
-    case Kind::TimeStamp:
-        if (Value.VarType() != varDate) return false;
-        DateTimeToJexTimeStamp(*Value.DoublePtr(), Bound.Item);
-        return true;
-    case Kind::Text: {
+    return WriteKindValue(Bound.Kind, Value, Bound.Item, [&] {
         // Text that goes as it is, in the described shape.
         const String* Text = Value.StringPtr();
         if (Text == nullptr || !Utf8) return false;
         const size_t Length = SentTextLength(*Text, Bound.Size, true);
         return Length + 4 <= static_cast<size_t>(Bound.ItemSize) &&
                WriteShapedText(Bound, Text->data(), Length);
-    }
-    default:
-        return false;
-    }
+    });
 }
 
 bool TGDSCommand::WriteShapedText(TBoundValue& Bound, const char* Text, size_t Length) {
@@ -1613,6 +1609,8 @@ void TGDSCommand::KeepValueBinding() {
     Binding.XSQLDA = FInXSQLDA->GetXSQLDA();
     Binding.Unicode = FGDSConnection->GetUseUnicode();
     Binding.Dialect = FGDSConnection->GetSQLDialect();
+    // The stamps were read now: the first reuse compares them once.
+    Binding.NewestStamp = 0;
     Binding.Valid = true;
 }
 
@@ -1624,12 +1622,9 @@ bool TGDSCommand::RebindValues() {
         FGDSConnection->GetUseUnicode() != Binding.Unicode ||
         FGDSConnection->GetSQLDialect() != Binding.Dialect)
         return false;
-    for (size_t I = 0; I < Binding.Values.size(); ++I) {
-        const TBoundValue& Bound = Binding.Values[I];
-        if (FParams[static_cast<int32_t>(I)] != Bound.Param ||
-            Bound.Param->GetDescriptionStamp() != Bound.Stamp)
-            return false;
-    }
+    // Each parameter is compared only after some description changed somewhere.
+    if (TParamDesc::NewestDescriptionStamp() != Binding.NewestStamp && !SameBoundParams())
+        return false;
     // Values of the parameters' own kinds leave their entries as they are, unless an entry
     // was null; the others take RebindValue.
     const bool Utf8 = Binding.Unicode || TEncoding::DefaultCodePage() == CodePageUtf8;
@@ -1642,6 +1637,20 @@ bool TGDSCommand::RebindValues() {
             Bound.SQLVAR->sqldata(Bound.Item);
         }
     }
+    return true;
+}
+
+// Out of line: its code would only stretch the lines every execution runs.
+[[gnu::noinline]] bool TGDSCommand::SameBoundParams() {
+    TValueBinding& Binding = FValueBinding;
+    const uint64_t Newest = TParamDesc::NewestDescriptionStamp();
+    for (size_t I = 0; I < Binding.Values.size(); ++I) {
+        const TBoundValue& Bound = Binding.Values[I];
+        if (FParams[static_cast<int32_t>(I)] != Bound.Param ||
+            Bound.Param->GetDescriptionStamp() != Bound.Stamp)
+            return false;
+    }
+    Binding.NewestStamp = Newest;
     return true;
 }
 
@@ -1683,7 +1692,7 @@ bool TGDSCommand::RebindValues() {
     } else if (Bound.Shape != nullptr && Param.GetDataType() == dtFloat) {
         WriteExactInput(Param, Value, Bound.Item, *Bound.Shape);
     } else {
-        WritePlainValue(*this, Param, Value, Bound.Item, SQLVAR);
+        WritePlainValue(Param, Value, Bound.Item, SQLVAR);
     }
     *Bound.Indicator = 0;
     SQLVAR.sqldata(Bound.Item);

@@ -3,7 +3,6 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace zemfa {
 
@@ -12,11 +11,6 @@ TParamDesc::TParamDesc() = default;
 TParamDesc::~TParamDesc() {
     for (TSharedObject* Object : FObjects)
         if (Object != nullptr) Object->Release();
-}
-
-uint64_t TParamDesc::NewDescriptionStamp() {
-    static std::atomic<uint64_t> Last{0};
-    return Last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void TParamDesc::RaiseIndexError(int32_t Index) {
@@ -118,6 +112,9 @@ void TParamDescs::RaiseIndexError(int32_t Index) {
 }
 
 TParamDesc* TParamDescs::Add(std::unique_ptr<TParamDesc> Param) {
+    // A descriptor made before may take the place of a deleted one: a command that
+    // bound the list sees the change.
+    Param->DescriptionChanged();
     FItems.push_back(std::move(Param));
     return FItems.back().get();
 }

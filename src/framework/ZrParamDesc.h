@@ -8,6 +8,7 @@
 #include "framework/ParamItems.h"
 #include "rtl/Variants.h"
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -136,6 +137,11 @@ public:
     // (type, size, scale, direction, unbinding): a command that bound the parameter
     // keeps its binding while the stamp stays, and need not compare the fields.
     uint64_t GetDescriptionStamp() const { return FDescriptionStamp; }
+    // The newest stamp any descriptor took: while it stays the same, no description
+    // changed anywhere and no descriptor joined a list.
+    static uint64_t NewestDescriptionStamp() {
+        return LastDescriptionStamp.load(std::memory_order_relaxed);
+    }
 
 protected:
     size_t CheckIndex(int32_t Index) const {
@@ -154,7 +160,10 @@ protected:
     // One item per element of a variant array, as many as there are items (kept apart
     // from SetValue, which runs once per value).
     void SetItemsFromArray(const Variant& Value);
-    static uint64_t NewDescriptionStamp();
+    static uint64_t NewDescriptionStamp() {
+        return LastDescriptionStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    static inline std::atomic<uint64_t> LastDescriptionStamp{0};
 
     String FName;
     uint16_t FDataType = dtUnknown;
@@ -172,6 +181,9 @@ protected:
     TParamItems FRest;
     std::vector<TSharedObject*> FObjects;
     TZrCommand* FCommand = nullptr;
+
+    // A descriptor that joins a list takes a new stamp.
+    friend class TParamDescs;
 };
 
 using TParamDescFactory = std::unique_ptr<TParamDesc> (*)();

@@ -174,6 +174,12 @@ public:
     // UTF-16 units of wide text, the slot's bytes of other plain types, and a pointer to a
     // pointer-sized handle for blob and object fields. ValuePtr nullptr sets null.
     virtual void PutField(TFieldDesc& Field, void* RecBuf, const void* ValuePtr, int32_t ValueLen);
+    // The slot's bytes of a plain type (number, date, Boolean), set not null: the end of
+    // PutField for such a type, for writers that checked the type before.
+    void PutPlainField(TFieldDesc& Field, void* RecBuf, const void* ValuePtr) {
+        std::memcpy(GetFieldSlot(Field, RecBuf), ValuePtr, size_t(Field.GetSize()));
+        SetNull(Field, RecBuf, false);
+    }
     // Reads the value in the form PutField takes: DestLen receives its length (bytes,
     // UTF-16 units or the handle's size) and, when Dest is given, Dest the value, text
     // with a terminating zero. A handle comes without a reference of the caller's own.

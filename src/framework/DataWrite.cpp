@@ -329,8 +329,7 @@ void TData::PutField(TFieldDesc& Field, void* RecBuf, const void* ValuePtr, int3
         return;
     }
     if (GetBufferSize(DataType, 0) == 0) RaiseCannotPut(Field);
-    std::memcpy(GetFieldSlot(Field, RecBuf), ValuePtr, size_t(Field.GetSize()));
-    SetNull(Field, RecBuf, false);
+    PutPlainField(Field, RecBuf, ValuePtr);
 }
 
 void TData::GetField(TFieldDesc& Field, const void* RecBuf, void* Dest, int32_t& DestLen,

@@ -681,9 +681,8 @@ void TMemDataSet::CopyFieldIn(const TField& Field, TFieldDesc& Desc, void* Rec,
         FData->PutField(Desc, Rec, Buffer, std::min(Room, Desc.GetLength()));
     } else if (IsPlainField(Field.FieldNo()) &&
                FPlainFields[size_t(Field.FieldNo() - 1)] == PlainStored && Desc.GetSize() <= Room) {
-        // A number, date or Boolean is the slot's bytes, as PutField would copy them.
-        std::memcpy(FData->GetFieldSlot(Desc, Rec), Buffer, size_t(Desc.GetSize()));
-        FData->SetNull(Desc, Rec, false);
+        // A number, date or Boolean: its type was checked when the dataset opened.
+        FData->PutPlainField(Desc, Rec, Buffer);
     } else {
         if (Room < Desc.GetSize() && !FData->IsComplexDataType(DataType))
             DatabaseError(Format(SFieldBufferTooSmall, {Field.FieldName(), Desc.GetSize(), Room}));

@@ -29,6 +29,8 @@ inline constexpr const char* SListenerFailed = "The event listener ended with an
 
 // How long Stop gives the first wait of a listener to call back.
 constexpr auto InitialCallbackTimeout = std::chrono::seconds(5);
+// How long a listener that lost its attachment gives the client's event thread to end.
+constexpr auto ClientThreadEndTimeout = std::chrono::seconds(5);
 
 // The alerter whose listener runs on this thread; none on the application's threads.
 thread_local const TGDSAlerter* ListenerOf = nullptr;
@@ -64,12 +66,47 @@ int32_t CharacterCount(const String& S) {
 
 // ---- Listener thread ----
 
+// Tells when the thread that made it has ended.
+class TClientThreadEnd {
+public:
+    void Mark() {
+        {
+            const std::lock_guard<std::mutex> Guard(FLock);
+            FEnded = true;
+        }
+        FEnd.notify_all();
+    }
+    void WaitFor(std::chrono::milliseconds Timeout) {
+        std::unique_lock<std::mutex> Guard(FLock);
+        FEnd.wait_for(Guard, Timeout, [this] { return FEnded; });
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FEnd;
+    bool FEnded = false;
+};
+
+struct TClientThreadEndMark {
+    std::shared_ptr<TClientThreadEnd> End = std::make_shared<TClientThreadEnd>();
+    TClientThreadEndMark() = default;
+    TClientThreadEndMark(const TClientThreadEndMark&) = delete;
+    TClientThreadEndMark& operator=(const TClientThreadEndMark&) = delete;
+    ~TClientThreadEndMark() { End->Mark(); }
+};
+
+static std::shared_ptr<TClientThreadEnd> CurrentThreadEnd() {
+    thread_local TClientThreadEndMark Mark;
+    return Mark.End;
+}
+
 // What a listener needs of the connection, copied at Start: the connection may go
 // away while the thread listens.
 struct TAlerterTarget {
     TGDS* GDS = nullptr;
     isc_db_handle DatabaseHandle = 0;
     bool UseUnicode = false;
+    bool ThroughNetwork = false;
     uint32_t ProbeInterval = 0;
 };
 
@@ -97,8 +134,9 @@ public:
         if (FThread.joinable()) FThread.detach();
     }
 
-    // Both under EventsCS, from the callback.
+    // All under EventsCS, from the callback.
     void UpdateResultBuffer(ISC_USHORT Length, const ISC_UCHAR* Updated);
+    void NoteCallbackThread();
     void Signal() { FSignal.SetEvent(); }
 
 private:
@@ -120,11 +158,14 @@ private:
     // True for a wait that has not called back.
     bool NeedsCancel();
     void Check(ISC_STATUS Status);
+    EJexError ClientError();
+    void LetCallbackThreadEnd();
 
     TGDSAlerter* FAlerter;
     TGDS* FGDS;
     isc_db_handle FDatabaseHandle;
     bool FUseUnicode;
+    bool FThroughNetwork;
     uint32_t FProbeInterval;
     // The group's names, names FEventGroup*15 to FEventGroup*15+14 of the alerter.
     std::vector<String> FNames;
@@ -141,6 +182,8 @@ private:
     bool FWaitPending = false;
     // The pending wait is the first after registering; under EventsCS.
     bool FInitialWait = false;
+    // The end of the remote client's thread that calls back; under EventsCS.
+    std::shared_ptr<TClientThreadEnd> FCallbackThreadEnd;
     std::condition_variable_any FCalledBack;
     bool FFirstActivation = true;
     TGCHandle FGCHandle;
@@ -152,7 +195,7 @@ private:
 TGDSAlerterThread::TGDSAlerterThread(TGDSAlerter& Alerter, int32_t EventGroup,
                                      std::vector<String> Names, const TAlerterTarget& Target)
     : FAlerter(&Alerter), FGDS(Target.GDS), FDatabaseHandle(Target.DatabaseHandle),
-      FUseUnicode(Target.UseUnicode),
+      FUseUnicode(Target.UseUnicode), FThroughNetwork(Target.ThroughNetwork),
       FProbeInterval(Target.ProbeInterval == 0 ? INFINITE : Target.ProbeInterval),
       FNames(std::move(Names)), FEventGroup(EventGroup), FGCHandle(AllocGCHandle(this)) {}
 
@@ -340,8 +383,32 @@ void TGDSAlerterThread::UpdateResultBuffer(ISC_USHORT Length, const ISC_UCHAR* U
     std::memcpy(FResultBuffer, Updated, Bytes);
 }
 
+void TGDSAlerterThread::NoteCallbackThread() {
+    // A cancel on a lost attachment calls back on the listener itself.
+    if (!FThroughNetwork || FCallbackThreadEnd != nullptr || OnListenerThread()) return;
+    FCallbackThreadEnd = CurrentThreadEnd();
+}
+
 void TGDSAlerterThread::Check(ISC_STATUS Status) {
     if (Status < 1) return;
+    EJexError Error = ClientError();
+    if (IsAttachmentLost(Error.ErrorNumber())) LetCallbackThreadEnd();
+    throw Error;
+}
+
+// The remote client's event thread tells its waits that the attachment is gone and ends;
+// until it has ended, cancelling those waits or detaching races it inside the client.
+// The error is reported, and the listener cancels, only after that.
+void TGDSAlerterThread::LetCallbackThreadEnd() {
+    std::shared_ptr<TClientThreadEnd> End;
+    {
+        TUnitLock Events(EventsCS);
+        End = FCallbackThreadEnd;
+    }
+    if (End != nullptr) End->WaitFor(ClientThreadEndTimeout);
+}
+
+EJexError TGDSAlerterThread::ClientError() {
     // The library object is in its fatal-error state while the error is made.
     struct TFatalErrorScope {
         explicit TFatalErrorScope(TGDS& G) : GDS(G) { GDS.EnterAlerterFatalError(); }
@@ -359,8 +426,8 @@ void TGDSAlerterThread::Check(ISC_STATUS Status) {
         return 0;
     });
     // Made here, not by the connection: the connection belongs to another thread.
-    throw EJexError(SQLCode, ErrorNumber, HideSSLPassPhrase(ErrorMsg),
-                    HideSSLPassPhrase(SQLErrorMsg));
+    return EJexError(SQLCode, ErrorNumber, HideSSLPassPhrase(ErrorMsg),
+                     HideSSLPassPhrase(SQLErrorMsg));
 }
 
 void EventCallback(void* UserData, ISC_USHORT Length, const ISC_UCHAR* Updated) {
@@ -369,6 +436,7 @@ void EventCallback(void* UserData, ISC_USHORT Length, const ISC_UCHAR* Updated) 
         TUnitLock Guard(EventsCS);
         auto* Thread = dynamic_cast<TGDSAlerterThread*>(GetGCHandleTarget(UserData));
         if (Thread == nullptr) return;
+        Thread->NoteCallbackThread();
         Thread->UpdateResultBuffer(Length, Updated);
         Thread->Signal();
     } catch (...) { // nothing may pass into the client library's thread
@@ -475,7 +543,8 @@ void TGDSAlerter::Start() {
     FEventNames->EndUpdate();
 
     const TAlerterTarget Target{Connection->GDS(), Connection->GetDatabaseHandle(),
-                                Connection->GetUseUnicode(), FProbeInterval};
+                                Connection->GetUseUnicode(), Connection->AttachedThroughNetwork(),
+                                FProbeInterval};
     TThreadList Threads;
     for (size_t First = 0; First < Names.size(); First += MaxEventsPerBlock) {
         const size_t Last = std::min(Names.size(), First + MaxEventsPerBlock);

@@ -193,6 +193,7 @@ void TGDSConnection::Attach(const String& AttachString) {
     Check(Status);
     Reset.Dismiss();
     ++FAttachmentNumber;
+    FThroughNetwork = GetIsURLConnectionString(AttachString) || GetDBNamePos(AttachString) >= 0;
 }
 
 void TGDSConnection::CheckAttachText(const String& AttachString) const {
@@ -414,6 +415,7 @@ void TGDSConnection::SetDatabaseHandle(isc_db_handle Handle) {
     ++FAttachmentNumber;
     // An adopted attachment asks for its facts: its database is not known here.
     FDatabaseIdentity.clear();
+    FThroughNetwork = false;
     FNativeConnection = Handle == 0;
     FConnected = Handle != 0;
     if (Handle != 0 && FGDS == nullptr) {

@@ -92,6 +92,8 @@ public:
     // Counts the attachments made or adopted: a transaction started under another count
     // belongs to an attachment that is gone.
     uint64_t AttachmentNumber() const { return FAttachmentNumber; }
+    // The attach text named a server; false for an adopted attachment, which is not known.
+    bool AttachedThroughNetwork() const { return FThroughNetwork; }
     ISC_STATUS* StatusVector() const { return FStatusVector->data(); }
     TGDS* GDS() const { return FGDS; }
     TGDSDatabaseInfo& DatabaseInfo() const { return *FDatabaseInfo; }
@@ -225,6 +227,7 @@ private:
 
     std::unique_ptr<isc_db_handle> FDatabaseHandle;
     uint64_t FAttachmentNumber = 0;
+    bool FThroughNetwork = false;
     TBytes FDPB;
     TJexMapRules FMapRules;
     int32_t FDPBLength = 0;

@@ -707,26 +707,37 @@ TEST_F(GDSAlerterServerTest, EventsFromIsqlReachTheHandler) {
     EXPECT_TRUE(Log.Errors().empty());
 }
 
-TEST_F(GDSAlerterServerTest, LostAttachmentEndsListeningWithAnError) {
-#if defined(ZEMFA_THREAD_SANITIZER)
-    // Detaching an attachment the server has killed while its event connection was open
-    // races inside the client library: its own event thread locks a mutex the detach is
-    // tearing down (an abort or a hang about one run in ten under this sanitizer, with
-    // no call of ours on any other thread). The plain and address-sanitizer runs keep
-    // the test.
-    GTEST_SKIP() << "the client library's event thread races the detach of a killed attachment";
-#endif
-    Alerter.SetProbeInterval(100);
-    SetNames(Alerter, {"READY"});
-    Alerter.Start();
-    WarmUp(*Other, Log, "READY");
-    const String Id = AttachmentId(Connection);
-    Other->Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + Id);
-    ASSERT_TRUE(Log.WaitForError());
-    EXPECT_FALSE(Alerter.IsActive());
-    EXPECT_FALSE(Log.ActiveAtError());
-    Alerter.Stop();
-    DisconnectLost(Connection);
+// The server kills the listening attachment again and again; each time its probe finds
+// the loss, the error is reported, and stopping, detaching and attaching again go on
+// safely in either order. When the probe fails, the remote client's event thread is
+// still telling its waits of the loss: cancelling them or detaching before it has ended
+// crashed inside the client now and then.
+TEST_F(GDSAlerterServerTest, LostAttachmentsEndListeningWithAnErrorEachTime) {
+    constexpr int Cycles = 8;
+    for (int Cycle = 0; Cycle < Cycles; ++Cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(Cycle));
+        TEventLog CycleLog;
+        CycleLog.Attach(Alerter);
+        Alerter.SetProbeInterval(100);
+        const String Ready = "READY" + std::to_string(Cycle);
+        SetNames(Alerter, {Ready});
+        Alerter.Start();
+        WarmUp(*Other, CycleLog, Ready);
+        const String Id = AttachmentId(Connection);
+        Other->Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + Id);
+        ASSERT_TRUE(CycleLog.WaitForError());
+        EXPECT_FALSE(Alerter.IsActive());
+        EXPECT_FALSE(CycleLog.ActiveAtError());
+        const std::vector<String> Errors = CycleLog.Errors();
+        ASSERT_EQ(Errors.size(), 1u);
+        EXPECT_EQ(Errors[0].rfind("EJexError: ", 0), 0u) << Errors[0];
+        if (Cycle % 2 == 1) DisconnectLost(Connection);
+        Alerter.Stop();
+        EXPECT_EQ(Alerter.ThreadCount(), 0);
+        Log.Attach(Alerter); // the cycle's log goes
+        DisconnectLost(Connection);
+        Connection.Connect("");
+    }
 }
 
 } // namespace

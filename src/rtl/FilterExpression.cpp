@@ -133,6 +133,8 @@ bool SameChar(std::string_view A, std::string_view B, bool CaseInsensitive) {
 
 int32_t CompareFilterValues(const TFilterValue& A, const TFilterValue& B, bool CaseInsensitive) {
     using K = TFilterValue;
+    // The common case first: a whole-number field against a whole number.
+    if (A.Kind == K::fvInteger && B.Kind == K::fvInteger) return OrderOf(A.Integer, B.Integer);
     if (A.Kind == K::fvNull || B.Kind == K::fvNull) return FilterCompareUnknown;
     if (A.Kind == K::fvText && B.Kind == K::fvText)
         return CompareServerText(A.Text, B.Text, CaseInsensitive);

@@ -159,6 +159,20 @@ String AttachmentId(TGDSConnection& Connection) {
     return Id;
 }
 
+// Has the server kill the connection's attachment, and waits for the listener to end
+// with one client error.
+void KillAttachment(RawAttachment& Other, TGDSConnection& Connection, TEventLog& Log,
+                    const TGDSAlerter& Alerter) {
+    const String Id = AttachmentId(Connection);
+    Other.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + Id);
+    ASSERT_TRUE(Log.WaitForError());
+    EXPECT_FALSE(Log.ActiveAtError());
+    EXPECT_FALSE(Alerter.IsActive());
+    const std::vector<String> Errors = Log.Errors();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind("EJexError: ", 0), 0u) << Errors[0];
+}
+
 // The attachment is gone already; detaching reports that, which does not matter here.
 void DisconnectLost(TGDSConnection& Connection) {
     try {
@@ -526,14 +540,7 @@ TEST_F(GDSAlerterTest, LostAttachmentEndsListeningWithAnError) {
     Alerter.SetProbeInterval(100);
     StartListening({"READY", "AFTER"});
     WarmUp(Other, Log, "READY");
-    const String Id = AttachmentId(Connection);
-    Other.Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + Id);
-    ASSERT_TRUE(Log.WaitForError());
-    EXPECT_FALSE(Log.ActiveAtError());
-    EXPECT_FALSE(Alerter.IsActive());
-    const std::vector<String> Errors = Log.Errors();
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Errors[0].rfind("EJexError: ", 0), 0u) << Errors[0];
+    ASSERT_NO_FATAL_FAILURE(KillAttachment(Other, Connection, Log, Alerter));
     Alerter.Stop();
     EXPECT_EQ(Alerter.ThreadCount(), 0);
     // The library's fatal-error state lasted only while the error was made.
@@ -723,14 +730,7 @@ TEST_F(GDSAlerterServerTest, LostAttachmentsEndListeningWithAnErrorEachTime) {
         SetNames(Alerter, {Ready});
         Alerter.Start();
         WarmUp(*Other, CycleLog, Ready);
-        const String Id = AttachmentId(Connection);
-        Other->Execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + Id);
-        ASSERT_TRUE(CycleLog.WaitForError());
-        EXPECT_FALSE(Alerter.IsActive());
-        EXPECT_FALSE(CycleLog.ActiveAtError());
-        const std::vector<String> Errors = CycleLog.Errors();
-        ASSERT_EQ(Errors.size(), 1u);
-        EXPECT_EQ(Errors[0].rfind("EJexError: ", 0), 0u) << Errors[0];
+        ASSERT_NO_FATAL_FAILURE(KillAttachment(*Other, Connection, CycleLog, Alerter));
         if (Cycle % 2 == 1) DisconnectLost(Connection);
         Alerter.Stop();
         EXPECT_EQ(Alerter.ThreadCount(), 0);

@@ -201,6 +201,14 @@ TGenerated NumberValue(const char* Column, Variant Value, const String& Expected
     return {std::move(Value), String(Column) + " = " + Expected};
 }
 
+// Text and a double set into a column of the SQL Type, which the server converts.
+TGenerated TextInto(const char* Column, const String& Text, const char* Type) {
+    return NumberValue(Column, Variant(Text), Cast(Quoted(Text), Type));
+}
+TGenerated DoubleInto(const char* Column, double Number, const char* Type) {
+    return NumberValue(Column, Variant(Number), Cast(ExactDouble(Number), Type));
+}
+
 // The columns I, BI, D, N, S, W, C, TS of one row; a column is null one time in eight.
 std::vector<TGenerated> GeneratedRow(TRandom& Random) {
     std::vector<TGenerated> Row;
@@ -214,14 +222,12 @@ std::vector<TGenerated> GeneratedRow(TRandom& Random) {
         case 0: {
             const String Text = std::to_string(Between(Random, -99999, 99999)) + "." +
                                 std::to_string(Below(Random, 1000));
-            Row.push_back(NumberValue("I", Variant(Text), Cast(Quoted(Text), "INTEGER")));
+            Row.push_back(TextInto("I", Text, "INTEGER"));
             break;
         }
-        case 1: {
-            const double Number = RandomDouble(Random, 2e9);
-            Row.push_back(NumberValue("I", Variant(Number), Cast(ExactDouble(Number), "INTEGER")));
+        case 1:
+            Row.push_back(DoubleInto("I", RandomDouble(Random, 2e9), "INTEGER"));
             break;
-        }
         case 2: {
             const int64_t Units = Between(Random, -20000000000000, 20000000000000);
             Row.push_back(NumberValue("I", Variant(Currency::FromRaw(Units)),
@@ -236,16 +242,13 @@ std::vector<TGenerated> GeneratedRow(TRandom& Random) {
     }
     if (!Null("BI")) {
         switch (Below(Random, 5)) {
-        case 0: {
-            const String Text = std::to_string(static_cast<int64_t>(Random() >> 1));
-            Row.push_back(NumberValue("BI", Variant(Text), Cast(Quoted(Text), "BIGINT")));
+        case 0:
+            Row.push_back(
+                TextInto("BI", std::to_string(static_cast<int64_t>(Random() >> 1)), "BIGINT"));
             break;
-        }
-        case 1: {
-            const double Number = RandomDouble(Random, 9e18);
-            Row.push_back(NumberValue("BI", Variant(Number), Cast(ExactDouble(Number), "BIGINT")));
+        case 1:
+            Row.push_back(DoubleInto("BI", RandomDouble(Random, 9e18), "BIGINT"));
             break;
-        }
         default: {
             const int64_t Number = Between(Random, -INT64_MAX, INT64_MAX);
             Row.push_back(NumberValue("BI", Variant(Number), std::to_string(Number)));
@@ -260,11 +263,10 @@ std::vector<TGenerated> GeneratedRow(TRandom& Random) {
                                       Cast(std::to_string(Number), "DOUBLE PRECISION")));
             break;
         }
-        case 1: {
-            const String Text = DoubleLiteral(RandomDouble(Random, 1e300));
-            Row.push_back(NumberValue("D", Variant(Text), Cast(Quoted(Text), "DOUBLE PRECISION")));
+        case 1:
+            Row.push_back(
+                TextInto("D", DoubleLiteral(RandomDouble(Random, 1e300)), "DOUBLE PRECISION"));
             break;
-        }
         default: {
             const double Number = RandomDouble(Random, 1e20);
             Row.push_back(NumberValue("D", Variant(Number), ExactDouble(Number)));
@@ -278,17 +280,14 @@ std::vector<TGenerated> GeneratedRow(TRandom& Random) {
             Row.push_back(NumberValue("N", Variant(Number), std::to_string(Number)));
             break;
         }
-        case 1: {
-            const double Number = RandomDouble(Random, 1e12);
-            Row.push_back(
-                NumberValue("N", Variant(Number), Cast(ExactDouble(Number), "NUMERIC(18,4)")));
+        case 1:
+            Row.push_back(DoubleInto("N", RandomDouble(Random, 1e12), "NUMERIC(18,4)"));
             break;
-        }
-        case 2: {
-            const String Text = DecimalLiteral(Between(Random, -999999999999, 999999999999), 6);
-            Row.push_back(NumberValue("N", Variant(Text), Cast(Quoted(Text), "NUMERIC(18,4)")));
+        case 2:
+            Row.push_back(TextInto("N",
+                                   DecimalLiteral(Between(Random, -999999999999, 999999999999), 6),
+                                   "NUMERIC(18,4)"));
             break;
-        }
         default: {
             const int64_t Units = Between(Random, -99999999999999999, 99999999999999999);
             Row.push_back(
@@ -309,7 +308,7 @@ std::vector<TGenerated> GeneratedRow(TRandom& Random) {
         const auto Milli = static_cast<uint16_t>(Below(Random, 1000));
         const String Text = StampText(Year, Month, Day, Hour, Minute, Second, Milli);
         if (Below(Random, 4) == 0)
-            Row.push_back(NumberValue("TS", Variant(Text), Cast(Quoted(Text), "TIMESTAMP")));
+            Row.push_back(TextInto("TS", Text, "TIMESTAMP"));
         else
             Row.push_back(NumberValue(
                 "TS",

@@ -31,6 +31,39 @@ const TSQLGenParam* FindRole(const std::vector<TSQLGenParam>& Roles, const Strin
     return nullptr;
 }
 
+// Fields whose parameter takes the field's value as it is: no blob, byte array,
+// encrypted or value-object field.
+bool PlainValueField(const TField& Field) {
+    switch (Field.DataType()) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord:
+    case ftBoolean:
+    case ftFloat:
+    case ftSingle:
+    case ftExtended:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool StartsWith(const String& Name, std::string_view Prefix) {
     return Name.size() >= Prefix.size() &&
            SameText(std::string_view(Name).substr(0, Prefix.size()), Prefix);
@@ -407,7 +440,8 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
     const TScopeGuard Free([&Statement, Keep] {
         if (!Keep) Statement.UnPrepare();
     });
-    WriteParams(Statement, Roles);
+    const bool Written = WriteCommandValues(Statement, Roles);
+    if (!Written) WriteParams(Statement, Roles);
     FireUpdateExecute(false, Kind, Statement.Params());
     const bool Strict = FDataSet.Options().StrictUpdate();
     // A key the server does not hold unique may reach several rows: the change goes back.
@@ -416,7 +450,10 @@ void TKyDataSetUpdater::RunSQL(TStatementType Kind) {
                                   ? Statement.UsedTransaction()
                                   : nullptr;
     TSavepointScope Savepoint(Guarded);
-    Statement.Execute();
+    if (Written)
+        Statement.ExecuteWrittenValues();
+    else
+        Statement.Execute();
     const int32_t Rows = Statement.RowsAffected();
     FDataSet.NoteUpdateRows(Kind, Rows);
     if (Strict && Rows > 1 && Kind != TStatementType::stInsert) {
@@ -474,6 +511,39 @@ void TKyDataSetUpdater::WriteParams(TCustomKySQL& Statement,
         FDataSet.AssignFieldValue(Param, *Field, Old);
         if (!Old && FDataSet.Options().SetEmptyStrToNull()) EmptyTextToNull(Param, *Field);
     }
+}
+
+// A post of the statement the one before ran (kept prepared) writes each field's value
+// once, into the client-API command's parameter, where WriteParams and the execution
+// copy it twice through Params: much of a post's own time. Only while nothing else reads
+// Params (no event, debug window or monitor) and each value has the type its parameter
+// last held, so that the command gets what the long way gives it. A false answer on the
+// way leaves every parameter to the long way, the ones written here too.
+bool TKyDataSetUpdater::WriteCommandValues(TCustomKySQL& Statement,
+                                           const std::vector<TSQLGenParam>& Roles) const {
+    if (Roles.empty() || FDataSet.BeforeUpdateExecute() || FDataSet.AfterUpdateExecute() ||
+        FDataSet.Options().SetEmptyStrToNull() || !Statement.CanExecuteWrittenValues())
+        return false;
+    TKyParams& Params = Statement.Params();
+    TParamDescs& Descs = Statement.GetICommand()->Params();
+    if (Params.Count() != Descs.Count()) return false;
+    for (int32_t I = 0; I < Params.Count(); ++I) {
+        const TKyParam& Param = *Params.Items(I);
+        const TSQLGenParam* Role = FindRole(Roles, Param.Name(), I);
+        TParamDesc& Desc = *Descs[I];
+        if (Role == nullptr || Role->Role == prReturn || !PlainValueField(*Role->Field) ||
+            !Param.Bound() || (Param.ParamType() != ptInput && Param.ParamType() != ptUnknown) ||
+            Desc.GetName() != Param.Name())
+            return false;
+        const Variant Value = TCustomKyDataSet::FieldValue(*Role->Field, Role->Role == prOldValue);
+        if (Value.VarType() != Param.StoredType()) return false;
+        if (Value.IsNull() || Value.IsEmpty())
+            Desc.SetNull(true);
+        else
+            Desc.SetValue(Value);
+        Desc.SetIsBound(true);
+    }
+    return true;
 }
 
 bool TKyDataSetUpdater::RefreshRecord() {

@@ -121,6 +121,9 @@ private:
     // The statement of one kind, kept prepared while its text stays the same.
     TCustomKySQL& Command(TStatementType Kind, const String& Text);
     void WriteParams(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
+    // The values straight into the client-API command, where the statement's Params
+    // would carry them; false when they must go the long way (WriteParams).
+    bool WriteCommandValues(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;
     // With the SetEmptyStrToNull option: an empty text of a string field goes as NULL.
     static void EmptyTextToNull(TKyParam& Param, const TField& Field);
     void ReadReturns(TCustomKySQL& Command, const std::vector<TSQLGenParam>& Roles) const;

@@ -509,14 +509,14 @@ void TCustomKySQL::ReadParams() {
 }
 
 void TCustomKySQL::InternalExecute(int32_t Iters, int32_t Offset) {
-    WriteParams(Iters, Offset);
+    if (!FValuesWritten) WriteParams(Iters, Offset);
     if (Iters > 1 || Offset > 0)
         FICommand->ExecuteBatch(Iters, Offset);
     else
         FICommand->Execute();
     Variant Rows;
     FRowsAffected = FICommand->GetProp(pidRowsAffected, Rows) ? Rows.AsInteger() : 0;
-    if (FReadParamsOnExecute) ReadParams();
+    if (FReadParamsOnExecute && !FValuesWritten) ReadParams();
 }
 
 // A transaction some component started implicitly (an open, another statement) holds no
@@ -560,6 +560,25 @@ void TCustomKySQL::CommitPending() {
 
 void TCustomKySQL::Execute(int32_t Iters, int32_t Offset) {
     ExecuteStatement(Iters, Offset, false);
+}
+
+// Nothing on the way to the execution may prepare the command again (which would describe
+// its parameters afresh): the binding stays, the transaction is running.
+bool TCustomKySQL::CanExecuteWrittenValues() const {
+    TCustomKyConnection* Connection = UsedConnection();
+    TKyTransaction* Transaction = UsedTransaction();
+    return FICommand != nullptr && FICommand->GetPrepared() && !FCommitPending && !CursorOpen() &&
+           Connection != nullptr && FClientOf == Connection &&
+           FICommand->GetConnection() == Connection->GetIConnection() && Transaction != nullptr &&
+           Transaction->GetActive() &&
+           FICommand->GetTransaction() == Transaction->GetITransaction() && !BeforeExecute &&
+           !AfterExecute && !DebugOn() && !SQLMonitoringOn();
+}
+
+void TCustomKySQL::ExecuteWrittenValues() {
+    FValuesWritten = true;
+    const TScopeGuard Done([this] { FValuesWritten = false; });
+    ExecuteStatement(1, 0, false);
 }
 
 void TCustomKySQL::ExecuteStatement(int32_t Iters, int32_t Offset, bool StartedBefore) {

@@ -87,6 +87,13 @@ public:
     // Runs the statement once; with Iters > 1 (or Offset > 0) once per parameter row
     // Offset .. Offset + Iters - 1, the parameters holding one value per row.
     void Execute(int32_t Iters = 1, int32_t Offset = 0);
+    // Whether ExecuteWrittenValues may run now: the command is prepared, stays so up to
+    // its execution, and nothing (an event, the debug window, a monitor) reads Params.
+    bool CanExecuteWrittenValues() const;
+    // Runs the statement once with the values the caller wrote into the client-API
+    // command's parameters (every input) while CanExecuteWrittenValues held: Params are
+    // neither read nor written.
+    void ExecuteWrittenValues();
     bool Executing() const { return FICommand != nullptr && FICommand->GetExecuting(); }
     // Rows the last execution touched.
     int32_t RowsAffected() const { return FRowsAffected; }
@@ -180,6 +187,8 @@ private:
     bool FCommitPending = false;
     // A dataset reads them itself after its execution.
     bool FReadParamsOnExecute = true;
+    // The caller wrote the command's values: this execution leaves Params alone.
+    bool FValuesWritten = false;
     int64_t FPendingTransactionID = 0;
     int32_t FRowsAffected = 0;
     String FInsteadOf;

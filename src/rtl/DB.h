@@ -109,6 +109,8 @@ public:
     void SetValue(const Variant& Value) { SetAsVariant(Value); }
     virtual bool GetIsNull() const;
     bool IsNull() const { return GetIsNull(); }
+    // The type of the value as stored, without copying it.
+    TVarType StoredType() const { return FValue.VarType(); }
     // Null and Empty become "".
     virtual String GetAsString() const;
     virtual void SetAsString(const String& Value);

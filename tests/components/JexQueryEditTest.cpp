@@ -347,17 +347,21 @@ TEditWrite WriteRandomValue(TField& Field, size_t Column, std::mt19937& Random) 
 // Random edits of every kind of field (NULL and empty text too), posted or cancelled,
 // with the statement kept prepared or not, empty text sent as NULL or not, and an event
 // that changes a parameter: after each post another attachment reads what the model says
-// each row holds.
+// each row holds. Edits of a few columns only repeat one statement's text post after
+// post, as a kept statement sees it most.
 TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
     struct TConfig {
         bool Prepared, EmptyToNull, ChangeParam;
         uint32_t Seed;
+        bool FewColumns = false;
     };
     Db->Execute("RECREATE TABLE G (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, "
                 "SM SMALLINT, D DOUBLE PRECISION, N NUMERIC(18,4), S VARCHAR(20) "
                 "CHARACTER SET UTF8, C CHAR(5), DT DATE, BL BLOB SUB_TYPE TEXT)");
-    for (const TConfig& Config : {TConfig{true, false, false, 11}, TConfig{false, false, true, 12},
-                                  TConfig{true, true, true, 13}, TConfig{false, true, false, 14}}) {
+    for (const TConfig& Config :
+         {TConfig{true, false, false, 11}, TConfig{false, false, true, 12},
+          TConfig{true, true, true, 13}, TConfig{false, true, false, 14},
+          TConfig{true, false, false, 15, true}, TConfig{true, false, true, 16, true}}) {
         SCOPED_TRACE("seed " + std::to_string(Config.Seed));
         constexpr int32_t Rows = 4;
         Db->Execute("DELETE FROM G");
@@ -385,9 +389,15 @@ TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
             Q->Edit();
             std::array<TEditWrite, EditColumns.size()> Writes;
             std::array<bool, EditColumns.size()> Written = {};
-            for (int32_t N = std::uniform_int_distribution<int32_t>(1, 4)(Random); N > 0; --N) {
+            // I, D, N and S: every kind of value that goes as it is, the blob left out.
+            constexpr std::array<size_t, 4> Few = {0, 3, 4, 5};
+            for (int32_t N =
+                     std::uniform_int_distribution<int32_t>(1, Config.FewColumns ? 2 : 4)(Random);
+                 N > 0; --N) {
                 const size_t Column =
-                    std::uniform_int_distribution<size_t>(0, EditColumns.size() - 1)(Random);
+                    Config.FewColumns
+                        ? Few[std::uniform_int_distribution<size_t>(0, Few.size() - 1)(Random)]
+                        : std::uniform_int_distribution<size_t>(0, EditColumns.size() - 1)(Random);
                 Writes[Column] =
                     WriteRandomValue(*Q->FieldByName(EditColumns[Column]), Column, Random);
                 Written[Column] = true;

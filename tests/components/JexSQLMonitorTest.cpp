@@ -596,6 +596,30 @@ TEST_F(JexSQLMonitorTest, ADatasetsOwnQueriesAreReportedUnderTheirOperationNames
     }
 }
 
+// A kept UPDATE shows each post's own values, also when the one before ran unmonitored.
+TEST_F(JexSQLMonitorTest, EachPostOfAKeptUpdateShowsItsOwnValues) {
+    Db->Execute("INSERT INTO T (ID, NAME) VALUES (1, 'a')");
+    Db->Execute("INSERT INTO T (ID, NAME) VALUES (2, 'b')");
+    Query->Options().SetPrepareUpdateSQL(true);
+    Query->SetText("SELECT ID, NAME FROM T ORDER BY ID");
+    Query->Open();
+    const auto PostName = [this](const char* Name) {
+        Query->Edit();
+        Query->FieldByName("NAME")->SetAsString(Name);
+        Query->Post();
+    };
+    PostName("x");
+    StartMonitor();
+    Query->Next();
+    PostName("y");
+    const auto Execute = std::find_if(Lines.begin(), Lines.end(), [](const SQLLine& L) {
+        return L.Flag == tfQExecute && L.Text.starts_with("Execute: UPDATE");
+    });
+    ASSERT_NE(Execute, Lines.end());
+    EXPECT_NE(Execute->Text.find("='y'"), String::npos) << Execute->Text;
+    EXPECT_NE(Execute->Text.find(")=2"), String::npos) << Execute->Text;
+}
+
 // Without moCustom OnSQL is not called; the statement list still fills.
 TEST_F(JexSQLMonitorTest, OnSQLIsCalledOnlyWithMoCustom) {
     StartMonitor();

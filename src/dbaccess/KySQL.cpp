@@ -563,16 +563,13 @@ void TCustomKySQL::Execute(int32_t Iters, int32_t Offset) {
 }
 
 // Nothing on the way to the execution may prepare the command again (which would describe
-// its parameters afresh): the binding stays, the transaction is running.
+// its parameters afresh): a new connection or transaction unprepares the statement, so a
+// prepared one still runs where it was prepared.
 bool TCustomKySQL::CanExecuteWrittenValues() const {
-    TCustomKyConnection* Connection = UsedConnection();
-    TKyTransaction* Transaction = UsedTransaction();
+    const TKyTransaction* Transaction = UsedTransaction();
     return FICommand != nullptr && FICommand->GetPrepared() && !FCommitPending && !CursorOpen() &&
-           Connection != nullptr && FClientOf == Connection &&
-           FICommand->GetConnection() == Connection->GetIConnection() && Transaction != nullptr &&
-           Transaction->GetActive() &&
-           FICommand->GetTransaction() == Transaction->GetITransaction() && !BeforeExecute &&
-           !AfterExecute && !DebugOn() && !SQLMonitoringOn();
+           FClientOf == UsedConnection() && Transaction != nullptr && Transaction->GetActive() &&
+           !BeforeExecute && !AfterExecute && !DebugOn() && !SQLMonitoringOn();
 }
 
 void TCustomKySQL::ExecuteWrittenValues() {

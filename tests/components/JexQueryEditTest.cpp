@@ -348,12 +348,14 @@ TEditWrite WriteRandomValue(TField& Field, size_t Column, std::mt19937& Random) 
 // with the statement kept prepared or not, empty text sent as NULL or not, and an event
 // that changes a parameter: after each post another attachment reads what the model says
 // each row holds. Edits of a few columns only repeat one statement's text post after
-// post, as a kept statement sees it most.
+// post, as a kept statement sees it most; the event and the empty-text option may also
+// change from one post to the next.
 TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
     struct TConfig {
         bool Prepared, EmptyToNull, ChangeParam;
         uint32_t Seed;
         bool FewColumns = false;
+        bool Switching = false;
     };
     Db->Execute("RECREATE TABLE G (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, "
                 "SM SMALLINT, D DOUBLE PRECISION, N NUMERIC(18,4), S VARCHAR(20) "
@@ -361,7 +363,8 @@ TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
     for (const TConfig& Config :
          {TConfig{true, false, false, 11}, TConfig{false, false, true, 12},
           TConfig{true, true, true, 13}, TConfig{false, true, false, 14},
-          TConfig{true, false, false, 15, true}, TConfig{true, false, true, 16, true}}) {
+          TConfig{true, false, false, 15, true}, TConfig{true, false, true, 16, true},
+          TConfig{true, false, false, 17, true, true}}) {
         SCOPED_TRACE("seed " + std::to_string(Config.Seed));
         constexpr int32_t Rows = 4;
         Db->Execute("DELETE FROM G");
@@ -371,17 +374,22 @@ TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
             Db->Execute("INSERT INTO G (ID) VALUES (" + std::to_string(Id) + ")");
         auto Q = test::QueryOn(*Connection);
         Q->Options().SetPrepareUpdateSQL(Config.Prepared);
-        Q->Options().SetSetEmptyStrToNull(Config.EmptyToNull);
-        if (Config.ChangeParam)
-            Q->SetBeforeUpdateExecute([](TDataSet*, TStatementTypes Types, TParams& Params) {
-                TParam* I = Params.FindParam("I");
-                if (Types.Contains(TStatementType::stUpdate) && I != nullptr && !I->IsNull())
-                    I->SetAsInteger(I->AsInteger() + 1000);
-            });
+        bool EmptyToNull = Config.EmptyToNull, ChangeParam = Config.ChangeParam;
+        const auto SetOptions = [&Q, &EmptyToNull, &ChangeParam] {
+            Q->Options().SetSetEmptyStrToNull(EmptyToNull);
+            Q->SetBeforeUpdateExecute(nullptr);
+            if (ChangeParam)
+                Q->SetBeforeUpdateExecute([](TDataSet*, TStatementTypes Types, TParams& Params) {
+                    TParam* I = Params.FindParam("I");
+                    if (Types.Contains(TStatementType::stUpdate) && I != nullptr && !I->IsNull())
+                        I->SetAsInteger(I->AsInteger() + 1000);
+                });
+        };
+        SetOptions();
         Q->SetText("SELECT ID, I, B, SM, D, N, S, C, DT, BL FROM G ORDER BY ID");
         Q->Open();
         std::mt19937 Random(Config.Seed);
-        for (int32_t Step = 0; Step < 120; ++Step) {
+        for (int32_t Step = 0; Step < (Config.Switching ? 300 : 120); ++Step) {
             const int32_t Row = std::uniform_int_distribution<int32_t>(0, Rows - 1)(Random);
             Q->First();
             Q->MoveBy(Row);
@@ -415,12 +423,17 @@ TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
                 Q->Cancel();
                 continue;
             }
+            if (Config.Switching) {
+                EmptyToNull = std::uniform_int_distribution<int32_t>(0, 1)(Random) == 0;
+                ChangeParam = std::uniform_int_distribution<int32_t>(0, 2)(Random) == 0;
+                SetOptions();
+            }
             Q->Post();
             for (size_t Column = 0; Column < EditColumns.size(); ++Column) {
                 if (!Written[Column] || Writes[Column].Cell == Shown[size_t(Row)][Column]) continue;
                 TEditCell Sent = Writes[Column].Cell;
-                if (Writes[Column].EmptyText && Config.EmptyToNull) Sent = TEditCell{};
-                if (Column == 0 && Config.ChangeParam && !Sent.Null)
+                if (Writes[Column].EmptyText && EmptyToNull) Sent = TEditCell{};
+                if (Column == 0 && ChangeParam && !Sent.Null)
                     Sent.Literal = std::to_string(std::stoi(Sent.Literal) + 1000);
                 Shown[size_t(Row)][Column] = Writes[Column].Cell;
                 Stored[size_t(Row)][Column] = Sent;

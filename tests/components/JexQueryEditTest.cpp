@@ -121,6 +121,28 @@ TEST_F(JexQueryEditTest, FieldsAreWrittenWhenTheirValuesChange) {
               "2=owt:0,3=three:30");
 }
 
+// Options set between posts of one kept UPDATE hold for the next post: empty text goes
+// as NULL once SetEmptyStrToNull is on.
+TEST_F(JexQueryEditTest, AnOptionSetBetweenPostsOfAKeptUpdateHoldsForTheNext) {
+    Query->Options().SetPrepareUpdateSQL(true);
+    Query->SetText("SELECT ID, NAME FROM E ORDER BY ID");
+    Query->Open();
+    for (const char* Name : {"a", "b", ""}) {
+        if (*Name == '\0') {
+            Query->Options().SetSetEmptyStrToNull(true);
+            Query->First();
+        }
+        Query->Edit();
+        Query->FieldByName("NAME")->SetAsString(Name);
+        Query->Post();
+        Query->Next();
+    }
+    Commit();
+    EXPECT_EQ(Value("SELECT LIST(ID || '=' || COALESCE(NAME, '<null>'), ',') FROM "
+                    "(SELECT * FROM E ORDER BY ID)"),
+              "1=<null>,2=b");
+}
+
 // Rows are found by the key's old values, a null one by IS NULL, whatever the edit
 // made of them.
 TEST_F(JexQueryEditTest, AnApplicationKeyFindsRowsByItsOldValuesAlsoWhenNull) {

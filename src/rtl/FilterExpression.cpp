@@ -192,11 +192,32 @@ bool FilterLike(std::string_view Text, std::string_view Pattern, bool CaseInsens
 TFilterExpression::TFilterExpression(const String& Text)
     : FParsed(ParseExpression(Text, TExpressionMode::Filter)) {
     FScratch.resize(2);
+    if (FParsed.Root < 0) return;
+    const TNode& Root = FParsed.Nodes[size_t(FParsed.Root)];
+    if (Root.Kind != TNode::nkCompare || Root.Partial) return;
+    const TNode& L = FParsed.Nodes[size_t(Root.Left)];
+    const TNode& R = FParsed.Nodes[size_t(Root.Right)];
+    const bool FieldLeft = L.Kind == TNode::nkField;
+    const TNode& Field = FieldLeft ? L : R;
+    const TNode& Literal = FieldLeft ? R : L;
+    if (Field.Kind == TNode::nkField && Literal.Kind == TNode::nkValue &&
+        Literal.Value.Kind == TFilterValue::fvInteger)
+        FSimple = {Field.Field, Literal.Value.Integer, Root.Op, FieldLeft};
 }
 
 TFilterExpression::~TFilterExpression() = default;
 
 bool TFilterExpression::Evaluate(TFilterFieldReader& Reader, TFilterOptions Options) const {
+    if (FSimple.Field >= 0) {
+        TFilterValue& Value = FScratch[0];
+        Reader.ReadField(FSimple.Field, Value);
+        // A null compares as unknown: the record is not shown.
+        if (Value.Kind == TFilterValue::fvNull) return false;
+        if (Value.Kind == TFilterValue::fvInteger)
+            return ComparisonHolds(FSimple.Op, FSimple.FieldLeft
+                                                   ? OrderOf(Value.Integer, FSimple.Value)
+                                                   : OrderOf(FSimple.Value, Value.Integer));
+    }
     return FParsed.Root < 0 || Truth(FParsed.Root, Reader, Options) == tvTrue;
 }
 

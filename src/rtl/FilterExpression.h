@@ -73,6 +73,15 @@ private:
     static bool SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive);
 
     TParsedExpression FParsed;
+    // The commonest filter, a field against a whole number ("ID > 10"), decided without
+    // walking the tree while the field gives a whole number too.
+    struct TFieldAgainstInteger {
+        int32_t Field = -1;
+        int64_t Value = 0;
+        TExpressionNode::TOp Op = TExpressionNode::opEq;
+        bool FieldLeft = true;
+    };
+    TFieldAgainstInteger FSimple;
     // The values read during one evaluation: two per comparison (left and right).
     mutable std::vector<TFilterValue> FScratch;
 };

@@ -98,6 +98,13 @@ TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
         {"ID != 41", true},
         {"ID < 43 AND ID <= 42 AND ID > 41 AND ID >= 42", true},
         {"42 = ID", true},
+        // A field against a whole number, either way round; a null value is unknown.
+        {"43 > ID", true},
+        {"42 < ID", false},
+        {"41 <= ID", true},
+        {"NOTE = 1", false},
+        {"NOTE <> 1", false},
+        {"PRICE > 9", true},
         {"PRICE > 9.25", true},
         {"PRICE = 9.5", true},
         {"PRICE < 1e1", true},

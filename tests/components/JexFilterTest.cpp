@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace zemfa {
@@ -424,6 +425,76 @@ TEST_F(JexFilterTest, ATableTakesFilterSQLAndALocalFilter) {
     Table->SetFiltered(true);
     EXPECT_EQ(Forward(*Table), (TIds{6, 8}));
     EXPECT_EQ(Table->RecordCount(), 2);
+}
+
+// Random steps of a user (a new filter, filtering on or off, an edit, a cancelled edit, a
+// new record, a delete); after each, the records shown are the rows the server's WHERE
+// gives in the same transaction, and RecordCount counts them.
+TEST_F(JexFilterTest, GeneratedStepsShowTheRowsTheServersWhereGives) {
+    std::mt19937 Random(2026);
+    const auto Amount = [&] { return int32_t(Random() % 10) * 10; };
+    const auto Condition = [&] {
+        const std::string K = std::to_string(Amount());
+        const std::string Forms[] = {"AMOUNT > " + K,
+                                     K + " < AMOUNT",
+                                     "AMOUNT = " + K,
+                                     "AMOUNT <> " + K,
+                                     K + " >= AMOUNT",
+                                     "ID <= " + std::to_string(Random() % 12),
+                                     "AMOUNT IS NULL",
+                                     "NOT (AMOUNT < " + K + ")",
+                                     "AMOUNT > " + K + " AND CITY = 'Berlin'"};
+        return Forms[Random() % std::size(Forms)];
+    };
+    const auto SetAmount = [&] {
+        TField* Field = Query->FieldByName("AMOUNT");
+        if (Random() % 5 == 0)
+            Field->Clear();
+        else
+            Field->SetAsInteger(Amount());
+    };
+    auto Server = test::QueryOn(*Connection);
+    std::string Shown = "ID > 0";
+    int32_t NextId = 9;
+    Query->Open();
+    for (int Step = 0; Step < 200; ++Step) {
+        const unsigned Kind = Random() % 6;
+        if (Kind == 0) {
+            Shown = Condition();
+            Query->SetFilter(Shown);
+            Query->SetFiltered(true);
+        } else if (Kind == 1) {
+            Query->SetFiltered(!Query->Filtered());
+        } else if (Kind == 4) {
+            Query->Append();
+            Query->FieldByName("ID")->SetAsInteger(NextId++);
+            Query->FieldByName("CITY")->SetAsString(Random() % 2 ? "Berlin" : "Rome");
+            SetAmount();
+            Query->Post();
+        } else if (!Query->IsEmpty()) {
+            Query->MoveBy(int32_t(Random() % 4));
+            if (Kind == 5) {
+                Query->Delete();
+                continue;
+            }
+            Query->Edit();
+            SetAmount();
+            if (Kind == 3)
+                Query->Cancel();
+            else
+                Query->Post();
+        }
+        const std::string Where = Query->Filtered() ? Shown : "ID > 0";
+        SCOPED_TRACE("step " + std::to_string(Step) + ", shown: " + Where);
+        Server->SetText("SELECT ID FROM F WHERE " + Where + " ORDER BY ID");
+        Server->Open();
+        const TIds Expected = Forward(*Server);
+        Server->Close();
+        TIds Ids = Forward(*Query);
+        std::sort(Ids.begin(), Ids.end());
+        ASSERT_EQ(Ids, Expected);
+        ASSERT_EQ(Query->RecordCount(), int32_t(Expected.size()));
+    }
 }
 
 } // namespace

@@ -192,33 +192,45 @@ bool FilterLike(std::string_view Text, std::string_view Pattern, bool CaseInsens
 TFilterExpression::TFilterExpression(const String& Text)
     : FParsed(ParseExpression(Text, TExpressionMode::Filter)) {
     FScratch.resize(2);
-    if (FParsed.Root < 0) return;
-    const TNode& Root = FParsed.Nodes[size_t(FParsed.Root)];
-    if (Root.Kind != TNode::nkCompare || Root.Partial) return;
-    const TNode& L = FParsed.Nodes[size_t(Root.Left)];
-    const TNode& R = FParsed.Nodes[size_t(Root.Right)];
-    const bool FieldLeft = L.Kind == TNode::nkField;
-    const TNode& Field = FieldLeft ? L : R;
-    const TNode& Literal = FieldLeft ? R : L;
-    if (Field.Kind == TNode::nkField && Literal.Kind == TNode::nkValue &&
-        Literal.Value.Kind == TFilterValue::fvInteger)
-        FSimple = {Field.Field, Literal.Value.Integer, Root.Op, FieldLeft};
+    FIntegerCompares.resize(FParsed.Nodes.size());
+    for (size_t I = 0; I < FParsed.Nodes.size(); ++I) {
+        const TNode& Node = FParsed.Nodes[I];
+        if (Node.Kind != TNode::nkCompare || Node.Partial) continue;
+        const TNode& L = FParsed.Nodes[size_t(Node.Left)];
+        const TNode& R = FParsed.Nodes[size_t(Node.Right)];
+        const bool FieldLeft = L.Kind == TNode::nkField;
+        const TNode& Field = FieldLeft ? L : R;
+        const TNode& Literal = FieldLeft ? R : L;
+        if (Field.Kind == TNode::nkField && Literal.Kind == TNode::nkValue &&
+            Literal.Value.Kind == TFilterValue::fvInteger)
+            FIntegerCompares[I] = {Field.Field, Literal.Value.Integer, Node.Op, FieldLeft};
+    }
 }
 
 TFilterExpression::~TFilterExpression() = default;
 
 bool TFilterExpression::Evaluate(TFilterFieldReader& Reader, TFilterOptions Options) const {
-    if (FSimple.Field >= 0) {
-        TFilterValue& Value = FScratch[0];
-        Reader.ReadField(FSimple.Field, Value);
-        // A null compares as unknown: the record is not shown.
-        if (Value.Kind == TFilterValue::fvNull) return false;
-        if (Value.Kind == TFilterValue::fvInteger)
-            return ComparisonHolds(FSimple.Op, FSimple.FieldLeft
-                                                   ? OrderOf(Value.Integer, FSimple.Value)
-                                                   : OrderOf(FSimple.Value, Value.Integer));
+    if (FParsed.Root < 0) return true;
+    TTruth Result;
+    if (IntegerCompare(FParsed.Root, Reader, Result)) return Result == tvTrue;
+    return Truth(FParsed.Root, Reader, Options) == tvTrue;
+}
+
+bool TFilterExpression::IntegerCompare(int32_t Node, TFilterFieldReader& Reader,
+                                       TTruth& Result) const {
+    const TIntegerCompare& Compare = FIntegerCompares[size_t(Node)];
+    if (Compare.Field < 0) return false;
+    TFilterValue& Value = FScratch[0];
+    Reader.ReadField(Compare.Field, Value);
+    if (Value.Kind == TFilterValue::fvNull) {
+        Result = tvUnknown;
+        return true;
     }
-    return FParsed.Root < 0 || Truth(FParsed.Root, Reader, Options) == tvTrue;
+    if (Value.Kind != TFilterValue::fvInteger) return false;
+    const int32_t Order = Compare.FieldLeft ? OrderOf(Value.Integer, Compare.Value)
+                                            : OrderOf(Compare.Value, Value.Integer);
+    Result = ComparisonHolds(Compare.Op, Order) ? tvTrue : tvFalse;
+    return true;
 }
 
 void TFilterExpression::CheckLiterals(const TFilterFieldReader& Reader) const {
@@ -291,8 +303,11 @@ TFilterExpression::TTruth TFilterExpression::Truth(int32_t Node, TFilterFieldRea
             Match = FilterLike(TextOf(L), TextOf(R), Ci);
         return Match != N.Negated ? tvTrue : tvFalse;
     }
-    default:
+    default: {
+        TTruth Result;
+        if (IntegerCompare(Node, Reader, Result)) return Result;
         return Compare(N, Reader, Options);
+    }
     }
 }
 

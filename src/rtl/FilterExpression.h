@@ -71,17 +71,18 @@ private:
     const TFilterValue& Operand(int32_t Node, TFilterFieldReader& Reader, int32_t Slot) const;
     TTruth Compare(const TNode& Node, TFilterFieldReader& Reader, TFilterOptions Options) const;
     static bool SimpleLike(const TNode& Node, std::string_view Text, bool CaseInsensitive);
+    bool IntegerCompare(int32_t Node, TFilterFieldReader& Reader, TTruth& Result) const;
 
     TParsedExpression FParsed;
-    // The commonest filter, a field against a whole number ("ID > 10"), decided without
-    // walking the tree while the field gives a whole number too.
-    struct TFieldAgainstInteger {
+    // The commonest condition, a field against a whole number ("ID > 10"), decided without
+    // the general comparison while the field gives a whole number too; by node.
+    struct TIntegerCompare {
         int32_t Field = -1;
         int64_t Value = 0;
         TExpressionNode::TOp Op = TExpressionNode::opEq;
         bool FieldLeft = true;
     };
-    TFieldAgainstInteger FSimple;
+    std::vector<TIntegerCompare> FIntegerCompares;
     // The values read during one evaluation: two per comparison (left and right).
     mutable std::vector<TFilterValue> FScratch;
 };

@@ -104,6 +104,8 @@ TEST(FilterExpressionTest, ComparisonsLogicAndPatternsAgainstOneRecord) {
         {"41 <= ID", true},
         {"NOTE = 1", false},
         {"NOTE <> 1", false},
+        {"NOT (NOTE = 1)", false},
+        {"ID > 41 AND NOT (40 = ID) AND PRICE > 9", true},
         {"PRICE > 9", true},
         {"PRICE > 9.25", true},
         {"PRICE = 9.5", true},

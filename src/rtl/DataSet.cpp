@@ -25,7 +25,7 @@ private:
 };
 
 // Reads the bound fields' values for the expression, from the record the fields read.
-// Numbers, dates and text of the common types come through one GetData call each, in
+// Numbers, dates and text of the common types come through one read of the record each, in
 // their native format (the null test included), and text into a buffer kept per field:
 // the filter visits every record, so no value allocates.
 class TDataSet::TFilterReader : public TFilterFieldReader {
@@ -44,27 +44,27 @@ public:
         const TField& Field = *FFields[size_t(Index)];
         switch (Field.DataType()) {
         case ftSmallint:
-            return ReadNative<int16_t>(Field, Value, TFilterValue::fvInteger);
+            return ReadNative(Field, FNative.Smallint, Value, TFilterValue::fvInteger);
         case ftWord:
-            return ReadNative<uint16_t>(Field, Value, TFilterValue::fvInteger);
+            return ReadNative(Field, FNative.Word, Value, TFilterValue::fvInteger);
         case ftInteger:
         case ftAutoInc:
-            return ReadNative<int32_t>(Field, Value, TFilterValue::fvInteger);
+            return ReadNative(Field, FNative.Integer, Value, TFilterValue::fvInteger);
         case ftLargeint:
-            return ReadNative<int64_t>(Field, Value, TFilterValue::fvInteger);
+            return ReadNative(Field, FNative.Largeint, Value, TFilterValue::fvInteger);
         case ftFloat:
-            ReadNative<double>(Field, Value, TFilterValue::fvFloat);
+            ReadNative(Field, FNative.Float, Value, TFilterValue::fvFloat);
             // A scaled column's record keeps the stored value beside the double.
             if (Value.Kind != TFilterValue::fvNull)
                 Value.HasExact = Field.DataSet()->GetFieldExactValue(Field, false, Value.Exact);
             Value.Single = FSingle[size_t(Index)];
             return;
         case ftDate:
-            return ReadNative<double>(Field, Value, TFilterValue::fvDate);
+            return ReadNative(Field, FNative.Float, Value, TFilterValue::fvDate);
         case ftTime:
-            return ReadNative<double>(Field, Value, TFilterValue::fvTime);
+            return ReadNative(Field, FNative.Float, Value, TFilterValue::fvTime);
         case ftDateTime:
-            return ReadNative<double>(Field, Value, TFilterValue::fvDateTime);
+            return ReadNative(Field, FNative.Float, Value, TFilterValue::fvDateTime);
         case ftString:
         case ftFixedChar:
             return ReadText(Field, FTextBuffers[size_t(Index)], Value);
@@ -115,17 +115,15 @@ public:
     bool ReadsCalculated() const { return FReadsCalculated; }
 
 private:
-    // Through a buffer of the reader's: a local's address handed to GetData would seem
-    // to outlive the call to the compiler.
+    // The field's own typed read, a copy of the slot's size inline, into a member: a
+    // local's address handed to the long way would seem to outlive the call to the compiler.
     template <class T>
-    void ReadNative(const TField& Field, TFilterValue& Value, TFilterValue::TKind Kind) {
-        static_assert(sizeof(T) <= sizeof(FNative));
-        if (!Field.GetData(FNative)) {
+    static void ReadNative(const TField& Field, T& Native, TFilterValue& Value,
+                           TFilterValue::TKind Kind) {
+        if (!Field.ReadNative(Native)) {
             Value.Kind = TFilterValue::fvNull;
             return;
         }
-        T Native;
-        std::memcpy(&Native, FNative, sizeof(T));
         Value.Kind = Kind;
         if (Kind == TFilterValue::fvInteger)
             Value.Integer = int64_t(Native);
@@ -201,7 +199,13 @@ private:
     std::vector<std::vector<char>> FTextBuffers;
     std::vector<bool> FSingle;
     bool FReadsCalculated = false;
-    alignas(8) unsigned char FNative[8];
+    union {
+        int16_t Smallint;
+        uint16_t Word;
+        int32_t Integer;
+        int64_t Largeint;
+        double Float;
+    } FNative{};
 };
 
 // The key fields and values of a Locate or Lookup, compared as the filters compare: a

@@ -428,8 +428,9 @@ TEST_F(JexFilterTest, ATableTakesFilterSQLAndALocalFilter) {
 }
 
 // Random steps of a user (a new filter, filtering on or off, an edit, a cancelled edit, a
-// new record, a delete); after each, the records shown are the rows the server's WHERE
-// gives in the same transaction, and RecordCount counts them.
+// new record, a delete, a reopen); after each, the records shown are the rows the
+// server's WHERE gives in the same transaction, RecordCount counts them and the
+// aggregates are the server's over them, also before the rows are all fetched.
 TEST_F(JexFilterTest, GeneratedStepsShowTheRowsTheServersWhereGives) {
     std::mt19937 Random(2026);
     const auto Amount = [&] { return int32_t(Random() % 10) * 10; };
@@ -453,12 +454,24 @@ TEST_F(JexFilterTest, GeneratedStepsShowTheRowsTheServersWhereGives) {
         else
             Field->SetAsInteger(Amount());
     };
+    std::string Aggregates;
+    for (const char* Expression :
+         {"COUNT(*)", "COUNT(AMOUNT)", "SUM(AMOUNT)", "MIN(AMOUNT)", "MAX(AMOUNT)"}) {
+        TAggregate* Aggregate = Query->Aggregates().Add();
+        Aggregate->SetExpression(Expression);
+        Aggregate->SetActive(true);
+        Aggregates += (Aggregates.empty() ? "" : ", ") + std::string(Expression) + " AS A" +
+                      std::to_string(Query->Aggregates().Count());
+    }
+    Query->SetAggregatesActive(true);
+    // Reopened, the query holds a block of rows and leaves the rest on the server.
+    Query->SetFetchRows(3);
     auto Server = test::QueryOn(*Connection);
     std::string Shown = "ID > 0";
     int32_t NextId = 9;
     Query->Open();
     for (int Step = 0; Step < 200; ++Step) {
-        const unsigned Kind = Random() % 6;
+        const unsigned Kind = Random() % 7;
         if (Kind == 0) {
             Shown = Condition();
             Query->SetFilter(Shown);
@@ -471,21 +484,36 @@ TEST_F(JexFilterTest, GeneratedStepsShowTheRowsTheServersWhereGives) {
             Query->FieldByName("CITY")->SetAsString(Random() % 2 ? "Berlin" : "Rome");
             SetAmount();
             Query->Post();
+        } else if (Kind == 6) {
+            Query->Close();
+            Query->Open();
         } else if (!Query->IsEmpty()) {
             Query->MoveBy(int32_t(Random() % 4));
             if (Kind == 5) {
                 Query->Delete();
-                continue;
+            } else {
+                Query->Edit();
+                SetAmount();
+                if (Kind == 3)
+                    Query->Cancel();
+                else
+                    Query->Post();
             }
-            Query->Edit();
-            SetAmount();
-            if (Kind == 3)
-                Query->Cancel();
-            else
-                Query->Post();
         }
         const std::string Where = Query->Filtered() ? Shown : "ID > 0";
         SCOPED_TRACE("step " + std::to_string(Step) + ", shown: " + Where);
+        Server->SetText("SELECT " + Aggregates + " FROM F WHERE " + Where);
+        Server->Open();
+        for (int32_t I = 0; I < Server->FieldCount(); ++I) {
+            const TAggregate& Aggregate = *Query->Aggregates().Items(I);
+            const Variant Local = Aggregate.Value();
+            const TField& Field = *Server->Fields()[I];
+            ASSERT_EQ(VarIsNull(Local), Field.IsNull()) << Aggregate.Expression();
+            if (!Field.IsNull()) {
+                ASSERT_EQ(Local.AsInt64(), Field.AsLargeInt()) << Aggregate.Expression();
+            }
+        }
+        Server->Close();
         Server->SetText("SELECT ID FROM F WHERE " + Where + " ORDER BY ID");
         Server->Open();
         const TIds Expected = Forward(*Server);

@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace zemfa {
 namespace {
 
@@ -336,6 +343,156 @@ TEST_F(JexCachedUpdatesTest, MisuseIsRefusedAndChangesAreKept) {
     Query->SetUniDirectional(true);
     EXPECT_THROW(Query->Open(), EDatabaseError);
     EXPECT_FALSE(Query->Active());
+}
+
+// Random steps of a user on cached updates (edits posted or cancelled, appends, inserts,
+// deletes, RevertRecord, CancelUpdates, ApplyUpdates with CommitUpdates, a reopen),
+// checked after each against a model: the records in their order, whether updates are
+// pending, and the table as another attachment reads it.
+TEST_F(JexCachedUpdatesTest, GeneratedStepsKeepRecordsCacheAndTableAsTheModelSays) {
+    struct TRow {
+        int32_t Id;
+        std::string Name;
+        bool Modified = false, Inserted = false;
+    };
+    // The records shown, as the last apply, cancel or open left them, and the table.
+    std::vector<TRow> Shown, Original;
+    std::map<int32_t, std::string> Committed;
+    std::set<int32_t> Deleted;
+    const auto Reopened = [&] {
+        Shown.clear();
+        for (const auto& [Id, Name] : Committed)
+            Shown.push_back({Id, Name});
+        Original = Shown;
+        Deleted.clear();
+    };
+    const auto Text = [](const auto& Rows, const auto& Of) {
+        std::string Result;
+        for (const auto& Row : Rows) {
+            const auto& [Id, Name] = Of(Row);
+            Result += (Result.empty() ? "" : ",") + std::to_string(Id) + "=" + Name;
+        }
+        return Result;
+    };
+    const auto OfRow = [](const TRow& Row) { return std::pair(Row.Id, Row.Name); };
+    const auto OfPair = [](const auto& Pair) { return Pair; };
+    const auto ShownNames = [&] {
+        std::string Result;
+        for (Query->First(); !Query->Eof(); Query->Next())
+            Result += (Result.empty() ? "" : ",") + Query->FieldByName("ID")->AsString() + "=" +
+                      Query->FieldByName("NAME")->AsString();
+        return Result;
+    };
+    for (const uint32_t Seed : {1, 2, 3, 4}) {
+        SCOPED_TRACE("seed " + std::to_string(Seed));
+        if (Seed > 1) {
+            TearDown();
+            SetUp();
+        }
+        std::mt19937 Random(Seed);
+        Committed.clear();
+        for (const auto& Row : {TRow{1, "a"}, TRow{2, "b"}, TRow{3, "c"}})
+            Committed[Row.Id] = Row.Name;
+        Reopened();
+        // Most steps work beside the last record inserted or deleted.
+        size_t Last = 0;
+        const auto Pick = [&](size_t Count) {
+            const size_t Near = Last + Random() % 3;
+            return Random() % 4 ? std::clamp<size_t>(Near, 1, Count) - 1 : size_t(Random() % Count);
+        };
+        const auto NewName = [&] { return std::string(1, char('a' + Random() % 6)); };
+        // Deletes, inserts and reverts often, so that records go and come back beside each
+        // other before a cancel; applies and reopens seldom.
+        std::discrete_distribution<unsigned> Kinds({3, 1, 3, 4, 3, 2, 1, 1});
+        int32_t NextId = 4;
+        for (int32_t Step = 0; Step < 200; ++Step) {
+            const unsigned Kind = Kinds(Random);
+            const size_t At = Shown.empty() ? 0 : Pick(Shown.size());
+            if (!Shown.empty() && Kind <= 4) GoTo(Shown[At].Id);
+            std::string Did;
+            if (Kind == 0 && !Shown.empty()) {
+                Did = "edit " + std::to_string(Shown[At].Id);
+                const std::string Name = NewName();
+                Query->Edit();
+                Query->FieldByName("NAME")->SetAsString(Name);
+                if (Random() % 4 == 0) {
+                    Query->Cancel();
+                    Did += ", cancelled";
+                } else {
+                    Query->Post();
+                    Shown[At].Name = Name;
+                    Shown[At].Modified = !Shown[At].Inserted;
+                }
+            } else if (Kind == 1 || Kind == 2) {
+                const bool Before = Kind == 2 && !Shown.empty();
+                // A deleted row's key taken again: only the order of the changes lets
+                // the apply pass.
+                std::vector<int32_t> Free;
+                for (const int32_t Id : Deleted)
+                    if (std::none_of(Shown.begin(), Shown.end(),
+                                     [Id](const TRow& Row) { return Row.Id == Id; }))
+                        Free.push_back(Id);
+                const bool Again = !Free.empty() && Random() % 3 == 0;
+                const TRow Row{Again ? Free[Random() % Free.size()] : NextId++, NewName(), false,
+                               true};
+                Did = (Before ? "insert " : "append ") + std::to_string(Row.Id);
+                Before ? Query->Insert() : Query->Append();
+                Query->FieldByName("ID")->SetAsInteger(Row.Id);
+                Query->FieldByName("NAME")->SetAsString(Row.Name);
+                Query->Post();
+                Last = Before ? At : Shown.size();
+                Shown.insert(Shown.begin() + ptrdiff_t(Last), Row);
+            } else if (Kind == 3 && !Shown.empty()) {
+                Did = "delete " + std::to_string(Shown[At].Id);
+                Query->Delete();
+                if (!Shown[At].Inserted) Deleted.insert(Shown[At].Id);
+                Shown.erase(Shown.begin() + ptrdiff_t(At));
+                Last = At;
+            } else if (Kind == 4 && !Shown.empty()) {
+                Did = "revert " + std::to_string(Shown[At].Id);
+                Query->RevertRecord();
+                if (Shown[At].Inserted) {
+                    Shown.erase(Shown.begin() + ptrdiff_t(At));
+                } else if (Shown[At].Modified) {
+                    for (const TRow& Row : Original)
+                        if (Row.Id == Shown[At].Id) Shown[At] = Row;
+                }
+            } else if (Kind == 5) {
+                Did = "cancel updates";
+                Query->CancelUpdates();
+                Shown = Original;
+                Deleted.clear();
+            } else if (Kind == 6) {
+                Did = "apply and commit updates";
+                Query->ApplyUpdates();
+                Query->CommitUpdates();
+                Committed.clear();
+                for (TRow& Row : Shown) {
+                    Row.Modified = Row.Inserted = false;
+                    Committed[Row.Id] = Row.Name;
+                }
+                Original = Shown;
+                Deleted.clear();
+            } else if (Kind == 7) {
+                Did = "reopen";
+                Query->Close();
+                Query->Open();
+                Reopened();
+            }
+            SCOPED_TRACE("step " + std::to_string(Step) + ": " + Did);
+            const bool Pending =
+                !Deleted.empty() || std::any_of(Shown.begin(), Shown.end(), [](const TRow& Row) {
+                    return Row.Modified || Row.Inserted;
+                });
+            ASSERT_EQ(ShownNames(), Text(Shown, OfRow));
+            ASSERT_EQ(Query->RecordCount(), int32_t(Shown.size()));
+            ASSERT_EQ(Query->UpdatesPending(), Pending);
+            ASSERT_EQ(Db->QueryValue("SELECT LIST(ID || '=' || NAME, ',') "
+                                     "FROM (SELECT * FROM C ORDER BY ID)")
+                          .value_or(""),
+                      Text(Committed, OfPair));
+        }
+    }
 }
 
 } // namespace

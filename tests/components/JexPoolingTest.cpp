@@ -11,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -297,6 +300,128 @@ TEST_F(JexPoolingTest, PoolsAreEmptiedFromAnotherThreadWhileWorkersUseThem) {
         W.join();
     Clearer.join();
     EXPECT_EQ(Failures.load(), 0);
+}
+
+// Random steps of three pooled components of equal settings (connect, disconnect, start,
+// insert, commit, rollback), checked after each against a model: another attachment
+// reads what is committed, each component's transaction sees the committed rows and its
+// own, a component without one sees only the committed rows, and no two connected
+// components share an attachment. Two components commit at disconnect, the third rolls
+// back: an attachment goes back to the pool with nothing of its user's transaction.
+TEST_F(JexPoolingTest, GeneratedStepsKeepEachComponentsTransactionItsOwn) {
+    Db->Execute("RECREATE TABLE P (V INTEGER)");
+    struct TUser {
+        TComponentPtr<TJexConnection> C;
+        bool Connected = false, Active = false;
+        std::vector<int32_t> Pending;
+    };
+    std::vector<TUser> Users(3);
+    for (size_t I = 0; I < Users.size(); ++I) {
+        Users[I].C = Pooled(int32_t(Users.size()));
+        Users[I].C->DefaultTransaction()->SetDefaultCloseAction(I != 1 ? taCommit : taRollback);
+    }
+    std::vector<int32_t> Committed;
+    const auto Text = [](std::vector<int32_t> Values) {
+        std::sort(Values.begin(), Values.end());
+        std::string Result;
+        for (const int32_t V : Values)
+            Result += (Result.empty() ? "" : ",") + std::to_string(V);
+        return Result;
+    };
+    constexpr const char* Read = "SELECT LIST(V, ',') FROM (SELECT V FROM P ORDER BY V)";
+    // What a component reads in the transaction given.
+    const auto Seen = [&](TJexConnection& C, TJexTransaction* Transaction, const char* Sql) {
+        auto Q = test::QueryOn(C);
+        if (Transaction != nullptr) Q->SetTransaction(Transaction);
+        Q->SetText(Sql);
+        Q->Open();
+        const std::string Values = Q->Fields()[0]->AsString();
+        Q->Close();
+        return Values;
+    };
+    const auto Commit = [&](TUser& User) {
+        Committed.insert(Committed.end(), User.Pending.begin(), User.Pending.end());
+        User.Pending.clear();
+        User.Active = false;
+    };
+    const auto RolledBack = [](TUser& User) {
+        User.Pending.clear();
+        User.Active = false;
+    };
+    std::mt19937 Random(5);
+    int32_t Next = 1;
+    for (int32_t Step = 0; Step < 200; ++Step) {
+        const size_t I = Random() % Users.size();
+        TUser& User = Users[I];
+        TJexTransaction& Transaction = *User.C->DefaultTransaction();
+        std::string Did = "component " + std::to_string(I) + ": ";
+        // A user's next step follows where it stands: often one that ends its
+        // transaction by a disconnect, so that attachments go back with one running.
+        enum TAction { aConnect, aDisconnect, aStart, aInsert, aCommit, aRollback };
+        constexpr TAction Idle[] = {aStart, aStart, aInsert, aDisconnect};
+        constexpr TAction Working[] = {aInsert,   aInsert,     aCommit,
+                                       aRollback, aDisconnect, aDisconnect};
+        const TAction Action = !User.Connected ? (Random() % 4 ? aConnect : aDisconnect)
+                               : !User.Active  ? Idle[Random() % std::size(Idle)]
+                                               : Working[Random() % std::size(Working)];
+        switch (Action) {
+        case aConnect:
+            Did += "connect";
+            User.C->Connect();
+            User.Connected = true;
+            break;
+        case aDisconnect:
+            Did += "disconnect";
+            User.C->Disconnect();
+            if (User.Active && I != 1) Commit(User);
+            RolledBack(User);
+            User.Connected = false;
+            break;
+        case aStart:
+            Did += "start";
+            Transaction.StartTransaction();
+            User.Active = true;
+            break;
+        case aInsert:
+            Did += "insert " + std::to_string(Next);
+            User.C->ExecSQL("INSERT INTO P VALUES (" + std::to_string(Next) + ")");
+            (User.Active ? User.Pending : Committed).push_back(Next++);
+            break;
+        case aCommit:
+            Did += "commit";
+            Transaction.Commit();
+            Commit(User);
+            break;
+        case aRollback:
+            Did += "rollback";
+            Transaction.Rollback();
+            RolledBack(User);
+            break;
+        }
+        SCOPED_TRACE("step " + std::to_string(Step) + ", " + Did);
+        ASSERT_EQ(Db->QueryValue(Read).value_or(""), Text(Committed));
+        std::set<std::string> Attachments;
+        for (size_t J = 0; J < Users.size(); ++J) {
+            SCOPED_TRACE("component " + std::to_string(J));
+            TUser& Other = Users[J];
+            ASSERT_EQ(Other.C->Connected(), Other.Connected);
+            ASSERT_EQ(Other.C->DefaultTransaction()->GetActive(), Other.Active);
+            if (!Other.Connected) continue;
+            std::vector<int32_t> Own = Committed;
+            Own.insert(Own.end(), Other.Pending.begin(), Other.Pending.end());
+            if (Other.Active) {
+                ASSERT_EQ(Seen(*Other.C, nullptr, Read), Text(Own));
+            }
+            auto Reader = MakeComponent<TJexTransaction>();
+            Reader->SetDefaultConnection(Other.C.get());
+            ASSERT_EQ(Seen(*Other.C, Reader.get(), Read), Text(Committed));
+            ASSERT_TRUE(Attachments
+                            .insert(Seen(*Other.C, Reader.get(),
+                                         "SELECT CURRENT_CONNECTION FROM RDB$DATABASE"))
+                            .second);
+            Reader->Commit();
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
+#include <type_traits>
 
 namespace zemfa {
 namespace {
@@ -500,6 +503,143 @@ TEST_F(JexDataSetEncryptionTest, ColumnsThatCannotHoldTheValueAreRefused) {
     EXPECT_THROW(Q->FieldByName("CARD")->SetAsString(String(100, '4')), EEncryptionError);
     EXPECT_EQ(Q->FieldByName("CARD")->AsString(), "4111 1111 1111 1111");
     Q->Cancel();
+}
+
+// Random steps of a user on encrypted and plain fields (edits to values and to NULL,
+// posted or cancelled, appends, deletes, a Locate by an encrypted value, a reopen),
+// checked after each against a model: the dataset shows it, another connection with the
+// key reads it, and the server holds the stored form of every encrypted value.
+TEST_F(JexDataSetEncryptionTest, GeneratedStepsShowAndStoreWhatTheFieldsSay) {
+    struct TRow {
+        int32_t Id;
+        std::optional<String> Card;
+        std::optional<double> Amount;
+        std::optional<String> Note;
+    };
+    std::vector<TRow> Rows;
+    std::mt19937 Random(9);
+    const auto Maybe = [&](auto Make) -> std::optional<decltype(Make())> {
+        if (Random() % 5 == 0) return std::nullopt;
+        return Make();
+    };
+    // Cards unique by their row, so that a Locate has one answer.
+    const auto NewCard = [&](int32_t Id) {
+        return Maybe([&] { return std::to_string(Id) + " " + std::to_string(Random() % 100000); });
+    };
+    const auto NewAmount = [&] {
+        return Maybe([&] { return double(int32_t(Random() % 2001) - 1000) / 8; });
+    };
+    const auto NewNote = [&] {
+        return Maybe([&] { return "n" + std::to_string(Random() % 100); });
+    };
+    const auto Write = [](TField& Field, const auto& Value) {
+        if (!Value)
+            Field.Clear();
+        else if constexpr (std::is_same_v<std::decay_t<decltype(*Value)>, double>)
+            Field.SetAsFloat(*Value);
+        else
+            Field.SetAsString(*Value);
+    };
+    const auto Shows = [](TField& Field, const auto& Value) {
+        if (!Value) return Field.IsNull();
+        if constexpr (std::is_same_v<std::decay_t<decltype(*Value)>, double>)
+            return !Field.IsNull() && Field.AsFloat() == *Value;
+        else
+            return !Field.IsNull() && Field.AsString() == *Value;
+    };
+    // Every row of the model, in ID order, as the dataset given shows it.
+    const auto ShowsModel = [&](TJexQuery& Q) -> ::testing::AssertionResult {
+        Q.First();
+        for (const TRow& Row : Rows) {
+            if (Q.Eof() || Q.FieldByName("ID")->AsInteger() != Row.Id)
+                return ::testing::AssertionFailure() << "row " << Row.Id << " is not next";
+            if (!Shows(*Q.FieldByName("CARD"), Row.Card) ||
+                !Shows(*Q.FieldByName("AMOUNT"), Row.Amount) ||
+                !Shows(*Q.FieldByName("NOTE"), Row.Note))
+                return ::testing::AssertionFailure() << "row " << Row.Id << " shows otherwise";
+            Q.Next();
+        }
+        if (!Q.Eof()) return ::testing::AssertionFailure() << "more rows than the model";
+        return ::testing::AssertionSuccess();
+    };
+    auto Encryptor = NewEncryptor("k");
+    auto Q = Secrets(*Connection, Encryptor.get());
+    Q->Open();
+    auto Reader = Connect();
+    auto Key = NewEncryptor("k");
+    int32_t NextId = 1;
+    for (int32_t Step = 0; Step < 120; ++Step) {
+        const unsigned Kind = Rows.empty() ? 1 : Random() % 6;
+        const size_t At = Rows.empty() ? 0 : Random() % Rows.size();
+        std::string Did;
+        if (Kind == 0 || Kind == 5) {
+            Did = "edit " + std::to_string(Rows[At].Id);
+            TRow Row = Rows[At];
+            ASSERT_TRUE(Q->Locate("ID", Variant(Row.Id), {}));
+            Q->Edit();
+            switch (Random() % 3) {
+            case 0:
+                Row.Card = NewCard(Row.Id);
+                Write(*Q->FieldByName("CARD"), Row.Card);
+                break;
+            case 1:
+                Row.Amount = NewAmount();
+                Write(*Q->FieldByName("AMOUNT"), Row.Amount);
+                break;
+            default:
+                Row.Note = NewNote();
+                Write(*Q->FieldByName("NOTE"), Row.Note);
+                break;
+            }
+            if (Kind == 5) {
+                Did += ", cancelled";
+                Q->Cancel();
+            } else {
+                Q->Post();
+                Rows[At] = Row;
+            }
+        } else if (Kind == 1) {
+            const int32_t Id = NextId++;
+            const TRow Row{Id, NewCard(Id), NewAmount(), NewNote()};
+            Did = "append " + std::to_string(Row.Id);
+            Q->Append();
+            Q->FieldByName("ID")->SetAsInteger(Row.Id);
+            Write(*Q->FieldByName("CARD"), Row.Card);
+            Write(*Q->FieldByName("AMOUNT"), Row.Amount);
+            Write(*Q->FieldByName("NOTE"), Row.Note);
+            Q->Post();
+            Rows.push_back(Row);
+        } else if (Kind == 2) {
+            Did = "delete " + std::to_string(Rows[At].Id);
+            ASSERT_TRUE(Q->Locate("ID", Variant(Rows[At].Id), {}));
+            Q->Delete();
+            Rows.erase(Rows.begin() + ptrdiff_t(At));
+        } else if (Kind == 3) {
+            Did = "locate the card of " + std::to_string(Rows[At].Id);
+            // A NULL finds the first record without a card.
+            const std::optional<String>& Card = Rows[At].Card;
+            ASSERT_TRUE(Q->Locate("CARD", Card ? Variant(*Card) : Null(), {})) << Did;
+            if (Card) {
+                ASSERT_EQ(Q->FieldByName("ID")->AsInteger(), Rows[At].Id) << Did;
+            } else {
+                ASSERT_TRUE(Q->FieldByName("CARD")->IsNull()) << Did;
+            }
+        } else {
+            Did = "reopen";
+            Q->Close();
+            Q->Open();
+        }
+        SCOPED_TRACE("step " + std::to_string(Step) + ": " + Did);
+        ASSERT_TRUE(ShowsModel(*Q));
+        auto Other = Secrets(*Reader, Key.get());
+        Other->Open();
+        ASSERT_TRUE(ShowsModel(*Other));
+        Other->Close();
+        Reader->DefaultTransaction()->Commit();
+        ASSERT_EQ(Value("SELECT COUNT(*) FROM SECRETS WHERE OCTET_LENGTH(CARD) < 52 OR "
+                        "OCTET_LENGTH(AMOUNT) < 32"),
+                  "0");
+    }
 }
 
 } // namespace

@@ -717,9 +717,20 @@ void TCustomKyDataSet::ReadBackWrittenRows() {
                                                             Updater().NeedReturnParams());
 }
 
+// The open cursor would deliver a row this statement writes ahead of it once more (a new
+// row, or one whose sort key moved forward): the rows still on the server come first.
+void TCustomKyDataSet::FetchRestBeforeWrite() {
+    TMemData* Data = GetData();
+    if (Data == nullptr || FUniDirectional) return;
+    const TMemData::TCursorPlace Place = Data->SaveCursor();
+    const TScopeGuard Back([&] { Data->RestoreCursor(Place); });
+    Data->FetchRest();
+}
+
 void TCustomKyDataSet::PerformAppend() {
     FPostedKind = TStatementType::stQuery;
     if (FLocalUpdate) return;
+    FetchRestBeforeWrite();
     ReadBackWrittenRows();
     Updater().PerformAppend();
     FPostedKind = TStatementType::stInsert;
@@ -730,6 +741,7 @@ void TCustomKyDataSet::PerformAppend() {
 void TCustomKyDataSet::PerformUpdate() {
     FPostedKind = TStatementType::stQuery;
     if (FLocalUpdate) return;
+    FetchRestBeforeWrite();
     ReadBackWrittenRows();
     Updater().PerformSQL(TStatementType::stUpdate);
     FPostedKind = TStatementType::stUpdate;

@@ -481,6 +481,7 @@ private:
     // Whether the generated statement of the post reads the row back (DMLRefresh, or
     // the updater's NeedReturnParams).
     void ReadBackWrittenRows();
+    void FetchRestBeforeWrite();
     void ApplyFieldOptions();
     [[noreturn]] void NotSupported(const char* Feature) const;
     int32_t LastRows(TStatementType Kind) const;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <array>
 #include <cstdio>
 #include <random>
@@ -562,6 +564,45 @@ TEST_F(JexQueryEditTest, AKeptFieldWritesTheColumnTheNewTextNames) {
                         "(SELECT * FROM AB ORDER BY ID)"),
                   Expected)
             << "step " << Step;
+    }
+}
+
+// A query that has not read all its rows yet: the server's cursor would bring a row this
+// dataset writes ahead of it a second time (a new row, a key moved on), also through
+// cached updates.
+TEST_F(JexQueryEditTest, ARowWrittenBeforeTheRestIsFetchedIsShownOnce) {
+    Db->Execute("RECREATE TABLE HALF (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
+    for (const bool Cached : {false, true}) {
+        SCOPED_TRACE(Cached ? "cached updates" : "posts");
+        Db->Execute("DELETE FROM HALF");
+        Db->Execute("EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 30) DO BEGIN "
+                    "INSERT INTO HALF VALUES (:K, 'v' || :K); K = K + 1; END END");
+        auto Q = test::QueryOn(*Connection);
+        Q->SetCachedUpdates(Cached);
+        Q->SetFetchRows(5);
+        Q->SetText("SELECT ID, V FROM HALF ORDER BY ID");
+        Q->Open();
+        Q->MoveBy(1);
+        Q->Insert();
+        Q->FieldByName("ID")->SetAsInteger(100);
+        Q->Post();
+        Q->Next();
+        Q->Edit();
+        Q->FieldByName("ID")->SetAsInteger(300);
+        Q->Post();
+        if (Cached) {
+            Q->ApplyUpdates();
+            Q->CommitUpdates();
+        }
+        std::map<int32_t, int32_t> Shown;
+        for (Q->First(); !Q->Eof(); Q->Next())
+            ++Shown[Q->FieldByName("ID")->AsInteger()];
+        EXPECT_EQ(Shown.size(), 31u);
+        EXPECT_EQ(Q->RecordCount(), 31);
+        for (const int32_t Id : {100, 300})
+            EXPECT_EQ(Shown[Id], 1) << Id;
+        Commit();
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM HALF WHERE ID IN (100, 300)"), "2");
     }
 }
 

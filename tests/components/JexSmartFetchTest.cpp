@@ -668,5 +668,122 @@ TEST_F(JexSmartFetchTest, GeneratedQueriesGiveTheRowsOfAPlainOpen) {
     EXPECT_GT(RefreshRefused, 0);
 }
 
+// Random steps of a user (moves, Locate, edits posted or cancelled, inserts, appends,
+// deletes, a refresh of all or of the record, a filter, a local order, a reopen) on two
+// tables alike, one read with SmartFetch in small blocks and one whole: after each step
+// both show the same record, count and place, and now and then the same records.
+TEST_F(JexSmartFetchTest, GeneratedStepsShowWhatAWholeReadShows) {
+    for (const char* Table : {"SFA", "SFB"}) {
+        Db->Execute(std::string("RECREATE TABLE ") + Table +
+                    " (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, V VARCHAR(20), "
+                    "M BLOB SUB_TYPE TEXT)");
+        Db->Execute(std::string("EXECUTE BLOCK AS DECLARE K INTEGER = 1; BEGIN WHILE (K <= 50) "
+                                "DO BEGIN INSERT INTO ") +
+                    Table +
+                    " VALUES (:K, MOD(:K * 7, 13), 'v' || :K, IIF(MOD(:K, 4) = 0, NULL, "
+                    "'memo ' || :K)); K = K + 1; END END");
+    }
+    auto Fetched = Smart("SELECT ID, I, V, M FROM SFA ORDER BY ID", 4);
+    auto Whole = test::QueryOn(*Connection);
+    Whole->SetText("SELECT ID, I, V, M FROM SFB ORDER BY ID");
+    // SmartFetch counts every row from the open on.
+    Whole->SetFetchAll(true);
+    TJexQuery* const Both[] = {Fetched.get(), Whole.get()};
+    std::mt19937 Random(31);
+    const auto Any = [&](int32_t From, int32_t To) {
+        return std::uniform_int_distribution<int32_t>(From, To)(Random);
+    };
+    const auto Walk = [](TDataSet& D) {
+        String Text;
+        for (D.First(); !D.Eof(); D.Next())
+            Text += RowText(D) + "\n";
+        return Text;
+    };
+    for (TJexQuery* Q : Both)
+        Q->Open();
+    int32_t NextId = 51;
+    for (int32_t Step = 0; Step < 400; ++Step) {
+        const int32_t Kind = Any(0, 12);
+        // The same step with the same values on both.
+        const int32_t By = Any(-7, 7), Id = Any(1, NextId), Field = Any(0, 2), Value = Any(0, 20);
+        const bool Cancelled = Any(0, 3) == 0;
+        const String Filter = "I > " + std::to_string(Any(0, 12));
+        // Once set, an order is only replaced: where a record inserted among fetched
+        // ones goes when the order is cleared depends on how the rows came in blocks.
+        const char* const Orders[] = {"ID", "I DESC; ID", "V; ID"};
+        const char* const Order = Orders[Any(0, 2)];
+        std::vector<bool> Located;
+        for (TJexQuery* Q : Both) {
+            switch (Kind) {
+            case 0:
+                Q->First();
+                break;
+            case 1:
+                Q->Last();
+                break;
+            case 2:
+                Q->MoveBy(By);
+                break;
+            case 3:
+                Located.push_back(Q->Locate("ID", Variant(Id), {}));
+                break;
+            case 4:
+            case 5:
+            case 6: {
+                if (Q->IsEmpty()) break;
+                if (Kind == 4) {
+                    Q->Edit();
+                } else {
+                    Kind == 5 ? Q->Append() : Q->Insert();
+                    Q->FieldByName("ID")->SetAsInteger(NextId);
+                }
+                TField& Changed = *Q->Fields()[1 + Field];
+                if (Value == 0)
+                    Changed.Clear();
+                else if (Field == 0)
+                    Changed.SetAsInteger(Value);
+                else
+                    Changed.SetAsString((Field == 1 ? "w" : "memo ") + std::to_string(Value));
+                Cancelled ? Q->Cancel() : Q->Post();
+                break;
+            }
+            case 7:
+                if (!Q->IsEmpty()) Q->Delete();
+                break;
+            case 8:
+                Q->Refresh();
+                break;
+            case 9:
+                if (!Q->IsEmpty()) Q->RefreshRecord();
+                break;
+            case 10:
+                Q->SetFilter(Filter);
+                Q->SetFiltered(!Q->Filtered());
+                break;
+            case 11:
+                Q->SetIndexFieldNames(Order);
+                break;
+            default:
+                Q->Close();
+                Q->Open();
+                break;
+            }
+        }
+        if ((Kind == 5 || Kind == 6) && !Cancelled) ++NextId;
+        SCOPED_TRACE("step " + std::to_string(Step) + ", kind " + std::to_string(Kind));
+        ASSERT_TRUE(Located.empty() || Located[0] == Located[1]);
+        ASSERT_EQ(Fetched->RecordCount(), Whole->RecordCount());
+        ASSERT_EQ(Fetched->RecNo(), Whole->RecNo());
+        ASSERT_EQ(Fetched->Eof(), Whole->Eof());
+        if (!Whole->IsEmpty()) {
+            ASSERT_EQ(RowText(*Fetched), RowText(*Whole));
+        }
+        if (Step % 25 == 24) {
+            ASSERT_EQ(Walk(*Fetched), Walk(*Whole));
+        }
+    }
+    ASSERT_EQ(Walk(*Fetched), Walk(*Whole));
+}
+
 } // namespace
 } // namespace zemfa

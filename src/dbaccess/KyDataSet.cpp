@@ -724,7 +724,12 @@ void TCustomKyDataSet::FetchRestBeforeWrite() {
     if (Data == nullptr || FUniDirectional) return;
     const TMemData::TCursorPlace Place = Data->SaveCursor();
     const TScopeGuard Back([&] { Data->RestoreCursor(Place); });
-    Data->FetchRest();
+    try {
+        Data->FetchRest();
+    } catch (const EDatabaseError&) {
+        // A cursor that cannot fetch (its transaction ended) brings no row again; the
+        // next read past the fetched rows raises this error, as it did before the post.
+    }
 }
 
 void TCustomKyDataSet::PerformAppend() {

@@ -604,6 +604,18 @@ TEST_F(JexQueryEditTest, ARowWrittenBeforeTheRestIsFetchedIsShownOnce) {
         Commit();
         EXPECT_EQ(Value("SELECT COUNT(*) FROM HALF WHERE ID IN (100, 300)"), "2");
     }
+    // Its transaction committed, the cursor fetches no more: a post still stores the
+    // record, and a read past the fetched rows raises as before.
+    auto Q = test::QueryOn(*Connection);
+    Q->SetFetchRows(5);
+    Q->SetText("SELECT ID, V FROM HALF ORDER BY ID");
+    Q->Open();
+    Commit();
+    Q->Edit();
+    Q->FieldByName("V")->SetAsString("after");
+    Q->Post();
+    EXPECT_EQ(Value("SELECT V FROM HALF WHERE ID = 1"), "after");
+    EXPECT_THROW(Q->MoveBy(10), EDatabaseError);
 }
 
 } // namespace

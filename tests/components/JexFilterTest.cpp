@@ -428,9 +428,9 @@ TEST_F(JexFilterTest, ATableTakesFilterSQLAndALocalFilter) {
 }
 
 // Random steps of a user (a new filter, filtering on or off, an edit, a cancelled edit, a
-// new record, a delete, a reopen); after each, the records shown are the rows the
-// server's WHERE gives in the same transaction, RecordCount counts them and the
-// aggregates are the server's over them, also before the rows are all fetched.
+// new record appended or inserted, a delete, a reopen); after each, the records shown are the rows
+// the server's WHERE gives in the same transaction, RecordCount counts them and the aggregates are
+// the server's over them, also before the rows are all fetched.
 TEST_F(JexFilterTest, GeneratedStepsShowTheRowsTheServersWhereGives) {
     std::mt19937 Random(2026);
     const auto Amount = [&] { return int32_t(Random() % 10) * 10; };
@@ -479,7 +479,13 @@ TEST_F(JexFilterTest, GeneratedStepsShowTheRowsTheServersWhereGives) {
         } else if (Kind == 1) {
             Query->SetFiltered(!Query->Filtered());
         } else if (Kind == 4) {
-            Query->Append();
+            // Now and then right after an open, while the cursor still has rows to give:
+            // the new key lies past the rows fetched so far.
+            if (Random() % 2 == 0) {
+                Query->Close();
+                Query->Open();
+            }
+            Random() % 2 ? Query->Append() : Query->Insert();
             Query->FieldByName("ID")->SetAsInteger(NextId++);
             Query->FieldByName("CITY")->SetAsString(Random() % 2 ? "Berlin" : "Rome");
             SetAmount();

@@ -46,27 +46,8 @@ uint64_t LittleEndian(const uint8_t* Bytes, size_t Count) {
 
 } // namespace
 
-bool TInfoReader::Next() {
-    FItem = 0;
-    FLength = 0;
-    FValue = FNext;
-    if (FNext >= FSize) return false;
-    const auto Item = static_cast<char>(FReply[FNext]);
-    if (Item == isc_info_end) return false;
-    if (Item == isc_info_truncated) {
-        FTruncated = true;
-        return false;
-    }
-    // Every statement's row count passes here: the length is read in place.
-    const size_t Left = FSize - FNext;
-    const size_t Length = Left < 3 ? 0 : size_t{FReply[FNext + 1]} | size_t{FReply[FNext + 2]} << 8;
-    if (Left < 3 || Length > Left - 3)
-        RaiseError(Format(SInfoItemPastEnd, {int32_t(FReply[FNext]), int32_t(FNext)}));
-    FItem = FReply[FNext];
-    FLength = Length;
-    FValue = FNext + 3;
-    FNext = FValue + FLength;
-    return true;
+void TInfoReader::ItemPastEnd() const {
+    RaiseError(Format(SInfoItemPastEnd, {int32_t(FReply[FNext]), int32_t(FNext)}));
 }
 
 uint64_t TInfoReader::Unsigned(size_t Offset, size_t Count) const {
@@ -80,7 +61,7 @@ uint64_t TInfoReader::Unsigned(size_t Offset, size_t Count) const {
     return Value;
 }
 
-int64_t TInfoReader::Integer(size_t Offset, size_t Count) const {
+int64_t TInfoReader::OtherInteger(size_t Offset, size_t Count) const {
     if (Count != 0 && Count != 1 && Count != 2 && Count != 4 && Count != 8)
         RaiseError(SInfoUnsupportedLength);
     if (!Has(Offset, Count))

@@ -4,9 +4,12 @@
 // the platform, closed by isc_info_end. Nothing is ever read past the reply.
 #pragma once
 
+#include "client/IbaseApi.h"
 #include "rtl/System.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,8 +24,28 @@ public:
 
     // Steps to the next item. False at isc_info_end, at isc_info_truncated (Truncated()
     // then says so) and where the reply ends; raises EJexError when the item's length runs
-    // past the reply.
-    bool Next();
+    // past the reply. Inline: every statement's row count passes here.
+    bool Next() {
+        FItem = 0;
+        FLength = 0;
+        FValue = FNext;
+        if (FNext >= FSize) return false;
+        const uint8_t Item = FReply[FNext];
+        if (Item == uint8_t(isc_info_end)) return false;
+        if (Item == uint8_t(isc_info_truncated)) {
+            FTruncated = true;
+            return false;
+        }
+        const size_t Left = FSize - FNext;
+        if (Left < 3) ItemPastEnd();
+        const size_t Length = size_t{FReply[FNext + 1]} | size_t{FReply[FNext + 2]} << 8;
+        if (Length > Left - 3) ItemPastEnd();
+        FItem = Item;
+        FLength = Length;
+        FValue = FNext + 3;
+        FNext = FValue + FLength;
+        return true;
+    }
     uint8_t Item() const { return FItem; }
     size_t Length() const { return FLength; }
     // Offset of the current item's value in the reply.
@@ -46,7 +69,15 @@ public:
     uint64_t Unsigned(size_t Offset, size_t Count) const;
     // Count bytes at Offset: 0 bytes give 0, 1 byte unsigned, 2, 4 and 8 bytes signed;
     // any other count, or bytes past the reply, raise EJexError.
-    int64_t Integer(size_t Offset, size_t Count) const;
+    int64_t Integer(size_t Offset, size_t Count) const {
+        // Row counts come in 4 bytes: read in place.
+        if (std::endian::native == std::endian::little && Count == 4 && Has(Offset, Count)) {
+            int32_t Value;
+            std::memcpy(&Value, FReply + Offset, sizeof Value);
+            return Value;
+        }
+        return OtherInteger(Offset, Count);
+    }
     // Up to Count bytes from Offset, fewer where the reply ends first.
     const char* Chars(size_t Offset) const {
         return reinterpret_cast<const char*>(FReply) + std::min(Offset, FSize);
@@ -56,6 +87,9 @@ public:
     }
 
 private:
+    [[noreturn]] void ItemPastEnd() const;
+    int64_t OtherInteger(size_t Offset, size_t Count) const;
+
     const uint8_t* FReply;
     size_t FSize;
     size_t FNext = 0;

@@ -535,7 +535,10 @@ bool TKyDataSetUpdater::WriteCommandValues(TCustomKySQL& Statement,
             !Param.Bound() || (Param.ParamType() != ptInput && Param.ParamType() != ptUnknown) ||
             Desc.GetName() != Param.Name())
             return false;
-        const Variant Value = TCustomKyDataSet::FieldValue(*Role->Field, Role->Role == prOldValue);
+        const bool Old = Role->Role == prOldValue;
+        Variant Value;
+        if (!FDataSet.EditedFieldValue(*Role->Field, Old, Value))
+            Value = TCustomKyDataSet::FieldValue(*Role->Field, Old);
         if (Value.VarType() != Param.StoredType()) return false;
         if (Value.IsNull() || Value.IsEmpty())
             Desc.SetNull(true);
@@ -646,6 +649,11 @@ void TKyDataSetUpdater::CopyQueryParams(TCustomKySQL& Statement,
 
 void TKyDataSetUpdater::ReadReturns(TCustomKySQL& Statement,
                                     const std::vector<TSQLGenParam>& Roles) const {
+    // A generated statement without RETURNING has nothing to read back.
+    if (!Roles.empty() && std::none_of(Roles.begin(), Roles.end(), [](const TSQLGenParam& Role) {
+            return Role.Role == prReturn;
+        }))
+        return;
     TKyParams& Params = Statement.Params();
     for (int32_t I = 0; I < Params.Count(); ++I) {
         TKyParam& Param = *Params.Items(I);

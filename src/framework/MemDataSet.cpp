@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace zemfa {
 
@@ -515,6 +516,51 @@ int32_t TMemDataSet::EditedFieldChanged(const TField& Field) const {
     default:
         return -1;
     }
+}
+
+bool TMemDataSet::EditedFieldValue(const TField& Field, bool Old, Variant& Value) const {
+    TFieldDesc* Desc = EditedFieldDesc(Field);
+    if (Desc == nullptr || Desc->GetExactScale() >= 0) return false;
+    const uint16_t DataType = Desc->GetDataType();
+    // The type first: a class is compared only where the type can match.
+    bool Known;
+    switch (Field.DataType()) {
+    case ftInteger:
+        Known = DataType == dtInt32 && typeid(Field) == typeid(TIntegerField);
+        break;
+    case ftLargeint:
+        Known = DataType == dtInt64 && typeid(Field) == typeid(TLargeintField);
+        break;
+    case ftString:
+        Known = (DataType == dtString || DataType == dtExtString) &&
+                typeid(Field) == typeid(TStringField);
+        break;
+    default:
+        return false;
+    }
+    const bool Text = Field.DataType() == ftString;
+    if (!Known || (!Text && !IsPlainField(Field.FieldNo()))) return false;
+    const void* Rec = Old ? FEditBuffer->GetOldRecBuf() : FEditBuffer->GetNewRecBuf();
+    if (FData->GetNull(*Desc, Rec)) {
+        Value = Null();
+        return true;
+    }
+    const void* Slot = FData->GetFieldSlot(*Desc, Rec);
+    if (Text) {
+        // What the field reads: the record's length, at most the field's size.
+        const auto Len = size_t(std::clamp(FData->GetValueLen(*Desc, Rec), 0, Field.Size()));
+        const void* Chars = DataType == dtExtString ? ReadSlotPtr(Slot) : Slot;
+        Value = Variant(std::string_view(static_cast<const char*>(Chars), Len));
+    } else if (DataType == dtInt32) {
+        int32_t Number;
+        std::memcpy(&Number, Slot, sizeof(Number));
+        Value = Variant(Number);
+    } else {
+        int64_t Number;
+        std::memcpy(&Number, Slot, sizeof(Number));
+        Value = Variant(Number);
+    }
+    return true;
 }
 
 // The record's own form (TData::GetField) is the field's native one but for bytes,

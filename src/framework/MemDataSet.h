@@ -94,6 +94,11 @@ public:
     // Whether a field of the record being edited was null before the edit: 1 or 0, -1
     // when the record's bytes cannot tell.
     int32_t EditedFieldOldNull(const TField& Field) const;
+    // The value of a field of the record being edited (Old: its value before the edit),
+    // as Value or OldValue gives it, read from the records' bytes: a post writes each
+    // changed value and the key this way. Only for whole numbers and text of the plain
+    // field classes; false for any other field, or outside an edit.
+    bool EditedFieldValue(const TField& Field, bool Old, Variant& Value) const;
     // Whether the application wrote a field (a null included) since the edit or insert
     // of the current record started.
     bool EditedFieldWritten(const TField& Field) const;

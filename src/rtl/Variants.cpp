@@ -145,10 +145,6 @@ Variant& Variant::Assign(const Variant& Other) {
     return *this;
 }
 
-Variant Variant::FromDateTime(TDateTime Value) {
-    return Variant(varDate, Value);
-}
-
 Variant Variant::FromAnsiString(const String& Value) {
     return Variant(varString, Value);
 }
@@ -350,7 +346,7 @@ double Variant::AsDoubleOther() const {
     }
 }
 
-Currency Variant::AsCurrency() const {
+Currency Variant::AsCurrencyOther() const {
     if (FType & varByRef) return Deref().AsCurrency();
     const Variant& v = *this;
     try {
@@ -656,10 +652,6 @@ WideString VarToWideStr(const Variant& V) {
 TDateTime VarToDateTime(const Variant& V) {
     return V.AsDateTime();
 }
-Variant VarFromDateTime(TDateTime Value) {
-    return Variant::FromDateTime(Value);
-}
-
 Variant VarAsType(const Variant& V, TVarType VarType) {
     if (VarType & (varArray | varByRef)) {
         if (V.VarType() == VarType) return V;

@@ -164,7 +164,8 @@ public:
     // Pointers are not values; this keeps them from turning into booleans.
     Variant(const void*) = delete;
 
-    static Variant FromDateTime(TDateTime Value);
+    // Inline: a parameter may take one per row.
+    static Variant FromDateTime(TDateTime Value) { return Variant(varDate, Value); }
     // An 8-bit string (varString); the text is kept as it is.
     static Variant FromAnsiString(const String& Value);
     // A by-reference variant; the target must outlive it.
@@ -208,7 +209,11 @@ public:
         if ((FType == varDouble || FType == varDate) && Value != nullptr) return *Value;
         return AsDoubleOther();
     }
-    Currency AsCurrency() const;
+    Currency AsCurrency() const {
+        const int64_t* Raw = std::get_if<int64_t>(&FData);
+        if (FType == varCurrency && Raw != nullptr) return Currency::FromRaw(*Raw);
+        return AsCurrencyOther();
+    }
     TDateTime AsDateTime() const;
     bool AsBoolean() const;
     // Booleans are "True" / "False".
@@ -280,6 +285,7 @@ private:
     int64_t ToInt64(int64_t Min, int64_t Max, TVarType Target) const;
     double AsDoubleOther() const;
     String AsStringOther() const;
+    Currency AsCurrencyOther() const;
 };
 
 // The class library's Null and Unassigned (Empty) values.
@@ -308,7 +314,9 @@ String VarToStr(const Variant& V);
 String VarToStrDef(const Variant& V, const String& Default);
 WideString VarToWideStr(const Variant& V);
 TDateTime VarToDateTime(const Variant& V);
-Variant VarFromDateTime(TDateTime Value);
+inline Variant VarFromDateTime(TDateTime Value) {
+    return Variant::FromDateTime(Value);
+}
 // A new variant of the given VarType by the conversions above: Empty becomes the
 // type's zero, Null raises unless varNull or varEmpty is asked for. An unknown type
 // raises EVariantBadVarTypeError.

@@ -83,6 +83,7 @@ TEST(InfoReader, MalformedRepliesRaiseAndReadNothingPastTheEnd) {
     EXPECT_EQ(R.Available(1, 5), 1u);
     EXPECT_EQ(R.Available(3, 5), 0u);
     EXPECT_THROW(R.Integer(1, 2), EJexError);
+    EXPECT_THROW(R.Integer(0, 4), EJexError);
 }
 
 TEST(InfoReader, NestedItems) {

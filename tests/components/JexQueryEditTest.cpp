@@ -476,6 +476,56 @@ TEST_F(JexQueryEditTest, GeneratedEditSequencesStoreWhatTheFieldsSay) {
     }
 }
 
+// A post reads the values it sends straight from the records' bytes where the field is of
+// a plain class: what it reads is what Value and OldValue give, for nulls, empty and
+// multi-byte text, text kept in the record or apart, before and after new values.
+TEST_F(JexQueryEditTest, AnEditedFieldsBytesGiveWhatItsValuesGive) {
+    Db->Execute("RECREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, "
+                "S VARCHAR(5) CHARACTER SET UTF8, L VARCHAR(300) CHARACTER SET UTF8, "
+                "O VARCHAR(8) CHARACTER SET OCTETS, C CHAR(4), SM SMALLINT, N NUMERIC(9,2))");
+    const std::string Long(290, 'w');
+    Db->Execute("INSERT INTO V VALUES (1, 7, -9000000000, '\xC3\xA9t\xC3\xA9', '" + Long +
+                "', 'abc', 'x', 3, 1.25)");
+    Db->Execute("INSERT INTO V (ID) VALUES (2)");
+    Db->Execute("INSERT INTO V VALUES (3, 0, 0, '', '', '', '', 0, 0)");
+    Query->SetText("SELECT ID, I, B, S, L, O, C, SM, N FROM V ORDER BY ID");
+    Query->Open();
+    const auto Same = [&](const char* Name, bool Old, bool Fast, const std::string& Where) {
+        SCOPED_TRACE(std::string(Name) + (Old ? " old" : " new") + ", " + Where);
+        const TField& Field = *Query->FieldByName(Name);
+        const Variant Given = Old ? Field.OldValue() : Field.Value();
+        Variant Read;
+        ASSERT_EQ(Query->EditedFieldValue(Field, Old, Read), Fast);
+        if (!Fast) return;
+        EXPECT_EQ(Read.VarType(), Given.VarType());
+        if (!Given.IsNull()) {
+            EXPECT_EQ(VarToStr(Read), VarToStr(Given));
+        }
+    };
+    const auto All = [&](const std::string& Where) {
+        for (const bool Old : {true, false}) {
+            for (const char* Name : {"ID", "I", "B", "S", "L", "C"})
+                Same(Name, Old, true, Where);
+            // Bytes, small and scaled numbers: only the field answers.
+            for (const char* Name : {"O", "SM", "N"})
+                Same(Name, Old, false, Where);
+        }
+    };
+    Variant Outside;
+    EXPECT_FALSE(Query->EditedFieldValue(*Query->FieldByName("I"), false, Outside));
+    for (int32_t Row = 1; Row <= 3; ++Row, Query->Next()) {
+        Query->Edit();
+        All("row " + std::to_string(Row) + " as read");
+        Query->FieldByName("I")->SetAsInteger(-Row);
+        Query->FieldByName("B")->Clear();
+        Query->FieldByName("S")->SetAsString(Row == 1 ? "" : "\xC3\xA9\xC3\xA9x");
+        Query->FieldByName("L")->SetAsString(Row == 2 ? Long + "\xC3\xA9" : "short");
+        Query->FieldByName("C")->SetAsString(Row == 3 ? "ab" : "");
+        All("row " + std::to_string(Row) + " written");
+        Query->Cancel();
+    }
+}
+
 // With PrepareUpdateSQL, posts of one kind share one prepared statement, whatever kinds
 // come between.
 TEST_F(JexQueryEditTest, EachKindOfGeneratedStatementIsPreparedOnce) {

@@ -519,7 +519,8 @@ int32_t TMemDataSet::EditedFieldChanged(const TField& Field) const {
 }
 
 bool TMemDataSet::EditedFieldValue(const TField& Field, bool Old, Variant& Value) const {
-    TFieldDesc* Desc = EditedFieldDesc(Field);
+    // An element of an array or object field reads through its parent.
+    TFieldDesc* Desc = Field.ParentField() == nullptr ? EditedFieldDesc(Field) : nullptr;
     if (Desc == nullptr || Desc->GetExactScale() >= 0) return false;
     const uint16_t DataType = Desc->GetDataType();
     // The type first: a class is compared only where the type can match.

@@ -518,9 +518,13 @@ TEST_F(JexQueryEditTest, AnEditedFieldsBytesGiveWhatItsValuesGive) {
         All("row " + std::to_string(Row) + " as read");
         Query->FieldByName("I")->SetAsInteger(-Row);
         Query->FieldByName("B")->Clear();
-        Query->FieldByName("S")->SetAsString(Row == 1 ? "" : "\xC3\xA9\xC3\xA9x");
+        Query->FieldByName("S")->SetAsString(Row == 1 ? ""
+                                             : Row == 2
+                                                 ? "\xC3\xA9\xC3\xA9x"
+                                                 : "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
         Query->FieldByName("L")->SetAsString(Row == 2 ? Long + "\xC3\xA9" : "short");
         Query->FieldByName("C")->SetAsString(Row == 3 ? "ab" : "");
+        EXPECT_EQ(Query->FieldByName("S")->AsString().size(), Row == 1 ? 0u : Row == 2 ? 5u : 10u);
         All("row " + std::to_string(Row) + " written");
         Query->Cancel();
     }

@@ -542,25 +542,9 @@ bool TMemDataSet::EditedFieldValue(const TField& Field, bool Old, Variant& Value
     const bool Text = Field.DataType() == ftString;
     if (!Known || (!Text && !IsPlainField(Field.FieldNo()))) return false;
     const void* Rec = Old ? FEditBuffer->GetOldRecBuf() : FEditBuffer->GetNewRecBuf();
-    if (FData->GetNull(*Desc, Rec)) {
-        Value = Null();
-        return true;
-    }
-    const void* Slot = FData->GetFieldSlot(*Desc, Rec);
-    if (Text) {
-        // What the field reads: the record's length, at most the field's size.
-        const auto Len = size_t(std::clamp(FData->GetValueLen(*Desc, Rec), 0, Field.Size()));
-        const void* Chars = DataType == dtExtString ? ReadSlotPtr(Slot) : Slot;
-        Value = Variant(std::string_view(static_cast<const char*>(Chars), Len));
-    } else if (DataType == dtInt32) {
-        int32_t Number;
-        std::memcpy(&Number, Slot, sizeof(Number));
-        Value = Variant(Number);
-    } else {
-        int64_t Number;
-        std::memcpy(&Number, Slot, sizeof(Number));
-        Value = Variant(Number);
-    }
+    // The field reads at most its size of text: a longer value is the field's to cut.
+    if (Text && FData->GetValueLen(*Desc, Rec) > Field.Size()) return false;
+    Value = FData->GetFieldValue(*Desc, Rec);
     return true;
 }
 
